@@ -55,7 +55,9 @@ void Log::setMinimumLevel(LogLevel level) {
     minimum().store(static_cast<int>(level), std::memory_order_relaxed);
 }
 
-LogLevel Log::minimumLevel() { return static_cast<LogLevel>(minimum().load()); }
+LogLevel Log::minimumLevel() {
+    return static_cast<LogLevel>(minimum().load());
+}
 
 Log::Sink Log::setSink(Sink sink) {
     std::lock_guard lock(sinkMutex());

@@ -38,7 +38,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
-    /// Writes `contents` to `name` inside the folder (creating parent folders) and returns its path.
+    /// Writes `contents` to `name` inside the folder (creating parent folders) and returns its
+    /// path.
     std::filesystem::path write(const std::string& name, const std::string& contents) const {
         const auto file = m_path / name;
         std::filesystem::create_directories(file.parent_path());
