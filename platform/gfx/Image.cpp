@@ -1,0 +1,273 @@
+#include "platform/gfx/Image.h"
+
+#include "platform/gfx/CairoSupport.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace gfx {
+
+namespace {
+
+double sanitizedScale(double scale) {
+    return std::isfinite(scale) && scale > 0 ? scale : 1;
+}
+
+const cairo_user_data_key_t kPixelsKey{};
+
+void releasePixels(void* data) {
+    delete static_cast<std::shared_ptr<const PixelBuffer>*>(data);
+}
+
+} // namespace
+
+Image::Image(PixelBuffer&& pixels, double scale, Orientation orientation)
+    : m_scale(sanitizedScale(scale)), m_orientation(orientation) {
+    if (!pixels.isEmpty()) {
+        if (pixels.isOpaque()) {
+            pixels.forceOpaqueAlpha();
+        }
+        m_pixels = std::make_shared<const PixelBuffer>(std::move(pixels));
+    }
+}
+
+Image::Image(std::shared_ptr<const PixelBuffer> pixels, double scale, Orientation orientation,
+             RenderingMode mode)
+    : m_pixels(std::move(pixels)), m_scale(sanitizedScale(scale)), m_orientation(orientation),
+      m_renderingMode(mode) {}
+
+Image Image::fromRGBA8(std::span<const std::uint8_t> rgba, int width, int height,
+                       std::size_t stride, AlphaMode mode, double scale, Orientation orientation) {
+    if (width < 1 || height < 1 || width > kMaxPixelSide || height > kMaxPixelSide) {
+        return {};
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    if (stride < rowBytes) {
+        return {};
+    }
+    const std::size_t needed = stride * static_cast<std::size_t>(height - 1) + rowBytes;
+    if (rgba.size() < needed) {
+        return {};
+    }
+    auto buffer =
+        PixelBuffer::create(width, height, Opacity::Translucent, PixelBuffer::Fill::Uninitialized);
+    if (!buffer) {
+        return {};
+    }
+    bool opaque = true;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = rgba.data() + stride * static_cast<std::size_t>(y);
+        std::uint32_t* dst = buffer->row(y);
+        for (int x = 0; x < width; ++x, src += 4) {
+            const std::uint8_t a = src[3];
+            opaque = opaque && a == 255;
+            if (mode == AlphaMode::Straight) {
+                dst[x] = pixel::packStraight(src[0], src[1], src[2], a);
+            } else {
+                // Premultiplied input must not exceed alpha; clamp what does.
+                dst[x] =
+                    pixel::pack(std::min(src[0], a), std::min(src[1], a), std::min(src[2], a), a);
+            }
+        }
+    }
+    if (opaque) {
+        buffer->setOpacity(Opacity::Opaque);
+    }
+    return Image(std::move(*buffer), scale, orientation);
+}
+
+int Image::pixelWidth() const {
+    return m_pixels ? m_pixels->width() : 0;
+}
+
+int Image::pixelHeight() const {
+    return m_pixels ? m_pixels->height() : 0;
+}
+
+int Image::uprightPixelWidth() const {
+    return swapsWidthAndHeight(m_orientation) ? pixelHeight() : pixelWidth();
+}
+
+int Image::uprightPixelHeight() const {
+    return swapsWidthAndHeight(m_orientation) ? pixelWidth() : pixelHeight();
+}
+
+Size Image::size() const {
+    return Size(uprightPixelWidth() / m_scale, uprightPixelHeight() / m_scale);
+}
+
+bool Image::isOpaque() const {
+    return m_pixels && m_pixels->isOpaque();
+}
+
+std::array<std::uint8_t, 4> Image::pixelRGBA8(int x, int y) const {
+    if (!m_pixels || x < 0 || y < 0 || x >= m_pixels->width() || y >= m_pixels->height()) {
+        return {0, 0, 0, 0};
+    }
+    return pixel::unpack(m_pixels->row(y)[x]);
+}
+
+std::vector<std::uint8_t> Image::toRGBA8(AlphaMode mode) const {
+    std::vector<std::uint8_t> out;
+    if (!m_pixels) {
+        return out;
+    }
+    out.resize(m_pixels->byteCount());
+    std::uint8_t* dst = out.data();
+    for (int y = 0; y < m_pixels->height(); ++y) {
+        const std::uint32_t* src = m_pixels->row(y);
+        for (int x = 0; x < m_pixels->width(); ++x, dst += 4) {
+            const auto p =
+                mode == AlphaMode::Straight ? pixel::unpackStraight(src[x]) : pixel::unpack(src[x]);
+            std::memcpy(dst, p.data(), 4);
+        }
+    }
+    return out;
+}
+
+Image Image::withOrientation(Orientation orientation) const {
+    return Image(m_pixels, m_scale, orientation, m_renderingMode);
+}
+
+Image Image::withScale(double scale) const {
+    return Image(m_pixels, scale, m_orientation, m_renderingMode);
+}
+
+Image Image::withRenderingMode(RenderingMode mode) const {
+    return Image(m_pixels, m_scale, m_orientation, mode);
+}
+
+Image Image::normalizedUp() const {
+    if (!m_pixels || m_orientation == Orientation::Up) {
+        return *this;
+    }
+    const int w = m_pixels->width();
+    const int h = m_pixels->height();
+    const int outW = uprightPixelWidth();
+    const int outH = uprightPixelHeight();
+    auto out =
+        PixelBuffer::create(outW, outH, m_pixels->opacity(), PixelBuffer::Fill::Uninitialized);
+    if (!out) {
+        return {};
+    }
+    // Stored (x, y) of upright (X, Y): x = x0 + xX·X + xY·Y, y = y0 + yX·X + yY·Y.
+    long x0 = 0, xX = 1, xY = 0, y0 = 0, yX = 0, yY = 1;
+    switch (m_orientation) {
+    case Orientation::Up:
+        break;
+    case Orientation::UpMirrored:
+        x0 = w - 1, xX = -1;
+        break;
+    case Orientation::Down:
+        x0 = w - 1, xX = -1, y0 = h - 1, yY = -1;
+        break;
+    case Orientation::DownMirrored:
+        y0 = h - 1, yY = -1;
+        break;
+    case Orientation::LeftMirrored: // X = y, Y = x
+        xX = 0, xY = 1, yX = 1, yY = 0;
+        break;
+    case Orientation::Right: // X = h-1-y, Y = x
+        xX = 0, xY = 1, y0 = h - 1, yX = -1, yY = 0;
+        break;
+    case Orientation::RightMirrored: // X = h-1-y, Y = w-1-x
+        x0 = w - 1, xX = 0, xY = -1, y0 = h - 1, yX = -1, yY = 0;
+        break;
+    case Orientation::Left: // X = y, Y = w-1-x
+        x0 = w - 1, xX = 0, xY = -1, yX = 1, yY = 0;
+        break;
+    }
+    const std::uint32_t* src = m_pixels->words();
+    const long srcStep = yX * w + xX; // stored index step for X + 1
+    for (int Y = 0; Y < outH; ++Y) {
+        long index = (y0 + yY * Y) * w + (x0 + xY * Y);
+        std::uint32_t* dst = out->row(Y);
+        for (int X = 0; X < outW; ++X, index += srcStep) {
+            dst[X] = src[index];
+        }
+    }
+    return Image(std::make_shared<const PixelBuffer>(std::move(*out)), m_scale, Orientation::Up,
+                 m_renderingMode);
+}
+
+Image Image::cropped(const Rect& pixelRect) const {
+    if (!m_pixels || !pixelRect.isFinite()) {
+        return {};
+    }
+    const Rect bounds(0, 0, m_pixels->width(), m_pixels->height());
+    const Rect r = pixelRect.integral().intersection(bounds);
+    if (r.isEmpty()) {
+        return {};
+    }
+    if (r == bounds) {
+        return *this;
+    }
+    const int x0 = static_cast<int>(r.minX());
+    const int y0 = static_cast<int>(r.minY());
+    const int w = static_cast<int>(r.width());
+    const int h = static_cast<int>(r.height());
+    auto out = PixelBuffer::create(w, h, m_pixels->opacity(), PixelBuffer::Fill::Uninitialized);
+    if (!out) {
+        return {};
+    }
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(out->row(y), m_pixels->row(y0 + y) + x0, static_cast<std::size_t>(w) * 4);
+    }
+    return Image(std::make_shared<const PixelBuffer>(std::move(*out)), m_scale, m_orientation,
+                 m_renderingMode);
+}
+
+Image Image::resized(int width, int height, InterpolationQuality quality) const {
+    if (!m_pixels) {
+        return {};
+    }
+    if (width == m_pixels->width() && height == m_pixels->height()) {
+        return *this;
+    }
+    auto out = PixelBuffer::create(width, height, m_pixels->opacity());
+    if (!out) {
+        return {};
+    }
+    cairo_surface_t* target = gfx::createCairoSurface(*out);
+    cairo_surface_t* source = createCairoSurface();
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, static_cast<double>(width) / m_pixels->width(),
+                static_cast<double>(height) / m_pixels->height());
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), cairoFilter(quality));
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    if (!ok) {
+        return {};
+    }
+    if (out->isOpaque()) {
+        out->forceOpaqueAlpha();
+    }
+    return Image(std::make_shared<const PixelBuffer>(std::move(*out)), m_scale, m_orientation,
+                 m_renderingMode);
+}
+
+cairo_surface_t* Image::createCairoSurface() const {
+    if (!m_pixels) {
+        return nullptr;
+    }
+    // Cairo's API takes a mutable pointer; a source surface is only ever read.
+    auto* data = const_cast<unsigned char*>(m_pixels->bytes());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        data, m_pixels->isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, m_pixels->width(),
+        m_pixels->height(), m_pixels->stride());
+    auto* keepAlive = new std::shared_ptr<const PixelBuffer>(m_pixels);
+    if (cairo_surface_set_user_data(surface, &kPixelsKey, keepAlive, releasePixels) !=
+        CAIRO_STATUS_SUCCESS) {
+        delete keepAlive;
+    }
+    return surface;
+}
+
+} // namespace gfx

@@ -1,0 +1,85 @@
+#pragma once
+
+// Reading and writing JPEG and PNG files.
+//
+// Decoding never throws and never trusts its input: the format is judged by the first bytes,
+// the pixel count is checked against a cap from the header before any pixel memory is taken,
+// damaged or cut-off data is an error value. A JPEG's EXIF orientation is applied, so decoded
+// images are upright (orientation Up). PNG files are taken as upright. Sample values are kept as
+// stored (no gamma or colour-profile conversion).
+
+#include "platform/base/Bytes.h"
+#include "platform/base/Expected.h"
+#include "platform/gfx/Image.h"
+#include "platform/gfx/ImageError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace gfx {
+
+enum class ImageFormat { Unknown, Jpeg, Png };
+
+/// Default cap on width x height of a decoded picture (about 100 megapixels).
+inline constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
+/// Default cap on the size of an image file read from disk.
+inline constexpr std::uint64_t kDefaultMaxImageFileBytes = 256ull * 1024 * 1024;
+
+struct DecodeOptions {
+    /// Largest width x height (of the full picture in the file) accepted.
+    std::uint64_t maxPixels = kDefaultMaxPixels;
+    /// Largest file accepted by the file functions.
+    std::uint64_t maxFileBytes = kDefaultMaxImageFileBytes;
+    /// For thumbnails: when either is positive, a JPEG is decoded at the smallest scaling factor
+    /// its decoder offers (1/8 ... 1) whose upright result is at least this wide and this high
+    /// (full size when even that is smaller). PNG files are always decoded at full size.
+    int minimumWidth = 0;
+    int minimumHeight = 0;
+    /// Scale (pixels per point) of the resulting image.
+    double scale = 1;
+};
+
+/// What the header says.
+struct ImageInfo {
+    ImageFormat format = ImageFormat::Unknown;
+    /// Stored size (before the orientation is applied).
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    /// From the EXIF orientation tag of a JPEG; Up otherwise.
+    Orientation orientation = Orientation::Up;
+
+    int uprightWidth() const { return swapsWidthAndHeight(orientation) ? pixelHeight : pixelWidth; }
+    int uprightHeight() const {
+        return swapsWidthAndHeight(orientation) ? pixelWidth : pixelHeight;
+    }
+};
+
+/// The format of the data by its magic bytes.
+ImageFormat sniffImageFormat(std::span<const std::uint8_t> bytes);
+
+/// Size and orientation from the header, without decoding pixels.
+base::Expected<ImageInfo> probeImage(std::span<const std::uint8_t> bytes);
+/// Like probeImage for a regular file (only its beginning is read when that is enough).
+base::Expected<ImageInfo> probeImageFile(const std::filesystem::path& path,
+                                         std::uint64_t maxFileBytes = kDefaultMaxImageFileBytes);
+
+/// Decodes JPEG or PNG data into an upright image.
+base::Expected<Image> decodeImage(std::span<const std::uint8_t> bytes,
+                                  const DecodeOptions& options = {});
+/// Decodes a regular file of at most options.maxFileBytes bytes.
+base::Expected<Image> decodeImageFile(const std::filesystem::path& path,
+                                      const DecodeOptions& options = {});
+
+/// JPEG of the upright picture at a quality in [0, 1] (clamped). Transparent parts come out as
+/// they would over black (premultiplied colours are written as they are).
+base::Expected<base::Bytes> encodeJpeg(const Image& image, double quality);
+/// PNG of the upright picture: RGB for opaque images, else RGBA with straight alpha.
+base::Expected<base::Bytes> encodePng(const Image& image);
+
+/// Reads a whole regular file of at most maxBytes bytes (errno codes for system failures,
+/// NotRegularFile, TooLarge).
+base::Expected<base::Bytes> readImageFileBytes(const std::filesystem::path& path,
+                                               std::uint64_t maxBytes);
+
+} // namespace gfx

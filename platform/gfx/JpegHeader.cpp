@@ -1,0 +1,96 @@
+#include "platform/gfx/JpegHeader.h"
+
+#include <libexif/exif-data.h>
+
+#include <cstring>
+#include <limits>
+
+namespace gfx::detail {
+
+namespace {
+
+bool isStartOfFrame(std::uint8_t marker) {
+    // SOF0..SOF15 except DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+} // namespace
+
+JpegHeader scanJpegHeader(std::span<const std::uint8_t> bytes) {
+    JpegHeader header;
+    const std::size_t size = bytes.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return header;
+    }
+    std::size_t pos = 2;
+    while (pos < size) {
+        if (bytes[pos] != 0xFF) {
+            return header; // not a marker where one must be
+        }
+        while (pos < size && bytes[pos] == 0xFF) {
+            ++pos; // fill bytes
+        }
+        if (pos >= size) {
+            header.truncated = true;
+            return header;
+        }
+        const std::uint8_t marker = bytes[pos++];
+        if (marker == 0xD9 || marker == 0xDA) {
+            return header; // end of image or start of scan: the header is over
+        }
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            continue; // markers without a length
+        }
+        if (size - pos < 2) {
+            header.truncated = true;
+            return header;
+        }
+        const std::size_t length = (std::size_t{bytes[pos]} << 8) | bytes[pos + 1];
+        if (length < 2) {
+            return header;
+        }
+        if (length > size - pos) {
+            header.truncated = true;
+            return header;
+        }
+        const auto segment = bytes.subspan(pos + 2, length - 2);
+        if (marker == 0xE1 && header.exifPayload.empty() && segment.size() >= 6 &&
+            std::memcmp(segment.data(), "Exif\0\0", 6) == 0) {
+            header.exifPayload = segment;
+        } else if (isStartOfFrame(marker) && !header.hasFrame && segment.size() >= 5) {
+            header.hasFrame = true;
+            header.height = (int{segment[1]} << 8) | segment[2];
+            header.width = (int{segment[3]} << 8) | segment[4];
+        }
+        pos += length;
+    }
+    header.truncated = true;
+    return header;
+}
+
+Orientation exifOrientation(std::span<const std::uint8_t> exifPayload) {
+    if (exifPayload.size() < 6 + 8 ||
+        exifPayload.size() > std::numeric_limits<unsigned int>::max()) {
+        return Orientation::Up;
+    }
+    ExifData* data = exif_data_new();
+    if (data == nullptr) {
+        return Orientation::Up;
+    }
+    // Read what is there; do not invent or "fix" tags.
+    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(data, exifPayload.data(), static_cast<unsigned int>(exifPayload.size()));
+    Orientation result = Orientation::Up;
+    ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
+        entry->data != nullptr && entry->size >= 2) {
+        const int value = exif_get_short(entry->data, exif_data_get_byte_order(data));
+        if (const auto orientation = orientationFromExif(value)) {
+            result = *orientation;
+        }
+    }
+    exif_data_unref(data);
+    return result;
+}
+
+} // namespace gfx::detail

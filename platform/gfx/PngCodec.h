@@ -1,0 +1,16 @@
+#pragma once
+
+// PNG through libpng (internal to the codec; use ImageCodec.h).
+
+#include "platform/base/Bytes.h"
+#include "platform/base/Expected.h"
+#include "platform/gfx/ImageCodec.h"
+
+namespace gfx::detail {
+
+base::Expected<ImageInfo> probePng(std::span<const std::uint8_t> bytes);
+base::Expected<Image> decodePng(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
+/// Encodes upright pixels.
+base::Expected<base::Bytes> encodePngPixels(const PixelBuffer& pixels);
+
+} // namespace gfx::detail

@@ -1,0 +1,395 @@
+#include "ConcurrencyTestSupport.h"
+
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/WorkerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <memory>
+#include <semaphore>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testsupport::Counter;
+using testsupport::Gate;
+using testsupport::MainLoopTest;
+using testsupport::ready;
+
+namespace {
+
+// A barrier for the pool: returns once every worker has been seen idle at the same moment,
+// so every job queued before (at default priority or above) has finished.
+void flushPool() {
+    const int workers = static_cast<int>(base::DispatchQueue::workerCount());
+    struct Markers {
+        Counter started;
+        Gate release;
+    };
+    auto markers = std::make_shared<Markers>();
+    for (int i = 0; i < workers; ++i) {
+        base::DispatchQueue::global().async([markers] {
+            markers->started.arrive();
+            markers->release.wait();
+        });
+    }
+    ASSERT_TRUE(markers->started.waitFor(workers));
+    markers->release.open();
+}
+
+} // namespace
+
+TEST(ConcurrencyDispatch, SerialQueueRunsTasksOneAtATimeInFifoOrder) {
+    auto queue = base::DispatchQueue::makeSerial("com.configurable.item.provider.processing.queue");
+    EXPECT_TRUE(queue.isSerial());
+    constexpr int kTasks = 400;
+    std::vector<int> order; // touched only by the queue's tasks: no lock, on purpose
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::promise<void> done;
+    for (int i = 0; i < kTasks; ++i) {
+        queue.async([&, i] {
+            if (inside.fetch_add(1) != 0) {
+                ++overlaps;
+            }
+            std::this_thread::yield();
+            order.push_back(i);
+            inside.fetch_sub(1);
+        });
+    }
+    queue.async([&] { done.set_value(); });
+    auto future = done.get_future();
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(overlaps.load(), 0);
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(kTasks));
+    for (int i = 0; i < kTasks; ++i) {
+        ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
+    }
+}
+
+TEST(ConcurrencyDispatch, GlobalQueueRunsTasksConcurrently) {
+    ASSERT_GE(base::DispatchQueue::workerCount(), 2U);
+    // Each task waits for the other to start: only possible if both run at once.
+    Counter started;
+    std::promise<bool> first;
+    std::promise<bool> second;
+    base::DispatchQueue::global().async([&] {
+        started.arrive();
+        first.set_value(started.waitFor(2));
+    });
+    base::DispatchQueue::global().async([&] {
+        started.arrive();
+        second.set_value(started.waitFor(2));
+    });
+    auto a = first.get_future();
+    auto b = second.get_future();
+    ASSERT_TRUE(ready(a));
+    ASSERT_TRUE(ready(b));
+    EXPECT_TRUE(a.get());
+    EXPECT_TRUE(b.get());
+}
+
+TEST(ConcurrencyDispatch, AFreeWorkerTakesHigherPriorityWorkFirst) {
+    const int workers = static_cast<int>(base::DispatchQueue::workerCount());
+    // Occupy every worker, then free exactly one.
+    Counter blocked;
+    Counter unblocked;
+    std::counting_semaphore<> permits(0);
+    for (int i = 0; i < workers; ++i) {
+        base::DispatchQueue::global(base::QueuePriority::Background).async([&] {
+            blocked.arrive();
+            permits.acquire();
+            unblocked.arrive();
+        });
+    }
+    ASSERT_TRUE(blocked.waitFor(workers));
+    std::mutex mutex;
+    std::vector<std::string> order;
+    Counter finished;
+    const auto record = [&](const char* name) {
+        return [&, name] {
+            {
+                std::lock_guard lock(mutex);
+                order.emplace_back(name);
+            }
+            finished.arrive();
+        };
+    };
+    base::DispatchQueue::global(base::QueuePriority::Background).async(record("background"));
+    base::DispatchQueue::global(base::QueuePriority::Low).async(record("low"));
+    base::DispatchQueue::global(base::QueuePriority::Default).async(record("default"));
+    base::DispatchQueue::global(base::QueuePriority::High).async(record("high"));
+    permits.release();
+    ASSERT_TRUE(finished.waitFor(4));
+    permits.release(workers - 1);
+    ASSERT_TRUE(unblocked.waitFor(workers));
+    EXPECT_EQ(order, (std::vector<std::string>{"high", "default", "low", "background"}));
+}
+
+TEST(ConcurrencyDispatch, SuspendedSerialQueueHoldsItsTasksUntilBalancedResume) {
+    auto queue =
+        base::DispatchQueue::makeSerial("test.starts.suspended", base::QueueStart::Suspended);
+    EXPECT_TRUE(queue.isSuspended());
+    std::atomic<int> ran{0};
+    std::vector<int> order;
+    std::promise<void> done;
+    for (int i = 0; i < 3; ++i) {
+        queue.async([&, i] {
+            order.push_back(i);
+            ++ran;
+        });
+    }
+    queue.async([&] { done.set_value(); });
+    queue.suspend(); // nested: needs two resumes
+    flushPool();
+    EXPECT_EQ(ran.load(), 0);
+    queue.resume();
+    EXPECT_TRUE(queue.isSuspended());
+    flushPool();
+    EXPECT_EQ(ran.load(), 0);
+    queue.resume();
+    EXPECT_FALSE(queue.isSuspended());
+    auto future = done.get_future();
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(ConcurrencyDispatch, UnbalancedResumeAndSuspendingSharedQueuesAreRefusedWithALogLine) {
+    std::atomic<int> lines{0};
+    base::ScopedLogSink sink([&](base::LogLevel, std::string_view, std::string_view) { ++lines; });
+    auto queue = base::DispatchQueue::makeSerial("test.unbalanced");
+    queue.resume();
+    base::DispatchQueue::global().suspend();
+    EXPECT_FALSE(base::DispatchQueue::global().isSuspended());
+    base::DispatchQueue::main().suspend();
+    EXPECT_EQ(lines.load(), 3);
+    std::promise<void> done;
+    queue.async([&] { done.set_value(); });
+    auto future = done.get_future();
+    EXPECT_TRUE(ready(future));
+}
+
+using ConcurrencyDispatchMain = MainLoopTest;
+
+TEST_F(ConcurrencyDispatchMain, SyncOntoMainFromAWorkerRunsOnTheMainThreadAndReturnsTheResult) {
+    // Written by the worker, read on the main thread after `finished` arrived through the main
+    // queue (which orders the accesses).
+    bool workerOnMain = true;
+    int value = 0;
+    std::string error;
+    bool finished = false;
+    base::WorkerThread worker("test.sync");
+    worker.start();
+    worker.post([&] {
+        value = base::DispatchQueue::main().sync([] { return base::isMainThread() ? 7 : -1; });
+        workerOnMain = base::isMainThread();
+        try {
+            base::DispatchQueue::main().sync([] { throw std::runtime_error("from main"); });
+            error = "no exception";
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        base::DispatchQueue::main().async([&] { finished = true; });
+    });
+    ASSERT_TRUE(loop.runUntil([&] { return finished; }));
+    EXPECT_FALSE(workerOnMain);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(error, "from main");
+}
+
+TEST_F(ConcurrencyDispatchMain, SyncOntoMainFromMainRunsInlineAheadOfQueuedTasks) {
+    std::vector<int> order;
+    base::DispatchQueue::main().async([&] { order.push_back(2); });
+    const int value = base::DispatchQueue::main().sync([&] {
+        order.push_back(1);
+        return 5;
+    });
+    EXPECT_EQ(value, 5);
+    loop.runUntilIdle();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(ConcurrencyDispatch, SyncThatWouldDeadlockIsRefused) {
+    auto serial = base::DispatchQueue::makeSerial("test.refused");
+    // The main thread never waits for a worker queue.
+    EXPECT_THROW(serial.sync([] {}), std::logic_error);
+    EXPECT_THROW(base::DispatchQueue::global().sync([] {}), std::logic_error);
+    // A serial queue cannot wait for itself.
+    std::promise<bool> refused;
+    serial.async([&] {
+        try {
+            serial.sync([] {});
+            refused.set_value(false);
+        } catch (const std::logic_error&) {
+            refused.set_value(true);
+        }
+    });
+    auto future = refused.get_future();
+    ASSERT_TRUE(ready(future));
+    EXPECT_TRUE(future.get());
+}
+
+TEST(ConcurrencyDispatch, SyncFromAWorkerWaitsForEarlierTasksOfTheQueue) {
+    auto queue = base::DispatchQueue::makeSerial("test.sync.order");
+    Gate release;
+    std::vector<std::string> log; // written by queue tasks, read after sync returned
+    queue.async([&] {
+        release.wait();
+        log.emplace_back("earlier");
+    });
+    std::promise<std::vector<std::string>> seen;
+    base::WorkerThread worker("test.sync.worker");
+    worker.start();
+    worker.post([&] {
+        const bool onQueue = queue.sync([&] {
+            log.emplace_back("sync");
+            return queue.isCurrent();
+        });
+        log.emplace_back(onQueue ? "was current" : "was not current");
+        seen.set_value(log);
+    });
+    release.open();
+    auto future = seen.get_future();
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(future.get(), (std::vector<std::string>{"earlier", "sync", "was current"}));
+}
+
+TEST(ConcurrencyDispatch, ExceptionsEscapingTasksAreLoggedAndThePoolKeepsWorking) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    base::ScopedLogSink sink([&](base::LogLevel, std::string_view, std::string_view message) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(message);
+    });
+    const int workers = static_cast<int>(base::DispatchQueue::workerCount());
+    Counter thrown;
+    for (int i = 0; i < workers * 2; ++i) {
+        base::DispatchQueue::global().async([&] {
+            thrown.arrive();
+            throw std::runtime_error("task failure");
+        });
+    }
+    auto serial = base::DispatchQueue::makeSerial("test.throwing");
+    serial.async([] { throw 42; });
+    std::promise<void> after;
+    serial.async([&] { after.set_value(); });
+    ASSERT_TRUE(thrown.waitFor(workers * 2));
+    auto future = after.get_future();
+    ASSERT_TRUE(ready(future));
+    flushPool(); // every worker still takes work
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(workers * 2 + 1));
+}
+
+TEST(ConcurrencyDispatch, IsCurrentTellsWhichQueueRunsTheCallingThread) {
+    auto a = base::DispatchQueue::makeSerial("test.current.a");
+    auto b = base::DispatchQueue::makeSerial("test.current.b");
+    EXPECT_TRUE(base::DispatchQueue::main().isCurrent());
+    EXPECT_FALSE(a.isCurrent());
+    std::promise<std::vector<bool>> seen;
+    a.async([&] {
+        seen.set_value({a.isCurrent(), b.isCurrent(), base::DispatchQueue::main().isCurrent(),
+                        base::DispatchQueue::global().isCurrent()});
+    });
+    auto future = seen.get_future();
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(future.get(), (std::vector<bool>{true, false, false, false}));
+}
+
+TEST(ConcurrencyDispatch, CallOnceRunsExactlyOnceUnderARaceAndRetriesAfterAnException) {
+    base::OnceFlag flag;
+    std::atomic<int> calls{0};
+    int value = 0; // published by callOnce to every caller
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::vector<int> seen(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            base::callOnce(flag, [&] {
+                ++calls;
+                value = 99;
+            });
+            seen[static_cast<std::size_t>(i)] = value;
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(seen, std::vector<int>(kThreads, 99));
+    EXPECT_TRUE(flag.isDone());
+
+    base::OnceFlag failing;
+    EXPECT_THROW(base::callOnce(failing, [] { throw std::runtime_error("first try"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(failing.isDone());
+    int attempts = 0;
+    base::callOnce(failing, [&] { ++attempts; });
+    base::callOnce(failing, [&] { ++attempts; });
+    EXPECT_EQ(attempts, 1);
+}
+
+TEST(ConcurrencyWorkerThread, RunsPostedTasksInOrderOnItsOwnThreadAndDrainsOnStop) {
+    std::vector<std::string> lines;
+    base::ScopedLogSink sink([&](base::LogLevel, std::string_view, std::string_view message) {
+        lines.emplace_back(message);
+    });
+    base::WorkerThread worker("test.worker");
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(worker.post([&, i] {
+            order.push_back(i);
+            threads.push_back(std::this_thread::get_id());
+        })); // before start: kept
+    }
+    EXPECT_FALSE(worker.isRunning());
+    worker.start();
+    EXPECT_TRUE(worker.isRunning());
+    Gate release;
+    worker.post([&] { release.wait(); });
+    for (int i = 3; i < 50; ++i) {
+        worker.post([&, i] {
+            order.push_back(i);
+            threads.push_back(std::this_thread::get_id());
+        });
+    }
+    release.open();
+    worker.stop(); // runs what is queued, then joins
+    EXPECT_FALSE(worker.isRunning());
+    EXPECT_FALSE(worker.post([] {}));
+    EXPECT_EQ(lines.size(), 1U); // the dropped task is logged
+    ASSERT_EQ(order.size(), 50U);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    }
+    for (const auto& id : threads) {
+        EXPECT_EQ(id, threads.front());
+    }
+    EXPECT_NE(threads.front(), std::this_thread::get_id());
+}
+
+TEST(ConcurrencyWorkerThread, KnowsItsOwnThreadAndSurvivesThrowingTasks) {
+    std::atomic<int> lines{0};
+    base::ScopedLogSink sink([&](base::LogLevel, std::string_view, std::string_view) { ++lines; });
+    base::WorkerThread worker("test.worker.current");
+    worker.start();
+    std::promise<std::pair<bool, bool>> seen;
+    worker.post([] { throw std::runtime_error("worker task failure"); });
+    worker.post([&] { seen.set_value({worker.isCurrent(), base::isMainThread()}); });
+    auto future = seen.get_future();
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(future.get(), (std::pair<bool, bool>{true, false}));
+    EXPECT_FALSE(worker.isCurrent());
+    worker.stop();
+    EXPECT_EQ(lines.load(), 1);
+}

@@ -1,0 +1,217 @@
+#include "platform/base/PropertyList.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using base::PropertyList;
+using base::Value;
+
+/// The dictionary both sample lists below hold.
+Value expectedSample() {
+    return Value(Value::Dictionary{
+        {"big", 9007199254740993},
+        {"blob", base::Bytes{0x00, 0xff, 0x10}},
+        {"count", -42},
+        {"flag", true},
+        {"list", Value::Array{1, "two", false}},
+        {"name", "caf\xc3\xa9"},
+        {"nested", Value::Dictionary{{"k", "v"}}},
+        {"ratio", 0.25},
+        {"when", base::Date(1577934245)}, // 2020-01-02T03:04:05Z
+    });
+}
+
+constexpr const char* kSampleXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<!-- <array><array> in a comment does not nest -->
+<dict>
+  <key>big</key><integer>9007199254740993</integer>
+  <key>blob</key><data>AP8Q</data>
+  <key>count</key><integer>-42</integer>
+  <key>flag</key><true/>
+  <key>list</key><array><integer>1</integer><string>two</string><false/></array>
+  <key>name</key><string>café</string>
+  <key>nested</key><dict><key>k</key><string>v</string></dict>
+  <key>ratio</key><real>0.25</real>
+  <key>when</key><date>2020-01-02T03:04:05Z</date>
+</dict>
+</plist>
+)";
+
+// The same dictionary as a binary list written by another implementation.
+const std::vector<std::uint8_t> kSampleBinary = {
+    0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd9, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+    0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x12, 0x13, 0x16, 0x17, 0x53, 0x62, 0x69, 0x67, 0x54,
+    0x62, 0x6c, 0x6f, 0x62, 0x55, 0x63, 0x6f, 0x75, 0x6e, 0x74, 0x54, 0x66, 0x6c, 0x61, 0x67, 0x54,
+    0x6c, 0x69, 0x73, 0x74, 0x54, 0x6e, 0x61, 0x6d, 0x65, 0x56, 0x6e, 0x65, 0x73, 0x74, 0x65, 0x64,
+    0x55, 0x72, 0x61, 0x74, 0x69, 0x6f, 0x54, 0x77, 0x68, 0x65, 0x6e, 0x13, 0x00, 0x20, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x01, 0x43, 0x00, 0xff, 0x10, 0x13, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xd6, 0x09, 0xa3, 0x0f, 0x10, 0x11, 0x10, 0x01, 0x53, 0x74, 0x77, 0x6f, 0x08, 0x64, 0x00, 0x63,
+    0x00, 0x61, 0x00, 0x66, 0x00, 0xe9, 0xd1, 0x14, 0x15, 0x51, 0x6b, 0x51, 0x76, 0x23, 0x3f, 0xd0,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x33, 0x41, 0xc1, 0xde, 0xca, 0x92, 0x80, 0x00, 0x00, 0x08,
+    0x1b, 0x1f, 0x24, 0x2a, 0x2f, 0x34, 0x39, 0x40, 0x46, 0x4b, 0x54, 0x58, 0x61, 0x62, 0x66, 0x68,
+    0x6c, 0x6d, 0x76, 0x79, 0x7b, 0x7d, 0x86, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x8f};
+
+base::Bytes bytesOf(const std::string& text) {
+    return base::bytesFromString(text);
+}
+
+/// A binary list of arrays (by their references) and integer leaves (no references given).
+base::Bytes binaryList(const std::vector<std::vector<std::uint16_t>>& objects, std::uint64_t top) {
+    base::Bytes out = bytesOf("bplist00");
+    std::vector<std::uint32_t> offsets;
+    for (const auto& refs : objects) {
+        offsets.push_back(static_cast<std::uint32_t>(out.size()));
+        if (refs.empty()) {
+            out.insert(out.end(), {0x10, 0x01}); // the integer 1
+            continue;
+        }
+        if (refs.size() < 15) {
+            out.push_back(static_cast<std::uint8_t>(0xA0 | refs.size()));
+        } else {
+            out.insert(out.end(), {0xAF, 0x11, static_cast<std::uint8_t>(refs.size() >> 8),
+                                   static_cast<std::uint8_t>(refs.size() & 0xFF)});
+        }
+        for (const auto ref : refs) {
+            out.push_back(static_cast<std::uint8_t>(ref >> 8));
+            out.push_back(static_cast<std::uint8_t>(ref & 0xFF));
+        }
+    }
+    const std::uint64_t table = out.size();
+    for (const auto offset : offsets) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<std::uint8_t>(offset >> shift));
+        }
+    }
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 4, 2});
+    for (const std::uint64_t number : {static_cast<std::uint64_t>(objects.size()), top, table}) {
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<std::uint8_t>(number >> shift));
+        }
+    }
+    return out;
+}
+
+TEST(PropertyList, ReadsXmlAndBinaryLists) {
+    const auto xml = PropertyList::parse(bytesOf(kSampleXml));
+    ASSERT_TRUE(xml) << xml.error().describe();
+    EXPECT_EQ(*xml, expectedSample());
+    const auto binary = PropertyList::parse(kSampleBinary);
+    ASSERT_TRUE(binary) << binary.error().describe();
+    EXPECT_EQ(*binary, expectedSample());
+
+    testsupport::TempDir folder;
+    const auto file = folder.write("colors.plist", kSampleXml);
+    const auto fromFile = PropertyList::parseFile(file);
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(*fromFile, expectedSample());
+}
+
+TEST(PropertyList, MalformedInputIsAnErrorValue) {
+    struct Case {
+        const char* name;
+        base::Bytes bytes;
+        std::size_t cap;
+        base::DataError expected;
+    };
+    std::vector<std::uint8_t> truncated(kSampleBinary.begin(), kSampleBinary.end() - 10);
+    std::vector<std::uint8_t> badTrailer = kSampleBinary;
+    badTrailer[badTrailer.size() - 26] = 0; // offset size 0
+    const Case cases[] = {
+        {"empty", {}, PropertyList::kDefaultMaxBytes, base::DataError::Malformed},
+        {"text", bytesOf("hello"), PropertyList::kDefaultMaxBytes, base::DataError::Malformed},
+        {"unclosed XML", bytesOf("<plist><dict><key>a</key>"), PropertyList::kDefaultMaxBytes,
+         base::DataError::Malformed},
+        {"truncated binary", truncated, PropertyList::kDefaultMaxBytes, base::DataError::Malformed},
+        {"bad trailer", badTrailer, PropertyList::kDefaultMaxBytes, base::DataError::Malformed},
+        {"over the cap", bytesOf(kSampleXml), 100, base::DataError::TooLarge},
+    };
+    for (const auto& c : cases) {
+        const auto result = PropertyList::parse(c.bytes, c.cap);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().code, base::make_error_code(c.expected)) << c.name;
+    }
+    testsupport::TempDir folder;
+    EXPECT_FALSE(PropertyList::parseFile(folder.path()));
+}
+
+// Inputs built to exhaust the stack or memory of a naive reader.
+TEST(PropertyList, HostileNestingAndSharingAreRefused) {
+    auto nestedXml = [](std::size_t depth) {
+        std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += "<array>";
+        }
+        text += "<array/>";
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += "</array>";
+        }
+        return text + "</plist>";
+    };
+    EXPECT_TRUE(PropertyList::parse(bytesOf(nestedXml(100))));
+    EXPECT_FALSE(PropertyList::parse(bytesOf(nestedXml(PropertyList::kMaxDepth + 1))));
+    EXPECT_FALSE(PropertyList::parse(bytesOf(nestedXml(200000))));
+
+    // Sanity of the builder: [1, 1] through a shared reference.
+    const auto shared = PropertyList::parse(binaryList({{}, {0, 0}}, 1));
+    ASSERT_TRUE(shared) << shared.error().describe();
+    EXPECT_EQ(*shared, Value(Value::Array{1, 1}));
+
+    // Each level refers twice to the level below: 2^40 objects once expanded.
+    std::vector<std::vector<std::uint16_t>> bomb = {{}};
+    for (std::uint16_t i = 1; i <= 40; ++i) {
+        bomb.push_back({static_cast<std::uint16_t>(i - 1), static_cast<std::uint16_t>(i - 1)});
+    }
+    // A chain deeper than the cap.
+    std::vector<std::vector<std::uint16_t>> chain = {{}};
+    for (std::uint16_t i = 1; i <= 2000; ++i) {
+        chain.push_back({static_cast<std::uint16_t>(i - 1)});
+    }
+    struct Case {
+        const char* name;
+        base::Bytes bytes;
+    };
+    const Case cases[] = {
+        {"expansion bomb", binaryList(bomb, 40)},
+        {"deep chain", binaryList(chain, 2000)},
+        {"self reference", binaryList({{0}}, 0)},
+        {"mutual reference", binaryList({{1}, {0}}, 0)},
+        {"reference out of range", binaryList({{7}}, 0)},
+        {"top out of range", binaryList({{}}, 3)},
+    };
+    for (const auto& c : cases) {
+        const auto result = PropertyList::parse(c.bytes);
+        EXPECT_FALSE(result) << c.name;
+    }
+}
+
+TEST(PropertyList, WritesListsThatReadBack) {
+    Value::Dictionary members{{"negative big", std::numeric_limits<std::int64_t>::min()},
+                              {"sample", expectedSample()}};
+    const Value value(std::move(members));
+    for (const auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+        const auto bytes = PropertyList::serialize(value, format);
+        ASSERT_TRUE(bytes);
+        const auto back = PropertyList::parse(*bytes);
+        ASSERT_TRUE(back) << back.error().describe();
+        EXPECT_EQ(*back, value) << (format == PropertyList::Format::Xml ? "XML" : "binary");
+    }
+    EXPECT_FALSE(PropertyList::serialize(Value(Value::Array{Value()})));
+    EXPECT_FALSE(PropertyList::serialize(Value(base::Date(1e12))));
+
+    testsupport::TempDir folder;
+    const auto file = folder / "out.plist";
+    ASSERT_FALSE(PropertyList::writeFile(file, value));
+    EXPECT_EQ(*PropertyList::parseFile(file), value);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+// Helpers shared by the gfx tests: pixel expectations with a tolerance and small images.
+
+#include "platform/gfx/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
+
+namespace gfxtest {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+inline ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance) {
+    for (int i = 0; i < 4; ++i) {
+        if (std::abs(int{actual[i]} - int{expected[i]}) > tolerance) {
+            return ::testing::AssertionFailure()
+                   << "got (" << int{actual[0]} << ", " << int{actual[1]} << ", " << int{actual[2]}
+                   << ", " << int{actual[3]} << ") expected (" << int{expected[0]} << ", "
+                   << int{expected[1]} << ", " << int{expected[2]} << ", " << int{expected[3]}
+                   << ") +-" << tolerance;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/// Straight RGBA of a stored pixel.
+inline Rgba straightPixel(const gfx::Image& image, int x, int y) {
+    const Rgba p = image.pixelRGBA8(x, y);
+    return {gfx::pixel::unpremultiply(p[0], p[3]), gfx::pixel::unpremultiply(p[1], p[3]),
+            gfx::pixel::unpremultiply(p[2], p[3]), p[3]};
+}
+
+/// An image whose stored pixels are given row by row as straight RGBA.
+inline gfx::Image imageFromRows(int width, int height, const std::vector<Rgba>& pixels,
+                                gfx::Orientation orientation = gfx::Orientation::Up,
+                                double scale = 1) {
+    std::vector<std::uint8_t> bytes;
+    for (const Rgba& p : pixels) {
+        bytes.insert(bytes.end(), p.begin(), p.end());
+    }
+    return gfx::Image::fromRGBA8(bytes, width, height, static_cast<std::size_t>(width) * 4,
+                                 gfx::AlphaMode::Straight, scale, orientation);
+}
+
+/// A width x height image made of four solid quadrants (top-left, top-right, bottom-left,
+/// bottom-right), straight RGBA.
+inline gfx::Image quadrantImage(int width, int height, const Rgba& topLeft, const Rgba& topRight,
+                                const Rgba& bottomLeft, const Rgba& bottomRight,
+                                gfx::Orientation orientation = gfx::Orientation::Up) {
+    std::vector<Rgba> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2;
+            const bool bottom = y >= height / 2;
+            pixels.push_back(bottom ? (right ? bottomRight : bottomLeft)
+                                    : (right ? topRight : topLeft));
+        }
+    }
+    return imageFromRows(width, height, pixels, orientation);
+}
+
+inline constexpr Rgba kRed{255, 0, 0, 255};
+inline constexpr Rgba kGreen{0, 255, 0, 255};
+inline constexpr Rgba kBlue{0, 0, 255, 255};
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+inline constexpr Rgba kBlack{0, 0, 0, 255};
+inline constexpr Rgba kClear{0, 0, 0, 0};
+
+} // namespace gfxtest

@@ -1,0 +1,179 @@
+#include "platform/gfx/Image.h"
+
+#include "tests/platform/gfx/GfxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace gfx {
+namespace {
+
+using gfxtest::Rgba;
+
+TEST(PixelFormatTest, PremultiplyRoundsAndUnpremultiplyInvertsIt) {
+    EXPECT_EQ(pixel::premultiply(255, 128), 128);
+    EXPECT_EQ(pixel::premultiply(128, 64), 32);
+    EXPECT_EQ(pixel::premultiply(1, 127), 0);
+    EXPECT_EQ(pixel::premultiply(1, 128), 1);
+    // Every premultiplied value survives straight and back (what PNG round trips rely on).
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        for (std::uint32_t p = 0; p <= a; ++p) {
+            ASSERT_EQ(pixel::premultiply(pixel::unpremultiply(p, a), a), p) << p << "/" << a;
+        }
+    }
+    // Word layout: A R G B from the high byte, which Cairo reads as ARGB32.
+    EXPECT_EQ(pixel::pack(0x11, 0x22, 0x33, 0x44), 0x44112233u);
+}
+
+TEST(ImageTest, FromRGBA8StoresPremultipliedAndReadsBackBothWays) {
+    const std::vector<std::uint8_t> rgba = {255, 0, 0, 128, 10,  20,  30, 255, //
+                                            0,   0, 0, 0,   200, 100, 50, 0};
+    const Image straight = Image::fromRGBA8(rgba, 2, 2, 8, AlphaMode::Straight);
+    ASSERT_FALSE(straight.isNull());
+    EXPECT_FALSE(straight.isOpaque());
+    EXPECT_EQ(straight.pixelRGBA8(0, 0), (Rgba{128, 0, 0, 128}));
+    EXPECT_EQ(straight.pixelRGBA8(1, 0), (Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(straight.pixelRGBA8(1, 1), (Rgba{0, 0, 0, 0})); // colour under alpha 0 is gone
+    const auto back = straight.toRGBA8(AlphaMode::Straight);
+    EXPECT_EQ(std::vector<std::uint8_t>(back.begin(), back.begin() + 8),
+              std::vector<std::uint8_t>(rgba.begin(), rgba.begin() + 8));
+    EXPECT_EQ(straight.toRGBA8(AlphaMode::Premultiplied)[0], 128);
+
+    // Premultiplied input is taken as it is, with colour clamped to alpha.
+    const std::vector<std::uint8_t> premultiplied = {100, 50, 200, 100};
+    const Image p = Image::fromRGBA8(premultiplied, 1, 1, 4, AlphaMode::Premultiplied);
+    EXPECT_EQ(p.pixelRGBA8(0, 0), (Rgba{100, 50, 100, 100}));
+
+    // Rows with padding.
+    const std::vector<std::uint8_t> padded = {1, 2, 3, 255, 9, 9, 4, 5, 6, 255, 9, 9};
+    const Image q = Image::fromRGBA8(padded, 1, 2, 6, AlphaMode::Straight);
+    EXPECT_TRUE(q.isOpaque());
+    EXPECT_EQ(q.pixelRGBA8(0, 1), (Rgba{4, 5, 6, 255}));
+}
+
+TEST(ImageTest, InvalidInputGivesTheNullImage) {
+    const std::vector<std::uint8_t> bytes(16, 255);
+    EXPECT_TRUE(Image::fromRGBA8(bytes, 3, 2, 12, AlphaMode::Straight).isNull()); // too short
+    EXPECT_TRUE(Image::fromRGBA8(bytes, 2, 2, 4, AlphaMode::Straight).isNull());  // stride
+    EXPECT_TRUE(Image::fromRGBA8(bytes, 0, 2, 8, AlphaMode::Straight).isNull());
+    EXPECT_TRUE(Image::fromRGBA8(bytes, -1, 2, 8, AlphaMode::Straight).isNull());
+    const Image null;
+    EXPECT_TRUE(null.isNull());
+    EXPECT_EQ(null.size(), Size(0, 0));
+    EXPECT_TRUE(null.normalizedUp().isNull());
+    EXPECT_TRUE(null.cropped(Rect(0, 0, 1, 1)).isNull());
+    EXPECT_EQ(null.pixelRGBA8(0, 0), gfxtest::kClear);
+    EXPECT_EQ(null.createCairoSurface(), nullptr);
+}
+
+TEST(ImageTest, PointSizeFollowsScaleAndOrientation) {
+    const Image base = gfxtest::quadrantImage(40, 30, gfxtest::kRed, gfxtest::kGreen,
+                                              gfxtest::kBlue, gfxtest::kWhite);
+    const std::pair<Orientation, Size> cases[] = {
+        {Orientation::Up, {20, 15}},
+        {Orientation::UpMirrored, {20, 15}},
+        {Orientation::Down, {20, 15}},
+        {Orientation::DownMirrored, {20, 15}},
+        {Orientation::LeftMirrored, {15, 20}},
+        {Orientation::Right, {15, 20}},
+        {Orientation::RightMirrored, {15, 20}},
+        {Orientation::Left, {15, 20}},
+    };
+    for (const auto& [orientation, size] : cases) {
+        const Image image = base.withScale(2).withOrientation(orientation);
+        EXPECT_EQ(image.size(), size) << exifValue(orientation);
+        EXPECT_EQ(image.pixelWidth(), 40);
+        EXPECT_TRUE(image.sharesPixelsWith(base));
+    }
+    EXPECT_EQ(base.withScale(0).scale(), 1);
+    EXPECT_EQ(base.withScale(std::numeric_limits<double>::quiet_NaN()).scale(), 1);
+    EXPECT_EQ(base.withRenderingMode(RenderingMode::AlwaysTemplate).renderingMode(),
+              RenderingMode::AlwaysTemplate);
+}
+
+/// The stored 3 x 2 picture
+///   A B C
+///   D E F
+/// and what it looks like upright under each orientation (from the EXIF definitions).
+TEST(ImageTest, NormalizedUpBakesEveryOrientation) {
+    const std::map<char, Rgba> colour = {
+        {'A', {255, 0, 0, 255}},   {'B', {0, 255, 0, 255}},   {'C', {0, 0, 255, 255}},
+        {'D', {255, 255, 0, 255}}, {'E', {0, 255, 255, 255}}, {'F', {255, 0, 255, 128}},
+    };
+    const Image stored = gfxtest::imageFromRows(3, 2,
+                                                {colour.at('A'), colour.at('B'), colour.at('C'),
+                                                 colour.at('D'), colour.at('E'), colour.at('F')});
+    struct Case {
+        Orientation orientation;
+        int width;
+        const char* rows; // upright letters, row by row
+    };
+    const Case cases[] = {
+        {Orientation::Up, 3, "ABCDEF"},
+        {Orientation::UpMirrored, 3, "CBAFED"},
+        {Orientation::Down, 3, "FEDCBA"},
+        {Orientation::DownMirrored, 3, "DEFABC"},
+        {Orientation::LeftMirrored, 2, "ADBECF"},
+        {Orientation::Right, 2, "DAEBFC"},
+        {Orientation::RightMirrored, 2, "FCEBDA"},
+        {Orientation::Left, 2, "CFBEAD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(exifValue(c.orientation));
+        const Image up = stored.withScale(3).withOrientation(c.orientation).normalizedUp();
+        ASSERT_FALSE(up.isNull());
+        EXPECT_EQ(up.orientation(), Orientation::Up);
+        EXPECT_EQ(up.scale(), 3);
+        ASSERT_EQ(up.pixelWidth(), c.width);
+        ASSERT_EQ(up.pixelHeight(), 6 / c.width);
+        for (int i = 0; i < 6; ++i) {
+            const auto straight = gfxtest::straightPixel(up, i % c.width, i / c.width);
+            EXPECT_TRUE(gfxtest::near(straight, colour.at(c.rows[i]), 1)) << "letter " << c.rows[i];
+        }
+    }
+}
+
+TEST(ImageTest, CropWorksInStoredPixels) {
+    const Image stored = gfxtest::imageFromRows(3, 2,
+                                                {gfxtest::kRed, gfxtest::kGreen, gfxtest::kBlue,
+                                                 gfxtest::kWhite, gfxtest::kBlack, gfxtest::kRed},
+                                                Orientation::Right, 2);
+    const Image right = stored.cropped(Rect(1, 0, 2, 2));
+    ASSERT_EQ(right.pixelWidth(), 2);
+    ASSERT_EQ(right.pixelHeight(), 2);
+    EXPECT_EQ(right.pixelRGBA8(0, 0), gfxtest::kGreen);
+    EXPECT_EQ(right.pixelRGBA8(1, 1), gfxtest::kRed);
+    EXPECT_EQ(right.orientation(), Orientation::Right);
+    EXPECT_EQ(right.scale(), 2);
+    // Fractional rectangles grow to whole pixels; the part outside is dropped.
+    const Image grown = stored.cropped(Rect(1.5, 1.2, 0.2, 0.5));
+    EXPECT_EQ(grown.pixelWidth(), 1);
+    EXPECT_EQ(grown.pixelRGBA8(0, 0), gfxtest::kBlack);
+    EXPECT_EQ(stored.cropped(Rect(-5, -5, 6, 100)).pixelWidth(), 1);
+    EXPECT_TRUE(stored.cropped(Rect(10, 10, 5, 5)).isNull());
+    EXPECT_TRUE(stored.cropped(Rect(0, 0, std::numeric_limits<double>::infinity(), 1)).isNull());
+    EXPECT_TRUE(stored.cropped(Rect(0, 0, 3, 2)).sharesPixelsWith(stored));
+}
+
+TEST(ImageTest, ResizeSamplesTheWholeSource) {
+    const Image quadrants = gfxtest::quadrantImage(8, 8, gfxtest::kRed, gfxtest::kGreen,
+                                                   gfxtest::kBlue, gfxtest::kWhite);
+    for (const auto quality :
+         {InterpolationQuality::High, InterpolationQuality::Default, InterpolationQuality::None}) {
+        const Image half = quadrants.resized(4, 4, quality);
+        ASSERT_EQ(half.pixelWidth(), 4);
+        EXPECT_TRUE(half.isOpaque());
+        EXPECT_TRUE(gfxtest::near(half.pixelRGBA8(0, 0), gfxtest::kRed, 2));
+        EXPECT_TRUE(gfxtest::near(half.pixelRGBA8(3, 0), gfxtest::kGreen, 2));
+        EXPECT_TRUE(gfxtest::near(half.pixelRGBA8(0, 3), gfxtest::kBlue, 2));
+        EXPECT_TRUE(gfxtest::near(half.pixelRGBA8(3, 3), gfxtest::kWhite, 2));
+    }
+    const Image wide = quadrants.resized(16, 2, InterpolationQuality::Default);
+    EXPECT_TRUE(gfxtest::near(wide.pixelRGBA8(15, 1), gfxtest::kWhite, 2));
+    EXPECT_TRUE(quadrants.resized(0, 4).isNull());
+}
+
+} // namespace
+} // namespace gfx

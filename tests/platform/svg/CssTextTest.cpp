@@ -1,0 +1,75 @@
+#include "platform/svg/CssText.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using svg::CssText;
+
+struct CleanCase {
+    const char* name;
+    const char* css;
+    const char* expected; // nullptr: refused
+    std::size_t removedCount;
+};
+
+void PrintTo(const CleanCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CssTextCleaning : public testing::TestWithParam<CleanCase> {};
+
+TEST_P(CssTextCleaning, RemovesWhatPointsOutside) {
+    const CleanCase& c = GetParam();
+    std::vector<std::string> removed;
+    const auto result = CssText::withoutExternalReferences(c.css, removed);
+    if (c.expected == nullptr) {
+        EXPECT_FALSE(result.has_value()) << *result;
+        return;
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, c.expected);
+    EXPECT_EQ(removed.size(), c.removedCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CssTextCleaning,
+    testing::Values(
+        CleanCase{"Plain", "rect{fill:red}", "rect{fill:red}", 0},
+        CleanCase{"FragmentKept", "fill:url(#g)", "fill:url(#g)", 0},
+        CleanCase{"QuotedFragmentKept", "fill:url( '#g' )", "fill:url( '#g' )", 0},
+        CleanCase{"OtherFileReplaced", "fill:url(other.svg#g) red", "fill:none red", 1},
+        CleanCase{"UpperCaseReplaced", "fill:URL(\"http://x/y.svg#g\")", "fill:none", 1},
+        CleanCase{"DataReplaced", "filter:url(data:image/svg+xml,abc)", "filter:none", 1},
+        CleanCase{"ImportRemoved", "@import url(a.css);rect{fill:red}", "rect{fill:red}", 1},
+        CleanCase{"ImportWithSemicolonInString", "@IMPORT \"a;b.css\" ;x{}", "x{}", 1},
+        CleanCase{"ImportLikeNameKept", "@importance{}", "@importance{}", 0},
+        CleanCase{"UrlInsideNameKept", "--myurl(x)", "--myurl(x)", 0},
+        CleanCase{"UrlInStringKept", "content:\"url(x)\"", "content:\"url(x)\"", 0},
+        CleanCase{"CommentDropped", "a/*url(x)*/b", "a b", 0},
+        CleanCase{"MalformedUrlReplaced", "fill:url(a b)", "fill:none", 1},
+        CleanCase{"EscapeRefused", "fill:u\\72l(x.svg#g)", nullptr, 0},
+        CleanCase{"OpenCommentRefused", "fill:red/* url(x)", nullptr, 0},
+        CleanCase{"OpenStringRefused", "fill:'red", nullptr, 0},
+        CleanCase{"StringOverLineRefused", "a:'x\nfill:url(x.svg)'", nullptr, 0},
+        CleanCase{"OpenUrlRefused", "fill:url(x.svg", nullptr, 0}),
+    [](const testing::TestParamInfo<CleanCase>& param) { return param.param.name; });
+
+TEST(CssTextDeclarations, SplitsAndDropsWhatIsNotClosed) {
+    const auto declarations =
+        CssText::declarations(" Fill : red ; stroke:url(#a;b); /* c */ opacity:.5;;x; font:'a");
+    ASSERT_EQ(declarations.size(), 3u);
+    EXPECT_EQ(declarations[0].property, "fill");
+    EXPECT_EQ(declarations[0].value, "red");
+    EXPECT_EQ(declarations[1].property, "stroke");
+    EXPECT_EQ(declarations[1].value, "url(#a;b)");
+    EXPECT_EQ(declarations[2].property, "opacity");
+    EXPECT_EQ(declarations[2].value, ".5");
+
+    EXPECT_TRUE(CssText::declarations("fill:url(#a").empty());
+    EXPECT_EQ(CssText::declarations("fill:red !important/* open").at(0).value, "red !important");
+}
+
+} // namespace
