@@ -1,0 +1,334 @@
+#include "platform/imaging/Blur.h"
+
+#include "platform/imaging/SeparableFilter.h"
+#include "platform/imaging/SimdSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace imaging {
+
+namespace {
+
+constexpr std::size_t kMaxLanes = SeparableFilter::kMaxLanes;
+
+// Lanes filtered together with their running values in registers.
+constexpr std::size_t kBlock = 16;
+
+// Direct convolution with a symmetric kernel k[0], k[1] = k[-1], ... k[radius].
+TSN_IMAGING_VECTOR_CLONES
+void directKernel(const float* in, std::size_t inStride, float* out, std::size_t outStride,
+                  std::size_t count, std::size_t lanes, const float* kernel, std::size_t radius) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const float* centre = in + n * inStride;
+        float* o = out + n * outStride;
+        std::size_t i0 = 0;
+        for (; i0 + kBlock <= lanes; i0 += kBlock) {
+            float sum[kBlock];
+            for (std::size_t t = 0; t < kBlock; ++t) {
+                sum[t] = kernel[0] * centre[i0 + t];
+            }
+            for (std::size_t j = 1; j <= radius; ++j) {
+                const float* before = in + (n >= j ? n - j : 0) * inStride + i0;
+                const float* after = in + std::min(n + j, count - 1) * inStride + i0;
+                const float k = kernel[j];
+                for (std::size_t t = 0; t < kBlock; ++t) {
+                    sum[t] += k * (before[t] + after[t]);
+                }
+            }
+            for (std::size_t t = 0; t < kBlock; ++t) {
+                o[i0 + t] = sum[t];
+            }
+        }
+        for (std::size_t i = i0; i < lanes; ++i) {
+            float sum = kernel[0] * centre[i];
+            for (std::size_t j = 1; j <= radius; ++j) {
+                sum += kernel[j] * (in[(n >= j ? n - j : 0) * inStride + i] +
+                                    in[std::min(n + j, count - 1) * inStride + i]);
+            }
+            o[i] = sum;
+        }
+    }
+}
+
+class DirectLines final : public LineFilter {
+public:
+    explicit DirectLines(std::vector<float> kernel) : m_kernel(std::move(kernel)) {}
+
+    void run(const float* in, std::size_t inStride, float* out, std::size_t outStride,
+             std::size_t count, std::size_t lanes) const override {
+        directKernel(in, inStride, out, outStride, count, lanes, m_kernel.data(),
+                     m_kernel.size() - 1);
+    }
+
+private:
+    std::vector<float> m_kernel;
+};
+
+// One conjugate pole pair of the recursive Gaussian: a causal second-order section
+//   y[n] = c0 x[n] + c1 x[n-1] - d1 y[n-1] - d2 y[n-2]
+// and its anti-causal mirror (without the centre tap)
+//   z[n] = e1 x[n+1] + e2 x[n+2] - d1 z[n+1] - d2 z[n+2].
+// The gains are the responses to a constant input of 1, which start the recursions at the
+// edges (the input repeats its edge value for ever).
+struct Section {
+    float c0 = 0, c1 = 0, e1 = 0, e2 = 0, d1 = 0, d2 = 0;
+    float causalGain = 0, anticausalGain = 0;
+};
+
+// Runs both sections over `width` (at most kBlock) lanes starting at in / out, keeping the
+// recursion state of the block in registers from the first value to the last.
+template <std::size_t kWidth>
+[[gnu::always_inline]] inline void recursiveBlock(const float* in, std::size_t inStride, float* out,
+                                                  std::size_t outStride, std::size_t count,
+                                                  const Section& a, const Section& b) {
+    float a1[kWidth], a2[kWidth], b1[kWidth], b2[kWidth];
+    for (std::size_t t = 0; t < kWidth; ++t) {
+        a1[t] = a2[t] = in[t] * a.causalGain;
+        b1[t] = b2[t] = in[t] * b.causalGain;
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        const float* x = in + n * inStride;
+        const float* previous = in + (n > 0 ? n - 1 : 0) * inStride;
+        float* o = out + n * outStride;
+        for (std::size_t t = 0; t < kWidth; ++t) {
+            const float ya = a.c0 * x[t] + a.c1 * previous[t] - a.d1 * a1[t] - a.d2 * a2[t];
+            const float yb = b.c0 * x[t] + b.c1 * previous[t] - b.d1 * b1[t] - b.d2 * b2[t];
+            a2[t] = a1[t];
+            a1[t] = ya;
+            b2[t] = b1[t];
+            b1[t] = yb;
+            o[t] = ya + yb;
+        }
+    }
+    const float* last = in + (count - 1) * inStride;
+    for (std::size_t t = 0; t < kWidth; ++t) {
+        a1[t] = a2[t] = last[t] * a.anticausalGain;
+        b1[t] = b2[t] = last[t] * b.anticausalGain;
+    }
+    for (std::size_t n = count; n-- > 0;) {
+        const float* next = in + std::min(n + 1, count - 1) * inStride;
+        const float* afterNext = in + std::min(n + 2, count - 1) * inStride;
+        float* o = out + n * outStride;
+        for (std::size_t t = 0; t < kWidth; ++t) {
+            const float za = a.e1 * next[t] + a.e2 * afterNext[t] - a.d1 * a1[t] - a.d2 * a2[t];
+            const float zb = b.e1 * next[t] + b.e2 * afterNext[t] - b.d1 * b1[t] - b.d2 * b2[t];
+            a2[t] = a1[t];
+            a1[t] = za;
+            b2[t] = b1[t];
+            b1[t] = zb;
+            o[t] += za + zb;
+        }
+    }
+}
+
+TSN_IMAGING_VECTOR_CLONES
+void recursiveKernel(const float* in, std::size_t inStride, float* out, std::size_t outStride,
+                     std::size_t count, std::size_t lanes, const Section& a, const Section& b) {
+    const FlushDenormals flush;
+    std::size_t i0 = 0;
+    for (; i0 + kBlock <= lanes; i0 += kBlock) {
+        recursiveBlock<kBlock>(in + i0, inStride, out + i0, outStride, count, a, b);
+    }
+    // Lanes come in whole pixels (4 floats).
+    for (; i0 + 4 <= lanes; i0 += 4) {
+        recursiveBlock<4>(in + i0, inStride, out + i0, outStride, count, a, b);
+    }
+}
+
+class RecursiveLines final : public LineFilter {
+public:
+    explicit RecursiveLines(double sigma) {
+        // Deriche's fourth-order fit of exp(-x^2 / 2) for x >= 0 as a sum of complex
+        // exponentials: h(x) = sum alpha_k exp(-lambda_k x), over two conjugate pairs.
+        const std::complex<double> alpha[2] = {{0.84, 1.8675}, {-0.34015, -0.1299}};
+        const std::complex<double> lambda[2] = {{1.783, 0.6318}, {1.723, 1.997}};
+        double c0[2], c1[2], e1[2], e2[2], d1[2], d2[2];
+        double total = 0.0;
+        for (int s = 0; s < 2; ++s) {
+            const std::complex<double> beta = std::exp(-lambda[s] / sigma);
+            // For large sigma the poles approach 1 and 1 + d1 + d2 becomes small: work with
+            // the feedback coefficients as the float recursion will see them, so that the
+            // normalisation and the edge responses below are exact for them.
+            d1[s] = static_cast<float>(-2.0 * beta.real());
+            d2[s] = static_cast<float>(std::norm(beta));
+            c0[s] = 2.0 * alpha[s].real();
+            c1[s] = -2.0 * (alpha[s] * std::conj(beta)).real();
+            e1[s] = c1[s] - c0[s] * d1[s];
+            e2[s] = -c0[s] * d2[s];
+            total += (c0[s] + c1[s] + e1[s] + e2[s]) / (1.0 + d1[s] + d2[s]);
+        }
+        // Normalise to a DC gain of exactly 1.
+        for (int s = 0; s < 2; ++s) {
+            const double scale = 1.0 / total;
+            const double denominator = 1.0 + d1[s] + d2[s];
+            Section& section = m_sections[s];
+            section.c0 = static_cast<float>(c0[s] * scale);
+            section.c1 = static_cast<float>(c1[s] * scale);
+            section.e1 = static_cast<float>(e1[s] * scale);
+            section.e2 = static_cast<float>(e2[s] * scale);
+            section.d1 = static_cast<float>(d1[s]);
+            section.d2 = static_cast<float>(d2[s]);
+            section.causalGain =
+                static_cast<float>((static_cast<double>(section.c0) + section.c1) / denominator);
+            section.anticausalGain =
+                static_cast<float>((static_cast<double>(section.e1) + section.e2) / denominator);
+        }
+    }
+
+    void run(const float* in, std::size_t inStride, float* out, std::size_t outStride,
+             std::size_t count, std::size_t lanes) const override {
+        recursiveKernel(in, inStride, out, outStride, count, lanes, m_sections[0], m_sections[1]);
+    }
+
+private:
+    Section m_sections[2];
+};
+
+// One box pass over `count` positions of `lanes` packed lanes: each output averages the
+// 2 r + 1 inputs around it (edges repeated), as a running sum.
+TSN_IMAGING_VECTOR_CLONES
+void boxKernel(const float* in, float* out, std::size_t count, std::size_t lanes,
+               std::size_t radius) {
+    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+    float sum[kMaxLanes];
+    for (std::size_t i = 0; i < lanes; ++i) {
+        sum[i] = in[i] * static_cast<float>(radius + 1);
+    }
+    for (std::size_t m = 1; m <= radius; ++m) {
+        const float* __restrict x = in + std::min(m, count - 1) * lanes;
+        for (std::size_t i = 0; i < lanes; ++i) {
+            sum[i] += x[i];
+        }
+    }
+    for (std::size_t i = 0; i < lanes; ++i) {
+        out[i] = sum[i] * scale;
+    }
+    for (std::size_t n = 1; n < count; ++n) {
+        const float* __restrict entering = in + std::min(n + radius, count - 1) * lanes;
+        const float* __restrict leaving = in + (n > radius + 1 ? n - radius - 1 : 0) * lanes;
+        float* __restrict o = out + n * lanes;
+        for (std::size_t i = 0; i < lanes; ++i) {
+            sum[i] += entering[i] - leaving[i];
+            o[i] = sum[i] * scale;
+        }
+    }
+}
+
+// Box averages in sequence, each over 2 r + 1 values, as running sums. Each line is first
+// extended by the passes' total reach with its edge values, so that every pass sees the
+// repeated edge of the original line (clamping between passes would not).
+class BoxLines final : public LineFilter {
+public:
+    explicit BoxLines(std::vector<int> radii) : m_radii(std::move(radii)) {
+        for (const int r : m_radii) {
+            m_reach += static_cast<std::size_t>(r);
+        }
+    }
+
+    void run(const float* in, std::size_t inStride, float* out, std::size_t outStride,
+             std::size_t count, std::size_t lanes) const override {
+        const std::size_t padded = count + 2 * m_reach;
+        std::vector<float> first(padded * lanes);
+        std::vector<float> second(padded * lanes);
+        for (std::size_t n = 0; n < padded; ++n) {
+            const std::size_t source = std::min(n > m_reach ? n - m_reach : 0, count - 1);
+            std::copy_n(in + source * inStride, lanes, first.data() + n * lanes);
+        }
+        float* source = first.data();
+        float* target = second.data();
+        for (const int r : m_radii) {
+            boxKernel(source, target, padded, lanes, static_cast<std::size_t>(r));
+            std::swap(source, target);
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            std::copy_n(source + (n + m_reach) * lanes, lanes, out + n * outStride);
+        }
+    }
+
+private:
+    std::vector<int> m_radii;
+    std::size_t m_reach = 0;
+};
+
+std::vector<float> gaussianKernel(double sigma) {
+    const int radius = Blur::gaussianReach(sigma);
+    std::vector<double> weights(static_cast<std::size_t>(radius) + 1);
+    double total = 0.0;
+    for (int j = 0; j <= radius; ++j) {
+        weights[static_cast<std::size_t>(j)] = std::exp(-0.5 * j * j / (sigma * sigma));
+        total += (j == 0 ? 1.0 : 2.0) * weights[static_cast<std::size_t>(j)];
+    }
+    std::vector<float> kernel(weights.size());
+    for (std::size_t j = 0; j < weights.size(); ++j) {
+        kernel[j] = static_cast<float>(weights[j] / total);
+    }
+    return kernel;
+}
+
+} // namespace
+
+int Blur::gaussianReach(double sigma) {
+    if (!(sigma > 0.0)) {
+        return 0;
+    }
+    return static_cast<int>(std::ceil(3.0 * std::min(sigma, kMaxSigma)));
+}
+
+void Blur::gaussian(PixelBuffer& buffer, double sigma, Method method) {
+    if (!(sigma > 0.0) || buffer.isEmpty()) {
+        return;
+    }
+    sigma = std::min(sigma, kMaxSigma);
+    const bool recursive = method == Method::Recursive ||
+                           (method == Method::Automatic && sigma >= kRecursiveFromSigma);
+    if (recursive) {
+        const RecursiveLines filter(sigma);
+        SeparableFilter::apply(buffer, filter, filter);
+    } else {
+        const DirectLines filter(gaussianKernel(sigma));
+        SeparableFilter::apply(buffer, filter, filter);
+    }
+}
+
+void Blur::boxes(PixelBuffer& buffer, const std::array<int, 3>& radii) {
+    std::vector<int> passes;
+    for (int r : radii) {
+        if (r > 0) {
+            passes.push_back(std::min(r, PixelBuffer::kMaxDimension));
+        }
+    }
+    if (passes.empty() || buffer.isEmpty()) {
+        return;
+    }
+    const BoxLines filter(std::move(passes));
+    SeparableFilter::apply(buffer, filter, filter);
+}
+
+std::array<int, 3> Blur::boxRadiiForSigma(double sigma) {
+    if (!(sigma > 0.0)) {
+        return {0, 0, 0};
+    }
+    sigma = std::min(sigma, kMaxSigma);
+    // Three boxes of odd widths wl and wl + 2 (m of the narrower), as close to the variance
+    // sigma^2 as whole widths allow: a box of width w has variance (w^2 - 1) / 12.
+    constexpr int n = 3;
+    const double variance = sigma * sigma;
+    int lower = static_cast<int>(std::floor(std::sqrt(12.0 * variance / n + 1.0)));
+    if (lower % 2 == 0) {
+        --lower;
+    }
+    lower = std::max(lower, 1);
+    const double m = std::round((12.0 * variance - n * lower * lower - 4.0 * n * lower - 3.0 * n) /
+                                (-4.0 * lower - 4.0));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < n; ++i) {
+        const int width = i < m ? lower : lower + 2;
+        radii[static_cast<std::size_t>(i)] = (width - 1) / 2;
+    }
+    return radii;
+}
+
+} // namespace imaging

@@ -1,0 +1,309 @@
+#include "platform/imaging/ColorFilters.h"
+
+#include "platform/base/Parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace imaging {
+
+namespace {
+
+constexpr std::size_t kMinPixelsPerTask = 32 * 1024;
+
+constexpr float kLumaRed = 0.2125f;
+constexpr float kLumaGreen = 0.7154f;
+constexpr float kLumaBlue = 0.0721f;
+
+// Runs fn(pixels, count, imageY, imageX) over each row span of `area`, split over the pool.
+template <typename Fn> void forEachSpan(PixelBuffer& buffer, const IntRect& area, const Fn& fn) {
+    const std::size_t rowsPerTask =
+        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(area.width));
+    base::parallelFor(
+        static_cast<std::size_t>(area.height),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const int y = area.y + static_cast<int>(i);
+                fn(buffer.row(y) + static_cast<std::size_t>(area.x) * PixelBuffer::kChannels,
+                   static_cast<std::size_t>(area.width), y);
+            }
+        },
+        rowsPerTask);
+}
+
+// 1 / a for a > 0, else 0 (a transparent pixel has no colour to un-premultiply).
+inline float inverseAlpha(float a) {
+    return a > 0.0f ? 1.0f / a : 0.0f;
+}
+
+template <bool kContrast, bool kBrightness, bool kSaturation>
+void colorControlsSpan(float* __restrict p, std::size_t count, float contrast, float brightness,
+                       float saturation) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float* q = p + 4 * i;
+        const float a = q[3];
+        const float inverse = inverseAlpha(a);
+        float r = q[0] * inverse;
+        float g = q[1] * inverse;
+        float b = q[2] * inverse;
+        if constexpr (kContrast) {
+            r = (r - 0.5f) * contrast + 0.5f;
+            g = (g - 0.5f) * contrast + 0.5f;
+            b = (b - 0.5f) * contrast + 0.5f;
+        }
+        if constexpr (kBrightness) {
+            r = r + brightness;
+            g = g + brightness;
+            b = b + brightness;
+        }
+        if constexpr (kSaturation) {
+            const float luma = kLumaRed * r + kLumaGreen * g + kLumaBlue * b;
+            r = luma + saturation * (r - luma);
+            g = luma + saturation * (g - luma);
+            b = luma + saturation * (b - luma);
+        }
+        q[0] = r * a;
+        q[1] = g * a;
+        q[2] = b * a;
+    }
+}
+
+using ColorControlsSpan = void (*)(float*, std::size_t, float, float, float);
+
+template <int kMask> ColorControlsSpan colorControlsVariant() {
+    return &colorControlsSpan<(kMask & 1) != 0, (kMask & 2) != 0, (kMask & 4) != 0>;
+}
+
+void applyColorControls(PixelBuffer& buffer, const IntRect& area, const ColorControls& op) {
+    const int mask = (op.contrast != 1.0f ? 1 : 0) | (op.brightness != 0.0f ? 2 : 0) |
+                     (op.saturation != 1.0f ? 4 : 0);
+    static const ColorControlsSpan variants[8] = {
+        colorControlsVariant<0>(), colorControlsVariant<1>(), colorControlsVariant<2>(),
+        colorControlsVariant<3>(), colorControlsVariant<4>(), colorControlsVariant<5>(),
+        colorControlsVariant<6>(), colorControlsVariant<7>()};
+    if (mask == 0) {
+        return;
+    }
+    const ColorControlsSpan span = variants[mask];
+    forEachSpan(buffer, area, [&](float* p, std::size_t count, int) {
+        span(p, count, op.contrast, op.brightness, op.saturation);
+    });
+}
+
+void colorMatrixSpan(float* __restrict p, std::size_t count, const float* __restrict m) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float* q = p + 4 * i;
+        const float a = q[3];
+        const float inverse = inverseAlpha(a);
+        const float r = q[0] * inverse;
+        const float g = q[1] * inverse;
+        const float b = q[2] * inverse;
+        const float outR = m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4];
+        const float outG = m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9];
+        const float outB = m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14];
+        const float outA = m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19];
+        q[0] = outR * outA;
+        q[1] = outG * outA;
+        q[2] = outB * outA;
+        q[3] = outA;
+    }
+}
+
+// A linear map of the colour commutes with premultiplication: scale the stored values.
+void scaleColorSpan(float* __restrict p, std::size_t count, float factor) {
+    for (std::size_t i = 0; i < count; ++i) {
+        p[4 * i] *= factor;
+        p[4 * i + 1] *= factor;
+        p[4 * i + 2] *= factor;
+    }
+}
+
+inline float signedPower(float v, float power) {
+    return v < 0.0f ? -std::pow(-v, power) : std::pow(v, power);
+}
+
+void gammaSpan(float* p, std::size_t count, float power) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float* q = p + 4 * i;
+        const float a = q[3];
+        const float inverse = inverseAlpha(a);
+        for (int c = 0; c < 3; ++c) {
+            q[c] = signedPower(q[c] * inverse, power) * a;
+        }
+    }
+}
+
+void toneCurveSpan(float* p, std::size_t count, const ToneCurve& curve) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float* q = p + 4 * i;
+        const float a = q[3];
+        const float inverse = inverseAlpha(a);
+        for (int c = 0; c < 3; ++c) {
+            q[c] = curve.lookup(q[c] * inverse) * a;
+        }
+    }
+}
+
+void sepiaSpan(float* __restrict p, std::size_t count, float intensity) {
+    const float keep = 1.0f - intensity;
+    for (std::size_t i = 0; i < count; ++i) {
+        float* q = p + 4 * i;
+        const float r = q[0];
+        const float g = q[1];
+        const float b = q[2];
+        const float sr = 0.393f * r + 0.769f * g + 0.189f * b;
+        const float sg = 0.349f * r + 0.686f * g + 0.168f * b;
+        const float sb = 0.272f * r + 0.534f * g + 0.131f * b;
+        q[0] = keep * r + intensity * sr;
+        q[1] = keep * g + intensity * sg;
+        q[2] = keep * b + intensity * sb;
+    }
+}
+
+struct VignetteShape {
+    double centreX = 0.0;
+    double centreY = 0.0;
+    float inverseHalfDiagonal = 0.0f;
+    float edge0 = 0.0f;
+    float inverseWidth = 0.0f;
+    float intensity = 0.0f;
+};
+
+// `dx0` is the horizontal distance of the first pixel centre from the vignette centre.
+void vignetteSpan(float* __restrict p, std::size_t count, float dx0, float dy,
+                  const VignetteShape& shape) {
+    const float dy2 = dy * dy;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float dx = dx0 + static_cast<float>(i);
+        const float d = std::sqrt(dx * dx + dy2) * shape.inverseHalfDiagonal;
+        const float t = std::max(0.0f, std::min((d - shape.edge0) * shape.inverseWidth, 1.0f));
+        const float factor = 1.0f - shape.intensity * (t * t * (3.0f - 2.0f * t));
+        p[4 * i] *= factor;
+        p[4 * i + 1] *= factor;
+        p[4 * i + 2] *= factor;
+    }
+}
+
+void applyVignette(PixelBuffer& buffer, const IntRect& area, const Vignette& op,
+                   const ColorFilters::Placement& placement) {
+    if (placement.extent.isInfinite() || placement.extent.isEmpty()) {
+        return;
+    }
+    const IntRect& e = placement.extent.rect();
+    VignetteShape shape;
+    shape.centreX = e.x + e.width / 2.0;
+    shape.centreY = e.y + e.height / 2.0;
+    const double halfDiagonal = 0.5 * std::hypot(static_cast<double>(e.width), e.height);
+    shape.inverseHalfDiagonal = static_cast<float>(1.0 / halfDiagonal);
+    shape.edge0 = op.radius * 0.5f;
+    const float width = op.radius - shape.edge0;
+    // A zero radius is a step at the centre.
+    shape.inverseWidth = width > 0.0f ? 1.0f / width : 1e30f;
+    shape.intensity = op.intensity;
+    forEachSpan(buffer, area, [&](float* p, std::size_t count, int y) {
+        const double imageX = placement.originX + area.x + 0.5;
+        const double imageY = placement.originY + y + 0.5;
+        vignetteSpan(p, count, static_cast<float>(imageX - shape.centreX),
+                     static_cast<float>(imageY - shape.centreY), shape);
+    });
+}
+
+void colorCubeSpan(float* p, std::size_t count, const ColorCube& cube) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float* q = p + 4 * i;
+        const float a = q[3];
+        const float inverse = inverseAlpha(a);
+        float r = 0.0f;
+        float g = 0.0f;
+        float b = 0.0f;
+        cube.lookup(q[0] * inverse, q[1] * inverse, q[2] * inverse, r, g, b);
+        q[0] = r * a;
+        q[1] = g * a;
+        q[2] = b * a;
+    }
+}
+
+} // namespace
+
+bool ColorFilters::isPerPixel(const Operation& operation) {
+    return !std::holds_alternative<GaussianBlur>(operation) &&
+           !std::holds_alternative<AffineClamp>(operation) &&
+           !std::holds_alternative<Crop>(operation);
+}
+
+bool ColorFilters::isNeutral(const Operation& operation) {
+    return std::visit(
+        [](const auto& op) -> bool {
+            using T = std::decay_t<decltype(op)>;
+            if constexpr (std::is_same_v<T, ColorControls>) {
+                return op == ColorControls{};
+            } else if constexpr (std::is_same_v<T, ColorMatrix>) {
+                return op.isIdentity();
+            } else if constexpr (std::is_same_v<T, Exposure>) {
+                return op.ev == 0.0f;
+            } else if constexpr (std::is_same_v<T, Gamma>) {
+                return op.power == 1.0f;
+            } else if constexpr (std::is_same_v<T, ToneCurveOperation>) {
+                return op.curve.isIdentity();
+            } else if constexpr (std::is_same_v<T, Sepia>) {
+                return op.intensity == 0.0f;
+            } else if constexpr (std::is_same_v<T, Vignette>) {
+                return op.intensity == 0.0f;
+            } else if constexpr (std::is_same_v<T, GaussianBlur>) {
+                return !(op.sigma > 0.0);
+            } else {
+                return false;
+            }
+        },
+        operation);
+}
+
+void ColorFilters::apply(PixelBuffer& buffer, const IntRect& requested, const Operation& operation,
+                         const Placement& placement) {
+    const IntRect area = requested.intersected(buffer.bounds());
+    if (area.isEmpty() || !isPerPixel(operation) || isNeutral(operation)) {
+        return;
+    }
+    std::visit(
+        [&](const auto& op) {
+            using T = std::decay_t<decltype(op)>;
+            if constexpr (std::is_same_v<T, ColorControls>) {
+                applyColorControls(buffer, area, op);
+            } else if constexpr (std::is_same_v<T, ColorMatrix>) {
+                forEachSpan(buffer, area, [&](float* p, std::size_t count, int) {
+                    colorMatrixSpan(p, count, op.m.data());
+                });
+            } else if constexpr (std::is_same_v<T, Exposure>) {
+                const float factor = std::exp2(op.ev);
+                forEachSpan(buffer, area, [&](float* p, std::size_t count, int) {
+                    scaleColorSpan(p, count, factor);
+                });
+            } else if constexpr (std::is_same_v<T, Gamma>) {
+                forEachSpan(buffer, area, [&](float* p, std::size_t count, int) {
+                    gammaSpan(p, count, op.power);
+                });
+            } else if constexpr (std::is_same_v<T, ToneCurveOperation>) {
+                forEachSpan(buffer, area, [&](float* p, std::size_t count, int) {
+                    toneCurveSpan(p, count, op.curve);
+                });
+            } else if constexpr (std::is_same_v<T, Sepia>) {
+                forEachSpan(buffer, area, [&](float* p, std::size_t count, int) {
+                    sepiaSpan(p, count, op.intensity);
+                });
+            } else if constexpr (std::is_same_v<T, Vignette>) {
+                applyVignette(buffer, area, op, placement);
+            } else if constexpr (std::is_same_v<T, ColorCubeOperation>) {
+                forEachSpan(buffer, area, [&](float* p, std::size_t count, int) {
+                    colorCubeSpan(p, count, op.cube);
+                });
+            }
+        },
+        operation);
+}
+
+void ColorFilters::apply(PixelBuffer& buffer, const Operation& operation) {
+    apply(buffer, buffer.bounds(), operation, Placement{0, 0, Extent(buffer.bounds())});
+}
+
+} // namespace imaging

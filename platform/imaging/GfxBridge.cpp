@@ -1,0 +1,59 @@
+#include "platform/imaging/GfxBridge.h"
+
+#include <algorithm>
+#include <bit>
+#include <span>
+
+namespace imaging {
+
+// A native-endian ARGB word reads B, G, R, A in memory on little-endian machines, which is
+// the byte layout the conversions below name.
+static_assert(std::endian::native == std::endian::little, "gfx words are read as B, G, R, A bytes");
+
+PixelBuffer GfxBridge::fromGfx(const gfx::PixelBuffer& pixels) {
+    if (pixels.isEmpty()) {
+        return {};
+    }
+    return PixelBuffer::fromBytes(std::span<const std::uint8_t>(pixels.bytes(), pixels.byteCount()),
+                                  pixels.width(), pixels.height(),
+                                  static_cast<std::size_t>(pixels.stride()),
+                                  PixelFormat::Bgra8Premultiplied);
+}
+
+PixelBuffer GfxBridge::fromImage(const gfx::Image& image) {
+    const gfx::PixelBuffer* pixels = image.pixels();
+    return pixels == nullptr ? PixelBuffer() : fromGfx(*pixels);
+}
+
+std::optional<gfx::PixelBuffer> GfxBridge::toGfx(const PixelBuffer& pixels) {
+    if (pixels.isEmpty()) {
+        return std::nullopt;
+    }
+    auto out = gfx::PixelBuffer::create(pixels.width(), pixels.height(), gfx::Opacity::Translucent,
+                                        gfx::PixelBuffer::Fill::Uninitialized);
+    if (!out) {
+        return std::nullopt;
+    }
+    const std::span<std::uint8_t> bytes(out->bytes(), out->byteCount());
+    if (!pixels.toBytes(bytes, static_cast<std::size_t>(out->stride()),
+                        PixelFormat::Bgra8Premultiplied)) {
+        return std::nullopt;
+    }
+    const std::uint32_t* words = out->words();
+    const std::size_t count = out->byteCount() / 4;
+    if (std::all_of(words, words + count, [](std::uint32_t w) { return (w >> 24) == 0xff; })) {
+        out->setOpacity(gfx::Opacity::Opaque);
+    }
+    return out;
+}
+
+gfx::Image GfxBridge::toImage(const PixelBuffer& pixels, double scale,
+                              gfx::Orientation orientation) {
+    auto buffer = toGfx(pixels);
+    if (!buffer) {
+        return {};
+    }
+    return gfx::Image(std::move(*buffer), scale, orientation);
+}
+
+} // namespace imaging

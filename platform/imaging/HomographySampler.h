@@ -1,0 +1,44 @@
+#pragma once
+
+// Resampling through a projective map (a 3x3 homography), for tilted and rotated
+// previews that a fixed-point affine renderer cannot hold.
+
+#include "platform/imaging/PixelBuffer.h"
+
+#include <array>
+#include <optional>
+
+namespace imaging {
+
+/// A 3x3 matrix, row-major: (x, y) maps to ((m0 x + m1 y + m2) / w, (m3 x + m4 y + m5) / w)
+/// with w = m6 x + m7 y + m8.
+using Homography = std::array<double, 9>;
+
+class HomographySampler {
+public:
+    enum class Prefilter {
+        /// Where the map shrinks the source clearly (more than 1.25 source pixels per
+        /// destination pixel along x or y), sample a box-filtered pyramid of the source,
+        /// blending the two nearest levels, so that fine detail averages instead of aliasing.
+        Automatic,
+        /// Plain bilinear sampling everywhere.
+        None,
+    };
+
+    /// A destination of `width` x `height` pixels whose pixel (x, y) takes the source at
+    /// `destinationToSource` applied to its centre (x + 0.5, y + 0.5); source pixel (i, j) has
+    /// its centre at (i + 0.5, j + 0.5). Sampling is bilinear in double precision; outside the
+    /// source is transparent, and so is every pixel whose w is not positive (behind the eye) or
+    /// whose coordinates are not finite.
+    static PixelBuffer sample(const PixelBuffer& source, int width, int height,
+                              const Homography& destinationToSource,
+                              Prefilter prefilter = Prefilter::Automatic);
+
+    static Homography identity() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+    /// a * b: the map that applies b first, then a.
+    static Homography multiply(const Homography& a, const Homography& b);
+    /// The inverse map; nullopt when the matrix is singular or not finite.
+    static std::optional<Homography> invert(const Homography& m);
+};
+
+} // namespace imaging

@@ -1,0 +1,133 @@
+#pragma once
+
+// Float pixels for the CPU filters.
+//
+// Layout: interleaved R, G, B, A floats per pixel (16 bytes), premultiplied by alpha, rows
+// contiguous with no padding: pixel (x, y) starts at data()[4 * (y * width + x)]. A whole row is
+// one contiguous float array, which is what the filters vectorise over (all four channels get
+// the same arithmetic, so a pixel is one SIMD lane group and a row a long array).
+//
+// Values are the stored sRGB-encoded values / 255: nothing is linearised and there is no colour
+// management. While processing, values may leave [0, 1] (filters never clamp between stages);
+// the 8-bit ends clamp, multiply by 255 and round to nearest.
+
+#include "platform/imaging/Extent.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace imaging {
+
+/// A premultiplied colour, components nominally in [0, 1].
+struct Rgba {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+
+    /// The premultiplied form of a straight (non-premultiplied) colour.
+    static Rgba fromStraight(float red, float green, float blue, float alpha) {
+        return {red * alpha, green * alpha, blue * alpha, alpha};
+    }
+
+    bool operator==(const Rgba&) const = default;
+};
+
+/// Byte layouts of 8-bit pixels at the ends of a filter chain: four bytes a pixel.
+enum class PixelFormat {
+    /// R, G, B, A bytes; colour premultiplied by alpha.
+    Rgba8Premultiplied,
+    /// R, G, B, A bytes; colour not premultiplied.
+    Rgba8Straight,
+    /// B, G, R, A bytes, premultiplied: Cairo's ARGB32 (a native-endian 32-bit word) on a
+    /// little-endian machine.
+    Bgra8Premultiplied,
+    /// B, G, R, A bytes; colour not premultiplied.
+    Bgra8Straight,
+};
+
+class PixelBuffer {
+public:
+    static constexpr int kChannels = 4;
+    /// Largest width or height we allocate.
+    static constexpr int kMaxDimension = 1 << 16;
+    /// Largest pixel count we allocate (2 GiB of floats).
+    static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 27;
+
+    /// The empty buffer (0 x 0).
+    PixelBuffer() = default;
+    /// A buffer filled with `fill` (transparent by default). A size outside the caps gives the
+    /// empty buffer and a log line; a zero width or height gives the empty buffer.
+    PixelBuffer(int width, int height, Rgba fill = {});
+
+    /// A buffer whose contents are left as they come, for code that overwrites every pixel.
+    static PixelBuffer uninitialized(int width, int height);
+
+    PixelBuffer(const PixelBuffer& other);
+    PixelBuffer& operator=(const PixelBuffer& other);
+    PixelBuffer(PixelBuffer&& other) noexcept;
+    PixelBuffer& operator=(PixelBuffer&& other) noexcept;
+    ~PixelBuffer() = default;
+
+    /// True when width and height are positive and within the caps.
+    static bool isValidSize(int width, int height);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    bool isEmpty() const { return m_width == 0 || m_height == 0; }
+    /// The buffer's own rectangle (0, 0, width, height).
+    IntRect bounds() const { return {0, 0, m_width, m_height}; }
+    /// Floats in one row (4 x width).
+    std::size_t rowFloats() const { return static_cast<std::size_t>(m_width) * kChannels; }
+    std::size_t floatCount() const { return rowFloats() * static_cast<std::size_t>(m_height); }
+
+    float* data() { return m_data.get(); }
+    const float* data() const { return m_data.get(); }
+    float* row(int y) { return m_data.get() + rowFloats() * static_cast<std::size_t>(y); }
+    const float* row(int y) const {
+        return m_data.get() + rowFloats() * static_cast<std::size_t>(y);
+    }
+
+    /// One pixel; coordinates must be inside the buffer.
+    Rgba pixel(int x, int y) const;
+    void setPixel(int x, int y, Rgba color);
+    void fill(Rgba color);
+
+    /// A copy of `rect` (clipped to the buffer; empty when nothing is left).
+    PixelBuffer copyRect(const IntRect& rect) const;
+
+    /// Reads 8-bit pixels: `stride` bytes from one row to the next (at least 4 x width), `bytes`
+    /// must hold stride x (height - 1) + 4 x width bytes. Bad arguments give the empty buffer
+    /// and a log line.
+    static PixelBuffer fromBytes(std::span<const std::uint8_t> bytes, int width, int height,
+                                 std::size_t stride, PixelFormat format);
+
+    /// Writes 8-bit pixels (clamp to [0, 1], x 255, round to nearest; premultiplied colour is
+    /// also kept at or below alpha). Returns false (and logs) when `bytes` or `stride` are too
+    /// small for the buffer.
+    bool toBytes(std::span<std::uint8_t> bytes, std::size_t stride, PixelFormat format) const;
+    /// The same into a new tightly packed vector (stride 4 x width).
+    std::vector<std::uint8_t> toBytes(PixelFormat format) const;
+
+private:
+    // Large blocks go back to a small process-wide cache when released, so that the
+    // same-sized buffers a render chain allocates again and again do not pay for fresh pages
+    // (page faults and zeroing by the kernel) every time.
+    struct Release {
+        std::size_t capacity;
+        void operator()(float* data) const;
+    };
+    using Storage = std::unique_ptr<float, Release>;
+
+    PixelBuffer(int width, int height, Storage data);
+    static Storage allocate(int width, int height);
+
+    int m_width = 0;
+    int m_height = 0;
+    Storage m_data;
+};
+
+} // namespace imaging

@@ -1,0 +1,76 @@
+#include "platform/imaging/SeparableFilter.h"
+
+#include "platform/base/Parallel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace imaging {
+
+namespace {
+
+constexpr std::size_t kMinPixelsPerTask = 32 * 1024;
+constexpr std::size_t kChannels = PixelBuffer::kChannels;
+
+} // namespace
+
+void SeparableFilter::apply(PixelBuffer& buffer, const LineFilter& alongRows,
+                            const LineFilter& alongColumns) {
+    if (buffer.isEmpty()) {
+        return;
+    }
+    const std::size_t width = static_cast<std::size_t>(buffer.width());
+    const std::size_t height = static_cast<std::size_t>(buffer.height());
+    const std::size_t rowFloats = buffer.rowFloats();
+    PixelBuffer rows = PixelBuffer::uninitialized(buffer.width(), buffer.height());
+
+    // Along rows: gather kTileRows rows into a transposed tile (value x of lane k * 4 + c is
+    // channel c of pixel x in row k), filter, scatter back.
+    const std::size_t tiles = (height + kTileRows - 1) / kTileRows;
+    base::parallelFor(
+        tiles,
+        [&buffer, &rows, &alongRows, width, height](std::size_t begin, std::size_t end) {
+            std::vector<float> tileIn(width * kTileRows * kChannels);
+            std::vector<float> tileOut(width * kTileRows * kChannels);
+            for (std::size_t tile = begin; tile < end; ++tile) {
+                const std::size_t y0 = tile * kTileRows;
+                const std::size_t count = std::min(kTileRows, height - y0);
+                const std::size_t lanes = count * kChannels;
+                for (std::size_t k = 0; k < count; ++k) {
+                    const float* source = buffer.row(static_cast<int>(y0 + k));
+                    float* target = tileIn.data() + k * kChannels;
+                    for (std::size_t x = 0; x < width; ++x) {
+                        std::memcpy(target + x * lanes, source + x * kChannels,
+                                    kChannels * sizeof(float));
+                    }
+                }
+                alongRows.run(tileIn.data(), lanes, tileOut.data(), lanes, width, lanes);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const float* source = tileOut.data() + k * kChannels;
+                    float* target = rows.row(static_cast<int>(y0 + k));
+                    for (std::size_t x = 0; x < width; ++x) {
+                        std::memcpy(target + x * kChannels, source + x * lanes,
+                                    kChannels * sizeof(float));
+                    }
+                }
+            }
+        },
+        std::max<std::size_t>(1, kMinPixelsPerTask / (kTileRows * width)));
+
+    // Along columns: strips of a row are the lanes; rows are the positions.
+    const std::size_t strips = (rowFloats + kMaxLanes - 1) / kMaxLanes;
+    base::parallelFor(
+        strips,
+        [&buffer, &rows, &alongColumns, rowFloats, height](std::size_t begin, std::size_t end) {
+            for (std::size_t strip = begin; strip < end; ++strip) {
+                const std::size_t offset = strip * kMaxLanes;
+                const std::size_t lanes = std::min(kMaxLanes, rowFloats - offset);
+                alongColumns.run(rows.data() + offset, rowFloats, buffer.data() + offset, rowFloats,
+                                 height, lanes);
+            }
+        },
+        std::max<std::size_t>(1, kMinPixelsPerTask * kChannels / (kMaxLanes * height)));
+}
+
+} // namespace imaging

@@ -1,0 +1,176 @@
+#include "platform/imaging/HomographySampler.h"
+
+#include "tests/platform/imaging/ImagingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using imaging::Homography;
+using imaging::HomographySampler;
+using imaging::PixelBuffer;
+using imaging::Rgba;
+
+Homography translation(double tx, double ty) {
+    return {1, 0, tx, 0, 1, ty, 0, 0, 1};
+}
+
+bool isTransparent(const Rgba& p) {
+    return p.r == 0.0f && p.g == 0.0f && p.b == 0.0f && p.a == 0.0f;
+}
+
+TEST(HomographySampler, IdentityIsExact) {
+    const PixelBuffer source = imagingtest::blockPicture(16, 12);
+    const PixelBuffer out =
+        HomographySampler::sample(source, 16, 12, HomographySampler::identity());
+    ASSERT_EQ(out.floatCount(), source.floatCount());
+    EXPECT_EQ(std::memcmp(out.data(), source.data(), source.floatCount() * sizeof(float)), 0);
+}
+
+TEST(HomographySampler, WholePixelTranslationMovesPixelsExactly) {
+    const PixelBuffer source = imagingtest::blockPicture(16, 12);
+    // Destination (x, y) shows source (x + 3, y + 2).
+    const PixelBuffer out = HomographySampler::sample(source, 16, 12, translation(3, 2));
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            if (x + 3 < 16 && y + 2 < 12) {
+                EXPECT_EQ(out.pixel(x, y), source.pixel(x + 3, y + 2)) << x << ", " << y;
+            } else {
+                EXPECT_TRUE(isTransparent(out.pixel(x, y))) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(HomographySampler, HalfPixelShiftAveragesNeighbours) {
+    const PixelBuffer source = imagingtest::blockPicture(8, 6);
+    const PixelBuffer out = HomographySampler::sample(source, 8, 6, translation(0.5, 0));
+    for (int x = 0; x + 1 < 8; ++x) {
+        const Rgba a = source.pixel(x, 2);
+        const Rgba b = source.pixel(x + 1, 2);
+        imagingtest::expectPixelNear(
+            out, x, 2, Rgba{(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2, (a.a + b.a) / 2});
+    }
+    // The last column blends with the transparent outside.
+    const Rgba last = source.pixel(7, 2);
+    imagingtest::expectPixelNear(out, 7, 2, Rgba{last.r / 2, last.g / 2, last.b / 2, last.a / 2});
+}
+
+TEST(HomographySampler, DoublingSizeInterpolatesBilinearly) {
+    PixelBuffer source(2, 1);
+    source.setPixel(0, 0, Rgba{0.0f, 0.0f, 0.0f, 1.0f});
+    source.setPixel(1, 0, Rgba{1.0f, 1.0f, 1.0f, 1.0f});
+    // Destination centre x + 0.5 maps to source (x + 0.5) / 2.
+    const PixelBuffer out =
+        HomographySampler::sample(source, 4, 2, {0.5, 0, 0, 0, 0.5, 0, 0, 0, 1});
+    // Source x = 0.25, 0.75, 1.25, 1.75 -> between centres 0.5 and 1.5 (or beyond, fading).
+    const float expectedRed[4] = {0.0f, 0.25f, 0.75f, 0.75f};
+    const float expectedAlpha[4] = {0.75f, 1.0f, 1.0f, 0.75f};
+    for (int x = 0; x < 4; ++x) {
+        // Rows: source y = 0.25 and 0.75, a quarter outside at the top and bottom edges.
+        EXPECT_NEAR(out.pixel(x, 0).r, expectedRed[x] * 0.75f, 1e-6f) << x;
+        EXPECT_NEAR(out.pixel(x, 0).a, expectedAlpha[x] * 0.75f, 1e-6f) << x;
+        EXPECT_NEAR(out.pixel(x, 1).a, expectedAlpha[x] * 0.75f, 1e-6f) << x;
+    }
+}
+
+TEST(HomographySampler, OutsideTheSourceIsTransparent) {
+    const PixelBuffer source(8, 8, Rgba{1.0f, 1.0f, 1.0f, 1.0f});
+    const PixelBuffer out = HomographySampler::sample(source, 8, 8, translation(100, -50));
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_TRUE(isTransparent(out.pixel(x, y)));
+        }
+    }
+}
+
+TEST(HomographySampler, PixelsWithoutPositiveWAreTransparent) {
+    const PixelBuffer source(8, 8, Rgba{1.0f, 1.0f, 1.0f, 1.0f});
+    // w = 1 - (x + 0.5) / 4: positive for the first four columns only.
+    const Homography m{1, 0, 0, 0, 1, 0, -0.25, 0, 1};
+    const PixelBuffer out = HomographySampler::sample(source, 8, 8, m);
+    for (int x = 0; x < 8; ++x) {
+        const Rgba p = out.pixel(x, 0);
+        EXPECT_TRUE(std::isfinite(p.r) && std::isfinite(p.a)) << x;
+        if (x >= 4) {
+            EXPECT_TRUE(isTransparent(p)) << x;
+        }
+    }
+    EXPECT_GT(out.pixel(0, 2).a, 0.0f);
+
+    // Everything behind the eye, or a matrix that is not finite.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Homography& bad :
+         {Homography{1, 0, 0, 0, 1, 0, 0, 0, -1}, Homography{1, 0, 0, 0, 1, 0, 0, 0, 0},
+          Homography{nan, 0, 0, 0, 1, 0, 0, 0, 1}}) {
+        const PixelBuffer empty = HomographySampler::sample(source, 8, 8, bad);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                EXPECT_TRUE(isTransparent(empty.pixel(x, y)));
+            }
+        }
+    }
+}
+
+// One-pixel black and white checks, shrunk about 11 times (256 / 23) with a slight turn: plain
+// bilinear sampling picks near-random checks (moire), the prefiltered sampler gives even grey.
+TEST(HomographySampler, PrefilterKeepsAShrunkCheckerboardGrey) {
+    PixelBuffer source(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const float v = ((x + y) % 2 == 0) ? 1.0f : 0.0f;
+            source.setPixel(x, y, Rgba{v, v, v, 1.0f});
+        }
+    }
+    const double scale = 256.0 / 23.0;
+    const double angle = 0.05;
+    const double c = std::cos(angle) * scale;
+    const double s = std::sin(angle) * scale;
+    // Rotate about the centres of both images.
+    const Homography m{c, -s, 128 - c * 8.5 + s * 8.5, s, c, 128 - s * 8.5 - c * 8.5, 0, 0, 1};
+
+    const auto spread = [&](HomographySampler::Prefilter prefilter, double& mean) {
+        const PixelBuffer out = HomographySampler::sample(source, 17, 17, m, prefilter);
+        double sum = 0.0;
+        double worst = 0.0;
+        for (int y = 0; y < 17; ++y) {
+            for (int x = 0; x < 17; ++x) {
+                sum += out.pixel(x, y).r;
+                worst = std::max(worst, std::abs(out.pixel(x, y).r - 0.5));
+            }
+        }
+        mean = sum / (17 * 17);
+        return worst;
+    };
+    double mean = 0.0;
+    EXPECT_LT(spread(HomographySampler::Prefilter::Automatic, mean), 0.05);
+    EXPECT_NEAR(mean, 0.5, 0.02);
+    EXPECT_GT(spread(HomographySampler::Prefilter::None, mean), 0.2);
+}
+
+TEST(HomographySampler, SlightShrinkingStaysSharp) {
+    const PixelBuffer source = imagingtest::blockPicture(44, 33);
+    const Homography shrink{1.1, 0, 0, 0, 1.1, 0, 0, 0, 1};
+    const PixelBuffer prefiltered = HomographySampler::sample(source, 40, 30, shrink);
+    const PixelBuffer plain =
+        HomographySampler::sample(source, 40, 30, shrink, HomographySampler::Prefilter::None);
+    EXPECT_EQ(imagingtest::maxLevelDifference(prefiltered, plain), 0.0f);
+}
+
+TEST(HomographySampler, InverseUndoesAMap) {
+    const Homography m{1.2, 0.1, 5, -0.2, 0.9, 3, 0.001, 0.002, 1};
+    const auto inverse = HomographySampler::invert(m);
+    ASSERT_TRUE(inverse);
+    const Homography product = HomographySampler::multiply(m, *inverse);
+    const Homography identity = HomographySampler::identity();
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_NEAR(product[i], identity[i], 1e-12);
+    }
+    EXPECT_FALSE(HomographySampler::invert({1, 2, 3, 2, 4, 6, 0, 0, 1}));
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#include "platform/imaging/PixelBuffer.h"
+
+#include "platform/base/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using imaging::PixelBuffer;
+using imaging::PixelFormat;
+using imaging::Rgba;
+
+// Every (colour, alpha) byte pair that the format can hold: premultiplied colour never exceeds
+// alpha. Red walks the colour values, green and blue other values, alpha the rows.
+std::vector<std::uint8_t> allValues(bool premultiplied) {
+    std::vector<std::uint8_t> bytes;
+    for (int a = 0; a < 256; ++a) {
+        for (int c = 0; c < 256; ++c) {
+            const int limit = premultiplied ? a : 255;
+            const auto fit = [&](int v) { return static_cast<std::uint8_t>(std::min(v, limit)); };
+            // A straight colour under alpha 0 is lost on the way in: keep it 0 there.
+            const auto keep = [&](int v) { return a == 0 ? std::uint8_t{0} : fit(v); };
+            bytes.insert(bytes.end(),
+                         {keep(c), keep(255 - c), keep(c / 3), static_cast<std::uint8_t>(a)});
+        }
+    }
+    return bytes;
+}
+
+class EightBitRoundTrip : public ::testing::TestWithParam<PixelFormat> {};
+
+TEST_P(EightBitRoundTrip, EveryValueComesBackExactly) {
+    const PixelFormat format = GetParam();
+    const bool premultiplied =
+        format == PixelFormat::Rgba8Premultiplied || format == PixelFormat::Bgra8Premultiplied;
+    const std::vector<std::uint8_t> bytes = allValues(premultiplied);
+    const PixelBuffer buffer = PixelBuffer::fromBytes(bytes, 256, 256, 256 * 4, format);
+    ASSERT_EQ(buffer.width(), 256);
+    EXPECT_EQ(buffer.toBytes(format), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EightBitRoundTrip,
+                         ::testing::Values(PixelFormat::Rgba8Premultiplied,
+                                           PixelFormat::Rgba8Straight,
+                                           PixelFormat::Bgra8Premultiplied,
+                                           PixelFormat::Bgra8Straight));
+
+TEST(PixelBuffer, ReadsAndWritesCairoOrderWithAStride) {
+    // 2 x 2 pixels, 12-byte rows (4 bytes of padding), B G R A order.
+    const std::vector<std::uint8_t> bytes = {
+        10, 20, 30, 255, 0, 0, 64, 128, 0xEE, 0xEE, 0xEE, 0xEE, //
+        0,  0,  0,  0,   1, 2, 3,  4,   0xEE, 0xEE, 0xEE, 0xEE};
+    const PixelBuffer buffer =
+        PixelBuffer::fromBytes(bytes, 2, 2, 12, PixelFormat::Bgra8Premultiplied);
+    ASSERT_EQ(buffer.width(), 2);
+    const Rgba first = buffer.pixel(0, 0);
+    EXPECT_FLOAT_EQ(first.r, 30.0f / 255.0f);
+    EXPECT_FLOAT_EQ(first.g, 20.0f / 255.0f);
+    EXPECT_FLOAT_EQ(first.b, 10.0f / 255.0f);
+    EXPECT_FLOAT_EQ(first.a, 1.0f);
+    EXPECT_FLOAT_EQ(buffer.pixel(1, 0).r, 64.0f / 255.0f);
+    EXPECT_FLOAT_EQ(buffer.pixel(1, 0).a, 128.0f / 255.0f);
+
+    // Writing back leaves the padding alone.
+    std::vector<std::uint8_t> out(bytes.size(), 0xEE);
+    ASSERT_TRUE(buffer.toBytes(out, 12, PixelFormat::Bgra8Premultiplied));
+    EXPECT_EQ(out, bytes);
+
+    // The same pixels in RGBA order.
+    const auto rgba = buffer.toBytes(PixelFormat::Rgba8Premultiplied);
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin(), rgba.begin() + 8),
+              (std::vector<std::uint8_t>{30, 20, 10, 255, 64, 0, 0, 128}));
+}
+
+TEST(PixelBuffer, StraightInputIsPremultiplied) {
+    const std::vector<std::uint8_t> bytes = {255, 102, 0, 51};
+    const PixelBuffer buffer = PixelBuffer::fromBytes(bytes, 1, 1, 4, PixelFormat::Rgba8Straight);
+    const Rgba p = buffer.pixel(0, 0);
+    EXPECT_FLOAT_EQ(p.a, 0.2f);
+    EXPECT_FLOAT_EQ(p.r, 0.2f);
+    EXPECT_FLOAT_EQ(p.g, 0.4f * 0.2f);
+    EXPECT_FLOAT_EQ(p.b, 0.0f);
+}
+
+struct OutputCase {
+    Rgba pixel;
+    PixelFormat format;
+    std::vector<std::uint8_t> expected;
+};
+
+class EightBitOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(EightBitOutput, ClampsAndRoundsToNearest) {
+    const OutputCase& c = GetParam();
+    PixelBuffer buffer(1, 1, c.pixel);
+    EXPECT_EQ(buffer.toBytes(c.format), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EightBitOutput,
+    ::testing::Values(
+        // Round to nearest: 100.4 -> 100, 100.6 -> 101, 0.2 * 255 = 51.
+        OutputCase{{100.4f / 255, 100.6f / 255, 0.2f, 1.0f},
+                   PixelFormat::Rgba8Premultiplied,
+                   {100, 101, 51, 255}},
+        // Out of range and NaN clamp; premultiplied colour never exceeds alpha.
+        OutputCase{
+            {1.7f, -0.3f, std::nanf(""), 0.5f}, PixelFormat::Rgba8Premultiplied, {128, 0, 0, 128}},
+        OutputCase{{0.25f, 0.5f, 0.0f, 2.0f}, PixelFormat::Rgba8Premultiplied, {64, 128, 0, 255}},
+        // Straight output divides by alpha, then clamps.
+        OutputCase{{0.1f, 0.3f, 0.2f, 0.4f}, PixelFormat::Rgba8Straight, {64, 191, 128, 102}},
+        OutputCase{{0.6f, 0.3f, 0.2f, 0.4f}, PixelFormat::Bgra8Straight, {128, 191, 255, 102}},
+        // Nothing left of a pixel whose alpha rounds to 0.
+        OutputCase{{0.001f, 0.001f, 0.001f, 0.001f}, PixelFormat::Rgba8Straight, {0, 0, 0, 0}}));
+
+TEST(PixelBuffer, RefusesBadSizesAndStrides) {
+    std::vector<std::string> lines;
+    base::ScopedLogSink sink([&](base::LogLevel, std::string_view, std::string_view message) {
+        lines.emplace_back(message);
+    });
+    const std::vector<std::uint8_t> bytes(4 * 4 * 3, 0);
+    // Stride shorter than a row; too few bytes for the rows.
+    EXPECT_TRUE(PixelBuffer::fromBytes(bytes, 4, 3, 12, PixelFormat::Rgba8Premultiplied).isEmpty());
+    EXPECT_TRUE(PixelBuffer::fromBytes(bytes, 4, 4, 16, PixelFormat::Rgba8Premultiplied).isEmpty());
+    EXPECT_FALSE(
+        PixelBuffer::fromBytes(bytes, 4, 3, 16, PixelFormat::Rgba8Premultiplied).isEmpty());
+    // Sizes beyond the caps or negative.
+    EXPECT_TRUE(PixelBuffer(-1, 5).isEmpty());
+    EXPECT_TRUE(PixelBuffer(PixelBuffer::kMaxDimension + 1, 1).isEmpty());
+    EXPECT_TRUE(PixelBuffer(1 << 15, 1 << 15).isEmpty());
+    // Output into too small a span.
+    const PixelBuffer buffer(4, 3);
+    std::vector<std::uint8_t> small(40);
+    EXPECT_FALSE(buffer.toBytes(small, 16, PixelFormat::Rgba8Premultiplied));
+    EXPECT_EQ(lines.size(), 6u);
+}
+
+TEST(PixelBuffer, CopiesAreIndependent) {
+    PixelBuffer a(3, 2, Rgba{0.5f, 0.5f, 0.5f, 1.0f});
+    PixelBuffer b = a;
+    b.setPixel(1, 1, Rgba{});
+    EXPECT_EQ(a.pixel(1, 1).a, 1.0f);
+    EXPECT_EQ(b.pixel(1, 1).a, 0.0f);
+    const PixelBuffer part = a.copyRect({1, 1, 5, 5});
+    EXPECT_EQ(part.width(), 2);
+    EXPECT_EQ(part.height(), 1);
+}
+
+} // namespace
