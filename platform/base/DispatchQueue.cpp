@@ -39,20 +39,6 @@ namespace {
 
 thread_local const DispatchQueue::Impl* t_currentQueue = nullptr;
 
-detail::PoolLane laneFor(QueuePriority priority) {
-    switch (priority) {
-    case QueuePriority::High:
-        return detail::PoolLane::High;
-    case QueuePriority::Default:
-        return detail::PoolLane::Default;
-    case QueuePriority::Low:
-        return detail::PoolLane::Low;
-    case QueuePriority::Background:
-        return detail::PoolLane::Background;
-    }
-    return detail::PoolLane::Default;
-}
-
 /// Marks the calling thread as running a task of `queue` for the scope.
 class CurrentQueueScope {
 public:
@@ -74,7 +60,7 @@ std::shared_ptr<DispatchQueue::Impl> makeGlobal(QueuePriority priority, const ch
 
 void DispatchQueue::Impl::submitDrainLocked() {
     draining = true;
-    detail::ThreadPool::shared().submit(laneFor(priority),
+    detail::ThreadPool::shared().submit(detail::laneFor(priority),
                                         [self = shared_from_this()] { self->drainOne(); });
 }
 
@@ -84,7 +70,7 @@ void DispatchQueue::Impl::asyncTask(std::function<void()> task) {
         RunLoop::main().post(std::move(task));
         return;
     case QueueKind::Global:
-        detail::ThreadPool::shared().submit(laneFor(priority),
+        detail::ThreadPool::shared().submit(detail::laneFor(priority),
                                             [self = shared_from_this(), task = std::move(task)] {
                                                 CurrentQueueScope current(self.get());
                                                 detail::runLogged(self->label.c_str(), task);
@@ -140,7 +126,7 @@ DispatchQueue DispatchQueue::global(QueuePriority priority) {
             makeGlobal(QueuePriority::Low, "global.low"),
             makeGlobal(QueuePriority::Background, "global.background"),
     };
-    return DispatchQueue(queues[static_cast<std::size_t>(laneFor(priority))]);
+    return DispatchQueue(queues[static_cast<std::size_t>(detail::laneFor(priority))]);
 }
 
 DispatchQueue DispatchQueue::makeSerial(std::string label, QueueStart start,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/base/QueuePriority.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -11,9 +13,6 @@
 #include <utility>
 
 namespace base {
-
-/// Priority of a global queue, and the lane a serial queue's tasks run in.
-enum class QueuePriority { High, Default, Low, Background };
 
 /// Whether a new serial queue accepts work right away or waits for `resume()`.
 enum class QueueStart { Active, Suspended };

@@ -36,20 +36,6 @@ std::condition_variable& operationsChanged() {
     return *changed;
 }
 
-detail::PoolLane laneFor(QueuePriority priority) {
-    switch (priority) {
-    case QueuePriority::High:
-        return detail::PoolLane::High;
-    case QueuePriority::Default:
-        return detail::PoolLane::Default;
-    case QueuePriority::Low:
-        return detail::PoolLane::Low;
-    case QueuePriority::Background:
-        return detail::PoolLane::Background;
-    }
-    return detail::PoolLane::Default;
-}
-
 } // namespace
 
 bool Operation::isReadyLocked() const {
@@ -271,7 +257,8 @@ void Operation::scheduleLocked(const std::shared_ptr<QueueState>& queue) {
         best->m_state = State::Executing;
         ++queue->running;
         detail::ThreadPool::shared().submit(
-            laneFor(queue->priority), [operation = std::move(best)] { operation->execute(); });
+            detail::laneFor(queue->priority),
+            [operation = std::move(best)] { operation->execute(); });
     }
 }
 

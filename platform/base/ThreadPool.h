@@ -4,6 +4,8 @@
 // parallelFor. Internal to platform/base: other code uses DispatchQueue, OperationQueue or
 // parallelFor.
 
+#include "platform/base/QueuePriority.h"
+
 #include <array>
 #include <condition_variable>
 #include <cstddef>
@@ -20,6 +22,20 @@ namespace base::detail {
 /// Lanes of the pool, highest first. A free worker always takes the oldest job of the highest
 /// non-empty lane.
 enum class PoolLane { High = 0, Default = 1, Low = 2, Background = 3 };
+
+inline PoolLane laneFor(QueuePriority priority) {
+    switch (priority) {
+    case QueuePriority::High:
+        return PoolLane::High;
+    case QueuePriority::Default:
+        return PoolLane::Default;
+    case QueuePriority::Low:
+        return PoolLane::Low;
+    case QueuePriority::Background:
+        return PoolLane::Background;
+    }
+    return PoolLane::Default;
+}
 
 class ThreadPool {
 public:
