@@ -1,0 +1,505 @@
+#include "platform/kit/Application.h"
+
+#include "platform/base/ApplicationEvents.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gfx/BitmapContext.h"
+#include "platform/gfx/ScreenScale.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/Layer.h"
+#include "platform/kit/Renderer.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/Transaction.h"
+#include "platform/kit/ViewController.h"
+#include "platform/kit/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kLogCategory = "kit.application";
+/// Longest pause between two taps of one multi-tap, and how far apart they may be.
+constexpr double kMultiTapInterval = 0.35;
+constexpr double kMultiTapDistance = 20;
+/// Longest real-time wait for input in run(), so that work posted from other threads is
+/// picked up promptly; and the frame interval while animations run.
+constexpr double kMaxIdleWait = 0.01;
+constexpr double kFrameInterval = 1.0 / 60.0;
+
+} // namespace
+
+void DefaultTouchDispatcher::dispatch(Window& window, const TouchSet& changed, const Event& event) {
+    static_cast<void>(window);
+    for (const auto& touch : changed) {
+        const auto view = touch->view();
+        if (!view) {
+            continue;
+        }
+        const TouchSet one{touch};
+        switch (touch->phase()) {
+        case TouchPhase::Began:
+            view->touchesBegan(one, event);
+            break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary:
+            view->touchesMoved(one, event);
+            break;
+        case TouchPhase::Ended:
+            view->touchesEnded(one, event);
+            break;
+        case TouchPhase::Cancelled:
+            view->touchesCancelled(one, event);
+            break;
+        }
+    }
+}
+
+Application& Application::shared() {
+    static Application* application = new Application();
+    return *application;
+}
+
+Application::Application() : m_dispatcher(std::make_shared<DefaultTouchDispatcher>()) {
+    base::RunLoop::main().addBeforeWaitingObserver([this] { commitFrame(); });
+}
+
+void Application::post(std::string_view name) {
+    base::NotificationCenter::defaultCenter().post(name, this);
+}
+
+// --- Windows -------------------------------------------------------------------------------
+
+void Application::setKeyWindow(const std::shared_ptr<Window>& window) {
+    TSN_ASSERT_MAIN_THREAD();
+    m_keyWindow = window;
+    if (window && std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end() &&
+        window->isVisible()) {
+        m_windows.push_back(window);
+    }
+}
+
+void Application::addWindow(const std::shared_ptr<Window>& window) {
+    TSN_ASSERT_MAIN_THREAD();
+    if (window && std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end()) {
+        m_windows.push_back(window);
+        Layer::setNeedsRedraw();
+    }
+}
+
+void Application::removeWindow(const Window& window) {
+    TSN_ASSERT_MAIN_THREAD();
+    m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
+                                   [&](const auto& w) { return w.get() == &window; }),
+                    m_windows.end());
+    if (m_keyWindow.lock().get() == &window) {
+        m_keyWindow.reset();
+    }
+    Layer::setNeedsRedraw();
+}
+
+std::shared_ptr<ViewController> Application::topViewController() const {
+    const auto window = keyWindow();
+    return window ? ViewController::topViewController(window->rootViewController()) : nullptr;
+}
+
+// --- Delegate and backend ------------------------------------------------------------------
+
+void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+    m_delegate = std::move(delegate);
+}
+
+void Application::setBackend(std::shared_ptr<Backend> backend) {
+    m_backend = std::move(backend);
+    m_screenCreated = false;
+    if (m_backend && m_launched) {
+        const DeviceProfile profile = DeviceProfile::active();
+        m_screenCreated =
+            m_backend->createScreen({Screen::main().bounds().size, profile.scale, profile.name});
+    }
+    Layer::setNeedsRedraw();
+}
+
+void Application::setTouchDispatcher(std::shared_ptr<TouchDispatcher> dispatcher) {
+    m_dispatcher = dispatcher ? std::move(dispatcher) : std::make_shared<DefaultTouchDispatcher>();
+}
+
+// --- Life cycle ----------------------------------------------------------------------------
+
+bool Application::launch(const LaunchOptions& options) {
+    TSN_ASSERT_MAIN_THREAD();
+    if (m_launched) {
+        return false;
+    }
+    m_launched = true;
+    m_terminated = false;
+    m_state = ApplicationState::Inactive;
+    if (m_backend) {
+        const DeviceProfile profile = DeviceProfile::active();
+        m_screenCreated =
+            m_backend->createScreen({Screen::main().bounds().size, profile.scale, profile.name});
+        if (!m_screenCreated) {
+            base::Log::error(kLogCategory, "the backend could not create the screen");
+        }
+    }
+    bool openLaunchURL = true;
+    if (m_delegate) {
+        openLaunchURL = m_delegate->didFinishLaunching(*this, options);
+    }
+    post(base::kApplicationDidFinishLaunchingNotification);
+    if (options.url && openLaunchURL) {
+        openURL(*options.url, options.sourceApplication.value_or(""));
+    }
+    becomeActive();
+    return true;
+}
+
+void Application::becomeActive() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (m_state == ApplicationState::Active || m_terminated) {
+        return;
+    }
+    m_state = ApplicationState::Active;
+    if (m_delegate) {
+        m_delegate->didBecomeActive(*this);
+    }
+    post(base::kApplicationDidBecomeActiveNotification);
+}
+
+void Application::resignActive() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (m_state != ApplicationState::Active) {
+        return;
+    }
+    if (m_delegate) {
+        m_delegate->willResignActive(*this);
+    }
+    post(base::kApplicationWillResignActiveNotification);
+    m_state = ApplicationState::Inactive;
+}
+
+void Application::enterBackground() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (m_state == ApplicationState::Background || m_terminated) {
+        return;
+    }
+    resignActive();
+    m_state = ApplicationState::Background;
+    cancelAllTouches();
+    if (m_delegate) {
+        m_delegate->didEnterBackground(*this);
+    }
+    post(base::kApplicationDidEnterBackgroundNotification);
+}
+
+void Application::enterForeground() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (m_state != ApplicationState::Background) {
+        return;
+    }
+    m_state = ApplicationState::Inactive;
+    if (m_delegate) {
+        m_delegate->willEnterForeground(*this);
+    }
+    post(base::kApplicationWillEnterForegroundNotification);
+}
+
+void Application::terminate() {
+    TSN_ASSERT_MAIN_THREAD();
+    m_running = false;
+    if (m_terminated || !m_launched) {
+        return;
+    }
+    m_terminated = true;
+    if (m_delegate) {
+        m_delegate->willTerminate(*this);
+    }
+    post(base::kApplicationWillTerminateNotification);
+    if (m_backend) {
+        m_backend->quit();
+    }
+}
+
+bool Application::openURL(const std::string& url, const std::string& sourceApplication) {
+    TSN_ASSERT_MAIN_THREAD();
+    return m_delegate && m_delegate->openURL(*this, url, sourceApplication);
+}
+
+void Application::receiveMemoryWarning() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (m_delegate) {
+        m_delegate->didReceiveMemoryWarning(*this);
+    }
+    post(base::kApplicationDidReceiveMemoryWarningNotification);
+}
+
+// --- Frames --------------------------------------------------------------------------------
+
+void Application::commitFrame() {
+    if (m_committing || !base::isMainThread()) {
+        return;
+    }
+    m_committing = true;
+    Transaction::flushImplicit();
+    m_animating = Layer::tickAnimations(base::Clock::currentTime());
+    const auto windows = m_windows;
+    for (const auto& window : windows) {
+        window->layoutAndDisplayIfNeeded();
+    }
+    if (m_backend && m_screenCreated && Layer::needsRedraw() && !windows.empty()) {
+        const gfx::Image frame = renderScreen();
+        Layer::clearNeedsRedraw();
+        if (!frame.isNull()) {
+            m_backend->present(frame);
+            ++m_presentedFrames;
+        }
+    }
+    m_committing = false;
+}
+
+gfx::Image Application::renderScreen(double scale) {
+    if (!(scale > 0)) {
+        scale = gfx::mainScreenScale();
+    }
+    const gfx::Rect screen = Screen::main().bounds();
+    const int width = static_cast<int>(std::ceil(screen.width() * scale - 1e-9));
+    const int height = static_cast<int>(std::ceil(screen.height() * scale - 1e-9));
+    gfx::BitmapContext bitmap(width, height, gfx::Opacity::Opaque, scale);
+    if (!bitmap.isValid()) {
+        return {};
+    }
+    const auto windows = m_windows;
+    for (const auto& window : windows) {
+        if (window->isVisible()) {
+            window->layoutAndDisplayIfNeeded();
+            Renderer::renderLayer(*window->layer(), bitmap.canvas());
+        }
+    }
+    return bitmap.takeImage(scale);
+}
+
+// --- Input ---------------------------------------------------------------------------------
+
+void Application::pumpEvents() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (m_backend) {
+        const auto inputs = m_backend->pollEvents(0);
+        for (const auto& input : inputs) {
+            handleInput(input);
+        }
+    }
+    base::RunLoop::main().runUntilIdle();
+}
+
+void Application::handleInput(const InputEvent& input) {
+    TSN_ASSERT_MAIN_THREAD();
+    if (const auto* touch = std::get_if<TouchInput>(&input)) {
+        handleTouch(*touch);
+    } else if (const auto* key = std::get_if<KeyInput>(&input)) {
+        const auto window = keyWindow();
+        const auto responder = window ? window->firstResponder() : nullptr;
+        if (responder) {
+            if (key->event.down) {
+                responder->keyDown(key->event);
+            } else {
+                responder->keyUp(key->event);
+            }
+        }
+    } else if (const auto* text = std::get_if<TextInput>(&input)) {
+        const auto window = keyWindow();
+        const auto responder = window ? window->firstResponder() : nullptr;
+        if (responder) {
+            responder->insertText(text->text);
+        }
+    } else if (const auto* resize = std::get_if<ResizeInput>(&input)) {
+        transitionToSize(resize->size);
+    } else if (const auto* lifecycle = std::get_if<LifecycleInput>(&input)) {
+        switch (lifecycle->kind) {
+        case LifecycleInput::Kind::FocusGained:
+            becomeActive();
+            break;
+        case LifecycleInput::Kind::FocusLost:
+            resignActive();
+            break;
+        case LifecycleInput::Kind::Hidden:
+            enterBackground();
+            break;
+        case LifecycleInput::Kind::Shown:
+            enterForeground();
+            becomeActive();
+            break;
+        case LifecycleInput::Kind::LowMemory:
+            receiveMemoryWarning();
+            break;
+        }
+    } else if (std::holds_alternative<QuitInput>(input)) {
+        terminate();
+    }
+}
+
+void Application::handleTouch(const TouchInput& input) {
+    const auto window = keyWindow();
+    if (!window || !input.location.isFinite()) {
+        return;
+    }
+    const double now = input.timestamp > 0 ? input.timestamp : base::Clock::currentTime();
+    std::shared_ptr<Touch> touch;
+    const auto found = m_touches.find(input.finger);
+    if (input.phase == TouchPhase::Began) {
+        if (found != m_touches.end()) {
+            // A finger that went down twice: end the stale sequence first.
+            TouchInput cancel = input;
+            cancel.phase = TouchPhase::Cancelled;
+            handleTouch(cancel);
+        }
+        touch = std::make_shared<Touch>(input.finger, input.location, now);
+        touch->setWindow(window);
+        Event probe(Event::Type::Touches, now);
+        touch->setView(window->hitTest(window->convertPointFrom(input.location, nullptr), &probe));
+        const bool multiTap = m_lastTapTime >= 0 && now - m_lastTapTime <= kMultiTapInterval &&
+                              gfx::distance(input.location, m_lastTapLocation) <= kMultiTapDistance;
+        touch->setTapCount(multiTap ? m_lastTapCount + 1 : 1);
+        m_touches[input.finger] = touch;
+    } else {
+        if (found == m_touches.end()) {
+            return; // moves and ends of a finger we never saw go nowhere
+        }
+        touch = found->second;
+        touch->moveTo(input.location, now);
+        touch->setPhase(input.phase);
+    }
+    Event event(Event::Type::Touches, now);
+    TouchSet all;
+    for (const auto& entry : m_touches) {
+        all.push_back(entry.second);
+    }
+    event.setAllTouches(std::move(all));
+    const bool finished = input.phase == TouchPhase::Ended || input.phase == TouchPhase::Cancelled;
+    if (finished) {
+        m_touches.erase(input.finger);
+        if (input.phase == TouchPhase::Ended) {
+            m_lastTapTime = now;
+            m_lastTapLocation = input.location;
+            m_lastTapCount = touch->tapCount();
+        }
+    }
+    const auto dispatcher = m_dispatcher;
+    dispatcher->dispatch(*window, TouchSet{touch}, event);
+}
+
+void Application::cancelAllTouches() {
+    const auto touches = m_touches;
+    for (const auto& entry : touches) {
+        TouchInput cancel;
+        cancel.finger = entry.first;
+        cancel.phase = TouchPhase::Cancelled;
+        cancel.location = entry.second->locationInWindow();
+        handleTouch(cancel);
+    }
+}
+
+void Application::transitionToSize(gfx::Size size, double duration) {
+    TSN_ASSERT_MAIN_THREAD();
+    if (!(size.width > 0 && size.height > 0) || !size.isFinite()) {
+        base::Log::warning(kLogCategory, "ignored a screen size that is not positive");
+        return;
+    }
+    Screen::main().setBoundsSize(size);
+    const auto windows = m_windows;
+    for (const auto& window : windows) {
+        window->transitionToSize(size, duration);
+    }
+    Layer::setNeedsRedraw();
+}
+
+int Application::run() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (!m_backend) {
+        base::Log::error(kLogCategory, "run() without a backend");
+        return 1;
+    }
+    if (!m_launched) {
+        launch();
+    }
+    m_running = !m_terminated;
+    auto& loop = base::RunLoop::main();
+    while (m_running) {
+        double wait = kMaxIdleWait;
+        if (m_animating) {
+            wait = kFrameInterval / 2;
+        }
+        if (const auto due = loop.nextDueTime()) {
+            wait = std::clamp(*due - base::Clock::currentTime(), 0.0, wait);
+        }
+        if (loop.pendingTaskCount() > 0) {
+            wait = 0;
+        }
+        const auto inputs = m_backend->pollEvents(wait);
+        for (const auto& input : inputs) {
+            handleInput(input);
+            if (!m_running) {
+                break;
+            }
+        }
+        loop.runUntilIdle();
+    }
+    return 0;
+}
+
+void Application::requestQuit() {
+    base::RunLoop::main().post([this] { terminate(); });
+}
+
+// --- Clipboard and text input --------------------------------------------------------------
+
+std::string Application::clipboardText() const {
+    return m_backend ? m_backend->clipboardText() : m_localClipboard;
+}
+
+void Application::setClipboardText(const std::string& text) {
+    if (m_backend) {
+        m_backend->setClipboardText(text);
+    } else {
+        m_localClipboard = text;
+    }
+}
+
+void Application::startTextInput(const gfx::Rect& caretRect) {
+    if (m_backend) {
+        m_backend->startTextInput(caretRect);
+    }
+}
+
+void Application::stopTextInput() {
+    if (m_backend) {
+        m_backend->stopTextInput();
+    }
+}
+
+void Application::resetForTesting() {
+    m_windows.clear();
+    m_keyWindow.reset();
+    m_delegate.reset();
+    m_backend.reset();
+    m_dispatcher = std::make_shared<DefaultTouchDispatcher>();
+    m_screenCreated = false;
+    m_state = ApplicationState::Inactive;
+    m_launched = false;
+    m_terminated = false;
+    m_running = false;
+    m_animating = false;
+    m_presentedFrames = 0;
+    m_localClipboard.clear();
+    m_touches.clear();
+    m_lastTapTime = -1;
+    m_lastTapCount = 0;
+    Screen::main().resetBoundsSize();
+    Layer::setNeedsRedraw();
+}
+
+} // namespace kit

@@ -1,0 +1,151 @@
+#pragma once
+
+// The application object (the stand-in for UIApplication): its windows and key window, its
+// delegate and life cycle, the backend that shows frames and delivers input, and the frame
+// pump.
+//
+// Each time the main run loop is about to wait (a before-waiting observer installed when the
+// application object is first used), the application commits a frame: it ends the implicit
+// transaction, ticks layer animations, runs the layout and display passes of every visible
+// window and, when a backend has a screen and something changed, renders the visible windows
+// (in order) and presents the frame. Tests drive this with base::RunLoop::main().runUntilIdle()
+// or runFor() under a manual clock.
+//
+// Life-cycle events go to the delegate and are posted on the default NotificationCenter under
+// the names of platform/base/ApplicationEvents.h, with the application as object.
+//
+// Input from the backend: touches are hit-tested in the key window at touch-down and handed to
+// the touch dispatcher (replaceable: the gesture code installs one that feeds recognizers); the
+// default dispatcher calls the touched views' touches* handlers. Keys and text go to the key
+// window's first responder. A resize is a size transition of every window.
+
+#include "platform/gfx/Image.h"
+#include "platform/kit/ApplicationDelegate.h"
+#include "platform/kit/Backend.h"
+#include "platform/kit/Responder.h"
+#include "platform/kit/Touch.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+class ViewController;
+class Window;
+
+enum class ApplicationState { Inactive, Active, Background };
+
+/// Delivers touches that changed (one call per change) to views and recognizers.
+class TouchDispatcher {
+public:
+    virtual ~TouchDispatcher() = default;
+    virtual void dispatch(Window& window, const TouchSet& changed, const Event& event) = 0;
+};
+
+/// Calls touchesBegan/Moved/Ended/Cancelled on each changed touch's view.
+class DefaultTouchDispatcher : public TouchDispatcher {
+public:
+    void dispatch(Window& window, const TouchSet& changed, const Event& event) override;
+};
+
+class Application {
+public:
+    static Application& shared();
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // --- Windows ---------------------------------------------------------------------------
+    std::shared_ptr<Window> keyWindow() const { return m_keyWindow.lock(); }
+    void setKeyWindow(const std::shared_ptr<Window>& window);
+    /// Visible windows, bottom to top.
+    const std::vector<std::shared_ptr<Window>>& windows() const { return m_windows; }
+    /// Keeps a visible window (Window::setVisible calls these).
+    void addWindow(const std::shared_ptr<Window>& window);
+    void removeWindow(const Window& window);
+    /// The top-most controller: the key window's root followed through presented controllers.
+    std::shared_ptr<ViewController> topViewController() const;
+
+    // --- Delegate and backend --------------------------------------------------------------
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
+    const std::shared_ptr<ApplicationDelegate>& delegate() const { return m_delegate; }
+    void setBackend(std::shared_ptr<Backend> backend);
+    const std::shared_ptr<Backend>& backend() const { return m_backend; }
+    void setTouchDispatcher(std::shared_ptr<TouchDispatcher> dispatcher);
+
+    // --- Life cycle ------------------------------------------------------------------------
+    ApplicationState state() const { return m_state; }
+    bool isLaunched() const { return m_launched; }
+    /// Creates the backend's screen from the device profile, tells the delegate
+    /// didFinishLaunching (then openURL for a launch URL) and becomes active. Once.
+    bool launch(const LaunchOptions& options = {});
+    void becomeActive();
+    void resignActive();
+    void enterBackground();
+    void enterForeground();
+    /// Tells the delegate willTerminate (once) and stops run().
+    void terminate();
+    /// Asks the delegate to open a URL.
+    bool openURL(const std::string& url, const std::string& sourceApplication = {});
+    /// Tells the delegate, then posts the memory-warning notification (controllers hear it).
+    void receiveMemoryWarning();
+
+    // --- Frames and input ------------------------------------------------------------------
+    /// The per-pass commit described in the header comment.
+    void commitFrame();
+    /// Renders the visible windows into one screen picture (points x scale, opaque black).
+    gfx::Image renderScreen(double scale = 0);
+    int presentedFrameCount() const { return m_presentedFrames; }
+    /// Polls the backend without waiting, handles the input, then runs the run loop until idle.
+    void pumpEvents();
+    void handleInput(const InputEvent& input);
+    /// A size transition of the screen and every window.
+    void transitionToSize(gfx::Size size, double duration = 0);
+    /// Launches if needed and runs until terminate() or a quit input (real clock). Returns 0.
+    int run();
+    void requestQuit();
+
+    /// The touches currently down, by finger.
+    const std::map<std::uint64_t, std::shared_ptr<Touch>>& activeTouches() const {
+        return m_touches;
+    }
+
+    // --- Clipboard and text input ------------------------------------------------------------
+    std::string clipboardText() const;
+    void setClipboardText(const std::string& text);
+    void startTextInput(const gfx::Rect& caretRect);
+    void stopTextInput();
+
+    /// Forgets windows, delegate, backend, touches and state (between tests).
+    void resetForTesting();
+
+private:
+    Application();
+
+    void handleTouch(const TouchInput& input);
+    void cancelAllTouches();
+    void post(std::string_view name);
+
+    std::vector<std::shared_ptr<Window>> m_windows;
+    std::weak_ptr<Window> m_keyWindow;
+    std::shared_ptr<ApplicationDelegate> m_delegate;
+    std::shared_ptr<Backend> m_backend;
+    std::shared_ptr<TouchDispatcher> m_dispatcher;
+    bool m_screenCreated = false;
+    ApplicationState m_state = ApplicationState::Inactive;
+    bool m_launched = false;
+    bool m_terminated = false;
+    bool m_running = false;
+    bool m_committing = false;
+    bool m_animating = false;
+    int m_presentedFrames = 0;
+    std::string m_localClipboard;
+
+    std::map<std::uint64_t, std::shared_ptr<Touch>> m_touches;
+    double m_lastTapTime = -1;
+    gfx::Point m_lastTapLocation;
+    int m_lastTapCount = 0;
+};
+
+} // namespace kit

@@ -1,0 +1,10 @@
+#include "platform/kit/Device.h"
+
+namespace kit {
+
+const Device& Device::current() {
+    static const Device device;
+    return device;
+}
+
+} // namespace kit

@@ -1,0 +1,569 @@
+#include "platform/kit/Renderer.h"
+
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/gfx/AlphaBlur.h"
+#include "platform/gfx/BitmapContext.h"
+#include "platform/gfx/CairoSupport.h"
+#include "platform/gfx/ScreenScale.h"
+#include "platform/kit/ShapeLayer.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kLogCategory = "kit.render";
+/// Largest side of an offscreen picture (perspective warps, rasterisation, path shadows).
+constexpr int kMaxOffscreenSide = 4096;
+constexpr double kAffineEpsilon = 1e-12;
+
+struct Pass {
+    gfx::Canvas& canvas;
+    double now;
+};
+
+void drawLocal(Pass& pass, Layer& layer, const LayerProperties& p);
+void drawSublayer(Pass& pass, Layer& layer);
+
+std::vector<std::shared_ptr<Layer>> sortedSublayers(const Layer& layer) {
+    std::vector<std::shared_ptr<Layer>> ordered = layer.sublayers();
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a->zPosition() < b->zPosition(); });
+    return ordered;
+}
+
+bool isVisible(const LayerProperties& p) {
+    return !p.hidden && p.opacity > 0;
+}
+
+bool hasAlphaShadow(const Layer& layer, const LayerProperties& p) {
+    return p.shadowOpacity > 0 && p.shadowColor.alpha > 0 && !layer.masksToBounds() &&
+           !layer.shadowPath();
+}
+
+bool hasPathShadow(const Layer& layer, const LayerProperties& p) {
+    return p.shadowOpacity > 0 && p.shadowColor.alpha > 0 && !layer.masksToBounds() &&
+           layer.shadowPath().has_value() && !layer.shadowPath()->isEmpty();
+}
+
+bool hasBorder(const LayerProperties& p) {
+    return p.borderWidth > 0 && p.borderColor.alpha > 0;
+}
+
+/// True when the layer draws nothing of its own (only its sublayers).
+bool isPureContainer(Layer& layer, const LayerProperties& p) {
+    return !layer.masksToBounds() && !layer.mask() && !layer.shouldRasterize() && p.opacity >= 1 &&
+           p.backgroundColor.alpha <= 0 && layer.contents().isNull() && layer.backing().isNull() &&
+           !layer.hasVectorContent(p) && !hasBorder(p) &&
+           !(p.shadowOpacity > 0 && p.shadowColor.alpha > 0);
+}
+
+bool drawsSomething(Layer& layer, const LayerProperties& p) {
+    return !layer.sublayers().empty() || !isPureContainer(layer, p) || layer.mask();
+}
+
+void appendPath(cairo_t* cr, const gfx::Path& path) {
+    for (const auto& element : path.elements()) {
+        switch (element.type) {
+        case gfx::Path::ElementType::MoveTo:
+            cairo_move_to(cr, element.points[0].x, element.points[0].y);
+            break;
+        case gfx::Path::ElementType::LineTo:
+            cairo_line_to(cr, element.points[0].x, element.points[0].y);
+            break;
+        case gfx::Path::ElementType::CurveTo:
+            cairo_curve_to(cr, element.points[0].x, element.points[0].y, element.points[1].x,
+                           element.points[1].y, element.points[2].x, element.points[2].y);
+            break;
+        case gfx::Path::ElementType::Close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+}
+
+gfx::Rect deviceClip(cairo_t* cr) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_restore(cr);
+    return {x1, y1, x2 - x1, y2 - y1};
+}
+
+/// The shadow of `shadowPath` (layer space), blurred, under what comes next.
+void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
+    cairo_t* cr = pass.canvas.cairo();
+    const gfx::AffineTransform toDevice = pass.canvas.currentTransform();
+    const gfx::AffineTransform base = pass.canvas.baseTransform();
+    const gfx::Path devicePath = layer.shadowPath()->transformed(toDevice);
+    const gfx::Size offset = base.apply(p.shadowOffset);
+    const double sigma = p.shadowRadius * std::sqrt(std::abs(base.determinant()));
+    const double pad = std::ceil(3 * sigma) + 2;
+    const gfx::Rect shape = devicePath.bounds();
+    if (shape.isNull()) {
+        return;
+    }
+    const gfx::Rect area = shape.offsetBy(offset.width, offset.height)
+                               .insetBy(-pad, -pad)
+                               .intersection(deviceClip(cr).insetBy(-pad, -pad))
+                               .integral();
+    if (area.isEmpty() || area.width() > kMaxOffscreenSide || area.height() > kMaxOffscreenSide) {
+        return;
+    }
+    const int width = static_cast<int>(area.width());
+    const int height = static_cast<int>(area.height());
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return;
+    }
+    cairo_t* m = cairo_create(mask);
+    cairo_translate(m, offset.width - area.origin.x, offset.height - area.origin.y);
+    appendPath(m, devicePath);
+    cairo_set_source_rgba(m, 0, 0, 0, 1);
+    cairo_fill(m);
+    cairo_destroy(m);
+    cairo_surface_flush(mask);
+    gfx::detail::blurAlphaPlane(cairo_image_surface_get_data(mask), width, height,
+                                cairo_image_surface_get_stride(mask), sigma);
+    cairo_surface_mark_dirty(mask);
+    const gfx::Color c = p.shadowColor.clamped();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue,
+                          c.alpha * p.shadowOpacity * p.opacity * pass.canvas.alpha());
+    cairo_mask_surface(cr, mask, area.origin.x, area.origin.y);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+}
+
+void applyMask(Pass& pass, Layer& mask) {
+    cairo_t* cr = pass.canvas.cairo();
+    cairo_push_group(cr);
+    drawSublayer(pass, mask);
+    cairo_pattern_t* pattern = cairo_pop_group(cr);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+gfx::Size contentPointSize(const Layer& layer, const gfx::Image& image) {
+    if (layer.contentsScale() > 0) {
+        return {image.uprightPixelWidth() / layer.contentsScale(),
+                image.uprightPixelHeight() / layer.contentsScale()};
+    }
+    return image.size();
+}
+
+void drawBody(Pass& pass, Layer& layer, const LayerProperties& p) {
+    gfx::Canvas& canvas = pass.canvas;
+    const gfx::Rect bounds = p.bounds.standardized();
+    const double radius = std::min(p.cornerRadius, std::min(bounds.width(), bounds.height()) / 2);
+    if (p.backgroundColor.alpha > 0 && !bounds.isEmpty()) {
+        canvas.setFillColor(p.backgroundColor);
+        if (radius > 0) {
+            canvas.fill(gfx::Path::roundedRect(bounds, radius));
+        } else {
+            canvas.fillRect(bounds);
+        }
+    }
+    canvas.save();
+    if (layer.masksToBounds()) {
+        if (radius > 0) {
+            canvas.clipToPath(gfx::Path::roundedRect(bounds, radius));
+        } else {
+            canvas.clipToRect(bounds);
+        }
+    }
+    if (!layer.contents().isNull()) {
+        canvas.drawImage(layer.contents(),
+                         rectForGravity(layer.contentsGravity(),
+                                        contentPointSize(layer, layer.contents()), bounds));
+    }
+    if (!layer.backing().isNull()) {
+        canvas.drawImage(layer.backing(),
+                         rectForGravity(layer.contentsGravity(), layer.backing().size(), bounds));
+    }
+    if (layer.hasVectorContent(p)) {
+        canvas.save();
+        layer.drawVectorContent(canvas, p);
+        canvas.restore();
+    }
+    for (const auto& sublayer : sortedSublayers(layer)) {
+        drawSublayer(pass, *sublayer);
+    }
+    canvas.restore();
+    if (hasBorder(p) && !bounds.isEmpty()) {
+        const double w = p.borderWidth;
+        canvas.save();
+        if (w * 2 >= std::min(bounds.width(), bounds.height())) {
+            canvas.setFillColor(p.borderColor);
+            if (radius > 0) {
+                canvas.fill(gfx::Path::roundedRect(bounds, radius));
+            } else {
+                canvas.fillRect(bounds);
+            }
+        } else {
+            canvas.setStrokeColor(p.borderColor);
+            canvas.setLineWidth(w);
+            const gfx::Rect inner = bounds.insetBy(w / 2, w / 2);
+            if (radius > 0) {
+                canvas.stroke(gfx::Path::roundedRect(inner, std::max(0.0, radius - w / 2)));
+            } else {
+                canvas.strokeRect(inner);
+            }
+        }
+        canvas.restore();
+    }
+}
+
+/// Everything the layer shows, in its own space, without the rasterisation cache.
+void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
+    if (!drawsSomething(layer, p)) {
+        return;
+    }
+    gfx::Canvas& canvas = pass.canvas;
+    const bool alphaShadow = hasAlphaShadow(layer, p);
+    const bool group = p.opacity < 1 || alphaShadow || layer.mask();
+    canvas.save();
+    if (hasPathShadow(layer, p)) {
+        drawPathShadow(pass, layer, p);
+    }
+    if (group) {
+        canvas.setAlpha(canvas.alpha() * p.opacity);
+        if (alphaShadow) {
+            canvas.setShadow(p.shadowOffset, 2 * p.shadowRadius,
+                             p.shadowColor.withAlpha(p.shadowColor.alpha * p.shadowOpacity));
+        }
+        canvas.beginTransparencyLayer();
+    }
+    drawBody(pass, layer, p);
+    if (layer.mask()) {
+        applyMask(pass, *layer.mask());
+    }
+    if (group) {
+        canvas.endTransparencyLayer();
+    }
+    canvas.restore();
+}
+
+void drawRasterized(Pass& pass, Layer& layer, const LayerProperties& p) {
+    Renderer::displayTree(layer);
+    const gfx::Rect extent = Renderer::visualExtent(layer, p).integral();
+    if (extent.isEmpty() || !extent.isFinite()) {
+        return;
+    }
+    auto& cache = layer.rasterCache();
+    const double scale = layer.rasterizationScale();
+    if (cache.image.isNull() || cache.stamp != layer.subtreeStamp() || cache.scale != scale ||
+        !(cache.extent == extent)) {
+        const int width = static_cast<int>(std::ceil(extent.width() * scale));
+        const int height = static_cast<int>(std::ceil(extent.height() * scale));
+        if (width > kMaxOffscreenSide || height > kMaxOffscreenSide) {
+            drawLocalDirect(pass, layer, p);
+            return;
+        }
+        gfx::BitmapContext bitmap(width, height, gfx::Opacity::Translucent, scale);
+        if (!bitmap.isValid()) {
+            drawLocalDirect(pass, layer, p);
+            return;
+        }
+        bitmap.canvas().translate(-extent.origin.x, -extent.origin.y);
+        Pass inner{bitmap.canvas(), pass.now};
+        drawLocalDirect(inner, layer, p);
+        cache.image = bitmap.takeImage(scale);
+        cache.extent = extent;
+        cache.scale = scale;
+        cache.stamp = layer.subtreeStamp();
+    }
+    pass.canvas.drawImage(cache.image, cache.extent);
+}
+
+void drawLocal(Pass& pass, Layer& layer, const LayerProperties& p) {
+    layer.displayIfNeeded();
+    if (layer.shouldRasterize()) {
+        drawRasterized(pass, layer, p);
+    } else {
+        drawLocalDirect(pass, layer, p);
+    }
+}
+
+// --- Perspective ---------------------------------------------------------------------------
+
+struct Channels {
+    double a = 0, r = 0, g = 0, b = 0;
+};
+
+inline void accumulate(Channels& c, std::uint32_t word, double weight) {
+    c.a += weight * static_cast<double>(word >> 24);
+    c.r += weight * static_cast<double>((word >> 16) & 0xff);
+    c.g += weight * static_cast<double>((word >> 8) & 0xff);
+    c.b += weight * static_cast<double>(word & 0xff);
+}
+
+inline std::uint32_t toByte(double v) {
+    return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+/// Paints `source` (drawn at `scale` pixels per point over `extent` of the layer's space)
+/// through `toDevice` (layer space to device pixels) into the device area `area`.
+void warpInto(cairo_t* cr, const gfx::PixelBuffer& source, const gfx::Rect& extent, double scale,
+              const gfx::Transform3D& toDevice, const gfx::Rect& area) {
+    const auto inverse = toDevice.inverted();
+    if (!inverse) {
+        return;
+    }
+    const int width = static_cast<int>(area.width());
+    const int height = static_cast<int>(area.height());
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return;
+    }
+    cairo_surface_flush(out);
+    unsigned char* data = cairo_image_surface_get_data(out);
+    const int stride = cairo_image_surface_get_stride(out);
+    const gfx::Transform3D& m = *inverse;
+    const int sw = source.width();
+    const int sh = source.height();
+    auto fetch = [&](int x, int y) -> std::uint32_t {
+        if (x < 0 || y < 0 || x >= sw || y >= sh) {
+            return 0;
+        }
+        return source.row(y)[x];
+    };
+    for (int j = 0; j < height; ++j) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(j) * stride);
+        const double dy = area.origin.y + j + 0.5;
+        for (int i = 0; i < width; ++i) {
+            const double dx = area.origin.x + i + 0.5;
+            const double w = dx * m.m14 + dy * m.m24 + m.m44;
+            if (!(w > 0)) {
+                row[i] = 0;
+                continue;
+            }
+            const double lx = (dx * m.m11 + dy * m.m21 + m.m41) / w;
+            const double ly = (dx * m.m12 + dy * m.m22 + m.m42) / w;
+            const double u = (lx - extent.origin.x) * scale - 0.5;
+            const double v = (ly - extent.origin.y) * scale - 0.5;
+            if (!(u > -1 && v > -1 && u < sw && v < sh)) {
+                row[i] = 0;
+                continue;
+            }
+            const double fu = std::floor(u);
+            const double fv = std::floor(v);
+            const int x0 = static_cast<int>(fu);
+            const int y0 = static_cast<int>(fv);
+            const double tx = u - fu;
+            const double ty = v - fv;
+            Channels c;
+            accumulate(c, fetch(x0, y0), (1 - tx) * (1 - ty));
+            accumulate(c, fetch(x0 + 1, y0), tx * (1 - ty));
+            accumulate(c, fetch(x0, y0 + 1), (1 - tx) * ty);
+            accumulate(c, fetch(x0 + 1, y0 + 1), tx * ty);
+            row[i] = (toByte(c.a) << 24) | (toByte(c.r) << 16) | (toByte(c.g) << 8) | toByte(c.b);
+        }
+    }
+    cairo_surface_mark_dirty(out);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, out, area.origin.x, area.origin.y);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(out);
+}
+
+void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
+                const gfx::Transform3D& toDevice);
+
+/// Draws `layer` whose space maps to device pixels by `toDevice`.
+void drawThrough(Pass& pass, Layer& layer, const LayerProperties& p,
+                 const gfx::Transform3D& toDevice) {
+    if (const auto affine = toDevice.toAffine(kAffineEpsilon)) {
+        const auto deviceToUser = pass.canvas.currentTransform().inverted();
+        if (!deviceToUser || !(std::abs(affine->determinant()) > 0)) {
+            return;
+        }
+        pass.canvas.save();
+        pass.canvas.concat(affine->concatenating(*deviceToUser));
+        drawLocal(pass, layer, p);
+        pass.canvas.restore();
+        return;
+    }
+    drawWarped(pass, layer, p, toDevice);
+}
+
+void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
+                const gfx::Transform3D& toDevice) {
+    layer.displayIfNeeded();
+    if (isPureContainer(layer, p)) {
+        for (const auto& sublayer : sortedSublayers(layer)) {
+            const LayerProperties sp = sublayer->presentationAt(pass.now);
+            if (!isVisible(sp)) {
+                continue;
+            }
+            drawThrough(pass, *sublayer, sp, sp.transformToSuperlayer().concatenating(toDevice));
+        }
+        return;
+    }
+    const gfx::Rect extent = Renderer::visualExtent(layer, p).integral();
+    if (extent.isEmpty() || !extent.isFinite()) {
+        return;
+    }
+    const auto deviceBox = toDevice.apply(extent);
+    if (!deviceBox) {
+        base::Log::debug(kLogCategory, "perspective layer partly behind the eye; not drawn");
+        return;
+    }
+    cairo_t* cr = pass.canvas.cairo();
+    const gfx::Rect area = deviceBox->intersection(deviceClip(cr)).integral();
+    if (area.isNull() || area.isEmpty()) {
+        return;
+    }
+    double scale =
+        std::max(deviceBox->width() / extent.width(), deviceBox->height() / extent.height());
+    scale = std::clamp(scale, 0.01, 8.0);
+    const double longest = std::max(extent.width(), extent.height()) * scale;
+    if (longest > kMaxOffscreenSide) {
+        scale *= kMaxOffscreenSide / longest;
+    }
+    const int width = std::max(1, static_cast<int>(std::ceil(extent.width() * scale)));
+    const int height = std::max(1, static_cast<int>(std::ceil(extent.height() * scale)));
+    gfx::BitmapContext bitmap(width, height, gfx::Opacity::Translucent, scale);
+    if (!bitmap.isValid()) {
+        return;
+    }
+    bitmap.canvas().translate(-extent.origin.x, -extent.origin.y);
+    Pass inner{bitmap.canvas(), pass.now};
+    drawLocal(inner, layer, p);
+    const gfx::Image picture = bitmap.takeImage(scale);
+    if (picture.isNull() || picture.pixels() == nullptr) {
+        return;
+    }
+    const double alpha = pass.canvas.alpha();
+    const gfx::PixelBuffer& pixels = *picture.pixels();
+    pass.canvas.drawCustom([&](cairo_t* c) {
+        if (alpha < 1) {
+            cairo_push_group(c);
+            warpInto(c, pixels, extent, scale, toDevice, area);
+            cairo_pop_group_to_source(c);
+            cairo_paint_with_alpha(c, alpha);
+        } else {
+            warpInto(c, pixels, extent, scale, toDevice, area);
+        }
+    });
+}
+
+void drawSublayer(Pass& pass, Layer& layer) {
+    const LayerProperties p = layer.presentationAt(pass.now);
+    if (!isVisible(p)) {
+        return;
+    }
+    const gfx::Transform3D toParent = p.transformToSuperlayer();
+    if (const auto affine = toParent.toAffine(kAffineEpsilon)) {
+        if (!affine->isFinite() || !(std::abs(affine->determinant()) > 0)) {
+            return; // collapsed to a line or a point: nothing to see
+        }
+        pass.canvas.save();
+        pass.canvas.concat(*affine);
+        drawLocal(pass, layer, p);
+        pass.canvas.restore();
+        return;
+    }
+    const gfx::Transform3D toDevice =
+        toParent.concatenating(gfx::Transform3D::fromAffine(pass.canvas.currentTransform()));
+    drawWarped(pass, layer, p, toDevice);
+}
+
+} // namespace
+
+gfx::Rect Renderer::visualExtent(const Layer& layer, const LayerProperties& p) {
+    gfx::Rect extent = p.bounds.standardized();
+    if (const auto* shape = dynamic_cast<const ShapeLayer*>(&layer)) {
+        if (shape->hasVectorContent(p)) {
+            const double margin = p.strokeColor.alpha > 0 ? p.lineWidth * 2 + 1 : 1;
+            extent = extent.unionWith(p.path.bounds().insetBy(-margin, -margin));
+        }
+    }
+    if (!layer.masksToBounds()) {
+        const double now = base::Clock::currentTime();
+        for (const auto& sublayer : layer.sublayers()) {
+            const LayerProperties sp = sublayer->presentationAt(now);
+            if (!isVisible(sp)) {
+                continue;
+            }
+            const auto mapped = sp.transformToSuperlayer().apply(visualExtent(*sublayer, sp));
+            if (mapped && mapped->isFinite()) {
+                extent = extent.unionWith(*mapped);
+            }
+        }
+    }
+    if (p.shadowOpacity > 0 && p.shadowColor.alpha > 0 && !layer.masksToBounds()) {
+        const double pad = 3 * p.shadowRadius + 2;
+        gfx::Rect shadow = layer.shadowPath() ? layer.shadowPath()->bounds() : extent;
+        if (!shadow.isNull()) {
+            shadow =
+                shadow.offsetBy(p.shadowOffset.width, p.shadowOffset.height).insetBy(-pad, -pad);
+            extent = extent.unionWith(shadow);
+        }
+    }
+    return extent;
+}
+
+void Renderer::renderLayer(Layer& layer, gfx::Canvas& canvas) {
+    Pass pass{canvas, base::Clock::currentTime()};
+    drawSublayer(pass, layer);
+}
+
+void Renderer::renderInContext(Layer& layer, gfx::Canvas& canvas) {
+    Pass pass{canvas, base::Clock::currentTime()};
+    LayerProperties p = layer.presentationAt(pass.now);
+    if (!(p.opacity > 0)) {
+        return;
+    }
+    drawLocal(pass, layer, p);
+}
+
+gfx::Image Renderer::renderToImage(Layer& layer, const gfx::Rect& rect, double scale,
+                                   gfx::Opacity opacity) {
+    if (!(scale > 0)) {
+        scale = gfx::mainScreenScale();
+    }
+    const gfx::Rect r = rect.standardized();
+    const double pw = std::ceil(r.width() * scale - 1e-9);
+    const double ph = std::ceil(r.height() * scale - 1e-9);
+    if (!(pw >= 1 && ph >= 1) || pw > gfx::kMaxPixelSide || ph > gfx::kMaxPixelSide) {
+        return {};
+    }
+    gfx::BitmapContext bitmap(static_cast<int>(pw), static_cast<int>(ph), opacity, scale);
+    if (!bitmap.isValid()) {
+        return {};
+    }
+    bitmap.canvas().translate(-r.origin.x, -r.origin.y);
+    renderInContext(layer, bitmap.canvas());
+    return bitmap.takeImage(scale);
+}
+
+void Renderer::displayTree(Layer& root) {
+    if (root.isHidden()) {
+        return;
+    }
+    root.displayIfNeeded();
+    if (root.mask()) {
+        displayTree(*root.mask());
+    }
+    for (const auto& sublayer : root.sublayers()) {
+        displayTree(*sublayer);
+    }
+}
+
+} // namespace kit

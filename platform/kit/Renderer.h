@@ -1,0 +1,52 @@
+#pragma once
+
+// Draws layer trees into a gfx::Canvas.
+//
+// Per layer (presentation values at one clock reading for the whole pass):
+// - hidden layers and layers of opacity 0 are skipped with their subtree;
+// - the layer's map to its superlayer (position, anchor point, transform) is concatenated to
+//   the canvas when it is affine. A perspective (non-affine) map renders the layer's subtree
+//   into an offscreen bitmap in the layer's own space and warps it onto the canvas by inverse
+//   mapping with bilinear sampling in double precision. Layers that draw nothing themselves
+//   pass the homography down to their sublayers, so a chain of perspective containers warps
+//   the content only once;
+// - a layer with 0 < opacity < 1 that draws anything is composited as one group;
+// - then: shadow (from the layer's alpha, or shadowPath; none when masksToBounds), background
+//   (rounded by cornerRadius), contents image (by gravity), cached backing (delegate drawing),
+//   vector content (shape, gradient), sublayers by zPosition then order (clipped to the rounded
+//   bounds when masksToBounds), border above all of it, and the mask's alpha applied last;
+// - shouldRasterize caches the layer's subtree as one bitmap at rasterizationScale until
+//   something in it changes.
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Image.h"
+#include "platform/gfx/PixelFormat.h"
+#include "platform/kit/Layer.h"
+
+namespace kit {
+
+class Renderer {
+public:
+    /// Draws `layer` as a sublayer of the canvas's current user space (its position and
+    /// transform apply).
+    static void renderLayer(Layer& layer, gfx::Canvas& canvas);
+
+    /// Draws `layer` and its sublayers in the layer's own bounds space: its position and
+    /// transform do not apply, its opacity, shadow and mask do (what rendering a layer into an
+    /// image context does). Drawn even when the layer is hidden.
+    static void renderInContext(Layer& layer, gfx::Canvas& canvas);
+
+    /// renderInContext into a new image of `rect` (layer space) at `scale` pixels per point
+    /// (0: the screen scale). Opaque images start black. Null when the size gives no pixels.
+    static gfx::Image renderToImage(Layer& layer, const gfx::Rect& rect, double scale = 0,
+                                    gfx::Opacity opacity = gfx::Opacity::Translucent);
+
+    /// Brings every stale backing of the visible tree up to date (the display pass).
+    static void displayTree(Layer& root);
+
+    /// The area (layer space) that the layer and its visible sublayers may draw into, shadow
+    /// included.
+    static gfx::Rect visualExtent(const Layer& layer, const LayerProperties& presentation);
+};
+
+} // namespace kit

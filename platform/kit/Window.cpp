@@ -1,0 +1,168 @@
+#include "platform/kit/Window.h"
+
+#include "platform/base/MainThread.h"
+#include "platform/gfx/ScreenScale.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/Renderer.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/ViewController.h"
+
+#include <cmath>
+
+namespace kit {
+
+std::shared_ptr<Window> Window::make() {
+    return std::make_shared<Window>(Screen::main().bounds());
+}
+
+std::shared_ptr<Window> Window::make(const gfx::Rect& frame) {
+    return std::make_shared<Window>(frame);
+}
+
+Window::Window(const gfx::Rect& frame) : View(frame) {
+    markAsWindow();
+}
+
+Window::~Window() = default;
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    TSN_ASSERT_MAIN_THREAD();
+    if (controller == m_rootViewController) {
+        return;
+    }
+    const auto self = std::static_pointer_cast<Window>(sharedView());
+    const auto old = std::move(m_rootViewController);
+    m_rootViewController = controller;
+    if (old && old->isViewLoaded() && old->viewIfLoaded()->superview().get() == this) {
+        old->viewIfLoaded()->removeFromSuperview();
+    }
+    if (controller) {
+        const auto& view = controller->view();
+        view->setFrame(bounds());
+        view->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+        insertSubview(view, 0);
+    }
+}
+
+void Window::makeKeyAndVisible() {
+    TSN_ASSERT_MAIN_THREAD();
+    setVisible(true);
+    makeKeyWindow();
+}
+
+void Window::makeKeyWindow() {
+    TSN_ASSERT_MAIN_THREAD();
+    Application::shared().setKeyWindow(std::static_pointer_cast<Window>(sharedView()));
+}
+
+bool Window::isKeyWindow() const {
+    return Application::shared().keyWindow().get() == this;
+}
+
+void Window::setVisible(bool visible) {
+    TSN_ASSERT_MAIN_THREAD();
+    const auto self = std::static_pointer_cast<Window>(sharedView());
+    if (visible && isHidden()) {
+        setHidden(false);
+    }
+    if (m_visible == visible) {
+        return;
+    }
+    if (visible) {
+        Application::shared().addWindow(self);
+        m_visible = true;
+        ViewController::beginAutomaticAppearance(*this, true);
+        ViewController::endAutomaticAppearance(*this);
+        setNeedsLayout();
+    } else {
+        ViewController::beginAutomaticAppearance(*this, false);
+        m_visible = false;
+        ViewController::endAutomaticAppearance(*this);
+        Application::shared().removeWindow(*this);
+    }
+}
+
+bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
+    TSN_ASSERT_MAIN_THREAD();
+    const auto current = m_firstResponder.lock();
+    if (current == responder) {
+        return true;
+    }
+    if (current && !current->resignFirstResponder()) {
+        return false;
+    }
+    // The resigning responder may have picked another first responder meanwhile.
+    m_firstResponder = responder;
+    return true;
+}
+
+void Window::clearFirstResponder(const Responder* responder) {
+    if (m_firstResponder.lock().get() == responder) {
+        m_firstResponder.reset();
+    }
+}
+
+void Window::subtreeWillLeave(View& root) {
+    const auto current = m_firstResponder.lock();
+    if (!current) {
+        return;
+    }
+    const auto* view = dynamic_cast<const View*>(current.get());
+    if (view == nullptr) {
+        if (const auto* controller = dynamic_cast<const ViewController*>(current.get())) {
+            const auto controllerView = controller->viewIfLoaded();
+            view = controllerView.get();
+            if (view != nullptr && view->isDescendantOf(root)) {
+                current->resignFirstResponder();
+                clearFirstResponder(current.get());
+            }
+        }
+        return;
+    }
+    if (view->isDescendantOf(root)) {
+        current->resignFirstResponder();
+        clearFirstResponder(current.get());
+    }
+}
+
+void Window::layoutAndDisplayIfNeeded() {
+    TSN_ASSERT_MAIN_THREAD();
+    layoutIfNeeded();
+    Renderer::displayTree(*layer());
+}
+
+void Window::renderFrame(gfx::Canvas& canvas) {
+    layoutAndDisplayIfNeeded();
+    Renderer::renderInContext(*layer(), canvas);
+}
+
+gfx::Image Window::renderImage(double scale) {
+    if (!(scale > 0)) {
+        scale = gfx::mainScreenScale();
+    }
+    layoutAndDisplayIfNeeded();
+    return Renderer::renderToImage(*layer(), bounds(), scale, gfx::Opacity::Opaque);
+}
+
+void Window::transitionToSize(gfx::Size size, double duration) {
+    TSN_ASSERT_MAIN_THREAD();
+    if (!(size.width > 0 && size.height > 0) || !size.isFinite()) {
+        return;
+    }
+    const auto self = std::static_pointer_cast<Window>(sharedView());
+    const auto coordinator = std::make_shared<TransitionCoordinator>(size, duration);
+    const auto root = m_rootViewController;
+    for (auto c = root; c; c = c->presentedViewController()) {
+        c->viewWillTransitionToSize(size, coordinator);
+    }
+    std::weak_ptr<Window> weakSelf = self;
+    coordinator->run([weakSelf, size] {
+        if (const auto window = weakSelf.lock()) {
+            const gfx::Rect f = window->frame();
+            window->setFrame({f.origin, size});
+            window->layoutIfNeeded();
+        }
+    });
+}
+
+} // namespace kit

@@ -1,0 +1,270 @@
+// The application object with the headless backend: launch and life cycle, the frame pump,
+// input dispatch and size changes.
+
+#include "KitTestSupport.h"
+
+#include "platform/base/ApplicationEvents.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/kit/HeadlessBackend.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/Screenshot.h"
+#include "platform/kit/ViewController.h"
+#include "platform/kit/Window.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kit::Application;
+using kit::HeadlessBackend;
+using kit::TouchPhase;
+using kit::View;
+using kit::Window;
+
+class RecordingDelegate : public kit::ApplicationDelegate {
+public:
+    bool didFinishLaunching(Application&, const kit::LaunchOptions& options) override {
+        log.push_back("didFinishLaunching(" + options.url.value_or("") + ")");
+        return true;
+    }
+    bool openURL(Application&, const std::string& url, const std::string& source) override {
+        log.push_back("openURL(" + url + "," + source + ")");
+        return true;
+    }
+    void didBecomeActive(Application&) override { log.push_back("didBecomeActive"); }
+    void willResignActive(Application&) override { log.push_back("willResignActive"); }
+    void didEnterBackground(Application&) override { log.push_back("didEnterBackground"); }
+    void willEnterForeground(Application&) override { log.push_back("willEnterForeground"); }
+    void willTerminate(Application&) override { log.push_back("willTerminate"); }
+    std::vector<std::string> log;
+};
+
+/// Records touches with their location in the view.
+class TouchView : public View {
+public:
+    using View::View;
+    void touchesBegan(const kit::TouchSet& t, const kit::Event&) override { record("began", t); }
+    void touchesMoved(const kit::TouchSet& t, const kit::Event&) override { record("moved", t); }
+    void touchesEnded(const kit::TouchSet& t, const kit::Event&) override { record("ended", t); }
+    void touchesCancelled(const kit::TouchSet& t, const kit::Event&) override {
+        record("cancelled", t);
+    }
+    void record(const std::string& what, const kit::TouchSet& touches) {
+        for (const auto& touch : touches) {
+            const gfx::Point p = touch->locationInView(this);
+            log.push_back(what + " " + std::to_string(static_cast<int>(p.x)) + "," +
+                          std::to_string(static_cast<int>(p.y)) + " x" +
+                          std::to_string(touch->tapCount()));
+        }
+    }
+    bool canBecomeFirstResponder() const override { return true; }
+    void keyDown(const kit::KeyEvent& e) override { log.push_back("key " + e.characters); }
+    void insertText(const std::string& text) override { log.push_back("text " + text); }
+    std::vector<std::string> log;
+};
+
+class ApplicationTest : public kittest::KitTest {
+protected:
+    ApplicationTest() {
+        app.setBackend(backend);
+        app.setDelegate(delegate);
+    }
+    Application& app = Application::shared();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+};
+
+TEST_F(ApplicationTest, LaunchTellsTheDelegateAndPostsNotificationsInOrder) {
+    std::vector<std::string> posted;
+    base::DisposeBag bag;
+    for (const auto name : {base::kApplicationDidFinishLaunchingNotification,
+                            base::kApplicationDidBecomeActiveNotification,
+                            base::kApplicationWillResignActiveNotification,
+                            base::kApplicationDidEnterBackgroundNotification,
+                            base::kApplicationWillEnterForegroundNotification,
+                            base::kApplicationWillTerminateNotification}) {
+        base::NotificationCenter::defaultCenter()
+            .observe(name, &app, [&](const base::Notification& n) { posted.push_back(n.name); })
+            .disposedBy(bag);
+    }
+    kit::LaunchOptions options;
+    options.url = "tessivane://open";
+    options.sourceApplication = "files";
+    EXPECT_TRUE(app.launch(options));
+    EXPECT_FALSE(app.launch()); // once
+    EXPECT_EQ(delegate->log,
+              (std::vector<std::string>{"didFinishLaunching(tessivane://open)",
+                                        "openURL(tessivane://open,files)", "didBecomeActive"}));
+    EXPECT_EQ(app.state(), kit::ApplicationState::Active);
+    EXPECT_TRUE(backend->hasScreen());
+    EXPECT_EQ(backend->screenConfig().size, gfx::Size(375, 667));
+    EXPECT_EQ(backend->screenConfig().scale, 2);
+    delegate->log.clear();
+
+    backend->injectLifecycle(kit::LifecycleInput::Kind::Hidden);
+    backend->injectLifecycle(kit::LifecycleInput::Kind::Shown);
+    backend->injectQuit();
+    app.pumpEvents();
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"willResignActive", "didEnterBackground",
+                                                       "willEnterForeground", "didBecomeActive",
+                                                       "willTerminate"}));
+    EXPECT_TRUE(backend->didQuit());
+    EXPECT_EQ(posted, (std::vector<std::string>{
+                          std::string(base::kApplicationDidFinishLaunchingNotification),
+                          std::string(base::kApplicationDidBecomeActiveNotification),
+                          std::string(base::kApplicationWillResignActiveNotification),
+                          std::string(base::kApplicationDidEnterBackgroundNotification),
+                          std::string(base::kApplicationWillEnterForegroundNotification),
+                          std::string(base::kApplicationDidBecomeActiveNotification),
+                          std::string(base::kApplicationWillTerminateNotification)}));
+}
+
+TEST_F(ApplicationTest, FramesArePresentedOnlyWhenSomethingChanged) {
+    kit::ScopedDeviceProfile small("phone-480");
+    app.launch();
+    auto window = Window::make();
+    window->setBackgroundColor(gfx::Color(0, 0, 1));
+    auto square = View::make({10, 10, 20, 20});
+    square->setBackgroundColor(gfx::Color(1, 0, 0));
+    window->addSubview(square);
+    window->makeKeyAndVisible();
+    runUntilIdle();
+    ASSERT_EQ(backend->presentedFrameCount(), 1);
+    const gfx::Image& frame = backend->lastFrame();
+    EXPECT_EQ(frame.pixelWidth(), 640);
+    EXPECT_EQ(frame.pixelHeight(), 960);
+    EXPECT_TRUE(kittest::near(kittest::pixel(frame, 40, 40), kittest::kRed));
+    EXPECT_TRUE(kittest::near(kittest::pixel(frame, 100, 100), kittest::kBlue));
+
+    runFor(1.0);
+    EXPECT_EQ(backend->presentedFrameCount(), 1);
+    square->setBackgroundColor(gfx::Color(0, 1, 0));
+    runUntilIdle();
+    EXPECT_EQ(backend->presentedFrameCount(), 2);
+    EXPECT_TRUE(kittest::near(kittest::pixel(backend->lastFrame(), 40, 40), kittest::kGreen));
+}
+
+TEST_F(ApplicationTest, TouchesGoToTheViewHitAtTouchDown) {
+    app.launch();
+    auto window = Window::make();
+    auto target = std::make_shared<TouchView>(gfx::Rect(100, 100, 50, 50));
+    target->setTransform(gfx::AffineTransform::makeScale(2, 2)); // covers 75...175
+    window->addSubview(target);
+    window->makeKeyAndVisible();
+
+    backend->injectTouch(1, TouchPhase::Began, {80, 80});
+    backend->injectTouch(1, TouchPhase::Moved, {200, 90}); // outside: still the same view
+    backend->injectTouch(1, TouchPhase::Ended, {170, 90});
+    app.pumpEvents();
+    EXPECT_EQ(target->log,
+              (std::vector<std::string>{"began 2,2 x1", "moved 62,7 x1", "ended 47,7 x1"}));
+    EXPECT_TRUE(app.activeTouches().empty());
+    target->log.clear();
+
+    // A second tap soon after, close by, counts as a double tap; one far away does not.
+    m_clock.advance(0.2);
+    backend->injectTouch(2, TouchPhase::Began, {165, 95});
+    backend->injectTouch(2, TouchPhase::Ended, {165, 95});
+    app.pumpEvents();
+    m_clock.advance(0.2);
+    backend->injectTouch(3, TouchPhase::Began, {100, 150});
+    backend->injectTouch(3, TouchPhase::Cancelled, {100, 150});
+    app.pumpEvents();
+    EXPECT_EQ(target->log, (std::vector<std::string>{"began 45,10 x2", "ended 45,10 x2",
+                                                     "began 12,37 x1", "cancelled 12,37 x1"}));
+
+    // Touches outside every view of the window reach the window only.
+    target->log.clear();
+    backend->injectTouch(4, TouchPhase::Began, {10, 10});
+    backend->injectTouch(4, TouchPhase::Ended, {10, 10});
+    app.pumpEvents();
+    EXPECT_TRUE(target->log.empty());
+}
+
+TEST_F(ApplicationTest, KeysAndTextGoToTheFirstResponder) {
+    app.launch();
+    auto window = Window::make();
+    auto field = std::make_shared<TouchView>(gfx::Rect(0, 0, 10, 10));
+    window->addSubview(field);
+    window->makeKeyAndVisible();
+    kit::KeyEvent key;
+    key.key = kit::Key::Character;
+    key.characters = "a";
+    backend->injectKey(key); // nobody is first responder yet
+    app.pumpEvents();
+    EXPECT_TRUE(field->log.empty());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    backend->injectKey(key);
+    backend->injectText("héllo");
+    app.pumpEvents();
+    EXPECT_EQ(field->log, (std::vector<std::string>{"key a", "text héllo"}));
+
+    app.setClipboardText("copied");
+    EXPECT_EQ(backend->clipboardText(), "copied");
+    app.startTextInput({1, 2, 3, 4});
+    EXPECT_TRUE(backend->isTextInputActive());
+    EXPECT_EQ(backend->textInputCaretRect(), gfx::Rect(1, 2, 3, 4));
+}
+
+TEST_F(ApplicationTest, ResizeIsASizeTransitionOfScreenAndWindows) {
+    app.launch();
+    auto window = Window::make();
+    auto root = kit::ViewController::make();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    backend->injectResize({667, 375});
+    app.pumpEvents();
+    EXPECT_EQ(kit::Screen::main().bounds().size, gfx::Size(667, 375));
+    EXPECT_EQ(window->bounds().size, gfx::Size(667, 375));
+    EXPECT_EQ(root->view()->frame(), gfx::Rect(0, 0, 667, 375));
+    runUntilIdle();
+    EXPECT_EQ(backend->lastFrame().pixelWidth(), 1334);
+}
+
+TEST_F(ApplicationTest, RunLaunchesAndReturnsOnQuit) {
+    backend->injectQuit();
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"didFinishLaunching()", "didBecomeActive",
+                                                       "willTerminate"}));
+}
+
+TEST_F(ApplicationTest, GoldenHeadlessFrame) {
+    kit::ScopedDeviceProfile small("phone-480");
+    app.launch();
+    auto window = Window::make();
+    window->setBackgroundColor(gfx::Color(0.95, 0.95, 0.92));
+    auto root = kit::ViewController::make();
+    window->setRootViewController(root);
+    root->view()->setBackgroundColor(gfx::Color(0.12, 0.14, 0.2));
+    auto bar = View::make({0, 0, 320, 64});
+    bar->setBackgroundColor(gfx::Color(0.9, 0.3, 0.2));
+    auto panel = View::make({20, 100, 280, 180});
+    panel->setBackgroundColor(gfx::Color(1, 1, 1));
+    panel->layer()->setCornerRadius(16);
+    panel->setClipsToBounds(true);
+    auto stripe = View::make({-20, 60, 320, 40});
+    stripe->setBackgroundColor(gfx::Color(0.2, 0.7, 0.9));
+    stripe->setTransform(gfx::AffineTransform::makeRotation(-0.25));
+    panel->addSubview(stripe);
+    auto faded = View::make({40, 320, 240, 100});
+    faded->setAlpha(0.6);
+    auto left = View::make({0, 0, 150, 100});
+    left->setBackgroundColor(gfx::Color(0.3, 0.9, 0.4));
+    auto right = View::make({90, 0, 150, 100});
+    right->setBackgroundColor(gfx::Color(0.95, 0.8, 0.1));
+    right->layer()->setCornerRadius(50);
+    faded->addSubview(left);
+    faded->addSubview(right);
+    root->view()->addSubview(bar);
+    root->view()->addSubview(panel);
+    root->view()->addSubview(faded);
+    window->makeKeyAndVisible();
+    runUntilIdle();
+    ASSERT_FALSE(backend->lastFrame().isNull());
+    kittest::expectMatchesGolden(backend->lastFrame(), "headless_frame");
+    // The screenshot helper draws the same picture.
+    EXPECT_EQ(
+        kit::compareImages(kit::screenshot(*window), backend->lastFrame(), 0).mismatchedPixels, 0);
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#pragma once
+
+// Shared pieces of the kit tests: a fixture with a manual clock, the default device profile
+// and a clean application object; pixel probes; golden-image expectations.
+
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gfx/Image.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/GoldenImage.h"
+#include "platform/kit/Layer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace kittest {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+class KitTest : public ::testing::Test {
+protected:
+    KitTest() : m_profile(kit::DeviceProfile::defaultProfile()) {
+        base::RunLoop::main().discardPendingWork();
+        kit::Application::shared().resetForTesting();
+    }
+    ~KitTest() override {
+        kit::Application::shared().resetForTesting();
+        base::RunLoop::main().discardPendingWork();
+    }
+
+    /// Runs everything due now, then the frame commit.
+    void runUntilIdle() { base::RunLoop::main().runUntilIdle(); }
+    void runFor(double seconds) { base::RunLoop::main().runFor(seconds); }
+
+    base::ManualClockScope m_clock;
+    kit::ScopedDeviceProfile m_profile;
+};
+
+/// Straight RGBA of a pixel.
+inline Rgba pixel(const gfx::Image& image, int x, int y) {
+    const auto p = image.pixelRGBA8(x, y);
+    return {gfx::pixel::unpremultiply(p[0], p[3]), gfx::pixel::unpremultiply(p[1], p[3]),
+            gfx::pixel::unpremultiply(p[2], p[3]), p[3]};
+}
+
+inline ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected,
+                                       int tolerance = 2) {
+    for (int i = 0; i < 4; ++i) {
+        if (std::abs(int{actual[i]} - int{expected[i]}) > tolerance) {
+            return ::testing::AssertionFailure()
+                   << "got (" << int{actual[0]} << ", " << int{actual[1]} << ", " << int{actual[2]}
+                   << ", " << int{actual[3]} << ") expected (" << int{expected[0]} << ", "
+                   << int{expected[1]} << ", " << int{expected[2]} << ", " << int{expected[3]}
+                   << ") +-" << tolerance;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+inline constexpr Rgba kRed{255, 0, 0, 255};
+inline constexpr Rgba kGreen{0, 255, 0, 255};
+inline constexpr Rgba kBlue{0, 0, 255, 255};
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+inline constexpr Rgba kBlack{0, 0, 0, 255};
+inline constexpr Rgba kClear{0, 0, 0, 0};
+
+/// Compares with tests/data/kit/<name>.png (see kit::matchGolden).
+inline void expectMatchesGolden(const gfx::Image& image, const std::string& name,
+                                kit::GoldenTolerance tolerance = {}) {
+    const auto result = kit::matchGolden(
+        image, std::string(TSN_TEST_DATA_DIR) + "/kit/" + name + ".png", tolerance);
+    EXPECT_TRUE(result.matched) << result.message;
+}
+
+} // namespace kittest
