@@ -1,0 +1,57 @@
+#pragma once
+
+// The settings of a full-image or content-editing request of a photo.
+
+#include "platform/sys/PhotoTypes.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class VXRPhotoAssetRequestOptions {
+public:
+    using ProgressHandler = std::function<void(double progress, bool* stop)>;
+
+    static constexpr const char* kDefaultAdjustmentDataIdentifier =
+        "div.udoradodod.aridir.azodadazud_ider_erezurezoz";
+    static constexpr const char* kDefaultAdjustmentDataVersion = "1.0";
+
+    static std::shared_ptr<VXRPhotoAssetRequestOptions> make();
+
+    /// Format identifier of the adjustment data written and accepted. Setting none makes it
+    /// read as the empty string.
+    const std::string& adjustmentDataIdentifier() const { return m_adjustmentDataIdentifier; }
+    void setAdjustmentDataIdentifier(std::optional<std::string> identifier) {
+        m_adjustmentDataIdentifier = identifier.value_or(std::string());
+    }
+
+    /// Format version of the adjustment data; same rule.
+    const std::string& adjustmentDataVersion() const { return m_adjustmentDataVersion; }
+    void setAdjustmentDataVersion(std::optional<std::string> version) {
+        m_adjustmentDataVersion = version.value_or(std::string());
+    }
+
+    bool networkAccessAllowed() const { return m_networkAccessAllowed; }
+    void setNetworkAccessAllowed(bool allowed) { m_networkAccessAllowed = allowed; }
+
+    const ProgressHandler& requestProgressHandler() const { return m_requestProgressHandler; }
+    void setRequestProgressHandler(ProgressHandler handler) {
+        m_requestProgressHandler = std::move(handler);
+    }
+
+    /// New picture-request settings of the store, built on every call: network access as set,
+    /// the progress handler passed on when one is set.
+    sys::ImageRequestOptions imageRequestOptions() const;
+
+    /// New content-editing settings of the store, built on every call: network access and
+    /// progress as set, and stored adjustment data accepted exactly when its identifier and
+    /// version equal these.
+    sys::ContentEditingInputOptions contentRequestOptions() const;
+
+private:
+    std::string m_adjustmentDataIdentifier = kDefaultAdjustmentDataIdentifier;
+    std::string m_adjustmentDataVersion = kDefaultAdjustmentDataVersion;
+    bool m_networkAccessAllowed = true;
+    ProgressHandler m_requestProgressHandler;
+};

@@ -1,0 +1,199 @@
+#include "platform/sys/FolderWatcher.h"
+
+#include "platform/base/Log.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <set>
+
+namespace sys {
+
+namespace {
+
+constexpr std::string_view kLogCategory = "photos.watch";
+
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                     IN_ONLYDIR;
+
+} // namespace
+
+FolderWatcher::FolderWatcher(Callback onChange) : m_onChange(std::move(onChange)) {}
+
+FolderWatcher::~FolderWatcher() {
+    stop();
+    std::lock_guard lock(m_mutex);
+    if (m_inotifyFd >= 0) {
+        ::close(m_inotifyFd);
+    }
+    if (m_stopFd >= 0) {
+        ::close(m_stopFd);
+    }
+}
+
+bool FolderWatcher::start() {
+    std::lock_guard lock(m_mutex);
+    if (m_stopped || m_thread.joinable()) {
+        return m_thread.joinable();
+    }
+    m_inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_inotifyFd < 0) {
+        base::Log::warning(kLogCategory, std::string("inotify is not available (") +
+                                             std::strerror(errno) +
+                                             "); photo library changes are not noticed");
+        return false;
+    }
+    m_stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_stopFd < 0) {
+        base::Log::warning(kLogCategory,
+                           std::string("cannot make an event descriptor: ") + std::strerror(errno));
+        ::close(m_inotifyFd);
+        m_inotifyFd = -1;
+        return false;
+    }
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+bool FolderWatcher::isRunning() const {
+    std::lock_guard lock(m_mutex);
+    return m_thread.joinable() && !m_stopped;
+}
+
+void FolderWatcher::watch(const std::vector<std::filesystem::path>& folders) {
+    std::lock_guard lock(m_mutex);
+    if (m_stopped || m_inotifyFd < 0) {
+        return;
+    }
+    const std::set<std::filesystem::path> wanted(folders.begin(), folders.end());
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+        if (wanted.count(it->first) == 0) {
+            // The same folder may be watched under another name: keep descriptors in use.
+            bool shared = false;
+            for (const auto& [path, wd] : m_watches) {
+                shared =
+                    shared || (path != it->first && wd == it->second && wanted.count(path) != 0);
+            }
+            if (!shared) {
+                ::inotify_rm_watch(m_inotifyFd, it->second); // fails harmlessly when gone
+            }
+            it = m_watches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& folder : wanted) {
+        if (m_watches.count(folder) != 0) {
+            continue;
+        }
+        const int wd = ::inotify_add_watch(m_inotifyFd, folder.c_str(), kWatchMask);
+        if (wd < 0) {
+            base::Log::warning(kLogCategory,
+                               "cannot watch " + folder.string() + ": " + std::strerror(errno));
+            continue;
+        }
+        m_watches.emplace(folder, wd);
+    }
+}
+
+std::vector<std::filesystem::path> FolderWatcher::watchedFolders() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::filesystem::path> folders;
+    for (const auto& [path, wd] : m_watches) {
+        folders.push_back(path);
+    }
+    return folders;
+}
+
+void FolderWatcher::stop() {
+    std::thread thread;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped) {
+            return;
+        }
+        m_stopped = true;
+        if (m_stopFd >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
+        }
+        thread = std::move(m_thread);
+    }
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+bool FolderWatcher::drainEvents() {
+    alignas(inotify_event) char buffer[16 * 1024];
+    bool relevant = false;
+    for (;;) {
+        const ssize_t length = ::read(m_inotifyFd, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR) {
+            continue;
+        }
+        if (length <= 0) {
+            return relevant;
+        }
+        for (ssize_t offset = 0; offset < length;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer + offset, sizeof event);
+            const char* name = event.len > 0 ? buffer + offset + sizeof(inotify_event) : "";
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            if ((event.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                relevant = true; // lost events, or a watched folder went away
+                continue;
+            }
+            if (name[0] != '.') {
+                relevant = true;
+            }
+        }
+    }
+}
+
+void FolderWatcher::run() {
+    using Clock = std::chrono::steady_clock;
+    bool pending = false;
+    Clock::time_point firstEvent;
+    for (;;) {
+        int timeout = -1;
+        if (pending) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                firstEvent + kLongestDelay - Clock::now());
+            timeout = static_cast<int>(std::max<std::int64_t>(
+                0, std::min<std::int64_t>(kQuietPeriod.count(), left.count())));
+        }
+        pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {m_inotifyFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            base::Log::warning(kLogCategory, std::string("waiting for folder changes failed: ") +
+                                                 std::strerror(errno));
+            return;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            return;
+        }
+        if ((fds[1].revents & POLLIN) != 0 && drainEvents() && !pending) {
+            pending = true;
+            firstEvent = Clock::now();
+        }
+        const bool quiet = ready == 0;
+        if (pending && (quiet || Clock::now() - firstEvent >= kLongestDelay)) {
+            pending = false;
+            if (m_onChange) {
+                m_onChange();
+            }
+        }
+    }
+}
+
+} // namespace sys

@@ -1,0 +1,108 @@
+#include "platform/sys/PhotoImageLoader.h"
+
+#include "platform/gfx/ImageCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sys {
+
+namespace {
+
+/// Largest side of a target we accept: larger ones are almost certainly a mistake and would take
+/// huge memory.
+constexpr double kMaxTargetSide = 32768;
+
+int roundedSide(double value) {
+    return static_cast<int>(std::clamp(std::lround(value), 1L, static_cast<long>(kMaxTargetSide)));
+}
+
+} // namespace
+
+gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int targetWidth,
+                                           int targetHeight, ContentMode mode) {
+    if (upright.isNull() || targetWidth <= 0 || targetHeight <= 0) {
+        return upright;
+    }
+    const gfx::Image image = upright.normalizedUp();
+    if (image.isNull()) {
+        return image;
+    }
+    const double width = image.pixelWidth();
+    const double height = image.pixelHeight();
+    if (mode == ContentMode::AspectFill) {
+        const double scale = std::max(targetWidth / width, targetHeight / height);
+        // The part of the picture that, scaled, covers the target exactly.
+        const double cropWidth = std::min(width, targetWidth / scale);
+        const double cropHeight = std::min(height, targetHeight / scale);
+        const double x = std::floor((width - cropWidth) / 2);
+        const double y = std::floor((height - cropHeight) / 2);
+        gfx::Image cropped = image;
+        if (std::lround(cropWidth) < image.pixelWidth() ||
+            std::lround(cropHeight) < image.pixelHeight()) {
+            cropped = image.cropped(gfx::Rect(x, y, std::round(cropWidth), std::round(cropHeight)));
+        }
+        if (cropped.isNull()) {
+            return cropped;
+        }
+        if (cropped.pixelWidth() == targetWidth && cropped.pixelHeight() == targetHeight) {
+            return cropped;
+        }
+        return cropped.resized(targetWidth, targetHeight);
+    }
+    const double scale = std::min({targetWidth / width, targetHeight / height, 1.0});
+    const int fitWidth = roundedSide(width * scale);
+    const int fitHeight = roundedSide(height * scale);
+    if (fitWidth == image.pixelWidth() && fitHeight == image.pixelHeight()) {
+        return image;
+    }
+    return image.resized(fitWidth, fitHeight);
+}
+
+base::Expected<gfx::Image> PhotoImageLoader::decode(std::span<const std::uint8_t> bytes,
+                                                    gfx::Size targetPixels, ContentMode mode,
+                                                    std::uint64_t maxPixels) {
+    gfx::DecodeOptions options;
+    options.maxPixels = maxPixels;
+    if (isMaximumSize(targetPixels)) {
+        auto full = gfx::decodeImage(bytes, options);
+        if (!full) {
+            return full;
+        }
+        gfx::Image upright = full->normalizedUp();
+        if (upright.isNull()) {
+            return gfx::imageError(gfx::ImageError::OutOfMemory, "no memory to turn the picture");
+        }
+        return upright;
+    }
+
+    const int targetWidth = roundedSide(targetPixels.width);
+    const int targetHeight = roundedSide(targetPixels.height);
+    // Ask the decoder for the smallest reduced size that still covers what the target needs.
+    if (mode == ContentMode::AspectFill) {
+        options.minimumWidth = targetWidth;
+        options.minimumHeight = targetHeight;
+    } else {
+        const auto info = gfx::probeImage(bytes);
+        if (!info) {
+            return info.error();
+        }
+        const double width = std::max(1, info->uprightWidth());
+        const double height = std::max(1, info->uprightHeight());
+        const double scale = std::min({targetWidth / width, targetHeight / height, 1.0});
+        options.minimumWidth = roundedSide(std::ceil(width * scale));
+        options.minimumHeight = roundedSide(std::ceil(height * scale));
+    }
+    auto decoded = gfx::decodeImage(bytes, options);
+    if (!decoded) {
+        return decoded;
+    }
+    gfx::Image scaled = scaleToTarget(*decoded, targetWidth, targetHeight, mode);
+    if (scaled.isNull()) {
+        return gfx::imageError(gfx::ImageError::OutOfMemory, "no memory to scale the picture");
+    }
+    return scaled;
+}
+
+} // namespace sys

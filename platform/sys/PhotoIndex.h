@@ -1,0 +1,84 @@
+#pragma once
+
+// The metadata index of a folder photo library: one immutable snapshot of its albums and photos,
+// built by walking the folder. A build reuses what the previous snapshot knew of files that did
+// not change (same device, inode, size and modification time), so rebuilding after a change only
+// reads the headers of new or changed files.
+//
+// Layout: the library folder's own photos and one level of sub-folders (the albums). Hidden
+// entries (names starting with '.') are skipped; deeper folders are not looked into; a folder
+// reached twice (a symbolic link back to the library or to another album) is taken once.
+
+#include "platform/sys/PhotoTypes.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace sys {
+
+class PhotoIndex {
+public:
+    /// What the index remembers of one file.
+    struct FileRecord {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::int64_t modificationNs = 0;
+        std::uint64_t size = 0;
+        base::Date captureDate;
+        bool hasCaptureDate = false;
+        int pixelWidth = 0;
+        int pixelHeight = 0;
+    };
+
+    struct Snapshot {
+        /// Order of the build that made it: a later build saw a later state of the folder.
+        std::uint64_t ticket = 0;
+        std::filesystem::path root;
+        /// False when the library folder could not be read (then everything is empty).
+        bool rootReadable = false;
+        /// The smart album of every photo.
+        PhotoCollection allPhotos;
+        /// The sub-folder albums, by folder name (empty ones included).
+        std::vector<PhotoCollection> albums;
+        /// Every photo once (a file reached through two names counts once), capture order.
+        std::shared_ptr<const std::vector<PhotoAsset>> allAssets;
+        /// The photos of each sub-folder album, by album identifier, capture order.
+        std::map<std::string, std::shared_ptr<const std::vector<PhotoAsset>>, std::less<>>
+            albumAssets;
+        /// Every photo by identifier.
+        std::unordered_map<std::string, PhotoAsset> byIdentifier;
+        /// The folders to watch for changes: the library folder and the album folders.
+        std::vector<std::filesystem::path> folders;
+        /// File records by path, for the next build.
+        std::unordered_map<std::string, FileRecord> records;
+
+        /// The photos of a collection identifier (kAllPhotosCollectionId or a folder album);
+        /// nullptr for an unknown one.
+        const std::shared_ptr<const std::vector<PhotoAsset>>* assetsOf(std::string_view id) const;
+        const PhotoAsset* asset(std::string_view localIdentifier) const;
+    };
+
+    /// Walks `root`. Never throws; unreadable entries are skipped with a log line.
+    static std::shared_ptr<const Snapshot> build(const std::filesystem::path& root,
+                                                 const Snapshot* previous, std::uint64_t ticket);
+
+    /// What changed from `before` (nullptr: nothing was known) to `after`.
+    static PhotoChange difference(const Snapshot* before, const Snapshot& after);
+
+    /// True for names ending in .jpg, .jpeg or .png, in any case.
+    static bool isPhotoFileName(std::string_view name);
+
+    /// The first bytes of a file read for its header (date, size): room for a full EXIF segment.
+    static constexpr std::size_t kHeadBytes = 72 * 1024;
+};
+
+} // namespace sys

@@ -1,0 +1,710 @@
+#include "platform/sys/PhotoStore.h"
+
+#include "platform/base/AppFolders.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/ExtendedAttributes.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/gfx/ImageCodec.h"
+#include "platform/sys/AssetWriter.h"
+#include "platform/sys/FolderWatcher.h"
+#include "platform/sys/PhotoImageLoader.h"
+#include "platform/sys/PhotoIndex.h"
+#include "platform/sys/PhotoPermissions.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace sys {
+
+namespace {
+
+constexpr std::string_view kLogCategory = "photos.store";
+
+using Snapshot = PhotoIndex::Snapshot;
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
+
+base::Error noAccessError() {
+    return base::Error(std::make_error_code(std::errc::permission_denied),
+                       "photo library access is not granted");
+}
+
+base::Error cancelledError() {
+    return base::Error(std::make_error_code(std::errc::operation_canceled),
+                       "the request was cancelled");
+}
+
+bool accessAllowed(const std::shared_ptr<PhotoPermissions>& permissions) {
+    return !permissions || permissions->status() == AuthorizationStatus::Authorized;
+}
+
+/// -1, 0 or 1 for two photos by one sort key.
+int compareAssets(const PhotoAsset& a, const PhotoAsset& b, SortDescriptor::Key key) {
+    switch (key) {
+    case SortDescriptor::Key::CreationDate:
+        return a.creationDate < b.creationDate ? -1 : (b.creationDate < a.creationDate ? 1 : 0);
+    case SortDescriptor::Key::ModificationDate:
+        return a.modificationDate < b.modificationDate
+                   ? -1
+                   : (b.modificationDate < a.modificationDate ? 1 : 0);
+    case SortDescriptor::Key::FileName: {
+        const int byName = a.fileName().compare(b.fileName());
+        return byName < 0 ? -1 : (byName > 0 ? 1 : 0);
+    }
+    case SortDescriptor::Key::Title:
+        return 0;
+    }
+    return 0;
+}
+
+template <class T, class Compare>
+void sortBy(std::vector<T>& items, const std::vector<SortDescriptor>& descriptors,
+            Compare compare) {
+    if (descriptors.empty()) {
+        return;
+    }
+    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+        for (const SortDescriptor& descriptor : descriptors) {
+            const int order = compare(a, b, descriptor.key);
+            if (order != 0) {
+                return descriptor.ascending ? order < 0 : order > 0;
+            }
+        }
+        return false;
+    });
+}
+
+struct RequestState {
+    ImageRequestId id = 0;
+    std::atomic<bool> cancelled{false};
+    PhotoStore::ImageCompletion completion;
+};
+
+std::vector<std::string> mergeIds(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    std::sort(a.begin(), a.end());
+    a.erase(std::unique(a.begin(), a.end()), a.end());
+    return a;
+}
+
+/// Reads a photo's bytes, telling the progress handler; an error, or nothing when stopped.
+std::optional<base::Expected<base::Bytes>>
+readPhoto(const std::filesystem::path& path,
+          const std::function<void(double, bool*)>& progressHandler) {
+    auto bytes = gfx::readImageFileBytes(path, gfx::kDefaultMaxImageFileBytes);
+    if (bytes && progressHandler) {
+        bool stop = false;
+        progressHandler(1.0, &stop);
+        if (stop) {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
+    Options options;
+    base::DispatchQueue indexQueue = base::DispatchQueue::makeSerial(
+        "sys.photo-store.index", base::QueueStart::Active, base::QueuePriority::Default);
+
+    mutable std::mutex mutex;
+    SnapshotPtr snapshot;
+    std::uint64_t nextTicket = 1;
+    PhotoChange pendingChange;
+    bool notifyQueued = false;
+    std::map<ListenerId, std::shared_ptr<ChangeListener>> listeners;
+    ListenerId nextListenerId = 1;
+    std::atomic<bool> rebuildQueued{false};
+
+    std::shared_ptr<FolderWatcher> watcher;
+    bool watcherStarted = false; // under mutex
+
+    std::mutex requestMutex;
+    std::unordered_map<ImageRequestId, std::shared_ptr<RequestState>> requests;
+    std::atomic<ImageRequestId> nextRequestId{1};
+
+    std::filesystem::path currentRoot() const {
+        if (!options.root.empty()) {
+            return options.root;
+        }
+        return options.permissions ? options.permissions->libraryFolder()
+                                   : base::AppFolders::pictures();
+    }
+
+    bool accessGranted() const { return accessAllowed(options.permissions); }
+
+    /// The index of the current folder, built now when there is none. Null without access.
+    SnapshotPtr current() {
+        if (!accessGranted()) {
+            return nullptr;
+        }
+        const std::filesystem::path root = currentRoot();
+        {
+            std::lock_guard lock(mutex);
+            if (snapshot && snapshot->root == root) {
+                return snapshot;
+            }
+        }
+        return buildNow().first;
+    }
+
+    /// Builds the index of the current folder and installs it unless a build started later has
+    /// already landed. Returns the installed index and what changed.
+    std::pair<SnapshotPtr, PhotoChange> buildNow() {
+        const std::filesystem::path root = currentRoot();
+        SnapshotPtr previous;
+        std::uint64_t ticket = 0;
+        {
+            std::lock_guard lock(mutex);
+            ticket = nextTicket++;
+            previous = snapshot;
+        }
+        SnapshotPtr built = PhotoIndex::build(root, previous.get(), ticket);
+        SnapshotPtr before;
+        {
+            std::lock_guard lock(mutex);
+            if (snapshot && snapshot->ticket > ticket) {
+                return {snapshot, {}};
+            }
+            before = std::exchange(snapshot, built);
+        }
+        // Watch the new folders before anyone hears of them.
+        updateWatches(*built);
+        PhotoChange change = PhotoIndex::difference(before.get(), *built);
+        if (before && !change.isEmpty()) {
+            queueNotification(change);
+        }
+        return {built, std::move(change)};
+    }
+
+    void scheduleRebuild() {
+        if (rebuildQueued.exchange(true)) {
+            return; // the queued rebuild will see this change too
+        }
+        indexQueue.async([weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            self->rebuildQueued.store(false);
+            if (!self->accessGranted()) {
+                std::lock_guard lock(self->mutex);
+                self->snapshot.reset(); // rebuilt at the next look once access is back
+                return;
+            }
+            self->buildNow();
+        });
+    }
+
+    void updateWatches(const Snapshot& built) {
+        if (!options.observeChanges || !watcher) {
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            if (!watcherStarted) {
+                watcherStarted = true;
+                watcher->start();
+            }
+        }
+        watcher->watch(built.folders);
+    }
+
+    void queueNotification(const PhotoChange& change) {
+        std::lock_guard lock(mutex);
+        pendingChange.insertedAssetIds =
+            mergeIds(std::move(pendingChange.insertedAssetIds), change.insertedAssetIds);
+        pendingChange.removedAssetIds =
+            mergeIds(std::move(pendingChange.removedAssetIds), change.removedAssetIds);
+        pendingChange.changedAssetIds =
+            mergeIds(std::move(pendingChange.changedAssetIds), change.changedAssetIds);
+        pendingChange.albumsChanged = pendingChange.albumsChanged || change.albumsChanged;
+        if (notifyQueued) {
+            return;
+        }
+        notifyQueued = true;
+        base::DispatchQueue::main().async([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                self->notifyListeners();
+            }
+        });
+    }
+
+    void notifyListeners() {
+        PhotoChange change;
+        std::vector<std::pair<ListenerId, std::shared_ptr<ChangeListener>>> targets;
+        {
+            std::lock_guard lock(mutex);
+            change = std::exchange(pendingChange, PhotoChange());
+            notifyQueued = false;
+            targets.assign(listeners.begin(), listeners.end());
+        }
+        for (const auto& [id, listener] : targets) {
+            {
+                std::lock_guard lock(mutex);
+                if (listeners.count(id) == 0) {
+                    continue; // removed by an earlier listener of this round
+                }
+            }
+            (*listener)(change);
+        }
+    }
+
+    static void deliver(const std::weak_ptr<Impl>& weak, const std::shared_ptr<RequestState>& state,
+                        ImageResult result) {
+        base::DispatchQueue::main().async([weak, state, result = std::move(result)]() mutable {
+            if (const auto self = weak.lock()) {
+                std::lock_guard lock(self->requestMutex);
+                self->requests.erase(state->id);
+            }
+            if (state->cancelled.load() && !result.cancelled) {
+                result.image = gfx::Image();
+                result.cancelled = true;
+                result.error = cancelledError();
+            }
+            if (state->completion) {
+                state->completion(result);
+            }
+        });
+    }
+};
+
+// --- Construction ---------------------------------------------------------------------------
+
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<PhotoStore>& sharedSlot() {
+    static std::shared_ptr<PhotoStore> slot;
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<PhotoStore> PhotoStore::make(Options options) {
+    auto impl = std::make_shared<Impl>();
+    impl->options = std::move(options);
+    if (!impl->options.clock) {
+        impl->options.clock = [] { return std::time(nullptr); };
+    }
+    if (impl->options.observeChanges) {
+        impl->watcher = std::make_shared<FolderWatcher>([weak = std::weak_ptr<Impl>(impl)] {
+            if (const auto self = weak.lock()) {
+                self->scheduleRebuild();
+            }
+        });
+    }
+    return std::shared_ptr<PhotoStore>(new PhotoStore(std::move(impl)));
+}
+
+PhotoStore::PhotoStore(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+PhotoStore::~PhotoStore() {
+    if (m_impl->watcher) {
+        m_impl->watcher->stop();
+    }
+}
+
+std::shared_ptr<PhotoStore> PhotoStore::shared() {
+    std::lock_guard lock(sharedMutex());
+    auto& slot = sharedSlot();
+    if (!slot) {
+        Options options;
+        options.permissions = PhotoPermissions::shared();
+        slot = make(std::move(options));
+    }
+    return slot;
+}
+
+std::shared_ptr<PhotoStore> PhotoStore::setShared(std::shared_ptr<PhotoStore> store) {
+    std::lock_guard lock(sharedMutex());
+    return std::exchange(sharedSlot(), std::move(store));
+}
+
+std::filesystem::path PhotoStore::rootFolder() const {
+    return m_impl->currentRoot();
+}
+
+std::filesystem::path PhotoStore::applicationAlbumFolder() const {
+    return m_impl->currentRoot() / m_impl->options.applicationAlbumName;
+}
+
+bool PhotoStore::isAccessGranted() const {
+    return m_impl->accessGranted();
+}
+
+std::filesystem::path PhotoStore::originalSidecarPath(const std::filesystem::path& photo) {
+    return photo.parent_path() / ("." + photo.filename().string() + ".original.jpg");
+}
+
+// --- Index ----------------------------------------------------------------------------------
+
+bool PhotoStore::isIndexed() const {
+    const auto root = m_impl->currentRoot();
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->snapshot && m_impl->snapshot->root == root;
+}
+
+void PhotoStore::reload() {
+    m_impl->scheduleRebuild();
+}
+
+PhotoChange PhotoStore::rescan() {
+    if (!m_impl->accessGranted()) {
+        return {};
+    }
+    return m_impl->buildNow().second;
+}
+
+std::vector<std::filesystem::path> PhotoStore::watchedFolders() const {
+    return m_impl->watcher ? m_impl->watcher->watchedFolders()
+                           : std::vector<std::filesystem::path>();
+}
+
+// --- Fetches --------------------------------------------------------------------------------
+
+std::vector<PhotoCollection>
+PhotoStore::fetchAssetCollections(AssetCollectionType type,
+                                  std::optional<AssetCollectionSubtype> subtype,
+                                  const FetchOptions& options) {
+    const SnapshotPtr snapshot = m_impl->current();
+    std::vector<PhotoCollection> collections;
+    if (!snapshot || !snapshot->rootReadable) {
+        return collections;
+    }
+    if (type == AssetCollectionType::SmartAlbum) {
+        collections.push_back(snapshot->allPhotos);
+    } else {
+        collections = snapshot->albums;
+    }
+    if (subtype) {
+        std::erase_if(collections, [&](const PhotoCollection& c) { return c.subtype != subtype; });
+    }
+    sortBy(collections, options.sortDescriptors,
+           [](const PhotoCollection& a, const PhotoCollection& b, SortDescriptor::Key key) {
+               if (key != SortDescriptor::Key::Title) {
+                   return 0;
+               }
+               const int order = a.localizedTitle.compare(b.localizedTitle);
+               return order < 0 ? -1 : (order > 0 ? 1 : 0);
+           });
+    return collections;
+}
+
+std::vector<PhotoCollection> PhotoStore::fetchTopLevelUserCollections(const FetchOptions& options) {
+    return fetchAssetCollections(AssetCollectionType::Album, std::nullopt, options);
+}
+
+PhotoFetchResult PhotoStore::fetchAssets(const PhotoCollection* collection,
+                                         const FetchOptions& options) {
+    const SnapshotPtr snapshot = m_impl->current();
+    if (!snapshot) {
+        return {};
+    }
+    const auto* assets = snapshot->assetsOf(
+        collection ? std::string_view(collection->localIdentifier) : kAllPhotosCollectionId);
+    if (assets == nullptr || !*assets) {
+        return {};
+    }
+    if (options.mediaType && *options.mediaType != MediaType::Image) {
+        return {}; // a folder library holds images only
+    }
+    if (options.sortDescriptors.empty()) {
+        return PhotoFetchResult(*assets); // shares the index's list
+    }
+    auto sorted = std::make_shared<std::vector<PhotoAsset>>(**assets);
+    sortBy(*sorted, options.sortDescriptors, compareAssets);
+    return PhotoFetchResult(std::move(sorted));
+}
+
+std::optional<PhotoAsset> PhotoStore::fetchAsset(std::string_view localIdentifier) {
+    const SnapshotPtr snapshot = m_impl->current();
+    if (!snapshot) {
+        return std::nullopt;
+    }
+    const PhotoAsset* asset = snapshot->asset(localIdentifier);
+    return asset ? std::optional<PhotoAsset>(*asset) : std::nullopt;
+}
+
+// --- Pictures -------------------------------------------------------------------------------
+
+ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targetPixels,
+                                        ContentMode mode, const ImageRequestOptions& options,
+                                        ImageCompletion completion) {
+    auto state = std::make_shared<RequestState>();
+    state->id = m_impl->nextRequestId.fetch_add(1);
+    state->completion = std::move(completion);
+    {
+        std::lock_guard lock(m_impl->requestMutex);
+        m_impl->requests.emplace(state->id, state);
+    }
+    base::DispatchQueue::global(options.priority)
+        .async([weak = std::weak_ptr<Impl>(m_impl), permissions = m_impl->options.permissions,
+                state, path = asset.path, targetPixels, mode, options] {
+            ImageResult result;
+            result.requestId = state->id;
+            auto finishCancelled = [&] {
+                result.cancelled = true;
+                result.error = cancelledError();
+            };
+            if (state->cancelled.load()) {
+                finishCancelled();
+            } else if (!accessAllowed(permissions)) {
+                result.error = noAccessError();
+            } else if (auto bytes = readPhoto(path, options.progressHandler); !bytes) {
+                finishCancelled();
+            } else if (!*bytes) {
+                result.error = bytes->error();
+            } else if (state->cancelled.load()) {
+                finishCancelled();
+            } else {
+                auto image =
+                    PhotoImageLoader::decode(**bytes, targetPixels, mode, options.maxPixels);
+                if (image) {
+                    result.image = std::move(*image);
+                } else {
+                    result.error = image.error();
+                    base::Log::warning(kLogCategory, "no picture for " + path.string() + ": " +
+                                                         image.error().describe());
+                }
+            }
+            Impl::deliver(weak, state, std::move(result));
+        });
+    return state->id;
+}
+
+void PhotoStore::cancelImageRequest(ImageRequestId id) {
+    std::lock_guard lock(m_impl->requestMutex);
+    const auto found = m_impl->requests.find(id);
+    if (found != m_impl->requests.end()) {
+        found->second->cancelled.store(true);
+    }
+}
+
+void PhotoStore::requestContentEditingInput(const PhotoAsset& asset,
+                                            const ContentEditingInputOptions& options,
+                                            ContentEditingCompletion completion) {
+    base::DispatchQueue::global(base::QueuePriority::High)
+        .async([permissions = m_impl->options.permissions, path = asset.path, options,
+                completion = std::move(completion)] {
+            ContentEditingInput input;
+            auto finish = [&] {
+                base::DispatchQueue::main().async([completion, input = std::move(input)] {
+                    if (completion) {
+                        completion(input);
+                    }
+                });
+            };
+            if (!accessAllowed(permissions)) {
+                input.error = noAccessError();
+                finish();
+                return;
+            }
+            // The stored adjustment data, when the caller understands it, brings the original.
+            std::filesystem::path source = path;
+            const auto format =
+                base::ExtendedAttributes::getString(path, kAdjustmentFormatAttribute);
+            const auto version =
+                base::ExtendedAttributes::getString(path, kAdjustmentVersionAttribute);
+            auto data = base::ExtendedAttributes::get(path, kAdjustmentDataAttribute);
+            if (format && version && data) {
+                AdjustmentData adjustment{*format, *version, std::move(*data)};
+                const auto original = originalSidecarPath(path);
+                if (options.canHandleAdjustmentData &&
+                    options.canHandleAdjustmentData(adjustment) &&
+                    base::Files::isRegularFile(original)) {
+                    source = original;
+                    input.adjustmentData = std::move(adjustment);
+                }
+            }
+            auto bytes = readPhoto(source, options.progressHandler);
+            if (!bytes) {
+                input.adjustmentData.reset();
+                input.error = cancelledError();
+                finish();
+                return;
+            }
+            if (!*bytes) {
+                input.adjustmentData.reset();
+                input.error = bytes->error();
+                finish();
+                return;
+            }
+            auto full = PhotoImageLoader::decode(**bytes, kMaximumImageSize, ContentMode::AspectFit,
+                                                 gfx::kDefaultMaxPixels);
+            if (!full) {
+                input.adjustmentData.reset();
+                input.error = full.error();
+                finish();
+                return;
+            }
+            input.fullSizeImage = std::move(*full);
+            input.displaySizeImage = PhotoImageLoader::scaleToTarget(
+                input.fullSizeImage, ContentEditingInput::kDisplaySizePixels,
+                ContentEditingInput::kDisplaySizePixels, ContentMode::AspectFit);
+            finish();
+        });
+}
+
+// --- Changes --------------------------------------------------------------------------------
+
+void PhotoStore::createAsset(AssetCreationRequest request, CreationCompletion completion) {
+    const std::filesystem::path root = m_impl->currentRoot();
+    const std::filesystem::path folder = root / m_impl->options.applicationAlbumName;
+    const std::time_t when = m_impl->options.clock();
+    base::DispatchQueue::global(base::QueuePriority::Default)
+        .async([weak = std::weak_ptr<Impl>(m_impl), permissions = m_impl->options.permissions,
+                request = std::move(request), completion = std::move(completion), root, folder,
+                when]() mutable {
+            auto finish = [&completion](base::Expected<PhotoAsset> result) {
+                if (!result) {
+                    base::Log::warning(kLogCategory,
+                                       "a new photo was not stored: " + result.error().describe());
+                }
+                base::DispatchQueue::main().async(
+                    [completion = std::move(completion), result = std::move(result)]() mutable {
+                        if (completion) {
+                            completion(std::move(result));
+                        }
+                    });
+            };
+            if (!accessAllowed(permissions)) {
+                finish(noAccessError());
+                return;
+            }
+            auto jpeg = gfx::encodeJpeg(request.image, std::clamp(request.quality, 0.0, 1.0));
+            if (!jpeg) {
+                finish(jpeg.error());
+                return;
+            }
+            auto path = AssetWriter::writeNew(folder, "tessivane", ".jpg", *jpeg, when);
+            if (!path) {
+                finish(path.error());
+                return;
+            }
+            if (request.adjustmentData) {
+                // The edit is stored whole or not at all.
+                auto rollBack = [&](base::Error error) {
+                    base::ExtendedAttributes::removeSidecar(*path);
+                    ::unlink(originalSidecarPath(*path).c_str());
+                    ::unlink(path->c_str());
+                    finish(std::move(error));
+                };
+                if (!request.original.isNull()) {
+                    auto original = gfx::encodeJpeg(request.original, 1.0);
+                    if (!original) {
+                        rollBack(original.error());
+                        return;
+                    }
+                    if (const auto error = base::Files::writeAtomically(originalSidecarPath(*path),
+                                                                        std::span(*original))) {
+                        rollBack(base::Error(error, "cannot store the original picture"));
+                        return;
+                    }
+                }
+                const AdjustmentData& adjustment = *request.adjustmentData;
+                std::error_code error = base::ExtendedAttributes::setString(
+                    *path, kAdjustmentFormatAttribute, adjustment.formatIdentifier);
+                if (!error) {
+                    error = base::ExtendedAttributes::setString(*path, kAdjustmentVersionAttribute,
+                                                                adjustment.formatVersion);
+                }
+                if (!error) {
+                    error = base::ExtendedAttributes::set(*path, kAdjustmentDataAttribute,
+                                                          adjustment.data);
+                }
+                if (error) {
+                    rollBack(base::Error(error, "cannot store the adjustment data"));
+                    return;
+                }
+            }
+            const std::string identifier =
+                std::filesystem::path(*path).lexically_relative(root).generic_string();
+            if (const auto self = weak.lock()) {
+                const SnapshotPtr snapshot = self->buildNow().first;
+                if (const PhotoAsset* asset = snapshot->asset(identifier)) {
+                    finish(*asset);
+                    return;
+                }
+            }
+            // The library moved or went away meanwhile: describe the file as written.
+            PhotoAsset asset;
+            asset.localIdentifier = identifier;
+            asset.path = *path;
+            asset.creationDate = base::Date(static_cast<double>(when));
+            asset.modificationDate = asset.creationDate;
+            asset.fileSize = jpeg->size();
+            asset.pixelWidth = request.image.uprightPixelWidth();
+            asset.pixelHeight = request.image.uprightPixelHeight();
+            asset.editable = true;
+            finish(asset);
+        });
+}
+
+void PhotoStore::deleteAsset(const PhotoAsset& asset, DeletionCompletion completion) {
+    m_impl->indexQueue.async([weak = std::weak_ptr<Impl>(m_impl), asset,
+                              completion = std::move(completion)] {
+        auto finish = [&](bool success, std::optional<base::Error> error) {
+            if (error) {
+                base::Log::warning(kLogCategory, "a photo was not deleted: " + error->describe());
+            }
+            if (completion) {
+                completion(success, std::move(error));
+            }
+        };
+        const auto self = weak.lock();
+        if (!self) {
+            finish(false, base::Error(std::make_error_code(std::errc::operation_canceled),
+                                      "the photo library is gone"));
+            return;
+        }
+        const SnapshotPtr snapshot = self->current();
+        if (!snapshot) {
+            finish(false, noAccessError());
+            return;
+        }
+        // Only a file the library holds, under the name the index knows, is removed.
+        const PhotoAsset* known = snapshot->asset(asset.localIdentifier);
+        if (known == nullptr || known->path != asset.path) {
+            finish(false, base::Error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                      "not a photo of the library: " + asset.localIdentifier));
+            return;
+        }
+        if (::unlink(asset.path.c_str()) != 0) {
+            finish(false, base::Error(std::error_code(errno, std::generic_category()),
+                                      "cannot delete " + asset.path.string()));
+            return;
+        }
+        ::unlink(originalSidecarPath(asset.path).c_str());
+        base::ExtendedAttributes::removeSidecar(asset.path);
+        self->buildNow();
+        finish(true, std::nullopt);
+    });
+}
+
+PhotoStore::ListenerId PhotoStore::addChangeListener(ChangeListener listener) {
+    std::lock_guard lock(m_impl->mutex);
+    const ListenerId id = m_impl->nextListenerId++;
+    m_impl->listeners.emplace(id, std::make_shared<ChangeListener>(std::move(listener)));
+    return id;
+}
+
+void PhotoStore::removeChangeListener(ListenerId id) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->listeners.erase(id);
+}
+
+} // namespace sys

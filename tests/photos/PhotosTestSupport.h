@@ -1,0 +1,132 @@
+#pragma once
+
+// A private photo library for the component tests: XDG folders in a temporary place, the
+// application's permissions and store pointed at a library folder, and small photo files.
+
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/gfx/Image.h"
+#include "platform/gfx/ImageCodec.h"
+#include "platform/sys/PhotoPermissions.h"
+#include "platform/sys/PhotoStore.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace photostest {
+
+/// Sets environment variables for one test and restores them after.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+    ScopedEnvironment& set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+        return *this;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+/// A solid picture of one colour.
+inline gfx::Image solid(int width, int height, std::uint8_t red, std::uint8_t green,
+                        std::uint8_t blue) {
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < width * height; ++i) {
+        rgba.insert(rgba.end(), {red, green, blue, 255});
+    }
+    return gfx::Image::fromRGBA8(rgba, width, height, static_cast<std::size_t>(width) * 4,
+                                 gfx::AlphaMode::Straight);
+}
+
+/// The application's photo library over a temporary folder: shared permissions (authorized
+/// unless told otherwise) and a shared store that follows them. Undone at the end.
+class PhotoLibraryFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        m_environment.set("XDG_CONFIG_HOME", (m_temp / "config").string())
+            .set("XDG_DATA_HOME", (m_temp / "data").string())
+            .set("XDG_CACHE_HOME", (m_temp / "cache").string())
+            .set("XDG_STATE_HOME", (m_temp / "state").string())
+            .set("HOME", (m_temp / "home").string());
+        std::filesystem::create_directories(root());
+        m_defaults = std::make_shared<base::UserDefaults>(m_temp / "defaults.json");
+        m_permissions = sys::PhotoPermissions::make(m_defaults);
+        m_permissions->setLibraryFolder(root());
+        m_permissions->setStatus(sys::AuthorizationStatus::Authorized);
+        m_previousPermissions = sys::PhotoPermissions::setShared(m_permissions);
+
+        sys::PhotoStore::Options options;
+        options.permissions = m_permissions;
+        options.observeChanges = false;
+        m_store = sys::PhotoStore::make(std::move(options));
+        m_previousStore = sys::PhotoStore::setShared(m_store);
+    }
+
+    void TearDown() override {
+        base::RunLoop::main().discardPendingWork();
+        sys::PhotoStore::setShared(m_previousStore);
+        sys::PhotoPermissions::setShared(m_previousPermissions);
+    }
+
+    std::filesystem::path root() const { return m_temp / "Pictures"; }
+
+    /// A small JPEG at a path relative to the library, modified at `modified`.
+    std::filesystem::path photo(const std::string& relative, double modified, int width = 8,
+                                int height = 8) const {
+        const auto path = root() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        const auto bytes = gfx::encodeJpeg(solid(width, height, 200, 40, 40), 0.9);
+        EXPECT_TRUE(bytes.hasValue());
+        EXPECT_FALSE(base::Files::writeAtomically(path, *bytes));
+        EXPECT_FALSE(base::Files::setModificationDate(path, base::Date(modified)));
+        return path;
+    }
+
+    /// Several photos in one folder ("" = the library folder itself), one second apart.
+    void photos(const std::string& folder, int count, double firstModified) const {
+        for (int i = 0; i < count; ++i) {
+            photo((folder.empty() ? "" : folder + "/") + "p" + std::to_string(i) + ".jpg",
+                  firstModified + i);
+        }
+    }
+
+    static bool waitFor(const std::function<bool()>& done) {
+        return base::RunLoop::main().runUntil(done, 10.0);
+    }
+
+    testsupport::TempDir m_temp;
+    ScopedEnvironment m_environment;
+    std::shared_ptr<base::UserDefaults> m_defaults;
+    std::shared_ptr<sys::PhotoPermissions> m_permissions;
+    std::shared_ptr<sys::PhotoStore> m_store;
+
+private:
+    std::shared_ptr<sys::PhotoPermissions> m_previousPermissions;
+    std::shared_ptr<sys::PhotoStore> m_previousStore;
+};
+
+} // namespace photostest

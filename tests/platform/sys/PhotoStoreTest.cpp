@@ -1,0 +1,582 @@
+#include "platform/sys/PhotoStore.h"
+#include "platform/sys/AssetWriter.h"
+
+#include "PhotoTestSupport.h"
+#include "platform/base/ExtendedAttributes.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+
+namespace {
+
+using sys::AuthorizationStatus;
+using sys::ContentMode;
+using sys::PhotoStore;
+using systest::LibraryFolder;
+using systest::waitFor;
+
+/// What one request delivered, and how often.
+struct Delivery {
+    int calls = 0;
+    bool onMainThread = false;
+    sys::ImageResult result;
+};
+
+class PhotoStoreTest : public testing::Test {
+protected:
+    void TearDown() override { base::RunLoop::main().discardPendingWork(); }
+
+    std::shared_ptr<PhotoStore> makeStore(std::shared_ptr<sys::PhotoPermissions> permissions = {},
+                                          bool observe = false) {
+        PhotoStore::Options options;
+        options.root = permissions ? std::filesystem::path() : m_library.root();
+        options.permissions = std::move(permissions);
+        options.observeChanges = observe;
+        options.clock = [] { return std::time_t{1'600'000'000}; };
+        return PhotoStore::make(std::move(options));
+    }
+
+    /// Starts a request whose delivery is recorded in `delivery`.
+    sys::ImageRequestId request(PhotoStore& store, const sys::PhotoAsset& asset, gfx::Size size,
+                                ContentMode mode, Delivery& delivery,
+                                sys::ImageRequestOptions options = {}) {
+        return store.requestImage(asset, size, mode, options,
+                                  [&delivery](const sys::ImageResult& result) {
+                                      ++delivery.calls;
+                                      delivery.onMainThread = base::isMainThread();
+                                      delivery.result = result;
+                                  });
+    }
+
+    sys::PhotoAsset assetOf(PhotoStore& store, const std::string& id) {
+        const auto asset = store.fetchAsset(id);
+        EXPECT_TRUE(asset.has_value()) << id;
+        return asset.value_or(sys::PhotoAsset());
+    }
+
+    LibraryFolder m_library;
+};
+
+std::vector<std::string> ids(const sys::PhotoFetchResult& result) {
+    std::vector<std::string> list;
+    for (const auto& asset : result) {
+        list.push_back(asset.localIdentifier);
+    }
+    return list;
+}
+
+std::vector<std::string> jpegNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --- Fetches ------------------------------------------------------------------------------------
+
+TEST_F(PhotoStoreTest, FetchesCollectionsAndPhotosInCaptureOrderOrAsAsked) {
+    m_library.photo("b.jpg", 30);
+    m_library.photo("Zoo/a.jpg", 10);
+    m_library.photo("Zoo/c.jpg", 20);
+    m_library.photo("Attic/d.jpg", 40);
+    m_library.photo("Bare/.nothing.jpg", 50);
+    auto store = makeStore();
+
+    const auto smart = store->fetchAssetCollections(sys::AssetCollectionType::SmartAlbum);
+    ASSERT_EQ(smart.size(), 1u);
+    EXPECT_EQ(smart[0].localIdentifier, sys::kAllPhotosCollectionId);
+    EXPECT_EQ(ids(store->fetchAssets(&smart[0])),
+              (std::vector<std::string>{"Zoo/a.jpg", "Zoo/c.jpg", "b.jpg", "Attic/d.jpg"}));
+    EXPECT_EQ(ids(store->fetchAssets(nullptr)), ids(store->fetchAssets(&smart[0])));
+
+    const auto albums = store->fetchAssetCollections(sys::AssetCollectionType::Album);
+    ASSERT_EQ(albums.size(), 3u);
+    EXPECT_EQ(albums[0].localizedTitle, "Attic");
+    EXPECT_EQ(albums[1].localizedTitle, "Bare"); // empty albums are still collections
+    EXPECT_EQ(albums[2].localizedTitle, "Zoo");
+    EXPECT_TRUE(store->fetchAssets(&albums[1]).empty());
+    EXPECT_TRUE(store
+                    ->fetchAssetCollections(sys::AssetCollectionType::Album,
+                                            sys::AssetCollectionSubtype::AlbumCloudShared)
+                    .empty());
+
+    sys::FetchOptions byTitleDown;
+    byTitleDown.sortDescriptors = {{sys::SortDescriptor::Key::Title, false}};
+    EXPECT_EQ(
+        store->fetchAssetCollections(sys::AssetCollectionType::Album, std::nullopt, byTitleDown)[0]
+            .localizedTitle,
+        "Zoo");
+
+    sys::FetchOptions newestFirst;
+    newestFirst.sortDescriptors = {{sys::SortDescriptor::Key::CreationDate, false}};
+    EXPECT_EQ(ids(store->fetchAssets(&albums[2], newestFirst)),
+              (std::vector<std::string>{"Zoo/c.jpg", "Zoo/a.jpg"}));
+    sys::FetchOptions videos;
+    videos.mediaType = sys::MediaType::Video;
+    EXPECT_TRUE(store->fetchAssets(&albums[2], videos).empty());
+
+    // A collection that vanished gives nothing rather than an error.
+    std::filesystem::remove_all(m_library.root() / "Zoo");
+    store->rescan();
+    EXPECT_TRUE(store->fetchAssets(&albums[2]).empty());
+}
+
+TEST_F(PhotoStoreTest, NothingIsReadWithoutAccess) {
+    m_library.photo("a.jpg", 10);
+    const auto permissions = m_library.permissions(AuthorizationStatus::Denied);
+    auto store = makeStore(permissions);
+    EXPECT_EQ(store->rootFolder(), m_library.root());
+
+    EXPECT_FALSE(store->isAccessGranted());
+    EXPECT_TRUE(store->fetchAssetCollections(sys::AssetCollectionType::SmartAlbum).empty());
+    EXPECT_TRUE(store->fetchAssets(nullptr).empty());
+    EXPECT_FALSE(store->isIndexed()); // the folder was not even listed
+    EXPECT_TRUE(store->rescan().isEmpty());
+
+    sys::PhotoAsset guessed;
+    guessed.localIdentifier = "a.jpg";
+    guessed.path = m_library.root() / "a.jpg";
+    Delivery delivery;
+    request(*store, guessed, {64, 64}, ContentMode::AspectFill, delivery);
+    std::optional<base::Expected<sys::PhotoAsset>> created;
+    sys::AssetCreationRequest creation;
+    creation.image = systest::solid(8, 8, systest::kRed);
+    store->createAsset(creation, [&](base::Expected<sys::PhotoAsset> r) { created = r; });
+    ASSERT_TRUE(waitFor([&] { return delivery.calls > 0 && created.has_value(); }));
+    EXPECT_TRUE(delivery.result.image.isNull());
+    EXPECT_EQ(delivery.result.error->code, std::errc::permission_denied);
+    EXPECT_FALSE(created->hasValue());
+    EXPECT_FALSE(std::filesystem::exists(store->applicationAlbumFolder()));
+
+    // Granting access makes the library readable at the next look.
+    permissions->setStatus(AuthorizationStatus::Authorized);
+    EXPECT_EQ(ids(store->fetchAssets(nullptr)), (std::vector<std::string>{"a.jpg"}));
+}
+
+TEST_F(PhotoStoreTest, TheLibraryFollowsTheFolderSetting) {
+    m_library.photo("first.jpg", 10);
+    const auto permissions = m_library.permissions(AuthorizationStatus::Authorized);
+    auto store = makeStore(permissions);
+    EXPECT_EQ(ids(store->fetchAssets(nullptr)), (std::vector<std::string>{"first.jpg"}));
+
+    const auto other = m_library.temp() / "Elsewhere";
+    std::filesystem::create_directories(other);
+    ASSERT_FALSE(base::Files::writeAtomically(other / "second.jpg",
+                                              systest::jpeg(systest::solid(4, 4, systest::kBlue))));
+    permissions->setLibraryFolder(other);
+    EXPECT_EQ(store->rootFolder(), other);
+    EXPECT_EQ(ids(store->fetchAssets(nullptr)), (std::vector<std::string>{"second.jpg"}));
+}
+
+// --- Pictures -----------------------------------------------------------------------------------
+
+TEST_F(PhotoStoreTest, ExifTurnedPhotosComeOutUprightInThumbnailsAndFullImages) {
+    // Stored 40 x 20 with red on the left and blue on the right. Shown upright, orientation 6
+    // (turned clockwise) puts the red side on top, 8 at the bottom, 3 on the right.
+    const auto stored =
+        systest::quadrants(40, 20, systest::kRed, systest::kBlue, systest::kRed, systest::kBlue);
+    using systest::kBlue;
+    using systest::kRed;
+    struct Case {
+        int orientation;
+        int uprightWidth, uprightHeight;
+        systest::Rgba upperLeft, upperRight, lowerLeft, lowerRight;
+    };
+    const Case cases[] = {
+        {1, 40, 20, kRed, kBlue, kRed, kBlue},
+        {6, 20, 40, kRed, kRed, kBlue, kBlue},
+        {8, 20, 40, kBlue, kBlue, kRed, kRed},
+        {3, 40, 20, kBlue, kRed, kBlue, kRed},
+    };
+    const auto expectQuadrants = [](const gfx::Image& image, const Case& c, int tolerance) {
+        const int w = image.pixelWidth(), h = image.pixelHeight();
+        EXPECT_TRUE(systest::near(image, w / 4, h / 4, c.upperLeft, tolerance));
+        EXPECT_TRUE(systest::near(image, 3 * w / 4, h / 4, c.upperRight, tolerance));
+        EXPECT_TRUE(systest::near(image, w / 4, 3 * h / 4, c.lowerLeft, tolerance));
+        EXPECT_TRUE(systest::near(image, 3 * w / 4, 3 * h / 4, c.lowerRight, tolerance));
+    };
+    for (const Case& c : cases) {
+        m_library.write("turned-" + std::to_string(c.orientation) + ".jpg",
+                        systest::jpeg(stored, c.orientation), 10 + c.orientation);
+    }
+    auto store = makeStore();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        const auto asset = assetOf(*store, "turned-" + std::to_string(c.orientation) + ".jpg");
+        EXPECT_EQ(asset.pixelWidth, c.uprightWidth);
+        EXPECT_EQ(asset.pixelHeight, c.uprightHeight);
+
+        Delivery full, fit, fill;
+        request(*store, asset, sys::kMaximumImageSize, ContentMode::AspectFill, full);
+        request(*store, asset, {10, 10}, ContentMode::AspectFit, fit);
+        request(*store, asset, {8, 8}, ContentMode::AspectFill, fill);
+        ASSERT_TRUE(waitFor([&] { return full.calls > 0 && fit.calls > 0 && fill.calls > 0; }));
+
+        const gfx::Image& image = full.result.image;
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.orientation(), gfx::Orientation::Up);
+        EXPECT_EQ(image.pixelWidth(), c.uprightWidth);
+        EXPECT_EQ(image.pixelHeight(), c.uprightHeight);
+        expectQuadrants(image, c, 40);
+
+        // Fit inside 10 x 10 keeps the upright proportions.
+        const gfx::Image& small = fit.result.image;
+        ASSERT_FALSE(small.isNull());
+        EXPECT_EQ(small.orientation(), gfx::Orientation::Up);
+        EXPECT_EQ(small.pixelWidth(), c.uprightWidth > c.uprightHeight ? 10 : 5);
+        EXPECT_EQ(small.pixelHeight(), c.uprightWidth > c.uprightHeight ? 5 : 10);
+        expectQuadrants(small, c, 70);
+
+        // Fill 8 x 8 keeps the middle square, which still shows all four quadrants.
+        const gfx::Image& square = fill.result.image;
+        ASSERT_FALSE(square.isNull());
+        EXPECT_EQ(square.pixelWidth(), 8);
+        EXPECT_EQ(square.pixelHeight(), 8);
+        expectQuadrants(square, c, 70);
+    }
+}
+
+TEST_F(PhotoStoreTest, AspectFillGivesTheAskedSizeCroppedAroundTheCentre) {
+    // 64 x 32: a white band in the middle half between red and blue ends.
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const systest::Rgba p =
+                x < 16 ? systest::kRed : (x >= 48 ? systest::kBlue : systest::kWhite);
+            rgba.insert(rgba.end(), p.begin(), p.end());
+        }
+    }
+    const auto picture = gfx::Image::fromRGBA8(rgba, 64, 32, 64 * 4, gfx::AlphaMode::Straight);
+    m_library.write("wide.png", *gfx::encodePng(picture), 10);
+    auto store = makeStore();
+
+    Delivery fill;
+    request(*store, assetOf(*store, "wide.png"), {20, 20}, ContentMode::AspectFill, fill);
+    ASSERT_TRUE(waitFor([&] { return fill.calls > 0; }));
+    const gfx::Image& image = fill.result.image;
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelWidth(), 20);
+    EXPECT_EQ(image.pixelHeight(), 20);
+    // The centre square is the white band only.
+    EXPECT_TRUE(systest::near(image, 1, 10, systest::kWhite, 20));
+    EXPECT_TRUE(systest::near(image, 18, 10, systest::kWhite, 20));
+}
+
+TEST_F(PhotoStoreTest, EveryRequestDeliversExactlyOnceOnTheMainThread) {
+    m_library.photo("good.jpg", 10);
+    m_library.write("corrupt.jpg", base::bytesFromString("\xFF\xD8\xFF\xE0 not really"), 20);
+    m_library.write("huge.jpg", systest::jpegClaimingSize(60000, 60000), 30);
+    m_library.write("text.png", base::bytesFromString("plain text with a photo's name"), 40);
+    auto store = makeStore();
+    const auto good = assetOf(*store, "good.jpg");
+    sys::PhotoAsset missing = good;
+    missing.localIdentifier = "missing.jpg";
+    missing.path = m_library.root() / "missing.jpg";
+
+    struct Case {
+        const char* name;
+        sys::PhotoAsset asset;
+        gfx::Size size;
+        bool expectImage;
+    };
+    const std::vector<Case> cases = {
+        {"good full", good, sys::kMaximumImageSize, true},
+        {"good thumbnail", good, {4, 4}, true},
+        {"corrupt", assetOf(*store, "corrupt.jpg"), sys::kMaximumImageSize, false},
+        {"corrupt thumbnail", assetOf(*store, "corrupt.jpg"), {4, 4}, false},
+        {"huge", assetOf(*store, "huge.jpg"), sys::kMaximumImageSize, false},
+        {"huge thumbnail", assetOf(*store, "huge.jpg"), {4, 4}, false},
+        {"not an image", assetOf(*store, "text.png"), {4, 4}, false},
+        {"missing file", missing, {4, 4}, false},
+    };
+    std::vector<Delivery> deliveries(cases.size());
+    std::set<sys::ImageRequestId> requestIds;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        requestIds.insert(
+            request(*store, cases[i].asset, cases[i].size, ContentMode::AspectFill, deliveries[i]));
+    }
+    EXPECT_EQ(requestIds.size(), cases.size());
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(deliveries.begin(), deliveries.end(),
+                           [](const Delivery& d) { return d.calls > 0; });
+    }));
+    // Anything late would arrive through the main queue: let it run.
+    base::RunLoop::main().runUntilIdle();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(deliveries[i].calls, 1);
+        EXPECT_TRUE(deliveries[i].onMainThread);
+        EXPECT_EQ(deliveries[i].result.image.isNull(), !cases[i].expectImage);
+        EXPECT_EQ(deliveries[i].result.error.has_value(), !cases[i].expectImage);
+        EXPECT_EQ(requestIds.count(deliveries[i].result.requestId), 1u);
+    }
+    EXPECT_EQ(deliveries[4].result.error->code, gfx::ImageError::TooLarge);
+}
+
+TEST_F(PhotoStoreTest, ACancelledRequestStillDeliversOnceWithoutImage) {
+    m_library.photo("a.jpg", 10);
+    auto store = makeStore();
+    const auto asset = assetOf(*store, "a.jpg");
+
+    Delivery cancelled, kept, stopped;
+    // The main thread cancels before it runs the loop, so the result cannot have landed yet.
+    const auto id = request(*store, asset, {4, 4}, ContentMode::AspectFill, cancelled);
+    request(*store, asset, {4, 4}, ContentMode::AspectFill, kept);
+    sys::ImageRequestOptions stopping;
+    stopping.progressHandler = [](double, bool* stop) { *stop = true; };
+    request(*store, asset, {4, 4}, ContentMode::AspectFill, stopped, stopping);
+    store->cancelImageRequest(id);
+    store->cancelImageRequest(id);    // twice: no harm
+    store->cancelImageRequest(99999); // unknown: ignored
+
+    ASSERT_TRUE(waitFor([&] { return cancelled.calls + kept.calls + stopped.calls == 3; }));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(cancelled.calls, 1);
+    EXPECT_TRUE(cancelled.result.cancelled);
+    EXPECT_TRUE(cancelled.result.image.isNull());
+    EXPECT_EQ(cancelled.result.error->code, std::errc::operation_canceled);
+    EXPECT_EQ(kept.calls, 1);
+    EXPECT_FALSE(kept.result.image.isNull());
+    EXPECT_EQ(stopped.calls, 1);
+    EXPECT_TRUE(stopped.result.cancelled);
+
+    store->cancelImageRequest(id); // after delivery: ignored
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(cancelled.calls, 1);
+}
+
+// --- New photos ---------------------------------------------------------------------------------
+
+TEST(AssetWriterTest, NeverOverwritesAndLeavesNothingBehind) {
+    testsupport::TempDir folder;
+    const std::time_t when = 1'600'000'000;
+    const std::string first = sys::AssetWriter::fileName("tessivane", ".jpg", when, 1);
+    const std::string second = sys::AssetWriter::fileName("tessivane", ".jpg", when, 2);
+    EXPECT_EQ(first.rfind("tessivane_2020", 0), 0u) << first;
+    EXPECT_EQ(first.size(), std::string("tessivane_YYYYMMDD_HHMMSS_1.jpg").size());
+    folder.write("album/" + first, "the user's own photo");
+    folder.write("album/" + second, "another");
+
+    const base::Bytes bytes = base::bytesFromString("new photo");
+    const auto written =
+        sys::AssetWriter::writeNew(folder / "album", "tessivane", ".jpg", bytes, when);
+    ASSERT_TRUE(written.hasValue()) << written.error().describe();
+    EXPECT_EQ(written->filename(), sys::AssetWriter::fileName("tessivane", ".jpg", when, 3));
+    EXPECT_EQ(testsupport::readFile(*written), "new photo");
+    EXPECT_EQ(testsupport::readFile(folder / "album" / first), "the user's own photo");
+    EXPECT_EQ(testsupport::readFile(folder / "album" / second), "another");
+    EXPECT_EQ(jpegNames(folder / "album").size(), 3u); // no temporary file left
+    struct stat info {};
+    ASSERT_EQ(::stat(written->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(PhotoStoreTest, SavingTwiceMakesTwoNewPhotosInTheApplicationAlbum) {
+    auto store = makeStore();
+    // A file with the name the first save would choose is already there.
+    const auto existing = m_library.write(
+        "tessivane/" + sys::AssetWriter::fileName("tessivane", ".jpg", 1'600'000'000, 1),
+        base::bytesFromString("not ours"), 5);
+
+    std::vector<base::Expected<sys::PhotoAsset>> results;
+    for (const auto colour : {systest::kRed, systest::kBlue}) {
+        sys::AssetCreationRequest creation;
+        creation.image = systest::solid(12, 6, colour);
+        creation.quality = 0.8;
+        store->createAsset(creation, [&](base::Expected<sys::PhotoAsset> r) {
+            EXPECT_TRUE(base::isMainThread());
+            results.push_back(std::move(r));
+        });
+    }
+    ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
+    ASSERT_TRUE(results[0].hasValue()) << results[0].error().describe();
+    ASSERT_TRUE(results[1].hasValue()) << results[1].error().describe();
+    EXPECT_NE(results[0]->path, results[1]->path);
+    EXPECT_EQ(testsupport::readFile(existing), "not ours");
+    EXPECT_EQ(jpegNames(store->applicationAlbumFolder()).size(), 3u);
+    for (const auto& result : results) {
+        EXPECT_EQ(result->path.parent_path(), store->applicationAlbumFolder());
+        EXPECT_EQ(result->pixelWidth, 12);
+        // Already in the index: the new photo can be fetched at once.
+        EXPECT_TRUE(store->fetchAsset(result->localIdentifier).has_value());
+        auto decoded = gfx::decodeImageFile(result->path);
+        ASSERT_TRUE(decoded.hasValue());
+        EXPECT_EQ(decoded->pixelWidth(), 12);
+    }
+    // Each picture went to its own file.
+    const bool firstIsRed =
+        systest::near(*gfx::decodeImageFile(results[0]->path), 6, 3, systest::kRed);
+    const bool secondIsRed =
+        systest::near(*gfx::decodeImageFile(results[1]->path), 6, 3, systest::kRed);
+    EXPECT_NE(firstIsRed, secondIsRed);
+}
+
+TEST_F(PhotoStoreTest, AFailedSaveIsReportedNotSwallowed) {
+    auto store = makeStore();
+    struct Case {
+        const char* name;
+        std::function<bool()> prepare; // false: skip the case
+    };
+    const std::vector<Case> cases = {
+        {"album name taken by a file",
+         [&] {
+             m_library.write("tessivane", base::bytesFromString("a file, not a folder"));
+             return true;
+         }},
+        {"read-only album folder",
+         [&] {
+             if (::geteuid() == 0) {
+                 return false; // root writes anywhere
+             }
+             std::filesystem::remove(m_library.root() / "tessivane");
+             std::filesystem::create_directories(m_library.root() / "tessivane");
+             std::filesystem::permissions(m_library.root() / "tessivane",
+                                          std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_exec);
+             return true;
+         }},
+        {"null image", [] { return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.prepare()) {
+            continue;
+        }
+        sys::AssetCreationRequest creation;
+        if (std::string(c.name) != "null image") {
+            creation.image = systest::solid(4, 4, systest::kRed);
+        }
+        std::optional<base::Expected<sys::PhotoAsset>> result;
+        store->createAsset(creation, [&](base::Expected<sys::PhotoAsset> r) { result = r; });
+        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+        EXPECT_FALSE(result->hasValue());
+    }
+}
+
+TEST_F(PhotoStoreTest, AnEditKeepsItsOriginalAndAdjustmentDataForTheNextEdit) {
+    auto store = makeStore();
+    sys::AssetCreationRequest creation;
+    creation.image = systest::solid(10, 10, systest::kBlue);
+    creation.original = systest::solid(10, 10, systest::kRed);
+    creation.adjustmentData = sys::AdjustmentData{"com.example.edit", "1.0", {1, 2, 3}};
+    std::optional<base::Expected<sys::PhotoAsset>> created;
+    store->createAsset(creation, [&](base::Expected<sys::PhotoAsset> r) { created = r; });
+    ASSERT_TRUE(waitFor([&] { return created.has_value(); }));
+    ASSERT_TRUE(created->hasValue()) << created->error().describe();
+    // The original lives in a hidden file: it is not a photo of the library.
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), 1u);
+
+    for (const bool understood : {true, false}) {
+        SCOPED_TRACE(understood ? "understood" : "foreign");
+        sys::ContentEditingInputOptions options;
+        options.canHandleAdjustmentData = [&](const sys::AdjustmentData& data) {
+            return understood && data.formatIdentifier == "com.example.edit";
+        };
+        std::optional<sys::ContentEditingInput> input;
+        store->requestContentEditingInput(**created, options,
+                                          [&](const sys::ContentEditingInput& i) { input = i; });
+        ASSERT_TRUE(waitFor([&] { return input.has_value(); }));
+        ASSERT_FALSE(input->error.has_value());
+        ASSERT_FALSE(input->fullSizeImage.isNull());
+        EXPECT_FALSE(input->displaySizeImage.isNull());
+        EXPECT_EQ(input->adjustmentData.has_value(), understood);
+        EXPECT_TRUE(
+            systest::near(input->fullSizeImage, 5, 5, understood ? systest::kRed : systest::kBlue));
+    }
+
+    std::optional<bool> deleted;
+    bool onMain = true;
+    store->deleteAsset(**created, [&](bool success, std::optional<base::Error>) {
+        onMain = base::isMainThread();
+        base::DispatchQueue::main().async([&deleted, success] { deleted = success; });
+    });
+    ASSERT_TRUE(waitFor([&] { return deleted.has_value(); }));
+    EXPECT_TRUE(*deleted);
+    EXPECT_FALSE(onMain); // the store's own queue answers deletions
+    EXPECT_FALSE(std::filesystem::exists((*created)->path));
+    EXPECT_FALSE(std::filesystem::exists(PhotoStore::originalSidecarPath((*created)->path)));
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u);
+}
+
+// --- Change observation -------------------------------------------------------------------------
+
+TEST_F(PhotoStoreTest, AddedPhotosAreNoticedAndReportedOnTheMainQueue) {
+    m_library.photo("Trip/first.jpg", 10);
+    auto store = makeStore(nullptr, /*observe=*/true);
+    std::vector<sys::PhotoChange> changes;
+    bool onMain = true;
+    store->addChangeListener([&](const sys::PhotoChange& change) {
+        onMain = onMain && base::isMainThread();
+        changes.push_back(change);
+    });
+    ASSERT_EQ(store->fetchAssets(nullptr).count(), 1u);
+    auto watched = store->watchedFolders();
+    std::sort(watched.begin(), watched.end());
+    EXPECT_EQ(watched,
+              (std::vector<std::filesystem::path>{m_library.root(), m_library.root() / "Trip"}));
+
+    m_library.photo("Trip/second.jpg", 20);
+    ASSERT_TRUE(
+        waitFor([&] { return !changes.empty() && store->fetchAssets(nullptr).count() == 2; }));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(changes.back().insertedAssetIds, (std::vector<std::string>{"Trip/second.jpg"}));
+
+    // A new album folder is watched as well.
+    m_library.photo("New/third.jpg", 30);
+    ASSERT_TRUE(waitFor([&] { return store->fetchAssets(nullptr).count() == 3; }));
+    EXPECT_EQ(store->watchedFolders().size(), 3u);
+    m_library.photo("New/fourth.jpg", 40);
+    ASSERT_TRUE(waitFor([&] { return store->fetchAssets(nullptr).count() == 4; }));
+
+    // Deleting a photo and writing hidden files: only the deletion is news.
+    const std::size_t before = changes.size();
+    m_library.write("New/.partial.tmp", base::bytesFromString("half"));
+    std::filesystem::remove(m_library.root() / "Trip" / "first.jpg");
+    ASSERT_TRUE(waitFor([&] { return changes.size() > before; }));
+    EXPECT_EQ(changes.back().removedAssetIds, (std::vector<std::string>{"Trip/first.jpg"}));
+    EXPECT_TRUE(changes.back().insertedAssetIds.empty());
+}
+
+TEST_F(PhotoStoreTest, RescanReportsChangesAndTellsListenersOnce) {
+    m_library.photo("a.jpg", 10);
+    auto store = makeStore();
+    int calls = 0;
+    const auto id = store->addChangeListener([&](const sys::PhotoChange&) { ++calls; });
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), 1u);
+
+    m_library.photo("b.jpg", 20);
+    const sys::PhotoChange change = store->rescan();
+    EXPECT_EQ(change.insertedAssetIds, (std::vector<std::string>{"b.jpg"}));
+    EXPECT_TRUE(store->rescan().isEmpty());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(calls, 1);
+
+    store->removeChangeListener(id);
+    m_library.photo("c.jpg", 30);
+    store->rescan();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PhotoStoreTest, EditabilityFollowsTheFileMode) {
+    m_library.photo("locked.jpg", 10);
+    m_library.photo("open.jpg", 20);
+    std::filesystem::permissions(m_library.root() / "locked.jpg",
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read);
+    auto store = makeStore();
+    EXPECT_FALSE(assetOf(*store, "locked.jpg").editable);
+    EXPECT_TRUE(assetOf(*store, "open.jpg").editable);
+}
+
+} // namespace
