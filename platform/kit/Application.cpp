@@ -8,6 +8,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/ScreenScale.h"
+#include "platform/kit/AnimationEngine.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Layer.h"
 #include "platform/kit/Renderer.h"
@@ -181,6 +182,8 @@ void Application::resignActive() {
     }
     post(base::kApplicationWillResignActiveNotification);
     m_state = ApplicationState::Inactive;
+    // An interruption (a call, the app switcher) ends every touch in progress.
+    cancelAllTouches();
 }
 
 void Application::enterBackground() {
@@ -246,7 +249,7 @@ void Application::commitFrame() {
     }
     m_committing = true;
     Transaction::flushImplicit();
-    m_animating = Layer::tickAnimations(base::Clock::currentTime());
+    m_animating = AnimationEngine::tick(base::Clock::currentTime());
     const auto windows = m_windows;
     for (const auto& window : windows) {
         window->layoutAndDisplayIfNeeded();

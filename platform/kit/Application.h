@@ -73,6 +73,7 @@ public:
     void setBackend(std::shared_ptr<Backend> backend);
     const std::shared_ptr<Backend>& backend() const { return m_backend; }
     void setTouchDispatcher(std::shared_ptr<TouchDispatcher> dispatcher);
+    const std::shared_ptr<TouchDispatcher>& touchDispatcher() const { return m_dispatcher; }
 
     // --- Life cycle ------------------------------------------------------------------------
     ApplicationState state() const { return m_state; }

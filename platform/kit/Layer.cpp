@@ -4,6 +4,7 @@
 #include "platform/base/Log.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/gfx/ScreenScale.h"
+#include "platform/kit/AnimationEngine.h"
 #include "platform/kit/Transaction.h"
 
 #include <algorithm>
@@ -204,7 +205,8 @@ void Layer::didChangeModel(std::string_view key) {
 }
 
 std::shared_ptr<LayerAnimation> Layer::actionForKey(std::string_view key) {
-    return m_delegate != nullptr ? m_delegate->actionForLayer(*this, key) : nullptr;
+    return m_delegate != nullptr ? m_delegate->actionForLayer(*this, key)
+                                 : AnimationEngine::implicitAction(*this, key);
 }
 
 // --- Geometry ------------------------------------------------------------------------------

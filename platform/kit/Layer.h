@@ -17,8 +17,8 @@
 // - every setter of an animatable property calls actionForKey(key) BEFORE it stores the new
 //   value when kit::Transaction::actionsEnabled() holds, and attaches the returned animation
 //   (if any) under that key AFTER storing it. The default asks the delegate
-//   (LayerDelegate::actionForLayer) and otherwise returns nullptr, so nothing animates
-//   implicitly until the engine overrides the policy.
+//   (LayerDelegate::actionForLayer); a layer without a delegate gets the engine's implicit
+//   action (AnimationEngine::implicitAction) while it is in a visible window.
 // - tickAnimations() (called once per frame by the application) drops finished animations and
 //   reports whether any are still running.
 //

@@ -2,11 +2,15 @@
 
 // Grouping of layer changes (the stand-in for a CATransaction), kept per thread.
 //
-// For now a transaction carries only what the layer setters ask: whether implicit actions are
-// enabled, plus the duration the animation engine should give them. Every setter of an
+// A transaction carries what the layer setters ask: whether implicit actions are enabled, plus
+// the duration and timing function the animation engine gives them. Every setter of an
 // animatable layer property asks `Transaction::actionsEnabled()`; when it is true it asks the
-// layer for `Layer::actionForKey(key)` and attaches the returned animation (see Layer.h). The
-// animation engine extends this class (completion blocks, timing function) on top.
+// layer for `Layer::actionForKey(key)` and attaches the returned animation (see Layer.h).
+//
+// A completion block set on a transaction runs on the main run loop once every animation
+// attached to a layer while the transaction was open (implicit actions and addAnimation alike)
+// has left its layer, and the transaction was committed; with no such animation it runs on the
+// next pass of the run loop. View animation blocks are transactions with a completion.
 //
 //     {
 //         kit::Transaction::Scope scope;         // begin ... commit
@@ -14,10 +18,40 @@
 //         layer->setOpacity(0);                  // no implicit animation
 //     }
 
+#include "platform/kit/TimingFunction.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace kit {
 
 class Transaction {
 public:
+    /// The animations of one transaction (or view animation block) and the completion waiting
+    /// for them. Animations join it when attached and leave it when they stop.
+    class CompletionGroup {
+    public:
+        using Completion = std::function<void(bool finished)>;
+        explicit CompletionGroup(Completion completion) : m_completion(std::move(completion)) {}
+
+        void join() { ++m_pending; }
+        /// `finished` false when the member was removed or replaced before its end.
+        void leave(bool finished);
+        /// No more members will join: the completion may run.
+        void seal();
+        bool hasFired() const { return m_fired; }
+
+    private:
+        void fireIfDone();
+
+        Completion m_completion;
+        int m_pending = 0;
+        bool m_allFinished = true;
+        bool m_sealed = false;
+        bool m_fired = false;
+    };
+
     /// The duration given to implicit actions when nobody set one.
     static constexpr double kDefaultAnimationDuration = 0.25;
 
@@ -38,6 +72,18 @@ public:
 
     static double animationDuration();
     static void setAnimationDuration(double seconds);
+
+    /// The pacing of implicit actions; nothing selects TimingFunction::defaultFunction().
+    static std::optional<TimingFunction> animationTimingFunction();
+    static void setAnimationTimingFunction(std::optional<TimingFunction> function);
+
+    /// Runs `block` once the animations of the current transaction are done (see the header
+    /// comment); replaces an earlier block of the same transaction.
+    static void setCompletionBlock(std::function<void()> block);
+    /// The same with the finished flag (false when an animation was removed early).
+    static void setCompletion(CompletionGroup::Completion completion);
+    /// The group animations attached now join (null when no completion was set).
+    static std::shared_ptr<CompletionGroup> completionGroup();
 
     /// begin() in the constructor, commit() in the destructor.
     class Scope {

@@ -44,6 +44,10 @@
 namespace kit {
 
 class GestureRecognizer;
+class LayoutConstraint;
+class LayoutDimension;
+class LayoutXAxisAnchor;
+class LayoutYAxisAnchor;
 class ViewController;
 class ViewLayoutState;
 class Window;
@@ -228,6 +232,26 @@ public:
     void setLayoutState(std::shared_ptr<ViewLayoutState> state) {
         m_layoutState = std::move(state);
     }
+
+    // Anchors and installed constraints (defined with the constraint layout in
+    // LayoutAnchor.cpp; include platform/kit/LayoutAnchor.h to use them).
+    LayoutXAxisAnchor leadingAnchor();
+    LayoutXAxisAnchor trailingAnchor();
+    LayoutXAxisAnchor leftAnchor();
+    LayoutXAxisAnchor rightAnchor();
+    LayoutXAxisAnchor centerXAnchor();
+    LayoutYAxisAnchor topAnchor();
+    LayoutYAxisAnchor bottomAnchor();
+    LayoutYAxisAnchor centerYAnchor();
+    LayoutDimension widthAnchor();
+    LayoutDimension heightAnchor();
+    /// Installs and activates constraints on this view (their items must be this view or
+    /// descendants); removing deactivates them. constraints() lists those installed here.
+    void addConstraint(const std::shared_ptr<LayoutConstraint>& constraint);
+    void addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+    void removeConstraint(const std::shared_ptr<LayoutConstraint>& constraint);
+    void removeConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+    std::vector<std::shared_ptr<LayoutConstraint>> constraints() const;
 
     // --- Drawing ---------------------------------------------------------------------------
     void setNeedsDisplay();
