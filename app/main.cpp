@@ -1,21 +1,79 @@
-// Entry point of tessivane.
+// Entry point of tessivane: reads the command line, opens the window for the chosen device and
+// runs the application until the window is closed.
 //
-// Until the UI toolkit's window lands, the executable starts the platform layer, reports what it
-// is and which file it was handed, and exits.
+// Until the application's own delegate and screens exist, the window shows a placeholder.
 
+#include "app/LaunchArguments.h"
+#include "app/PlaceholderView.h"
 #include "platform/base/Bundle.h"
-#include "platform/base/Log.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/ViewController.h"
+#include "platform/kit/Window.h"
+#include "platform/kit/backends/sdl/SdlBackend.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+} // namespace
 
 int main(int argc, char** argv) {
+    const std::string program = argc > 0 ? argv[0] : "tessivane";
+    const LaunchArguments arguments =
+        LaunchArguments::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    switch (arguments.action) {
+    case LaunchArguments::Action::ShowHelp:
+        std::fputs(LaunchArguments::usage(program).c_str(), stdout);
+        return 0;
+    case LaunchArguments::Action::Fail:
+        std::fprintf(stderr, "tessivane: %s\n\n%s", arguments.error.c_str(),
+                     LaunchArguments::usage(program).c_str());
+        return kUsageError;
+    case LaunchArguments::Action::Run:
+        break;
+    }
+
     const auto& info = base::Bundle::main().info();
     std::printf("%s %s (%s)\n", info.displayName().c_str(), info.shortVersion().c_str(),
                 info.buildNumber().c_str());
-    if (argc > 1) {
-        base::Log::info("app", std::string("launch file: ") + argv[1]);
+    std::fflush(stdout);
+
+    kit::DeviceProfile::setActive(arguments.profile);
+    std::string error;
+    auto backend = kit::SdlBackend::create(&error);
+    if (!backend) {
+        std::fprintf(stderr,
+                     "tessivane: cannot open a window: %s\n"
+                     "tessivane needs a graphical display (set DISPLAY or WAYLAND_DISPLAY).\n",
+                     error.c_str());
+        return 1;
     }
-    std::printf("The window and the editor arrive with the UI toolkit.\n");
-    return 0;
+    auto& application = kit::Application::shared();
+    application.setBackend(backend);
+
+    const std::string name = info.displayName().empty() ? "tessivane" : info.displayName();
+    auto root = kit::ViewController::make();
+    root->setView(std::make_shared<PlaceholderView>(arguments.profile.bounds(), name));
+    auto window = kit::Window::make(arguments.profile.bounds());
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+
+    kit::LaunchOptions options;
+    if (arguments.launchURL) {
+        options.url = arguments.launchURL;
+        options.sourceApplication = "Other";
+    }
+    application.launch(options);
+    if (!backend->hasScreen()) {
+        std::fprintf(stderr, "tessivane: cannot open a window (see the log above)\n");
+        application.setBackend(nullptr);
+        return 1;
+    }
+    const int status = application.run();
+    application.setBackend(nullptr);
+    return status;
 }

@@ -1,0 +1,120 @@
+#pragma once
+
+// The desktop window backend: one SDL window showing the phone screen.
+//
+// Frames (rendered by Cairo at the screen's pixel size) go into a streaming texture of the same
+// size, drawn scaled into the window with the aspect kept and bars around it (letterboxing).
+// The window asks for a high-density drawable, so on a HiDPI desktop a scale-2 screen maps
+// pixel for pixel. The texture is redrawn when the window is exposed or resized; new frames
+// arrive only when kit has something new to show.
+//
+// Input, in screen points mapped through the letterbox:
+// - the left mouse button is one finger (press, drag, release); a press on the bars is ignored;
+// - holding Alt while the button is down adds a second finger mirrored about the window centre
+//   (pinch and rotate as phone simulators do); pressing or releasing Alt mid-drag adds or lifts
+//   it;
+// - touch-screen and touch-pad fingers are real touches (SDL's mouse events synthesised from
+//   them are ignored);
+// - keys that editing and navigation care about come as KeyInput; printable keys come as
+//   Key::Character events too (shortcuts such as Ctrl+C read them), but the text to insert
+//   arrives only as TextInput, while text input is on.
+// Turning the window between portrait and landscape shape is a rotation: the screen size swaps
+// its sides (a ResizeInput). Any other resize only rescales the picture.
+// Focus gained / lost, minimise / restore and a close request become the life-cycle and quit
+// inputs; SDL turns SIGINT and SIGTERM into a close request.
+
+#include "platform/kit/Backend.h"
+#include "platform/kit/backends/sdl/Letterbox.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace kit {
+
+class SdlBackend : public Backend {
+public:
+    /// Starts SDL's video subsystem. Null, with the reason in `error`, when there is no display
+    /// to open windows on (or SDL cannot start). One backend at a time.
+    static std::shared_ptr<SdlBackend> create(std::string* error = nullptr);
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    bool createScreen(const ScreenSurfaceConfig& config) override;
+    void present(const gfx::Image& frame) override;
+    std::vector<InputEvent> pollEvents(double maxWaitSeconds) override;
+    std::string clipboardText() const override;
+    void setClipboardText(const std::string& text) override;
+    void startTextInput(const gfx::Rect& caretRect) override;
+    void stopTextInput() override;
+    bool isTextInputActive() const override { return m_textInputActive; }
+    void quit() override;
+
+    bool hasScreen() const { return m_window != nullptr; }
+    /// Ends a pollEvents that is waiting (work for the main thread arrived). Any thread.
+    void wake();
+    /// The input method's composition in progress (marked text), empty when none.
+    const std::string& compositionText() const { return m_composition; }
+    /// The screen size in points as the window shows it now (sides swapped in landscape).
+    gfx::Size screenSize() const { return m_screenSize; }
+    /// Where the screen sits in the window, in window points.
+    Letterbox letterbox() const;
+
+    /// The finger id of the mouse and of its Alt mirror; SDL touches get ids from kFirstTouchId.
+    static constexpr std::uint64_t kMouseFinger = 1;
+    static constexpr std::uint64_t kMirrorFinger = 2;
+    static constexpr std::uint64_t kFirstTouchId = 16;
+
+private:
+    SdlBackend() = default;
+
+    void handleEvent(const SDL_Event& event, std::vector<InputEvent>& out);
+    void handleWindowEvent(const SDL_Event& event, std::vector<InputEvent>& out);
+    void handleMouse(const SDL_Event& event, std::vector<InputEvent>& out);
+    void handleFinger(const SDL_Event& event, std::vector<InputEvent>& out);
+    void handleKey(const SDL_Event& event, std::vector<InputEvent>& out);
+    void updateMirror(bool altHeld, gfx::Point location, std::vector<InputEvent>& out);
+    void checkOrientation(std::vector<InputEvent>& out);
+    gfx::Point mirrored(gfx::Point location) const;
+    gfx::Size windowSize() const;
+    void uploadFrame();
+    void repaint();
+    void destroyWindow();
+    void shutDown();
+
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    int m_textureWidth = 0;
+    int m_textureHeight = 0;
+    bool m_sdlStarted = false;
+    std::atomic<std::uint32_t> m_wakeEventType{0};
+
+    ScreenSurfaceConfig m_config;
+    gfx::Size m_screenSize;
+    gfx::Image m_frame;
+    bool m_frameUploaded = false;
+    bool m_needsRepaint = false;
+    bool m_hidden = false;
+
+    bool m_mouseDown = false;
+    bool m_mirrorDown = false;
+    /// (touch device, finger) -> our finger id.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> m_fingers;
+    std::uint64_t m_nextTouchId = kFirstTouchId;
+
+    bool m_textInputActive = false;
+    std::string m_composition;
+};
+
+} // namespace kit

@@ -1,0 +1,237 @@
+// The window backend on SDL's dummy video driver: no display, events injected with
+// SDL_PushEvent, so the translation into kit input is checked exactly.
+
+#include "platform/kit/backends/sdl/SdlBackend.h"
+
+#include "platform/gfx/BitmapContext.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using kit::SdlBackend;
+using kit::TouchInput;
+using kit::TouchPhase;
+
+class SdlBackendTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        std::string error;
+        m_backend = SdlBackend::create(&error);
+        ASSERT_TRUE(m_backend) << error;
+        ASSERT_TRUE(m_backend->createScreen({{375, 667}, 2, "phone-667"}));
+        // The window starts at the screen's size: no bars.
+        SDL_SetWindowSize(window(), 375, 667);
+        static_cast<void>(m_backend->pollEvents(0));
+    }
+    void TearDown() override {
+        m_backend.reset();
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+
+    SDL_Window* window() const { return SDL_GetWindowFromID(windowId()); }
+    static Uint32 windowId() {
+        // The backend's window is the only one.
+        for (Uint32 id = 1; id < 64; ++id) {
+            if (SDL_GetWindowFromID(id)) {
+                return id;
+            }
+        }
+        return 0;
+    }
+
+    void pushButton(Uint32 type, int x, int y, Uint32 which = 0) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        event.button.windowID = windowId();
+        event.button.which = which;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+    }
+    void pushMotion(int x, int y) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = windowId();
+        event.motion.x = x;
+        event.motion.y = y;
+        SDL_PushEvent(&event);
+    }
+    std::vector<TouchInput> touches() {
+        std::vector<TouchInput> result;
+        for (const auto& input : m_backend->pollEvents(0)) {
+            if (const auto* touch = std::get_if<TouchInput>(&input)) {
+                result.push_back(*touch);
+            }
+        }
+        return result;
+    }
+
+    std::shared_ptr<SdlBackend> m_backend;
+};
+
+TEST_F(SdlBackendTest, MouseIsOneFingerInScreenPointsThroughTheLetterbox) {
+    SDL_SetWindowSize(window(), 500, 667); // bars of 62.5 points left and right
+    static_cast<void>(m_backend->pollEvents(0));
+    pushButton(SDL_MOUSEBUTTONDOWN, 30, 100); // on a bar: ignored
+    pushButton(SDL_MOUSEBUTTONUP, 30, 100);
+    pushButton(SDL_MOUSEBUTTONDOWN, 162, 100, SDL_TOUCH_MOUSEID); // synthesised from a touch
+    pushButton(SDL_MOUSEBUTTONDOWN, 162, 100);
+    pushMotion(250, 200);
+    pushButton(SDL_MOUSEBUTTONUP, 480, 300); // released past the screen: still ends
+    const auto got = touches();
+    ASSERT_EQ(got.size(), 3u);
+    const TouchPhase phases[] = {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended};
+    const gfx::Point locations[] = {{99.5, 100}, {187.5, 200}, {417.5, 300}};
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].finger, SdlBackend::kMouseFinger);
+        EXPECT_EQ(got[i].phase, phases[i]);
+        EXPECT_DOUBLE_EQ(got[i].location.x, locations[i].x);
+        EXPECT_DOUBLE_EQ(got[i].location.y, locations[i].y);
+    }
+}
+
+TEST_F(SdlBackendTest, AltAddsASecondFingerMirroredAboutTheCentre) {
+    SDL_SetModState(KMOD_LALT);
+    pushButton(SDL_MOUSEBUTTONDOWN, 100, 200);
+    pushMotion(120, 220);
+    auto got = touches();
+    SDL_SetModState(KMOD_NONE);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].finger, SdlBackend::kMirrorFinger);
+    EXPECT_EQ(got[1].phase, TouchPhase::Began);
+    EXPECT_EQ(got[1].location, gfx::Point(275, 467));
+    EXPECT_EQ(got[3].finger, SdlBackend::kMirrorFinger);
+    EXPECT_EQ(got[3].location, gfx::Point(255, 447));
+
+    // Alt let go mid-drag lifts the mirror finger; the mouse finger goes on.
+    pushMotion(130, 230);
+    pushButton(SDL_MOUSEBUTTONUP, 130, 230);
+    got = touches();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].finger, SdlBackend::kMouseFinger);
+    EXPECT_EQ(got[1].finger, SdlBackend::kMirrorFinger);
+    EXPECT_EQ(got[1].phase, TouchPhase::Ended);
+    EXPECT_EQ(got[2].phase, TouchPhase::Ended);
+}
+
+TEST_F(SdlBackendTest, TouchFingersAreTouchesOfTheirOwn) {
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_FINGERDOWN;
+    event.tfinger.touchId = 7;
+    event.tfinger.fingerId = 3;
+    event.tfinger.x = 0.5f;
+    event.tfinger.y = 0.25f;
+    SDL_PushEvent(&event);
+    event.type = SDL_FINGERUP;
+    SDL_PushEvent(&event);
+    event.type = SDL_FINGERMOTION; // after the finger lifted: nothing
+    SDL_PushEvent(&event);
+    const auto got = touches();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_GE(got[0].finger, SdlBackend::kFirstTouchId);
+    EXPECT_EQ(got[0].finger, got[1].finger);
+    EXPECT_NEAR(got[0].location.x, 187.5, 1e-3);
+    EXPECT_NEAR(got[0].location.y, 166.75, 1e-3);
+    EXPECT_EQ(got[1].phase, TouchPhase::Ended);
+}
+
+TEST_F(SdlBackendTest, KeysTextAndQuit) {
+    const auto pushKey = [](SDL_Keycode code, Uint16 mod) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = code;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    };
+    const auto pushText = [](const char* text) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        SDL_PushEvent(&event);
+    };
+    pushKey(SDLK_LEFT, KMOD_LSHIFT);
+    pushKey(SDLK_c, KMOD_LCTRL);
+    pushKey(SDLK_LSHIFT, KMOD_NONE); // a modifier alone: nothing
+    pushText("ignored while text input is off");
+    auto got = m_backend->pollEvents(0);
+    ASSERT_EQ(got.size(), 2u);
+    const auto& left = std::get<kit::KeyInput>(got[0]).event;
+    EXPECT_EQ(left.key, kit::Key::Left);
+    EXPECT_TRUE(left.modifiers.shift);
+    const auto& copy = std::get<kit::KeyInput>(got[1]).event;
+    EXPECT_EQ(copy.key, kit::Key::Character);
+    EXPECT_EQ(copy.characters, "c");
+    EXPECT_TRUE(copy.modifiers.control);
+
+    m_backend->startTextInput({10, 10, 2, 20});
+    EXPECT_TRUE(m_backend->isTextInputActive());
+    pushText("é");
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    got = m_backend->pollEvents(0);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(std::get<kit::TextInput>(got[0]).text, "é");
+    EXPECT_TRUE(std::holds_alternative<kit::QuitInput>(got[1]));
+}
+
+TEST_F(SdlBackendTest, TurningTheWindowLandscapeRotatesTheScreen) {
+    SDL_SetWindowSize(window(), 800, 500);
+    auto got = m_backend->pollEvents(0);
+    const kit::ResizeInput* resize = nullptr;
+    for (const auto& input : got) {
+        if (const auto* r = std::get_if<kit::ResizeInput>(&input)) {
+            resize = r;
+        }
+    }
+    ASSERT_NE(resize, nullptr);
+    EXPECT_EQ(resize->size, gfx::Size(667, 375));
+    EXPECT_EQ(m_backend->screenSize(), gfx::Size(667, 375));
+
+    // Another landscape size only rescales.
+    SDL_SetWindowSize(window(), 900, 400);
+    got = m_backend->pollEvents(0);
+    for (const auto& input : got) {
+        EXPECT_FALSE(std::holds_alternative<kit::ResizeInput>(input));
+    }
+}
+
+TEST_F(SdlBackendTest, PresentsFramesAndQuits) {
+    gfx::BitmapContext bitmap(750, 1334, gfx::Opacity::Opaque, 2);
+    ASSERT_TRUE(bitmap.isValid());
+    m_backend->present(bitmap.takeImage(2));
+    m_backend->present(gfx::Image()); // a null frame is ignored
+    EXPECT_TRUE(m_backend->hasScreen());
+    m_backend->quit();
+    EXPECT_FALSE(m_backend->hasScreen());
+    EXPECT_TRUE(m_backend->pollEvents(0.5).empty()); // returns at once
+    m_backend->present(gfx::Image());
+}
+
+TEST(SdlBackend, OnlyOneAtATime) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    auto first = SdlBackend::create();
+    ASSERT_TRUE(first);
+    std::string error;
+    EXPECT_FALSE(SdlBackend::create(&error));
+    EXPECT_FALSE(error.empty());
+    first.reset();
+    // Shutting SDL down forgets its hints.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    EXPECT_TRUE(SdlBackend::create());
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+}
+
+} // namespace
