@@ -28,6 +28,23 @@ void RunLoop::wake() {
     m_wake.notify_all();
 }
 
+void RunLoop::setWakeUpHandler(Task handler) {
+    Task previous; // destroyed after the lock is released: its captures may do anything
+    std::unique_lock lock(m_wakeUpMutex);
+    previous = std::exchange(m_wakeUpHandler, std::move(handler));
+    lock.unlock();
+}
+
+void RunLoop::callWakeUpHandler() {
+    if (isMainThread()) {
+        return;
+    }
+    std::shared_lock lock(m_wakeUpMutex);
+    if (m_wakeUpHandler) {
+        detail::runLogged("the run loop's wake-up handler", m_wakeUpHandler);
+    }
+}
+
 void RunLoop::post(Task task) {
     {
         std::lock_guard lock(m_mutex);
@@ -35,6 +52,7 @@ void RunLoop::post(Task task) {
         ++m_wakeCount;
     }
     m_wake.notify_all();
+    callWakeUpHandler();
 }
 
 RunLoop::TimerId RunLoop::schedule(double dueTime, Task task) {
@@ -47,6 +65,7 @@ RunLoop::TimerId RunLoop::schedule(double dueTime, Task task) {
         ++m_wakeCount;
     }
     m_wake.notify_all();
+    callWakeUpHandler();
     return id;
 }
 
@@ -180,6 +199,7 @@ void RunLoop::stop() {
         ++m_wakeCount;
     }
     m_wake.notify_all();
+    callWakeUpHandler();
 }
 
 void RunLoop::runFor(double seconds) {

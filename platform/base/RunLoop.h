@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -59,6 +60,16 @@ public:
     /// Makes `run()` return after the current task. Any thread.
     void stop();
 
+    /// Installs the function called after `post`, `schedule` or `stop` from a thread other than
+    /// the main thread (outside the loop's lock), so that a main thread waiting somewhere else
+    /// than in this loop (a window system's event wait) can be woken up. Work added on the main
+    /// thread does not call it: the main thread is busy and sees that work before it waits.
+    /// An empty function removes it. Any thread; when this returns, calls of the previous
+    /// handler have finished and no new ones start, so it may capture objects that are
+    /// destroyed right after it is replaced. The handler must be quick and must not post to,
+    /// schedule on or replace the handler of this loop.
+    void setWakeUpHandler(Task handler);
+
     /// Runs every queued task and every timer due on the current clock, including work those
     /// create that is due right away, then tells the before-waiting observers. Never blocks and
     /// never moves the clock. Returns the number of tasks and timers run. A task that posts
@@ -103,6 +114,8 @@ private:
     bool hasDueWorkLocked(double now) const;
     void notifyBeforeWaiting();
     void wake();
+    /// Calls the wake-up handler when on a thread other than the main thread.
+    void callWakeUpHandler();
     /// Waits until woken or until `deadline` on the current clock (manual clocks wait for a wake).
     void waitForWork(std::optional<double> deadline);
 
@@ -125,6 +138,10 @@ private:
 
     std::map<ObserverId, std::shared_ptr<Task>> m_observers; // main thread only
     ObserverId m_nextObserverId = 1;
+
+    /// Held shared while the wake-up handler runs, exclusively while it is replaced.
+    std::shared_mutex m_wakeUpMutex;
+    Task m_wakeUpHandler;
 };
 
 } // namespace base

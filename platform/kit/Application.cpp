@@ -28,9 +28,9 @@ constexpr const char* kLogCategory = "kit.application";
 /// Longest pause between two taps of one multi-tap, and how far apart they may be.
 constexpr double kMultiTapInterval = 0.35;
 constexpr double kMultiTapDistance = 20;
-/// Longest real-time wait for input in run(), so that work posted from other threads is
-/// picked up promptly; and the frame interval while animations run.
-constexpr double kMaxIdleWait = 0.01;
+/// Longest real-time wait for input in run() when nothing is due (work posted from other
+/// threads wakes the backend earlier); and the frame interval while animations run.
+constexpr double kMaxIdleWait = 1.0;
 constexpr double kFrameInterval = 1.0 / 60.0;
 
 } // namespace
@@ -116,7 +116,9 @@ void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
 }
 
 void Application::setBackend(std::shared_ptr<Backend> backend) {
+    const std::shared_ptr<Backend> previous = std::move(m_backend);
     m_backend = std::move(backend);
+    installWakeUpHandler();
     m_screenCreated = false;
     if (m_backend && m_launched) {
         const DeviceProfile profile = DeviceProfile::active();
@@ -124,6 +126,14 @@ void Application::setBackend(std::shared_ptr<Backend> backend) {
             m_backend->createScreen({Screen::main().bounds().size, profile.scale, profile.name});
     }
     Layer::setNeedsRedraw();
+}
+
+void Application::installWakeUpHandler() {
+    // The run loop waits for running calls of the old handler before this returns, and the
+    // handler is replaced before a backend is let go, so the plain pointer stays valid.
+    Backend* backend = m_backend.get();
+    base::RunLoop::main().setWakeUpHandler(
+        backend ? base::RunLoop::Task([backend] { backend->wake(); }) : base::RunLoop::Task());
 }
 
 void Application::setTouchDispatcher(std::shared_ptr<TouchDispatcher> dispatcher) {
@@ -249,7 +259,8 @@ void Application::commitFrame() {
     }
     m_committing = true;
     Transaction::flushImplicit();
-    m_animating = AnimationEngine::tick(base::Clock::currentTime());
+    m_lastTickTime = base::Clock::currentTime();
+    m_animating = AnimationEngine::tick(m_lastTickTime);
     const auto windows = m_windows;
     for (const auto& window : windows) {
         window->layoutAndDisplayIfNeeded();
@@ -318,6 +329,16 @@ void Application::handleInput(const InputEvent& input) {
         const auto responder = window ? window->firstResponder() : nullptr;
         if (responder) {
             responder->insertText(text->text);
+        }
+    } else if (const auto* composition = std::get_if<CompositionInput>(&input)) {
+        const auto window = keyWindow();
+        const auto responder = window ? window->firstResponder() : nullptr;
+        if (responder) {
+            if (composition->text.empty()) {
+                responder->unmarkText();
+            } else {
+                responder->setMarkedText(composition->text, composition->cursor);
+            }
         }
     } else if (const auto* resize = std::get_if<ResizeInput>(&input)) {
         transitionToSize(resize->size);
@@ -432,14 +453,17 @@ int Application::run() {
     m_running = !m_terminated;
     auto& loop = base::RunLoop::main();
     while (m_running) {
+        // Wait for input until the next timer or animation frame is due; work posted from other
+        // threads wakes the backend through the run loop's wake-up handler.
+        const double now = base::Clock::currentTime();
         double wait = kMaxIdleWait;
         if (m_animating) {
-            wait = kFrameInterval / 2;
+            wait = std::min(wait, m_lastTickTime + kFrameInterval - now);
         }
         if (const auto due = loop.nextDueTime()) {
-            wait = std::clamp(*due - base::Clock::currentTime(), 0.0, wait);
+            wait = std::min(wait, *due - now);
         }
-        if (loop.pendingTaskCount() > 0) {
+        if (loop.pendingTaskCount() > 0 || !(wait > 0)) {
             wait = 0;
         }
         const auto inputs = m_backend->pollEvents(wait);
@@ -488,6 +512,7 @@ void Application::resetForTesting() {
     m_windows.clear();
     m_keyWindow.reset();
     m_delegate.reset();
+    base::RunLoop::main().setWakeUpHandler({});
     m_backend.reset();
     m_dispatcher = std::make_shared<DefaultTouchDispatcher>();
     m_screenCreated = false;
@@ -496,6 +521,7 @@ void Application::resetForTesting() {
     m_terminated = false;
     m_running = false;
     m_animating = false;
+    m_lastTickTime = 0;
     m_presentedFrames = 0;
     m_localClipboard.clear();
     m_touches.clear();

@@ -17,7 +17,12 @@
 // Input from the backend: touches are hit-tested in the key window at touch-down and handed to
 // the touch dispatcher (replaceable: the gesture code installs one that feeds recognizers); the
 // default dispatcher calls the touched views' touches* handlers. Keys and text go to the key
-// window's first responder. A resize is a size transition of every window.
+// window's first responder, and so does an input method's composition (setMarkedText, and
+// unmarkText when it ends). A resize is a size transition of every window.
+//
+// run() waits in the backend for input until the next main run loop timer or animation frame
+// is due; the application installs the run loop's wake-up handler so that work posted from
+// other threads ends the wait (Backend::wake).
 
 #include "platform/gfx/Image.h"
 #include "platform/kit/ApplicationDelegate.h"
@@ -125,6 +130,8 @@ private:
     Application();
 
     void handleTouch(const TouchInput& input);
+    /// Points the main run loop's wake-up handler at the current backend.
+    void installWakeUpHandler();
     void cancelAllTouches();
     void post(std::string_view name);
 
@@ -140,6 +147,8 @@ private:
     bool m_running = false;
     bool m_committing = false;
     bool m_animating = false;
+    /// Clock time of the last animation tick (commitFrame).
+    double m_lastTickTime = 0;
     int m_presentedFrames = 0;
     std::string m_localClipboard;
 

@@ -33,6 +33,16 @@ struct TextInput {
     std::string text;
 };
 
+/// The input method's composition in progress (marked text, UTF-8), replaced as a whole each
+/// time it changes. `cursor` and `selectionLength` count characters (code points) of `text`.
+/// Empty text: the composition ended (committed text, if any, follows as a TextInput) or was
+/// cancelled.
+struct CompositionInput {
+    std::string text;
+    int cursor = 0;
+    int selectionLength = 0;
+};
+
 /// The screen surface got a new size in points (window resized or rotated).
 struct ResizeInput {
     gfx::Size size;
@@ -46,8 +56,8 @@ struct LifecycleInput {
 /// The user asked to close the application.
 struct QuitInput {};
 
-using InputEvent =
-    std::variant<TouchInput, KeyInput, TextInput, ResizeInput, LifecycleInput, QuitInput>;
+using InputEvent = std::variant<TouchInput, KeyInput, TextInput, CompositionInput, ResizeInput,
+                                LifecycleInput, QuitInput>;
 
 struct ScreenSurfaceConfig {
     /// Size in points and pixels per point of the phone screen.
@@ -65,9 +75,11 @@ public:
     /// Shows a frame (pixels = points x scale of the screen).
     virtual void present(const gfx::Image& frame) = 0;
     /// Returns the input that arrived, waiting at most `maxWaitSeconds` of real time for some
-    /// (0: just poll). Work posted to the main run loop from other threads is picked up between
-    /// calls, so the application keeps waits short.
+    /// (0: just poll), or until `wake()`.
     virtual std::vector<InputEvent> pollEvents(double maxWaitSeconds) = 0;
+    /// Ends a pollEvents that is waiting, or makes the next one return at once. Any thread (the
+    /// application calls it when another thread posts work to the main run loop).
+    virtual void wake() {}
 
     virtual std::string clipboardText() const = 0;
     virtual void setClipboardText(const std::string& text) = 0;

@@ -3,6 +3,10 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 namespace kit {
 
 bool HeadlessBackend::createScreen(const ScreenSurfaceConfig& config) {
@@ -25,15 +29,41 @@ void HeadlessBackend::present(const gfx::Image& frame) {
 }
 
 std::vector<InputEvent> HeadlessBackend::pollEvents(double maxWaitSeconds) {
-    static_cast<void>(maxWaitSeconds);
     std::vector<InputEvent> events;
+    std::unique_lock lock(m_mutex);
     if (m_quit) {
         m_pending.clear();
+        m_wakeRequested = false;
         return events;
     }
+    if (maxWaitSeconds > 0 && std::isfinite(maxWaitSeconds)) {
+        const double wait = std::min(maxWaitSeconds, 24.0 * 3600);
+        m_inputArrived.wait_for(lock, std::chrono::duration<double>(wait),
+                                [this] { return m_wakeRequested || !m_pending.empty(); });
+    }
+    m_wakeRequested = false;
     events.assign(m_pending.begin(), m_pending.end());
     m_pending.clear();
     return events;
+}
+
+void HeadlessBackend::wake() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_wakeRequested = true;
+        ++m_wakeCount;
+    }
+    m_inputArrived.notify_all();
+}
+
+int HeadlessBackend::wakeCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_wakeCount;
+}
+
+std::size_t HeadlessBackend::pendingEventCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_pending.size();
 }
 
 void HeadlessBackend::startTextInput(const gfx::Rect& caretRect) {
@@ -47,7 +77,11 @@ void HeadlessBackend::quit() {
 }
 
 void HeadlessBackend::inject(InputEvent event) {
-    m_pending.push_back(std::move(event));
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back(std::move(event));
+    }
+    m_inputArrived.notify_all();
 }
 
 void HeadlessBackend::injectTouch(std::uint64_t finger, TouchPhase phase, gfx::Point location) {
@@ -62,6 +96,10 @@ void HeadlessBackend::injectKey(const KeyEvent& event) {
 
 void HeadlessBackend::injectText(const std::string& text) {
     inject(TextInput{text});
+}
+
+void HeadlessBackend::injectComposition(const std::string& text, int cursor, int selectionLength) {
+    inject(CompositionInput{text, cursor, selectionLength});
 }
 
 void HeadlessBackend::injectResize(gfx::Size size) {

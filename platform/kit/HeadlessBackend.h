@@ -1,12 +1,16 @@
 #pragma once
 
 // A backend without a screen, for tests and batch use: frames are kept as images, input is
-// injected by the caller and handed out by the next pollEvents (which never waits), the
-// clipboard lives in memory. Works with a manual clock.
+// injected by the caller (any thread) and handed out by the next pollEvents, the clipboard lives
+// in memory. With nothing injected, pollEvents waits up to the time asked for in real time, or
+// until something is injected or wake() is called; pollEvents(0) never waits, so tests that
+// pump events with a manual clock never block.
 
 #include "platform/kit/Backend.h"
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 namespace kit {
 
@@ -21,16 +25,18 @@ public:
     void stopTextInput() override { m_textInputActive = false; }
     bool isTextInputActive() const override { return m_textInputActive; }
     void quit() override;
+    void wake() override;
 
     // Injection (read by the next pollEvents). Timestamps come from base::Clock.
     void inject(InputEvent event);
     void injectTouch(std::uint64_t finger, TouchPhase phase, gfx::Point location);
     void injectKey(const KeyEvent& event);
     void injectText(const std::string& text);
+    void injectComposition(const std::string& text, int cursor, int selectionLength = 0);
     void injectResize(gfx::Size size);
     void injectLifecycle(LifecycleInput::Kind kind);
     void injectQuit();
-    std::size_t pendingEventCount() const { return m_pending.size(); }
+    std::size_t pendingEventCount() const;
 
     // Inspection.
     bool hasScreen() const { return m_hasScreen; }
@@ -40,6 +46,8 @@ public:
     int presentedFrameCount() const { return m_frameCount; }
     gfx::Rect textInputCaretRect() const { return m_caretRect; }
     bool didQuit() const { return m_quit; }
+    /// How many times wake() was called.
+    int wakeCount() const;
 
 private:
     ScreenSurfaceConfig m_config;
@@ -47,7 +55,13 @@ private:
     bool m_quit = false;
     gfx::Image m_lastFrame;
     int m_frameCount = 0;
+
+    mutable std::mutex m_mutex; // guards the members below
+    std::condition_variable m_inputArrived;
     std::deque<InputEvent> m_pending;
+    bool m_wakeRequested = false;
+    int m_wakeCount = 0;
+
     std::string m_clipboard;
     bool m_textInputActive = false;
     gfx::Rect m_caretRect;

@@ -46,6 +46,16 @@ public:
     virtual void keyUp(const KeyEvent& event);
     /// Committed text input (IME), sent to the first responder; the default passes it on.
     virtual void insertText(const std::string& text);
+    /// The input method's composition in progress (marked text), sent to the first responder
+    /// each time it changes: shown provisionally, `cursor` counted in characters of `text`.
+    /// The default ignores it.
+    virtual void setMarkedText(const std::string& text, int cursor) {
+        static_cast<void>(text);
+        static_cast<void>(cursor);
+    }
+    /// The composition ended or was cancelled: the marked text goes away (committed text comes
+    /// through insertText). The default ignores it.
+    virtual void unmarkText() {}
 
 protected:
     /// The window whose first responder this would be.

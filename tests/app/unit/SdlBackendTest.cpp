@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -185,6 +188,73 @@ TEST_F(SdlBackendTest, KeysTextAndQuit) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(std::get<kit::TextInput>(got[0]).text, "é");
     EXPECT_TRUE(std::holds_alternative<kit::QuitInput>(got[1]));
+}
+
+TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
+    const auto pushEditing = [](const char* text, Sint32 start, Sint32 length) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_TEXTEDITING;
+        std::strncpy(event.edit.text, text, sizeof(event.edit.text) - 1);
+        event.edit.start = start;
+        event.edit.length = length;
+        SDL_PushEvent(&event);
+    };
+    const auto pushText = [](const char* text) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        SDL_PushEvent(&event);
+    };
+    /// Compositions as "text@cursor+selection", text input as "=text".
+    const auto poll = [this](double wait = 0) {
+        std::vector<std::string> result;
+        for (const auto& input : m_backend->pollEvents(wait)) {
+            if (const auto* c = std::get_if<kit::CompositionInput>(&input)) {
+                result.push_back(c->text + "@" + std::to_string(c->cursor) + "+" +
+                                 std::to_string(c->selectionLength));
+            } else if (const auto* t = std::get_if<kit::TextInput>(&input)) {
+                result.push_back("=" + t->text);
+            }
+        }
+        return result;
+    };
+    using Lines = std::vector<std::string>;
+
+    pushEditing("ignored while text input is off", 0, 0);
+    EXPECT_EQ(poll(), Lines{});
+
+    m_backend->startTextInput({10, 10, 2, 20});
+    pushEditing("k", 1, 0);
+    pushEditing("かな", 1, 1);
+    pushEditing("かな", 9, 5); // out of range: clamped to the text
+    pushText("かな");          // committed: the composition ends first
+    pushEditing("", 0, 0);     // no composition left to end: nothing
+    EXPECT_EQ(poll(), (Lines{"k@1+0", "かな@1+1", "かな@2+0", "@0+0", "=かな"}));
+    EXPECT_EQ(m_backend->compositionText(), "");
+
+    pushEditing("x", 1, 0);
+    pushEditing("\xE3\x81", 1, 0); // cut inside a character
+    pushEditing("", 0, 0);         // cancelled by the input method
+    EXPECT_EQ(poll(), (Lines{"x@1+0", "\uFFFD@1+0", "@0+0"}));
+
+    // Text input stopping mid-composition ends it on the next poll, which does not wait.
+    pushEditing("y", 1, 0);
+    EXPECT_EQ(poll(), Lines{"y@1+0"});
+    EXPECT_EQ(m_backend->compositionText(), "y");
+    m_backend->stopTextInput();
+    EXPECT_EQ(poll(0.5), Lines{"@0+0"});
+    EXPECT_EQ(poll(), Lines{});
+}
+
+TEST_F(SdlBackendTest, WakeFromAnotherThreadPushesAnEventThatBringsNoInput) {
+    static_cast<void>(m_backend->pollEvents(0));
+    std::thread waker([this] { m_backend->wake(); });
+    waker.join();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 1);
+    EXPECT_TRUE(m_backend->pollEvents(0).empty());
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 0);
 }
 
 TEST_F(SdlBackendTest, TurningTheWindowLandscapeRotatesTheScreen) {

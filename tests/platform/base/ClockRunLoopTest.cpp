@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -232,6 +233,67 @@ TEST_F(RunLoopTest, DiscardPendingWorkDropsTasksAndTimers) {
     EXPECT_FALSE(ran);
     EXPECT_EQ(loop.pendingTaskCount(), 0U);
     EXPECT_FALSE(loop.nextDueTime().has_value());
+}
+
+/// Clears the wake-up handler when a case ends, passed or not.
+class WakeUpHandlerTest : public MainLoopTest {
+protected:
+    ~WakeUpHandlerTest() override { loop.setWakeUpHandler({}); }
+};
+
+TEST_F(WakeUpHandlerTest, IsCalledForWorkAddedOnOtherThreadsOnly) {
+    std::atomic<int> calls{0};
+    loop.setWakeUpHandler([&] { ++calls; });
+    loop.post([] {});
+    loop.schedule(time.now() + 1, [] {});
+    EXPECT_EQ(calls, 0); // the main thread sees its own work before it waits
+
+    std::thread worker([&] {
+        loop.post([] {});
+        loop.schedule(time.now() + 1, [] {});
+        loop.stop();
+    });
+    worker.join();
+    EXPECT_EQ(calls, 3);
+    loop.run(); // takes the stop: returns after one pass
+
+    loop.setWakeUpHandler({});
+    std::thread after([&] { loop.post([] {}); });
+    after.join();
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(WakeUpHandlerTest, ReplacingItWhileOtherThreadsPostIsSafe) {
+    // Each handler reads state that is freed right after it is replaced: a call still running
+    // or starting after setWakeUpHandler returned would be a use after free (AddressSanitizer).
+    constexpr int kPosters = 4;
+    constexpr int kPostsEach = 300;
+    std::atomic<bool> go{false};
+    std::atomic<long> calls{0}; // written through the freed state, so that it is really read
+    std::vector<std::thread> posters;
+    for (int i = 0; i < kPosters; ++i) {
+        posters.emplace_back([&] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            for (int n = 0; n < kPostsEach; ++n) {
+                loop.post([] {});
+            }
+        });
+    }
+    go = true;
+    for (int round = 0; round < 200; ++round) {
+        auto state = std::make_unique<int>(round);
+        int* seen = state.get();
+        loop.setWakeUpHandler([&calls, seen] { calls += *seen >= 0 ? 1 : 0; });
+        std::this_thread::yield();
+        loop.setWakeUpHandler(round % 2 == 0 ? base::RunLoop::Task() : base::RunLoop::Task([] {}));
+        state.reset();
+    }
+    for (auto& poster : posters) {
+        poster.join();
+    }
+    EXPECT_EQ(loop.pendingTaskCount(), static_cast<std::size_t>(kPosters * kPostsEach));
 }
 
 using TimerTest = MainLoopTest;

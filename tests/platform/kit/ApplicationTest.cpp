@@ -4,6 +4,7 @@
 #include "KitTestSupport.h"
 
 #include "platform/base/ApplicationEvents.h"
+#include "platform/base/MainThread.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/kit/HeadlessBackend.h"
 #include "platform/kit/Screen.h"
@@ -12,6 +13,10 @@
 #include "platform/kit/Window.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -60,6 +65,10 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     void keyDown(const kit::KeyEvent& e) override { log.push_back("key " + e.characters); }
     void insertText(const std::string& text) override { log.push_back("text " + text); }
+    void setMarkedText(const std::string& text, int cursor) override {
+        log.push_back("marked " + text + "@" + std::to_string(cursor));
+    }
+    void unmarkText() override { log.push_back("unmark"); }
     std::vector<std::string> log;
 };
 
@@ -204,6 +213,82 @@ TEST_F(ApplicationTest, KeysAndTextGoToTheFirstResponder) {
     app.startTextInput({1, 2, 3, 4});
     EXPECT_TRUE(backend->isTextInputActive());
     EXPECT_EQ(backend->textInputCaretRect(), gfx::Rect(1, 2, 3, 4));
+}
+
+TEST_F(ApplicationTest, CompositionGoesToTheFirstResponderInOrder) {
+    app.launch();
+    auto window = Window::make();
+    auto field = std::make_shared<TouchView>(gfx::Rect(0, 0, 10, 10));
+    window->addSubview(field);
+    window->makeKeyAndVisible();
+    backend->injectComposition("k", 1); // nobody is first responder yet
+    app.pumpEvents();
+    EXPECT_TRUE(field->log.empty());
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    backend->injectComposition("k", 1);
+    backend->injectComposition("か", 1);
+    backend->injectComposition("かn", 2, 0);
+    backend->injectComposition("", 0); // committed
+    backend->injectText("かな");
+    backend->injectComposition("x", 0);
+    backend->injectComposition("", 0); // cancelled: nothing committed
+    app.pumpEvents();
+    EXPECT_EQ(field->log,
+              (std::vector<std::string>{"marked k@1", "marked か@1", "marked かn@2", "unmark",
+                                        "text かな", "marked x@0", "unmark"}));
+}
+
+TEST_F(ApplicationTest, HeadlessPollWaitsUntilInputArrivesOrItIsWoken) {
+    EXPECT_TRUE(backend->pollEvents(0).empty()); // never waits
+    // The waits below are far longer than the test may take: only a wake ends them in time.
+    constexpr double kLongWait = 120;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread injector([&] { backend->injectText("from afar"); });
+    auto got = backend->pollEvents(kLongWait);
+    injector.join();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(std::get<kit::TextInput>(got[0]).text, "from afar");
+
+    std::thread waker([&] { backend->wake(); });
+    got = backend->pollEvents(kLongWait);
+    waker.join();
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(backend->wakeCount(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+/// Lets a worker go once the application became active inside run().
+class LatchDelegate : public kit::ApplicationDelegate {
+public:
+    void didBecomeActive(Application&) override { active.count_down(); }
+    std::latch active{1};
+};
+
+TEST_F(ApplicationTest, WorkPostedFromAnotherThreadWakesAWaitingRun) {
+    auto latchDelegate = std::make_shared<LatchDelegate>();
+    app.setDelegate(latchDelegate);
+    bool ranOnMain = false;
+    std::thread worker([&] {
+        latchDelegate->active.wait();
+        base::RunLoop::main().post([&] {
+            ranOnMain = base::isMainThread();
+            app.terminate();
+        });
+    });
+    EXPECT_EQ(app.run(), 0);
+    worker.join();
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_GE(backend->wakeCount(), 1); // through the run loop's wake-up handler
+
+    // A replaced backend no longer hears posts; the new one does.
+    auto second = std::make_shared<HeadlessBackend>();
+    app.setBackend(second);
+    const int before = backend->wakeCount();
+    std::thread poster([] { base::RunLoop::main().post([] {}); });
+    poster.join();
+    EXPECT_EQ(backend->wakeCount(), before);
+    EXPECT_EQ(second->wakeCount(), 1);
 }
 
 TEST_F(ApplicationTest, ResizeIsASizeTransitionOfScreenAndWindows) {

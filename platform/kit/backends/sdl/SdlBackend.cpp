@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace kit {
 
@@ -304,9 +305,10 @@ std::vector<InputEvent> SdlBackend::pollEvents(double maxWaitSeconds) {
     if (!m_window) {
         return events;
     }
+    events.swap(m_queued);
     SDL_Event event;
     int got = 0;
-    if (maxWaitSeconds > 0) {
+    if (maxWaitSeconds > 0 && events.empty()) {
         const double wait = std::min(maxWaitSeconds, kMaxWaitSeconds);
         got = SDL_WaitEventTimeout(&event, std::max(1, static_cast<int>(std::ceil(wait * 1000))));
     } else {
@@ -357,13 +359,13 @@ void SdlBackend::handleEvent(const SDL_Event& event, std::vector<InputEvent>& ou
         handleKey(event, out);
         break;
     case SDL_TEXTINPUT:
-        m_composition.clear();
+        endComposition(out);
         if (m_textInputActive && event.text.text[0] != '\0') {
             out.emplace_back(TextInput{event.text.text});
         }
         break;
     case SDL_TEXTEDITING:
-        m_composition = event.edit.text;
+        handleComposition(event, out);
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -526,6 +528,39 @@ void SdlBackend::handleKey(const SDL_Event& event, std::vector<InputEvent>& out)
     out.emplace_back(std::move(input));
 }
 
+void SdlBackend::handleComposition(const SDL_Event& event, std::vector<InputEvent>& out) {
+    if (!m_textInputActive) {
+        return;
+    }
+    const SDL_TextEditingEvent& edit = event.edit;
+    // The text ends at the buffer's end at the latest. SDL cuts long compositions to the buffer,
+    // possibly inside a character: re-encoding turns a broken sequence into U+FFFD so that the
+    // responder always gets valid UTF-8.
+    const std::u32string characters = typeset::Utf8::decode(std::string_view(
+        edit.text,
+        static_cast<std::size_t>(std::find(std::begin(edit.text), std::end(edit.text), '\0') -
+                                 std::begin(edit.text))));
+    if (characters.empty()) {
+        endComposition(out);
+        return;
+    }
+    const std::string text = typeset::Utf8::encode(characters);
+    const int length = static_cast<int>(characters.size());
+    CompositionInput input;
+    input.text = text;
+    input.cursor = std::clamp(static_cast<int>(edit.start), 0, length);
+    input.selectionLength = std::clamp(static_cast<int>(edit.length), 0, length - input.cursor);
+    m_composition = text;
+    out.emplace_back(std::move(input));
+}
+
+void SdlBackend::endComposition(std::vector<InputEvent>& out) {
+    if (!m_composition.empty()) {
+        m_composition.clear();
+        out.emplace_back(CompositionInput{});
+    }
+}
+
 std::string SdlBackend::clipboardText() const {
     if (!m_sdlStarted) {
         return {};
@@ -547,7 +582,7 @@ void SdlBackend::startTextInput(const gfx::Rect& caretRect) {
         return;
     }
     m_textInputActive = true;
-    m_composition.clear();
+    endComposition(m_queued);
     if (caretRect.isFinite() && !caretRect.isNull()) {
         // The input method places its candidate window next to the caret (window points).
         const gfx::Rect inWindow = letterbox().toArea(caretRect);
@@ -565,7 +600,7 @@ void SdlBackend::stopTextInput() {
         return;
     }
     m_textInputActive = false;
-    m_composition.clear();
+    endComposition(m_queued);
     SDL_StopTextInput();
 }
 
@@ -574,6 +609,8 @@ void SdlBackend::quit() {
     m_mouseDown = false;
     m_mirrorDown = false;
     m_fingers.clear();
+    m_composition.clear();
+    m_queued.clear();
     shutDown();
 }
 

@@ -17,7 +17,10 @@
 //   them are ignored);
 // - keys that editing and navigation care about come as KeyInput; printable keys come as
 //   Key::Character events too (shortcuts such as Ctrl+C read them), but the text to insert
-//   arrives only as TextInput, while text input is on.
+//   arrives only as TextInput, while text input is on;
+// - an input method's composition in progress (SDL_TEXTEDITING) comes as CompositionInput while
+//   text input is on, and an empty one ends it when the text is committed (just before its
+//   TextInput), the input method cancels it, or text input stops or restarts.
 // Turning the window between portrait and landscape shape is a rotation: the screen size swaps
 // its sides (a ResizeInput). Any other resize only rescales the picture.
 // Focus gained / lost, minimise / restore and a close request become the life-cycle and quit
@@ -61,8 +64,9 @@ public:
     void quit() override;
 
     bool hasScreen() const { return m_window != nullptr; }
-    /// Ends a pollEvents that is waiting (work for the main thread arrived). Any thread.
-    void wake();
+    /// Ends a pollEvents that is waiting (work for the main thread arrived): pushes an SDL user
+    /// event. Any thread.
+    void wake() override;
     /// The input method's composition in progress (marked text), empty when none.
     const std::string& compositionText() const { return m_composition; }
     /// The screen size in points as the window shows it now (sides swapped in landscape).
@@ -83,6 +87,9 @@ private:
     void handleMouse(const SDL_Event& event, std::vector<InputEvent>& out);
     void handleFinger(const SDL_Event& event, std::vector<InputEvent>& out);
     void handleKey(const SDL_Event& event, std::vector<InputEvent>& out);
+    void handleComposition(const SDL_Event& event, std::vector<InputEvent>& out);
+    /// Ends a composition in progress: an empty CompositionInput into `out`.
+    void endComposition(std::vector<InputEvent>& out);
     void updateMirror(bool altHeld, gfx::Point location, std::vector<InputEvent>& out);
     void checkOrientation(std::vector<InputEvent>& out);
     gfx::Point mirrored(gfx::Point location) const;
@@ -115,6 +122,9 @@ private:
 
     bool m_textInputActive = false;
     std::string m_composition;
+    /// Input that arose outside pollEvents (a composition ended by stopTextInput), handed out
+    /// first by the next pollEvents.
+    std::vector<InputEvent> m_queued;
 };
 
 } // namespace kit
