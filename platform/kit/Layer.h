@@ -288,6 +288,24 @@ public:
         std::uint64_t stamp = 0;
     };
     RasterCache& rasterCache() { return m_rasterCache; }
+    /// The blurred alpha of the layer's last drawn picture (device pixels), reused while the
+    /// picture, its opacity and the blur are unchanged.
+    struct ShadowCache {
+        std::vector<std::uint32_t> picture; // the group's premultiplied pixels, row by row
+        std::vector<unsigned char> mask;    // blurred alpha, rows of maskStride bytes
+        int width = 0;
+        int height = 0;
+        int maskStride = 0;
+        double alpha = -1;
+        double sigma = -1;
+        // What the picture was drawn under: while these hold and no animation runs in the
+        // subtree, the picture is reused without drawing the layer again.
+        std::uint64_t stamp = 0;
+        gfx::AffineTransform transform;
+        gfx::Rect area;
+        gfx::Rect visible;
+    };
+    ShadowCache& shadowCache() { return m_shadowCache; }
 
 protected:
     /// Changes one model value through the action policy (see the header comment).
@@ -335,6 +353,7 @@ private:
     std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> m_animations;
     std::uint64_t m_subtreeStamp = 0;
     RasterCache m_rasterCache;
+    ShadowCache m_shadowCache;
 };
 
 } // namespace kit

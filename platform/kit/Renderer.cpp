@@ -6,11 +6,13 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/CairoSupport.h"
 #include "platform/gfx/ScreenScale.h"
+#include "platform/kit/GradientLayer.h"
 #include "platform/kit/ShapeLayer.h"
 
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <optional>
 
 namespace kit {
 
@@ -225,6 +227,297 @@ void drawBody(Pass& pass, Layer& layer, const LayerProperties& p) {
     }
 }
 
+/// The device-pixel box that `layer` (whose space maps to device pixels by `toDevice`) and
+/// its visible sublayers can touch, shadows included; nullopt when it cannot be bounded (a
+/// perspective sublayer, drawing of unknown reach, non-finite geometry).
+std::optional<gfx::Rect> deviceReach(const Layer& layer, const LayerProperties& p,
+                                     const gfx::AffineTransform& toDevice,
+                                     const gfx::AffineTransform& base, double now) {
+    const gfx::Rect bounds = p.bounds.standardized();
+    gfx::Rect local = bounds;
+    if (layer.hasVectorContent(p)) {
+        if (dynamic_cast<const ShapeLayer*>(&layer) != nullptr) {
+            const double margin = p.strokeColor.alpha > 0 ? p.lineWidth * 2 + 1 : 1;
+            local = local.unionWith(p.path.bounds().insetBy(-margin, -margin));
+        } else if (dynamic_cast<const GradientLayer*>(&layer) == nullptr) {
+            return std::nullopt;
+        }
+    }
+    if (!layer.masksToBounds()) {
+        if (!layer.contents().isNull()) {
+            local = local.unionWith(rectForGravity(
+                layer.contentsGravity(), contentPointSize(layer, layer.contents()), bounds));
+        }
+        if (!layer.backing().isNull()) {
+            local = local.unionWith(
+                rectForGravity(layer.contentsGravity(), layer.backing().size(), bounds));
+        }
+    }
+    if (layer.shouldRasterize()) {
+        local = local.unionWith(Renderer::visualExtent(layer, p).integral());
+    }
+    if (local.isNull() || !local.isFinite()) {
+        return std::nullopt;
+    }
+    gfx::Rect reach = toDevice.apply(local);
+    if (!layer.masksToBounds()) {
+        for (const auto& sublayer : layer.sublayers()) {
+            const LayerProperties sp = sublayer->presentationAt(now);
+            if (!isVisible(sp)) {
+                continue;
+            }
+            const auto affine = sp.transformToSuperlayer().toAffine(kAffineEpsilon);
+            if (!affine) {
+                return std::nullopt;
+            }
+            const auto sub = deviceReach(*sublayer, sp, affine->concatenating(toDevice), base, now);
+            if (!sub) {
+                return std::nullopt;
+            }
+            reach = reach.unionWith(*sub);
+        }
+    }
+    if (p.shadowOpacity > 0 && p.shadowColor.alpha > 0 && !layer.masksToBounds()) {
+        const gfx::Size offset = base.apply(p.shadowOffset);
+        const double sigma = p.shadowRadius * std::sqrt(std::abs(base.determinant()));
+        const double pad = std::ceil(3 * sigma) + 2;
+        gfx::Rect shape = reach;
+        if (layer.shadowPath()) {
+            shape = layer.shadowPath()->transformed(toDevice).bounds();
+        }
+        if (!shape.isNull()) {
+            reach =
+                reach.unionWith(shape.offsetBy(offset.width, offset.height).insetBy(-pad, -pad));
+        }
+    }
+    if (reach.isNull() || !reach.isFinite()) {
+        return std::nullopt;
+    }
+    return reach;
+}
+
+/// Narrows the clip to the device box the layer can touch, so that its transparency group and
+/// shadow scratch surfaces cover that box rather than the whole target. Pixels do not change:
+/// nothing the layer draws falls outside the box.
+void clipToReach(Pass& pass, const Layer& layer, const LayerProperties& p) {
+    const gfx::AffineTransform toDevice = pass.canvas.currentTransform();
+    const auto reach = deviceReach(layer, p, toDevice, pass.canvas.baseTransform(), pass.now);
+    if (!reach) {
+        return;
+    }
+    const gfx::Rect box = reach->insetBy(-2, -2).integral();
+    cairo_t* cr = pass.canvas.cairo();
+    cairo_path_t* path = cairo_copy_path(cr); // a path being built stays as it was
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, box.origin.x, box.origin.y, box.size.width, box.size.height);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &saved);
+    cairo_append_path(cr, path);
+    cairo_path_destroy(path);
+}
+
+/// How many separate drawing steps the layer makes (2 meaning "two or more"): with at most
+/// one, nothing overlaps inside the layer and its opacity can be applied while drawing instead
+/// of through a transparency group.
+int drawingElements(const Layer& layer, const LayerProperties& p) {
+    int count = 0;
+    if (p.backgroundColor.alpha > 0) {
+        ++count;
+    }
+    if (!layer.contents().isNull()) {
+        ++count;
+    }
+    if (!layer.backing().isNull()) {
+        ++count;
+    }
+    if (layer.hasVectorContent(p)) {
+        count += dynamic_cast<const GradientLayer*>(&layer) != nullptr ? 1 : 2;
+    }
+    if (!layer.sublayers().empty()) {
+        count += 2;
+    }
+    if (hasBorder(p)) {
+        ++count;
+    }
+    return count;
+}
+
+bool animatesInSubtree(const Layer& layer) {
+    if (layer.hasAnimations() || (layer.mask() && animatesInSubtree(*layer.mask()))) {
+        return true;
+    }
+    return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
+                       [](const auto& sublayer) { return animatesInSubtree(*sublayer); });
+}
+
+/// Paints the cached picture at `alpha` over its blurred shadow (blurring it first when the
+/// cache has no shadow yet), as one group into the device area `area`.
+void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& cache,
+                     const gfx::Rect& area, gfx::Size offset, double alpha) {
+    const int width = cache.width;
+    const int height = cache.height;
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache.picture.data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_t* shape = source;
+    if (alpha < 1) {
+        shape = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* s = cairo_create(shape);
+        cairo_set_source_surface(s, source, 0, 0);
+        cairo_paint_with_alpha(s, alpha);
+        cairo_destroy(s);
+        cairo_surface_flush(shape);
+    }
+    if (cache.maskStride == 0) {
+        cache.maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+        cache.mask.assign(
+            static_cast<std::size_t>(cache.maskStride) * static_cast<std::size_t>(height), 0);
+        const unsigned char* data = cairo_image_surface_get_data(shape);
+        const int stride = cairo_image_surface_get_stride(shape);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                data + static_cast<std::ptrdiff_t>(y) * stride);
+            unsigned char* out =
+                cache.mask.data() + static_cast<std::ptrdiff_t>(y) * cache.maskStride;
+            for (int x = 0; x < width; ++x) {
+                out[x] = static_cast<unsigned char>(row[x] >> 24);
+            }
+        }
+        gfx::detail::blurAlphaPlane(cache.mask.data(), width, height, cache.maskStride,
+                                    cache.sigma);
+    }
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(cache.mask.data(), CAIRO_FORMAT_A8,
+                                                                width, height, cache.maskStride);
+    const gfx::Color c = p.shadowColor.withAlpha(p.shadowColor.alpha * p.shadowOpacity).clamped();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_push_group(cr);
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    cairo_mask_surface(cr, mask, area.origin.x + offset.width, area.origin.y + offset.height);
+    cairo_set_source_surface(cr, shape, area.origin.x, area.origin.y);
+    cairo_paint(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+    if (shape != source) {
+        cairo_surface_destroy(shape);
+    }
+    cairo_surface_destroy(source);
+}
+
+/// Draws the layer as one group with its alpha shadow, as Canvas::setShadow around a
+/// transparency layer would, but keeps the blurred shadow in the layer's shadow cache and only
+/// blurs again when the group's pixels, its opacity or the blur change. Returns false (having
+/// drawn nothing) when the canvas state is one it does not reproduce; the caller then takes
+/// the canvas's own shadow path.
+bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
+    gfx::Canvas& canvas = pass.canvas;
+    const gfx::AffineTransform base = canvas.baseTransform();
+    if (canvas.blendMode() != gfx::BlendMode::Normal ||
+        canvas.interpolationQuality() != gfx::InterpolationQuality::Default || base.b != 0 ||
+        base.c != 0 || !(base.a > 0) || base.a != base.d) {
+        return false;
+    }
+    cairo_t* cr = canvas.cairo();
+    cairo_save(cr);
+    cairo_identity_matrix(cr); // the list is in user space: ask for device pixels
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
+    cairo_rectangle_list_destroy(clips);
+    if (!rectangular) {
+        return false; // the group would be clipped by a shape this path does not repeat
+    }
+    const gfx::Rect visible = deviceClip(cr);
+    if (!(visible.width() > 0 && visible.height() > 0)) {
+        return true; // nothing is visible
+    }
+    const gfx::Size offset = base.apply(p.shadowOffset);
+    const double sigma = p.shadowRadius * std::sqrt(std::abs(base.determinant()));
+    const double pad = std::ceil(3 * sigma) + 2;
+    const gfx::Rect area =
+        visible.unionWith(visible.offsetBy(-offset.width, -offset.height).insetBy(-pad, -pad))
+            .integral();
+    if (!area.isFinite() || area.width() > kMaxOffscreenSide || area.height() > kMaxOffscreenSide) {
+        return false;
+    }
+    const int width = static_cast<int>(area.width());
+    const int height = static_cast<int>(area.height());
+    if (width <= 0 || height <= 0) {
+        return true;
+    }
+    const double alpha = canvas.alpha() * p.opacity;
+    const gfx::AffineTransform toDevice = canvas.currentTransform();
+    auto& cache = layer.shadowCache();
+    Renderer::displayTree(layer); // backings first: they bump the stamp when redrawn
+    if (!animatesInSubtree(layer) && cache.stamp == layer.subtreeStamp() && cache.width == width &&
+        cache.height == height && cache.alpha == alpha && cache.sigma == sigma &&
+        cache.transform == toDevice && cache.area == area && cache.visible == visible) {
+        paintWithShadow(cr, p, cache, area, offset, alpha);
+        return true;
+    }
+    // The group, drawn in device pixels over `area` and clipped to what is visible.
+    gfx::BitmapContext bitmap(width, height, gfx::Opacity::Translucent, base.a);
+    if (!bitmap.isValid()) {
+        return false;
+    }
+    {
+        cairo_t* b = bitmap.canvas().cairo();
+        cairo_save(b);
+        cairo_identity_matrix(b);
+        cairo_rectangle(b, visible.origin.x - area.origin.x, visible.origin.y - area.origin.y,
+                        visible.width(), visible.height());
+        cairo_restore(b);
+        cairo_clip(b);
+        const gfx::AffineTransform toBitmap =
+            canvas.currentTransform()
+                .concatenating(
+                    gfx::AffineTransform::makeTranslation(-area.origin.x, -area.origin.y))
+                .concatenating(gfx::AffineTransform::makeScale(1 / base.a, 1 / base.a));
+        bitmap.canvas().concat(toBitmap);
+        Pass inner{bitmap.canvas(), pass.now};
+        drawBody(inner, layer, p);
+        if (layer.mask()) {
+            applyMask(inner, *layer.mask());
+        }
+        cairo_surface_flush(cairo_get_target(b));
+    }
+    const gfx::Image picture = bitmap.takeImage(base.a);
+    if (picture.isNull() || picture.pixels() == nullptr) {
+        return false;
+    }
+    const gfx::PixelBuffer& pixels = *picture.pixels();
+    bool same = cache.width == width && cache.height == height && cache.alpha == alpha &&
+                cache.sigma == sigma;
+    for (int y = 0; same && y < height; ++y) {
+        same = std::equal(pixels.row(y), pixels.row(y) + width,
+                          cache.picture.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    }
+    if (!same) {
+        cache.picture.clear();
+        cache.picture.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            cache.picture.insert(cache.picture.end(), pixels.row(y), pixels.row(y) + width);
+        }
+        cache.width = width;
+        cache.height = height;
+        cache.alpha = alpha;
+        cache.sigma = sigma;
+        cache.maskStride = 0; // the shadow is blurred again below
+    }
+    cache.stamp = layer.subtreeStamp();
+    cache.transform = toDevice;
+    cache.area = area;
+    cache.visible = visible;
+    paintWithShadow(cr, p, cache, area, offset, alpha);
+    return true;
+}
+
 /// Everything the layer shows, in its own space, without the rasterisation cache.
 void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (!drawsSomething(layer, p)) {
@@ -232,12 +525,22 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     }
     gfx::Canvas& canvas = pass.canvas;
     const bool alphaShadow = hasAlphaShadow(layer, p);
-    const bool group = p.opacity < 1 || alphaShadow || layer.mask();
+    const bool group =
+        alphaShadow || layer.mask() || (p.opacity < 1 && drawingElements(layer, p) > 1);
     canvas.save();
+    if (group || hasPathShadow(layer, p)) {
+        clipToReach(pass, layer, p);
+    }
     if (hasPathShadow(layer, p)) {
         drawPathShadow(pass, layer, p);
     }
-    if (group) {
+    if (alphaShadow && drawWithCachedShadow(pass, layer, p)) {
+        canvas.restore();
+        return;
+    }
+    if (!group) {
+        canvas.setAlpha(canvas.alpha() * p.opacity); // one element: fading it alone is the same
+    } else {
         canvas.setAlpha(canvas.alpha() * p.opacity);
         if (alphaShadow) {
             canvas.setShadow(p.shadowOffset, 2 * p.shadowRadius,

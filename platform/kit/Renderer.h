@@ -17,6 +17,15 @@
 //   bounds when masksToBounds), border above all of it, and the mask's alpha applied last;
 // - shouldRasterize caches the layer's subtree as one bitmap at rasterizationScale until
 //   something in it changes.
+//
+// Cost control (pixels are the same as without it):
+// - transparency groups and shadow scratch surfaces are clipped to the device box the layer
+//   can reach (its transformed extent, sublayers and shadow included);
+// - a layer whose only drawing is one element (a background, an image, a backing) is faded
+//   while drawn instead of through a group;
+// - an alpha shadow keeps the layer's picture and blurred shadow in device pixels: the blur is
+//   redone only when the picture, its opacity or the blur change, and the picture itself is
+//   reused while nothing in the subtree changed, moved or animates.
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Image.h"

@@ -1,0 +1,211 @@
+// Render caches must never show a stale picture: after any change the cached path gives the
+// same pixels as a tree drawn for the first time.
+
+#include "KitTestSupport.h"
+
+#include "platform/gfx/BitmapContext.h"
+#include "platform/kit/Renderer.h"
+#include "platform/kit/View.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::Layer;
+using kit::Renderer;
+
+constexpr double kScale = 2;
+
+/// A white scene holding one red card with a soft shadow; returns the scene, the card in `card`.
+std::shared_ptr<Layer> shadowScene(std::shared_ptr<Layer>& card) {
+    auto scene = Layer::make();
+    scene->setFrame({0, 0, 80, 60});
+    scene->setBackgroundColor(gfx::Color::white());
+    card = Layer::make();
+    card->setFrame({20, 15, 30, 25});
+    card->setBackgroundColor({1, 0, 0, 1});
+    card->setCornerRadius(4);
+    card->setShadowColor({0, 0, 0, 1});
+    card->setShadowOpacity(0.8);
+    card->setShadowOffset({4, 5});
+    card->setShadowRadius(3);
+    scene->addSublayer(card);
+    return scene;
+}
+
+gfx::Image render(Layer& scene) {
+    return Renderer::renderToImage(scene, scene.bounds(), kScale, gfx::Opacity::Opaque);
+}
+
+/// Number of pixels that differ between two images of the same size.
+int differingPixels(const gfx::Image& a, const gfx::Image& b) {
+    int count = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            if (a.pixelRGBA8(x, y) != b.pixelRGBA8(x, y)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+struct ShadowChange {
+    std::string name;
+    std::function<void(Layer&)> apply;
+};
+
+class RendererCacheTest : public kittest::KitTest {};
+
+/// A view drawing a disc of a colour that can change.
+class DiscView : public kit::View {
+public:
+    using View::View;
+    gfx::Color color{1, 0, 0, 1};
+
+    void drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) override {
+        static_cast<void>(rect);
+        canvas.setFillColor(color);
+        canvas.beginPath();
+        canvas.addEllipse(bounds());
+        canvas.fillPath();
+    }
+};
+
+TEST_F(RendererCacheTest, CachedShadowFollowsEveryChange) {
+    const std::vector<ShadowChange> changes = {
+        {"bounds",
+         [](Layer& l) {
+             l.setBounds({0, 0, 36, 20});
+         }},
+        {"corner radius", [](Layer& l) { l.setCornerRadius(12); }},
+        {"rotation",
+         [](Layer& l) { l.setAffineTransform(gfx::AffineTransform::makeRotation(0.3)); }},
+        {"background colour",
+         [](Layer& l) {
+             l.setBackgroundColor({0, 0, 1, 0.5});
+         }},
+        {"opacity", [](Layer& l) { l.setOpacity(0.4); }},
+        {"shadow colour",
+         [](Layer& l) {
+             l.setShadowColor({0, 0.6, 0, 1});
+         }},
+        {"shadow opacity", [](Layer& l) { l.setShadowOpacity(0.3); }},
+        {"shadow offset",
+         [](Layer& l) {
+             l.setShadowOffset({-6, 2});
+         }},
+        {"shadow radius", [](Layer& l) { l.setShadowRadius(8); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::shared_ptr<Layer> card;
+        auto scene = shadowScene(card);
+        const gfx::Image before = render(*scene);
+        ASSERT_FALSE(before.isNull());
+        EXPECT_EQ(differingPixels(before, render(*scene)), 0) << "a repeated frame differs";
+
+        change.apply(*card);
+        const gfx::Image cached = render(*scene);
+
+        std::shared_ptr<Layer> freshCard;
+        auto fresh = shadowScene(freshCard);
+        change.apply(*freshCard);
+        const gfx::Image expected = render(*fresh);
+
+        EXPECT_GT(differingPixels(before, cached), 0) << "the change did not show";
+        EXPECT_EQ(differingPixels(cached, expected), 0);
+    }
+}
+
+TEST_F(RendererCacheTest, ShadowUnderAnOpacityGroupMatchesAFreshTree) {
+    // Two overlapping children in a half-transparent parent with a shadow: the group's picture
+    // (both children) casts the shadow, and a change to one child reaches it.
+    auto build = [](std::shared_ptr<Layer>& child) {
+        auto scene = Layer::make();
+        scene->setFrame({0, 0, 80, 60});
+        scene->setBackgroundColor(gfx::Color::white());
+        auto group = Layer::make();
+        group->setFrame({10, 10, 50, 30});
+        group->setOpacity(0.5);
+        group->setShadowOpacity(1);
+        group->setShadowOffset({3, 3});
+        group->setShadowRadius(2);
+        child = Layer::make();
+        child->setFrame({0, 0, 30, 30});
+        child->setBackgroundColor({1, 0, 0, 1});
+        auto other = Layer::make();
+        other->setFrame({20, 0, 30, 30});
+        other->setBackgroundColor({0, 0, 1, 1});
+        group->addSublayer(child);
+        group->addSublayer(other);
+        scene->addSublayer(group);
+        return scene;
+    };
+    std::shared_ptr<Layer> child;
+    auto scene = build(child);
+    const gfx::Image before = render(*scene);
+    child->setPosition({10, 20});
+    const gfx::Image cached = render(*scene);
+    std::shared_ptr<Layer> freshChild;
+    auto fresh = build(freshChild);
+    freshChild->setPosition({10, 20});
+    EXPECT_GT(differingPixels(before, cached), 0);
+    EXPECT_EQ(differingPixels(cached, render(*fresh)), 0);
+}
+
+TEST_F(RendererCacheTest, CachedShadowDrawsWhatTheCanvasShadowDraws) {
+    // A canvas state the cached path does not take on (a non-default interpolation quality)
+    // sends the layer through the canvas's own shadow; with nothing sampled the two must agree
+    // pixel for pixel, rotated and faded included.
+    std::shared_ptr<Layer> card;
+    auto scene = shadowScene(card);
+    card->setAffineTransform(gfx::AffineTransform::makeRotation(0.2));
+    card->setOpacity(0.7);
+    auto draw = [&](bool viaCanvasShadow) {
+        gfx::BitmapContext bitmap(160, 120, gfx::Opacity::Opaque, kScale);
+        if (viaCanvasShadow) {
+            bitmap.canvas().setInterpolationQuality(gfx::InterpolationQuality::High);
+        }
+        Renderer::renderInContext(*scene, bitmap.canvas());
+        return bitmap.takeImage(kScale);
+    };
+    const gfx::Image cached = draw(false);
+    const gfx::Image reference = draw(true);
+    EXPECT_EQ(differingPixels(cached, reference), 0);
+}
+
+TEST_F(RendererCacheTest, RedrawnBackingReachesTheCachedShadow) {
+    // A view's own drawing changes behind a kept shadow: setNeedsDisplay must show the new
+    // picture and the shadow it casts, and nothing changes while the view is left alone.
+    auto build = [](std::shared_ptr<DiscView>& disc) {
+        auto scene = kit::View::make({0, 0, 80, 60});
+        scene->setBackgroundColor(gfx::Color::white());
+        disc = std::make_shared<DiscView>(gfx::Rect{20, 10, 30, 30});
+        disc->setOpaque(false);
+        disc->setAlpha(0.8);
+        disc->layer()->setShadowOpacity(1);
+        disc->layer()->setShadowOffset({2, 4});
+        disc->layer()->setShadowRadius(2);
+        scene->addSubview(disc);
+        return scene;
+    };
+    std::shared_ptr<DiscView> disc;
+    auto scene = build(disc);
+    const gfx::Image before = render(*scene->layer());
+    EXPECT_EQ(differingPixels(before, render(*scene->layer())), 0);
+    disc->color = {0, 0, 1, 0.5};
+    disc->setNeedsDisplay();
+    const gfx::Image cached = render(*scene->layer());
+    std::shared_ptr<DiscView> freshDisc;
+    auto fresh = build(freshDisc);
+    freshDisc->color = {0, 0, 1, 0.5};
+    EXPECT_GT(differingPixels(before, cached), 0);
+    EXPECT_EQ(differingPixels(cached, render(*fresh->layer())), 0);
+}
+
+} // namespace
