@@ -88,8 +88,10 @@ void bentText(benchmark::State& state) {
             radius += 60;
         }
         benchmark::DoNotOptimize(context.image());
-        bentSeconds +=
+        const double bent =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(bent);
+        bentSeconds += bent;
         straightSeconds += drawStraight();
     }
     const double iterations = static_cast<double>(state.iterations());
