@@ -10,6 +10,7 @@
 #include "platform/gfx/ImageCodec.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,31 +26,7 @@
 
 namespace photostest {
 
-/// Sets environment variables for one test and restores them after.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
-        }
-    }
-    ScopedEnvironment& set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
-        return *this;
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
+using testsupport::ScopedEnvironment;
 
 /// A solid picture of one colour.
 inline gfx::Image solid(int width, int height, std::uint8_t red, std::uint8_t green,

@@ -1,7 +1,7 @@
 #include "platform/base/AppFolders.h"
 
-#include "ScopedEnvironment.h"
 #include "platform/base/Log.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ protected:
     }
 
     testsupport::TempDir m_root;
-    basetest::ScopedEnvironment m_environment;
+    testsupport::ScopedEnvironment m_environment;
 };
 
 TEST_F(AppFoldersTest, FollowTheXdgVariablesAndAreCreatedOnDemand) {

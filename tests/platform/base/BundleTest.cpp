@@ -1,7 +1,7 @@
 #include "platform/base/Bundle.h"
 
-#include "ScopedEnvironment.h"
 #include "platform/base/Log.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +154,7 @@ TEST(Bundle, TheShippedInfoJsonIsComplete) {
 }
 
 TEST(Bundle, TheMainResourceFolderFollowsTheEnvironment) {
-    basetest::ScopedEnvironment environment;
+    testsupport::ScopedEnvironment environment;
     environment.set("TSN_RESOURCES_DIR", "/opt/somewhere/resources");
     EXPECT_EQ(Bundle::mainResourceFolder(), "/opt/somewhere/resources");
     environment.unset("TSN_RESOURCES_DIR");

@@ -1,6 +1,6 @@
 #include "platform/base/Locale.h"
 
-#include "ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(Locale, ReadsTheEnvironmentInPrecedenceOrder) {
         {"x:1234:", nullptr, nullptr, "garbage!", "en", "WW", {"en"}},
     };
     for (const auto& c : cases) {
-        basetest::ScopedEnvironment environment;
+        testsupport::ScopedEnvironment environment;
         const std::pair<const char*, const char*> variables[] = {{"LANGUAGE", c.language},
                                                                  {"LC_ALL", c.all},
                                                                  {"LC_MESSAGES", c.messages},

@@ -1,9 +1,9 @@
 #include "platform/base/UserDefaults.h"
 
-#include "ScopedEnvironment.h"
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +224,7 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAndReadersLoseNothing) {
 
 TEST(UserDefaultsStandard, LivesInTheConfigFolder) {
     testsupport::TempDir folder;
-    basetest::ScopedEnvironment environment;
+    testsupport::ScopedEnvironment environment;
     environment.set("XDG_CONFIG_HOME", folder.path().string());
     const auto& path = UserDefaults::standard().path();
     EXPECT_EQ(path.filename(), "defaults.json");

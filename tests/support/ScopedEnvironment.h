@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace basetest {
+namespace testsupport {
 
 class ScopedEnvironment {
 public:
@@ -46,4 +46,4 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-} // namespace basetest
+} // namespace testsupport
