@@ -1,5 +1,7 @@
 #include "platform/gfx/JpegHeader.h"
 
+#include "platform/gfx/ExifReading.h"
+
 #include <libexif/exif-data.h>
 
 #include <cstring>
@@ -73,12 +75,10 @@ Orientation exifOrientation(std::span<const std::uint8_t> exifPayload) {
         exifPayload.size() > std::numeric_limits<unsigned int>::max()) {
         return Orientation::Up;
     }
-    ExifData* data = exif_data_new();
+    ExifData* data = newExifDataAsStored();
     if (data == nullptr) {
         return Orientation::Up;
     }
-    // Read what is there; do not invent or "fix" tags.
-    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_load_data(data, exifPayload.data(), static_cast<unsigned int>(exifPayload.size()));
     Orientation result = Orientation::Up;
     ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);

@@ -1,5 +1,7 @@
 #include "platform/sys/ExifCaptureDate.h"
 
+#include "platform/gfx/ExifReading.h"
+
 #include <libexif/exif-data.h>
 
 #include <cstring>
@@ -146,12 +148,10 @@ std::optional<base::Date> ExifCaptureDate::fromJpegHead(std::span<const std::uin
     if (payload.empty()) {
         return std::nullopt;
     }
-    std::unique_ptr<ExifData, ExifDataDeleter> data(exif_data_new());
+    std::unique_ptr<ExifData, ExifDataDeleter> data(gfx::newExifDataAsStored());
     if (!data) {
         return std::nullopt;
     }
-    // Read what is there: never let the library invent missing tags (it would date them now).
-    exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_load_data(data.get(), payload.data(), static_cast<unsigned int>(payload.size()));
     const auto original = asciiEntry(data.get(), EXIF_TAG_DATE_TIME_ORIGINAL);
     if (!original) {
