@@ -222,4 +222,12 @@ void GestureRecognizer::resetToPossible() {
     reset();
 }
 
+void GestureRecognizer::endOrFail() {
+    if (state() == GestureState::Began || state() == GestureState::Changed) {
+        setState(GestureState::Ended);
+    } else if (state() == GestureState::Possible) {
+        setState(GestureState::Failed);
+    }
+}
+
 } // namespace kit

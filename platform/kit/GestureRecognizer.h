@@ -186,6 +186,9 @@ protected:
 
     /// Requests a state change; GestureDispatch arbitrates (see the header comment).
     void setState(GestureState state);
+    /// For continuous gestures whose fingers have lifted: an active recognition ends, a possible
+    /// one fails.
+    void endOrFail();
 
     /// Runs `task` after `delay` seconds unless reset or cancelled first (one timer at a time).
     void startTimer(double delay, std::function<void()> task);

@@ -101,11 +101,7 @@ void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& ev
         rebase();
         return;
     }
-    if (state() == GestureState::Began || state() == GestureState::Changed) {
-        setState(GestureState::Ended);
-    } else if (state() == GestureState::Possible) {
-        setState(GestureState::Failed);
-    }
+    endOrFail();
 }
 
 void PanGestureRecognizer::reset() {

@@ -74,11 +74,7 @@ void PinchGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& 
     if (activeTouches().size() >= 2) {
         return;
     }
-    if (state() == GestureState::Began || state() == GestureState::Changed) {
-        setState(GestureState::Ended);
-    } else if (state() == GestureState::Possible) {
-        setState(GestureState::Failed);
-    }
+    endOrFail();
 }
 
 void PinchGestureRecognizer::reset() {

@@ -80,11 +80,7 @@ void RotationGestureRecognizer::touchesEnded(const TouchSet& touches, const Even
     if (activeTouches().size() >= 2) {
         return;
     }
-    if (state() == GestureState::Began || state() == GestureState::Changed) {
-        setState(GestureState::Ended);
-    } else if (state() == GestureState::Possible) {
-        setState(GestureState::Failed);
-    }
+    endOrFail();
 }
 
 void RotationGestureRecognizer::reset() {
