@@ -10,8 +10,9 @@
 
 /// A new plain view holding `views` top to bottom in order, each as wide as the container and
 /// `viewHeight` high (the first view's height at priority 750, the others equal to it); the
-/// container is as tall as the column and gets no position or width of its own. Null for an
-/// empty list.
+/// container is as tall as the column and gets no position or width of its own: the caller
+/// places it with constraints (container and views no longer translate their autoresizing
+/// masks). Null for an empty list.
 std::shared_ptr<kit::View>
 tsn_viewWithVerticalAlignedViews(const std::vector<std::shared_ptr<kit::View>>& views,
                                  double viewHeight);
