@@ -26,7 +26,9 @@ gfx::Point VXRArc::center() const {
 }
 
 double VXRArc::phiAtOffset(double offset) const {
-    return kPi / 2 - angle / 2 + offset / radius();
+    // An arc of zero length is a single point (its radius is 0): every offset is its apex.
+    const double r = radius();
+    return kPi / 2 - angle / 2 + (r != 0 ? offset / r : 0);
 }
 
 gfx::Point VXRArc::pointAtOffset(double offset) const {
@@ -141,6 +143,18 @@ void vxr_drawAlongArc(const typeset::AttributedString& text, const typeset::Line
         canvas.setShadow(gfx::Size(0, 0), shadow->blurRadius, shadow->color);
     }
     canvas.save();
+    // How far a glyph's shadow reaches, in user space (the blur is in the canvas's base space).
+    double shadowPad = 0;
+    if (const auto shadow = canvas.shadow(); shadow && shadow->blur > 0) {
+        const double devicePerUser = std::sqrt(std::abs(canvas.currentTransform().determinant()));
+        const double devicePerBase = std::sqrt(std::abs(canvas.baseTransform().determinant()));
+        if (devicePerUser > 0 && std::isfinite(devicePerUser)) {
+            shadowPad =
+                (2 * shadow->blur * devicePerBase +
+                 std::hypot(shadow->offset.width, shadow->offset.height) * devicePerBase + 3) /
+                devicePerUser;
+        }
+    }
     const auto placements = vxr_glyphPlacementsAlongArc(text, line, arc);
     const double firstOffset = placements.empty() ? 0 : placements.front().offset;
     std::size_t index = 0;
@@ -160,7 +174,19 @@ void vxr_drawAlongArc(const typeset::AttributedString& text, const typeset::Line
             if (!textMatrix.isFinite()) {
                 continue;
             }
-            run.drawGlyph(canvas, g, textMatrix.translated(glyph.position.x, glyph.position.y));
+            const gfx::AffineTransform glyphMatrix =
+                textMatrix.translated(glyph.position.x, glyph.position.y);
+            if (shadowPad > 0 && !glyph.inkBounds.isEmpty()) {
+                // Each glyph casts its own shadow; clipping to the glyph's reach keeps the
+                // shadow's work to the glyph instead of the whole picture.
+                canvas.save();
+                canvas.clipToRect(
+                    glyphMatrix.apply(glyph.inkBounds).insetBy(-shadowPad, -shadowPad));
+                run.drawGlyph(canvas, g, glyphMatrix);
+                canvas.restore();
+            } else {
+                run.drawGlyph(canvas, g, glyphMatrix);
+            }
         }
     }
     canvas.restore();
