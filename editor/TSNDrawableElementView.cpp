@@ -182,11 +182,13 @@ void TSNDrawableElementView::pinchWithGesture(kit::PinchGestureRecognizer& recog
     // not twice that.
     const double upper = std::min(longest / std::min(w, h), 2 * longest / std::max(w, h));
     // Lower bound: the shorter content side without its shadow margin may not fall below 20
-    // points. When that side is not positive (a shadow margin as large as the content) it
-    // cannot be measured: the step may then not shrink the element rather than dividing by
-    // zero (which would throw it to the upper bound) or by a negative number (no bound).
+    // points. When that side is nothing (a shadow margin as large as the content, an empty
+    // text) it cannot be measured: the step may then not shrink the element, rather than
+    // dividing by (almost) zero, which would throw it to the upper bound at every step, or by a
+    // negative number, which would leave no bound.
     const double inner = std::min(w - 2 * m_shadowRadius, h - 2 * m_shadowRadius);
-    const double lower = inner > 0 && std::isfinite(inner) ? kMinimumContentSide / inner : 1;
+    const double lower =
+        inner > kTSNNothingValue && std::isfinite(inner) ? kMinimumContentSide / inner : 1;
 
     double factor = std::min(std::max(step, lower), upper);
     if (!std::isfinite(factor) || factor <= 0) {
