@@ -11,8 +11,8 @@ namespace kit {
 namespace {
 
 DeviceProfile makeProfile(std::string name, UserInterfaceIdiom idiom, double width, double height,
-                          double scale, gfx::Size native, std::string identifier,
-                          std::string model) {
+                          double scale, gfx::Size native, std::string identifier, std::string model,
+                          std::string internalIdentifier) {
     DeviceProfile profile;
     profile.name = std::move(name);
     profile.idiom = idiom;
@@ -22,6 +22,7 @@ DeviceProfile makeProfile(std::string name, UserInterfaceIdiom idiom, double wid
     profile.currentModeSize = native;
     profile.modelIdentifier = std::move(identifier);
     profile.model = std::move(model);
+    profile.internalModelIdentifier = std::move(internalIdentifier);
     return profile;
 }
 
@@ -40,14 +41,15 @@ ActiveProfile& activeProfile() {
 const std::vector<DeviceProfile>& DeviceProfile::builtIn() {
     static const std::vector<DeviceProfile> profiles = {
         makeProfile("phone-480", UserInterfaceIdiom::Phone, 320, 480, 2, {640, 960}, "iPhone4,1",
-                    "iPhone"),
+                    "iPhone", "N94AP"),
         makeProfile("phone-568", UserInterfaceIdiom::Phone, 320, 568, 2, {640, 1136}, "iPhone6,1",
-                    "iPhone"),
+                    "iPhone", "N51AP"),
         makeProfile("phone-667", UserInterfaceIdiom::Phone, 375, 667, 2, {750, 1334}, "iPhone8,1",
-                    "iPhone"),
+                    "iPhone", "N71AP"),
         makeProfile("phone-736", UserInterfaceIdiom::Phone, 414, 736, 3, {1242, 2208}, "iPhone8,2",
-                    "iPhone"),
-        makeProfile("pad", UserInterfaceIdiom::Pad, 768, 1024, 2, {1536, 2048}, "iPad5,3", "iPad"),
+                    "iPhone", "N66AP"),
+        makeProfile("pad", UserInterfaceIdiom::Pad, 768, 1024, 2, {1536, 2048}, "iPad5,3", "iPad",
+                    "J81AP"),
     };
     return profiles;
 }

@@ -33,6 +33,8 @@ struct DeviceProfile {
     std::string modelIdentifier;
     /// "iPhone" or "iPad".
     std::string model;
+    /// The board's internal model code, e.g. "N71AP".
+    std::string internalModelIdentifier;
     std::string systemName = "iOS";
     std::string systemVersion = "10.3";
 
