@@ -179,9 +179,13 @@ void vxr_drawAlongArc(const typeset::AttributedString& text, const typeset::Line
             }
             const gfx::AffineTransform glyphMatrix =
                 textMatrix.translated(glyph.position.x, glyph.position.y);
-            if (shadowPad > 0 && !glyph.inkBounds.isEmpty()) {
+            if (shadowPad > 0) {
                 // Each glyph casts its own shadow; clipping to the glyph's reach keeps the
-                // shadow's work to the glyph instead of the whole picture.
+                // shadow's work to the glyph instead of the whole picture. A blank glyph (a
+                // space) inks nothing and casts no shadow.
+                if (glyph.inkBounds.isEmpty()) {
+                    continue;
+                }
                 canvas.save();
                 canvas.clipToRect(
                     glyphMatrix.apply(glyph.inkBounds).insetBy(-shadowPad, -shadowPad));
