@@ -1,8 +1,10 @@
 #include "editor/TSNDrawableElementView.h"
 
+#include "editor/UIButton+TSNElements.h"
 #include "editor/UIView+TSNAnimations.h"
 #include "editor/UIView+TSNRotation.h"
 #include "platform/gfx/AffineTransform.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/LongPressGestureRecognizer.h"
 #include "platform/kit/PinchGestureRecognizer.h"
 #include "platform/kit/RotationGestureRecognizer.h"
@@ -11,19 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-/// The delete cross until the toolkit's button and named images are available: a red disc
-/// that takes touches.
-std::shared_ptr<kit::View> makeCrossView(double side) {
-    auto cross = kit::View::make(gfx::Rect(0, 0, side, side));
-    cross->setBackgroundColor(gfx::Color(0.9, 0.15, 0.15, 1));
-    cross->layer()->setCornerRadius(side / 2);
-    return cross;
-}
-
-} // namespace
 
 TSNDrawableElementView::TSNDrawableElementView() {
     setOpaque(false);
@@ -37,7 +26,7 @@ void TSNDrawableElementView::didInit() {
 }
 
 void TSNDrawableElementView::setupCrossButton() {
-    m_crossButton = makeCrossView(kCrossButtonSide);
+    m_crossButton = tsn_crossButtonWithSize(kCrossButtonSide);
     addSubview(m_crossButton);
     auto press = std::make_shared<kit::LongPressGestureRecognizer>();
     press->setMinimumPressDuration(kCrossPressDuration);

@@ -15,6 +15,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Image.h"
+#include "platform/kit/Button.h"
 
 #include <memory>
 #include <utility>
@@ -135,7 +136,7 @@ public:
     }
 
     // --- Parts -----------------------------------------------------------------------------
-    const std::shared_ptr<kit::View>& crossButton() const { return m_crossButton; }
+    const std::shared_ptr<kit::Button>& crossButton() const { return m_crossButton; }
     const std::shared_ptr<kit::TapGestureRecognizer>& doubleTapGesture() const {
         return m_doubleTapGesture;
     }
@@ -184,7 +185,7 @@ private:
     double m_opacity = 1;
     double m_shadowRadius = 0;
     gfx::Shadow m_shadow{{}, 0, gfx::Color::black()};
-    std::shared_ptr<kit::View> m_crossButton;
+    std::shared_ptr<kit::Button> m_crossButton;
     std::shared_ptr<kit::TapGestureRecognizer> m_doubleTapGesture;
     std::shared_ptr<kit::TapGestureRecognizer> m_tapGesture;
     double m_lastUpdatedScale = 0;
