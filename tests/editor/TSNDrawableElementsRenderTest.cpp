@@ -1,0 +1,143 @@
+// The final picture: element centres, sizes and rotations mapped by the factor k in z-order,
+// the photo under them, and a render on a worker from snapshots taken on the main thread.
+
+#include "EditorTestSupport.h"
+
+#include "editor/TSNDrawableElementsRender.h"
+#include "editor/UIView+TSNRotation.h"
+#include "platform/base/RunLoop.h"
+
+#include <numbers>
+#include <optional>
+
+namespace editortest {
+namespace {
+
+using kittest::kBlack;
+using kittest::kBlue;
+using kittest::kGreen;
+using kittest::kRed;
+using kittest::kWhite;
+using kittest::near;
+using kittest::pixel;
+
+gfx::Image solidImage(gfx::Size size, const gfx::Color& color, double scale = 1) {
+    gfx::ImageContext context(size, gfx::Opacity::Translucent, scale);
+    context.canvas().setFillColor(color);
+    context.canvas().fillRect(gfx::Rect(0, 0, size.width, size.height));
+    return context.takeImage();
+}
+
+class RenderTest : public EditorTest {
+protected:
+    RenderTest() {
+        // A 200 x 100 canvas over a 600 x 300 photo: k = 3.
+        m_canvas = TSNDrawableElementsEditorView::make(gfx::Rect(0, 0, 200, 100));
+        m_window->addSubview(m_canvas);
+    }
+
+    std::shared_ptr<BoxElement> add(gfx::Point at, gfx::Size content, const gfx::Color& color) {
+        auto element = BoxElement::make(content);
+        element->setColor(color);
+        m_canvas->addDrawableElement(element, at);
+        return element;
+    }
+
+    std::shared_ptr<TSNDrawableElementsEditorView> m_canvas;
+    TSNDrawableElementsRender m_render;
+    gfx::Image m_photo = solidImage({600, 300}, gfx::Color::white());
+};
+
+TEST_F(RenderTest, MapsCentresSizesAndRotationsByTheFactorInZOrder) {
+    auto a = add({100, 50}, {20, 10}, gfx::Color(1, 0, 0));
+    auto b = add({40, 50}, {40, 10}, gfx::Color(0, 1, 0));
+    tsn_rotateWithAngle(*b, std::numbers::pi / 2);
+    auto c = add({105, 50}, {20, 10}, gfx::Color(0, 0, 1)); // over a, on top
+
+    const gfx::Image out =
+        m_render.renderDrawableElements(m_canvas->drawableElements(), m_photo, 3);
+    ASSERT_FALSE(out.isNull());
+    EXPECT_EQ(out.size(), gfx::Size(600, 300));
+
+    struct Probe {
+        const char* what;
+        int x;
+        int y;
+        kittest::Rgba expected;
+    };
+    const std::vector<Probe> probes{
+        {"a's centre is under c", 300, 150, kBlue},
+        {"a's left part shows", 275, 150, kRed},
+        {"a spans 60 points", 268, 150, kWhite},
+        {"a spans 30 points in height", 275, 163, kRed},
+        {"a ends at half height", 275, 167, kWhite},
+        {"c spans to 345", 343, 150, kBlue},
+        {"b's centre at (120, 150)", 120, 150, kGreen},
+        {"b turned: 120 points high", 120, 205, kGreen},
+        {"b turned: 120 points high (other end)", 120, 93, kGreen},
+        {"b turned: 30 points wide", 137, 150, kWhite},
+        {"outside every element", 500, 40, kWhite},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_TRUE(near(pixel(out, p.x, p.y), p.expected)) << p.what;
+    }
+
+    // Activating a puts it on top, in the picture as on the canvas.
+    m_canvas->activateElement(a);
+    const gfx::Image again =
+        m_render.renderDrawableElements(m_canvas->drawableElements(), m_photo, 3);
+    EXPECT_TRUE(near(pixel(again, 300, 150), kRed));
+    EXPECT_TRUE(near(pixel(again, 343, 150), kBlue));
+}
+
+TEST_F(RenderTest, WithoutElementsThePhotoOnBlackAtItsOwnScale) {
+    gfx::ImageContext context({40, 20}, gfx::Opacity::Translucent, 2);
+    context.canvas().setFillColor(gfx::Color(0, 0, 1));
+    context.canvas().fillRect(gfx::Rect(0, 0, 20, 20)); // the right half stays transparent
+    const gfx::Image photo = context.takeImage();
+
+    const gfx::Image out = TSNDrawableElementsRender::renderSnapshots({}, photo, 3);
+    EXPECT_EQ(out.size(), gfx::Size(40, 20));
+    EXPECT_DOUBLE_EQ(out.scale(), 2);
+    EXPECT_TRUE(near(pixel(out, 10, 10), kBlue));
+    EXPECT_TRUE(near(pixel(out, 70, 10), kBlack));
+    EXPECT_TRUE(TSNDrawableElementsRender::renderSnapshots({}, gfx::Image(), 3).isNull());
+}
+
+TEST_F(RenderTest, AWorkerRenderIsUnaffectedByEditsMadeAfterTheSnapshot) {
+    auto a = add({100, 50}, {20, 10}, gfx::Color(1, 0, 0));
+    std::optional<gfx::Image> result;
+    m_render.renderDrawableElements(m_canvas->drawableElements(), m_photo, 3,
+                                    [&result](gfx::Image image) { result = std::move(image); });
+
+    // The user goes on editing while the worker draws.
+    a->setColor(gfx::Color(0, 1, 0));
+    a->setCenter({20, 20});
+    a->setScale(2);
+    tsn_rotateWithAngle(*a, 1.0);
+    m_canvas->removeAllElements();
+    a.reset();
+
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }));
+    EXPECT_TRUE(near(pixel(*result, 300, 150), kRed));
+    EXPECT_TRUE(near(pixel(*result, 275, 160), kRed));
+    EXPECT_TRUE(near(pixel(*result, 60, 60), kWhite));
+
+    // Two drawings at different factors from one renderer keep their own factor.
+    auto b = add({50, 50}, {20, 10}, gfx::Color(0, 0, 1));
+    std::optional<gfx::Image> small;
+    std::optional<gfx::Image> large;
+    const gfx::Image halfPhoto = solidImage({100, 50}, gfx::Color::white());
+    m_render.renderDrawableElements(m_canvas->drawableElements(), halfPhoto, 0.5,
+                                    [&small](gfx::Image image) { small = std::move(image); });
+    m_render.renderDrawableElements(m_canvas->drawableElements(), m_photo, 3,
+                                    [&large](gfx::Image image) { large = std::move(image); });
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return small && large; }));
+    EXPECT_TRUE(near(pixel(*small, 25, 25), kBlue));
+    EXPECT_TRUE(near(pixel(*small, 31, 25), kWhite)); // 10 points wide at 0.5
+    EXPECT_TRUE(near(pixel(*large, 150, 150), kBlue));
+    EXPECT_TRUE(near(pixel(*large, 178, 150), kBlue)); // 60 points wide at 3
+}
+
+} // namespace
+} // namespace editortest
