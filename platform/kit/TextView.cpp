@@ -232,7 +232,7 @@ void TextView::setContentOffset(gfx::Point offset) {
     setBounds({offset, bounds().size});
     if (m_contentView) {
         m_contentView->setFrame(bounds());
-        m_contentView->setNeedsDisplay();
+        redrawIfNeeded();
     }
 }
 
@@ -317,6 +317,7 @@ const TextViewLayout& TextView::layout() const {
     const double width = containerWidthFor(bounds().width());
     if (!m_layout || !(m_layout->containerWidth() == width)) {
         m_layout.emplace(displayText(), width, m_typingAttributes);
+        ++m_layoutGeneration;
     }
     return *m_layout;
 }
@@ -350,10 +351,31 @@ void TextView::textGeometryChanged() {
         setContentSize(size);
     }
     m_contentView->setFrame(bounds());
-    m_contentView->setNeedsDisplay();
+    redrawIfNeeded();
     updateCaretView();
     if (m_editing) {
         Application::shared().setTextInputRect(caretRectInWindow());
+    }
+}
+
+TextRange TextView::highlightedRange() const {
+    const TextRange selection = selectedRange();
+    if (selection.length > 0 && m_marked.empty() && isFirstResponder()) {
+        return selection;
+    }
+    return {};
+}
+
+void TextView::redrawIfNeeded() {
+    if (!m_contentView) {
+        return;
+    }
+    layout();
+    const DrawnState state{m_layoutGeneration, highlightedRange(), m_contentView->frame(),
+                           tintColor()};
+    if (m_drawn != state) {
+        m_drawn = state;
+        m_contentView->setNeedsDisplay();
     }
 }
 
@@ -371,9 +393,7 @@ void TextView::updateCaretView() {
 
 void TextView::tintColorDidChange() {
     updateCaretView();
-    if (m_contentView) {
-        m_contentView->setNeedsDisplay();
-    }
+    redrawIfNeeded();
 }
 
 void TextView::didMoveToWindow() {
@@ -578,8 +598,8 @@ void TextView::drawText(gfx::Canvas& canvas, const gfx::Rect& visible) const {
     static_cast<void>(visible);
     const TextViewLayout& text = layout();
     const gfx::Point origin = textOrigin();
-    const TextRange selection = selectedRange();
-    if (selection.length > 0 && m_marked.empty() && isFirstResponder()) {
+    const TextRange selection = highlightedRange();
+    if (selection.length > 0) {
         canvas.setFillColor(tintColor().withAlpha(0.25));
         for (const gfx::Rect& rect : text.rangeRects(selection)) {
             canvas.fillRect(rect.offsetBy(origin.x, origin.y));
@@ -975,8 +995,8 @@ bool TextView::becomeFirstResponder() {
     }
     if (m_editable) {
         beginEditing();
-    } else if (m_contentView) {
-        m_contentView->setNeedsDisplay();
+    } else {
+        redrawIfNeeded();
     }
     return true;
 }
@@ -1000,8 +1020,8 @@ bool TextView::resignFirstResponder() {
     m_tracking = false;
     if (m_editing) {
         endEditing();
-    } else if (m_contentView) {
-        m_contentView->setNeedsDisplay();
+    } else {
+        redrawIfNeeded();
     }
     return true;
 }

@@ -291,6 +291,10 @@ private:
     /// backend's caret rectangle.
     void textGeometryChanged();
     void updateCaretView();
+    /// Draws the content view again when what it shows changed.
+    void redrawIfNeeded();
+    /// The selection as drawn (empty when not drawn).
+    TextRange highlightedRange() const;
     void restartBlink();
     void stopBlink();
 
@@ -347,6 +351,18 @@ private:
     std::size_t m_markedCursor = 0;
 
     mutable std::optional<TextViewLayout> m_layout;
+    /// Counts layout rebuilds, so that the drawing knows when the text it shows went stale.
+    mutable std::uint64_t m_layoutGeneration = 0;
+
+    /// What the content view shows; it is drawn again only when this changes.
+    struct DrawnState {
+        std::uint64_t layoutGeneration = 0;
+        TextRange highlighted;
+        gfx::Rect frame;
+        gfx::Color tint;
+        friend bool operator==(const DrawnState&, const DrawnState&) = default;
+    };
+    std::optional<DrawnState> m_drawn;
 
     std::shared_ptr<ContentView> m_contentView;
     std::shared_ptr<View> m_caretView;

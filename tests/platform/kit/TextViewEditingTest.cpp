@@ -80,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 0}},
         EditCase{
             "BackspaceRemovesAFlagWhole", "x🇫🇷", {3, 0}, {pressed(Key::Backspace)}, "x", {1, 0}},
+        EditCase{"BackspaceRemovesAJoinedFamilyWhole",
+                 "a\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                 {6, 0},
+                 {pressed(Key::Backspace)},
+                 "a",
+                 {1, 0}},
         EditCase{"BackspaceAtTheStartDoesNothing",
                  "ab",
                  {0, 0},

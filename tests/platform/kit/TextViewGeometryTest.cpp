@@ -132,6 +132,21 @@ TEST_F(TextViewTest, TypingScrollsTheCaretIntoViewAndBack) {
     EXPECT_EQ(m_textView->contentOffset(), gfx::Point(0, 5));
 }
 
+TEST_F(TextViewTest, CaretMovesAndBlinksDoNotRedrawTheText) {
+    startEditing("hello world", {0, 0});
+    runUntilIdle();
+    // The text is drawn by the view's first subview; the caret is a view of its own.
+    const auto& textLayer = m_textView->subviews().front()->layer();
+    const gfx::Image drawn = textLayer->backing();
+    ASSERT_FALSE(drawn.isNull());
+    key(Key::Right);
+    key(Key::End);
+    runFor(1.25);
+    EXPECT_TRUE(textLayer->backing().sharesPixelsWith(drawn));
+    key(Key::Left, {true, false, false, false}); // a selection is drawn with the text
+    EXPECT_FALSE(textLayer->backing().sharesPixelsWith(drawn));
+}
+
 TEST_F(TextViewTest, TwoLinesWithASelectionAtScaleTwo) {
     m_window->setBackgroundColor(gfx::Color::white());
     m_textView->setFrame({10, 10, 180, 80});
