@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace kit {
 
@@ -593,6 +594,14 @@ std::size_t TextView::closestPositionToPoint(gfx::Point point) const {
 
 // --- Drawing
 // ---------------------------------------------------------------------------------------
+
+void TextView::drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) {
+    // A plain text view keeps no backing of its own (the base's drawRect says so). A subclass
+    // may call this before its own drawing, which must not switch its drawing off.
+    if (typeid(*this) == typeid(TextView)) {
+        View::drawRect(canvas, rect);
+    }
+}
 
 void TextView::drawText(gfx::Canvas& canvas, const gfx::Rect& visible) const {
     static_cast<void>(visible);

@@ -267,6 +267,9 @@ public:
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
 
     // --- View ------------------------------------------------------------------------------
+    /// Draws nothing: the text is drawn by a subview above the view's own layer, so what a
+    /// subclass draws here lies behind the text (calling TextView::drawRect first is harmless).
+    void drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) override;
     void layoutSubviews() override;
     void tintColorDidChange() override;
     void didMoveToWindow() override;

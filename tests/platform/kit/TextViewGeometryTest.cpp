@@ -147,6 +147,50 @@ TEST_F(TextViewTest, CaretMovesAndBlinksDoNotRedrawTheText) {
     EXPECT_FALSE(textLayer->backing().sharesPixelsWith(drawn));
 }
 
+/// Paints a box behind each line, as a caption with a coloured band does.
+class BoxedTextView : public TextView {
+public:
+    using TextView::TextView;
+    void drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) override {
+        TextView::drawRect(canvas, rect);
+        canvas.setFillColor(gfx::Color(1, 0, 0));
+        for (const auto& line : lineRects()) {
+            canvas.fillRect(line.rect.insetBy(-4, 0));
+        }
+    }
+};
+
+TEST_F(TextViewTest, SubclassDrawingLiesBehindTheText) {
+    auto boxed = std::make_shared<BoxedTextView>(gfx::Rect(0, 0, 200, 100));
+    boxed->setFont(typeset::Font::named(kittest::kTextFace, 17));
+    boxed->setText("Boxed");
+    m_window->addSubview(boxed);
+    const gfx::Image image = m_window->renderImage(1);
+    const gfx::Rect line = boxed->lineRects().at(0).rect;
+    const int y = static_cast<int>(line.midY());
+    EXPECT_TRUE(
+        kittest::near(kittest::pixel(image, static_cast<int>(line.minX()) - 2, y), kittest::kRed));
+    int dark = 0;
+    for (int x = static_cast<int>(line.minX()); x < static_cast<int>(line.maxX()); ++x) {
+        dark += kittest::pixel(image, x, y)[0] < 80;
+    }
+    EXPECT_GT(dark, 0) << "the text is drawn over the boxes";
+}
+
+TEST_F(TextViewTest, RightToLeftTextPutsTheCaretsFromTheRight) {
+    m_textView->setText("\u05E9\u05DC\u05D5\u05DD"); // a Hebrew word, natural alignment
+    const gfx::Rect line = m_textView->lineRects().at(0).rect;
+    EXPECT_NEAR(line.maxX(), 240 - 5, 1e-6);
+    const double first = m_textView->caretRectForPosition(0).minX();
+    const double last = m_textView->caretRectForPosition(4).minX();
+    EXPECT_GT(first, last);
+    EXPECT_NEAR(last, line.minX(), 1e-6);
+    for (std::size_t p = 0; p <= 4; ++p) {
+        const gfx::Rect caret = m_textView->caretRectForPosition(p);
+        EXPECT_EQ(m_textView->closestPositionToPoint(caret.center()), p);
+    }
+}
+
 TEST_F(TextViewTest, TwoLinesWithASelectionAtScaleTwo) {
     m_window->setBackgroundColor(gfx::Color::white());
     m_textView->setFrame({10, 10, 180, 80});
