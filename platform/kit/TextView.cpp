@@ -186,6 +186,10 @@ void TextView::setEditable(bool editable) {
         return;
     }
     m_editable = editable;
+    if (editable && isFirstResponder() && !m_editing) {
+        beginEditing(); // a selectable view that was being read becomes the editor
+        return;
+    }
     if (!editable && m_editing) {
         const auto keep = sharedView();
         if (!resignFirstResponder()) {
@@ -537,12 +541,11 @@ void TextView::select(std::size_t anchor, std::size_t active, bool upstream) {
     restartBlink();
     textGeometryChanged();
     if (!(before == after)) {
-        notifySelectionChanged(before);
+        notifySelectionChanged();
     }
 }
 
-void TextView::notifySelectionChanged(TextRange before) {
-    static_cast<void>(before);
+void TextView::notifySelectionChanged() {
     if (const auto delegate = m_delegate.lock()) {
         const auto keep = sharedView();
         delegate->textViewDidChangeSelection(*this);
@@ -659,9 +662,8 @@ bool TextView::replaceText(TextRange range, const std::string& replacement) {
     restartBlink();
     textGeometryChanged();
     scrollRangeToVisible({m_active, 0});
-    const auto delegate = m_delegate.lock();
-    if (!(selectedRange() == before) && delegate) {
-        delegate->textViewDidChangeSelection(*this);
+    if (!(selectedRange() == before)) {
+        notifySelectionChanged();
     }
     if (changed) {
         base::NotificationCenter::defaultCenter().post(kTextDidChangeNotification,

@@ -165,7 +165,8 @@ public:
     void setTypingAttributes(const typeset::TextAttributes& attributes);
 
     bool isEditable() const { return m_editable; }
-    /// Not editable: ends editing (the view stays selectable if it is).
+    /// Not editable: ends editing (the view stays selectable if it is). Editable again while
+    /// the first responder: begins editing.
     virtual void setEditable(bool editable);
     bool isSelectable() const { return m_selectable; }
     void setSelectable(bool selectable);
@@ -312,7 +313,7 @@ private:
     /// A user edit through the delegate; false when refused or the view went away.
     bool replaceText(TextRange range, const std::string& replacement);
     void moveCaret(const KeyEvent& event);
-    void notifySelectionChanged(TextRange before);
+    void notifySelectionChanged();
 
     void beginEditing();
     void endEditing();

@@ -264,6 +264,8 @@ TEST_F(TextViewTest, CompositionIsShownMarkedAndCommittedThroughTheDelegate) {
     EXPECT_FALSE(m_textView->markedTextRange());
     ASSERT_EQ(m_delegate->changes.size(), 1u);
     EXPECT_EQ(m_delegate->changes[0], std::make_pair(TextRange{1, 0}, std::string("你好")));
+    EXPECT_EQ(m_backend->textInputCaretRect(),
+              m_textView->convertRectTo(m_textView->caretRectForPosition(3), nullptr));
     EXPECT_EQ(m_delegate->count("didChange"), 1);
 }
 
@@ -326,6 +328,15 @@ TEST_F(TextViewTest, ReadOnlyViewCopiesButDoesNotChange) {
     EXPECT_EQ(m_textView->text(), "fixed");
     EXPECT_EQ(m_backend->clipboardText(), "fixed");
     EXPECT_TRUE(m_delegate->changes.empty());
+
+    // Switching editing on and off while focused starts and ends the editor.
+    m_textView->setEditable(true);
+    EXPECT_TRUE(m_textView->isEditing());
+    EXPECT_TRUE(m_backend->isTextInputActive());
+    m_textView->setEditable(false);
+    EXPECT_FALSE(m_textView->isEditing());
+    EXPECT_FALSE(m_textView->isFirstResponder());
+    EXPECT_FALSE(m_backend->isTextInputActive());
 }
 
 } // namespace
