@@ -12,7 +12,8 @@
 //
 // Coordinates are the container's: y down, (0, 0) the top-left corner of the text area. Lines
 // are aligned within the container width (a width that is not a positive finite number aligns
-// within the widest line).
+// within the widest line). Carets of justified lines are placed as on left-aligned ones (the
+// stretched spaces are not measured).
 //
 // A position at the end of a wrapped line is also the start of the next line; `upstream` asks
 // for the end of the first of the two (where End and a click past a line's end put the caret).
