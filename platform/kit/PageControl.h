@@ -49,6 +49,9 @@ public:
     void drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) override;
     void endTracking(const Touch* touch, const Event* event) override;
 
+protected:
+    bool claimsSingleTap() const override { return true; }
+
 private:
     bool showsNothing() const { return m_hidesForSinglePage && m_pages <= 1; }
 

@@ -78,6 +78,7 @@ public:
     void cancelTracking(const Event* event) override;
 
 protected:
+    bool claimsSingleTap() const override { return true; }
     void stateDidChange() override { setNeedsDisplay(); }
     void tintColorDidChange() override { setNeedsDisplay(); }
 

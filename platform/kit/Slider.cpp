@@ -2,6 +2,7 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/kit/PanGestureRecognizer.h"
 #include "platform/kit/ViewAnimation.h"
 
 #include <algorithm>
@@ -310,6 +311,11 @@ void Slider::endTracking(const Touch* touch, const Event* event) {
     if (!m_continuous && m_value != m_valueAtDragStart) {
         sendActionsForControlEvents(ControlEvents::ValueChanged);
     }
+}
+
+bool Slider::claimsGestureFromAncestor(const GestureRecognizer& recognizer) const {
+    return (m_dragging && dynamic_cast<const PanGestureRecognizer*>(&recognizer) != nullptr) ||
+           Control::claimsGestureFromAncestor(recognizer);
 }
 
 void Slider::cancelTracking(const Event* event) {

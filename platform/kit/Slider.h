@@ -86,6 +86,8 @@ public:
     bool continueTracking(const Touch& touch, const Event& event) override;
     void endTracking(const Touch* touch, const Event* event) override;
     void cancelTracking(const Event* event) override;
+    /// While the thumb is held, an ancestor's pan recognizer yields to the drag.
+    bool claimsGestureFromAncestor(const GestureRecognizer& recognizer) const override;
 
 protected:
     void stateDidChange() override;

@@ -4,6 +4,7 @@
 
 #include "GestureTestSupport.h"
 
+#include "platform/kit/PanGestureRecognizer.h"
 #include "platform/kit/Slider.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,19 @@ TEST_F(SliderTest, TurnedSliderMapsFingersThroughItsTransform) {
     // The thumb's centre at value 0 sits 84 points below the centre (bounds x 16 of 200).
     m_fingers.drag({300, 384}, {300, 384 - kTravel / 2}, 4);
     EXPECT_NEAR(slider->value(), 0.5, 1e-9);
+}
+
+TEST_F(SliderTest, ThumbDragWinsOverAnAncestorsPan) {
+    auto pan = attach<kit::PanGestureRecognizer>(*m_window, "pan");
+    m_fingers.drag({kLeft, kMidY}, {kLeft + kTravel / 2, kMidY}, 4);
+    EXPECT_NEAR(m_slider->value(), 0.5, 1e-9);
+    EXPECT_TRUE(m_log->empty()) << m_log->front();
+
+    // Off the thumb the pan takes the drag.
+    m_fingers.wait(1);
+    m_fingers.drag({kLeft + kTravel, kMidY}, {kLeft + kTravel, kMidY + 100}, 4);
+    EXPECT_EQ(collapsed(), (kittest::Log{"pan began", "pan changed", "pan ended"}));
+    EXPECT_NEAR(m_slider->value(), 0.5, 1e-9);
 }
 
 TEST_F(SliderTest, AnimatedValueSlidesTheThumb) {
