@@ -305,8 +305,14 @@ Label::TextFrame Label::textFrameForSize(gfx::Size size, bool fitToBox) const {
 
     // --- Shrinking -------------------------------------------------------------------------
     double scale = 1;
-    if (fitToBox && m_adjustsFontSize && m_minimumScaleFactor > 0 && std::isfinite(boxWidth)) {
-        const double floor = m_minimumScaleFactor;
+    if (fitToBox && m_adjustsFontSize && std::isfinite(boxWidth)) {
+        double largest = 0;
+        for (const auto& run : text.runs()) {
+            largest = std::max(largest, run.attributes.fontOrDefault().size());
+        }
+        const double floor = m_minimumScaleFactor > 0
+                                 ? m_minimumScaleFactor
+                                 : std::min(1.0, kSmallestShrunkFontSize / std::max(largest, 1e-9));
         if (!multiLine) {
             // Widths grow in proportion to the font size (kern aside): solve for the scale,
             // then correct a few times for what does not scale.
