@@ -393,14 +393,10 @@ Label::TextFrame Label::textFrameForSize(gfx::Size size, bool fitToBox) const {
         if (isTruncating(m_lineBreakMode)) {
             const AttributedString rest = withoutLineBreaks(
                 shown.substring({last.range.location, shown.length() - last.range.location}));
-            const double width =
-                std::isfinite(boxWidth)
-                    ? boxWidth
-                    : last.width +
-                          typeset::Line(AttributedString(std::u32string(1, kEllipsis),
-                                                         shown.attributesAt(last.range.location)))
-                              .width();
-            tail = truncateToWidth(rest, width, m_lineBreakMode);
+            // (Without a width limit the whole rest goes on the last line.)
+            tail = truncateToWidth(rest, boxWidth, m_lineBreakMode);
+            // The rest may still fit on the last line (paragraphs side by side on one line).
+            truncated = !(tail == rest);
         } else {
             tail = shown.substring(last.range);
         }

@@ -144,6 +144,20 @@ TEST(LabelLinesTest, WrapsAndCutsByLineBreakMode) {
     }
 }
 
+TEST(LabelLinesTest, OneLineLabelJoinsParagraphs) {
+    auto label = makeLabel("one\ntwo");
+    label->setFrame({0, 0, 500, 40});
+    Label::TextFrame frame = label->textFrame();
+    EXPECT_EQ(frame.text.string(), "one two");
+    EXPECT_EQ(frame.lineCount, 1u);
+    EXPECT_FALSE(frame.truncated);
+    EXPECT_EQ(label->sizeThatFits({}).width, std::ceil(frame.size.width));
+    label->setFrame({0, 0, frame.size.width * 0.6, 40});
+    frame = label->textFrame();
+    EXPECT_TRUE(endsWith(frame.text.string(), kEllipsis));
+    EXPECT_TRUE(frame.truncated);
+}
+
 TEST(LabelLinesTest, CharWrapBreaksInsideWords) {
     auto label = makeLabel("abcdefgh ijklmnopqrstuvwxyz");
     const double width = naturalWidth(*label) * 0.6;
