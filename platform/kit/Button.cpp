@@ -65,6 +65,7 @@ Button::Button(const gfx::Rect& frame)
     m_imageView->setContentMode(ContentMode::ScaleAspectFit);
     m_titleLabel->setFont(typeset::FontRegistry::shared().fallbackFont(kDefaultTitleFontSize));
     m_titleLabel->setTextAlignment(typeset::TextAlignment::Center);
+    m_titleLabel->setLineBreakMode(LineBreakMode::TruncateMiddle);
     addPart(m_backgroundView);
     addPart(m_imageView);
     addPart(m_titleLabel);
