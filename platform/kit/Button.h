@@ -115,6 +115,8 @@ private:
     std::shared_ptr<Label> m_titleLabel;
     /// The label's own font while a per-state font is shown.
     std::optional<typeset::Font> m_plainTitleFont;
+    /// The intrinsic size last reported as changed.
+    std::optional<gfx::Size> m_reportedSize;
 
     gfx::EdgeInsets m_contentInsets;
     gfx::EdgeInsets m_imageInsets;
