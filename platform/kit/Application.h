@@ -130,6 +130,8 @@ private:
     Application();
 
     void handleTouch(const TouchInput& input);
+    /// Hands a wheel move to the innermost scroll view under the pointer that can move that way.
+    void handleScroll(const ScrollInput& input);
     /// Points the main run loop's wake-up handler at the current backend.
     void installWakeUpHandler();
     void cancelAllTouches();
