@@ -420,12 +420,13 @@ void ScrollView::handlePan() {
         m_dragStartOffset = contentOffset();
         m_dragLogical = contentOffset();
         m_dragApplied = contentOffset();
-        m_lastTranslation = m_pan->translationInView(reference);
+        m_lastTranslation = {};
         showIndicators();
         if (const auto delegate = m_delegate.lock()) {
             delegate->scrollViewWillBeginDragging(*this);
         }
-        break;
+        // The content follows the finger from where it went down.
+        [[fallthrough]];
     }
     case GestureState::Changed: {
         if (!m_dragging) {
@@ -814,6 +815,7 @@ void ScrollView::handlePinch() {
         m_zooming = true;
         m_pinchStartScale = m_zoomScale;
         m_pinchContentPoint = m_pinch->locationInView(this) / m_zoomScale;
+        m_pinchAnchor = m_pinch->locationInView(this) - contentOffset();
         if (const auto delegate = m_delegate.lock()) {
             delegate->scrollViewWillBeginZooming(*this, view.get());
         }
@@ -824,7 +826,11 @@ void ScrollView::handlePinch() {
     }
     const double low = m_minimumZoomScale;
     const double high = std::max(m_minimumZoomScale, m_maximumZoomScale);
-    const gfx::Point anchor = m_pinch->locationInView(this) - contentOffset();
+    if (state == GestureState::Changed) {
+        m_pinchAnchor = m_pinch->locationInView(this) - contentOffset();
+    }
+    // At the end the fingers lift one by one: hold the point last under their centre.
+    const gfx::Point anchor = m_pinchAnchor;
     if (state == GestureState::Changed) {
         double scale = m_pinchStartScale * m_pinch->scale();
         if (!std::isfinite(scale) || scale <= 0) {

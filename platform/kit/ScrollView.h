@@ -277,6 +277,7 @@ private:
     bool m_zooming = false;
     double m_pinchStartScale = 1;
     gfx::Point m_pinchContentPoint; // unscaled content point under the fingers
+    gfx::Point m_pinchAnchor;       // where that point is held in the visible area
 
     bool m_tracking = false;
     bool m_dragging = false;
