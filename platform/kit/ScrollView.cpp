@@ -103,8 +103,19 @@ protected:
         PanGestureRecognizer::reset();
         liftIfDone(true);
     }
+    // Dragging and zooming the same scroll view go together.
+    bool canPrevent(const GestureRecognizer& other) const override {
+        return !isSibling(other) && PanGestureRecognizer::canPrevent(other);
+    }
+    bool canBePreventedBy(const GestureRecognizer& preventing) const override {
+        return !isSibling(preventing) && PanGestureRecognizer::canBePreventedBy(preventing);
+    }
 
 private:
+    bool isSibling(const GestureRecognizer& other) const {
+        const auto view = m_scrollView.lock();
+        return view && &other == view->m_pinch.get();
+    }
     gfx::Point center() const {
         const auto active = activeTouches();
         if (active.empty()) {
@@ -146,8 +157,19 @@ protected:
         }
         PinchGestureRecognizer::touchesBegan(touches, event);
     }
+    bool canPrevent(const GestureRecognizer& other) const override {
+        return !isSibling(other) && PinchGestureRecognizer::canPrevent(other);
+    }
+    bool canBePreventedBy(const GestureRecognizer& preventing) const override {
+        return !isSibling(preventing) && PinchGestureRecognizer::canBePreventedBy(preventing);
+    }
 
 private:
+    bool isSibling(const GestureRecognizer& other) const {
+        const auto view = m_scrollView.lock();
+        return view && &other == view->m_pan.get();
+    }
+
     std::weak_ptr<ScrollView> m_scrollView;
 };
 
@@ -435,6 +457,9 @@ void ScrollView::handlePan() {
         const gfx::Point translation = m_pan->translationInView(reference);
         gfx::Point delta = translation - m_lastTranslation;
         m_lastTranslation = translation;
+        if (m_zooming) {
+            return; // the pinch places the content while it runs
+        }
         if (!canScrollHorizontally()) {
             delta.x = 0;
         }
@@ -465,6 +490,13 @@ void ScrollView::handlePan() {
         }
         if (!canScrollVertically()) {
             velocity.y = 0;
+        }
+        if (m_zooming) {
+            m_dragging = false;
+            if (const auto delegate = m_delegate.lock()) {
+                delegate->scrollViewDidEndDragging(*this, false);
+            }
+            return;
         }
         endDrag(velocity);
         break;
@@ -736,6 +768,9 @@ void ScrollView::setZoomScale(double scale, ScrollAnimated animated) {
     const auto view = zoomingView();
     if (!view) {
         m_zoomScale = scale;
+        return;
+    }
+    if (scale == m_zoomScale && m_motion.kind == MotionKind::None) {
         return;
     }
     const gfx::Point contentPoint = (contentOffset() + center) / m_zoomScale;

@@ -237,6 +237,29 @@ TEST_F(ScrollViewTest, OffsetSetFromDidScrollIsAppliedAndReported) {
     EXPECT_LT(m_delegate->offsets.size(), 100u);
 }
 
+TEST_F(ScrollViewTest, OffsetSetDuringADragHoldsAndTheDragContinuesFromIt) {
+    const auto view = addScrollView({0, 0, 300, 400}, {300, 1000});
+    bool snapped = false;
+    m_delegate->onScroll = [&snapped](kit::ScrollView& v) {
+        if (!snapped && v.contentOffset().y >= 45) {
+            snapped = true;
+            v.setContentOffset({0, 100});
+        }
+    };
+    m_fingers.down(kit::Fingers::kFirstFinger, {150, 300});
+    for (int i = 1; i <= 5; ++i) {
+        m_fingers.wait(0.05);
+        m_fingers.move(kit::Fingers::kFirstFinger, {150, 300.0 - 10 * i});
+    }
+    // The finger moved 50 points; the snap to 100 happened at 50 and stays.
+    EXPECT_DOUBLE_EQ(view->contentOffset().y, 100);
+    m_fingers.wait(0.05);
+    m_fingers.move(kit::Fingers::kFirstFinger, {150, 240});
+    EXPECT_DOUBLE_EQ(view->contentOffset().y, 110);
+    m_fingers.wait(0.5);
+    m_fingers.up(kit::Fingers::kFirstFinger);
+}
+
 TEST_F(ScrollViewTest, AnimatedOffsetEndsAtTheTargetWithOneMessage) {
     const auto view = addScrollView({0, 0, 300, 400}, {300, 1000});
     view->setContentOffset({0, 300}, kit::ScrollAnimated::Yes);
@@ -307,6 +330,32 @@ TEST_F(ScrollViewTest, PinchBeyondTheMaximumBouncesBack) {
     EXPECT_NEAR(view->contentOffset().x, 150, 10);
     EXPECT_NEAR(view->contentOffset().y, 150, 10);
     EXPECT_FALSE(view->isZooming());
+}
+
+TEST_F(ScrollViewTest, ASecondFingerDuringADragZooms) {
+    m_delegate->zoomView = kit::View::make({0, 0, 300, 300});
+    const auto view = addScrollView({0, 0, 300, 300}, {300, 300});
+    view->addSubview(m_delegate->zoomView);
+    view->setMaximumZoomScale(4);
+    view->setAlwaysBounceVertical(true);
+    m_fingers.down(kit::Fingers::kFirstFinger, {100, 150});
+    for (int i = 1; i <= 3; ++i) {
+        m_fingers.wait(0.05);
+        m_fingers.move(kit::Fingers::kFirstFinger, {100, 150.0 + 10 * i});
+    }
+    EXPECT_TRUE(view->isDragging());
+    m_fingers.down(kit::Fingers::kSecondFinger, {200, 180});
+    for (int i = 1; i <= 5; ++i) {
+        m_fingers.wait(0.05);
+        m_fingers.move(kit::Fingers::kSecondFinger, {200.0 + 20 * i, 180});
+    }
+    EXPECT_GT(view->zoomScale(), 1.5);
+    m_fingers.up(kit::Fingers::kSecondFinger);
+    m_fingers.up(kit::Fingers::kFirstFinger);
+    runFor(2);
+    EXPECT_FALSE(view->isZooming());
+    EXPECT_FALSE(view->isDragging());
+    EXPECT_EQ(view->contentOffset(), view->clampedOffset(view->contentOffset()));
 }
 
 TEST_F(ScrollViewTest, NothingToZoomLeavesPinchesAlone) {

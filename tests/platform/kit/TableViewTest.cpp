@@ -398,6 +398,21 @@ TEST_F(TableViewTest, ScrollToRowPositions) {
     EXPECT_EQ(visibleLabels(*table).front(), "r19"); // partly under the top inset
 }
 
+TEST_F(TableViewTest, OffsetSetBeforeTheFirstLayoutSurvivesLoading) {
+    // A list that reopens where it was left: the offset is set on a new, empty table.
+    m_model->sections = {rows("r", 100)};
+    auto table = std::make_shared<kit::TableView>();
+    table->registerClass<LabelCell>("row");
+    table->setDataSource(m_model);
+    table->setDelegate(m_model);
+    table->setContentOffset({0, 300});
+    m_window->addSubview(table);
+    table->setFrame({0, 0, 300, 400});
+    runUntilIdle();
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 300);
+    EXPECT_EQ(visibleLabels(*table).front(), "r6");
+}
+
 TEST_F(TableViewTest, DequeueWithoutRegistrationGivesAPlainCellInsteadOfNothing) {
     const auto table = std::make_shared<kit::TableView>(gfx::Rect(0, 0, 100, 100));
     EXPECT_EQ(table->dequeueReusableCell("none"), nullptr);
