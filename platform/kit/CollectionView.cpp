@@ -194,7 +194,7 @@ void CollectionView::reloadData() {
         m_reloadPending = true;
         return;
     }
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     dropAllCells();
     m_selected.reset();
     setPressed(std::nullopt);
@@ -210,7 +210,7 @@ void CollectionView::reloadItems(const std::vector<IndexPath>& indexPaths) {
         reloadData();
         return;
     }
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     // The sizes may have changed with the items.
     m_layout->m_valid = false;
     prepareLayoutIfNeeded();
@@ -235,7 +235,7 @@ void CollectionView::reloadItems(const std::vector<IndexPath>& indexPaths) {
             cell->setAlpha(0);
         }
     });
-    const std::weak_ptr<View> weak = self;
+    const std::weak_ptr<Responder> weak = self;
     ViewAnimation::animate(
         kReloadFadeDuration,
         [&] {
@@ -307,7 +307,7 @@ void CollectionView::tile() {
     if (m_tiling || !m_loaded) {
         return;
     }
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     m_tiling = true;
     const auto delegate = m_collectionDelegate.lock();
     const gfx::Rect visible{contentOffset(), bounds().size};
@@ -536,7 +536,7 @@ void CollectionView::touchesEnded(const TouchSet& touches, const Event& event) {
     if (!pressed || itemForTouches(touches) != pressed) {
         return;
     }
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     const auto delegate = m_collectionDelegate.lock();
     if (delegate && !delegate->collectionViewShouldSelectItemAtIndexPath(*this, *pressed)) {
         return;

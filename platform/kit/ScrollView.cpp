@@ -201,8 +201,8 @@ ScrollView::~ScrollView() {
 }
 
 void ScrollView::ensureRecognizers() {
-    if (m_recognizersAttached) {
-        return;
+    if (m_recognizersAttached || weak_from_this().expired()) {
+        return; // attached once the view is owned (not from a constructor)
     }
     m_recognizersAttached = true;
     const auto self = std::static_pointer_cast<ScrollView>(sharedView());
@@ -337,7 +337,7 @@ void ScrollView::applyOffset(gfx::Point offset) {
     if (offset == contentOffset()) {
         return;
     }
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     setBounds({offset, bounds().size});
     updateIndicators();
     contentOffsetDidChange();
@@ -428,7 +428,7 @@ gfx::Point ScrollView::rubberBanded(gfx::Point proposed) const {
 }
 
 void ScrollView::handlePan() {
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     const View* reference = superview().get();
     switch (m_pan->state()) {
     case GestureState::Began: {
@@ -534,7 +534,7 @@ gfx::Point ScrollView::pageTarget(gfx::Point offset, gfx::Point velocity) const 
 }
 
 void ScrollView::endDrag(gfx::Point velocity) {
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     const gfx::Point offset = contentOffset();
     gfx::Point target;
     if (m_pagingEnabled) {
@@ -586,7 +586,7 @@ void ScrollView::startMotion(Motion motion) {
     motion.start = base::Clock::currentTime();
     m_motion = motion;
     const std::uint64_t generation = ++m_motionGeneration;
-    const std::weak_ptr<View> weak = sharedView();
+    const std::weak_ptr<Responder> weak = weak_from_this();
     m_frameTimer =
         base::Timer::scheduled(AnimationEngine::kFrameInterval, base::TimerRepeat::Repeating,
                                [weak, generation](base::Timer& timer) {
@@ -659,7 +659,7 @@ void ScrollView::stepMotion() {
 }
 
 void ScrollView::finishMotion() {
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     const Motion motion = m_motion;
     m_motion = {};
     ++m_motionGeneration;
@@ -792,7 +792,7 @@ void ScrollView::setZoomScale(double scale, ScrollAnimated animated) {
         return;
     }
     stopMotion();
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     m_zoomScale = scale;
     placeZoomingView(*view, scale);
     contentGeometryDidChange();
@@ -828,7 +828,7 @@ void ScrollView::zoomToRect(const gfx::Rect& rect, ScrollAnimated animated) {
         return;
     }
     stopMotion();
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     m_zoomScale = scale;
     placeZoomingView(*view, scale);
     contentGeometryDidChange();
@@ -839,7 +839,7 @@ void ScrollView::zoomToRect(const gfx::Rect& rect, ScrollAnimated animated) {
 }
 
 void ScrollView::handlePinch() {
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     const auto view = zoomingView();
     const GestureState state = m_pinch->state();
     if (state == GestureState::Began) {
@@ -937,7 +937,7 @@ bool ScrollView::scrollByWheel(gfx::Point delta) {
     if (!delta.isFinite() || !canScrollBy(delta) || m_dragging != m_wheelDragging) {
         return false;
     }
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     if (m_motion.kind == MotionKind::Decelerate || m_motion.kind == MotionKind::Animate) {
         stopMotion();
     }
@@ -954,7 +954,7 @@ bool ScrollView::scrollByWheel(gfx::Point delta) {
     if (m_wheelTimer) {
         m_wheelTimer->invalidate();
     }
-    const std::weak_ptr<View> weak = sharedView();
+    const std::weak_ptr<Responder> weak = weak_from_this();
     m_wheelTimer =
         base::Timer::scheduled(kWheelRestInterval, base::TimerRepeat::Once, [weak](base::Timer&) {
             const auto view = std::static_pointer_cast<ScrollView>(weak.lock());
@@ -1016,7 +1016,7 @@ void ScrollView::scheduleIndicatorFade() {
     if (m_indicatorTimer) {
         m_indicatorTimer->invalidate();
     }
-    const std::weak_ptr<View> weak = sharedView();
+    const std::weak_ptr<Responder> weak = weak_from_this();
     m_indicatorTimer =
         base::Timer::scheduled(kIndicatorLinger, base::TimerRepeat::Once, [weak](base::Timer&) {
             const auto view = std::static_pointer_cast<ScrollView>(weak.lock());

@@ -249,7 +249,7 @@ void TableView::configureCell(TableViewCell& cell, const IndexPath& indexPath) {
 // --- Geometry --------------------------------------------------------------------------------
 
 void TableView::rebuildGeometry() {
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     const auto dataSource = m_dataSource.lock();
     const auto delegate = m_tableDelegate.lock();
     std::vector<Section> sections;
@@ -407,7 +407,7 @@ void TableView::reloadData() {
         m_reloadPending = true;
         return;
     }
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     m_updates.reset();
     m_updateDepth = 0;
     dropAllCells();
@@ -458,7 +458,7 @@ void TableView::tile(UpdateContext* context) {
     if (m_tiling || m_applyingUpdates || !m_loaded) {
         return;
     }
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     m_tiling = true;
     const auto delegate = m_tableDelegate.lock();
     const gfx::Rect visible{contentOffset(), bounds().size};
@@ -699,7 +699,7 @@ void TableView::reloadRows(const std::vector<IndexPath>& indexPaths,
 }
 
 void TableView::applyUpdates(const Updates& u) {
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     const auto dataSource = m_dataSource.lock();
     if (!m_loaded || !dataSource || m_tiling) {
         reloadData();
@@ -914,7 +914,7 @@ void TableView::applyUpdates(const Updates& u) {
             change.view->setAlpha(change.from.alpha);
         }
     });
-    const std::weak_ptr<View> weak = self;
+    const std::weak_ptr<Responder> weak = self;
     auto leavingCells = context.leavingCells;
     auto leavingHeaders = context.leavingHeaders;
     ViewAnimation::animate(
@@ -1089,7 +1089,7 @@ void TableView::touchesCancelled(const TouchSet& touches, const Event& event) {
 }
 
 void TableView::selectFromTouch(const IndexPath& indexPath) {
-    const auto self = sharedView();
+    const auto self = weak_from_this().lock(); // kept alive across callbacks
     const auto delegate = m_tableDelegate.lock();
     const auto target =
         delegate ? delegate->tableViewWillSelectRowAtIndexPath(*this, indexPath) : indexPath;

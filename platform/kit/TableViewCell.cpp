@@ -145,7 +145,7 @@ void TableViewCell::updateSelectionBackground(SelectionAnimated animated) {
         active->removeFromSuperview();
         return;
     }
-    const std::weak_ptr<View> weakCell = sharedView();
+    const std::weak_ptr<Responder> weakCell = weak_from_this();
     ViewAnimation::animate(
         kSelectionFadeDuration, [active] { active->setAlpha(0); },
         [weakCell, active](bool) {

@@ -260,6 +260,26 @@ TEST_F(ScrollViewTest, OffsetSetDuringADragHoldsAndTheDragContinuesFromIt) {
     m_fingers.up(kit::Fingers::kFirstFinger);
 }
 
+TEST_F(ScrollViewTest, SubclassesMayConfigureThemselvesInTheirConstructor) {
+    class Strip : public kit::ScrollView {
+    public:
+        Strip() : kit::ScrollView(gfx::Rect(0, 0, 100, 50)) {
+            setContentSize({1000, 50});
+            setContentOffset({300, 0});
+            setZoomScale(2);
+            panGestureRecognizer()->setMaximumNumberOfTouches(1);
+        }
+    };
+    const auto strip = std::make_shared<Strip>();
+    m_window->addSubview(strip);
+    EXPECT_EQ(strip->contentOffset(), gfx::Point(300, 0));
+    EXPECT_EQ(strip->panGestureRecognizer()->view(), strip);
+    m_fingers.drag({80, 25}, {30, 25}, 10, 1.0);
+    runFor(3);
+    EXPECT_GT(strip->contentOffset().x, 350); // moved with the finger, then coasted a little
+    EXPECT_LT(strip->contentOffset().x, 400);
+}
+
 TEST_F(ScrollViewTest, AnimatedOffsetEndsAtTheTargetWithOneMessage) {
     const auto view = addScrollView({0, 0, 300, 400}, {300, 1000});
     view->setContentOffset({0, 300}, kit::ScrollAnimated::Yes);
