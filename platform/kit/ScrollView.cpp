@@ -131,7 +131,7 @@ private:
         if (m_down && (force || activeTouches().empty())) {
             m_down = false;
             if (const auto view = m_scrollView.lock()) {
-                view->m_tracking = false;
+                view->trackingEnded();
             }
         }
     }
@@ -401,6 +401,12 @@ void ScrollView::panTouchedDown() {
     if (m_motion.kind == MotionKind::Decelerate || m_motion.kind == MotionKind::Animate) {
         stopMotion();
     }
+}
+
+void ScrollView::trackingEnded() {
+    m_tracking = false;
+    // Geometry that changed under a resting finger is put right now.
+    adjustOffsetIntoRange();
 }
 
 bool ScrollView::panMayBegin(gfx::Point translation) const {
@@ -971,6 +977,8 @@ void ScrollView::wheelRested() {
         return;
     }
     m_wheelDragging = false;
+    // A wheel may spin over many pages: settle on the page nearest to where it rests.
+    m_dragStartOffset = contentOffset();
     endDrag({});
 }
 

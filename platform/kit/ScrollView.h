@@ -212,6 +212,7 @@ private:
     // Entry points of the recognizers.
     void ensureRecognizers();
     void panTouchedDown();
+    void trackingEnded();
     void handlePan();
     void handlePinch();
     bool panMayBegin(gfx::Point translation) const;

@@ -1,5 +1,6 @@
 #include "GestureTestSupport.h"
 
+#include "platform/kit/HeadlessBackend.h"
 #include "platform/kit/PanGestureRecognizer.h"
 #include "platform/kit/ScrollView.h"
 
@@ -304,6 +305,13 @@ TEST_F(ScrollViewTest, OffsetComesBackIntoRangeWhenTheGeometryShrinks) {
     view->setFrame({0, 0, 300, 700});
     runUntilIdle();
     EXPECT_EQ(view->contentOffset(), gfx::Point(0, 300));
+    // Under a resting finger the offset waits until the finger lifts.
+    view->setContentOffset({0, 300});
+    m_fingers.down(kit::Fingers::kFirstFinger, {150, 300});
+    view->setContentSize({300, 800});
+    EXPECT_EQ(view->contentOffset(), gfx::Point(0, 300));
+    m_fingers.up(kit::Fingers::kFirstFinger);
+    EXPECT_EQ(view->contentOffset(), gfx::Point(0, 100));
 }
 
 TEST_F(ScrollViewTest, ZoomIsClampedAndKeepsTheVisibleCentre) {
@@ -328,6 +336,12 @@ TEST_F(ScrollViewTest, ZoomIsClampedAndKeepsTheVisibleCentre) {
     runFor(1);
     EXPECT_DOUBLE_EQ(view->zoomScale(), 1);
     EXPECT_EQ(m_delegate->count("didEndZoom"), 1);
+    // A rectangle of the zoomed view fills the bounds, centred.
+    view->zoomToRect({100, 200, 50, 40}, kit::ScrollAnimated::No);
+    EXPECT_DOUBLE_EQ(view->zoomScale(), 2);                 // 100 / 50
+    EXPECT_EQ(view->contentOffset(), gfx::Point(200, 390)); // centre (125, 220) x 2 - 50
+    view->zoomToRect({0, 0, 10, 10}, kit::ScrollAnimated::No);
+    EXPECT_DOUBLE_EQ(view->zoomScale(), 3); // clamped
 }
 
 TEST_F(ScrollViewTest, PinchBeyondTheMaximumBouncesBack) {
@@ -414,6 +428,16 @@ TEST_F(ScrollViewTest, WheelScrollsTheInnermostViewThatCanMoveThatWay) {
     EXPECT_EQ(innerDelegate->count("willBeginDrag"), 1);
     EXPECT_EQ(innerDelegate->count("didEndDrag"), 1);
     EXPECT_EQ(outerDelegate->count("willBeginDrag"), 1);
+}
+
+TEST_F(ScrollViewTest, WheelInputFromTheBackendReachesTheScrollView) {
+    const auto view = addScrollView({0, 100, 300, 300}, {300, 2000});
+    auto backend = std::make_shared<kit::HeadlessBackend>();
+    kit::Application::shared().setBackend(backend);
+    backend->injectScroll({150, 50}, {0, 30}); // above the scroll view: nothing
+    backend->injectScroll({150, 250}, {0, 30});
+    kit::Application::shared().pumpEvents();
+    EXPECT_EQ(view->contentOffset(), gfx::Point(0, 30));
 }
 
 TEST_F(ScrollViewTest, WheelOnAPagingViewSettlesOnAPage) {

@@ -164,6 +164,20 @@ TEST_F(TableViewTest, RowRectanglesFollowVariableHeightsAndHeaders) {
     EXPECT_EQ(table->indexPathForRowAtPoint({10, 141}), std::nullopt);
 }
 
+TEST_F(TableViewTest, TableHeaderAndFooterFrameTheSections) {
+    m_model->sections = {rows("r", 3)};
+    const auto table = makeTable({0, 0, 300, 400});
+    table->setTableHeaderView(kit::View::make({0, 0, 10, 60}));
+    table->setTableFooterView(kit::View::make({0, 0, 10, 25}));
+    runUntilIdle();
+    EXPECT_EQ(table->tableHeaderView()->frame(), gfx::Rect(0, 0, 300, 60));
+    EXPECT_EQ(table->rectForRow({0, 0}), gfx::Rect(0, 60, 300, 44));
+    EXPECT_EQ(table->tableFooterView()->frame(), gfx::Rect(0, 60 + 132, 300, 25));
+    EXPECT_EQ(table->contentSize(), gfx::Size(300, 60 + 132 + 25));
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 30}), std::nullopt);
+    EXPECT_EQ(visibleLabels(*table), (std::vector<std::string>{"r0", "r1", "r2"}));
+}
+
 TEST_F(TableViewTest, HeadersStickToTheTopWhileTheirSectionScrolls) {
     m_model->sections = {rows("a", 10), rows("b", 10)};
     m_model->rowHeight = [](const kit::IndexPath&) { return 40.0; };
