@@ -440,6 +440,33 @@ TEST_F(ScrollViewTest, WheelInputFromTheBackendReachesTheScrollView) {
     EXPECT_EQ(view->contentOffset(), gfx::Point(0, 30));
 }
 
+TEST_F(ScrollViewTest, NestedScrollViewsEachTakeTheirOwnDirection) {
+    const auto outer = addScrollView({0, 0, 300, 400}, {300, 2000});
+    auto inner = std::make_shared<kit::ScrollView>(gfx::Rect(0, 100, 300, 100));
+    inner->setContentSize({900, 100});
+    outer->addSubview(inner);
+    runUntilIdle();
+    m_fingers.down(kit::Fingers::kFirstFinger, {250, 150});
+    for (int i = 1; i <= 10; ++i) {
+        m_fingers.wait(0.05);
+        m_fingers.move(kit::Fingers::kFirstFinger, {250.0 - 10 * i, 150});
+    }
+    m_fingers.wait(0.5);
+    m_fingers.up(kit::Fingers::kFirstFinger);
+    EXPECT_EQ(inner->contentOffset(), gfx::Point(100, 0));
+    EXPECT_EQ(outer->contentOffset(), gfx::Point(0, 0));
+
+    m_fingers.down(kit::Fingers::kFirstFinger, {150, 180});
+    for (int i = 1; i <= 10; ++i) {
+        m_fingers.wait(0.05);
+        m_fingers.move(kit::Fingers::kFirstFinger, {150, 180.0 - 10 * i});
+    }
+    m_fingers.wait(0.5);
+    m_fingers.up(kit::Fingers::kFirstFinger);
+    EXPECT_EQ(inner->contentOffset(), gfx::Point(100, 0));
+    EXPECT_EQ(outer->contentOffset(), gfx::Point(0, 100));
+}
+
 TEST_F(ScrollViewTest, WheelOnAPagingViewSettlesOnAPage) {
     const auto view = addScrollView({0, 0, 300, 200}, {1500, 200});
     view->setPagingEnabled(true);
