@@ -440,9 +440,16 @@ void ScrollView::handlePan() {
     case GestureState::Began: {
         stopMotion();
         if (m_wheelTimer) {
+            // A finger takes over from the wheel: that drag ends here.
             m_wheelTimer->invalidate();
             m_wheelTimer.reset();
-            m_wheelDragging = false;
+            if (m_wheelDragging) {
+                m_wheelDragging = false;
+                m_dragging = false;
+                if (const auto delegate = m_delegate.lock()) {
+                    delegate->scrollViewDidEndDragging(*this, false);
+                }
+            }
         }
         m_dragging = true;
         m_dragStartOffset = contentOffset();
@@ -477,6 +484,10 @@ void ScrollView::handlePan() {
             m_dragLogical = contentOffset();
         }
         m_dragLogical = m_dragLogical - delta;
+        if (!m_bounces) {
+            // Without a rubber band the content turns back as soon as the finger does.
+            m_dragLogical = clampedOffset(m_dragLogical);
+        }
         m_dragApplied = rubberBanded(m_dragLogical);
         showIndicators();
         applyOffset(m_dragApplied);

@@ -202,6 +202,15 @@ TEST_F(ScrollViewTest, WithoutBouncingTheDragStopsAtTheEdge) {
         EXPECT_GE(offset.y, 0);
     }
     EXPECT_DOUBLE_EQ(view->contentOffset().y, 0);
+    // Pulled past the edge, the content follows again as soon as the finger turns back.
+    m_fingers.down(kit::Fingers::kFirstFinger, {150, 100});
+    for (const double y : {120.0, 160.0, 200.0, 190.0}) {
+        m_fingers.wait(0.05);
+        m_fingers.move(kit::Fingers::kFirstFinger, {150, y});
+    }
+    EXPECT_DOUBLE_EQ(view->contentOffset().y, 10);
+    m_fingers.wait(0.5);
+    m_fingers.up(kit::Fingers::kFirstFinger);
 }
 
 TEST_F(ScrollViewTest, DidScrollOnlyWhenTheOffsetChanges) {
