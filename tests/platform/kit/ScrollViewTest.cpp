@@ -109,6 +109,17 @@ TEST_F(ScrollViewTest, FlingDeceleratesMonotonicallyAndEndsOnce) {
     EXPECT_EQ(m_delegate->offsets.size(), seen);
 }
 
+TEST_F(ScrollViewTest, AScrollViewGoneWhileDeceleratingIsNoProblem) {
+    auto view = addScrollView({0, 0, 300, 400}, {300, 5000});
+    m_fingers.drag({150, 350}, {150, 200}, 5, 0.05);
+    ASSERT_TRUE(view->isDecelerating());
+    runFor(0.1);
+    view->removeFromSuperview();
+    view.reset();
+    runFor(3);
+    EXPECT_EQ(m_delegate->count("didEndDecel"), 0);
+}
+
 TEST_F(ScrollViewTest, SlowReleaseDoesNotDecelerate) {
     const auto view = addScrollView({0, 0, 300, 400}, {300, 5000});
     m_fingers.down(kit::Fingers::kFirstFinger, {150, 300});

@@ -427,6 +427,18 @@ TEST_F(TableViewTest, OffsetSetBeforeTheFirstLayoutSurvivesLoading) {
     EXPECT_EQ(visibleLabels(*table).front(), "r6");
 }
 
+TEST_F(TableViewTest, ATableGoneDuringItsAnimationsIsNoProblem) {
+    m_model->sections = {rows("r", 20)};
+    auto table = makeTable({0, 0, 300, 400});
+    m_model->sections[0].erase(m_model->sections[0].begin(), m_model->sections[0].begin() + 3);
+    table->deleteRows({{0, 0}, {0, 1}, {0, 2}}, Anim::Left);
+    table->setContentOffset({0, 300}, kit::ScrollAnimated::Yes);
+    runFor(0.1);
+    table->removeFromSuperview();
+    table.reset();
+    runFor(1);
+}
+
 TEST_F(TableViewTest, DequeueWithoutRegistrationGivesAPlainCellInsteadOfNothing) {
     const auto table = std::make_shared<kit::TableView>(gfx::Rect(0, 0, 100, 100));
     EXPECT_EQ(table->dequeueReusableCell("none"), nullptr);
