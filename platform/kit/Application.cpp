@@ -13,6 +13,7 @@
 #include "platform/kit/Layer.h"
 #include "platform/kit/Renderer.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/ScrollView.h"
 #include "platform/kit/Transaction.h"
 #include "platform/kit/ViewController.h"
 #include "platform/kit/Window.h"
@@ -363,6 +364,24 @@ void Application::handleInput(const InputEvent& input) {
         }
     } else if (std::holds_alternative<QuitInput>(input)) {
         terminate();
+    } else if (const auto* scroll = std::get_if<ScrollInput>(&input)) {
+        handleScroll(*scroll);
+    }
+}
+
+void Application::handleScroll(const ScrollInput& input) {
+    const auto window = keyWindow();
+    if (!window || !input.location.isFinite() || !input.delta.isFinite()) {
+        return;
+    }
+    Event probe(Event::Type::Touches, input.timestamp);
+    auto view = window->hitTest(window->convertPointFrom(input.location, nullptr), &probe);
+    for (; view; view = view->superview()) {
+        if (auto* scrollView = dynamic_cast<ScrollView*>(view.get());
+            scrollView && scrollView->canScrollBy(input.delta)) {
+            scrollView->scrollByWheel(input.delta);
+            return;
+        }
     }
 }
 

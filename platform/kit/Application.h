@@ -18,7 +18,9 @@
 // the touch dispatcher (replaceable: the gesture code installs one that feeds recognizers); the
 // default dispatcher calls the touched views' touches* handlers. Keys and text go to the key
 // window's first responder, and so does an input method's composition (setMarkedText, and
-// unmarkText when it ends). A resize is a size transition of every window.
+// unmarkText when it ends). A wheel or touchpad scroll goes to the innermost scroll view under
+// the pointer in the key window that can move that way. A resize is a size transition of every
+// window.
 //
 // run() waits in the backend for input until the next main run loop timer or animation frame
 // is due; the application installs the run loop's wake-up handler so that work posted from
@@ -132,6 +134,8 @@ private:
     Application();
 
     void handleTouch(const TouchInput& input);
+    /// Hands a wheel move to the innermost scroll view under the pointer that can move that way.
+    void handleScroll(const ScrollInput& input);
     /// Points the main run loop's wake-up handler at the current backend.
     void installWakeUpHandler();
     void cancelAllTouches();

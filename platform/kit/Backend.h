@@ -56,8 +56,16 @@ struct LifecycleInput {
 /// The user asked to close the application.
 struct QuitInput {};
 
+/// The mouse wheel or a touchpad scrolled over `location` (window points). `delta` is how far
+/// the content offset should move in points (positive y shows what lies further down).
+struct ScrollInput {
+    gfx::Point location;
+    gfx::Point delta;
+    double timestamp = 0;
+};
+
 using InputEvent = std::variant<TouchInput, KeyInput, TextInput, CompositionInput, ResizeInput,
-                                LifecycleInput, QuitInput>;
+                                LifecycleInput, QuitInput, ScrollInput>;
 
 struct ScreenSurfaceConfig {
     /// Size in points and pixels per point of the phone screen.

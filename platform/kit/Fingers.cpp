@@ -60,6 +60,15 @@ void Fingers::wait(double seconds) {
     }
 }
 
+void Fingers::scroll(gfx::Point point, double dx, double dy) {
+    ScrollInput input;
+    input.location = point;
+    input.delta = {dx, dy};
+    input.timestamp = base::Clock::currentTime();
+    Application::shared().handleInput(input);
+    base::RunLoop::main().runUntilIdle();
+}
+
 void Fingers::tap(gfx::Point point, int taps) {
     for (int i = 0; i < taps; ++i) {
         if (i > 0) {

@@ -49,6 +49,8 @@ public:
     /// `startAngle` turning to `endAngle` (radians, clockwise on screen).
     void rotate(gfx::Point center, double radius, double startAngle, double endAngle,
                 int steps = 10, double duration = 0.3);
+    /// One wheel (or touchpad) move over `point` by (dx, dy) content-offset points.
+    void scroll(gfx::Point point, double dx, double dy);
 
 private:
     void send(std::uint64_t finger, TouchPhase phase, gfx::Point point);

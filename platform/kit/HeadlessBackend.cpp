@@ -120,4 +120,8 @@ void HeadlessBackend::injectQuit() {
     inject(QuitInput{});
 }
 
+void HeadlessBackend::injectScroll(gfx::Point location, gfx::Point delta) {
+    inject(ScrollInput{location, delta, base::Clock::currentTime()});
+}
+
 } // namespace kit

@@ -37,6 +37,8 @@ public:
     void injectResize(gfx::Size size);
     void injectLifecycle(LifecycleInput::Kind kind);
     void injectQuit();
+    /// A wheel move at `location` (window points) by `delta` (content-offset points).
+    void injectScroll(gfx::Point location, gfx::Point delta);
     std::size_t pendingEventCount() const;
 
     // Inspection.

@@ -101,6 +101,38 @@ TEST_F(SdlBackendTest, MouseIsOneFingerInScreenPointsThroughTheLetterbox) {
     }
 }
 
+TEST_F(SdlBackendTest, WheelScrollsAtThePointerInContentOffsetPoints) {
+    SDL_SetWindowSize(window(), 500, 667); // bars of 62.5 points left and right
+    static_cast<void>(m_backend->pollEvents(0));
+    const auto pushWheel = [](float x, float y, int mouseX, Uint32 direction, Uint32 which) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.windowID = windowId();
+        event.wheel.which = which;
+        event.wheel.preciseX = x;
+        event.wheel.preciseY = y;
+        event.wheel.direction = direction;
+        event.wheel.mouseX = mouseX;
+        event.wheel.mouseY = 100;
+        SDL_PushEvent(&event);
+    };
+    pushWheel(0, 1, 162, SDL_MOUSEWHEEL_NORMAL, 0);     // one notch up: shows what is above
+    pushWheel(0.5F, 0, 162, SDL_MOUSEWHEEL_FLIPPED, 0); // natural scrolling inverts
+    pushWheel(0, 1, 30, SDL_MOUSEWHEEL_NORMAL, 0);      // over a bar: ignored
+    pushWheel(0, 1, 162, SDL_MOUSEWHEEL_NORMAL, SDL_TOUCH_MOUSEID);
+    std::vector<kit::ScrollInput> got;
+    for (const auto& input : m_backend->pollEvents(0)) {
+        if (const auto* scroll = std::get_if<kit::ScrollInput>(&input)) {
+            got.push_back(*scroll);
+        }
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].location, gfx::Point(99.5, 100));
+    EXPECT_EQ(got[0].delta, gfx::Point(0, -40));
+    EXPECT_EQ(got[1].delta, gfx::Point(-20, 0));
+}
+
 TEST_F(SdlBackendTest, AltAddsASecondFingerMirroredAboutTheCentre) {
     SDL_SetModState(KMOD_LALT);
     pushButton(SDL_MOUSEBUTTONDOWN, 100, 200);

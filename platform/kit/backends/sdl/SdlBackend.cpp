@@ -354,6 +354,9 @@ void SdlBackend::handleEvent(const SDL_Event& event, std::vector<InputEvent>& ou
     case SDL_FINGERUP:
         handleFinger(event, out);
         break;
+    case SDL_MOUSEWHEEL:
+        handleWheel(event, out);
+        break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         handleKey(event, out);
@@ -512,6 +515,28 @@ void SdlBackend::handleFinger(const SDL_Event& event, std::vector<InputEvent>& o
     } else {
         out.emplace_back(TouchInput{id, TouchPhase::Moved, location, now});
     }
+}
+
+void SdlBackend::handleWheel(const SDL_Event& event, std::vector<InputEvent>& out) {
+    // Points the content moves per wheel notch (touchpads report fractions of a notch).
+    constexpr double kPointsPerNotch = 40;
+    const SDL_MouseWheelEvent& wheel = event.wheel;
+    if (wheel.which == SDL_TOUCH_MOUSEID || wheel.windowID != SDL_GetWindowID(m_window)) {
+        return;
+    }
+    const gfx::Point inWindow(wheel.mouseX, wheel.mouseY);
+    const Letterbox box = letterbox();
+    if (!box.contains(inWindow)) {
+        return;
+    }
+    const double flip = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+    // SDL: positive y scrolls up (shows what lies above), positive x to the right.
+    const gfx::Point delta(flip * wheel.preciseX * kPointsPerNotch,
+                           -flip * wheel.preciseY * kPointsPerNotch);
+    if (delta.x == 0 && delta.y == 0) {
+        return;
+    }
+    out.emplace_back(ScrollInput{box.toContent(inWindow), delta, base::Clock::currentTime()});
 }
 
 void SdlBackend::handleKey(const SDL_Event& event, std::vector<InputEvent>& out) {

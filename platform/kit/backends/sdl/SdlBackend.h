@@ -87,6 +87,7 @@ private:
     void handleWindowEvent(const SDL_Event& event, std::vector<InputEvent>& out);
     void handleMouse(const SDL_Event& event, std::vector<InputEvent>& out);
     void handleFinger(const SDL_Event& event, std::vector<InputEvent>& out);
+    void handleWheel(const SDL_Event& event, std::vector<InputEvent>& out);
     void handleKey(const SDL_Event& event, std::vector<InputEvent>& out);
     void handleComposition(const SDL_Event& event, std::vector<InputEvent>& out);
     /// Ends a composition in progress: an empty CompositionInput into `out`.
