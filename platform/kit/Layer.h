@@ -279,6 +279,9 @@ public:
     static void clearNeedsRedraw();
     /// Changes whenever this layer or a descendant (or its mask) changed.
     std::uint64_t subtreeStamp() const { return m_subtreeStamp; }
+    /// Changes whenever this layer itself changed (its properties, contents, backing, or its
+    /// place among its siblings); a change of its sublayers alone leaves it.
+    std::uint64_t ownStamp() const { return m_ownStamp; }
 
     // --- Renderer caches (used by kit::Renderer) ------------------------------------------
     struct RasterCache {
@@ -306,6 +309,17 @@ public:
         gfx::Rect visible;
     };
     ShadowCache& shadowCache() { return m_shadowCache; }
+    /// What the last partial-redraw frame knew of the layer (Renderer::collectDamage).
+    struct DamageRecord {
+        /// subtreeStamp() when the layer was last looked at.
+        std::uint64_t seen = 0;
+        /// Device pixels the layer and its sublayers covered on that frame, shadows included
+        /// (null: nothing drawn).
+        gfx::Rect reach = gfx::Rect::null();
+        /// Areas left by sublayers removed since (device pixels; null: none).
+        gfx::Rect vacated = gfx::Rect::null();
+    };
+    DamageRecord& damageRecord() { return m_damageRecord; }
 
 protected:
     /// Changes one model value through the action policy (see the header comment).
@@ -321,6 +335,8 @@ protected:
     }
     /// Records a change of state that is not in the model (flags, contents).
     void markChanged();
+    /// Records a change below this layer (stamps only: the layer itself did not change).
+    void markSubtreeChanged();
 
 private:
     std::shared_ptr<LayerAnimation> pendingAction(std::string_view key);
@@ -352,6 +368,8 @@ private:
 
     std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> m_animations;
     std::uint64_t m_subtreeStamp = 0;
+    std::uint64_t m_ownStamp = 0;
+    DamageRecord m_damageRecord;
     RasterCache m_rasterCache;
     ShadowCache m_shadowCache;
 };

@@ -24,8 +24,36 @@ constexpr int kMaxOffscreenSide = 4096;
 constexpr double kAffineEpsilon = 1e-12;
 
 struct Pass {
+    Pass(gfx::Canvas& target, double time) : canvas(target), now(time) {}
+
     gfx::Canvas& canvas;
     double now;
+    // A partial redraw (top-level pass only): the device area being repainted. The canvas is
+    // clipped to it; `clip` follows the clip the drawing would have without it (device pixels),
+    // as far as it is one rectangle (`clipExact`), so that shadows, whose picture depends on
+    // what lies outside the area, come out as in a full drawing.
+    std::optional<gfx::Rect> damage;
+    gfx::Rect clip;
+    bool clipExact = true;
+    // Set when part of the area could not be drawn as a full drawing would draw it.
+    bool incomplete = false;
+};
+
+/// Keeps the pass's clip record of a scope and puts it back at the end.
+class ClipScope {
+public:
+    explicit ClipScope(Pass& pass) : m_pass(pass), m_clip(pass.clip), m_exact(pass.clipExact) {}
+    ~ClipScope() {
+        m_pass.clip = m_clip;
+        m_pass.clipExact = m_exact;
+    }
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+
+private:
+    Pass& m_pass;
+    gfx::Rect m_clip;
+    bool m_exact;
 };
 
 void drawLocal(Pass& pass, Layer& layer, const LayerProperties& p);
@@ -100,6 +128,11 @@ gfx::Rect deviceClip(cairo_t* cr) {
 /// The shadow of `shadowPath` (layer space), blurred, under what comes next.
 void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
     cairo_t* cr = pass.canvas.cairo();
+    if (pass.damage && !pass.clipExact) {
+        pass.incomplete = true;
+        return;
+    }
+    const gfx::Rect clip = pass.damage ? pass.clip : deviceClip(cr);
     const gfx::AffineTransform toDevice = pass.canvas.currentTransform();
     const gfx::AffineTransform base = pass.canvas.baseTransform();
     const gfx::Path devicePath = layer.shadowPath()->transformed(toDevice);
@@ -112,7 +145,7 @@ void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
     }
     const gfx::Rect area = shape.offsetBy(offset.width, offset.height)
                                .insetBy(-pad, -pad)
-                               .intersection(deviceClip(cr).insetBy(-pad, -pad))
+                               .intersection(clip.insetBy(-pad, -pad))
                                .integral();
     if (area.isEmpty() || area.width() > kMaxOffscreenSide || area.height() > kMaxOffscreenSide) {
         return;
@@ -178,7 +211,16 @@ void drawBody(Pass& pass, Layer& layer, const LayerProperties& p) {
         }
     }
     canvas.save();
+    const ClipScope clipScope(pass);
     if (layer.masksToBounds()) {
+        if (pass.damage) {
+            const gfx::AffineTransform t = canvas.currentTransform();
+            if (radius > 0 || t.b != 0 || t.c != 0) {
+                pass.clipExact = false;
+            } else {
+                pass.clip = pass.clip.intersection(t.apply(bounds).integral());
+            }
+        }
         if (radius > 0) {
             canvas.clipToPath(gfx::Path::roundedRect(bounds, radius));
         } else {
@@ -306,6 +348,9 @@ void clipToReach(Pass& pass, const Layer& layer, const LayerProperties& p) {
         return;
     }
     const gfx::Rect box = reach->insetBy(-2, -2).integral();
+    if (pass.damage) {
+        pass.clip = pass.clip.intersection(box);
+    }
     cairo_t* cr = pass.canvas.cairo();
     cairo_path_t* path = cairo_copy_path(cr); // a path being built stays as it was
     cairo_matrix_t saved;
@@ -433,8 +478,11 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (!rectangular) {
         return false; // the group would be clipped by a shape this path does not repeat
     }
-    const gfx::Rect visible = deviceClip(cr);
-    if (!(visible.width() > 0 && visible.height() > 0)) {
+    if (pass.damage && !pass.clipExact) {
+        return false;
+    }
+    const gfx::Rect visible = pass.damage ? pass.clip : deviceClip(cr);
+    if (visible.isNull() || !(visible.width() > 0 && visible.height() > 0)) {
         return true; // nothing is visible
     }
     const gfx::Size offset = base.apply(p.shadowOffset);
@@ -480,7 +528,7 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
                     gfx::AffineTransform::makeTranslation(-area.origin.x, -area.origin.y))
                 .concatenating(gfx::AffineTransform::makeScale(1 / base.a, 1 / base.a));
         bitmap.canvas().concat(toBitmap);
-        Pass inner{bitmap.canvas(), pass.now};
+        Pass inner(bitmap.canvas(), pass.now);
         drawBody(inner, layer, p);
         if (layer.mask()) {
             applyMask(inner, *layer.mask());
@@ -527,6 +575,7 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     const bool alphaShadow = hasAlphaShadow(layer, p);
     const bool group =
         alphaShadow || layer.mask() || (p.opacity < 1 && drawingElements(layer, p) > 1);
+    const ClipScope clipScope(pass);
     canvas.save();
     if (group || hasPathShadow(layer, p)) {
         clipToReach(pass, layer, p);
@@ -535,6 +584,12 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         drawPathShadow(pass, layer, p);
     }
     if (alphaShadow && drawWithCachedShadow(pass, layer, p)) {
+        canvas.restore();
+        return;
+    }
+    if (alphaShadow && pass.damage) {
+        // The canvas's own shadow would be cut at the edges of the area.
+        pass.incomplete = true;
         canvas.restore();
         return;
     }
@@ -580,7 +635,7 @@ void drawRasterized(Pass& pass, Layer& layer, const LayerProperties& p) {
             return;
         }
         bitmap.canvas().translate(-extent.origin.x, -extent.origin.y);
-        Pass inner{bitmap.canvas(), pass.now};
+        Pass inner(bitmap.canvas(), pass.now);
         drawLocalDirect(inner, layer, p);
         cache.image = bitmap.takeImage(scale);
         cache.extent = extent;
@@ -746,7 +801,7 @@ void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
         return;
     }
     bitmap.canvas().translate(-extent.origin.x, -extent.origin.y);
-    Pass inner{bitmap.canvas(), pass.now};
+    Pass inner(bitmap.canvas(), pass.now);
     drawLocal(inner, layer, p);
     const gfx::Image picture = bitmap.takeImage(scale);
     if (picture.isNull() || picture.pixels() == nullptr) {
@@ -767,6 +822,14 @@ void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
 }
 
 void drawSublayer(Pass& pass, Layer& layer) {
+    if (pass.damage && !layer.hasAnimations()) {
+        // Layers known to lie outside the area are left alone.
+        const auto& record = layer.damageRecord();
+        if (record.seen == layer.subtreeStamp() && !record.reach.isNull() &&
+            !record.reach.intersects(*pass.damage)) {
+            return;
+        }
+    }
     const LayerProperties p = layer.presentationAt(pass.now);
     if (!isVisible(p)) {
         return;
@@ -787,7 +850,101 @@ void drawSublayer(Pass& pass, Layer& layer) {
     drawWarped(pass, layer, p, toDevice);
 }
 
+// --- Damage ------------------------------------------------------------------------------
+
+struct DamageWalk {
+    double now;
+    gfx::AffineTransform base;
+    gfx::Rect damage = gfx::Rect::null();
+};
+
+/// Whether something the layer's own drawing depends on changed since the record was made.
+bool changedSince(const Layer& layer, const LayerProperties& p, std::uint64_t seen) {
+    if (layer.ownStamp() > seen || layer.hasAnimations()) {
+        return true;
+    }
+    if (const auto& mask = layer.mask()) {
+        if (mask->subtreeStamp() > seen || animatesInSubtree(*mask)) {
+            return true;
+        }
+    }
+    // A shadow drawn from the layer's alpha follows every change below it; so does a
+    // rasterised picture.
+    const bool dependsOnSubtree =
+        (p.shadowOpacity > 0 && p.shadowColor.alpha > 0 && !layer.shadowPath()) ||
+        layer.shouldRasterize();
+    return dependsOnSubtree && (layer.subtreeStamp() > seen || animatesInSubtree(layer));
+}
+
+/// Adds what changed in `layer`'s subtree to the damage and brings the records up to date.
+/// Returns the device box the subtree covers now (null: nothing).
+gfx::Rect walkDamage(DamageWalk& walk, Layer& layer, const gfx::Transform3D& parentToDevice,
+                     bool forced, bool shown) {
+    auto& record = layer.damageRecord();
+    LayerProperties animated;
+    const LayerProperties* p = &layer.model();
+    if (layer.hasAnimations()) {
+        animated = layer.presentationAt(walk.now);
+        p = &animated;
+    }
+    walk.damage = walk.damage.unionWith(record.vacated);
+    record.vacated = gfx::Rect::null();
+    const bool changed = forced || changedSince(layer, *p, record.seen);
+    const bool visible = shown && isVisible(*p);
+    const gfx::Transform3D toDevice = p->transformToSuperlayer().concatenating(parentToDevice);
+    gfx::Rect reach = record.reach;
+    if (changed) {
+        walk.damage = walk.damage.unionWith(record.reach);
+        reach = gfx::Rect::null();
+        if (visible) {
+            const auto affine = toDevice.toAffine(kAffineEpsilon);
+            const auto box =
+                affine ? deviceReach(layer, *p, *affine, walk.base, walk.now) : std::nullopt;
+            reach = box ? box->insetBy(-2, -2).integral() : Renderer::kEverywhere;
+        }
+        walk.damage = walk.damage.unionWith(reach);
+    }
+    for (const auto& sublayer : layer.sublayers()) {
+        const gfx::Rect below = walkDamage(walk, *sublayer, toDevice, changed, visible);
+        if (!changed && visible) {
+            reach = reach.unionWith(below); // a box that holds everything is enough
+        }
+    }
+    record.reach = visible ? reach : gfx::Rect::null();
+    record.seen = layer.subtreeStamp();
+    return record.reach;
+}
+
 } // namespace
+
+const gfx::Rect Renderer::kEverywhere{-1e7, -1e7, 2e7, 2e7};
+
+gfx::Rect Renderer::collectDamage(Layer& root, const gfx::Canvas& canvas) {
+    DamageWalk walk{base::Clock::currentTime(), canvas.baseTransform()};
+    walkDamage(walk, root, gfx::Transform3D::fromAffine(canvas.currentTransform()), false, true);
+    return walk.damage.isNull() ? walk.damage : walk.damage.integral();
+}
+
+bool Renderer::renderLayerArea(Layer& layer, gfx::Canvas& canvas, const gfx::Rect& area) {
+    Pass pass(canvas, base::Clock::currentTime());
+    cairo_t* cr = canvas.cairo();
+    pass.clip = deviceClip(cr);
+    const gfx::Rect damage = area.intersection(pass.clip).integral();
+    if (damage.isNull() || damage.isEmpty()) {
+        return true;
+    }
+    pass.damage = damage;
+    canvas.save();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, damage.origin.x, damage.origin.y, damage.size.width, damage.size.height);
+    cairo_restore(cr);
+    cairo_clip(cr);
+    drawSublayer(pass, layer);
+    canvas.restore();
+    return !pass.incomplete;
+}
 
 gfx::Rect Renderer::visualExtent(const Layer& layer, const LayerProperties& p) {
     gfx::Rect extent = p.bounds.standardized();
@@ -823,12 +980,12 @@ gfx::Rect Renderer::visualExtent(const Layer& layer, const LayerProperties& p) {
 }
 
 void Renderer::renderLayer(Layer& layer, gfx::Canvas& canvas) {
-    Pass pass{canvas, base::Clock::currentTime()};
+    Pass pass(canvas, base::Clock::currentTime());
     drawSublayer(pass, layer);
 }
 
 void Renderer::renderInContext(Layer& layer, gfx::Canvas& canvas) {
-    Pass pass{canvas, base::Clock::currentTime()};
+    Pass pass(canvas, base::Clock::currentTime());
     LayerProperties p = layer.presentationAt(pass.now);
     if (!(p.opacity > 0)) {
         return;

@@ -53,6 +53,31 @@ public:
     /// Brings every stale backing of the visible tree up to date (the display pass).
     static void displayTree(Layer& root);
 
+    // --- Partial redraw ------------------------------------------------------------------
+    // A client that keeps the picture of its last frame redraws only what changed: it asks
+    // collectDamage for the area, paints it with the background and draws it with
+    // renderLayerArea. The layers remember where they were drawn (Layer::DamageRecord), so one
+    // tree is to be followed this way by one client, on one target.
+
+    /// A box that stands for "everything" (a change whose reach cannot be bounded).
+    static const gfx::Rect kEverywhere;
+
+    /// The device-pixel area (integral; null when nothing) of `canvas`'s target that changed
+    /// since the last call for `root`, drawn as renderLayer draws it into `canvas`: the old and
+    /// new places of every layer whose presentation changed (geometry, transform, opacity,
+    /// visibility, contents, backing, order, running animations, its mask, and for layers with
+    /// a shadow of their alpha or a rasterised picture anything below them), shadows included,
+    /// and the places of removed sublayers. The first call returns the whole tree's area.
+    /// Run the display pass first: redrawn backings count as changes.
+    static gfx::Rect collectDamage(Layer& root, const gfx::Canvas& canvas);
+
+    /// renderLayer limited to `area` (device pixels of the canvas's target; the background is
+    /// left as it is), giving the pixels a full renderLayer gives there. Uses the records of
+    /// the collectDamage call just made. Returns false when part of the area could not be drawn
+    /// that way (an alpha shadow inside a clip that is not a device-aligned rectangle); the
+    /// caller then draws the whole frame.
+    static bool renderLayerArea(Layer& layer, gfx::Canvas& canvas, const gfx::Rect& area);
+
     /// The area (layer space) that the layer and its visible sublayers may draw into, shadow
     /// included.
     static gfx::Rect visualExtent(const Layer& layer, const LayerProperties& presentation);
