@@ -320,6 +320,7 @@ public:
         gfx::Rect vacated = gfx::Rect::null();
     };
     DamageRecord& damageRecord() { return m_damageRecord; }
+    const DamageRecord& damageRecord() const { return m_damageRecord; }
 
 protected:
     /// Changes one model value through the action policy (see the header comment).

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace kit {
 
@@ -821,14 +823,16 @@ void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
     });
 }
 
+/// True when the last collectDamage found the layer (with its sublayers) outside `damage`.
+bool liesOutside(const Layer& layer, const gfx::Rect& damage) {
+    const auto& record = layer.damageRecord();
+    return !layer.hasAnimations() && record.seen == layer.subtreeStamp() &&
+           !record.reach.isNull() && !record.reach.intersects(damage);
+}
+
 void drawSublayer(Pass& pass, Layer& layer) {
-    if (pass.damage && !layer.hasAnimations()) {
-        // Layers known to lie outside the area are left alone.
-        const auto& record = layer.damageRecord();
-        if (record.seen == layer.subtreeStamp() && !record.reach.isNull() &&
-            !record.reach.intersects(*pass.damage)) {
-            return;
-        }
+    if (pass.damage && liesOutside(layer, *pass.damage)) {
+        return; // left as it is
     }
     const LayerProperties p = layer.presentationAt(pass.now);
     if (!isVisible(p)) {
@@ -915,6 +919,45 @@ gfx::Rect walkDamage(DamageWalk& walk, Layer& layer, const gfx::Transform3D& par
     return record.reach;
 }
 
+/// True when the layer's own drawing is only device-aligned rectangles and pictures, which
+/// come out the same whatever the size of the surface they are drawn into.
+bool drawsAlignedBoxes(const Layer& layer, const LayerProperties& p,
+                       const gfx::AffineTransform& toDevice) {
+    return toDevice.b == 0 && toDevice.c == 0 && p.cornerRadius <= 0 && !hasBorder(p) &&
+           !(p.shadowOpacity > 0 && p.shadowColor.alpha > 0) && !layer.mask() &&
+           !layer.shouldRasterize() && !layer.hasVectorContent(p) &&
+           !(p.opacity < 1 && drawingElements(layer, p) > 1);
+}
+
+/// The device box that a partial drawing of `damage` draws into: every layer drawn there
+/// whose drawing depends on the surface's extents (slanted or curved outlines, groups,
+/// shadows) has to fit in it as it fits in the full frame.
+void collectDrawnBox(Layer& layer, const gfx::Transform3D& parentToDevice, const gfx::Rect& damage,
+                     double now, gfx::Rect& box) {
+    if (liesOutside(layer, damage)) {
+        return;
+    }
+    const auto& record = layer.damageRecord();
+    LayerProperties animated;
+    const LayerProperties* p = &layer.model();
+    if (layer.hasAnimations()) {
+        animated = layer.presentationAt(now);
+        p = &animated;
+    }
+    if (!isVisible(*p)) {
+        return;
+    }
+    const gfx::Transform3D toDevice = p->transformToSuperlayer().concatenating(parentToDevice);
+    const auto affine = toDevice.toAffine(kAffineEpsilon);
+    if (!affine || !drawsAlignedBoxes(layer, *p, *affine)) {
+        box = box.unionWith(record.reach.isNull() ? Renderer::kEverywhere : record.reach);
+        return;
+    }
+    for (const auto& sublayer : layer.sublayers()) {
+        collectDrawnBox(*sublayer, toDevice, damage, now, box);
+    }
+}
+
 } // namespace
 
 const gfx::Rect Renderer::kEverywhere{-1e7, -1e7, 2e7, 2e7};
@@ -925,25 +968,100 @@ gfx::Rect Renderer::collectDamage(Layer& root, const gfx::Canvas& canvas) {
     return walk.damage.isNull() ? walk.damage : walk.damage.integral();
 }
 
-bool Renderer::renderLayerArea(Layer& layer, gfx::Canvas& canvas, const gfx::Rect& area) {
-    Pass pass(canvas, base::Clock::currentTime());
+void Renderer::fillDeviceArea(gfx::Canvas& canvas, const gfx::Rect& area, const gfx::Color& color) {
     cairo_t* cr = canvas.cairo();
-    pass.clip = deviceClip(cr);
-    const gfx::Rect damage = area.intersection(pass.clip).integral();
-    if (damage.isNull() || damage.isEmpty()) {
-        return true;
-    }
-    pass.damage = damage;
-    canvas.save();
+    const gfx::Color c = color.clamped();
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_new_path(cr);
-    cairo_rectangle(cr, damage.origin.x, damage.origin.y, damage.size.width, damage.size.height);
+    cairo_rectangle(cr, area.origin.x, area.origin.y, area.size.width, area.size.height);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    cairo_fill(cr);
     cairo_restore(cr);
-    cairo_clip(cr);
-    drawSublayer(pass, layer);
-    canvas.restore();
-    return !pass.incomplete;
+}
+
+bool Renderer::renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas,
+                          const gfx::Rect& area, const gfx::Color& background) {
+    cairo_t* cr = canvas.cairo();
+    cairo_surface_t* target = cairo_get_target(cr);
+    const gfx::Rect whole = deviceClip(cr);
+    const gfx::Rect damage = area.intersection(whole).integral().intersection(whole);
+    if (damage.isNull() || damage.isEmpty()) {
+        return true;
+    }
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || !damage.isFinite()) {
+        return false;
+    }
+    // The area is drawn into a scratch surface, then copied. A clip or a surface that ended at
+    // the area's edge would change the antialiasing of the slanted and curved outlines
+    // crossing it (the rasteriser cuts them there and may take another path), so the scratch
+    // surface holds every such drawing that reaches into the area whole, as the frame does.
+    const double now = base::Clock::currentTime();
+    gfx::Rect drawnBox = damage;
+    for (Layer* layer : layers) {
+        collectDrawnBox(*layer, gfx::Transform3D::fromAffine(canvas.currentTransform()), damage,
+                        now, drawnBox);
+    }
+    const gfx::Rect drawn = drawnBox.intersection(whole).integral();
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    const int targetStride = cairo_image_surface_get_stride(target);
+    unsigned char* targetData = cairo_image_surface_get_data(target);
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    const int x = static_cast<int>(damage.origin.x + offsetX);
+    const int y = static_cast<int>(damage.origin.y + offsetY);
+    const int width = static_cast<int>(damage.size.width);
+    const int height = static_cast<int>(damage.size.height);
+    const int drawnWidth = static_cast<int>(drawn.size.width);
+    const int drawnHeight = static_cast<int>(drawn.size.height);
+    if (targetData == nullptr || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) ||
+        x < 0 || y < 0 || x + width > cairo_image_surface_get_width(target) ||
+        y + height > cairo_image_surface_get_height(target)) {
+        return false;
+    }
+    thread_local std::vector<std::uint32_t> scratch;
+    scratch.resize(static_cast<std::size_t>(drawnWidth) * static_cast<std::size_t>(drawnHeight));
+    cairo_surface_t* part =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
+                                            format, drawnWidth, drawnHeight, drawnWidth * 4);
+    cairo_surface_set_device_offset(part, -drawn.origin.x, -drawn.origin.y);
+    bool exact = true;
+    {
+        cairo_t* partCr = cairo_create(part);
+        const gfx::AffineTransform base = canvas.baseTransform();
+        const cairo_matrix_t baseMatrix = gfx::toCairoMatrix(base);
+        cairo_set_matrix(partCr, &baseMatrix);
+        gfx::Canvas partCanvas(partCr);
+        cairo_destroy(partCr); // the canvas holds its own reference
+        fillDeviceArea(partCanvas, drawn, background);
+        if (const auto toBase = base.inverted()) {
+            partCanvas.concat(canvas.currentTransform().concatenating(*toBase));
+        }
+        Pass pass(partCanvas, now);
+        pass.clip = whole;
+        pass.damage = damage;
+        for (Layer* layer : layers) {
+            drawSublayer(pass, *layer);
+        }
+        exact = !pass.incomplete;
+    }
+    cairo_surface_flush(part);
+    cairo_surface_destroy(part);
+    if (!exact) {
+        return false;
+    }
+    cairo_surface_flush(target);
+    const int left = static_cast<int>(damage.origin.x - drawn.origin.x);
+    const int top = static_cast<int>(damage.origin.y - drawn.origin.y);
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(targetData + static_cast<std::ptrdiff_t>(y + row) * targetStride +
+                        static_cast<std::ptrdiff_t>(x) * 4,
+                    scratch.data() + static_cast<std::ptrdiff_t>(top + row) * drawnWidth + left,
+                    static_cast<std::size_t>(width) * 4);
+    }
+    cairo_surface_mark_dirty_rectangle(target, x, y, width, height);
+    return true;
 }
 
 gfx::Rect Renderer::visualExtent(const Layer& layer, const LayerProperties& p) {

@@ -32,6 +32,8 @@
 #include "platform/gfx/PixelFormat.h"
 #include "platform/kit/Layer.h"
 
+#include <vector>
+
 namespace kit {
 
 class Renderer {
@@ -55,12 +57,15 @@ public:
 
     // --- Partial redraw ------------------------------------------------------------------
     // A client that keeps the picture of its last frame redraws only what changed: it asks
-    // collectDamage for the area, paints it with the background and draws it with
-    // renderLayerArea. The layers remember where they were drawn (Layer::DamageRecord), so one
-    // tree is to be followed this way by one client, on one target.
+    // collectDamage for the area and draws it with renderArea. The layers remember where they were
+    // drawn (Layer::DamageRecord), so one tree is to be followed this way by one client, on one
+    // target.
 
     /// A box that stands for "everything" (a change whose reach cannot be bounded).
     static const gfx::Rect kEverywhere;
+
+    /// Sets the pixels of `area` (device pixels of the canvas's target) to `color`.
+    static void fillDeviceArea(gfx::Canvas& canvas, const gfx::Rect& area, const gfx::Color& color);
 
     /// The device-pixel area (integral; null when nothing) of `canvas`'s target that changed
     /// since the last call for `root`, drawn as renderLayer draws it into `canvas`: the old and
@@ -71,12 +76,15 @@ public:
     /// Run the display pass first: redrawn backings count as changes.
     static gfx::Rect collectDamage(Layer& root, const gfx::Canvas& canvas);
 
-    /// renderLayer limited to `area` (device pixels of the canvas's target; the background is
-    /// left as it is), giving the pixels a full renderLayer gives there. Uses the records of
-    /// the collectDamage call just made. Returns false when part of the area could not be drawn
-    /// that way (an alpha shadow inside a clip that is not a device-aligned rectangle); the
-    /// caller then draws the whole frame.
-    static bool renderLayerArea(Layer& layer, gfx::Canvas& canvas, const gfx::Rect& area);
+    /// Repaints `area` (device pixels of the canvas's target) with `background` and then the
+    /// layers, as renderLayer draws them one after the other, giving the pixels a full drawing
+    /// gives there; the rest of the target is left alone. Uses the records of the
+    /// collectDamage calls just made. Returns false, having changed nothing, when the area
+    /// cannot be drawn that way (a target that is not an image surface in memory, or an alpha
+    /// shadow inside a clip that is not a device-aligned rectangle); the caller then draws the
+    /// whole frame. Only the canvas's transform is followed (not its alpha, clip or shadow).
+    static bool renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas,
+                           const gfx::Rect& area, const gfx::Color& background);
 
     /// The area (layer space) that the layer and its visible sublayers may draw into, shadow
     /// included.

@@ -150,19 +150,6 @@ gfx::Rect targetArea(gfx::Canvas& canvas) {
     return gfx::Rect{x1, y1, x2 - x1, y2 - y1}.integral();
 }
 
-void paintDevice(gfx::Canvas& canvas, const gfx::Rect& area, const gfx::Color& color) {
-    cairo_t* cr = canvas.cairo();
-    const gfx::Color c = color.clamped();
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, area.origin.x, area.origin.y, area.size.width, area.size.height);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-    cairo_fill(cr);
-    cairo_restore(cr);
-}
-
 } // namespace
 
 gfx::Rect Window::renderChanges(gfx::Canvas& canvas, const gfx::Color& background) {
@@ -183,10 +170,9 @@ gfx::Rect Window::renderChanges(gfx::Canvas& canvas, const gfx::Color& backgroun
     if (area.isNull() || area.isEmpty()) {
         return gfx::Rect::null();
     }
-    paintDevice(canvas, area, background);
-    if (!Renderer::renderLayerArea(*layer(), canvas, area)) {
+    if (!Renderer::renderArea({layer().get()}, canvas, area, background)) {
         area = whole;
-        paintDevice(canvas, area, background);
+        Renderer::fillDeviceArea(canvas, area, background);
         Renderer::renderLayer(*layer(), canvas);
     }
     return area;
