@@ -5,6 +5,7 @@
 
 #include "platform/gfx/BitmapContext.h"
 #include "platform/kit/BasicAnimation.h"
+#include "platform/kit/HeadlessBackend.h"
 #include "platform/kit/Renderer.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
@@ -261,6 +262,38 @@ TEST_F(PartialRedrawTest, AnotherTargetOrScaleIsDrawnWhole) {
     gfx::BitmapContext smaller(kWidth / 2, kHeight / 2, gfx::Opacity::Opaque, kScale / 2);
     EXPECT_TRUE(scene.window->renderChanges(smaller.canvas()) ==
                 (gfx::Rect{0, 0, kWidth / 2, kHeight / 2}));
+}
+
+TEST_F(PartialRedrawTest, TheApplicationPresentsOnlyTheChangedArea) {
+    kit::ScopedDeviceProfile small("phone-480");
+    auto backend = std::make_shared<kit::HeadlessBackend>();
+    auto& app = kit::Application::shared();
+    app.setBackend(backend);
+    app.launch();
+    auto window = kit::Window::make();
+    window->setBackgroundColor({0, 0, 1, 1});
+    auto square = addBox(*window, {10, 10, 20, 20}, {1, 0, 0, 1});
+    auto other = addBox(*window, {100, 100, 40, 40}, {0, 1, 0, 1});
+    other->setTransform(gfx::AffineTransform::makeRotation(0.4));
+    window->makeKeyAndVisible();
+    runUntilIdle();
+    const gfx::Image& first = backend->lastFrame();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(backend->lastChangedArea() ==
+                (gfx::Rect{0, 0, double(first.pixelWidth()), double(first.pixelHeight())}));
+
+    square->setCenter({60, 30});
+    runUntilIdle();
+    ASSERT_EQ(backend->presentedFrameCount(), 2);
+    const gfx::Rect changed = backend->lastChangedArea();
+    // The old place (20...60 pixels) and the new one (100...140), and not the rotated view.
+    EXPECT_TRUE(changed.contains(gfx::Rect{20, 20, 100, 40}));
+    EXPECT_FALSE(changed.intersects(gfx::Rect{190, 190, 100, 100}));
+    EXPECT_EQ(differingPixels(backend->lastFrame(), app.renderScreen()), 0);
+
+    // Nothing changed: nothing presented.
+    runUntilIdle();
+    EXPECT_EQ(backend->presentedFrameCount(), 2);
 }
 
 } // namespace
