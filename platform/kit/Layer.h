@@ -307,8 +307,28 @@ public:
         gfx::AffineTransform transform;
         gfx::Rect area;
         gfx::Rect visible;
+        // The shadow with the picture over it as painted (premultiplied, rows of
+        // composedBox.width words, device box composedBox), for these colour, alpha and offset.
+        std::vector<std::uint32_t> composed;
+        gfx::Rect composedBox = gfx::Rect::null();
+        gfx::Color composedColor;
+        double composedAlpha = -1;
+        gfx::Size composedOffset;
     };
     ShadowCache& shadowCache() { return m_shadowCache; }
+    /// The layer's one drawing (a background, contents or backing) as composited onto nothing
+    /// in device pixels, for a layer drawn in one step: painting it over the target gives the
+    /// pixels drawing it there gives.
+    struct DeviceCache {
+        std::vector<std::uint32_t> pixels; // premultiplied, rows of box.width words
+        gfx::Rect box = gfx::Rect::null();
+        std::uint64_t stamp = 0;
+        gfx::AffineTransform transform;
+        gfx::AffineTransform base;
+        double alpha = -1;
+        bool filled = false; // false: the key was seen once, nothing kept yet
+    };
+    DeviceCache& deviceCache() { return m_deviceCache; }
     /// What the last partial-redraw frame knew of the layer (Renderer::collectDamage).
     struct DamageRecord {
         /// subtreeStamp() when the layer was last looked at.
@@ -373,6 +393,7 @@ private:
     DamageRecord m_damageRecord;
     RasterCache m_rasterCache;
     ShadowCache m_shadowCache;
+    DeviceCache m_deviceCache;
 };
 
 } // namespace kit

@@ -400,10 +400,35 @@ bool animatesInSubtree(const Layer& layer) {
                        [](const auto& sublayer) { return animatesInSubtree(*sublayer); });
 }
 
+/// Paints premultiplied pixels (rows of box.width words) at the device box `box`, over.
+void paintDevicePixels(cairo_t* cr, std::vector<std::uint32_t>& pixels, const gfx::Rect& box) {
+    const int width = static_cast<int>(box.width());
+    const int height = static_cast<int>(box.height());
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(cr, source, box.origin.x, box.origin.y);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+}
+
 /// Paints the cached picture at `alpha` over its blurred shadow (blurring it first when the
-/// cache has no shadow yet), as one group into the device area `area`.
+/// cache has no shadow yet), as one group into the device area `area`. The group's pixels are
+/// kept: while picture, colour, alpha and offset stay, the next frame paints them again.
 void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& cache,
                      const gfx::Rect& area, gfx::Size offset, double alpha) {
+    const gfx::Color c = p.shadowColor.withAlpha(p.shadowColor.alpha * p.shadowOpacity).clamped();
+    const gfx::Rect box =
+        area.unionWith(area.offsetBy(offset.width, offset.height)).insetBy(-1, -1).integral();
+    if (cache.maskStride != 0 && cache.composedBox == box && cache.composedColor == c &&
+        cache.composedAlpha == alpha && cache.composedOffset == offset) {
+        paintDevicePixels(cr, cache.composed, box);
+        return;
+    }
     const int width = cache.width;
     const int height = cache.height;
     cairo_surface_t* source =
@@ -438,18 +463,28 @@ void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& 
     }
     cairo_surface_t* mask = cairo_image_surface_create_for_data(cache.mask.data(), CAIRO_FORMAT_A8,
                                                                 width, height, cache.maskStride);
-    const gfx::Color c = p.shadowColor.withAlpha(p.shadowColor.alpha * p.shadowOpacity).clamped();
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_push_group(cr);
-    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-    cairo_mask_surface(cr, mask, area.origin.x + offset.width, area.origin.y + offset.height);
-    cairo_set_source_surface(cr, shape, area.origin.x, area.origin.y);
-    cairo_paint(cr);
-    cairo_pop_group_to_source(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    // The group, composed in device pixels over the box the shadow and the picture cover.
+    const int boxWidth = static_cast<int>(box.width());
+    const int boxHeight = static_cast<int>(box.height());
+    cache.composed.assign(static_cast<std::size_t>(boxWidth) * static_cast<std::size_t>(boxHeight),
+                          0);
+    cairo_surface_t* group =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache.composed.data()),
+                                            CAIRO_FORMAT_ARGB32, boxWidth, boxHeight, boxWidth * 4);
+    cairo_surface_set_device_offset(group, -box.origin.x, -box.origin.y);
+    cairo_t* g = cairo_create(group);
+    cairo_set_source_rgba(g, c.red, c.green, c.blue, c.alpha);
+    cairo_mask_surface(g, mask, area.origin.x + offset.width, area.origin.y + offset.height);
+    cairo_set_source_surface(g, shape, area.origin.x, area.origin.y);
+    cairo_paint(g);
+    cairo_destroy(g);
+    cairo_surface_flush(group);
+    cairo_surface_destroy(group);
+    cache.composedBox = box;
+    cache.composedColor = c;
+    cache.composedAlpha = alpha;
+    cache.composedOffset = offset;
+    paintDevicePixels(cr, cache.composed, box);
     cairo_surface_destroy(mask);
     if (shape != source) {
         cairo_surface_destroy(shape);
@@ -568,6 +603,120 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
     return true;
 }
 
+/// Largest device box (pixels) kept by the device cache.
+constexpr double kMaxDeviceCachePixels = 512.0 * 512.0;
+
+/// Draws a layer that draws one translucent thing (a background, contents or a backing) and
+/// has no sublayers through its device cache: the drawing composited onto nothing at its
+/// device place, painted over the target. Painting that over the target gives the same pixels
+/// as drawing there (one source-in-coverage term over the target either way), and it is redone
+/// only when the layer, its place on the device or its alpha change. Returns false (having
+/// drawn nothing) when the layer or the canvas state is not one this covers.
+bool drawWithDeviceCache(Pass& pass, Layer& layer, const LayerProperties& p) {
+    gfx::Canvas& canvas = pass.canvas;
+    if (!layer.sublayers().empty() || layer.masksToBounds() || layer.mask() ||
+        layer.hasVectorContent(p) || hasBorder(p) || drawingElements(layer, p) != 1 ||
+        canvas.blendMode() != gfx::BlendMode::Normal ||
+        canvas.interpolationQuality() != gfx::InterpolationQuality::Default) {
+        return false;
+    }
+    const gfx::Rect bounds = p.bounds.standardized();
+    gfx::Rect local = bounds;
+    if (!layer.contents().isNull()) {
+        local = rectForGravity(layer.contentsGravity(), contentPointSize(layer, layer.contents()),
+                               bounds);
+    } else if (!layer.backing().isNull()) {
+        local = rectForGravity(layer.contentsGravity(), layer.backing().size(), bounds);
+    }
+    const gfx::AffineTransform toDevice = canvas.currentTransform();
+    if (local.isEmpty() || !local.isFinite() || !toDevice.isFinite()) {
+        return false;
+    }
+    const gfx::Rect box = toDevice.apply(local.standardized()).insetBy(-2, -2).integral();
+    if (!box.isFinite() || box.width() * box.height() > kMaxDeviceCachePixels) {
+        return false;
+    }
+    cairo_t* cr = canvas.cairo();
+    gfx::Rect visible;
+    if (pass.damage) {
+        if (!pass.clipExact) {
+            return false;
+        }
+        visible = pass.clip;
+    } else {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+        cairo_restore(cr);
+        const bool rectangular =
+            clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
+        cairo_rectangle_list_destroy(clips);
+        if (!rectangular) {
+            return false;
+        }
+        visible = deviceClip(cr);
+    }
+    if (!visible.contains(box)) {
+        return false; // cut by the clip: drawn directly
+    }
+    const double alpha = canvas.alpha() * p.opacity;
+    // An opaque source drawn at full alpha is blended into the target by interpolation in
+    // one step, which rounds otherwise than coverage-then-over: such layers are drawn directly.
+    const gfx::Image& picture = !layer.contents().isNull() ? layer.contents() : layer.backing();
+    const bool opaqueSource = picture.isNull() ? p.backgroundColor.alpha * alpha >= 1
+                                               : alpha >= 1 && picture.pixels() != nullptr &&
+                                                     picture.pixels()->isOpaque();
+    if (opaqueSource) {
+        return false;
+    }
+    const gfx::AffineTransform base = canvas.baseTransform();
+    auto& cache = layer.deviceCache();
+    if (!(cache.box == box) || cache.stamp != layer.ownStamp() || !(cache.transform == toDevice) ||
+        !(cache.base == base) || cache.alpha != alpha) {
+        // A layer that changes from frame to frame (moving, animating, redrawn) is drawn
+        // directly; the picture is kept once it stayed the same for two frames.
+        cache.pixels = {};
+        cache.box = box;
+        cache.stamp = layer.ownStamp();
+        cache.transform = toDevice;
+        cache.base = base;
+        cache.alpha = alpha;
+        cache.filled = false;
+        return false;
+    }
+    if (!cache.filled) {
+        const int width = static_cast<int>(box.width());
+        const int height = static_cast<int>(box.height());
+        cache.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(cache.pixels.data()), CAIRO_FORMAT_ARGB32, width,
+            height, width * 4);
+        cairo_surface_set_device_offset(surface, -box.origin.x, -box.origin.y);
+        {
+            cairo_t* c = cairo_create(surface);
+            const cairo_matrix_t baseMatrix = gfx::toCairoMatrix(base);
+            cairo_set_matrix(c, &baseMatrix);
+            gfx::Canvas cacheCanvas(c);
+            cairo_destroy(c); // the canvas holds its own reference
+            const auto toBase = base.inverted();
+            if (!toBase) {
+                cairo_surface_destroy(surface);
+                cache = {};
+                return false;
+            }
+            cacheCanvas.concat(toDevice.concatenating(*toBase));
+            cacheCanvas.setAlpha(alpha);
+            Pass inner(cacheCanvas, pass.now);
+            drawBody(inner, layer, p);
+        }
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+        cache.filled = true;
+    }
+    paintDevicePixels(cr, cache.pixels, box);
+    return true;
+}
+
 /// Everything the layer shows, in its own space, without the rasterisation cache.
 void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (!drawsSomething(layer, p)) {
@@ -592,6 +741,10 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (alphaShadow && pass.damage) {
         // The canvas's own shadow would be cut at the edges of the area.
         pass.incomplete = true;
+        canvas.restore();
+        return;
+    }
+    if (!group && !hasPathShadow(layer, p) && drawWithDeviceCache(pass, layer, p)) {
         canvas.restore();
         return;
     }
@@ -1004,6 +1157,23 @@ bool Renderer::renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas
                         now, drawnBox);
     }
     const gfx::Rect drawn = drawnBox.intersection(whole).integral();
+    if (drawn == whole) {
+        // Everything: drawn in place, no scratch surface needed.
+        fillDeviceArea(canvas, whole, background);
+        Pass pass(canvas, now);
+        pass.clip = whole;
+        pass.damage = whole;
+        for (Layer* layer : layers) {
+            drawSublayer(pass, *layer);
+        }
+        if (pass.incomplete) {
+            fillDeviceArea(canvas, whole, background);
+            for (Layer* layer : layers) {
+                Renderer::renderLayer(*layer, canvas);
+            }
+        }
+        return true;
+    }
     const cairo_format_t format = cairo_image_surface_get_format(target);
     const int targetStride = cairo_image_surface_get_stride(target);
     unsigned char* targetData = cairo_image_surface_get_data(target);
