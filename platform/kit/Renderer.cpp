@@ -30,32 +30,9 @@ struct Pass {
 
     gfx::Canvas& canvas;
     double now;
-    // A partial redraw (top-level pass only): the device area being repainted. The canvas is
-    // clipped to it; `clip` follows the clip the drawing would have without it (device pixels),
-    // as far as it is one rectangle (`clipExact`), so that shadows, whose picture depends on
-    // what lies outside the area, come out as in a full drawing.
+    // A partial redraw (top-level pass only): the device area being repainted; layers that
+    // the last collectDamage found outside it are passed by.
     std::optional<gfx::Rect> damage;
-    gfx::Rect clip;
-    bool clipExact = true;
-    // Set when part of the area could not be drawn as a full drawing would draw it.
-    bool incomplete = false;
-};
-
-/// Keeps the pass's clip record of a scope and puts it back at the end.
-class ClipScope {
-public:
-    explicit ClipScope(Pass& pass) : m_pass(pass), m_clip(pass.clip), m_exact(pass.clipExact) {}
-    ~ClipScope() {
-        m_pass.clip = m_clip;
-        m_pass.clipExact = m_exact;
-    }
-    ClipScope(const ClipScope&) = delete;
-    ClipScope& operator=(const ClipScope&) = delete;
-
-private:
-    Pass& m_pass;
-    gfx::Rect m_clip;
-    bool m_exact;
 };
 
 void drawLocal(Pass& pass, Layer& layer, const LayerProperties& p);
@@ -130,11 +107,7 @@ gfx::Rect deviceClip(cairo_t* cr) {
 /// The shadow of `shadowPath` (layer space), blurred, under what comes next.
 void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
     cairo_t* cr = pass.canvas.cairo();
-    if (pass.damage && !pass.clipExact) {
-        pass.incomplete = true;
-        return;
-    }
-    const gfx::Rect clip = pass.damage ? pass.clip : deviceClip(cr);
+    const gfx::Rect clip = deviceClip(cr);
     const gfx::AffineTransform toDevice = pass.canvas.currentTransform();
     const gfx::AffineTransform base = pass.canvas.baseTransform();
     const gfx::Path devicePath = layer.shadowPath()->transformed(toDevice);
@@ -213,16 +186,7 @@ void drawBody(Pass& pass, Layer& layer, const LayerProperties& p) {
         }
     }
     canvas.save();
-    const ClipScope clipScope(pass);
     if (layer.masksToBounds()) {
-        if (pass.damage) {
-            const gfx::AffineTransform t = canvas.currentTransform();
-            if (radius > 0 || t.b != 0 || t.c != 0) {
-                pass.clipExact = false;
-            } else {
-                pass.clip = pass.clip.intersection(t.apply(bounds).integral());
-            }
-        }
         if (radius > 0) {
             canvas.clipToPath(gfx::Path::roundedRect(bounds, radius));
         } else {
@@ -350,9 +314,6 @@ void clipToReach(Pass& pass, const Layer& layer, const LayerProperties& p) {
         return;
     }
     const gfx::Rect box = reach->insetBy(-2, -2).integral();
-    if (pass.damage) {
-        pass.clip = pass.clip.intersection(box);
-    }
     cairo_t* cr = pass.canvas.cairo();
     cairo_path_t* path = cairo_copy_path(cr); // a path being built stays as it was
     cairo_matrix_t saved;
@@ -515,10 +476,7 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (!rectangular) {
         return false; // the group would be clipped by a shape this path does not repeat
     }
-    if (pass.damage && !pass.clipExact) {
-        return false;
-    }
-    const gfx::Rect visible = pass.damage ? pass.clip : deviceClip(cr);
+    const gfx::Rect visible = deviceClip(cr);
     if (visible.isNull() || !(visible.width() > 0 && visible.height() > 0)) {
         return true; // nothing is visible
     }
@@ -637,26 +595,13 @@ bool drawWithDeviceCache(Pass& pass, Layer& layer, const LayerProperties& p) {
         return false;
     }
     cairo_t* cr = canvas.cairo();
-    gfx::Rect visible;
-    if (pass.damage) {
-        if (!pass.clipExact) {
-            return false;
-        }
-        visible = pass.clip;
-    } else {
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
-        cairo_restore(cr);
-        const bool rectangular =
-            clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
-        cairo_rectangle_list_destroy(clips);
-        if (!rectangular) {
-            return false;
-        }
-        visible = deviceClip(cr);
-    }
-    if (!visible.contains(box)) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
+    cairo_rectangle_list_destroy(clips);
+    if (!rectangular || !deviceClip(cr).contains(box)) {
         return false; // cut by the clip: drawn directly
     }
     const double alpha = canvas.alpha() * p.opacity;
@@ -726,7 +671,6 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     const bool alphaShadow = hasAlphaShadow(layer, p);
     const bool group =
         alphaShadow || layer.mask() || (p.opacity < 1 && drawingElements(layer, p) > 1);
-    const ClipScope clipScope(pass);
     canvas.save();
     if (group || hasPathShadow(layer, p)) {
         clipToReach(pass, layer, p);
@@ -735,12 +679,6 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         drawPathShadow(pass, layer, p);
     }
     if (alphaShadow && drawWithCachedShadow(pass, layer, p)) {
-        canvas.restore();
-        return;
-    }
-    if (alphaShadow && pass.damage) {
-        // The canvas's own shadow would be cut at the edges of the area.
-        pass.incomplete = true;
         canvas.restore();
         return;
     }
@@ -1148,8 +1086,10 @@ bool Renderer::renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas
     }
     // The area is drawn into a scratch surface, then copied. A clip or a surface that ended at
     // the area's edge would change the antialiasing of the slanted and curved outlines
-    // crossing it (the rasteriser cuts them there and may take another path), so the scratch
-    // surface holds every such drawing that reaches into the area whole, as the frame does.
+    // crossing it (the rasteriser cuts them there and may take another path), and the
+    // pictures that shadows and groups are made of, so the scratch surface holds every such
+    // layer that reaches into the area whole (with its shadow), as the frame does. Clips and
+    // group extents then come out as in the frame, and so do the pixels.
     const double now = base::Clock::currentTime();
     gfx::Rect drawnBox = damage;
     for (Layer* layer : layers) {
@@ -1161,16 +1101,8 @@ bool Renderer::renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas
         // Everything: drawn in place, no scratch surface needed.
         fillDeviceArea(canvas, whole, background);
         Pass pass(canvas, now);
-        pass.clip = whole;
-        pass.damage = whole;
         for (Layer* layer : layers) {
             drawSublayer(pass, *layer);
-        }
-        if (pass.incomplete) {
-            fillDeviceArea(canvas, whole, background);
-            for (Layer* layer : layers) {
-                Renderer::renderLayer(*layer, canvas);
-            }
         }
         return true;
     }
@@ -1196,7 +1128,6 @@ bool Renderer::renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
                                             format, drawnWidth, drawnHeight, drawnWidth * 4);
     cairo_surface_set_device_offset(part, -drawn.origin.x, -drawn.origin.y);
-    bool exact = true;
     {
         cairo_t* partCr = cairo_create(part);
         const gfx::AffineTransform base = canvas.baseTransform();
@@ -1209,18 +1140,13 @@ bool Renderer::renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas
             partCanvas.concat(canvas.currentTransform().concatenating(*toBase));
         }
         Pass pass(partCanvas, now);
-        pass.clip = whole;
         pass.damage = damage;
         for (Layer* layer : layers) {
             drawSublayer(pass, *layer);
         }
-        exact = !pass.incomplete;
     }
     cairo_surface_flush(part);
     cairo_surface_destroy(part);
-    if (!exact) {
-        return false;
-    }
     cairo_surface_flush(target);
     const int left = static_cast<int>(damage.origin.x - drawn.origin.x);
     const int top = static_cast<int>(damage.origin.y - drawn.origin.y);

@@ -79,10 +79,9 @@ public:
     /// Repaints `area` (device pixels of the canvas's target) with `background` and then the
     /// layers, as renderLayer draws them one after the other, giving the pixels a full drawing
     /// gives there; the rest of the target is left alone. Uses the records of the
-    /// collectDamage calls just made. Returns false, having changed nothing, when the area
-    /// cannot be drawn that way (a target that is not an image surface in memory, or an alpha
-    /// shadow inside a clip that is not a device-aligned rectangle); the caller then draws the
-    /// whole frame. Only the canvas's transform is followed (not its alpha, clip or shadow).
+    /// collectDamage calls just made. Returns false, having changed nothing, when the target
+    /// is not a 32-bit image surface in memory; the caller then draws the whole frame. Only the
+    /// canvas's transform is followed (not its alpha, clip or shadow).
     static bool renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas,
                            const gfx::Rect& area, const gfx::Color& background);
 

@@ -131,8 +131,6 @@ struct Change {
     std::function<View*(Scene&)> watched;
     /// How far (points) beyond the watched view's boxes the repaint may reach.
     double reach = 0;
-    /// Whether the change cannot be drawn in part (the whole frame is drawn again).
-    bool whole = false;
 };
 
 TEST_F(PartialRedrawTest, ChangesRepaintTheirAreaAndMatchAFullRedraw) {
@@ -184,7 +182,12 @@ TEST_F(PartialRedrawTest, ChangesRepaintTheirAreaAndMatchAFullRedraw) {
          [](Scene& s, auto&) {
              s.clipped->setCenter({12, 14});
          },
-         nullptr, 0, true},
+         [](Scene& s) { return s.clipped.get(); }, shadowReach},
+        {"next to a shadow inside a rounded clip",
+         [](Scene& s, auto&) {
+             s.disc->setCenter({94, 70});
+         },
+         [](Scene& s) { return s.disc.get(); }, 2},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
@@ -203,11 +206,7 @@ TEST_F(PartialRedrawTest, ChangesRepaintTheirAreaAndMatchAFullRedraw) {
 
         const gfx::Rect area = scene.window->renderChanges(frame.canvas());
         ASSERT_FALSE(area.isNull());
-        if (change.whole) {
-            EXPECT_TRUE(area == whole);
-        } else {
-            EXPECT_FALSE(area.contains(whole)) << "the whole frame was repainted";
-        }
+        EXPECT_FALSE(area.contains(whole)) << "the whole frame was repainted";
         if (watched) {
             const gfx::Rect moved = before.unionWith(after);
             EXPECT_TRUE(area.contains(before.intersection(whole)));
