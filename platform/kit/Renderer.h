@@ -25,7 +25,13 @@
 //   while drawn instead of through a group;
 // - an alpha shadow keeps the layer's picture and blurred shadow in device pixels: the blur is
 //   redone only when the picture, its opacity or the blur change, and the picture itself is
-//   reused while nothing in the subtree changed, moved or animates.
+//   reused while nothing in the subtree changed, moved or animates; the shadow with the
+//   picture over it is kept as painted, so an unchanged shadowed layer costs one blit;
+// - a layer without sublayers whose one drawing is translucent (a background, an image, a
+//   backing) keeps that drawing as it lands on the device once it stayed the same for two
+//   frames, and paints it over the target (the same source-in-coverage-over-target result);
+//   opaque ones are drawn directly, as the target blends those by interpolation;
+// - partial redraw (collectDamage, renderArea) draws only the area that changed.
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Image.h"
