@@ -69,6 +69,8 @@ struct Scene {
     std::shared_ptr<View> groupChild;
     std::shared_ptr<View> clipper;
     std::shared_ptr<View> clipped;
+    std::shared_ptr<View> boxClipper;
+    std::shared_ptr<View> poke;
 
     Scene() {
         window->setBackgroundColor({0.95, 0.95, 0.97, 1});
@@ -91,6 +93,11 @@ struct Scene {
         clipper->setClipsToBounds(true);
         clipped = addBox(*clipper, {3, 3, 12, 12}, {0, 0.5, 0.5, 1});
         giveShadow(*clipped, {2, 2});
+        boxClipper = addBox(*window, {2, 72, 34, 16}, {0.9, 0.9, 0.7, 1});
+        boxClipper->setClipsToBounds(true);
+        auto slanted = addBox(*boxClipper, {16, 3, 30, 10}, {0.8, 0.2, 0.2, 0.9});
+        slanted->setTransform(gfx::AffineTransform::makeRotation(0.5));
+        poke = addBox(*window, {0, 62, 6, 6}, {0, 0, 0, 1});
     }
 };
 
@@ -183,6 +190,11 @@ TEST_F(PartialRedrawTest, ChangesRepaintTheirAreaAndMatchAFullRedraw) {
              s.clipped->setCenter({12, 14});
          },
          [](Scene& s) { return s.clipped.get(); }, shadowReach},
+        {"over a slanted view cut by a clip",
+         [](Scene& s, auto&) {
+             s.poke->setCenter({31, 80});
+         },
+         [](Scene& s) { return s.poke.get(); }, 2},
         {"next to a shadow inside a rounded clip",
          [](Scene& s, auto&) {
              s.disc->setCenter({94, 70});
