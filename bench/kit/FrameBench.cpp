@@ -2,12 +2,15 @@
 // scale 2) holding 200 views with transforms, opacity and shadows.
 //
 // The argument "shadows" turns the shadows off (0) to show what they cost.
-// - frameFullRedraw: every view draws its content again, then the frame is composited.
-// - frameDragRedraw: one view moves (its center changes, as under a finger); the others keep
-//   their backings, and the frame is composited again.
-// Both report "ms_per_frame" and "ratio_blit", the frame time over one plain full-surface
+// - frameFullRedraw: the whole screen is drawn again from the views' kept drawings (what a
+//   resize or a forced redraw costs).
+// - frameFullRedrawContent: every view draws its content again, then the whole screen is
+//   drawn.
+// - frameDragRedraw: one view moves (its center changes, as under a finger) and the frame is
+//   brought up to date by redrawing only the area that changed (Window::renderChanges).
+// Each reports "ms_per_frame" and "ratio_blit", the frame time over one plain full-surface
 // blit (cairo_paint of a same-size image surface) measured in the same run: the floor a
-// compositor cannot beat.
+// compositor that redraws the whole screen cannot beat.
 //
 // - layoutFromScratch / layoutConstantChange: a screen of 80 views placed by constraints
 //   (four columns, equal widths, margins and spacing), laid out from nothing, and again after
@@ -22,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -91,12 +95,13 @@ struct FrameScreen {
     }
 
     void render() {
-        window->renderFrame(context.canvas());
+        window->renderChanges(context.canvas());
         cairo_surface_flush(cairo_get_target(context.canvas().cairo()));
     }
 };
 
-/// Seconds for one cairo_paint of a same-size image surface onto the frame's surface.
+/// Seconds for one cairo_paint of a same-size image surface onto the frame's surface (the
+/// best of a few rounds: the figure is a floor).
 double blitSeconds() {
     cairo_surface_t* source =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPixelWidth, kPixelHeight);
@@ -104,13 +109,17 @@ double blitSeconds() {
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPixelWidth, kPixelHeight);
     cairo_t* cr = cairo_create(target);
     constexpr int kRounds = 50;
-    const auto start = Clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        cairo_set_source_surface(cr, source, 0, 0);
-        cairo_paint(cr);
-        cairo_surface_flush(target);
+    double seconds = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            cairo_set_source_surface(cr, source, 0, 0);
+            cairo_paint(cr);
+            cairo_surface_flush(target);
+        }
+        seconds = std::min(seconds,
+                           std::chrono::duration<double>(Clock::now() - start).count() / kRounds);
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / kRounds;
     cairo_destroy(cr);
     cairo_surface_destroy(target);
     cairo_surface_destroy(source);
@@ -131,15 +140,33 @@ void frameFullRedraw(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        for (const auto& view : screen.views) {
-            view->setNeedsDisplay();
-        }
+        screen.window->setNeedsFullRedraw();
         screen.render();
         total += std::chrono::duration<double>(Clock::now() - start).count();
     }
     report(state, total);
 }
 BENCHMARK(frameFullRedraw)->ArgName("shadows")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void frameFullRedrawContent(benchmark::State& state) {
+    FrameScreen screen(state.range(0) != 0);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (const auto& view : screen.views) {
+            view->setNeedsDisplay();
+        }
+        screen.window->setNeedsFullRedraw();
+        screen.render();
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    report(state, total);
+}
+BENCHMARK(frameFullRedrawContent)
+    ->ArgName("shadows")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 void frameDragRedraw(benchmark::State& state) {
     FrameScreen screen(state.range(0) != 0);

@@ -121,6 +121,7 @@ void Application::setBackend(std::shared_ptr<Backend> backend) {
     m_backend = std::move(backend);
     installWakeUpHandler();
     m_screenCreated = false;
+    m_screenFrame.reset();
     if (m_backend && m_launched) {
         const DeviceProfile profile = DeviceProfile::active();
         m_screenCreated =
@@ -151,6 +152,7 @@ bool Application::launch(const LaunchOptions& options) {
     m_launched = true;
     m_terminated = false;
     m_state = ApplicationState::Inactive;
+    m_screenFrame.reset();
     if (m_backend) {
         const DeviceProfile profile = DeviceProfile::active();
         m_screenCreated =
@@ -267,14 +269,66 @@ void Application::commitFrame() {
         window->layoutAndDisplayIfNeeded();
     }
     if (m_backend && m_screenCreated && Layer::needsRedraw() && !windows.empty()) {
-        const gfx::Image frame = renderScreen();
+        presentChanges();
         Layer::clearNeedsRedraw();
-        if (!frame.isNull()) {
-            m_backend->present(frame);
-            ++m_presentedFrames;
-        }
     }
     m_committing = false;
+}
+
+void Application::presentChanges() {
+    const double scale = gfx::mainScreenScale();
+    const gfx::Rect screen = Screen::main().bounds();
+    const int width = static_cast<int>(std::ceil(screen.width() * scale - 1e-9));
+    const int height = static_cast<int>(std::ceil(screen.height() * scale - 1e-9));
+    bool whole = false;
+    if (!m_screenFrame || m_screenFrame->pixelWidth() != width ||
+        m_screenFrame->pixelHeight() != height || m_screenFrame->userScale() != scale) {
+        m_screenFrame =
+            std::make_shared<gfx::BitmapContext>(width, height, gfx::Opacity::Opaque, scale);
+        whole = true;
+    }
+    if (!m_screenFrame->isValid()) {
+        m_screenFrame.reset();
+        return;
+    }
+    std::vector<const Window*> shown;
+    for (const auto& window : m_windows) {
+        if (window->isVisible()) {
+            shown.push_back(window.get());
+        }
+    }
+    whole = whole || shown != m_framedWindows;
+    m_framedWindows = shown;
+    gfx::Canvas& canvas = m_screenFrame->canvas();
+    const gfx::Rect all{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    gfx::Rect area = gfx::Rect::null();
+    const auto windows = m_windows;
+    for (const auto& window : windows) {
+        if (window->isVisible()) {
+            area = area.unionWith(Renderer::collectDamage(*window->layer(), canvas));
+        }
+    }
+    area = whole ? all : area.intersection(all);
+    if (area.isNull() || area.isEmpty()) {
+        return;
+    }
+    std::vector<Layer*> layers;
+    for (const auto& window : windows) {
+        if (window->isVisible()) {
+            layers.push_back(window->layer().get());
+        }
+    }
+    if (!Renderer::renderArea(layers, canvas, area, gfx::Color::black())) {
+        area = all;
+        Renderer::fillDeviceArea(canvas, area, gfx::Color::black());
+        for (const auto& window : windows) {
+            if (window->isVisible()) {
+                Renderer::renderLayer(*window->layer(), canvas);
+            }
+        }
+    }
+    m_backend->presentChanged(m_screenFrame->makeImage(scale), area);
+    ++m_presentedFrames;
 }
 
 gfx::Image Application::renderScreen(double scale) {
@@ -548,6 +602,8 @@ void Application::resetForTesting() {
     m_animating = false;
     m_lastTickTime = 0;
     m_presentedFrames = 0;
+    m_screenFrame.reset();
+    m_framedWindows.clear();
     m_localClipboard.clear();
     m_touches.clear();
     m_lastTapTime = -1;

@@ -7,8 +7,11 @@
 // Each time the main run loop is about to wait (a before-waiting observer installed when the
 // application object is first used), the application commits a frame: it ends the implicit
 // transaction, ticks layer animations, runs the layout and display passes of every visible
-// window and, when a backend has a screen and something changed, renders the visible windows
-// (in order) and presents the frame. Tests drive this with base::RunLoop::main().runUntilIdle()
+// window and, when a backend has a screen and something changed, brings the screen picture up
+// to date and presents it: the picture is kept from frame to frame and only the area that
+// changed (Renderer::collectDamage of each visible window) is drawn again, the visible windows
+// in order; the whole picture is drawn after a resize, a new backend or a change in the set of
+// visible windows. Tests drive this with base::RunLoop::main().runUntilIdle()
 // or runFor() under a manual clock.
 //
 // Life-cycle events go to the delegate and are posted on the default NotificationCenter under
@@ -34,6 +37,10 @@
 
 #include <map>
 #include <memory>
+
+namespace gfx {
+class BitmapContext;
+}
 #include <vector>
 
 namespace kit {
@@ -136,6 +143,8 @@ private:
     void handleTouch(const TouchInput& input);
     /// Hands a wheel move to the innermost scroll view under the pointer that can move that way.
     void handleScroll(const ScrollInput& input);
+    /// Draws what changed into the kept screen picture and presents it (commitFrame).
+    void presentChanges();
     /// Points the main run loop's wake-up handler at the current backend.
     void installWakeUpHandler();
     void cancelAllTouches();
@@ -156,6 +165,10 @@ private:
     /// Clock time of the last animation tick (commitFrame).
     double m_lastTickTime = 0;
     int m_presentedFrames = 0;
+    /// The picture of the screen presented last (null: draw the next one whole) and the
+    /// windows drawn in it.
+    std::shared_ptr<gfx::BitmapContext> m_screenFrame;
+    std::vector<const Window*> m_framedWindows;
     std::string m_localClipboard;
 
     std::map<std::uint64_t, std::shared_ptr<Touch>> m_touches;

@@ -82,6 +82,12 @@ public:
     virtual bool createScreen(const ScreenSurfaceConfig& config) = 0;
     /// Shows a frame (pixels = points x scale of the screen).
     virtual void present(const gfx::Image& frame) = 0;
+    /// Shows a frame that differs from the one shown before only inside `changed` (pixels of
+    /// the frame); a backend may take just that part.
+    virtual void presentChanged(const gfx::Image& frame, const gfx::Rect& changed) {
+        static_cast<void>(changed);
+        present(frame);
+    }
     /// Returns the input that arrived, waiting at most `maxWaitSeconds` of real time for some
     /// (0: just poll), or until `wake()`.
     virtual std::vector<InputEvent> pollEvents(double maxWaitSeconds) = 0;

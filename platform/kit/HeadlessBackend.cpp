@@ -25,7 +25,17 @@ void HeadlessBackend::present(const gfx::Image& frame) {
         return;
     }
     m_lastFrame = frame;
+    m_lastChanged = {0, 0, static_cast<double>(frame.pixelWidth()),
+                     static_cast<double>(frame.pixelHeight())};
     ++m_frameCount;
+}
+
+void HeadlessBackend::presentChanged(const gfx::Image& frame, const gfx::Rect& changed) {
+    if (!m_hasScreen || m_quit) {
+        return;
+    }
+    present(frame);
+    m_lastChanged = changed;
 }
 
 std::vector<InputEvent> HeadlessBackend::pollEvents(double maxWaitSeconds) {

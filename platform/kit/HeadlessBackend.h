@@ -18,6 +18,7 @@ class HeadlessBackend : public Backend {
 public:
     bool createScreen(const ScreenSurfaceConfig& config) override;
     void present(const gfx::Image& frame) override;
+    void presentChanged(const gfx::Image& frame, const gfx::Rect& changed) override;
     std::vector<InputEvent> pollEvents(double maxWaitSeconds) override;
     std::string clipboardText() const override { return m_clipboard; }
     void setClipboardText(const std::string& text) override { m_clipboard = text; }
@@ -47,6 +48,9 @@ public:
     /// The last presented frame (null before the first).
     const gfx::Image& lastFrame() const { return m_lastFrame; }
     int presentedFrameCount() const { return m_frameCount; }
+    /// The pixels of the last frame said to differ from the one before (the whole frame when it
+    /// came through present).
+    const gfx::Rect& lastChangedArea() const { return m_lastChanged; }
     gfx::Rect textInputCaretRect() const { return m_caretRect; }
     bool didQuit() const { return m_quit; }
     /// How many times wake() was called.
@@ -57,6 +61,7 @@ private:
     bool m_hasScreen = false;
     bool m_quit = false;
     gfx::Image m_lastFrame;
+    gfx::Rect m_lastChanged = gfx::Rect::null();
     int m_frameCount = 0;
 
     mutable std::mutex m_mutex; // guards the members below

@@ -169,6 +169,11 @@ void Layer::clearNeedsRedraw() {
 }
 
 void Layer::markChanged() {
+    markSubtreeChanged();
+    m_ownStamp = m_subtreeStamp;
+}
+
+void Layer::markSubtreeChanged() {
     const std::uint64_t stamp = ++g_stampCounter;
     m_subtreeStamp = stamp;
     std::shared_ptr<Layer> next = m_superlayer.lock();
@@ -372,7 +377,12 @@ void Layer::detachFromSuperlayer() {
     list.erase(std::remove_if(list.begin(), list.end(),
                               [this](const std::shared_ptr<Layer>& l) { return l.get() == this; }),
                list.end());
-    super->markChanged();
+    // What this layer showed on the last frame has to be painted over; the superlayer itself
+    // is unchanged.
+    auto& vacated = super->m_damageRecord.vacated;
+    vacated = vacated.unionWith(m_damageRecord.reach);
+    m_damageRecord.reach = gfx::Rect::null();
+    super->markSubtreeChanged();
 }
 
 void Layer::adoptSublayer(const std::shared_ptr<Layer>& layer) {
@@ -465,7 +475,8 @@ void Layer::exchangeSublayers(std::size_t first, std::size_t second) {
         return;
     }
     std::swap(m_sublayers[first], m_sublayers[second]);
-    markChanged();
+    m_sublayers[first]->markChanged();
+    m_sublayers[second]->markChanged();
 }
 
 void Layer::setMask(std::shared_ptr<Layer> mask) {

@@ -279,6 +279,9 @@ public:
     static void clearNeedsRedraw();
     /// Changes whenever this layer or a descendant (or its mask) changed.
     std::uint64_t subtreeStamp() const { return m_subtreeStamp; }
+    /// Changes whenever this layer itself changed (its properties, contents, backing, or its
+    /// place among its siblings); a change of its sublayers alone leaves it.
+    std::uint64_t ownStamp() const { return m_ownStamp; }
 
     // --- Renderer caches (used by kit::Renderer) ------------------------------------------
     struct RasterCache {
@@ -304,8 +307,40 @@ public:
         gfx::AffineTransform transform;
         gfx::Rect area;
         gfx::Rect visible;
+        // The shadow with the picture over it as painted (premultiplied, rows of
+        // composedBox.width words, device box composedBox), for these colour, alpha and offset.
+        std::vector<std::uint32_t> composed;
+        gfx::Rect composedBox = gfx::Rect::null();
+        gfx::Color composedColor;
+        double composedAlpha = -1;
+        gfx::Size composedOffset;
     };
     ShadowCache& shadowCache() { return m_shadowCache; }
+    /// The layer's one drawing (a background, contents or backing) as composited onto nothing
+    /// in device pixels, for a layer drawn in one step: painting it over the target gives the
+    /// pixels drawing it there gives.
+    struct DeviceCache {
+        std::vector<std::uint32_t> pixels; // premultiplied, rows of box.width words
+        gfx::Rect box = gfx::Rect::null();
+        std::uint64_t stamp = 0;
+        gfx::AffineTransform transform;
+        gfx::AffineTransform base;
+        double alpha = -1;
+        bool filled = false; // false: the key was seen once, nothing kept yet
+    };
+    DeviceCache& deviceCache() { return m_deviceCache; }
+    /// What the last partial-redraw frame knew of the layer (Renderer::collectDamage).
+    struct DamageRecord {
+        /// subtreeStamp() when the layer was last looked at.
+        std::uint64_t seen = 0;
+        /// Device pixels the layer and its sublayers covered on that frame, shadows included
+        /// (null: nothing drawn).
+        gfx::Rect reach = gfx::Rect::null();
+        /// Areas left by sublayers removed since (device pixels; null: none).
+        gfx::Rect vacated = gfx::Rect::null();
+    };
+    DamageRecord& damageRecord() { return m_damageRecord; }
+    const DamageRecord& damageRecord() const { return m_damageRecord; }
 
 protected:
     /// Changes one model value through the action policy (see the header comment).
@@ -321,6 +356,8 @@ protected:
     }
     /// Records a change of state that is not in the model (flags, contents).
     void markChanged();
+    /// Records a change below this layer (stamps only: the layer itself did not change).
+    void markSubtreeChanged();
 
 private:
     std::shared_ptr<LayerAnimation> pendingAction(std::string_view key);
@@ -352,8 +389,11 @@ private:
 
     std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> m_animations;
     std::uint64_t m_subtreeStamp = 0;
+    std::uint64_t m_ownStamp = 0;
+    DamageRecord m_damageRecord;
     RasterCache m_rasterCache;
     ShadowCache m_shadowCache;
+    DeviceCache m_deviceCache;
 };
 
 } // namespace kit

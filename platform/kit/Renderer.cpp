@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace kit {
 
@@ -24,8 +26,13 @@ constexpr int kMaxOffscreenSide = 4096;
 constexpr double kAffineEpsilon = 1e-12;
 
 struct Pass {
+    Pass(gfx::Canvas& target, double time) : canvas(target), now(time) {}
+
     gfx::Canvas& canvas;
     double now;
+    // A partial redraw (top-level pass only): the device area being repainted; layers that
+    // the last collectDamage found outside it are passed by.
+    std::optional<gfx::Rect> damage;
 };
 
 void drawLocal(Pass& pass, Layer& layer, const LayerProperties& p);
@@ -100,6 +107,7 @@ gfx::Rect deviceClip(cairo_t* cr) {
 /// The shadow of `shadowPath` (layer space), blurred, under what comes next.
 void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
     cairo_t* cr = pass.canvas.cairo();
+    const gfx::Rect clip = deviceClip(cr);
     const gfx::AffineTransform toDevice = pass.canvas.currentTransform();
     const gfx::AffineTransform base = pass.canvas.baseTransform();
     const gfx::Path devicePath = layer.shadowPath()->transformed(toDevice);
@@ -112,7 +120,7 @@ void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
     }
     const gfx::Rect area = shape.offsetBy(offset.width, offset.height)
                                .insetBy(-pad, -pad)
-                               .intersection(deviceClip(cr).insetBy(-pad, -pad))
+                               .intersection(clip.insetBy(-pad, -pad))
                                .integral();
     if (area.isEmpty() || area.width() > kMaxOffscreenSide || area.height() > kMaxOffscreenSide) {
         return;
@@ -353,10 +361,35 @@ bool animatesInSubtree(const Layer& layer) {
                        [](const auto& sublayer) { return animatesInSubtree(*sublayer); });
 }
 
+/// Paints premultiplied pixels (rows of box.width words) at the device box `box`, over.
+void paintDevicePixels(cairo_t* cr, std::vector<std::uint32_t>& pixels, const gfx::Rect& box) {
+    const int width = static_cast<int>(box.width());
+    const int height = static_cast<int>(box.height());
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(cr, source, box.origin.x, box.origin.y);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+}
+
 /// Paints the cached picture at `alpha` over its blurred shadow (blurring it first when the
-/// cache has no shadow yet), as one group into the device area `area`.
+/// cache has no shadow yet), as one group into the device area `area`. The group's pixels are
+/// kept: while picture, colour, alpha and offset stay, the next frame paints them again.
 void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& cache,
                      const gfx::Rect& area, gfx::Size offset, double alpha) {
+    const gfx::Color c = p.shadowColor.withAlpha(p.shadowColor.alpha * p.shadowOpacity).clamped();
+    const gfx::Rect box =
+        area.unionWith(area.offsetBy(offset.width, offset.height)).insetBy(-1, -1).integral();
+    if (cache.maskStride != 0 && cache.composedBox == box && cache.composedColor == c &&
+        cache.composedAlpha == alpha && cache.composedOffset == offset) {
+        paintDevicePixels(cr, cache.composed, box);
+        return;
+    }
     const int width = cache.width;
     const int height = cache.height;
     cairo_surface_t* source =
@@ -391,18 +424,28 @@ void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& 
     }
     cairo_surface_t* mask = cairo_image_surface_create_for_data(cache.mask.data(), CAIRO_FORMAT_A8,
                                                                 width, height, cache.maskStride);
-    const gfx::Color c = p.shadowColor.withAlpha(p.shadowColor.alpha * p.shadowOpacity).clamped();
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_push_group(cr);
-    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-    cairo_mask_surface(cr, mask, area.origin.x + offset.width, area.origin.y + offset.height);
-    cairo_set_source_surface(cr, shape, area.origin.x, area.origin.y);
-    cairo_paint(cr);
-    cairo_pop_group_to_source(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    // The group, composed in device pixels over the box the shadow and the picture cover.
+    const int boxWidth = static_cast<int>(box.width());
+    const int boxHeight = static_cast<int>(box.height());
+    cache.composed.assign(static_cast<std::size_t>(boxWidth) * static_cast<std::size_t>(boxHeight),
+                          0);
+    cairo_surface_t* group =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache.composed.data()),
+                                            CAIRO_FORMAT_ARGB32, boxWidth, boxHeight, boxWidth * 4);
+    cairo_surface_set_device_offset(group, -box.origin.x, -box.origin.y);
+    cairo_t* g = cairo_create(group);
+    cairo_set_source_rgba(g, c.red, c.green, c.blue, c.alpha);
+    cairo_mask_surface(g, mask, area.origin.x + offset.width, area.origin.y + offset.height);
+    cairo_set_source_surface(g, shape, area.origin.x, area.origin.y);
+    cairo_paint(g);
+    cairo_destroy(g);
+    cairo_surface_flush(group);
+    cairo_surface_destroy(group);
+    cache.composedBox = box;
+    cache.composedColor = c;
+    cache.composedAlpha = alpha;
+    cache.composedOffset = offset;
+    paintDevicePixels(cr, cache.composed, box);
     cairo_surface_destroy(mask);
     if (shape != source) {
         cairo_surface_destroy(shape);
@@ -434,7 +477,7 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
         return false; // the group would be clipped by a shape this path does not repeat
     }
     const gfx::Rect visible = deviceClip(cr);
-    if (!(visible.width() > 0 && visible.height() > 0)) {
+    if (visible.isNull() || !(visible.width() > 0 && visible.height() > 0)) {
         return true; // nothing is visible
     }
     const gfx::Size offset = base.apply(p.shadowOffset);
@@ -480,7 +523,7 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
                     gfx::AffineTransform::makeTranslation(-area.origin.x, -area.origin.y))
                 .concatenating(gfx::AffineTransform::makeScale(1 / base.a, 1 / base.a));
         bitmap.canvas().concat(toBitmap);
-        Pass inner{bitmap.canvas(), pass.now};
+        Pass inner(bitmap.canvas(), pass.now);
         drawBody(inner, layer, p);
         if (layer.mask()) {
             applyMask(inner, *layer.mask());
@@ -518,6 +561,107 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
     return true;
 }
 
+/// Largest device box (pixels) kept by the device cache.
+constexpr double kMaxDeviceCachePixels = 512.0 * 512.0;
+
+/// Draws a layer that draws one translucent thing (a background, contents or a backing) and
+/// has no sublayers through its device cache: the drawing composited onto nothing at its
+/// device place, painted over the target. Painting that over the target gives the same pixels
+/// as drawing there (one source-in-coverage term over the target either way), and it is redone
+/// only when the layer, its place on the device or its alpha change. Returns false (having
+/// drawn nothing) when the layer or the canvas state is not one this covers.
+bool drawWithDeviceCache(Pass& pass, Layer& layer, const LayerProperties& p) {
+    gfx::Canvas& canvas = pass.canvas;
+    if (!layer.sublayers().empty() || layer.masksToBounds() || layer.mask() ||
+        layer.hasVectorContent(p) || hasBorder(p) || drawingElements(layer, p) != 1 ||
+        canvas.blendMode() != gfx::BlendMode::Normal ||
+        canvas.interpolationQuality() != gfx::InterpolationQuality::Default) {
+        return false;
+    }
+    const gfx::Rect bounds = p.bounds.standardized();
+    gfx::Rect local = bounds;
+    if (!layer.contents().isNull()) {
+        local = rectForGravity(layer.contentsGravity(), contentPointSize(layer, layer.contents()),
+                               bounds);
+    } else if (!layer.backing().isNull()) {
+        local = rectForGravity(layer.contentsGravity(), layer.backing().size(), bounds);
+    }
+    const gfx::AffineTransform toDevice = canvas.currentTransform();
+    if (local.isEmpty() || !local.isFinite() || !toDevice.isFinite()) {
+        return false;
+    }
+    const gfx::Rect box = toDevice.apply(local.standardized()).insetBy(-2, -2).integral();
+    if (!box.isFinite() || box.width() * box.height() > kMaxDeviceCachePixels) {
+        return false;
+    }
+    cairo_t* cr = canvas.cairo();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
+    cairo_rectangle_list_destroy(clips);
+    if (!rectangular || !deviceClip(cr).contains(box)) {
+        return false; // cut by the clip: drawn directly
+    }
+    const double alpha = canvas.alpha() * p.opacity;
+    // An opaque source drawn at full alpha is blended into the target by interpolation in
+    // one step, which rounds otherwise than coverage-then-over: such layers are drawn directly.
+    const gfx::Image& picture = !layer.contents().isNull() ? layer.contents() : layer.backing();
+    const bool opaqueSource = picture.isNull() ? p.backgroundColor.alpha * alpha >= 1
+                                               : alpha >= 1 && picture.pixels() != nullptr &&
+                                                     picture.pixels()->isOpaque();
+    if (opaqueSource) {
+        return false;
+    }
+    const gfx::AffineTransform base = canvas.baseTransform();
+    auto& cache = layer.deviceCache();
+    if (!(cache.box == box) || cache.stamp != layer.ownStamp() || !(cache.transform == toDevice) ||
+        !(cache.base == base) || cache.alpha != alpha) {
+        // A layer that changes from frame to frame (moving, animating, redrawn) is drawn
+        // directly; the picture is kept once it stayed the same for two frames.
+        cache.pixels = {};
+        cache.box = box;
+        cache.stamp = layer.ownStamp();
+        cache.transform = toDevice;
+        cache.base = base;
+        cache.alpha = alpha;
+        cache.filled = false;
+        return false;
+    }
+    if (!cache.filled) {
+        const int width = static_cast<int>(box.width());
+        const int height = static_cast<int>(box.height());
+        cache.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(cache.pixels.data()), CAIRO_FORMAT_ARGB32, width,
+            height, width * 4);
+        cairo_surface_set_device_offset(surface, -box.origin.x, -box.origin.y);
+        {
+            cairo_t* c = cairo_create(surface);
+            const cairo_matrix_t baseMatrix = gfx::toCairoMatrix(base);
+            cairo_set_matrix(c, &baseMatrix);
+            gfx::Canvas cacheCanvas(c);
+            cairo_destroy(c); // the canvas holds its own reference
+            const auto toBase = base.inverted();
+            if (!toBase) {
+                cairo_surface_destroy(surface);
+                cache = {};
+                return false;
+            }
+            cacheCanvas.concat(toDevice.concatenating(*toBase));
+            cacheCanvas.setAlpha(alpha);
+            Pass inner(cacheCanvas, pass.now);
+            drawBody(inner, layer, p);
+        }
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+        cache.filled = true;
+    }
+    paintDevicePixels(cr, cache.pixels, box);
+    return true;
+}
+
 /// Everything the layer shows, in its own space, without the rasterisation cache.
 void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (!drawsSomething(layer, p)) {
@@ -535,6 +679,10 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         drawPathShadow(pass, layer, p);
     }
     if (alphaShadow && drawWithCachedShadow(pass, layer, p)) {
+        canvas.restore();
+        return;
+    }
+    if (!group && !hasPathShadow(layer, p) && drawWithDeviceCache(pass, layer, p)) {
         canvas.restore();
         return;
     }
@@ -580,7 +728,7 @@ void drawRasterized(Pass& pass, Layer& layer, const LayerProperties& p) {
             return;
         }
         bitmap.canvas().translate(-extent.origin.x, -extent.origin.y);
-        Pass inner{bitmap.canvas(), pass.now};
+        Pass inner(bitmap.canvas(), pass.now);
         drawLocalDirect(inner, layer, p);
         cache.image = bitmap.takeImage(scale);
         cache.extent = extent;
@@ -746,7 +894,7 @@ void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
         return;
     }
     bitmap.canvas().translate(-extent.origin.x, -extent.origin.y);
-    Pass inner{bitmap.canvas(), pass.now};
+    Pass inner(bitmap.canvas(), pass.now);
     drawLocal(inner, layer, p);
     const gfx::Image picture = bitmap.takeImage(scale);
     if (picture.isNull() || picture.pixels() == nullptr) {
@@ -766,7 +914,17 @@ void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
     });
 }
 
+/// True when the last collectDamage found the layer (with its sublayers) outside `damage`.
+bool liesOutside(const Layer& layer, const gfx::Rect& damage) {
+    const auto& record = layer.damageRecord();
+    return !layer.hasAnimations() && record.seen == layer.subtreeStamp() &&
+           !record.reach.isNull() && !record.reach.intersects(damage);
+}
+
 void drawSublayer(Pass& pass, Layer& layer) {
+    if (pass.damage && liesOutside(layer, *pass.damage)) {
+        return; // left as it is
+    }
     const LayerProperties p = layer.presentationAt(pass.now);
     if (!isVisible(p)) {
         return;
@@ -787,7 +945,220 @@ void drawSublayer(Pass& pass, Layer& layer) {
     drawWarped(pass, layer, p, toDevice);
 }
 
+// --- Damage ------------------------------------------------------------------------------
+
+struct DamageWalk {
+    double now;
+    gfx::AffineTransform base;
+    gfx::Rect damage = gfx::Rect::null();
+};
+
+/// Whether something the layer's own drawing depends on changed since the record was made.
+bool changedSince(const Layer& layer, const LayerProperties& p, std::uint64_t seen) {
+    if (layer.ownStamp() > seen || layer.hasAnimations()) {
+        return true;
+    }
+    if (const auto& mask = layer.mask()) {
+        if (mask->subtreeStamp() > seen || animatesInSubtree(*mask)) {
+            return true;
+        }
+    }
+    // A shadow drawn from the layer's alpha follows every change below it; so does a
+    // rasterised picture.
+    const bool dependsOnSubtree =
+        (p.shadowOpacity > 0 && p.shadowColor.alpha > 0 && !layer.shadowPath()) ||
+        layer.shouldRasterize();
+    return dependsOnSubtree && (layer.subtreeStamp() > seen || animatesInSubtree(layer));
+}
+
+/// Adds what changed in `layer`'s subtree to the damage and brings the records up to date.
+/// Returns the device box the subtree covers now (null: nothing).
+gfx::Rect walkDamage(DamageWalk& walk, Layer& layer, const gfx::Transform3D& parentToDevice,
+                     bool forced, bool shown) {
+    auto& record = layer.damageRecord();
+    LayerProperties animated;
+    const LayerProperties* p = &layer.model();
+    if (layer.hasAnimations()) {
+        animated = layer.presentationAt(walk.now);
+        p = &animated;
+    }
+    walk.damage = walk.damage.unionWith(record.vacated);
+    record.vacated = gfx::Rect::null();
+    const bool changed = forced || changedSince(layer, *p, record.seen);
+    const bool visible = shown && isVisible(*p);
+    const gfx::Transform3D toDevice = p->transformToSuperlayer().concatenating(parentToDevice);
+    gfx::Rect reach = record.reach;
+    if (changed) {
+        walk.damage = walk.damage.unionWith(record.reach);
+        reach = gfx::Rect::null();
+        if (visible) {
+            const auto affine = toDevice.toAffine(kAffineEpsilon);
+            const auto box =
+                affine ? deviceReach(layer, *p, *affine, walk.base, walk.now) : std::nullopt;
+            reach = box ? box->insetBy(-2, -2).integral() : Renderer::kEverywhere;
+        }
+        walk.damage = walk.damage.unionWith(reach);
+    }
+    for (const auto& sublayer : layer.sublayers()) {
+        const gfx::Rect below = walkDamage(walk, *sublayer, toDevice, changed, visible);
+        if (!changed && visible) {
+            reach = reach.unionWith(below); // a box that holds everything is enough
+        }
+    }
+    record.reach = visible ? reach : gfx::Rect::null();
+    record.seen = layer.subtreeStamp();
+    return record.reach;
+}
+
+/// True when the layer's own drawing is only device-aligned rectangles and pictures, which
+/// come out the same whatever the size of the surface they are drawn into.
+bool drawsAlignedBoxes(const Layer& layer, const LayerProperties& p,
+                       const gfx::AffineTransform& toDevice) {
+    return toDevice.b == 0 && toDevice.c == 0 && p.cornerRadius <= 0 && !hasBorder(p) &&
+           !(p.shadowOpacity > 0 && p.shadowColor.alpha > 0) && !layer.mask() &&
+           !layer.shouldRasterize() && !layer.hasVectorContent(p) &&
+           !(p.opacity < 1 && drawingElements(layer, p) > 1);
+}
+
+/// The device box that a partial drawing of `damage` draws into: every layer drawn there
+/// whose drawing depends on the surface's extents (slanted or curved outlines, groups,
+/// shadows) has to fit in it as it fits in the full frame.
+void collectDrawnBox(Layer& layer, const gfx::Transform3D& parentToDevice, const gfx::Rect& damage,
+                     double now, gfx::Rect& box) {
+    if (liesOutside(layer, damage)) {
+        return;
+    }
+    const auto& record = layer.damageRecord();
+    LayerProperties animated;
+    const LayerProperties* p = &layer.model();
+    if (layer.hasAnimations()) {
+        animated = layer.presentationAt(now);
+        p = &animated;
+    }
+    if (!isVisible(*p)) {
+        return;
+    }
+    const gfx::Transform3D toDevice = p->transformToSuperlayer().concatenating(parentToDevice);
+    const auto affine = toDevice.toAffine(kAffineEpsilon);
+    if (!affine || !drawsAlignedBoxes(layer, *p, *affine)) {
+        box = box.unionWith(record.reach.isNull() ? Renderer::kEverywhere : record.reach);
+        return;
+    }
+    for (const auto& sublayer : layer.sublayers()) {
+        collectDrawnBox(*sublayer, toDevice, damage, now, box);
+    }
+}
+
 } // namespace
+
+const gfx::Rect Renderer::kEverywhere{-1e7, -1e7, 2e7, 2e7};
+
+gfx::Rect Renderer::collectDamage(Layer& root, const gfx::Canvas& canvas) {
+    DamageWalk walk{base::Clock::currentTime(), canvas.baseTransform()};
+    walkDamage(walk, root, gfx::Transform3D::fromAffine(canvas.currentTransform()), false, true);
+    return walk.damage.isNull() ? walk.damage : walk.damage.integral();
+}
+
+void Renderer::fillDeviceArea(gfx::Canvas& canvas, const gfx::Rect& area, const gfx::Color& color) {
+    cairo_t* cr = canvas.cairo();
+    const gfx::Color c = color.clamped();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, area.origin.x, area.origin.y, area.size.width, area.size.height);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+bool Renderer::renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas,
+                          const gfx::Rect& area, const gfx::Color& background) {
+    cairo_t* cr = canvas.cairo();
+    cairo_surface_t* target = cairo_get_target(cr);
+    const gfx::Rect whole = deviceClip(cr);
+    const gfx::Rect damage = area.intersection(whole).integral().intersection(whole);
+    if (damage.isNull() || damage.isEmpty()) {
+        return true;
+    }
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || !damage.isFinite()) {
+        return false;
+    }
+    // The area is drawn into a scratch surface, then copied. A clip or a surface that ended at
+    // the area's edge would change the antialiasing of the slanted and curved outlines
+    // crossing it (the rasteriser cuts them there and may take another path), and the
+    // pictures that shadows and groups are made of, so the scratch surface holds every such
+    // layer that reaches into the area whole (with its shadow), as the frame does. Clips and
+    // group extents then come out as in the frame, and so do the pixels.
+    const double now = base::Clock::currentTime();
+    gfx::Rect drawnBox = damage;
+    for (Layer* layer : layers) {
+        collectDrawnBox(*layer, gfx::Transform3D::fromAffine(canvas.currentTransform()), damage,
+                        now, drawnBox);
+    }
+    const gfx::Rect drawn = drawnBox.intersection(whole).integral();
+    if (drawn == whole) {
+        // Everything: drawn in place, no scratch surface needed.
+        fillDeviceArea(canvas, whole, background);
+        Pass pass(canvas, now);
+        for (Layer* layer : layers) {
+            drawSublayer(pass, *layer);
+        }
+        return true;
+    }
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    const int targetStride = cairo_image_surface_get_stride(target);
+    unsigned char* targetData = cairo_image_surface_get_data(target);
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    const int x = static_cast<int>(damage.origin.x + offsetX);
+    const int y = static_cast<int>(damage.origin.y + offsetY);
+    const int width = static_cast<int>(damage.size.width);
+    const int height = static_cast<int>(damage.size.height);
+    const int drawnWidth = static_cast<int>(drawn.size.width);
+    const int drawnHeight = static_cast<int>(drawn.size.height);
+    if (targetData == nullptr || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) ||
+        x < 0 || y < 0 || x + width > cairo_image_surface_get_width(target) ||
+        y + height > cairo_image_surface_get_height(target)) {
+        return false;
+    }
+    thread_local std::vector<std::uint32_t> scratch;
+    scratch.resize(static_cast<std::size_t>(drawnWidth) * static_cast<std::size_t>(drawnHeight));
+    cairo_surface_t* part =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
+                                            format, drawnWidth, drawnHeight, drawnWidth * 4);
+    cairo_surface_set_device_offset(part, -drawn.origin.x, -drawn.origin.y);
+    {
+        cairo_t* partCr = cairo_create(part);
+        const gfx::AffineTransform base = canvas.baseTransform();
+        const cairo_matrix_t baseMatrix = gfx::toCairoMatrix(base);
+        cairo_set_matrix(partCr, &baseMatrix);
+        gfx::Canvas partCanvas(partCr);
+        cairo_destroy(partCr); // the canvas holds its own reference
+        fillDeviceArea(partCanvas, drawn, background);
+        if (const auto toBase = base.inverted()) {
+            partCanvas.concat(canvas.currentTransform().concatenating(*toBase));
+        }
+        Pass pass(partCanvas, now);
+        pass.damage = damage;
+        for (Layer* layer : layers) {
+            drawSublayer(pass, *layer);
+        }
+    }
+    cairo_surface_flush(part);
+    cairo_surface_destroy(part);
+    cairo_surface_flush(target);
+    const int left = static_cast<int>(damage.origin.x - drawn.origin.x);
+    const int top = static_cast<int>(damage.origin.y - drawn.origin.y);
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(targetData + static_cast<std::ptrdiff_t>(y + row) * targetStride +
+                        static_cast<std::ptrdiff_t>(x) * 4,
+                    scratch.data() + static_cast<std::ptrdiff_t>(top + row) * drawnWidth + left,
+                    static_cast<std::size_t>(width) * 4);
+    }
+    cairo_surface_mark_dirty_rectangle(target, x, y, width, height);
+    return true;
+}
 
 gfx::Rect Renderer::visualExtent(const Layer& layer, const LayerProperties& p) {
     gfx::Rect extent = p.bounds.standardized();
@@ -823,12 +1194,12 @@ gfx::Rect Renderer::visualExtent(const Layer& layer, const LayerProperties& p) {
 }
 
 void Renderer::renderLayer(Layer& layer, gfx::Canvas& canvas) {
-    Pass pass{canvas, base::Clock::currentTime()};
+    Pass pass(canvas, base::Clock::currentTime());
     drawSublayer(pass, layer);
 }
 
 void Renderer::renderInContext(Layer& layer, gfx::Canvas& canvas) {
-    Pass pass{canvas, base::Clock::currentTime()};
+    Pass pass(canvas, base::Clock::currentTime());
     LayerProperties p = layer.presentationAt(pass.now);
     if (!(p.opacity > 0)) {
         return;

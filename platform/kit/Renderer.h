@@ -25,12 +25,20 @@
 //   while drawn instead of through a group;
 // - an alpha shadow keeps the layer's picture and blurred shadow in device pixels: the blur is
 //   redone only when the picture, its opacity or the blur change, and the picture itself is
-//   reused while nothing in the subtree changed, moved or animates.
+//   reused while nothing in the subtree changed, moved or animates; the shadow with the
+//   picture over it is kept as painted, so an unchanged shadowed layer costs one blit;
+// - a layer without sublayers whose one drawing is translucent (a background, an image, a
+//   backing) keeps that drawing as it lands on the device once it stayed the same for two
+//   frames, and paints it over the target (the same source-in-coverage-over-target result);
+//   opaque ones are drawn directly, as the target blends those by interpolation;
+// - partial redraw (collectDamage, renderArea) draws only the area that changed.
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/PixelFormat.h"
 #include "platform/kit/Layer.h"
+
+#include <vector>
 
 namespace kit {
 
@@ -52,6 +60,36 @@ public:
 
     /// Brings every stale backing of the visible tree up to date (the display pass).
     static void displayTree(Layer& root);
+
+    // --- Partial redraw ------------------------------------------------------------------
+    // A client that keeps the picture of its last frame redraws only what changed: it asks
+    // collectDamage for the area and draws it with renderArea. The layers remember where they were
+    // drawn (Layer::DamageRecord), so one tree is to be followed this way by one client, on one
+    // target.
+
+    /// A box that stands for "everything" (a change whose reach cannot be bounded).
+    static const gfx::Rect kEverywhere;
+
+    /// Sets the pixels of `area` (device pixels of the canvas's target) to `color`.
+    static void fillDeviceArea(gfx::Canvas& canvas, const gfx::Rect& area, const gfx::Color& color);
+
+    /// The device-pixel area (integral; null when nothing) of `canvas`'s target that changed
+    /// since the last call for `root`, drawn as renderLayer draws it into `canvas`: the old and
+    /// new places of every layer whose presentation changed (geometry, transform, opacity,
+    /// visibility, contents, backing, order, running animations, its mask, and for layers with
+    /// a shadow of their alpha or a rasterised picture anything below them), shadows included,
+    /// and the places of removed sublayers. The first call returns the whole tree's area.
+    /// Run the display pass first: redrawn backings count as changes.
+    static gfx::Rect collectDamage(Layer& root, const gfx::Canvas& canvas);
+
+    /// Repaints `area` (device pixels of the canvas's target) with `background` and then the
+    /// layers, as renderLayer draws them one after the other, giving the pixels a full drawing
+    /// gives there; the rest of the target is left alone. Uses the records of the
+    /// collectDamage calls just made. Returns false, having changed nothing, when the target
+    /// is not a 32-bit image surface in memory; the caller then draws the whole frame. Only the
+    /// canvas's transform is followed (not its alpha, clip or shadow).
+    static bool renderArea(const std::vector<Layer*>& layers, gfx::Canvas& canvas,
+                           const gfx::Rect& area, const gfx::Color& background);
 
     /// The area (layer space) that the layer and its visible sublayers may draw into, shadow
     /// included.

@@ -1,9 +1,11 @@
 #include "platform/kit/View.h"
 
+#include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/gfx/ScreenScale.h"
 #include "platform/kit/Renderer.h"
+#include "platform/kit/ViewAnimation.h"
 #include "platform/kit/ViewController.h"
 #include "platform/kit/Window.h"
 
@@ -671,6 +673,9 @@ bool View::pointInside(gfx::Point point, const Event* event) const {
 std::shared_ptr<View> View::hitTest(gfx::Point point, const Event* event) {
     if (isHidden() || alpha() < 0.01 || !m_userInteractionEnabled) {
         return nullptr;
+    }
+    if (ViewAnimation::blocksUserInteraction(*m_layer, base::Clock::currentTime())) {
+        return nullptr; // animating without allowUserInteraction
     }
     if (!point.isFinite() || !pointInside(point, event)) {
         return nullptr;

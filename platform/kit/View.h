@@ -262,8 +262,8 @@ public:
     // --- Hit testing -----------------------------------------------------------------------
     /// The deepest visible, interaction-enabled descendant (or this view) containing `point`
     /// (bounds space); subviews are tried front to back through their inverse transforms.
-    /// Null when this view is hidden, has alpha below 0.01, ignores interaction or
-    /// pointInside says no.
+    /// Null when this view is hidden, has alpha below 0.01, ignores interaction, runs an
+    /// animation of a block made without allowUserInteraction, or pointInside says no.
     virtual std::shared_ptr<View> hitTest(gfx::Point point, const Event* event);
     virtual bool pointInside(gfx::Point point, const Event* event) const;
 

@@ -53,6 +53,7 @@ struct Context {
     bool beginFromCurrentState = false;
     bool repeat = false;
     bool autoreverse = false;
+    bool allowUserInteraction = false;
     std::vector<std::weak_ptr<View>> touchedViews;
     KeyframeRecorder* keyframes = nullptr;
 };
@@ -63,6 +64,21 @@ std::vector<Context*>& contexts() {
 }
 
 bool g_animationsEnabled = true;
+
+/// Animations made by blocks without allowUserInteraction.
+std::vector<std::weak_ptr<LayerAnimation>>& interactionBlockers() {
+    static std::vector<std::weak_ptr<LayerAnimation>> list;
+    return list;
+}
+
+void noteBlocker(const Context& context, const std::shared_ptr<LayerAnimation>& animation) {
+    if (context.allowUserInteraction) {
+        return;
+    }
+    auto& list = interactionBlockers();
+    std::erase_if(list, [](const auto& weak) { return weak.expired(); });
+    list.push_back(animation);
+}
 
 TimingFunction timingFor(AnimationCurve curve) {
     switch (curve) {
@@ -143,6 +159,7 @@ std::shared_ptr<LayerAnimation> actionForViewLayer(View& view, Layer& layer, std
         animation->setRepeatCount(Animation::kForever);
     }
     animation->setAutoreverses(context.autoreverse);
+    noteBlocker(context, animation);
     return animation;
 }
 
@@ -229,6 +246,7 @@ void ViewAnimation::animate(double duration, double delay, const AnimationOption
     context.beginFromCurrentState = options.beginFromCurrentState;
     context.repeat = options.repeat;
     context.autoreverse = options.autoreverse;
+    context.allowUserInteraction = options.allowUserInteraction;
     inherit(context, options);
     if (!(context.duration > 0) && !(context.delay > 0)) {
         context.kind = Context::Kind::Disabled;
@@ -251,6 +269,7 @@ void ViewAnimation::animateWithSpring(double duration, double delay, double damp
     context.delay = validDelay(delay);
     context.dampingRatio = std::isfinite(dampingRatio) && dampingRatio > 0 ? dampingRatio : 1;
     context.velocity = std::isfinite(initialVelocity) ? initialVelocity : 0;
+    context.allowUserInteraction = options.allowUserInteraction;
     context.beginFromCurrentState = options.beginFromCurrentState;
     context.repeat = options.repeat;
     context.autoreverse = options.autoreverse;
@@ -275,6 +294,25 @@ void ViewAnimation::performWithoutAnimation(const Block& block) {
 bool ViewAnimation::isInAnimationBlock() {
     const auto& stack = contexts();
     return !stack.empty() && stack.back()->kind != Context::Kind::Disabled;
+}
+
+bool ViewAnimation::blocksUserInteraction(const Layer& layer, double now) {
+    if (!layer.hasAnimations()) {
+        return false;
+    }
+    const auto& list = interactionBlockers();
+    for (const auto& key : layer.animationKeys()) {
+        const auto animation = layer.animation(key);
+        if (!animation || animation->isFinished(now)) {
+            continue;
+        }
+        for (const auto& weak : list) {
+            if (weak.lock() == animation) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool ViewAnimation::areAnimationsEnabled() {
@@ -419,6 +457,7 @@ void ViewAnimation::animateKeyframes(double duration, double delay,
     context.duration = validDuration(duration);
     context.delay = validDelay(delay);
     context.beginFromCurrentState = options.beginFromCurrentState;
+    context.allowUserInteraction = options.allowUserInteraction;
     context.keyframes = &recorder;
     if (!(context.duration > 0)) {
         context.kind = Context::Kind::Disabled;
@@ -460,6 +499,7 @@ void ViewAnimation::animateKeyframes(double duration, double delay,
                 animation->setRepeatCount(Animation::kForever);
             }
             animation->setAutoreverses(options.autoreverse);
+            noteBlocker(context, animation);
             layer->addAnimation(animation, track.key);
         }
     };

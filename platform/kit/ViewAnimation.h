@@ -35,7 +35,9 @@ struct AnimationOptions {
     /// Runs a layout pass (of the windows and the views changed) inside the block, so frames
     /// set by layoutSubviews or constraint changes animate.
     bool layoutSubviews = false;
-    /// Accepted for compatibility; hit testing does not look at animations.
+    /// Views keep receiving touches while the block's animations run on them. Without it, a
+    /// view with a running (or delayed) animation of the block is left out of hit testing,
+    /// its subviews with it, until the animation ends or is removed.
     bool allowUserInteraction = false;
     /// Repeat forever.
     bool repeat = false;
@@ -94,6 +96,9 @@ public:
 
     /// True while an animation block (not a performWithoutAnimation one) is running.
     static bool isInAnimationBlock();
+    /// True when `layer` carries an animation of a block made without allowUserInteraction
+    /// that has not ended at `now` (hit testing then passes the view by).
+    static bool blocksUserInteraction(const Layer& layer, double now);
     /// Whether view changes animate at all (on by default).
     static bool areAnimationsEnabled();
     static void setAnimationsEnabled(bool enabled);

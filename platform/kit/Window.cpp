@@ -7,6 +7,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/ViewController.h"
 
+#include <cairo.h>
 #include <cmath>
 
 namespace kit {
@@ -134,6 +135,47 @@ void Window::layoutAndDisplayIfNeeded() {
 void Window::renderFrame(gfx::Canvas& canvas) {
     layoutAndDisplayIfNeeded();
     Renderer::renderInContext(*layer(), canvas);
+}
+
+namespace {
+
+/// The device-pixel box of everything the canvas can draw into now.
+gfx::Rect targetArea(gfx::Canvas& canvas) {
+    cairo_t* cr = canvas.cairo();
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_restore(cr);
+    return gfx::Rect{x1, y1, x2 - x1, y2 - y1}.integral();
+}
+
+} // namespace
+
+gfx::Rect Window::renderChanges(gfx::Canvas& canvas, const gfx::Color& background) {
+    layoutAndDisplayIfNeeded();
+    const gfx::Rect whole = targetArea(canvas);
+    gfx::Rect area = Renderer::collectDamage(*layer(), canvas);
+    const void* target = cairo_get_target(canvas.cairo());
+    const gfx::AffineTransform transform = canvas.currentTransform();
+    if (m_needsFullRedraw || target != m_lastTarget || !(whole == m_lastTargetArea) ||
+        !(transform == m_lastTransform)) {
+        area = whole;
+    }
+    m_needsFullRedraw = false;
+    m_lastTarget = target;
+    m_lastTargetArea = whole;
+    m_lastTransform = transform;
+    area = area.intersection(whole);
+    if (area.isNull() || area.isEmpty()) {
+        return gfx::Rect::null();
+    }
+    if (!Renderer::renderArea({layer().get()}, canvas, area, background)) {
+        area = whole;
+        Renderer::fillDeviceArea(canvas, area, background);
+        Renderer::renderLayer(*layer(), canvas);
+    }
+    return area;
 }
 
 gfx::Image Window::renderImage(double scale) {

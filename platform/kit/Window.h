@@ -61,6 +61,16 @@ public:
     /// Layout and display, then a picture of the window at `scale` pixels per point (0: the
     /// screen's scale) over opaque black.
     gfx::Image renderImage(double scale = 0);
+    /// Layout and display, then brings the picture in `canvas` (drawn by the previous call)
+    /// up to date by drawing again only the area that changed since, over `background`. The
+    /// canvas's user space is the space the window's frame is in (the screen's points). The
+    /// whole picture is drawn on the first call, after setNeedsFullRedraw, and when the canvas
+    /// draws into another target or at another scale than last time. Returns the device-pixel
+    /// area drawn (null when nothing changed).
+    gfx::Rect renderChanges(gfx::Canvas& canvas,
+                            const gfx::Color& background = gfx::Color::black());
+    /// The next renderChanges draws the whole picture.
+    void setNeedsFullRedraw() { m_needsFullRedraw = true; }
 
     // --- Size transitions ------------------------------------------------------------------
     /// Tells the root controller (and the controllers it presents) viewWillTransitionToSize,
@@ -74,6 +84,11 @@ private:
     std::shared_ptr<ViewController> m_rootViewController;
     std::weak_ptr<Responder> m_firstResponder;
     bool m_visible = false;
+    // What renderChanges drew into last time.
+    bool m_needsFullRedraw = true;
+    const void* m_lastTarget = nullptr;
+    gfx::Rect m_lastTargetArea;
+    gfx::AffineTransform m_lastTransform;
 };
 
 } // namespace kit

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -324,6 +325,33 @@ TEST_F(SdlBackendTest, PresentsFramesAndQuits) {
     EXPECT_FALSE(m_backend->hasScreen());
     EXPECT_TRUE(m_backend->pollEvents(0.5).empty()); // returns at once
     m_backend->present(gfx::Image());
+}
+
+TEST_F(SdlBackendTest, AChangedFrameUploadsOnlyItsChangedArea) {
+    auto solid = [](gfx::Color color) {
+        gfx::BitmapContext bitmap(750, 1334, gfx::Opacity::Opaque, 2);
+        bitmap.canvas().setFillColor(color);
+        bitmap.canvas().fillRect({0, 0, 375, 667});
+        return bitmap.takeImage(2);
+    };
+    // What the window shows at a point of the screen (window pixels; the screen fills it).
+    auto shown = [&](int x, int y) {
+        SDL_Renderer* renderer = SDL_GetRenderer(window());
+        std::uint32_t pixel = 0;
+        const SDL_Rect one{x, y, 1, 1};
+        EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
+        return pixel & 0xffffffu;
+    };
+    m_backend->present(solid({1, 0, 0, 1}));
+    ASSERT_EQ(shown(50, 50), 0xff0000u);
+    // The new frame is blue all over, but said to differ only in its left half: the texture
+    // takes that half, the right half keeps the old frame.
+    m_backend->presentChanged(solid({0, 0, 1, 1}), {0, 0, 375, 1334});
+    EXPECT_EQ(shown(50, 50), 0x0000ffu);
+    EXPECT_EQ(shown(300, 50), 0xff0000u);
+    // A whole frame after that replaces everything.
+    m_backend->present(solid({0, 1, 0, 1}));
+    EXPECT_EQ(shown(300, 50), 0x00ff00u);
 }
 
 TEST(SdlBackend, OnlyOneAtATime) {

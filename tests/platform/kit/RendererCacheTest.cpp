@@ -208,4 +208,79 @@ TEST_F(RendererCacheTest, RedrawnBackingReachesTheCachedShadow) {
     EXPECT_EQ(differingPixels(cached, render(*fresh->layer())), 0);
 }
 
+/// A 6 x 6 picture: an opaque one (red to blue) or a translucent one (green, fading).
+gfx::Image smallPicture(bool opaque) {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const auto step = static_cast<std::uint8_t>(40 * x);
+            if (opaque) {
+                rgba.insert(rgba.end(), {static_cast<std::uint8_t>(255 - step), 0, step, 255});
+            } else {
+                rgba.insert(rgba.end(), {0, 200, 0, static_cast<std::uint8_t>(55 + step)});
+            }
+        }
+    }
+    return gfx::Image::fromRGBA8(rgba, 6, 6, 24, gfx::AlphaMode::Straight);
+}
+
+TEST_F(RendererCacheTest, KeptDeviceDrawingsGiveTheDirectPixels) {
+    // A layer that draws one thing is kept as it lands on the device once it stays the same
+    // for two frames; the frames after that must equal the first, drawn directly, pixel for
+    // pixel (slanted and curved edges over a busy background included).
+    struct Case {
+        std::string name;
+        std::function<void(Layer&)> dress;
+    };
+    const std::vector<Case> cases = {
+        {"translucent background",
+         [](Layer& l) {
+             l.setBackgroundColor({0, 0, 1, 0.6});
+         }},
+        {"opaque rounded background",
+         [](Layer& l) {
+             l.setBackgroundColor({1, 0.8, 0, 1});
+             l.setCornerRadius(9);
+         }},
+        {"faded rounded background",
+         [](Layer& l) {
+             l.setBackgroundColor({1, 0.8, 0, 1});
+             l.setCornerRadius(9);
+             l.setOpacity(0.7);
+         }},
+        {"opaque picture", [](Layer& l) { l.setContents(smallPicture(true)); }},
+        {"faded opaque picture",
+         [](Layer& l) {
+             l.setContents(smallPicture(true));
+             l.setOpacity(0.5);
+         }},
+        {"translucent picture", [](Layer& l) { l.setContents(smallPicture(false)); }},
+        {"faded translucent picture",
+         [](Layer& l) {
+             l.setContents(smallPicture(false));
+             l.setOpacity(0.6);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Layer::make();
+        scene->setFrame({0, 0, 80, 60});
+        scene->setBackgroundColor(gfx::Color::white());
+        auto stripe = Layer::make();
+        stripe->setFrame({0, 20, 80, 15});
+        stripe->setBackgroundColor({0.2, 0.6, 0.3, 1});
+        scene->addSublayer(stripe);
+        for (const double angle : {0.0, 0.35, -1.1}) {
+            auto layer = Layer::make();
+            layer->setFrame({10 + 22 * (angle + 1.1), 12.3, 21.5, 17.25});
+            layer->setAffineTransform(gfx::AffineTransform::makeRotation(angle));
+            c.dress(*layer);
+            scene->addSublayer(layer);
+        }
+        const gfx::Image direct = render(*scene);
+        render(*scene);
+        EXPECT_EQ(differingPixels(direct, render(*scene)), 0);
+    }
+}
+
 } // namespace

@@ -147,6 +147,7 @@ void SdlBackend::destroyWindow() {
     }
     m_frame = {};
     m_frameUploaded = false;
+    m_uploadArea = gfx::Rect::null();
 }
 
 bool SdlBackend::createScreen(const ScreenSurfaceConfig& config) {
@@ -211,6 +212,25 @@ void SdlBackend::present(const gfx::Image& frame) {
     }
     m_frame = frame.normalizedUp();
     m_frameUploaded = false;
+    m_uploadArea = gfx::Rect::null();
+    m_needsRepaint = true;
+    repaint();
+}
+
+void SdlBackend::presentChanged(const gfx::Image& frame, const gfx::Rect& changed) {
+    if (!m_window || frame.isNull()) {
+        return;
+    }
+    if (frame.orientation() != gfx::Orientation::Up || changed.isNull() ||
+        (!m_frameUploaded && m_uploadArea.isNull())) {
+        present(frame); // the whole frame goes up
+        return;
+    }
+    // Only the changed rows and columns go to the texture (added to what is still pending).
+    m_uploadArea =
+        m_frameUploaded ? changed.integral() : m_uploadArea.unionWith(changed.integral());
+    m_frame = frame;
+    m_frameUploaded = false;
     m_needsRepaint = true;
     repaint();
 }
@@ -225,7 +245,11 @@ void SdlBackend::uploadFrame() {
     }
     const int width = pixels->width();
     const int height = pixels->height();
+    gfx::Rect area =
+        m_uploadArea.intersection({0, 0, static_cast<double>(width), static_cast<double>(height)});
+    m_uploadArea = gfx::Rect::null();
     if (!m_texture || width != m_textureWidth || height != m_textureHeight) {
+        area = gfx::Rect::null(); // a new texture takes the whole frame
         if (m_texture) {
             SDL_DestroyTexture(m_texture);
         }
@@ -242,16 +266,26 @@ void SdlBackend::uploadFrame() {
         m_textureWidth = width;
         m_textureHeight = height;
     }
+    SDL_Rect rect{0, 0, width, height};
+    if (!area.isNull()) {
+        if (area.isEmpty()) {
+            m_frameUploaded = true;
+            return;
+        }
+        rect = {static_cast<int>(area.minX()), static_cast<int>(area.minY()),
+                static_cast<int>(area.width()), static_cast<int>(area.height())};
+    }
     void* target = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(m_texture, nullptr, &target, &pitch) != 0) {
+    if (SDL_LockTexture(m_texture, &rect, &target, &pitch) != 0) {
         base::Log::error(kLogCategory, "cannot fill the screen texture: " + sdlError());
         return;
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(rect.w) * 4;
     auto* bytes = static_cast<std::uint8_t*>(target);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * pitch, pixels->row(y), rowBytes);
+    for (int y = 0; y < rect.h; ++y) {
+        std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * pitch,
+                    pixels->row(rect.y + y) + rect.x, rowBytes);
     }
     SDL_UnlockTexture(m_texture);
     m_frameUploaded = true;
@@ -373,6 +407,7 @@ void SdlBackend::handleEvent(const SDL_Event& event, std::vector<InputEvent>& ou
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         m_frameUploaded = false;
+        m_uploadArea = gfx::Rect::null();
         m_needsRepaint = true;
         break;
     default:

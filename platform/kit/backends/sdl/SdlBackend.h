@@ -55,6 +55,7 @@ public:
 
     bool createScreen(const ScreenSurfaceConfig& config) override;
     void present(const gfx::Image& frame) override;
+    void presentChanged(const gfx::Image& frame, const gfx::Rect& changed) override;
     std::vector<InputEvent> pollEvents(double maxWaitSeconds) override;
     std::string clipboardText() const override;
     void setClipboardText(const std::string& text) override;
@@ -115,6 +116,8 @@ private:
     gfx::Size m_screenSize;
     gfx::Image m_frame;
     bool m_frameUploaded = false;
+    /// Pixels of m_frame the texture lacks while !m_frameUploaded (null: all of them).
+    gfx::Rect m_uploadArea = gfx::Rect::null();
     bool m_needsRepaint = false;
     bool m_hidden = false;
 
