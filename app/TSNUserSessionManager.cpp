@@ -9,6 +9,7 @@ namespace {
 struct Shared {
     std::mutex mutex;
     std::unique_ptr<TSNUserSessionManager> manager;
+    std::shared_ptr<base::UserDefaults> defaults;
 };
 
 Shared& shared() {
@@ -23,7 +24,8 @@ TSNUserSessionManager& TSNUserSessionManager::sharedManager() {
     const std::lock_guard lock(state.mutex);
     if (!state.manager) {
         state.manager = std::make_unique<TSNUserSessionManager>(
-            base::UserDefaults::standard(), base::Bundle::main().info().buildNumber());
+            state.defaults ? *state.defaults : base::UserDefaults::standard(),
+            base::Bundle::main().info().buildNumber());
     }
     return *state.manager;
 }
@@ -46,8 +48,9 @@ std::string TSNUserSessionManager::versionKey(std::string_view buildNumber) {
     return key;
 }
 
-void TSNUserSessionManager::resetForTesting() {
+void TSNUserSessionManager::resetForTesting(std::shared_ptr<base::UserDefaults> defaults) {
     auto& state = shared();
     const std::lock_guard lock(state.mutex);
     state.manager.reset();
+    state.defaults = std::move(defaults);
 }

@@ -32,8 +32,9 @@ public:
 
     static std::string versionKey(std::string_view buildNumber);
 
-    /// Makes the next sharedManager() compute the flags again (a new simulated launch).
-    static void resetForTesting();
+    /// Makes the next sharedManager() compute the flags again (a new simulated launch), from
+    /// `defaults` (nullptr: the standard user defaults).
+    static void resetForTesting(std::shared_ptr<base::UserDefaults> defaults = nullptr);
 
 private:
     bool m_isFirstSession = false;
