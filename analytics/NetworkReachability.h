@@ -13,7 +13,12 @@ namespace analytics {
 
 class NetworkReachability {
 public:
-    enum class Status : int { Unknown = -1, NotReachable = 0, ReachableViaWWAN = 1, ReachableViaWiFi = 2 };
+    enum class Status : int {
+        Unknown = -1,
+        NotReachable = 0,
+        ReachableViaWWAN = 1,
+        ReachableViaWiFi = 2
+    };
     using Observer = std::function<void(Status)>;
 
     static NetworkReachability& shared();

@@ -46,7 +46,8 @@ void startAnalyticsSessions(const analytics::ServicesConfiguration& config) {
     using analytics::AnalyticsServiceId;
     using analytics::AnalyticsServices;
     if (const auto flurry = AnalyticsServices::service(AnalyticsServiceId::Flurry)) {
-        const bool pad = kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad;
+        const bool pad =
+            kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad;
         const std::string key = config.value("flurry", pad ? "api_key_tablet" : "api_key_phone");
         if (!key.empty()) {
             flurry->startSession(key);
@@ -109,8 +110,8 @@ bool TSNThirdParty::applicationOpenURL(kit::Application& application, const std:
 void TSNThirdParty::applicationDidBecomeActive(kit::Application& application) {
     static_cast<void>(application);
     resetParseBadge();
-    if (const auto events =
-            analytics::AnalyticsServices::service(analytics::AnalyticsServiceId::FacebookAppEvents)) {
+    if (const auto events = analytics::AnalyticsServices::service(
+            analytics::AnalyticsServiceId::FacebookAppEvents)) {
         events->activateApp();
     }
 }

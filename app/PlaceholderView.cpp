@@ -83,9 +83,9 @@ void PlaceholderView::drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) {
         if (box.width() > 0 && box.height() > 0 && size.width > 0 && size.height > 0) {
             const double scale = std::min(box.width() / size.width, box.height() / size.height);
             const gfx::Size fitted = size * scale;
-            canvas.drawImage(m_image, {box.midX() - fitted.width / 2,
-                                       box.midY() - fitted.height / 2, fitted.width,
-                                       fitted.height});
+            canvas.drawImage(m_image,
+                             {box.midX() - fitted.width / 2, box.midY() - fitted.height / 2,
+                              fitted.width, fitted.height});
         }
     }
 }

@@ -33,8 +33,7 @@ void TSNNavigationChildController::viewDidLoad() {
     kit::ViewController::viewDidLoad();
     const auto& host = m_rootController->view();
     host->setFrame(view()->bounds());
-    host->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
-                              kit::Autoresizing::FlexibleHeight);
+    host->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
     view()->addSubview(host);
     m_rootController->didMoveToParentViewController(this);
 }
@@ -230,8 +229,7 @@ bool TSNNavigationChildController::push(const Controller& controller) {
     const auto first = m_first.lock();
     const auto second = m_second.lock();
     const auto third = m_third.lock();
-    if (controller == root || controller == first || controller == second ||
-        controller == third) {
+    if (controller == root || controller == first || controller == second || controller == third) {
         base::Log::warning(kLogCategory, "refused to push a screen that is already shown");
         return false;
     }
@@ -330,9 +328,9 @@ TSNNavigationChildController::popAnimated(bool offset, Completion completion) {
         animateionOffsetController(top, std::move(done));
     } else {
         const auto view = top->view();
-        kit::ViewAnimation::animate(kDefaultTransitionDuration, 0, fromCurrentState(),
-                                    [view] { view->setAlpha(0); },
-                                    [done = std::move(done)](bool) { done(); });
+        kit::ViewAnimation::animate(
+            kDefaultTransitionDuration, 0, fromCurrentState(), [view] { view->setAlpha(0); },
+            [done = std::move(done)](bool) { done(); });
     }
     return result;
 }

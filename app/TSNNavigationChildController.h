@@ -99,8 +99,9 @@ protected:
     /// The base forwards the change down the child chain; the levels are then told again in the
     /// container's order (first, second, third pushed level, root child). The platform hands
     /// each controller one coordinator once, so every level handles one size change once.
-    void willTransitionToSize(gfx::Size size,
-                              const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
+    void
+    willTransitionToSize(gfx::Size size,
+                         const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
 
 private:
     using Slot = std::weak_ptr<kit::ViewController>;

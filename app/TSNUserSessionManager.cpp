@@ -10,6 +10,7 @@ struct Shared {
     std::mutex mutex;
     std::unique_ptr<TSNUserSessionManager> manager;
     std::shared_ptr<base::UserDefaults> defaults;
+    std::optional<std::string> buildNumber;
 };
 
 Shared& shared() {
@@ -25,7 +26,7 @@ TSNUserSessionManager& TSNUserSessionManager::sharedManager() {
     if (!state.manager) {
         state.manager = std::make_unique<TSNUserSessionManager>(
             state.defaults ? *state.defaults : base::UserDefaults::standard(),
-            base::Bundle::main().info().buildNumber());
+            state.buildNumber ? *state.buildNumber : base::Bundle::main().info().buildNumber());
     }
     return *state.manager;
 }
@@ -48,9 +49,11 @@ std::string TSNUserSessionManager::versionKey(std::string_view buildNumber) {
     return key;
 }
 
-void TSNUserSessionManager::resetForTesting(std::shared_ptr<base::UserDefaults> defaults) {
+void TSNUserSessionManager::resetForTesting(std::shared_ptr<base::UserDefaults> defaults,
+                                            std::optional<std::string> buildNumber) {
     auto& state = shared();
     const std::lock_guard lock(state.mutex);
     state.manager.reset();
     state.defaults = std::move(defaults);
+    state.buildNumber = std::move(buildNumber);
 }

@@ -7,6 +7,7 @@
 #include "platform/base/UserDefaults.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,9 @@ public:
     static std::string versionKey(std::string_view buildNumber);
 
     /// Makes the next sharedManager() compute the flags again (a new simulated launch), from
-    /// `defaults` (nullptr: the standard user defaults).
-    static void resetForTesting(std::shared_ptr<base::UserDefaults> defaults = nullptr);
+    /// `defaults` (nullptr: the standard user defaults) and `buildNumber` (none: the bundle's).
+    static void resetForTesting(std::shared_ptr<base::UserDefaults> defaults = nullptr,
+                                std::optional<std::string> buildNumber = std::nullopt);
 
 private:
     bool m_isFirstSession = false;

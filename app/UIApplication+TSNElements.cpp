@@ -14,7 +14,8 @@ tsn_topViewController(const kit::Application& application,
     if (!controller) {
         return nullptr;
     }
-    if (const auto navigation = std::dynamic_pointer_cast<TSNNavigationChildController>(controller)) {
+    if (const auto navigation =
+            std::dynamic_pointer_cast<TSNNavigationChildController>(controller)) {
         // Its visible controller: what it presents, else its host.
         const auto presented = navigation->presentedViewController();
         return tsn_topViewController(application,

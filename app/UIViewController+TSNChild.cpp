@@ -35,8 +35,7 @@ void tsn_addChildViewController(kit::ViewController& self,
     self.addChildViewController(child);
     const auto& host = self.view();
     host->addSubview(child->view());
-    kit::makeConstraints(*child->view(), [&](kit::ConstraintMaker& make) {
-        make.edges().equalTo(host);
-    });
+    kit::makeConstraints(*child->view(),
+                         [&](kit::ConstraintMaker& make) { make.edges().equalTo(host); });
     child->didMoveToParentViewController(&self);
 }

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     // their keys from the same configuration.
     auto services = analytics::ServicesConfiguration::load();
     analytics::AnalyticsServices::installConfigured(
-        services, base::AppFolders::state() / analytics::JsonLinesAnalyticsService::kEventLogFileName);
+        services,
+        base::AppFolders::state() / analytics::JsonLinesAnalyticsService::kEventLogFileName);
     TSNThirdParty::setServicesConfiguration(std::move(services));
 
     application.setDelegate(std::make_shared<TSNAppDelegate>());

@@ -64,8 +64,8 @@ bool TSNSelectImageViewController::handleOpenURL(std::string_view url) {
     const auto path = *filePathOfURL(url);
     auto image = gfx::decodeImageFile(path);
     if (!image) {
-        base::Log::warning(kLogCategory, "cannot open " + path.string() + ": " +
-                                             image.error().describe());
+        base::Log::warning(kLogCategory,
+                           "cannot open " + path.string() + ": " + image.error().describe());
         return true;
     }
     m_openedImage = std::move(*image);

@@ -2,6 +2,7 @@
 // registration by photo access, the launch URL, opened URLs, foreground and activation, remote
 // notifications, and the order in which the outside services start.
 
+#include "app/TSNAppDelegate.h"
 #include "analytics/AnalyticsService.h"
 #include "analytics/NetworkReachability.h"
 #include "analytics/ScopedRecordingAnalytics.h"
@@ -9,7 +10,6 @@
 #include "analytics/TSNThirdParty.h"
 #include "analytics/UserNotifications.h"
 #include "app/LaunchArguments.h"
-#include "app/TSNAppDelegate.h"
 #include "app/TSNUserSessionManager.h"
 #include "content/TSNResourcesProvider.h"
 #include "photos/TSNAccessLibraryViewController.h"
@@ -155,8 +155,7 @@ TEST_P(FirstScreen, FollowsThePhotoAccess) {
         // The desktop answers "not granted"; registration still follows, then the first-session
         // report, on the main thread.
         ASSERT_TRUE(waitFor([&] { return notifications.remoteRegistrationCount() == 1; }));
-        EXPECT_EQ(notificationReports(),
-                  (std::vector<std::string>{"flurry:No", "facebook:No"}));
+        EXPECT_EQ(notificationReports(), (std::vector<std::string>{"flurry:No", "facebook:No"}));
         EXPECT_EQ(notifications.messagingDelegate(), delegate);
     } else {
         base::RunLoop::main().runFor(1);
@@ -185,7 +184,8 @@ TEST_F(AppDelegateTest, TheAccessScreenHandsOverOnceTheUserHasAnswered) {
     const bool reported = [&] {
         for (const auto& call : m_analytics.calls()) {
             if (call.name == "Permissions In Use" &&
-                call.parameters == analytics::AnalyticsService::Parameters{{"Photo Library", "Yes"}}) {
+                call.parameters ==
+                    analytics::AnalyticsService::Parameters{{"Photo Library", "Yes"}}) {
                 return true;
             }
         }
@@ -280,12 +280,12 @@ TEST_P(OpenedURLs, AreTakenByThePhotoRollOrForwarded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, OpenedURLs,
-    testing::Values(
-        URLCase{"CapitalExtension", "photo.JPG", "", "", true, "Other"},
-        URLCase{"Png", "shot.png", "", "com.example.files", true, "com.example.files"},
-        URLCase{"WebPage", "", "https://example.com/photo.jpg", "Safari", false, "Safari"},
-        URLCase{"OtherFile", "", "file:///tmp/notes.txt", "", false, "Other"},
-        URLCase{"RemoteHostFile", "", "file://server/photo.jpg", "", false, "Other"}),
+    testing::Values(URLCase{"CapitalExtension", "photo.JPG", "", "", true, "Other"},
+                    URLCase{"Png", "shot.png", "", "com.example.files", true, "com.example.files"},
+                    URLCase{"WebPage", "", "https://example.com/photo.jpg", "Safari", false,
+                            "Safari"},
+                    URLCase{"OtherFile", "", "file:///tmp/notes.txt", "", false, "Other"},
+                    URLCase{"RemoteHostFile", "", "file://server/photo.jpg", "", false, "Other"}),
     [](const testing::TestParamInfo<URLCase>& param) { return std::string(param.param.name); });
 
 TEST_F(OpenURLTest, ADroppedFileReachesTheOpenURLRoad) {
@@ -342,7 +342,8 @@ TEST_F(AppDelegateTest, RemoteNotificationsClearTheBadgeAndCallTheFetchHandler) 
     m_delegate->applicationDidReceiveRemoteNotificationFetchCompletionHandler(
         kit::Application::shared(), {{"aps", "{}"}},
         [&](TSNAppDelegate::FetchResult result) { results.push_back(result); });
-    EXPECT_EQ(results, std::vector<TSNAppDelegate::FetchResult>{TSNAppDelegate::FetchResult::NoData});
+    EXPECT_EQ(results,
+              std::vector<TSNAppDelegate::FetchResult>{TSNAppDelegate::FetchResult::NoData});
     EXPECT_EQ(notifications.applicationIconBadgeNumber(), 0);
     EXPECT_EQ(deepLinkSources(), std::vector<std::string>{"Push"});
 }
@@ -363,9 +364,10 @@ TEST_P(ServiceStart, RunsInItsOrderWithTheKeyOfTheDevice) {
     std::filesystem::create_directories(folder);
     ASSERT_FALSE(base::Files::writeAtomically(
         folder / "services.json",
-        std::string(R"({"flurry": {"api_key_phone": "phone-key", "api_key_tablet": "tablet-key"}})")));
-    TSNThirdParty::setServicesConfiguration(
-        analytics::ServicesConfiguration::loadFiles(folder / "services.json", folder / "none.json"));
+        std::string(
+            R"({"flurry": {"api_key_phone": "phone-key", "api_key_tablet": "tablet-key"}})")));
+    TSNThirdParty::setServicesConfiguration(analytics::ServicesConfiguration::loadFiles(
+        folder / "services.json", folder / "none.json"));
 
     launch(AuthorizationStatus::Authorized);
     EXPECT_EQ(TSNThirdParty::configureSteps(),
@@ -382,16 +384,15 @@ TEST_P(ServiceStart, RunsInItsOrderWithTheKeyOfTheDevice) {
             sessions.push_back(call.service + ":" + call.name);
         }
     }
-    EXPECT_EQ(sessions, (std::vector<std::string>{std::string("flurry:") + GetParam().key,
-                                                  "firebase:"}));
+    EXPECT_EQ(sessions,
+              (std::vector<std::string>{std::string("flurry:") + GetParam().key, "firebase:"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, ServiceStart,
-    testing::Values(SessionKeyCase{"Phone", "phone-667", "phone-key"},
-                    SessionKeyCase{"Pad", "pad", "tablet-key"}),
-    [](const testing::TestParamInfo<SessionKeyCase>& param) {
-        return std::string(param.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Devices, ServiceStart,
+                         testing::Values(SessionKeyCase{"Phone", "phone-667", "phone-key"},
+                                         SessionKeyCase{"Pad", "pad", "tablet-key"}),
+                         [](const testing::TestParamInfo<SessionKeyCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace

@@ -1,8 +1,8 @@
 // The root container: its levels, transitions, replacement, size changes, and the child and
 // top-controller helpers.
 
-#include "app/TSNLayoutViewController.h"
 #include "app/TSNNavigationChildController.h"
+#include "app/TSNLayoutViewController.h"
 #include "app/UIApplication+TSNElements.h"
 #include "app/UIViewController+QDLChild.h"
 #include "app/UIViewController+TSNChild.h"
@@ -24,8 +24,9 @@ public:
     int sizeChanges = 0;
 
 protected:
-    void willTransitionToSize(gfx::Size size,
-                              const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override {
+    void
+    willTransitionToSize(gfx::Size size,
+                         const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override {
         ++sizeChanges;
         TSNLayoutViewController::willTransitionToSize(size, coordinator);
     }
@@ -209,9 +210,9 @@ TEST_F(NavigationTest, AnimatedPopAnswersAtOnceAndRemovesTheLevelAfterTheFade) {
     EXPECT_DOUBLE_EQ(first->view()->alpha(), 1);
 
     int completions = 0;
-    EXPECT_EQ(m_container->popChildViewControllerDefaultTransitionWithCompletion(
-                  [&] { ++completions; }),
-              m_root);
+    EXPECT_EQ(
+        m_container->popChildViewControllerDefaultTransitionWithCompletion([&] { ++completions; }),
+        m_root);
     EXPECT_EQ(first->parentViewController(), m_root);
     runFor(0.31);
     EXPECT_EQ(completions, 1);
@@ -219,9 +220,9 @@ TEST_F(NavigationTest, AnimatedPopAnswersAtOnceAndRemovesTheLevelAfterTheFade) {
     EXPECT_EQ(m_container->currentPushController(), nullptr);
 
     // Nothing pushed: no pop, but the caller still hears the completion.
-    EXPECT_EQ(m_container->popChildViewControllerDefaultTransitionWithCompletion(
-                  [&] { ++completions; }),
-              nullptr);
+    EXPECT_EQ(
+        m_container->popChildViewControllerDefaultTransitionWithCompletion([&] { ++completions; }),
+        nullptr);
     runUntilIdle();
     EXPECT_EQ(completions, 2);
     EXPECT_EQ(m_container->activeChildRootViewController(), m_root);
@@ -263,8 +264,7 @@ TEST_F(NavigationTest, LayoutScreensKeepTheirEdgeConstraintsAndMoveByOffsets) {
     first->setHOffset(-10);
     m_window->layoutIfNeeded();
     const gfx::Rect bounds = m_root->view()->bounds();
-    EXPECT_EQ(first->view()->frame(),
-              gfx::Rect(-10, 40, bounds.width(), bounds.height()));
+    EXPECT_EQ(first->view()->frame(), gfx::Rect(-10, 40, bounds.width(), bounds.height()));
 }
 
 TEST_F(NavigationTest, TopViewControllerIsTheHostUnlessSomethingIsPresented) {

@@ -54,14 +54,14 @@ TEST_P(SessionFlags, FollowTheStoredKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Launches, SessionFlags,
-    testing::Values(
-        SessionCase{"FreshThenSecond", {}, {{"7", true, true}, {"7", false, false}}},
-        SessionCase{"TutorialSeenOnAnOlderRelease",
-                    {"kDoubleTapTutorial"},
-                    {{"7", false, true}, {"7", false, false}}},
-        SessionCase{"NewBuild",
-                    {"first_session_did_expire", "first_session_did_expire_for_version_7"},
-                    {{"8", false, true}, {"8", false, false}, {"7", false, false}}}),
+    testing::Values(SessionCase{"FreshThenSecond", {}, {{"7", true, true}, {"7", false, false}}},
+                    SessionCase{"TutorialSeenOnAnOlderRelease",
+                                {"kDoubleTapTutorial"},
+                                {{"7", false, true}, {"7", false, false}}},
+                    SessionCase{
+                        "NewBuild",
+                        {"first_session_did_expire", "first_session_did_expire_for_version_7"},
+                        {{"8", false, true}, {"8", false, false}, {"7", false, false}}}),
     [](const testing::TestParamInfo<SessionCase>& param) { return std::string(param.param.name); });
 
 TEST(SessionFlags, TheSharedManagerComputesOncePerProcess) {
