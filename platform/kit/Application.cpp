@@ -363,6 +363,8 @@ void Application::handleInput(const InputEvent& input) {
         }
     } else if (std::holds_alternative<QuitInput>(input)) {
         terminate();
+    } else if (const auto* open = std::get_if<OpenURLInput>(&input)) {
+        openURL(open->url, open->sourceApplication);
     }
 }
 

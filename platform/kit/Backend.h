@@ -56,8 +56,14 @@ struct LifecycleInput {
 /// The user asked to close the application.
 struct QuitInput {};
 
+/// Another application (or the desktop: a file dropped on the window) asks to open a URL.
+struct OpenURLInput {
+    std::string url;
+    std::string sourceApplication;
+};
+
 using InputEvent = std::variant<TouchInput, KeyInput, TextInput, CompositionInput, ResizeInput,
-                                LifecycleInput, QuitInput>;
+                                LifecycleInput, QuitInput, OpenURLInput>;
 
 struct ScreenSurfaceConfig {
     /// Size in points and pixels per point of the phone screen.

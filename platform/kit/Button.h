@@ -87,6 +87,7 @@ public:
     void layoutSubviews() override;
 
 protected:
+    bool claimsSingleTap() const override { return true; }
     void stateDidChange() override;
 
 private:

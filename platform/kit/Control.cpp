@@ -1,5 +1,6 @@
 #include "platform/kit/Control.h"
 
+#include "platform/kit/TapGestureRecognizer.h"
 #include "platform/kit/Window.h"
 
 #include <algorithm>
@@ -309,6 +310,12 @@ std::shared_ptr<View> Control::hitTest(gfx::Point point, const Event* event) {
         return nullptr;
     }
     return View::hitTest(point, event);
+}
+
+bool Control::claimsGestureFromAncestor(const GestureRecognizer& recognizer) const {
+    const auto* tap = dynamic_cast<const TapGestureRecognizer*>(&recognizer);
+    return m_enabled && claimsSingleTap() && tap && tap->numberOfTapsRequired() == 1 &&
+           tap->numberOfTouchesRequired() == 1;
 }
 
 void Control::didMoveToWindow() {

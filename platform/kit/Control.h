@@ -155,8 +155,14 @@ public:
     void didMoveToWindow() override;
     void willMoveToSuperview(View* newSuperview) override;
     void layoutSubviews() override;
+    /// An enabled control that claims single taps (claimsSingleTap) makes an ancestor's
+    /// one-finger single-tap recognizer yield to it, so a button inside a tappable view still
+    /// gets its tap.
+    bool claimsGestureFromAncestor(const GestureRecognizer& recognizer) const override;
 
 protected:
+    /// Whether a single tap is this control's own gesture (false for plain controls).
+    virtual bool claimsSingleTap() const { return false; }
     /// Adds a subview the control is made of. A constructor cannot add subviews (the control
     /// is not yet owned by a shared pointer), so parts added there are attached, in order, at
     /// the first chance: attachParts(), called by the control before layout, hit testing and

@@ -483,6 +483,17 @@ void GestureDispatch::tryBegin(GestureRecognizer& recognizer, GestureState state
             return; // the delegate changed it
         }
     }
+    {
+        // A view under one of its touches may keep its own gesture (see View).
+        const auto owner = recognizer.view();
+        for (const auto& touch : recognizer.touches()) {
+            const auto hit = touch->view();
+            if (hit && hit != owner && hit->claimsGestureFromAncestor(recognizer)) {
+                fail(recognizer);
+                return;
+            }
+        }
+    }
     for (const auto& other : sharingTouches(recognizer)) {
         if (isActive(other->state()) && prevents(*other, recognizer) &&
             !simultaneous(recognizer, *other)) {

@@ -290,6 +290,13 @@ public:
         return m_gestureRecognizers;
     }
     static void setGestureRecognizerHooks(GestureRecognizerHooks hooks);
+    /// Asked when a recognizer of an ancestor is about to begin with a touch that landed on
+    /// this view: true makes that recognizer fail, so the view keeps its own gesture (controls
+    /// claim their default one, such as a button's single tap). False by default.
+    virtual bool claimsGestureFromAncestor(const GestureRecognizer& recognizer) const {
+        static_cast<void>(recognizer);
+        return false;
+    }
 
     // --- Responder -------------------------------------------------------------------------
     std::shared_ptr<Responder> nextResponder() const override;

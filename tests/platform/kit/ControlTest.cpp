@@ -296,6 +296,28 @@ TEST_F(ButtonTest, ShowsTheValuesOfItsCurrentState) {
     EXPECT_EQ(button->titleLabel()->font(), plainFont);
 }
 
+TEST_F(ButtonTest, KeepsItsTapFromAnAncestorsTapRecognizer) {
+    auto panel = addView({0, 0, 400, 300}, "panel");
+    auto tap = attach<kit::TapGestureRecognizer>(*panel, "tap");
+    auto button = Button::make({50, 50, 100, 40});
+    panel->addSubview(button);
+    button->addAction(ControlEvents::TouchUpInside,
+                      [log = m_log](Control&, ControlEvents) { log->push_back("button tapped"); });
+
+    m_fingers.tap({100, 70});
+    m_fingers.wait(1);
+    m_fingers.tap({300, 200}); // beside the button the recognizer still works
+    EXPECT_EQ(collapsed(),
+              (kittest::Log{"button tapped", "panel began", "panel cancelled", "tap ended"}));
+
+    // A disabled button claims nothing (and takes no touches): the panel gets the tap.
+    m_log->clear();
+    button->setEnabled(false);
+    m_fingers.wait(1);
+    m_fingers.tap({100, 70});
+    EXPECT_EQ(collapsed(), (kittest::Log{"panel began", "panel cancelled", "tap ended"}));
+}
+
 TEST_F(ButtonTest, AdjustsImagesOnlyWhereNoStateImageWasSet) {
     auto button = Button::make({0, 0, 40, 40});
     const gfx::Image grey = solidImage(20, 20, gfx::Color(0.8, 0.8, 0.8));

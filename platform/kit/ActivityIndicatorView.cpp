@@ -1,0 +1,148 @@
+#include "platform/kit/ActivityIndicatorView.h"
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/ImageContext.h"
+#include "platform/kit/BasicAnimation.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace kit {
+
+namespace {
+
+gfx::Image drawSpokes(double side, const gfx::Color& color) {
+    gfx::ImageContext context({side, side});
+    if (!context.isValid()) {
+        return {};
+    }
+    gfx::Canvas& canvas = context.canvas();
+    const double radius = side / 2;
+    const double inner = radius * 0.45;
+    const double width = side / 10;
+    canvas.setLineWidth(width);
+    canvas.setLineCap(gfx::LineCap::Round);
+    for (int i = 0; i < ActivityIndicatorView::kSpokes; ++i) {
+        // The leading spoke (at the top) is solid; the ones behind it fade.
+        const double angle =
+            -std::numbers::pi / 2 - 2 * std::numbers::pi * i / ActivityIndicatorView::kSpokes;
+        const double alpha = 1.0 - 0.75 * i / (ActivityIndicatorView::kSpokes - 1);
+        const double c = std::cos(angle);
+        const double s = std::sin(angle);
+        canvas.setStrokeColor(color.withAlpha(color.alpha * alpha));
+        canvas.beginPath();
+        canvas.moveTo({radius + c * inner, radius + s * inner});
+        canvas.lineTo({radius + c * (radius - width / 2), radius + s * (radius - width / 2)});
+        canvas.strokePath();
+    }
+    return context.takeImage();
+}
+
+} // namespace
+
+std::shared_ptr<ActivityIndicatorView> ActivityIndicatorView::make(ActivityIndicatorStyle style) {
+    return std::make_shared<ActivityIndicatorView>(style);
+}
+
+ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorStyle style)
+    : View(gfx::Rect(0, 0, style == ActivityIndicatorStyle::WhiteLarge ? kLargeSize : kSmallSize,
+                     style == ActivityIndicatorStyle::WhiteLarge ? kLargeSize : kSmallSize)),
+      m_style(style), m_spokes(Layer::make()) {
+    setOpaque(false);
+    setUserInteractionEnabled(false);
+    layer()->addSublayer(m_spokes);
+    updateSpokes();
+    setHidden(true);
+}
+
+double ActivityIndicatorView::sideLength() const {
+    return m_style == ActivityIndicatorStyle::WhiteLarge ? kLargeSize : kSmallSize;
+}
+
+void ActivityIndicatorView::setStyle(ActivityIndicatorStyle style) {
+    m_style = style;
+    const gfx::Point c = center();
+    setBounds(gfx::Rect(0, 0, sideLength(), sideLength()));
+    setCenter(c);
+    updateSpokes();
+    invalidateIntrinsicContentSize();
+}
+
+gfx::Color ActivityIndicatorView::color() const {
+    if (m_color) {
+        return *m_color;
+    }
+    return m_style == ActivityIndicatorStyle::Gray ? gfx::Color::fromWhite(0.5)
+                                                   : gfx::Color::white();
+}
+
+void ActivityIndicatorView::setColor(std::optional<gfx::Color> color) {
+    m_color = color;
+    updateSpokes();
+}
+
+void ActivityIndicatorView::updateSpokes() {
+    const double side = sideLength();
+    Transaction::begin();
+    Transaction::setDisableActions(true);
+    m_spokes->setBounds(gfx::Rect(0, 0, side, side));
+    m_spokes->setPosition(gfx::Point(bounds().midX(), bounds().midY()));
+    m_spokes->setContents(drawSpokes(side, color()));
+    Transaction::commit();
+}
+
+void ActivityIndicatorView::addSpin() {
+    auto spin = BasicAnimation::make("transform.rotation");
+    spin->setFromValue(0.0);
+    spin->setToValue(2 * std::numbers::pi);
+    spin->setDuration(kTurnDuration);
+    spin->setRepeatCount(Animation::kForever);
+    spin->setTimingFunction(TimingFunction::linear());
+    m_spokes->addAnimation(spin, kSpinKey);
+}
+
+void ActivityIndicatorView::startAnimating() {
+    if (m_animating) {
+        return;
+    }
+    m_animating = true;
+    addSpin();
+    setHidden(false);
+}
+
+void ActivityIndicatorView::stopAnimating() {
+    if (!m_animating) {
+        return;
+    }
+    m_animating = false;
+    m_spokes->removeAnimation(kSpinKey);
+    if (m_hidesWhenStopped) {
+        setHidden(true);
+    }
+}
+
+void ActivityIndicatorView::setHidesWhenStopped(bool hides) {
+    m_hidesWhenStopped = hides;
+    if (!m_animating) {
+        setHidden(hides);
+    }
+}
+
+gfx::Size ActivityIndicatorView::intrinsicContentSize() const {
+    return {sideLength(), sideLength()};
+}
+
+gfx::Size ActivityIndicatorView::sizeThatFits(gfx::Size size) const {
+    static_cast<void>(size);
+    return {sideLength(), sideLength()};
+}
+
+void ActivityIndicatorView::layoutSubviews() {
+    View::layoutSubviews();
+    Transaction::begin();
+    Transaction::setDisableActions(true);
+    m_spokes->setPosition(gfx::Point(bounds().midX(), bounds().midY()));
+    Transaction::commit();
+}
+
+} // namespace kit
