@@ -6,6 +6,7 @@
 // centres of the other elements and of the canvas) and reports selection and edit requests to
 // the editor. Its guide-line overlay shows the lines a dragged element is snapped to.
 
+#include "app/TSNHintView.h"
 #include "editor/TSNAutoAlignableGridView.h"
 #include "editor/TSNDrawableElementView.h"
 #include "platform/base/Observable.h"
@@ -75,6 +76,8 @@ public:
     const std::shared_ptr<TSNAutoAlignableGridView>& autoAlignableGridView() const {
         return m_autoAlignableGridView;
     }
+    /// The hint bubble the canvas showed last (null when none or cleared).
+    const std::shared_ptr<TSNHintView>& presentedHintView() const { return m_presentedHintView; }
 
     // --- Elements --------------------------------------------------------------------------
     /// Adds the element at the centre of the bounds.
@@ -137,18 +140,15 @@ private:
     void publishElements();
     std::shared_ptr<TSNDrawableElementView> shared(TSNDrawableElementView& view) const;
 
-    // Tutorial hints. The hint manager and bubble are not part of this tree yet; these are the
-    // places where the canvas calls them.
-    void installHintSuccessCallback();
+    /// Type 1 ("Rotate & Resize with two fingers") is done; the bubble on show succeeds.
     void markTwoFingerHintDone();
-    void noteEditHintDone();
-    void dismissPresentedHint();
 
     std::weak_ptr<TSNDrawableElementsEditorDelegate> m_delegate;
     Elements m_drawableElements;
     base::Observable<Elements> m_observableElements;
     int m_state = kStateNormal;
     std::shared_ptr<TSNAutoAlignableGridView> m_autoAlignableGridView;
+    std::shared_ptr<TSNHintView> m_presentedHintView;
 
     std::shared_ptr<kit::PanGestureRecognizer> m_pan;
     std::shared_ptr<kit::RotationGestureRecognizer> m_rotation;
