@@ -4,7 +4,9 @@
 // at the bottom, last on top), routes the drag, rotation and pinch gestures to the selected
 // element, keeps at most one element selected, gives every element its snap anchors (the
 // centres of the other elements and of the canvas) and reports selection and edit requests to
-// the editor. Its guide-line overlay shows the lines a dragged element is snapped to.
+// the editor. Its guide-line overlay shows the lines a dragged element is snapped to. In the
+// first session it shows the hints about elements ("Double tap to edit text", then "Rotate &
+// Resize with two fingers") at the active element.
 
 #include "app/TSNHintView.h"
 #include "editor/TSNAutoAlignableGridView.h"
@@ -100,7 +102,9 @@ public:
     /// The topmost element of the type (1 text, 2 artwork), or null.
     std::shared_ptr<TSNDrawableElementView> lastUsedElementForType(int type) const;
 
-    /// Shows the next tutorial hint about elements when one is due.
+    /// Shows the next hint about elements at the active element when one is due (an element is
+    /// active, the state is normal and the hint manager wants a text hint). The editor also
+    /// calls it when text editing ends.
     void showTextHintIfNeeded();
 
     // --- Gestures --------------------------------------------------------------------------
