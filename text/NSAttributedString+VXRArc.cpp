@@ -149,9 +149,12 @@ void vxr_drawAlongArc(const typeset::AttributedString& text, const typeset::Line
         const double devicePerUser = std::sqrt(std::abs(canvas.currentTransform().determinant()));
         const double devicePerBase = std::sqrt(std::abs(canvas.baseTransform().determinant()));
         if (devicePerUser > 0 && std::isfinite(devicePerUser)) {
+            // The blur reaches three standard deviations (1.5 x blur) beyond the glyph's ink;
+            // a few pixels more cover the ink's antialiasing.
             shadowPad =
-                (2 * shadow->blur * devicePerBase +
-                 std::hypot(shadow->offset.width, shadow->offset.height) * devicePerBase + 3) /
+                ((1.5 * shadow->blur + std::hypot(shadow->offset.width, shadow->offset.height)) *
+                     devicePerBase +
+                 4) /
                 devicePerUser;
         }
     }
@@ -176,9 +179,13 @@ void vxr_drawAlongArc(const typeset::AttributedString& text, const typeset::Line
             }
             const gfx::AffineTransform glyphMatrix =
                 textMatrix.translated(glyph.position.x, glyph.position.y);
-            if (shadowPad > 0 && !glyph.inkBounds.isEmpty()) {
+            if (shadowPad > 0) {
                 // Each glyph casts its own shadow; clipping to the glyph's reach keeps the
-                // shadow's work to the glyph instead of the whole picture.
+                // shadow's work to the glyph instead of the whole picture. A blank glyph (a
+                // space) inks nothing and casts no shadow.
+                if (glyph.inkBounds.isEmpty()) {
+                    continue;
+                }
                 canvas.save();
                 canvas.clipToRect(
                     glyphMatrix.apply(glyph.inkBounds).insetBy(-shadowPad, -shadowPad));

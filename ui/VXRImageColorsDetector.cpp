@@ -103,15 +103,13 @@ VXRImageSamples VXRImageColorsDetector::setupImageColorsForImage(const gfx::Imag
         return samples;
     }
     const gfx::Size sampleSize(kSampleWidth, kSampleWidth / (size.width / size.height));
-    gfx::ImageContext context(sampleSize, gfx::Opacity::Translucent, 0);
-    if (!context.isValid()) {
+    const gfx::Image sample = vxr_imageResizedToSize(image, sampleSize);
+    if (sample.isNull()) {
         return samples;
     }
-    context.canvas().drawImage(image, gfx::Rect(gfx::Point(0, 0), sampleSize));
-    const int width = context.pixelWidth();
-    const int height = context.pixelHeight();
-    const std::vector<std::uint8_t> pixels =
-        context.bitmap().readRGBA8(gfx::AlphaMode::Premultiplied);
+    const int width = sample.pixelWidth();
+    const int height = sample.pixelHeight();
+    const std::vector<std::uint8_t> pixels = sample.toRGBA8(gfx::AlphaMode::Premultiplied);
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
             const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
