@@ -106,7 +106,9 @@ void ActivityIndicatorView::startAnimating() {
         return;
     }
     m_animating = true;
-    addSpin();
+    if (window()) {
+        addSpin();
+    }
     setHidden(false);
 }
 
@@ -135,6 +137,15 @@ gfx::Size ActivityIndicatorView::intrinsicContentSize() const {
 gfx::Size ActivityIndicatorView::sizeThatFits(gfx::Size size) const {
     static_cast<void>(size);
     return {sideLength(), sideLength()};
+}
+
+void ActivityIndicatorView::didMoveToWindow() {
+    View::didMoveToWindow();
+    if (!window()) {
+        m_spokes->removeAnimation(kSpinKey);
+    } else if (m_animating && !m_spokes->animation(kSpinKey)) {
+        addSpin();
+    }
 }
 
 void ActivityIndicatorView::layoutSubviews() {

@@ -7,7 +7,8 @@
 // Styles: WhiteLarge (37 points, white), White (20 points, white) and Gray (20 points, grey);
 // a colour set with setColor replaces the style's. With hidesWhenStopped (the default) the
 // view is hidden while stopped and shown by startAnimating. The spokes turn on a sublayer, so
-// the view's own transform stays the caller's.
+// the view's own transform stays the caller's. The turning pauses while the view is in no
+// window (so an indicator kept off screen costs no frames) and resumes when it is back.
 
 #include "platform/kit/View.h"
 
@@ -51,6 +52,7 @@ public:
     gfx::Size intrinsicContentSize() const override;
     gfx::Size sizeThatFits(gfx::Size size) const override;
     void layoutSubviews() override;
+    void didMoveToWindow() override;
 
 private:
     double sideLength() const;

@@ -65,6 +65,7 @@ Button::Button(const gfx::Rect& frame)
     m_imageView->setContentMode(ContentMode::ScaleAspectFit);
     m_titleLabel->setFont(typeset::FontRegistry::shared().fallbackFont(kDefaultTitleFontSize));
     m_titleLabel->setTextAlignment(typeset::TextAlignment::Center);
+    m_titleLabel->setLineBreakMode(LineBreakMode::TruncateMiddle);
     addPart(m_backgroundView);
     addPart(m_imageView);
     addPart(m_titleLabel);
@@ -173,6 +174,7 @@ std::optional<typeset::Font> Button::titleFont(ControlState state) const {
 void Button::setContentEdgeInsets(const gfx::EdgeInsets& insets) {
     m_contentInsets = insets;
     setNeedsLayout();
+    m_reportedSize = sizeThatFits({});
     invalidateIntrinsicContentSize();
 }
 
@@ -253,7 +255,12 @@ void Button::updateAppearance() {
     }
     m_titleLabel->setHidden(!hasTitle());
     setNeedsLayout();
-    invalidateIntrinsicContentSize();
+    // Highlighting usually changes no size: spare the constraint layout a pass then.
+    const gfx::Size size = sizeThatFits({});
+    if (!m_reportedSize || *m_reportedSize != size) {
+        m_reportedSize = size;
+        invalidateIntrinsicContentSize();
+    }
 }
 
 // --- Geometry ----------------------------------------------------------------------------

@@ -19,7 +19,8 @@
 // draws them at half strength while disabled when none was set for a disabled state.
 //
 // imageView() and titleLabel() are the button's own children; set the label's font directly
-// when no per-state font is wanted. The title colour for Normal is white unless set.
+// when no per-state font is wanted (a title too wide for the button is cut in the middle unless
+// the label is told otherwise). The title colour for Normal is white unless set.
 
 #include "platform/kit/Control.h"
 #include "platform/kit/ImageView.h"
@@ -114,6 +115,8 @@ private:
     std::shared_ptr<Label> m_titleLabel;
     /// The label's own font while a per-state font is shown.
     std::optional<typeset::Font> m_plainTitleFont;
+    /// The intrinsic size last reported as changed.
+    std::optional<gfx::Size> m_reportedSize;
 
     gfx::EdgeInsets m_contentInsets;
     gfx::EdgeInsets m_imageInsets;

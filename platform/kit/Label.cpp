@@ -305,8 +305,14 @@ Label::TextFrame Label::textFrameForSize(gfx::Size size, bool fitToBox) const {
 
     // --- Shrinking -------------------------------------------------------------------------
     double scale = 1;
-    if (fitToBox && m_adjustsFontSize && m_minimumScaleFactor > 0 && std::isfinite(boxWidth)) {
-        const double floor = m_minimumScaleFactor;
+    if (fitToBox && m_adjustsFontSize && std::isfinite(boxWidth)) {
+        double largest = 0;
+        for (const auto& run : text.runs()) {
+            largest = std::max(largest, run.attributes.fontOrDefault().size());
+        }
+        const double floor = m_minimumScaleFactor > 0
+                                 ? m_minimumScaleFactor
+                                 : std::min(1.0, kSmallestShrunkFontSize / std::max(largest, 1e-9));
         if (!multiLine) {
             // Widths grow in proportion to the font size (kern aside): solve for the scale,
             // then correct a few times for what does not scale.
@@ -387,14 +393,10 @@ Label::TextFrame Label::textFrameForSize(gfx::Size size, bool fitToBox) const {
         if (isTruncating(m_lineBreakMode)) {
             const AttributedString rest = withoutLineBreaks(
                 shown.substring({last.range.location, shown.length() - last.range.location}));
-            const double width =
-                std::isfinite(boxWidth)
-                    ? boxWidth
-                    : last.width +
-                          typeset::Line(AttributedString(std::u32string(1, kEllipsis),
-                                                         shown.attributesAt(last.range.location)))
-                              .width();
-            tail = truncateToWidth(rest, width, m_lineBreakMode);
+            // (Without a width limit the whole rest goes on the last line.)
+            tail = truncateToWidth(rest, boxWidth, m_lineBreakMode);
+            // The rest may still fit on the last line (paragraphs side by side on one line).
+            truncated = !(tail == rest);
         } else {
             tail = shown.substring(last.range);
         }

@@ -15,10 +15,11 @@
 // CharWrap simply leave the rest out. CharWrap breaks wrapped lines between any two
 // characters.
 //
-// Shrink-to-fit: with adjustsFontSizeToFitWidth and a minimumScaleFactor above 0, the fonts
-// are scaled down (never up) just enough for the text to fit the width on one line (or the
-// bounds with the line limit, for multi-line labels), but never below minimumScaleFactor times
-// their size; below that the line break mode cuts the text as usual. baselineAdjustment says
+// Shrink-to-fit: with adjustsFontSizeToFitWidth, the fonts are scaled down (never up) just
+// enough for the text to fit the width on one line (or the bounds with the line limit, for
+// multi-line labels), but never below minimumScaleFactor times their size (with the factor 0,
+// the default, never below kSmallestShrunkFontSize points); below that the line break mode
+// cuts the text as usual. baselineAdjustment says
 // where a shrunk single line sits: AlignCenters keeps its centre, AlignBaselines its baseline
 // and None its top where the unshrunk line would be.
 //
@@ -43,6 +44,8 @@ enum class BaselineAdjustment { AlignBaselines, AlignCenters, None };
 class Label : public View {
 public:
     static constexpr double kDefaultFontSize = 17;
+    /// The floor of shrinking when no minimum scale factor is set.
+    static constexpr double kSmallestShrunkFontSize = 4;
 
     static std::shared_ptr<Label> make(const gfx::Rect& frame = {}, std::string_view text = {});
 
@@ -84,7 +87,7 @@ public:
     bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSize; }
     void setAdjustsFontSizeToFitWidth(bool adjusts);
     double minimumScaleFactor() const { return m_minimumScaleFactor; }
-    /// Clamped to [0, 1]; 0 (the default) means no shrinking.
+    /// Clamped to [0, 1]; 0 (the default): down to kSmallestShrunkFontSize.
     void setMinimumScaleFactor(double factor);
     BaselineAdjustment baselineAdjustment() const { return m_baselineAdjustment; }
     void setBaselineAdjustment(BaselineAdjustment adjustment);

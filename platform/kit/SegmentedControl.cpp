@@ -215,8 +215,6 @@ void SegmentedControl::drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) {
         return;
     }
     const gfx::Color tint = tintColor();
-    const gfx::Color background =
-        backgroundColor().alpha > 0 ? backgroundColor().withAlpha(1) : gfx::Color::white();
     const auto rects = segmentRects();
     const int shownSelection = m_momentary ? kNoSegment : m_selected;
 
@@ -255,8 +253,13 @@ void SegmentedControl::drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) {
 
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const Segment& segment = m_segments[i];
-        const gfx::Color color = static_cast<int>(i) == shownSelection ? background : tint;
+        // The selected segment's content is cut out of its fill, so what lies behind shows.
+        const bool knockedOut = static_cast<int>(i) == shownSelection;
+        const gfx::Color color = knockedOut ? gfx::Color::black() : tint;
         canvas.save();
+        if (knockedOut) {
+            canvas.setBlendMode(gfx::BlendMode::DestinationOut);
+        }
         if (!segment.enabled) {
             canvas.setAlpha(canvas.alpha() * kDisabledAlpha);
         }

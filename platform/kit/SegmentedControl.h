@@ -4,9 +4,9 @@
 //
 // Segments show a title or an image (an image wins) and share the width equally unless a
 // segment has a width of its own. Drawn in the tint colour: a rounded outline with dividers,
-// the selected segment filled with the tint and its content in the background colour (white
-// when the background is clear), the others' content in the tint; the segment under a finger
-// is shaded while it is pressed.
+// the selected segment filled with the tint and its content cut out of the fill (what lies
+// behind shows through), the others' content in the tint; the segment under a finger is
+// shaded while it is pressed.
 //
 // A tap selects the enabled segment under the finger when the finger lifts there and sends
 // ValueChanged when the selection changed. A momentary control sends ValueChanged on every

@@ -83,7 +83,7 @@ void Slider::setValue(double value, bool animated) {
 }
 
 void Slider::setMinimumValue(double minimum) {
-    if (std::isnan(minimum)) {
+    if (!std::isfinite(minimum)) {
         return;
     }
     m_minimum = minimum;
@@ -92,7 +92,7 @@ void Slider::setMinimumValue(double minimum) {
 }
 
 void Slider::setMaximumValue(double maximum) {
-    if (std::isnan(maximum)) {
+    if (!std::isfinite(maximum)) {
         return;
     }
     m_maximum = maximum;

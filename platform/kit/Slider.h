@@ -47,7 +47,8 @@ public:
     /// A value that is not a number is ignored.
     void setValue(double value, bool animated = false);
     double minimumValue() const { return m_minimum; }
-    /// Raises the maximum when needed; the value is clamped into the new range.
+    /// Raises the maximum when needed; the value is clamped into the new range. Ends that are
+    /// not finite numbers are ignored.
     void setMinimumValue(double minimum);
     double maximumValue() const { return m_maximum; }
     /// Lowers the minimum when needed; the value is clamped into the new range.

@@ -380,6 +380,18 @@ TEST_F(ButtonTest, LaysOutImageAndTitleInTheContentRect) {
             << static_cast<int>(c.alignment);
     }
 
+    // A title wider than the button gets the room there is and may shrink into it.
+    auto narrow = Button::make({0, 100, 60, 30});
+    m_window->addSubview(narrow);
+    narrow->setTitle("Reset everything");
+    narrow->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    narrow->titleLabel()->setMinimumScaleFactor(0.5);
+    narrow->layoutIfNeeded();
+    EXPECT_EQ(narrow->titleLabel()->frame().width(), 60);
+    const kit::Label::TextFrame shrunk = narrow->titleLabel()->textFrame();
+    EXPECT_LT(shrunk.scale, 1);
+    EXPECT_GE(shrunk.scale, 0.5);
+
     // An image larger than the content rect is scaled down to fit it.
     button->setImageEdgeInsets({});
     button->setTitle(std::nullopt);

@@ -169,6 +169,12 @@ TEST_F(IndicatorControlsTest, ActivityIndicatorSpinsWhileAnimating) {
     runFor(0.25);
     EXPECT_NEAR(std::abs(rotation()), std::numbers::pi / 2, 0.05);
 
+    // Off screen it stops costing frames, and turns again when back.
+    spinner->removeFromSuperview();
+    EXPECT_EQ(spinner->spokesLayer()->animation(kit::ActivityIndicatorView::kSpinKey), nullptr);
+    m_window->addSubview(spinner);
+    EXPECT_NE(spinner->spokesLayer()->animation(kit::ActivityIndicatorView::kSpinKey), nullptr);
+
     spinner->stopAnimating();
     EXPECT_TRUE(spinner->isHidden());
     EXPECT_EQ(spinner->spokesLayer()->animation(kit::ActivityIndicatorView::kSpinKey), nullptr);

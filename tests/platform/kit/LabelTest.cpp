@@ -58,11 +58,17 @@ TEST(LabelShrinkTest, ShrinksToTheWidthAndStopsAtTheFloor) {
     EXPECT_TRUE(endsWith(frame.text.string(), kEllipsis));
     EXPECT_LE(frame.size.width, natural * 0.3 + 1e-6);
 
-    // A wide box never grows the text; a zero factor means no shrinking.
+    // A wide box never grows the text; without a factor it shrinks as far as the smallest
+    // size; without adjusting it is cut.
     label->setFrame({0, 0, natural * 2, 40});
     EXPECT_EQ(label->textFrame().scale, 1);
-    label->setFrame({0, 0, natural * 0.7, 40});
     label->setMinimumScaleFactor(0);
+    label->setFrame({0, 0, natural * 0.3, 40});
+    EXPECT_NEAR(label->textFrame().scale, 0.3, 0.01);
+    label->setFrame({0, 0, 2, 40});
+    EXPECT_EQ(label->textFrame().scale, Label::kSmallestShrunkFontSize / 20);
+    label->setAdjustsFontSizeToFitWidth(false);
+    label->setFrame({0, 0, natural * 0.7, 40});
     EXPECT_EQ(label->textFrame().scale, 1);
     EXPECT_TRUE(label->textFrame().truncated);
 
@@ -136,6 +142,20 @@ TEST(LabelLinesTest, WrapsAndCutsByLineBreakMode) {
             }
         }
     }
+}
+
+TEST(LabelLinesTest, OneLineLabelJoinsParagraphs) {
+    auto label = makeLabel("one\ntwo");
+    label->setFrame({0, 0, 500, 40});
+    Label::TextFrame frame = label->textFrame();
+    EXPECT_EQ(frame.text.string(), "one two");
+    EXPECT_EQ(frame.lineCount, 1u);
+    EXPECT_FALSE(frame.truncated);
+    EXPECT_EQ(label->sizeThatFits({}).width, std::ceil(frame.size.width));
+    label->setFrame({0, 0, frame.size.width * 0.6, 40});
+    frame = label->textFrame();
+    EXPECT_TRUE(endsWith(frame.text.string(), kEllipsis));
+    EXPECT_TRUE(frame.truncated);
 }
 
 TEST(LabelLinesTest, CharWrapBreaksInsideWords) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -95,6 +96,8 @@ TEST_F(SliderTest, SetValueClampsAndRangeEdgesHold) {
     m_slider->setMaximumValue(1.5);
     m_slider->setValue(-3);
     EXPECT_EQ(m_slider->value(), -0.7);
+    m_slider->setMaximumValue(std::numeric_limits<double>::infinity()); // ignored
+    EXPECT_EQ(m_slider->maximumValue(), 1.5);
     EXPECT_TRUE(m_changes.empty()); // setting the value sends nothing
 
     // An empty range: no division by zero, the thumb rests at the left end.
