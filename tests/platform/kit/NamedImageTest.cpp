@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -111,6 +113,26 @@ TEST_F(NamedImageTest, CachesPerNameAndScale) {
     EXPECT_EQ(catalog.image("both", 3).scale(), 3);
     catalog.clearCache();
     EXPECT_EQ(catalog.image("both").scale(), 2);
+}
+
+TEST_F(NamedImageTest, ConcurrentLookupsAgreeOnOneCachedPicture) {
+    NamedImageCatalog& catalog = m_catalog.catalog();
+    std::vector<gfx::Image> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&catalog, &results, i] {
+            for (int n = 0; n < 10; ++n) {
+                results[i] = catalog.image(n % 2 == 0 ? "vector" : "both", 2);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    // Every thread ended on "both"; all hold the one picture the cache kept.
+    for (const gfx::Image& image : results) {
+        EXPECT_TRUE(image.sharesPixelsWith(catalog.image("both", 2)));
+    }
 }
 
 TEST_F(NamedImageTest, MissingDamagedAndRefusedNamesGiveNothing) {
