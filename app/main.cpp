@@ -1,14 +1,16 @@
 // Entry point of tessivane: reads the command line, opens the window for the chosen device and
-// runs the application until the window is closed.
-//
-// Until the application's own delegate and screens exist, the window shows a placeholder.
+// hands control to the application object with TSNAppDelegate as its delegate, until the window
+// is closed.
 
+#include "analytics/AnalyticsServices.h"
+#include "analytics/JsonLinesAnalyticsService.h"
+#include "analytics/ServicesConfiguration.h"
+#include "analytics/TSNThirdParty.h"
 #include "app/LaunchArguments.h"
-#include "app/PlaceholderView.h"
+#include "app/TSNAppDelegate.h"
+#include "platform/base/AppFolders.h"
 #include "platform/base/Bundle.h"
 #include "platform/kit/Application.h"
-#include "platform/kit/ViewController.h"
-#include "platform/kit/Window.h"
 #include "platform/kit/backends/sdl/SdlBackend.h"
 
 #include <cstdio>
@@ -55,13 +57,15 @@ int main(int argc, char** argv) {
     auto& application = kit::Application::shared();
     application.setBackend(backend);
 
-    const std::string name = info.displayName().empty() ? "tessivane" : info.displayName();
-    auto root = kit::ViewController::make();
-    root->setView(std::make_shared<PlaceholderView>(arguments.profile.bounds(), name));
-    auto window = kit::Window::make(arguments.profile.bounds());
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
+    // The analytics sinks of the services that services.json switches on; the start-up reads
+    // their keys from the same configuration.
+    auto services = analytics::ServicesConfiguration::load();
+    analytics::AnalyticsServices::installConfigured(
+        services,
+        base::AppFolders::state() / analytics::JsonLinesAnalyticsService::kEventLogFileName);
+    TSNThirdParty::setServicesConfiguration(std::move(services));
 
+    application.setDelegate(std::make_shared<TSNAppDelegate>());
     kit::LaunchOptions options;
     if (arguments.launchURL) {
         options.url = arguments.launchURL;

@@ -1,5 +1,6 @@
 #include "editor/TSNDrawableElementsEditorView.h"
 
+#include "app/TSNHintManager.h"
 #include "editor/NSArray+TSNAdditions.h"
 #include "platform/kit/PanGestureRecognizer.h"
 #include "platform/kit/PinchGestureRecognizer.h"
@@ -7,6 +8,7 @@
 #include "platform/kit/TapGestureRecognizer.h"
 
 #include <algorithm>
+#include <utility>
 
 std::shared_ptr<TSNDrawableElementsEditorView>
 TSNDrawableElementsEditorView::make(const gfx::Rect& frame) {
@@ -27,7 +29,15 @@ TSNDrawableElementsEditorView::~TSNDrawableElementsEditorView() = default;
 void TSNDrawableElementsEditorView::setupContents() {
     m_autoAlignableGridView = TSNAutoAlignableGridView::make();
     m_autoAlignableGridView->presentInView(*this);
-    installHintSuccessCallback();
+    // When a hint succeeds, the next one is shown.
+    const std::weak_ptr<TSNDrawableElementsEditorView> weak =
+        std::static_pointer_cast<TSNDrawableElementsEditorView>(sharedView());
+    TSNHintManager::sharedManager()->setOnSuccessBlock(
+        [weak](const std::shared_ptr<TSNHintView>&, TSNHintManager::HintType) {
+            if (const auto canvas = weak.lock()) {
+                canvas->showTextHintIfNeeded();
+            }
+        });
     setupGestures();
 }
 
@@ -161,7 +171,9 @@ void TSNDrawableElementsEditorView::removeElement(
 
 void TSNDrawableElementsEditorView::removeAllElements() {
     const auto keep = sharedView();
-    dismissPresentedHint();
+    if (const auto hint = std::exchange(m_presentedHintView, nullptr)) {
+        hint->removeFromSuperview();
+    }
     layoutIfNeeded();
     deactivateElements();
     for (const auto& element : Elements(m_drawableElements)) {
@@ -265,7 +277,14 @@ void TSNDrawableElementsEditorView::viewDidEditPressed(TSNDrawableElementView& v
     if (const auto target = delegate()) {
         target->drawableElementsEditorViewEditElementPressed(*this, *element);
     }
-    noteEditHintDone();
+    // While "Double tap to edit text" is pending, this double tap is what it asked for. The
+    // bubble is let go before it succeeds: its success may show the next hint at once, and that
+    // one is the canvas's bubble from then on.
+    if (TSNHintManager::sharedManager()->currentTextHintType() == 0) {
+        if (const auto hint = std::exchange(m_presentedHintView, nullptr)) {
+            hint->success();
+        }
+    }
 }
 
 void TSNDrawableElementsEditorView::viewDidActivate(TSNDrawableElementView& view) {
@@ -304,20 +323,35 @@ TSNDrawableElementsEditorView::viewAnchorsYAxis(TSNAutoAlignableView& view) {
     return anchorsPointsForView(view);
 }
 
-// --- Hints ------------------------------------------------------------------------------------
+// --- Hints ---------------------------------------------------------------------------------
 
 void TSNDrawableElementsEditorView::showTextHintIfNeeded() {
-    // Due only with an active element outside the editing state; the hint manager decides
-    // which bubble (if any) to present at the active element.
-    if (!activeView() || m_state == kStateEditing) {
+    const auto active = activeView();
+    if (!active || m_state == kStateEditing) {
         return;
+    }
+    const auto manager = TSNHintManager::sharedManager();
+    if (!manager->needTextHint()) {
+        return;
+    }
+    if (active->editable()) {
+        // "Double tap to edit text" while pending, else "Rotate & Resize with two fingers".
+        m_presentedHintView = manager->currentTextHintView();
+    } else if (manager->isAvailibleForType(1)) {
+        m_presentedHintView = manager->hintForType(1, 0);
+    } else {
+        return;
+    }
+    // The bubble shown before is left to its own life (it succeeds by itself).
+    if (const auto hint = m_presentedHintView) {
+        hint->presentInView(active, 0);
     }
 }
 
-void TSNDrawableElementsEditorView::installHintSuccessCallback() {}
-
-void TSNDrawableElementsEditorView::markTwoFingerHintDone() {}
-
-void TSNDrawableElementsEditorView::noteEditHintDone() {}
-
-void TSNDrawableElementsEditorView::dismissPresentedHint() {}
+void TSNDrawableElementsEditorView::markTwoFingerHintDone() {
+    const auto keep = sharedView();
+    TSNHintManager::sharedManager()->setSuccessForHintType(1);
+    if (const auto hint = m_presentedHintView) {
+        hint->success();
+    }
+}

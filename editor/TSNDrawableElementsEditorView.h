@@ -4,8 +4,11 @@
 // at the bottom, last on top), routes the drag, rotation and pinch gestures to the selected
 // element, keeps at most one element selected, gives every element its snap anchors (the
 // centres of the other elements and of the canvas) and reports selection and edit requests to
-// the editor. Its guide-line overlay shows the lines a dragged element is snapped to.
+// the editor. Its guide-line overlay shows the lines a dragged element is snapped to. In the
+// first session it shows the hints about elements ("Double tap to edit text", then "Rotate &
+// Resize with two fingers") at the active element.
 
+#include "app/TSNHintView.h"
 #include "editor/TSNAutoAlignableGridView.h"
 #include "editor/TSNDrawableElementView.h"
 #include "platform/base/Observable.h"
@@ -75,6 +78,8 @@ public:
     const std::shared_ptr<TSNAutoAlignableGridView>& autoAlignableGridView() const {
         return m_autoAlignableGridView;
     }
+    /// The hint bubble the canvas showed last (null when none or cleared).
+    const std::shared_ptr<TSNHintView>& presentedHintView() const { return m_presentedHintView; }
 
     // --- Elements --------------------------------------------------------------------------
     /// Adds the element at the centre of the bounds.
@@ -97,7 +102,9 @@ public:
     /// The topmost element of the type (1 text, 2 artwork), or null.
     std::shared_ptr<TSNDrawableElementView> lastUsedElementForType(int type) const;
 
-    /// Shows the next tutorial hint about elements when one is due.
+    /// Shows the next hint about elements at the active element when one is due (an element is
+    /// active, the state is normal and the hint manager wants a text hint). The editor also
+    /// calls it when text editing ends.
     void showTextHintIfNeeded();
 
     // --- Gestures --------------------------------------------------------------------------
@@ -137,18 +144,15 @@ private:
     void publishElements();
     std::shared_ptr<TSNDrawableElementView> shared(TSNDrawableElementView& view) const;
 
-    // Tutorial hints. The hint manager and bubble are not part of this tree yet; these are the
-    // places where the canvas calls them.
-    void installHintSuccessCallback();
+    /// Type 1 ("Rotate & Resize with two fingers") is done; the bubble on show succeeds.
     void markTwoFingerHintDone();
-    void noteEditHintDone();
-    void dismissPresentedHint();
 
     std::weak_ptr<TSNDrawableElementsEditorDelegate> m_delegate;
     Elements m_drawableElements;
     base::Observable<Elements> m_observableElements;
     int m_state = kStateNormal;
     std::shared_ptr<TSNAutoAlignableGridView> m_autoAlignableGridView;
+    std::shared_ptr<TSNHintView> m_presentedHintView;
 
     std::shared_ptr<kit::PanGestureRecognizer> m_pan;
     std::shared_ptr<kit::RotationGestureRecognizer> m_rotation;

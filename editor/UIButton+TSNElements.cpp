@@ -8,6 +8,7 @@
 #include "platform/kit/NamedImage.h"
 #include "platform/typeset/Font.h"
 #include "ui/UIColor+TSNColors.h"
+#include "ui/UIImage+TSNColoredImage.h"
 
 namespace {
 
@@ -15,17 +16,11 @@ constexpr double kDoneFontSize = 22;
 constexpr double kDoneFontSizePad = 25;
 constexpr double kBackIconShare = 0.25;
 
-/// The button's one-colour background. The toolkit has no one-colour image helper yet, so the
-/// button's own background colour stands in for the normal state's background image.
-void setOneColourBackground(kit::Button& button, const gfx::Color& color) {
-    button.setBackgroundColor(color);
-}
-
 } // namespace
 
 std::shared_ptr<kit::Button> tsn_inputDoneButton() {
     auto button = kit::Button::make();
-    setOneColourBackground(*button, tsn_defaultTintColor());
+    button->setBackgroundImage(tsn_imageWithColor(tsn_defaultTintColor()));
     const bool pad = kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad;
     button->titleLabel()->setFont(
         typeset::Font::named("Roboto-Regular", pad ? kDoneFontSizePad : kDoneFontSize));
@@ -47,11 +42,11 @@ std::shared_ptr<kit::Button> tsn_crossButtonWithSize(double side) {
 
 std::shared_ptr<kit::Button> tsn_menuBackButton() {
     auto button = kit::Button::make();
-    setOneColourBackground(*button, tsn_defaultTintColor());
-    // Drawn as a template in white: the icon's alpha tinted with the view's tint colour.
+    button->setBackgroundImage(tsn_imageWithColor(tsn_defaultTintColor()));
+    button->setBackgroundImage(tsn_imageWithColor(tsn_defaultTintColorWithAlpha(0.7)),
+                               kit::ControlState::Highlighted);
     auto icon = kit::ImageView::make(
-        kit::imageNamed("icon_back.png").withRenderingMode(gfx::RenderingMode::AlwaysTemplate));
-    icon->setTintColor(gfx::Color::white());
+        tsn_tintedImageWithColor(kit::imageNamed("icon_back.png"), gfx::Color::white()));
     icon->setContentMode(kit::ContentMode::ScaleAspectFit);
     icon->setTranslatesAutoresizingMaskIntoConstraints(false);
     button->addSubview(icon);

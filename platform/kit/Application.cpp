@@ -420,6 +420,8 @@ void Application::handleInput(const InputEvent& input) {
         terminate();
     } else if (const auto* scroll = std::get_if<ScrollInput>(&input)) {
         handleScroll(*scroll);
+    } else if (const auto* open = std::get_if<OpenURLInput>(&input)) {
+        openURL(open->url, open->sourceApplication);
     }
 }
 

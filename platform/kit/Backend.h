@@ -64,8 +64,14 @@ struct ScrollInput {
     double timestamp = 0;
 };
 
+/// Another application (or the desktop: a file dropped on the window) asks to open a URL.
+struct OpenURLInput {
+    std::string url;
+    std::string sourceApplication;
+};
+
 using InputEvent = std::variant<TouchInput, KeyInput, TextInput, CompositionInput, ResizeInput,
-                                LifecycleInput, QuitInput, ScrollInput>;
+                                LifecycleInput, QuitInput, ScrollInput, OpenURLInput>;
 
 struct ScreenSurfaceConfig {
     /// Size in points and pixels per point of the phone screen.

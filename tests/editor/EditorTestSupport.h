@@ -5,6 +5,11 @@
 // manual clock and synthetic fingers.
 
 #include "tests/platform/kit/KitTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include "app/TSNHintManager.h"
+#include "app/TSNUserSessionManager.h"
+#include "platform/base/UserDefaults.h"
 
 #include "editor/TSNDrawableElementView.h"
 #include "editor/TSNDrawableElementsEditorView.h"
@@ -121,14 +126,39 @@ public:
     Log log;
 };
 
-/// A visible 400 x 600 window with synthetic fingers.
+/// A visible 400 x 600 window with synthetic fingers, in a session that is not the first one
+/// (so no tutorial hints show unless a test starts a first session).
 class EditorTest : public kittest::KitTest {
 protected:
     EditorTest() {
+        startSession(false);
         m_window = kit::Window::make(gfx::Rect(0, 0, 400, 600));
         m_window->makeKeyAndVisible();
         runUntilIdle();
     }
+    ~EditorTest() override {
+        TSNHintManager::resetForTesting();
+        TSNUserSessionManager::resetForTesting();
+    }
+
+    /// A new launch over fresh session flags, with no hint ever succeeded.
+    void startSession(bool first) {
+        m_defaults = std::make_shared<base::UserDefaults>(
+            m_temp / ("defaults" + std::to_string(++m_launches) + ".json"));
+        TSNUserSessionManager::resetForTesting(m_defaults, "1");
+        if (!first) {
+            TSNUserSessionManager::sharedManager(); // the first launch passes
+            TSNUserSessionManager::resetForTesting(m_defaults, "1");
+        }
+        TSNHintManager::resetForTesting();
+        for (TSNHintManager::HintType type = 0; type < 4; ++type) {
+            base::UserDefaults::standard().removeObject(TSNHintManager::hintKey(type));
+        }
+    }
+
+    testsupport::TempDir m_temp;
+    std::shared_ptr<base::UserDefaults> m_defaults;
+    int m_launches = 0;
 
     std::shared_ptr<kit::Window> m_window;
     kit::Fingers m_fingers;

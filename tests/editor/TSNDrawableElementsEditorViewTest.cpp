@@ -320,5 +320,61 @@ TEST_F(CanvasTest, ScalingAndClearing) {
     EXPECT_EQ(m_delegate->log, (Log{"deactivate"}));
 }
 
+TEST_F(CanvasTest, FirstSessionHintsFollowTheUsersSteps) {
+    startSession(true);
+    m_canvas = TSNDrawableElementsEditorView::make(gfx::Rect(0, 0, 400, 600));
+    m_canvas->setDelegate(m_delegate);
+    m_window->addSubview(m_canvas);
+
+    auto text = add({200, 300}, {120, 60}, 1);
+    auto hint = m_canvas->presentedHintView();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), "Double tap to edit text");
+    EXPECT_EQ(hint->superview(), m_window) << "placed where the clipping canvas does not cut it";
+    // Above the element, centred on it.
+    EXPECT_NEAR(hint->frame().midX(), 200, 1e-6);
+    EXPECT_NEAR(hint->frame().maxY(), 270, 1e-6);
+
+    m_fingers.doubleTap({200, 300});
+    runFor(0.5);
+    EXPECT_TRUE(base::UserDefaults::standard().boolForKey("0_hint_key"));
+    EXPECT_EQ(hint->superview(), nullptr);
+    // The next hint comes when the one before succeeds.
+    ASSERT_NE(m_canvas->presentedHintView(), nullptr);
+    EXPECT_EQ(m_canvas->presentedHintView()->text(), "Rotate & Resize with two fingers");
+
+    hint = m_canvas->presentedHintView();
+    m_fingers.pinch({200, 300}, 60, 90);
+    runFor(0.5);
+    EXPECT_TRUE(base::UserDefaults::standard().boolForKey("1_hint_key"));
+    EXPECT_EQ(hint->superview(), nullptr);
+    m_canvas->showTextHintIfNeeded();
+    EXPECT_EQ(m_canvas->presentedHintView(), hint) << "no new hint once both succeeded";
+    EXPECT_EQ(hint->superview(), nullptr);
+}
+
+TEST_F(CanvasTest, HintsForArtworksAndOutsideTheFirstSession) {
+    add({200, 300});
+    EXPECT_EQ(m_canvas->presentedHintView(), nullptr) << "not the first session";
+
+    startSession(true);
+    m_canvas = TSNDrawableElementsEditorView::make(gfx::Rect(0, 0, 400, 600));
+    m_window->addSubview(m_canvas);
+    add({200, 300}); // an artwork
+    ASSERT_NE(m_canvas->presentedHintView(), nullptr);
+    EXPECT_EQ(m_canvas->presentedHintView()->text(), "Rotate & Resize with two fingers");
+
+    // A pinch with nothing selected still counts for the two-finger hint.
+    m_canvas->deactivateElements();
+    m_fingers.pinch({100, 100}, 60, 90);
+    runFor(0.5);
+    EXPECT_TRUE(base::UserDefaults::standard().boolForKey("1_hint_key"));
+    EXPECT_EQ(m_canvas->presentedHintView()->superview(), nullptr);
+
+    m_canvas->setState(TSNDrawableElementsEditorView::kStateEditing);
+    m_canvas->removeAllElements();
+    EXPECT_EQ(m_canvas->presentedHintView(), nullptr);
+}
+
 } // namespace
 } // namespace editortest

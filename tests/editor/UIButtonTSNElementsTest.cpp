@@ -24,6 +24,7 @@ TEST_F(ButtonTest, DoneButtonTitleAndFontSizeByIdiom) {
         EXPECT_DOUBLE_EQ(button->titleLabel()->font().size(), c.fontSize);
         EXPECT_EQ(button->titleColor(kit::ControlState::Normal), gfx::Color::white());
         EXPECT_NE(button->titleColor(kit::ControlState::Highlighted), gfx::Color::white());
+        EXPECT_FALSE(button->backgroundImage(kit::ControlState::Normal).isNull());
     }
 }
 
@@ -32,6 +33,9 @@ TEST_F(ButtonTest, CrossAndBackButtonParts) {
     EXPECT_EQ(cross->frame(), gfx::Rect(0, 0, 33, 33));
 
     const auto back = tsn_menuBackButton();
+    EXPECT_FALSE(back->backgroundImage(kit::ControlState::Normal).isNull());
+    EXPECT_FALSE(back->backgroundImage(kit::ControlState::Highlighted)
+                     .sharesPixelsWith(back->backgroundImage(kit::ControlState::Normal)));
     back->setFrame(gfx::Rect(0, 0, 80, 40));
     m_window->addSubview(back);
     m_window->layoutIfNeeded();

@@ -2,6 +2,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/typeset/Utf8.h"
 
@@ -15,6 +16,11 @@
 namespace kit {
 
 namespace {
+
+/// "file://" and the percent-encoded path of a dropped file.
+std::string fileURL(const char* path) {
+    return "file://" + base::percentEncode(path, base::CharacterSet::urlPathAllowed());
+}
 
 constexpr const char* kLogCategory = "kit.sdl";
 /// The colour of the bars around the screen.
@@ -403,6 +409,13 @@ void SdlBackend::handleEvent(const SDL_Event& event, std::vector<InputEvent>& ou
         break;
     case SDL_TEXTEDITING:
         handleComposition(event, out);
+        break;
+    case SDL_DROPFILE:
+        // A file dropped on the window is handed over like a file another application opens.
+        if (event.drop.file) {
+            out.emplace_back(OpenURLInput{fileURL(event.drop.file), "Other"});
+            SDL_free(event.drop.file);
+        }
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:

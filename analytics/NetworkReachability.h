@@ -1,0 +1,52 @@
+#pragma once
+
+// The process-wide network-reachability monitor that the content providers observe (for the
+// return of Wi-Fi). Desktop stand-in: once started it reports the machine as reachable over
+// Wi-Fi; a real monitor (network interfaces, connectivity checks) comes with the HTTP layer.
+// Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace analytics {
+
+class NetworkReachability {
+public:
+    enum class Status : int {
+        Unknown = -1,
+        NotReachable = 0,
+        ReachableViaWWAN = 1,
+        ReachableViaWiFi = 2
+    };
+    using Observer = std::function<void(Status)>;
+
+    static NetworkReachability& shared();
+
+    NetworkReachability(const NetworkReachability&) = delete;
+    NetworkReachability& operator=(const NetworkReachability&) = delete;
+
+    /// Starts monitoring (again is harmless); the status becomes known and observers hear it.
+    void startMonitoring();
+    bool isMonitoring() const { return m_monitoring; }
+    /// Unknown until monitoring started.
+    Status status() const { return m_status; }
+    /// A new status from the monitor; every observer hears it.
+    void setStatus(Status status);
+
+    std::uint64_t addObserver(Observer observer);
+    void removeObserver(std::uint64_t id);
+
+    /// Back to a monitor that has not started, without observers.
+    void resetForTesting();
+
+private:
+    NetworkReachability() = default;
+
+    bool m_monitoring = false;
+    Status m_status = Status::Unknown;
+    std::uint64_t m_nextId = 1;
+    std::map<std::uint64_t, Observer> m_observers;
+};
+
+} // namespace analytics

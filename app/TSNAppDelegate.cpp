@@ -1,0 +1,195 @@
+#include "app/TSNAppDelegate.h"
+
+#include "analytics/TSNStats.h"
+#include "analytics/TSNThirdParty.h"
+#include "app/TSNUserSessionManager.h"
+#include "content/TSNResourcesProvider.h"
+#include "photos/TSNAccessLibraryViewController.h"
+#include "photos/TSNPhotoLibrary.h"
+#include "photos/TSNSelectImageViewController.h"
+#include "photos/VXRPhotoLibrary.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/Version.h"
+#include "platform/kit/Device.h"
+#include "platform/kit/Screen.h"
+#include "promotion/messages/TSNNotecastManager.h"
+
+namespace {
+
+constexpr const char* kLogCategory = "app.delegate";
+constexpr const char* kOtherSource = "Other";
+constexpr const char* kPushSource = "Push";
+constexpr unsigned kBadgeSoundAlert = analytics::UserNotifications::kBadge |
+                                      analytics::UserNotifications::kSound |
+                                      analytics::UserNotifications::kAlert;
+
+std::string sourceOrOther(const std::optional<std::string>& source) {
+    return source && !source->empty() ? *source : std::string(kOtherSource);
+}
+
+} // namespace
+
+TSNAppDelegate::TSNAppDelegate() = default;
+TSNAppDelegate::~TSNAppDelegate() = default;
+
+std::shared_ptr<TSNAppDelegate> TSNAppDelegate::shared() {
+    return std::dynamic_pointer_cast<TSNAppDelegate>(kit::Application::shared().delegate());
+}
+
+// --- Application events ----------------------------------------------------------------------
+
+bool TSNAppDelegate::didFinishLaunching(kit::Application& application,
+                                        const kit::LaunchOptions& options) {
+    TSN_ASSERT_MAIN_THREAD();
+    // The window comes first: the outside services started next are given it.
+    m_window = kit::Window::make(kit::Screen::main().bounds());
+    TSNThirdParty::configure();
+    m_localLaunchOptions = options;
+    m_localApplication = &application;
+
+    const bool needAuthorization = VXRPhotoLibrary::needAuthorization();
+    std::shared_ptr<kit::ViewController> firstScreen;
+    if (needAuthorization) {
+        firstScreen = TSNAccessLibraryViewController::make();
+    } else {
+        firstScreen = TSNSelectImageViewController::make(0);
+    }
+    m_navigationController = TSNNavigationChildController::make();
+    m_navigationController->setChildViewController(firstScreen);
+    m_window->setRootViewController(m_navigationController);
+
+    if (!needAuthorization) {
+        activateFirebase();
+        if (VXRPhotoLibrary::hasPhotosPermission()) {
+            TSNNotecastManager::instance().start();
+        }
+    }
+    static_cast<void>(TSNUserSessionManager::sharedManager());
+
+    if (options.url) {
+        TSNStats::logStartFromDeeplinkWithSource(sourceOrOther(options.sourceApplication));
+        std::weak_ptr<TSNAppDelegate> weakSelf = shared_from_this();
+        base::DispatchQueue::main().after(kLaunchURLDelay, [weakSelf, url = *options.url] {
+            if (const auto self = weakSelf.lock()) {
+                static_cast<void>(self->handleOpenInURL(url));
+            }
+        });
+    }
+    m_window->makeKeyAndVisible();
+    resourceProvider().loadNetworkResources();
+    return TSNThirdParty::applicationDidFinishLaunchingWithOptions(application, options);
+}
+
+bool TSNAppDelegate::openURL(kit::Application& application, const std::string& url,
+                             const std::string& sourceApplication) {
+    TSN_ASSERT_MAIN_THREAD();
+    const bool taken = handleOpenInURL(url);
+    TSNStats::logStartFromDeeplinkWithSource(sourceOrOther(sourceApplication));
+    if (taken) {
+        return true;
+    }
+    return TSNThirdParty::applicationOpenURL(application, url, sourceApplication, {});
+}
+
+void TSNAppDelegate::didBecomeActive(kit::Application& application) {
+    TSNThirdParty::applicationDidBecomeActive(application);
+}
+
+void TSNAppDelegate::willEnterForeground(kit::Application& application) {
+    TSN_ASSERT_MAIN_THREAD();
+    TSNNotecastManager::instance().start();
+    resourceProvider().loadNetworkResources();
+    TSNThirdParty::applicationWillEnterForeground(application);
+}
+
+void TSNAppDelegate::applicationDidRegisterUserNotificationSettings(kit::Application& application,
+                                                                    unsigned grantedTypes) {
+    static_cast<void>(application);
+    if (TSNUserSessionManager::sharedManager().isFirstSession()) {
+        TSNStats::logNotificationsPermissionWithAccess(grantedTypes != 0);
+    }
+}
+
+void TSNAppDelegate::applicationDidReceiveRemoteNotification(kit::Application& application,
+                                                             const UserInfo& userInfo) {
+    static_cast<void>(application);
+    static_cast<void>(userInfo);
+    TSNThirdParty::resetParseBadge();
+    TSNStats::logStartFromDeeplinkWithSource(kPushSource);
+}
+
+void TSNAppDelegate::applicationDidReceiveRemoteNotificationFetchCompletionHandler(
+    kit::Application& application, const UserInfo& userInfo,
+    const std::function<void(FetchResult)>& completionHandler) {
+    applicationDidReceiveRemoteNotification(application, userInfo);
+    if (completionHandler) {
+        completionHandler(FetchResult::NoData);
+    }
+}
+
+void TSNAppDelegate::messagingDidRefreshRegistrationToken(const std::string& token) {
+    static_cast<void>(token);
+}
+
+// --- Operations ------------------------------------------------------------------------------
+
+void TSNAppDelegate::activateFirebase() {
+    TSN_ASSERT_MAIN_THREAD();
+    auto& notifications = analytics::UserNotifications::shared();
+    std::weak_ptr<TSNAppDelegate> weakSelf = shared_from_this();
+    if (base::Version::compare(kit::Device::current().systemVersion(),
+                               kNotificationCentreVersion) == std::strong_ordering::less) {
+        notifications.registerUserNotificationSettings(
+            kBadgeSoundAlert, [weakSelf](unsigned grantedTypes) {
+                const auto self = weakSelf.lock();
+                if (self && self->m_localApplication) {
+                    self->applicationDidRegisterUserNotificationSettings(*self->m_localApplication,
+                                                                         grantedTypes);
+                }
+            });
+        notifications.registerForRemoteNotifications();
+    } else {
+        notifications.requestAuthorization(kBadgeSoundAlert, [](bool granted) {
+            // The answer may come on any thread; registration belongs to the main thread.
+            base::DispatchQueue::main().async([granted] {
+                analytics::UserNotifications::shared().registerForRemoteNotifications();
+                if (TSNUserSessionManager::sharedManager().isFirstSession()) {
+                    TSNStats::logNotificationsPermissionWithAccess(granted);
+                }
+            });
+        });
+        notifications.setMessagingDelegate(weakSelf);
+    }
+    m_isFirebaseActive = true;
+}
+
+void TSNAppDelegate::activateLibrary() {
+    VXRPhotoLibrary::requestAuthorizationWithCompletion(
+        [](bool) { TSNPhotoLibrary::sharedLibrary()->reloadAlbums(); });
+}
+
+bool TSNAppDelegate::handleOpenInURL(const std::optional<std::string>& url) {
+    TSN_ASSERT_MAIN_THREAD();
+    if (!url || url->empty()) {
+        return false;
+    }
+    if (!m_navigationController) {
+        base::Log::warning(kLogCategory, "a URL arrived before the launch: not opened");
+        return false;
+    }
+    const auto roll = TSNSelectImageViewController::make(0);
+    if (!roll->canHandleOpeningURL(*url)) {
+        return false;
+    }
+    m_navigationController->setChildViewController(roll);
+    return roll->handleOpenURL(*url);
+}
+
+TSNResourcesProvider& TSNAppDelegate::resourceProvider() {
+    if (!m_resourceProvider) {
+        m_resourceProvider = std::make_unique<TSNResourcesProvider>();
+    }
+    return *m_resourceProvider;
+}

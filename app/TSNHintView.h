@@ -1,0 +1,69 @@
+#pragma once
+
+// A hint bubble: dark rounded text with an arrow pointing at its target. Direction 0 stands
+// above the target with the arrow pointing down at it; direction 1 stands to its right with the
+// arrow pointing left. It takes no touches.
+//
+// Once the bubble moves into a superview it succeeds by itself 5 s later. success() runs the
+// success callback and removes the bubble; it does so once, however often it is called (by the
+// owner, by the timer), and an earlier success withdraws the timer.
+
+#include "platform/base/RunLoop.h"
+#include "platform/kit/Label.h"
+#include "platform/kit/View.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class TSNHintView : public kit::View {
+public:
+    using SuccessBlock = std::function<void(const std::shared_ptr<TSNHintView>&)>;
+
+    static constexpr double kLifetime = 5.0;
+    static constexpr double kCornerRadius = 7;
+    static constexpr double kTextInset = 11;
+    static constexpr double kArrowWidth = 20;
+    static constexpr double kArrowHeight = 10;
+
+    /// initWithText:direction:.
+    static std::shared_ptr<TSNHintView> make(std::string text, long direction);
+
+    TSNHintView(std::string text, long direction);
+    ~TSNHintView() override;
+
+    const std::string& text() const { return m_text; }
+    long direction() const { return m_direction; }
+    const std::shared_ptr<kit::View>& textContainer() const { return m_textContainer; }
+    const std::shared_ptr<kit::Label>& label() const { return m_label; }
+    const std::shared_ptr<kit::View>& arrow() const { return m_arrow; }
+
+    void setHintSuccessBlock(SuccessBlock block) { m_hintSuccessBlock = std::move(block); }
+    const SuccessBlock& hintSuccessBlock() const { return m_hintSuccessBlock; }
+
+    /// Adds the bubble where no clipping ancestor of `target` cuts it and places it against
+    /// `target`, `offset` points away (see the direction).
+    void presentInView(const std::shared_ptr<kit::View>& target, double offset);
+    /// Done: the success callback (once), then the bubble leaves its superview.
+    void success();
+    bool hasSucceeded() const { return m_succeeded; }
+
+    /// The label's font size for the main screen's class: 16, 16, 18, 18, 22 points for the
+    /// 480, 568, 667, 736-point phones and everything else.
+    static double fontSize();
+
+    void willMoveToSuperview(kit::View* newSuperview) override;
+
+private:
+    void build();
+
+    std::string m_text;
+    long m_direction;
+    std::shared_ptr<kit::View> m_textContainer;
+    std::shared_ptr<kit::Label> m_label;
+    std::shared_ptr<kit::View> m_arrow;
+    SuccessBlock m_hintSuccessBlock;
+    std::optional<base::RunLoop::TimerId> m_timer;
+    bool m_succeeded = false;
+};

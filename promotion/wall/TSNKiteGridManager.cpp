@@ -1,0 +1,48 @@
+#include "promotion/wall/TSNKiteGridManager.h"
+
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr const char* kLogCategory = "promotion.wall";
+
+std::atomic<bool>& made() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+} // namespace
+
+TSNKiteGridManager& TSNKiteGridManager::instance() {
+    static TSNKiteGridManager* manager = new TSNKiteGridManager();
+    return *manager;
+}
+
+bool TSNKiteGridManager::exists() {
+    return made().load();
+}
+
+TSNKiteGridManager::TSNKiteGridManager() {
+    made() = true;
+    base::Log::info(kLogCategory, "banner wall manager created (no banner-wall service yet)");
+    updateContent();
+}
+
+std::shared_ptr<kit::View> TSNKiteGridManager::badgeView() const {
+    auto badge = kit::View::make({0, 0, kBadgeSide, kBadgeSide});
+    badge->setUserInteractionEnabled(false);
+    return badge;
+}
+
+void TSNKiteGridManager::updateContent() {
+    TSN_ASSERT_MAIN_THREAD();
+    ++m_updateCount;
+}
+
+void TSNKiteGridManager::showInTopViewController() {
+    TSN_ASSERT_MAIN_THREAD();
+    base::Log::info(kLogCategory, "the banner wall is not available yet");
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The alert for a missing permission. Type 1 is photo access: "Please allow access to Photos for
+// %@ in device settings." with the application's name, a Cancel button and a Settings button
+// that opens the application's settings; the action callback runs after either button.
+//
+// The toolkit's alert view does not exist yet: show() logs the message and records the alert
+// (shownAlerts); answer() stands in for the user's button. The alert keeps itself alive while it
+// is shown. Main thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TSNNoAccessAlertView : public std::enable_shared_from_this<TSNNoAccessAlertView> {
+public:
+    enum AlertType : int { PhotoAccess = 1 };
+    enum class Button { Cancel, Settings };
+
+    /// initWithAlertType.
+    static std::shared_ptr<TSNNoAccessAlertView> make(int alertType);
+
+    explicit TSNNoAccessAlertView(int alertType);
+
+    int alertType() const { return m_alertType; }
+    /// The localised message (empty for an unknown type).
+    std::string message() const;
+
+    void setActionCallback(std::function<void()> callback) { m_callback = std::move(callback); }
+    void show();
+    bool isShown() const { return m_shown; }
+    /// The user's button: Settings would open the application's settings; then the callback.
+    void answer(Button button);
+
+    /// The alerts shown and not yet answered, oldest first.
+    static std::vector<std::shared_ptr<TSNNoAccessAlertView>> shownAlerts();
+    static void resetForTesting();
+
+private:
+    int m_alertType;
+    bool m_shown = false;
+    std::function<void()> m_callback;
+};

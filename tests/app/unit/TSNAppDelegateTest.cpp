@@ -1,0 +1,398 @@
+// The application delegate over simulated launches: the first screen and notification
+// registration by photo access, the launch URL, opened URLs, foreground and activation, remote
+// notifications, and the order in which the outside services start.
+
+#include "app/TSNAppDelegate.h"
+#include "analytics/AnalyticsService.h"
+#include "analytics/NetworkReachability.h"
+#include "analytics/ScopedRecordingAnalytics.h"
+#include "analytics/ServicesConfiguration.h"
+#include "analytics/TSNThirdParty.h"
+#include "analytics/UserNotifications.h"
+#include "app/LaunchArguments.h"
+#include "app/TSNUserSessionManager.h"
+#include "content/TSNResourcesProvider.h"
+#include "photos/TSNAccessLibraryViewController.h"
+#include "photos/TSNSelectImageViewController.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Files.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/Window.h"
+#include "promotion/messages/TSNNotecastManager.h"
+#include "promotion/wall/TSNKiteGridManager.h"
+#include "tests/photos/PhotosTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using analytics::AnalyticsCall;
+using sys::AuthorizationStatus;
+
+/// A prompt that answers at once.
+class AnsweringPrompt : public sys::ConsentPrompt {
+public:
+    explicit AnsweringPrompt(bool grant) : m_grant(grant) {}
+    void askForPhotoAccess(const std::filesystem::path&, Answer answer) override {
+        answer(m_grant);
+    }
+
+private:
+    bool m_grant;
+};
+
+class AppDelegateTest : public photostest::PhotoLibraryFixture {
+protected:
+    void SetUp() override {
+        PhotoLibraryFixture::SetUp();
+        base::RunLoop::main().discardPendingWork();
+        kit::Application::shared().resetForTesting();
+        m_sessionDefaults = std::make_shared<base::UserDefaults>(m_temp / "session.json");
+        TSNUserSessionManager::resetForTesting(m_sessionDefaults);
+        TSNThirdParty::resetForTesting();
+        TSNThirdParty::setServicesConfiguration(analytics::ServicesConfiguration());
+        TSNNotecastManager::instance().resetForTesting();
+        TSNKiteGridManager::instance().resetForTesting();
+        analytics::UserNotifications::shared().resetForTesting();
+        analytics::NetworkReachability::shared().resetForTesting();
+    }
+
+    void TearDown() override {
+        kit::Application::shared().resetForTesting();
+        TSNUserSessionManager::resetForTesting();
+        TSNThirdParty::resetForTesting();
+        analytics::UserNotifications::shared().resetForTesting();
+        PhotoLibraryFixture::TearDown();
+    }
+
+    std::shared_ptr<TSNAppDelegate> launch(AuthorizationStatus status,
+                                           const kit::LaunchOptions& options = {}) {
+        m_permissions->setStatus(status);
+        m_delegate = std::make_shared<TSNAppDelegate>();
+        auto& application = kit::Application::shared();
+        application.setDelegate(m_delegate);
+        EXPECT_TRUE(application.launch(options));
+        base::RunLoop::main().runUntilIdle();
+        return m_delegate;
+    }
+
+    std::shared_ptr<kit::ViewController> rootChild() const {
+        return m_delegate->navigationController()->activeChildRootViewController();
+    }
+
+    /// The "Start From Deeplink" sources reported so far.
+    std::vector<std::string> deepLinkSources() const {
+        std::vector<std::string> sources;
+        for (const auto& call : m_analytics.calls()) {
+            if (call.name == "Start From Deeplink") {
+                EXPECT_EQ(call.service, "facebook");
+                sources.push_back(call.parameters.at("Source"));
+            }
+        }
+        return sources;
+    }
+
+    /// The "Permissions on Start" answers reported so far (per service, in order).
+    std::vector<std::string> notificationReports() const {
+        std::vector<std::string> reports;
+        for (const auto& call : m_analytics.calls()) {
+            if (call.name == "Permissions on Start") {
+                reports.push_back(call.service + ":" + call.parameters.at("Notifications"));
+            }
+        }
+        return reports;
+    }
+
+    static bool waitFor(const std::function<bool()>& done) {
+        return base::RunLoop::main().runUntil(done, 10.0);
+    }
+
+    base::ManualClockScope m_clock;
+    kit::ScopedDeviceProfile m_profile{kit::DeviceProfile::defaultProfile()};
+    analytics::ScopedRecordingAnalytics m_analytics;
+    std::shared_ptr<base::UserDefaults> m_sessionDefaults;
+    std::shared_ptr<TSNAppDelegate> m_delegate;
+};
+
+// --- First screen and notification registration ------------------------------------------------
+
+struct AccessCase {
+    const char* name;
+    AuthorizationStatus status;
+    bool accessScreen;
+    bool registersNotifications;
+    bool startsMessages;
+};
+
+class FirstScreen : public AppDelegateTest, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(FirstScreen, FollowsThePhotoAccess) {
+    const auto& param = GetParam();
+    const auto delegate = launch(param.status);
+    const auto root = rootChild();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(std::dynamic_pointer_cast<TSNAccessLibraryViewController>(root) != nullptr,
+              param.accessScreen);
+    if (!param.accessScreen) {
+        const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(root);
+        ASSERT_TRUE(roll);
+        EXPECT_EQ(roll->albumIndex(), 0);
+    }
+    EXPECT_EQ(delegate->window()->rootViewController(), delegate->navigationController());
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    EXPECT_TRUE(delegate->hasResourceProvider());
+    EXPECT_EQ(delegate->resourceProvider().networkLoadCount(), 1u);
+
+    EXPECT_EQ(delegate->isFirebaseActive(), param.registersNotifications);
+    EXPECT_EQ(TSNNotecastManager::instance().isStarted(), param.startsMessages);
+    auto& notifications = analytics::UserNotifications::shared();
+    if (param.registersNotifications) {
+        // The desktop answers "not granted"; registration still follows, then the first-session
+        // report, on the main thread.
+        ASSERT_TRUE(waitFor([&] { return notifications.remoteRegistrationCount() == 1; }));
+        EXPECT_EQ(notificationReports(), (std::vector<std::string>{"flurry:No", "facebook:No"}));
+        EXPECT_EQ(notifications.messagingDelegate(), delegate);
+    } else {
+        base::RunLoop::main().runFor(1);
+        EXPECT_EQ(notifications.remoteRegistrationCount(), 0u);
+        EXPECT_TRUE(notificationReports().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launch, FirstScreen,
+    testing::Values(AccessCase{"Undetermined", AuthorizationStatus::NotDetermined, true, false,
+                               false},
+                    AccessCase{"Denied", AuthorizationStatus::Denied, false, true, false},
+                    AccessCase{"Authorized", AuthorizationStatus::Authorized, false, true, true}),
+    [](const testing::TestParamInfo<AccessCase>& param) { return std::string(param.param.name); });
+
+TEST_F(AppDelegateTest, TheAccessScreenHandsOverOnceTheUserHasAnswered) {
+    launch(AuthorizationStatus::NotDetermined);
+    const auto access = std::dynamic_pointer_cast<TSNAccessLibraryViewController>(rootChild());
+    ASSERT_TRUE(access);
+    m_permissions->setConsentPrompt(std::make_shared<AnsweringPrompt>(true));
+
+    access->allowAccessPressed();
+    ASSERT_TRUE(waitFor([&] { return m_delegate->isFirebaseActive(); }));
+    EXPECT_TRUE(TSNNotecastManager::instance().isStarted());
+    const bool reported = [&] {
+        for (const auto& call : m_analytics.calls()) {
+            if (call.name == "Permissions In Use" &&
+                call.parameters ==
+                    analytics::AnalyticsService::Parameters{{"Photo Library", "Yes"}}) {
+                return true;
+            }
+        }
+        return false;
+    }();
+    EXPECT_TRUE(reported);
+    // The photo roll fades in over the access screen, which leaves afterwards.
+    base::RunLoop::main().runFor(0.31);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild()));
+    EXPECT_EQ(access->parentViewController(), nullptr);
+}
+
+TEST_F(AppDelegateTest, OlderSystemsRegisterSettingsAndHearTheAnswerOnTheDelegate) {
+    auto profile = kit::DeviceProfile::defaultProfile();
+    profile.systemVersion = "9.3";
+    kit::ScopedDeviceProfile older(profile);
+    launch(AuthorizationStatus::Denied);
+    EXPECT_EQ(analytics::UserNotifications::shared().remoteRegistrationCount(), 1u);
+    EXPECT_EQ(analytics::UserNotifications::shared().messagingDelegate(), nullptr);
+    EXPECT_EQ(notificationReports(), (std::vector<std::string>{"flurry:No", "facebook:No"}));
+}
+
+TEST_F(AppDelegateTest, OnlyTheFirstSessionReportsTheNotificationAnswer) {
+    m_sessionDefaults->setBool(true, TSNUserSessionManager::kFirstSessionKey);
+    analytics::UserNotifications::shared().setGrantsPermission(true);
+    launch(AuthorizationStatus::Authorized);
+    ASSERT_TRUE(waitFor(
+        [] { return analytics::UserNotifications::shared().remoteRegistrationCount() == 1; }));
+    EXPECT_TRUE(notificationReports().empty());
+}
+
+// --- URLs --------------------------------------------------------------------------------------
+
+class OpenURLTest : public AppDelegateTest {
+protected:
+    std::string photoURL(const std::string& name) {
+        return LaunchArguments::fileURL(photo(name, 1000).string());
+    }
+};
+
+TEST_F(OpenURLTest, ALaunchFileIsReportedOnceAndOpenedALittleLater) {
+    kit::LaunchOptions options;
+    options.url = photoURL("Holiday Photo.JPG");
+    launch(AuthorizationStatus::Authorized, options);
+    const auto firstScreen = rootChild();
+    EXPECT_EQ(deepLinkSources(), std::vector<std::string>{"Other"});
+
+    base::RunLoop::main().runFor(0.09);
+    EXPECT_EQ(rootChild(), firstScreen);
+    base::RunLoop::main().runFor(0.02);
+    const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
+    ASSERT_TRUE(roll);
+    EXPECT_NE(roll, firstScreen);
+    EXPECT_FALSE(roll->openedImage().isNull());
+    // The platform does not hand the launch URL over a second time.
+    EXPECT_EQ(deepLinkSources(), std::vector<std::string>{"Other"});
+}
+
+struct URLCase {
+    const char* name;
+    /// A photo of this name in the library folder, or a URL as it is.
+    std::string photo;
+    std::string url;
+    std::string source;
+    bool taken;
+    std::string reportedSource;
+};
+
+class OpenedURLs : public OpenURLTest, public testing::WithParamInterface<URLCase> {};
+
+TEST_P(OpenedURLs, AreTakenByThePhotoRollOrForwarded) {
+    const auto& param = GetParam();
+    launch(AuthorizationStatus::Authorized);
+    // An editor with a pushed screen is dropped when a photo arrives.
+    m_delegate->navigationController()->pushChildViewController(kit::ViewController::make());
+    const auto before = rootChild();
+    m_analytics.clear();
+
+    const std::string url = param.photo.empty() ? param.url : photoURL(param.photo);
+    EXPECT_EQ(kit::Application::shared().openURL(url, param.source), param.taken);
+    EXPECT_EQ(deepLinkSources(), std::vector<std::string>{param.reportedSource});
+    const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
+    ASSERT_TRUE(roll);
+    if (param.taken) {
+        EXPECT_NE(roll, before);
+        EXPECT_FALSE(roll->openedImage().isNull());
+        EXPECT_EQ(m_delegate->navigationController()->currentPushController(), nullptr);
+    } else {
+        EXPECT_EQ(roll, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, OpenedURLs,
+    testing::Values(URLCase{"CapitalExtension", "photo.JPG", "", "", true, "Other"},
+                    URLCase{"Png", "shot.png", "", "com.example.files", true, "com.example.files"},
+                    URLCase{"WebPage", "", "https://example.com/photo.jpg", "Safari", false,
+                            "Safari"},
+                    URLCase{"OtherFile", "", "file:///tmp/notes.txt", "", false, "Other"},
+                    URLCase{"RemoteHostFile", "", "file://server/photo.jpg", "", false, "Other"}),
+    [](const testing::TestParamInfo<URLCase>& param) { return std::string(param.param.name); });
+
+TEST_F(OpenURLTest, ADroppedFileReachesTheOpenURLRoad) {
+    launch(AuthorizationStatus::Authorized);
+    m_analytics.clear();
+    kit::Application::shared().handleInput(kit::OpenURLInput{photoURL("dropped.jpeg"), "Other"});
+    const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
+    ASSERT_TRUE(roll);
+    EXPECT_FALSE(roll->openedImage().isNull());
+    EXPECT_EQ(deepLinkSources(), std::vector<std::string>{"Other"});
+}
+
+TEST_F(OpenURLTest, AnUnreadableImageFileIsStillTakenButShowsNothing) {
+    launch(AuthorizationStatus::Authorized);
+    const auto path = root() / "broken.jpg";
+    ASSERT_FALSE(base::Files::writeAtomically(path, base::Bytes{'n', 'o', 't'}));
+    EXPECT_TRUE(kit::Application::shared().openURL(LaunchArguments::fileURL(path.string())));
+    const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
+    ASSERT_TRUE(roll);
+    EXPECT_TRUE(roll->openedImage().isNull());
+}
+
+// --- Life cycle --------------------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, ForegroundAndActivationReachTheServices) {
+    launch(AuthorizationStatus::Denied);
+    auto& application = kit::Application::shared();
+    EXPECT_FALSE(TSNNotecastManager::instance().isStarted());
+    const auto updates = TSNKiteGridManager::instance().updateCount();
+
+    application.enterBackground();
+    analytics::UserNotifications::shared().setApplicationIconBadgeNumber(3);
+    m_analytics.clear();
+    application.enterForeground();
+    // The messages start whatever the photo access.
+    EXPECT_TRUE(TSNNotecastManager::instance().isStarted());
+    EXPECT_EQ(m_delegate->resourceProvider().networkLoadCount(), 2u);
+    EXPECT_EQ(TSNKiteGridManager::instance().updateCount(), updates + 1);
+
+    application.becomeActive();
+    EXPECT_EQ(analytics::UserNotifications::shared().applicationIconBadgeNumber(), 0);
+    const auto calls = m_analytics.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].service, "facebook");
+    EXPECT_EQ(calls[0].kind, AnalyticsCall::Kind::Activation);
+}
+
+TEST_F(AppDelegateTest, RemoteNotificationsClearTheBadgeAndCallTheFetchHandler) {
+    launch(AuthorizationStatus::Denied);
+    auto& notifications = analytics::UserNotifications::shared();
+    notifications.setApplicationIconBadgeNumber(2);
+    m_analytics.clear();
+    std::vector<TSNAppDelegate::FetchResult> results;
+    m_delegate->applicationDidReceiveRemoteNotificationFetchCompletionHandler(
+        kit::Application::shared(), {{"aps", "{}"}},
+        [&](TSNAppDelegate::FetchResult result) { results.push_back(result); });
+    EXPECT_EQ(results,
+              std::vector<TSNAppDelegate::FetchResult>{TSNAppDelegate::FetchResult::NoData});
+    EXPECT_EQ(notifications.applicationIconBadgeNumber(), 0);
+    EXPECT_EQ(deepLinkSources(), std::vector<std::string>{"Push"});
+}
+
+// --- Outside services --------------------------------------------------------------------------
+
+struct SessionKeyCase {
+    const char* name;
+    const char* profile;
+    const char* key;
+};
+
+class ServiceStart : public AppDelegateTest, public testing::WithParamInterface<SessionKeyCase> {};
+
+TEST_P(ServiceStart, RunsInItsOrderWithTheKeyOfTheDevice) {
+    kit::ScopedDeviceProfile device(GetParam().profile);
+    const auto folder = m_temp / "services";
+    std::filesystem::create_directories(folder);
+    ASSERT_FALSE(base::Files::writeAtomically(
+        folder / "services.json",
+        std::string(
+            R"({"flurry": {"api_key_phone": "phone-key", "api_key_tablet": "tablet-key"}})")));
+    TSNThirdParty::setServicesConfiguration(analytics::ServicesConfiguration::loadFiles(
+        folder / "services.json", folder / "none.json"));
+
+    launch(AuthorizationStatus::Authorized);
+    EXPECT_EQ(TSNThirdParty::configureSteps(),
+              (std::vector<std::string>{"network reachability", "crash reporting",
+                                        "reachability activate", "analytics sessions",
+                                        "push messaging", "affiliate links", "cross promotion",
+                                        "attribution", "attribution tracker", "banner wall"}));
+    EXPECT_TRUE(TSNKiteGridManager::exists());
+    EXPECT_EQ(analytics::NetworkReachability::shared().status(),
+              analytics::NetworkReachability::Status::ReachableViaWiFi);
+    std::vector<std::string> sessions;
+    for (const auto& call : m_analytics.calls()) {
+        if (call.kind == AnalyticsCall::Kind::SessionStart) {
+            sessions.push_back(call.service + ":" + call.name);
+        }
+    }
+    EXPECT_EQ(sessions,
+              (std::vector<std::string>{std::string("flurry:") + GetParam().key, "firebase:"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ServiceStart,
+                         testing::Values(SessionKeyCase{"Phone", "phone-667", "phone-key"},
+                                         SessionKeyCase{"Pad", "pad", "tablet-key"}),
+                         [](const testing::TestParamInfo<SessionKeyCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+} // namespace

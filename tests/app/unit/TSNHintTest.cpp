@@ -1,0 +1,170 @@
+// One-time hints over simulated launches, the bubble's life and placement, and the toast.
+
+#include "app/TSNHintManager.h"
+#include "app/TSNHintView.h"
+#include "app/TSNToastView.h"
+#include "app/TSNUserSessionManager.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/Window.h"
+#include "tests/platform/kit/KitTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// The top edge of a view as drawn (its presentation values).
+double shownTop(const kit::View& view) {
+    const auto shown = view.layer()->presentation();
+    return shown.position.y - shown.bounds.height() * shown.anchorPoint.y;
+}
+
+class HintTest : public kittest::KitTest {
+protected:
+    HintTest() {
+        m_defaults = std::make_shared<base::UserDefaults>(m_temp / "defaults.json");
+        newLaunch();
+        m_window = kit::Window::make(kit::Screen::main().bounds());
+        m_window->makeKeyAndVisible();
+    }
+    ~HintTest() override { TSNUserSessionManager::resetForTesting(); }
+
+    /// A new process over the same defaults: the session flags and the hint gate are fixed anew.
+    void newLaunch(const std::string& build = "1") {
+        TSNUserSessionManager::resetForTesting(m_defaults, build);
+        const bool firstSession = TSNUserSessionManager::sharedManager().isFirstSession();
+        m_manager = std::make_shared<TSNHintManager>(*m_defaults, firstSession);
+    }
+
+    testsupport::TempDir m_temp;
+    std::shared_ptr<base::UserDefaults> m_defaults;
+    std::shared_ptr<TSNHintManager> m_manager;
+    std::shared_ptr<kit::Window> m_window;
+};
+
+TEST_F(HintTest, TextHintsFollowEachOtherAndNeverComeBack) {
+    ASSERT_TRUE(m_manager->needTextHint());
+    EXPECT_EQ(m_manager->currentTextHintType(), 0u);
+    EXPECT_EQ(m_manager->currentTextHintView()->text(), "Double tap to edit text");
+    m_manager->setSuccessForHintType(0);
+    EXPECT_EQ(m_manager->currentTextHintType(), 1u);
+    EXPECT_EQ(m_manager->currentTextHintView()->text(), "Rotate & Resize with two fingers");
+    m_manager->setSuccessForHintType(1);
+    EXPECT_FALSE(m_manager->needTextHint());
+    EXPECT_EQ(m_manager->currentTextHintView(), nullptr);
+    EXPECT_TRUE(m_defaults->boolForKey("1_hint_key"));
+}
+
+TEST_F(HintTest, ALaterLaunchShowsNoTextHintButTheColourHintStillComes) {
+    newLaunch();
+    EXPECT_FALSE(m_manager->needTextHint());
+    EXPECT_TRUE(m_manager->needColorRemoveHint());
+    const auto hint = m_manager->colorRemoveHint();
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->direction(), 1);
+    m_manager->setSuccessForHintType(3);
+    EXPECT_EQ(m_manager->colorRemoveHint(), nullptr);
+    EXPECT_TRUE(TSNHintManager::textForType(7).empty());
+}
+
+TEST_F(HintTest, TheMenuHintReturnsWithANewBuildOnlyUntilItSucceeded) {
+    ASSERT_TRUE(m_manager->needMenuHint());
+    newLaunch("1");
+    EXPECT_FALSE(m_manager->needMenuHint());
+    newLaunch("2");
+    EXPECT_TRUE(m_manager->needMenuHint());
+    m_manager->setSuccessForHintType(2);
+    newLaunch("3");
+    EXPECT_EQ(m_manager->menuHintView(), nullptr);
+}
+
+TEST_F(HintTest, ABubbleSucceedsOnceWhetherDoneByHandOrByItsTimer) {
+    std::vector<TSNHintManager::HintType> successes;
+    m_manager->setOnSuccessBlock([&](const std::shared_ptr<TSNHintView>&,
+                                     TSNHintManager::HintType type) { successes.push_back(type); });
+    const auto target = kit::View::make({100, 300, 80, 40});
+    m_window->addSubview(target);
+
+    // Left alone: gone after 5 s and counted as succeeded.
+    auto lonely = m_manager->hintForType(3, 1);
+    lonely->presentInView(target, 0);
+    runFor(4.9);
+    EXPECT_TRUE(lonely->superview());
+    runFor(0.2);
+    EXPECT_EQ(lonely->superview(), nullptr);
+    EXPECT_EQ(successes, std::vector<TSNHintManager::HintType>{3});
+    EXPECT_FALSE(m_manager->isAvailibleForType(3));
+
+    // Done early: the timer is withdrawn, the success is not reported again.
+    auto done = m_manager->hintForType(0, 0);
+    done->presentInView(target, 0);
+    runFor(1);
+    done->success();
+    done->success();
+    runFor(6);
+    EXPECT_EQ(successes, (std::vector<TSNHintManager::HintType>{3, 0}));
+}
+
+TEST_F(HintTest, BubblesAreAddedWhereNoClippingAncestorCutsThem) {
+    const auto outer = kit::View::make({0, 0, 375, 667});
+    const auto clipping = kit::View::make({20, 200, 300, 300});
+    clipping->setClipsToBounds(true);
+    const auto target = kit::View::make({100, 100, 80, 40});
+    outer->addSubview(clipping);
+    clipping->addSubview(target);
+    m_window->addSubview(outer);
+
+    const auto above = m_manager->hintForType(0, 0);
+    above->presentInView(target, 0);
+    EXPECT_EQ(above->superview(), outer);
+    // Direction 0 stands above the target, centred on it.
+    const gfx::Rect frame = above->convertRectTo(above->bounds(), target.get());
+    EXPECT_NEAR(frame.maxY(), 0, 0.01);
+    EXPECT_NEAR(frame.midX(), 40, 0.01);
+
+    // A clipping view at the top of its tree takes the bubble itself.
+    const auto lonelyClip = kit::View::make({0, 0, 200, 200});
+    lonelyClip->setClipsToBounds(true);
+    const auto inner = kit::View::make({10, 100, 50, 20});
+    lonelyClip->addSubview(inner);
+    const auto right = m_manager->hintForType(3, 1);
+    right->presentInView(inner, 5);
+    EXPECT_EQ(right->superview(), lonelyClip);
+
+    // No clipping ancestor: the target itself.
+    const auto free = kit::View::make({0, 0, 50, 50});
+    m_window->addSubview(free);
+    const auto onTarget = m_manager->hintForType(3, 1);
+    onTarget->presentInView(free, 0);
+    EXPECT_EQ(onTarget->superview(), free);
+}
+
+TEST_F(HintTest, TheToastSlidesInStaysAndSlidesOut) {
+    const auto host = kit::View::make(kit::Screen::main().bounds());
+    m_window->addSubview(host);
+    const auto toast = TSNToastView::make();
+    toast->setTitle("Image was saved succesfully");
+    toast->addToView(host);
+    m_window->layoutIfNeeded();
+    EXPECT_EQ(toast->frame(), gfx::Rect(0, -50, 375, 50));
+
+    toast->showToast();
+    runUntilIdle();
+    EXPECT_EQ(toast->frame().origin.y, 0); // the model value; the slide is on screen
+    runFor(0.25);
+    EXPECT_EQ(toast->frame().origin.y, -50);
+    // The way back waits 2 s before it shows on screen.
+    EXPECT_NEAR(shownTop(*toast), 0, 0.5);
+    runFor(1.5);
+    EXPECT_NEAR(shownTop(*toast), 0, 0.5);
+    runFor(0.8);
+    EXPECT_NEAR(shownTop(*toast), -50, 0.5);
+    EXPECT_EQ(toast->title(), "Image was saved succesfully");
+    EXPECT_EQ(toast->label()->numberOfLines(), 1);
+}
+
+} // namespace
