@@ -190,6 +190,23 @@ TEST_F(SdlBackendTest, KeysTextAndQuit) {
     EXPECT_TRUE(std::holds_alternative<kit::QuitInput>(got[1]));
 }
 
+TEST_F(SdlBackendTest, ADroppedFileIsAFileURLToOpen) {
+    const char* path = "/tmp/My Photos/beach #1.JPG";
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_DROPFILE;
+    event.drop.windowID = windowId();
+    // The receiver frees the name, as SDL's own drop events require.
+    event.drop.file = static_cast<char*>(SDL_malloc(std::strlen(path) + 1));
+    std::strcpy(event.drop.file, path);
+    SDL_PushEvent(&event);
+    const auto got = m_backend->pollEvents(0);
+    ASSERT_EQ(got.size(), 1u);
+    const auto& open = std::get<kit::OpenURLInput>(got[0]);
+    EXPECT_EQ(open.url, "file:///tmp/My%20Photos/beach%20%231.JPG");
+    EXPECT_EQ(open.sourceApplication, "Other");
+}
+
 TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
     const auto pushEditing = [](const char* text, Sint32 start, Sint32 length) {
         SDL_Event event;
