@@ -85,7 +85,10 @@ void TSNNavigationChildController::removePushedLevels(const Controller& first,
         if (!controller) {
             continue;
         }
-        removeChild(controller);
+        // A level that has become the root child meanwhile stays.
+        if (controller != m_root.lock()) {
+            removeChild(controller);
+        }
         if (slot->lock() == controller) {
             slot->reset();
         }

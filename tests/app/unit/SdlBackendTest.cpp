@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -160,7 +161,7 @@ TEST_F(SdlBackendTest, KeysTextAndQuit) {
         SDL_Event event;
         SDL_zero(event);
         event.type = SDL_TEXTINPUT;
-        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        std::memcpy(event.text.text, text, std::min(std::strlen(text), sizeof(event.text.text) - 1));
         SDL_PushEvent(&event);
     };
     pushKey(SDLK_LEFT, KMOD_LSHIFT);
@@ -212,7 +213,7 @@ TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
         SDL_Event event;
         SDL_zero(event);
         event.type = SDL_TEXTEDITING;
-        std::strncpy(event.edit.text, text, sizeof(event.edit.text) - 1);
+        std::memcpy(event.edit.text, text, std::min(std::strlen(text), sizeof(event.edit.text) - 1));
         event.edit.start = start;
         event.edit.length = length;
         SDL_PushEvent(&event);
@@ -221,7 +222,7 @@ TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
         SDL_Event event;
         SDL_zero(event);
         event.type = SDL_TEXTINPUT;
-        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        std::memcpy(event.text.text, text, std::min(std::strlen(text), sizeof(event.text.text) - 1));
         SDL_PushEvent(&event);
     };
     /// Compositions as "text@cursor+selection", text input as "=text".
