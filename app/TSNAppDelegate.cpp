@@ -151,9 +151,12 @@ void TSNAppDelegate::activateFirebase() {
             });
         notifications.registerForRemoteNotifications();
     } else {
-        notifications.requestAuthorization(kBadgeSoundAlert, [](bool granted) {
+        notifications.requestAuthorization(kBadgeSoundAlert, [weakSelf](bool granted) {
             // The answer may come on any thread; registration belongs to the main thread.
-            base::DispatchQueue::main().async([granted] {
+            base::DispatchQueue::main().async([weakSelf, granted] {
+                if (!weakSelf.lock()) {
+                    return;
+                }
                 analytics::UserNotifications::shared().registerForRemoteNotifications();
                 if (TSNUserSessionManager::sharedManager().isFirstSession()) {
                     TSNStats::logNotificationsPermissionWithAccess(granted);

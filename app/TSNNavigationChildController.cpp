@@ -5,7 +5,9 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "platform/kit/ImageView.h"
 #include "platform/kit/ViewAnimation.h"
+#include "ui/UIColor+TSNColors.h"
 
 namespace {
 
@@ -83,7 +85,10 @@ void TSNNavigationChildController::removePushedLevels(const Controller& first,
         if (!controller) {
             continue;
         }
-        removeChild(controller);
+        // A level that has become the root child meanwhile stays.
+        if (controller != m_root.lock()) {
+            removeChild(controller);
+        }
         if (slot->lock() == controller) {
             slot->reset();
         }
@@ -270,6 +275,80 @@ void TSNNavigationChildController::pushChildViewControllerOffsetAnimation(
     frame.origin.y = 0;
     view->setFrame(frame);
     fadeIn(controller, kOffsetAnimationDuration);
+}
+
+std::shared_ptr<kit::View> TSNNavigationChildController::zoomOverlay(const gfx::Image& image,
+                                                                     const gfx::Rect& frame) {
+    auto overlay = kit::ImageView::make(image);
+    overlay->setContentMode(kit::ContentMode::ScaleAspectFill);
+    overlay->setClipsToBounds(true);
+    overlay->setBackgroundColor(tsn_defaultBackgroundColor());
+    overlay->setFrame(frame);
+    m_rootController->view()->addSubview(overlay);
+    return overlay;
+}
+
+void TSNNavigationChildController::pushChildViewController(const Controller& controller,
+                                                           const gfx::Image& image,
+                                                           const gfx::Rect& beginRect,
+                                                           const gfx::Rect& bouncedRect,
+                                                           const gfx::Rect& endRect) {
+    if (!push(controller)) {
+        return;
+    }
+    const auto pushed = controller->view();
+    pushed->setAlpha(0);
+    const auto overlay = zoomOverlay(image, beginRect);
+    kit::AnimationOptions easeOut;
+    easeOut.curve = kit::AnimationCurve::EaseOut;
+    kit::ViewAnimation::animate(
+        0.25, 0, easeOut,
+        [=] {
+            overlay->setFrame(bouncedRect);
+            pushed->setAlpha(1);
+        },
+        [=](bool) {
+            kit::ViewAnimation::animate(
+                0.125, [=] { overlay->setFrame(endRect.insetBy(2.5, 2.5)); },
+                [=](bool) {
+                    kit::AnimationOptions easeIn;
+                    easeIn.curve = kit::AnimationCurve::EaseIn;
+                    kit::ViewAnimation::animate(
+                        0.0625, 0, easeIn, [=] { overlay->setFrame(endRect); },
+                        [=](bool) {
+                            kit::AnimationOptions fade;
+                            fade.curve = kit::AnimationCurve::Linear;
+                            fade.beginFromCurrentState = true;
+                            kit::ViewAnimation::animate(
+                                0.13, 0, fade, [=] { overlay->setAlpha(0); },
+                                [=](bool) { overlay->removeFromSuperview(); });
+                        });
+                });
+        });
+}
+
+void TSNNavigationChildController::popChildViewControllerImage(const gfx::Image& image,
+                                                               const gfx::Rect& beginRect,
+                                                               const gfx::Rect& endRect) {
+    const auto top = currentPushController();
+    if (!top) {
+        return;
+    }
+    const auto overlay = zoomOverlay(image, beginRect);
+    const auto view = top->view();
+    std::weak_ptr<TSNNavigationChildController> weakSelf = self();
+    kit::ViewAnimation::animate(
+        0.25, 0, fromCurrentState(),
+        [=] {
+            overlay->setFrame(endRect);
+            view->setAlpha(0);
+        },
+        [weakSelf, overlay, top](bool) {
+            overlay->removeFromSuperview();
+            if (const auto container = weakSelf.lock()) {
+                container->popCaptured(top);
+            }
+        });
 }
 
 TSNNavigationChildController::Controller TSNNavigationChildController::popChildViewController() {

@@ -13,6 +13,7 @@
 // finds its work superseded by a later change of the root child leaves that change alone.
 // Main thread only.
 
+#include "platform/gfx/Image.h"
 #include "platform/kit/ViewController.h"
 
 #include <functional>
@@ -55,6 +56,17 @@ public:
     /// Push, its view at alpha 0 framed to the host's bounds at vertical origin 0, then fading in
     /// over 0.25 s (from the current state).
     void pushChildViewControllerOffsetAnimation(const Controller& controller);
+    /// Push, and over the host an image (aspect fill, clipped, on a plate of the screen
+    /// background colour) moves from `beginRect` to `bouncedRect` in 0.25 s (ease-out) while the
+    /// pushed view fades in, then to `endRect` inset by 2.5 points in 0.125 s, then to `endRect`
+    /// in 0.0625 s (ease-in); then the image fades out in 0.13 s and leaves.
+    void pushChildViewController(const Controller& controller, const gfx::Image& image,
+                                 const gfx::Rect& beginRect, const gfx::Rect& bouncedRect,
+                                 const gfx::Rect& endRect);
+    /// Such an image moves from `beginRect` to `endRect` in 0.25 s while the top pushed level
+    /// fades out; then the image leaves and that level is popped. Nothing when nothing is pushed.
+    void popChildViewControllerImage(const gfx::Image& image, const gfx::Rect& beginRect,
+                                     const gfx::Rect& endRect);
     /// Removes the topmost pushed level; returns the level now on top (nullptr when nothing was
     /// pushed, and then nothing is done).
     Controller popChildViewController();
@@ -121,6 +133,8 @@ private:
     /// The default fade, or the offset animation's fade.
     Controller popAnimated(bool offset, Completion completion);
     static void fadeIn(const Controller& controller, double duration);
+    /// The image view of the zoom transitions, added over the host view.
+    std::shared_ptr<kit::View> zoomOverlay(const gfx::Image& image, const gfx::Rect& frame);
 
     Controller m_rootController;
     Slot m_root;

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -193,7 +194,7 @@ TEST_F(SdlBackendTest, KeysTextAndQuit) {
         SDL_Event event;
         SDL_zero(event);
         event.type = SDL_TEXTINPUT;
-        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        std::memcpy(event.text.text, text, std::min(std::strlen(text), sizeof(event.text.text) - 1));
         SDL_PushEvent(&event);
     };
     pushKey(SDLK_LEFT, KMOD_LSHIFT);
@@ -223,12 +224,29 @@ TEST_F(SdlBackendTest, KeysTextAndQuit) {
     EXPECT_TRUE(std::holds_alternative<kit::QuitInput>(got[1]));
 }
 
+TEST_F(SdlBackendTest, ADroppedFileIsAFileURLToOpen) {
+    const char* path = "/tmp/My Photos/beach #1.JPG";
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_DROPFILE;
+    event.drop.windowID = windowId();
+    // The receiver frees the name, as SDL's own drop events require.
+    event.drop.file = static_cast<char*>(SDL_malloc(std::strlen(path) + 1));
+    std::strcpy(event.drop.file, path);
+    SDL_PushEvent(&event);
+    const auto got = m_backend->pollEvents(0);
+    ASSERT_EQ(got.size(), 1u);
+    const auto& open = std::get<kit::OpenURLInput>(got[0]);
+    EXPECT_EQ(open.url, "file:///tmp/My%20Photos/beach%20%231.JPG");
+    EXPECT_EQ(open.sourceApplication, "Other");
+}
+
 TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
     const auto pushEditing = [](const char* text, Sint32 start, Sint32 length) {
         SDL_Event event;
         SDL_zero(event);
         event.type = SDL_TEXTEDITING;
-        std::strncpy(event.edit.text, text, sizeof(event.edit.text) - 1);
+        std::memcpy(event.edit.text, text, std::min(std::strlen(text), sizeof(event.edit.text) - 1));
         event.edit.start = start;
         event.edit.length = length;
         SDL_PushEvent(&event);
@@ -237,7 +255,7 @@ TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
         SDL_Event event;
         SDL_zero(event);
         event.type = SDL_TEXTINPUT;
-        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        std::memcpy(event.text.text, text, std::min(std::strlen(text), sizeof(event.text.text) - 1));
         SDL_PushEvent(&event);
     };
     /// Compositions as "text@cursor+selection", text input as "=text".

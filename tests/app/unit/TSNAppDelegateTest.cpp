@@ -10,6 +10,7 @@
 #include "analytics/TSNThirdParty.h"
 #include "analytics/UserNotifications.h"
 #include "app/LaunchArguments.h"
+#include "app/PlaceholderView.h"
 #include "app/TSNUserSessionManager.h"
 #include "content/TSNResourcesProvider.h"
 #include "photos/TSNAccessLibraryViewController.h"
@@ -18,6 +19,7 @@
 #include "platform/base/Files.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/DeviceProfile.h"
+#include "platform/kit/Fingers.h"
 #include "platform/kit/Window.h"
 #include "promotion/messages/TSNNotecastManager.h"
 #include "promotion/wall/TSNKiteGridManager.h"
@@ -196,6 +198,27 @@ TEST_F(AppDelegateTest, TheAccessScreenHandsOverOnceTheUserHasAnswered) {
     base::RunLoop::main().runFor(0.31);
     EXPECT_TRUE(std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild()));
     EXPECT_EQ(access->parentViewController(), nullptr);
+}
+
+TEST_F(AppDelegateTest, TappingTheAccessButtonAsksAndADenialStillLeadsToThePhotoRoll) {
+    launch(AuthorizationStatus::NotDetermined);
+    const auto access = std::dynamic_pointer_cast<TSNAccessLibraryViewController>(rootChild());
+    ASSERT_TRUE(access);
+    m_permissions->setConsentPrompt(std::make_shared<AnsweringPrompt>(false));
+    const auto content = access->contentView();
+    ASSERT_TRUE(content);
+    const gfx::Point button =
+        content->convertPointTo(content->buttonFrame().center(), m_delegate->window().get());
+
+    kit::Fingers fingers;
+    fingers.down(kit::Fingers::kFirstFinger, button);
+    EXPECT_TRUE(content->isButtonHighlighted());
+    fingers.up(kit::Fingers::kFirstFinger);
+    EXPECT_FALSE(content->isButtonHighlighted());
+    ASSERT_TRUE(waitFor([&] { return m_delegate->isFirebaseActive(); }));
+    base::RunLoop::main().runFor(0.31);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild()));
+    EXPECT_FALSE(TSNNotecastManager::instance().isStarted());
 }
 
 TEST_F(AppDelegateTest, OlderSystemsRegisterSettingsAndHearTheAnswerOnTheDelegate) {

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,11 @@ protected:
         TSNLayoutViewController::willTransitionToSize(size, coordinator);
     }
 };
+
+gfx::Image smallImage() {
+    std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
+    return gfx::Image::fromRGBA8(rgba, 4, 4, 16, gfx::AlphaMode::Straight);
+}
 
 std::shared_ptr<ProbeScreen> screen() {
     return std::make_shared<ProbeScreen>();
@@ -239,6 +246,33 @@ TEST_F(NavigationTest, AnimatedPopRemovesTheLevelItStartedWith) {
     runFor(0.3);
     EXPECT_EQ(m_container->currentPushController(), first);
     EXPECT_EQ(first->parentViewController(), m_root);
+}
+
+TEST_F(NavigationTest, ImageZoomsCoverThePushAndThePopAndThenLeave) {
+    const gfx::Image image = smallImage();
+    const auto hostView = host()->view();
+    const std::size_t before = hostView->subviews().size();
+    const auto first = screen();
+    m_container->pushChildViewController(first, image, {10, 10, 40, 40}, {0, 100, 375, 300},
+                                         {0, 120, 375, 280});
+    EXPECT_EQ(m_container->currentPushController(), first);
+    ASSERT_EQ(hostView->subviews().size(), before + 1);
+    const auto overlay = hostView->subviews().back();
+    EXPECT_EQ(overlay->frame(), gfx::Rect(0, 100, 375, 300));
+    runFor(0.26);
+    EXPECT_EQ(overlay->frame(), gfx::Rect(2.5, 122.5, 370, 275));
+    runFor(0.2);
+    EXPECT_EQ(overlay->frame(), gfx::Rect(0, 120, 375, 280));
+    runFor(0.2);
+    EXPECT_EQ(overlay->superview(), nullptr);
+    EXPECT_DOUBLE_EQ(first->view()->alpha(), 1);
+
+    m_container->popChildViewControllerImage(image, {0, 120, 375, 280}, {10, 10, 40, 40});
+    EXPECT_EQ(hostView->subviews().size(), before + 1);
+    runFor(0.3);
+    EXPECT_EQ(hostView->subviews().size(), before);
+    EXPECT_EQ(m_container->currentPushController(), nullptr);
+    EXPECT_EQ(first->parentViewController(), nullptr);
 }
 
 TEST_F(NavigationTest, ASizeChangeReachesEveryLevelOnce) {
