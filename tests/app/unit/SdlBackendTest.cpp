@@ -181,6 +181,39 @@ TEST_F(SdlBackendTest, TouchFingersAreTouchesOfTheirOwn) {
     EXPECT_EQ(got[1].phase, TouchPhase::Ended);
 }
 
+TEST_F(SdlBackendTest, OnlyMinimisingLeavesTheForeground) {
+    const auto pushWindowEvent = [](SDL_WindowEventID what) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = windowId();
+        event.window.event = static_cast<Uint8>(what);
+        SDL_PushEvent(&event);
+    };
+    const auto lifecycle = [this] {
+        std::vector<kit::LifecycleInput::Kind> kinds;
+        for (const auto& input : m_backend->pollEvents(0)) {
+            if (const auto* change = std::get_if<kit::LifecycleInput>(&input)) {
+                kinds.push_back(change->kind);
+            }
+        }
+        return kinds;
+    };
+    using Kind = kit::LifecycleInput::Kind;
+    // A new X11 window is shown, hidden and shown again as it first appears.
+    pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+    pushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+    pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+    EXPECT_TRUE(lifecycle().empty());
+
+    pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    pushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+    EXPECT_EQ(lifecycle(), std::vector<Kind>{Kind::Hidden});
+    pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+    pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_EQ(lifecycle(), std::vector<Kind>{Kind::Shown});
+}
+
 TEST_F(SdlBackendTest, KeysTextAndQuit) {
     const auto pushKey = [](SDL_Keycode code, Uint16 mod) {
         SDL_Event event;
@@ -194,7 +227,8 @@ TEST_F(SdlBackendTest, KeysTextAndQuit) {
         SDL_Event event;
         SDL_zero(event);
         event.type = SDL_TEXTINPUT;
-        std::memcpy(event.text.text, text, std::min(std::strlen(text), sizeof(event.text.text) - 1));
+        std::memcpy(event.text.text, text,
+                    std::min(std::strlen(text), sizeof(event.text.text) - 1));
         SDL_PushEvent(&event);
     };
     pushKey(SDLK_LEFT, KMOD_LSHIFT);
@@ -246,7 +280,8 @@ TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
         SDL_Event event;
         SDL_zero(event);
         event.type = SDL_TEXTEDITING;
-        std::memcpy(event.edit.text, text, std::min(std::strlen(text), sizeof(event.edit.text) - 1));
+        std::memcpy(event.edit.text, text,
+                    std::min(std::strlen(text), sizeof(event.edit.text) - 1));
         event.edit.start = start;
         event.edit.length = length;
         SDL_PushEvent(&event);
@@ -255,7 +290,8 @@ TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
         SDL_Event event;
         SDL_zero(event);
         event.type = SDL_TEXTINPUT;
-        std::memcpy(event.text.text, text, std::min(std::strlen(text), sizeof(event.text.text) - 1));
+        std::memcpy(event.text.text, text,
+                    std::min(std::strlen(text), sizeof(event.text.text) - 1));
         SDL_PushEvent(&event);
     };
     /// Compositions as "text@cursor+selection", text input as "=text".

@@ -447,8 +447,13 @@ void SdlBackend::handleWindowEvent(const SDL_Event& event, std::vector<InputEven
     case SDL_WINDOWEVENT_FOCUS_LOST:
         out.emplace_back(LifecycleInput{Kind::FocusLost});
         break;
-    case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_HIDDEN:
+        // X11 unmaps and maps a new window again while it first appears (shown, hidden,
+        // shown), which would send the application to the background and back at start.
+        // Minimising, the desktop's way of leaving an application, always reports
+        // MINIMIZED, so a bare "hidden" is not taken as leaving.
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
         if (!m_hidden) {
             m_hidden = true;
             out.emplace_back(LifecycleInput{Kind::Hidden});
