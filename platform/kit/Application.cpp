@@ -502,6 +502,12 @@ void Application::startTextInput(const gfx::Rect& caretRect) {
     }
 }
 
+void Application::setTextInputRect(const gfx::Rect& caretRect) {
+    if (m_backend) {
+        m_backend->setTextInputRect(caretRect);
+    }
+}
+
 void Application::stopTextInput() {
     if (m_backend) {
         m_backend->stopTextInput();

@@ -121,6 +121,8 @@ public:
     std::string clipboardText() const;
     void setClipboardText(const std::string& text);
     void startTextInput(const gfx::Rect& caretRect);
+    /// The caret of the running text input moved (window points).
+    void setTextInputRect(const gfx::Rect& caretRect);
     void stopTextInput();
 
     /// Forgets windows, delegate, backend, touches and state (between tests).

@@ -87,6 +87,9 @@ public:
     /// Text input (on-screen keyboard, IME) for an editor whose caret is at `caretRect`
     /// (window points).
     virtual void startTextInput(const gfx::Rect& caretRect) = 0;
+    /// Moves the caret rectangle of the running text input (where an input method shows its
+    /// candidates) without ending a composition in progress. The default ignores it.
+    virtual void setTextInputRect(const gfx::Rect& caretRect) { static_cast<void>(caretRect); }
     virtual void stopTextInput() = 0;
     virtual bool isTextInputActive() const = 0;
 

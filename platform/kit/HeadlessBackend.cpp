@@ -71,6 +71,12 @@ void HeadlessBackend::startTextInput(const gfx::Rect& caretRect) {
     m_caretRect = caretRect;
 }
 
+void HeadlessBackend::setTextInputRect(const gfx::Rect& caretRect) {
+    if (m_textInputActive) {
+        m_caretRect = caretRect;
+    }
+}
+
 void HeadlessBackend::quit() {
     m_quit = true;
     m_hasScreen = false;

@@ -22,6 +22,7 @@ public:
     std::string clipboardText() const override { return m_clipboard; }
     void setClipboardText(const std::string& text) override { m_clipboard = text; }
     void startTextInput(const gfx::Rect& caretRect) override;
+    void setTextInputRect(const gfx::Rect& caretRect) override;
     void stopTextInput() override { m_textInputActive = false; }
     bool isTextInputActive() const override { return m_textInputActive; }
     void quit() override;

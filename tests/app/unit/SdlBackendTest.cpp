@@ -243,6 +243,10 @@ TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
     pushEditing("y", 1, 0);
     EXPECT_EQ(poll(), Lines{"y@1+0"});
     EXPECT_EQ(m_backend->compositionText(), "y");
+    // Following the caret keeps the composition.
+    m_backend->setTextInputRect({40, 10, 2, 20});
+    EXPECT_EQ(poll(), Lines{});
+    EXPECT_EQ(m_backend->compositionText(), "y");
     m_backend->stopTextInput();
     EXPECT_EQ(poll(0.5), Lines{"@0+0"});
     EXPECT_EQ(poll(), Lines{});

@@ -583,6 +583,17 @@ void SdlBackend::startTextInput(const gfx::Rect& caretRect) {
     }
     m_textInputActive = true;
     endComposition(m_queued);
+    placeTextInput(caretRect);
+    SDL_StartTextInput();
+}
+
+void SdlBackend::setTextInputRect(const gfx::Rect& caretRect) {
+    if (m_sdlStarted && m_textInputActive) {
+        placeTextInput(caretRect);
+    }
+}
+
+void SdlBackend::placeTextInput(const gfx::Rect& caretRect) {
     if (caretRect.isFinite() && !caretRect.isNull()) {
         // The input method places its candidate window next to the caret (window points).
         const gfx::Rect inWindow = letterbox().toArea(caretRect);
@@ -592,7 +603,6 @@ void SdlBackend::startTextInput(const gfx::Rect& caretRect) {
                       std::max(1, static_cast<int>(std::lround(inWindow.height())))};
         SDL_SetTextInputRect(&rect);
     }
-    SDL_StartTextInput();
 }
 
 void SdlBackend::stopTextInput() {

@@ -59,6 +59,7 @@ public:
     std::string clipboardText() const override;
     void setClipboardText(const std::string& text) override;
     void startTextInput(const gfx::Rect& caretRect) override;
+    void setTextInputRect(const gfx::Rect& caretRect) override;
     void stopTextInput() override;
     bool isTextInputActive() const override { return m_textInputActive; }
     void quit() override;
@@ -90,6 +91,8 @@ private:
     void handleComposition(const SDL_Event& event, std::vector<InputEvent>& out);
     /// Ends a composition in progress: an empty CompositionInput into `out`.
     void endComposition(std::vector<InputEvent>& out);
+    /// Tells SDL where the caret is (screen points), for the input method's window.
+    void placeTextInput(const gfx::Rect& caretRect);
     void updateMirror(bool altHeld, gfx::Point location, std::vector<InputEvent>& out);
     void checkOrientation(std::vector<InputEvent>& out);
     gfx::Point mirrored(gfx::Point location) const;
