@@ -1,0 +1,95 @@
+#include "platform/kit/VisualEffectView.h"
+
+#include "platform/imaging/BackdropBlur.h"
+#include "platform/imaging/GfxBridge.h"
+#include "platform/kit/Renderer.h"
+#include "platform/kit/Window.h"
+
+#include <vector>
+
+namespace kit {
+
+std::shared_ptr<VisualEffectView> VisualEffectView::make(BlurEffectStyle style,
+                                                         const gfx::Rect& frame) {
+    return std::make_shared<VisualEffectView>(style, frame);
+}
+
+VisualEffectView::VisualEffectView(BlurEffectStyle style, const gfx::Rect& frame)
+    : View(frame), m_style(style), m_contentView(View::make({{0, 0}, frame.size})) {
+    setOpaque(false);
+    setContentMode(ContentMode::Redraw);
+    m_contentView->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    addSubview(m_contentView);
+}
+
+void VisualEffectView::layoutSubviews() {
+    View::layoutSubviews();
+    m_contentView->setFrame(bounds());
+    if (window() && convertRectTo(bounds(), nullptr) != m_capturedFrame) {
+        setNeedsDisplay();
+    }
+}
+
+void VisualEffectView::didMoveToWindow() {
+    View::didMoveToWindow();
+    if (window()) {
+        setNeedsDisplay();
+    }
+}
+
+void VisualEffectView::captureBackdrop() {
+    const auto win = window();
+    if (!win || bounds().isEmpty()) {
+        m_backdrop = {};
+        return;
+    }
+    // Hide the panel and everything painted above it: the later siblings of the panel and of
+    // each of its ancestors.
+    std::vector<Layer*> hidden;
+    auto hide = [&](View& view) {
+        if (!view.layer()->isHidden()) {
+            view.layer()->setHidden(true);
+            hidden.push_back(view.layer().get());
+        }
+    };
+    hide(*this);
+    for (std::shared_ptr<View> child = sharedView(), parent = superview(); parent;
+         child = parent, parent = parent->superview()) {
+        const auto& siblings = parent->subviews();
+        bool above = false;
+        for (const auto& sibling : siblings) {
+            if (above) {
+                hide(*sibling);
+            }
+            above = above || sibling == child;
+        }
+    }
+    m_capturedFrame = convertRectTo(bounds(), nullptr);
+    const gfx::Image behind = Renderer::renderToImage(*win->layer(), m_capturedFrame,
+                                                      kBackdropScale, gfx::Opacity::Opaque);
+    for (Layer* layer : hidden) {
+        layer->setHidden(false);
+    }
+    if (behind.isNull()) {
+        m_backdrop = {};
+        return;
+    }
+    imaging::PixelBuffer pixels = imaging::GfxBridge::fromImage(behind);
+    imaging::BackdropBlur::apply(pixels, imaging::BackdropBlur::dark(kBackdropScale));
+    m_backdrop = imaging::GfxBridge::toImage(pixels, kBackdropScale);
+}
+
+void VisualEffectView::drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) {
+    static_cast<void>(rect);
+    captureBackdrop();
+    if (m_backdrop.isNull()) {
+        // Nothing behind to blur (no window yet): the tint alone.
+        const imaging::Rgba tint = imaging::BackdropBlur::dark(1).tint;
+        canvas.setFillColor(gfx::Color(tint.r / tint.a, tint.g / tint.a, tint.b / tint.a, tint.a));
+        canvas.fillRect(bounds());
+        return;
+    }
+    canvas.drawImage(m_backdrop, bounds());
+}
+
+} // namespace kit
