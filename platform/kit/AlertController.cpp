@@ -360,13 +360,19 @@ void AlertController::viewDidDisappear(bool animated) {
 
 void AlertController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (m_phase != Phase::Idle) {
+    if (m_phase == Phase::Idle && presentingViewController()) {
+        m_presentedModally = true;
+    }
+}
+
+void AlertController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    if (!m_presentedModally) {
         return;
     }
     // Presented as a controller: stay above whatever gets presented later, and take the keys.
     const auto window = view()->window();
     if (window && view()->superview() == window) {
-        m_presentedModally = true;
         window->addOverlayView(view());
         m_previousFirstResponder = window->firstResponder();
         view()->becomeFirstResponder();
