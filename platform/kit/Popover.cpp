@@ -67,8 +67,10 @@ public:
         m_container->layer()->setCornerRadius(kCornerRadius);
         m_container->setClipsToBounds(true);
         m_container->setBackgroundColor(gfx::Color::white());
-        addSubview(m_container);
     }
+
+    /// Adds the container (once the bubble is owned by a shared pointer).
+    void attach() { addSubview(m_container); }
 
     const std::shared_ptr<View>& container() const { return m_container; }
 
@@ -247,6 +249,7 @@ void Popover::present(bool animated) {
     m_keepAlive = shared_from_this();
     m_catcher = std::make_shared<CatcherView>(weak_from_this());
     m_bubble = std::make_shared<BubbleView>();
+    m_bubble->attach();
     m_catcher->addSubview(m_bubble);
     const auto& contentView = m_content->view();
     contentView->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);

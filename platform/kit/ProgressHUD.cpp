@@ -56,7 +56,9 @@ std::shared_ptr<ProgressHUD> ProgressHUD::shared() {
 }
 
 std::shared_ptr<ProgressHUD> ProgressHUD::make() {
-    return std::make_shared<ProgressHUD>();
+    auto hud = std::make_shared<ProgressHUD>();
+    hud->attachBox();
+    return hud;
 }
 
 ProgressHUD::ProgressHUD() {
@@ -67,7 +69,6 @@ ProgressHUD::ProgressHUD() {
     m_box = View::make({0, 0, kMinimumBoxSide, kMinimumBoxSide});
     m_box->setBackgroundColor(gfx::Color(0, 0, 0, 0.8));
     m_box->layer()->setCornerRadius(14);
-    addSubview(m_box);
 
     m_spinner = ActivityIndicatorView::make(ActivityIndicatorStyle::WhiteLarge);
     m_box->addSubview(m_spinner);
@@ -185,6 +186,7 @@ void ProgressHUD::appear() {
         m_keepAlive.reset();
         return;
     }
+    attachBox();
     m_phase = Phase::Shown;
     m_shownAt = base::Clock::currentTime();
     ViewAnimation::performWithoutAnimation([&] {
@@ -293,7 +295,15 @@ void ProgressHUD::finishFadeOut() {
     }
 }
 
+void ProgressHUD::attachBox() {
+    // Subviews can only be added once the HUD is owned by a shared pointer.
+    if (!m_box->superview() && !weak_from_this().expired()) {
+        addSubview(m_box);
+    }
+}
+
 void ProgressHUD::layoutSubviews() {
+    attachBox();
     View::layoutSubviews();
     double width = kMinimumBoxSide;
     double height = kPadding + kSymbolSide + kPadding;

@@ -82,6 +82,7 @@ public:
     void layoutSubviews() override;
 
 private:
+    void attachBox();
     void present(ProgressHUDMode mode, const std::string& text);
     void updateContent();
     void appear();

@@ -11,7 +11,9 @@ namespace kit {
 
 std::shared_ptr<VisualEffectView> VisualEffectView::make(BlurEffectStyle style,
                                                          const gfx::Rect& frame) {
-    return std::make_shared<VisualEffectView>(style, frame);
+    auto view = std::make_shared<VisualEffectView>(style, frame);
+    view->attachContentView();
+    return view;
 }
 
 VisualEffectView::VisualEffectView(BlurEffectStyle style, const gfx::Rect& frame)

@@ -40,10 +40,12 @@ public:
     const gfx::Image& backdropImage() const { return m_backdrop; }
 
     void layoutSubviews() override;
+    void willMoveToSuperview(View* newSuperview) override;
     void didMoveToWindow() override;
     void drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) override;
 
 private:
+    void attachContentView();
     void captureBackdrop();
 
     BlurEffectStyle m_style;
