@@ -208,6 +208,10 @@ PopoverPlacement Popover::place(const gfx::Rect& source, gfx::Size contentSize,
     if (!chosen) {
         return placement;
     }
+    if (fittedArea(*chosen) <= 0 && permitted != PopoverArrowDirection::Any) {
+        // No room at all on the permitted sides: a bubble there would show nothing.
+        return place(source, contentSize, windowBounds, PopoverArrowDirection::Any);
+    }
     placement.direction = chosen->direction;
     const double along = std::max(0.0, chosen->space - kArrowHeight);
     const double inset = kCornerRadius + kArrowWidth / 2;

@@ -9,6 +9,7 @@
 // directions the bubble goes where the content fits at its preferred size: above or below when
 // either fits (the side with more room, below on a tie), else left or right (more room, right
 // of the source on a tie); when nothing fits, where the most of it fits, shrunk to the room.
+// When the permitted sides leave no room at all, the other sides are used.
 // The bubble stays kScreenMargin inside the window.
 //
 // The popover keeps itself alive while shown. didDismiss runs after the bubble went away
