@@ -21,10 +21,22 @@ VisualEffectView::VisualEffectView(BlurEffectStyle style, const gfx::Rect& frame
     setOpaque(false);
     setContentMode(ContentMode::Redraw);
     m_contentView->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
-    addSubview(m_contentView);
+}
+
+void VisualEffectView::attachContentView() {
+    // Subviews can only be added once the panel is owned by a shared pointer.
+    if (!m_contentView->superview() && !weak_from_this().expired()) {
+        insertSubview(m_contentView, 0);
+    }
+}
+
+void VisualEffectView::willMoveToSuperview(View* newSuperview) {
+    View::willMoveToSuperview(newSuperview);
+    attachContentView();
 }
 
 void VisualEffectView::layoutSubviews() {
+    attachContentView();
     View::layoutSubviews();
     m_contentView->setFrame(bounds());
     if (window() && convertRectTo(bounds(), nullptr) != m_capturedFrame) {
