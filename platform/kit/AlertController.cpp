@@ -26,6 +26,7 @@ constexpr double kTitleMessageGap = 4;
 constexpr double kCornerRadius = 13;
 constexpr double kHairline = 0.5;
 constexpr double kAppearScale = 1.2;
+constexpr double kWindowRetryInterval = 0.25;
 
 const gfx::Color kDimColor(0, 0, 0, 0.4);
 const gfx::Color kBoxColor(0.97, 0.97, 0.97, 1);
@@ -416,7 +417,16 @@ void AlertController::showNext() {
         window = Application::shared().windows().back();
     }
     if (!window) {
-        base::Log::warning(kLogCategory, "an alert waits: there is no window to show it in");
+        // Try again shortly: the application may not have made its window yet.
+        static bool retryPending = false;
+        if (!retryPending) {
+            base::Log::warning(kLogCategory, "an alert waits: there is no window to show it in");
+            retryPending = true;
+            base::DispatchQueue::main().after(kWindowRetryInterval, [] {
+                retryPending = false;
+                showNext();
+            });
+        }
         return;
     }
     const auto alert = queue.front();

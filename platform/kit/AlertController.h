@@ -5,7 +5,8 @@
 //
 // Showing:
 // - show() puts the alert over everything in the key window (an overlay of the window, above
-//   the root controller's view and every presented controller). The alerts keep themselves
+//   the root controller's view and every presented controller); while there is no window yet
+//   it waits and tries again a moment later. The alerts keep themselves
 //   alive while shown or waiting, so a caller may make, show and forget one. Alerts shown
 //   while one is up wait in a queue and come up one after the other, in the order shown.
 // - presentViewController(alert) works as for any controller (over full screen, the presenter
