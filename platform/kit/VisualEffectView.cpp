@@ -1,10 +1,13 @@
 #include "platform/kit/VisualEffectView.h"
 
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
 #include "platform/imaging/BackdropBlur.h"
 #include "platform/imaging/GfxBridge.h"
 #include "platform/kit/Renderer.h"
 #include "platform/kit/Window.h"
 
+#include <bit>
 #include <vector>
 
 namespace kit {
@@ -44,10 +47,60 @@ void VisualEffectView::layoutSubviews() {
     }
 }
 
+VisualEffectView::~VisualEffectView() {
+    if (m_observer != 0) {
+        base::RunLoop::main().removeBeforeWaitingObserver(m_observer);
+    }
+}
+
 void VisualEffectView::didMoveToWindow() {
     View::didMoveToWindow();
     if (window()) {
         setNeedsDisplay();
+        if (m_observer == 0) {
+            std::weak_ptr<View> weak = sharedView();
+            m_observer = base::RunLoop::main().addBeforeWaitingObserver([weak] {
+                if (const auto view = std::static_pointer_cast<VisualEffectView>(weak.lock())) {
+                    view->checkBehind();
+                }
+            });
+        }
+    } else if (m_observer != 0) {
+        base::RunLoop::main().removeBeforeWaitingObserver(m_observer);
+        m_observer = 0;
+    }
+}
+
+std::uint64_t VisualEffectView::behindSignature() const {
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t value) {
+        hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    };
+    std::shared_ptr<const View> child = sharedView();
+    for (auto parent = superview(); parent; child = parent, parent = parent->superview()) {
+        for (const auto& sibling : parent->subviews()) {
+            if (sibling == child) {
+                break;
+            }
+            mix(reinterpret_cast<std::uintptr_t>(sibling.get()));
+            mix(sibling->layer()->subtreeStamp());
+        }
+    }
+    const gfx::Rect frame = convertRectTo(bounds(), nullptr);
+    for (const double value : {frame.minX(), frame.minY(), frame.width(), frame.height()}) {
+        mix(std::bit_cast<std::uint64_t>(value));
+    }
+    return hash;
+}
+
+void VisualEffectView::checkBehind() {
+    if (!window() || isHidden() || layer()->needsDisplay()) {
+        return;
+    }
+    if (behindSignature() != m_capturedSignature) {
+        setNeedsDisplay();
+        // One more pass of the run loop, so the new capture makes it into a frame now.
+        base::DispatchQueue::main().async([] {});
     }
 }
 
@@ -79,6 +132,7 @@ void VisualEffectView::captureBackdrop() {
         }
     }
     m_capturedFrame = convertRectTo(bounds(), nullptr);
+    m_capturedSignature = behindSignature();
     const gfx::Image behind = Renderer::renderToImage(*win->layer(), m_capturedFrame,
                                                       kBackdropScale, gfx::Opacity::Opaque);
     for (Layer* layer : hidden) {

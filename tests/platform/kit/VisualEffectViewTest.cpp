@@ -18,8 +18,11 @@ protected:
         right->setBackgroundColor(gfx::Color(0, 0, 1));
         m_root->view()->addSubview(left);
         m_root->view()->addSubview(right);
+        m_left = left;
         runUntilIdle();
     }
+
+    std::shared_ptr<kit::View> m_left;
 };
 
 TEST_F(VisualEffectViewTest, ShowsWhatLiesBehindBlurredAndDarkened) {
@@ -63,6 +66,23 @@ TEST_F(VisualEffectViewTest, ShowsWhatLiesBehindBlurredAndDarkened) {
     const auto now = kittest::pixel(moved, 300, 250);
     EXPECT_GT(now[2], 30);
     EXPECT_LT(now[0], 40);
+}
+
+TEST_F(VisualEffectViewTest, FollowsAChangeBehindItOnTheNextFrame) {
+    auto panel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, {20, 100, 100, 200});
+    m_root->view()->addSubview(panel);
+    runUntilIdle();
+    const gfx::Image before = panel->backdropImage();
+    ASSERT_FALSE(before.isNull());
+    runUntilIdle(); // nothing changed: no new capture
+    EXPECT_EQ(panel->backdropImage().pixelRGBA8(10, 10), before.pixelRGBA8(10, 10));
+    EXPECT_FALSE(panel->layer()->needsDisplay());
+
+    m_left->setBackgroundColor(gfx::Color(0, 1, 0));
+    runUntilIdle();
+    const auto now = kittest::pixel(panel->backdropImage(), 20, 50);
+    EXPECT_GT(now[1], 30);
+    EXPECT_LT(now[0], 30);
 }
 
 TEST_F(VisualEffectViewTest, GoldenAlertOverABlurredScreen) {
