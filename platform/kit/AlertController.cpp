@@ -27,6 +27,7 @@ constexpr double kCornerRadius = 13;
 constexpr double kHairline = 0.5;
 constexpr double kAppearScale = 1.2;
 constexpr double kWindowRetryInterval = 0.25;
+constexpr double kWindowMargin = 20;
 
 const gfx::Color kDimColor(0, 0, 0, 0.4);
 const gfx::Color kBoxColor(0.97, 0.97, 0.97, 1);
@@ -220,6 +221,8 @@ void AlertController::loadView() {
     m_messageLabel->setTextColor(gfx::Color::black());
     m_messageLabel->setTextAlignment(typeset::TextAlignment::Center);
     m_messageLabel->setNumberOfLines(0);
+    m_messageLabel->setLineBreakMode(LineBreakMode::TruncateTail);
+    m_messageLabel->setClipsToBounds(true);
     m_box->addSubview(m_messageLabel);
 
     setView(view);
@@ -301,9 +304,16 @@ void AlertController::layoutBox() {
         if (hasTitle) {
             y += kTitleMessageGap;
         }
+        // A message too long for the window is cut, so the buttons stay on screen.
+        const double buttonsHeight = buttonsSideBySide() ? kHairline + kButtonHeight
+                                                         : static_cast<double>(m_actions.size()) *
+                                                               (kHairline + kButtonHeight);
+        const double room =
+            view()->bounds().height() - 2 * kWindowMargin - buttonsHeight - kBottomInset - y;
         const gfx::Size size = m_messageLabel->sizeThatFits({textWidth, 1e6});
-        m_messageLabel->setFrame({kSideInset, y, textWidth, std::ceil(size.height)});
-        y += std::ceil(size.height);
+        const double height = std::max(0.0, std::min(std::ceil(size.height), std::floor(room)));
+        m_messageLabel->setFrame({kSideInset, y, textWidth, height});
+        y += height;
     }
     y += kBottomInset;
 

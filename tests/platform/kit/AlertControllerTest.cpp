@@ -199,6 +199,23 @@ TEST_F(AlertControllerTest, PresentedAsAControllerItDismissesBeforeTheHandler) {
     EXPECT_FALSE(alert->view()->window());
 }
 
+TEST_F(AlertControllerTest, AVeryLongMessageIsCutSoTheButtonsStayOnScreen) {
+    auto alert = makeAlert("Long", {{"OK", AlertActionStyle::Default},
+                                    {"Later", AlertActionStyle::Default},
+                                    {"Cancel", AlertActionStyle::Cancel}});
+    std::string message;
+    for (int i = 0; i < 200; ++i) {
+        message += "A line of the message that goes on. ";
+    }
+    alert->setMessage(message);
+    alert->show(false);
+    runFor(0.5);
+    for (const auto& button : alert->buttons()) {
+        const gfx::Rect frame = button->convertRectTo(button->bounds(), nullptr);
+        EXPECT_TRUE(m_window->bounds().contains(frame)) << *button->currentTitle();
+    }
+}
+
 TEST_F(AlertControllerTest, RefusesASecondCancelAction) {
     auto alert = makeAlert("Two cancels", {{"Cancel", AlertActionStyle::Cancel}});
     alert->addAction(kit::AlertAction::make("Also cancel", AlertActionStyle::Cancel));
