@@ -186,6 +186,35 @@ gfx::Image Window::renderImage(double scale) {
     return Renderer::renderToImage(*layer(), bounds(), scale, gfx::Opacity::Opaque);
 }
 
+void Window::addOverlayView(const std::shared_ptr<View>& view) {
+    TSN_ASSERT_MAIN_THREAD();
+    if (!view) {
+        return;
+    }
+    std::erase_if(m_overlays, [&](const auto& weak) { return weak.lock() == view; });
+    m_overlays.push_back(view);
+    if (view->superview().get() == this) {
+        bringSubviewToFront(view);
+    } else {
+        addSubview(view);
+    }
+}
+
+void Window::didAddSubview(View& subview) {
+    static_cast<void>(subview);
+    std::erase_if(m_overlays, [this](const auto& weak) {
+        const auto view = weak.lock();
+        return !view || view->superview().get() != this;
+    });
+    const auto overlays = m_overlays;
+    for (const auto& weak : overlays) {
+        const auto view = weak.lock();
+        if (view) {
+            bringSubviewToFront(view);
+        }
+    }
+}
+
 void Window::transitionToSize(gfx::Size size, double duration) {
     TSN_ASSERT_MAIN_THREAD();
     if (!(size.width > 0 && size.height > 0) || !size.isFinite()) {

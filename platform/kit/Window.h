@@ -12,6 +12,7 @@
 #include "platform/kit/View.h"
 
 #include <memory>
+#include <vector>
 
 namespace kit {
 
@@ -78,6 +79,13 @@ public:
     /// their autoresizing) and lays it out.
     void transitionToSize(gfx::Size size, double duration = 0);
 
+    // --- Overlays --------------------------------------------------------------------------
+    /// Adds `view` as a subview above everything else and keeps it there: subviews added later
+    /// (presented controllers included) go below the overlays. Overlays stay in the order they
+    /// were added; taking the view out of the window ends its overlay role.
+    void addOverlayView(const std::shared_ptr<View>& view);
+    void didAddSubview(View& subview) override;
+
     std::shared_ptr<Responder> nextResponder() const override { return nullptr; }
 
 private:
@@ -89,6 +97,7 @@ private:
     const void* m_lastTarget = nullptr;
     gfx::Rect m_lastTargetArea;
     gfx::AffineTransform m_lastTransform;
+    std::vector<std::weak_ptr<View>> m_overlays;
 };
 
 } // namespace kit

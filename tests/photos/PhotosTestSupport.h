@@ -3,7 +3,11 @@
 // A private photo library for the component tests: XDG folders in a temporary place, the
 // application's permissions and store pointed at a library folder, and small photo files.
 
+#include "photos/VXRPhotoLibrary.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gfx/Image.h"
@@ -19,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -104,6 +109,43 @@ protected:
 private:
     std::shared_ptr<sys::PhotoPermissions> m_previousPermissions;
     std::shared_ptr<sys::PhotoStore> m_previousStore;
+};
+
+/// Records, in order, the two notifications and the completion, with their threads.
+class AuthorizationRecorder {
+public:
+    AuthorizationRecorder() {
+        auto& center = base::NotificationCenter::defaultCenter();
+        m_tokens.push_back(
+            center.addObserver("vxr_photos_did_begin_authorization", nullptr,
+                               [this](const base::Notification&) { record("begin"); }));
+        m_tokens.push_back(center.addObserver(
+            VXRPhotosDidEndAuthorizationNotification, nullptr, [this](const base::Notification&) {
+                record("end");
+                // What observers do: queue their work on the main queue.
+                base::DispatchQueue::main().async([this] { record("observer work"); });
+            }));
+    }
+    ~AuthorizationRecorder() {
+        for (const auto token : m_tokens) {
+            base::NotificationCenter::defaultCenter().removeObserver(token);
+        }
+    }
+
+    void record(const std::string& what) {
+        std::lock_guard lock(m_mutex);
+        events.push_back(what + (base::isMainThread() ? " (main)" : " (worker)"));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(m_mutex);
+        return events;
+    }
+
+    std::vector<std::string> events;
+
+private:
+    std::mutex m_mutex;
+    std::vector<base::NotificationCenter::ObserverToken> m_tokens;
 };
 
 } // namespace photostest

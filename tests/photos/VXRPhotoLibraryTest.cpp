@@ -249,42 +249,7 @@ private:
     bool m_grant;
 };
 
-/// Records, in order, the two notifications and the completion, with their threads.
-class AuthorizationRecorder {
-public:
-    AuthorizationRecorder() {
-        auto& center = base::NotificationCenter::defaultCenter();
-        m_tokens.push_back(
-            center.addObserver("vxr_photos_did_begin_authorization", nullptr,
-                               [this](const base::Notification&) { record("begin"); }));
-        m_tokens.push_back(center.addObserver(
-            VXRPhotosDidEndAuthorizationNotification, nullptr, [this](const base::Notification&) {
-                record("end");
-                // What observers do: queue their work on the main queue.
-                base::DispatchQueue::main().async([this] { record("observer work"); });
-            }));
-    }
-    ~AuthorizationRecorder() {
-        for (const auto token : m_tokens) {
-            base::NotificationCenter::defaultCenter().removeObserver(token);
-        }
-    }
-
-    void record(const std::string& what) {
-        std::lock_guard lock(m_mutex);
-        events.push_back(what + (base::isMainThread() ? " (main)" : " (worker)"));
-    }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lock(m_mutex);
-        return events;
-    }
-
-    std::vector<std::string> events;
-
-private:
-    std::mutex m_mutex;
-    std::vector<base::NotificationCenter::ObserverToken> m_tokens;
-};
+using photostest::AuthorizationRecorder;
 
 TEST_F(VXRPhotoLibraryTest, TheAccessRequestIsAnnouncedAndAnsweredOnTheMainQueue) {
     for (const bool grant : {true, false}) {

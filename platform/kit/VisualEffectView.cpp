@@ -1,0 +1,163 @@
+#include "platform/kit/VisualEffectView.h"
+
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
+#include "platform/imaging/BackdropBlur.h"
+#include "platform/imaging/GfxBridge.h"
+#include "platform/kit/Renderer.h"
+#include "platform/kit/Window.h"
+
+#include <bit>
+#include <vector>
+
+namespace kit {
+
+std::shared_ptr<VisualEffectView> VisualEffectView::make(BlurEffectStyle style,
+                                                         const gfx::Rect& frame) {
+    auto view = std::make_shared<VisualEffectView>(style, frame);
+    view->attachContentView();
+    return view;
+}
+
+VisualEffectView::VisualEffectView(BlurEffectStyle style, const gfx::Rect& frame)
+    : View(frame), m_style(style), m_contentView(View::make({{0, 0}, frame.size})) {
+    setOpaque(false);
+    setContentMode(ContentMode::Redraw);
+    m_contentView->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+}
+
+void VisualEffectView::attachContentView() {
+    // Subviews can only be added once the panel is owned by a shared pointer.
+    if (!m_contentView->superview() && !weak_from_this().expired()) {
+        insertSubview(m_contentView, 0);
+    }
+}
+
+void VisualEffectView::willMoveToSuperview(View* newSuperview) {
+    View::willMoveToSuperview(newSuperview);
+    attachContentView();
+}
+
+void VisualEffectView::layoutSubviews() {
+    attachContentView();
+    View::layoutSubviews();
+    m_contentView->setFrame(bounds());
+    if (window() && convertRectTo(bounds(), nullptr) != m_capturedFrame) {
+        setNeedsDisplay();
+    }
+}
+
+VisualEffectView::~VisualEffectView() {
+    if (m_observer != 0) {
+        base::RunLoop::main().removeBeforeWaitingObserver(m_observer);
+    }
+}
+
+void VisualEffectView::didMoveToWindow() {
+    View::didMoveToWindow();
+    if (window()) {
+        setNeedsDisplay();
+        if (m_observer == 0) {
+            std::weak_ptr<View> weak = sharedView();
+            m_observer = base::RunLoop::main().addBeforeWaitingObserver([weak] {
+                if (const auto view = std::static_pointer_cast<VisualEffectView>(weak.lock())) {
+                    view->checkBehind();
+                }
+            });
+        }
+    } else if (m_observer != 0) {
+        base::RunLoop::main().removeBeforeWaitingObserver(m_observer);
+        m_observer = 0;
+    }
+}
+
+std::uint64_t VisualEffectView::behindSignature() const {
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t value) {
+        hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    };
+    std::shared_ptr<const View> child = sharedView();
+    for (auto parent = superview(); parent; child = parent, parent = parent->superview()) {
+        for (const auto& sibling : parent->subviews()) {
+            if (sibling == child) {
+                break;
+            }
+            mix(reinterpret_cast<std::uintptr_t>(sibling.get()));
+            mix(sibling->layer()->subtreeStamp());
+        }
+    }
+    const gfx::Rect frame = convertRectTo(bounds(), nullptr);
+    for (const double value : {frame.minX(), frame.minY(), frame.width(), frame.height()}) {
+        mix(std::bit_cast<std::uint64_t>(value));
+    }
+    return hash;
+}
+
+void VisualEffectView::checkBehind() {
+    if (!window() || isHidden() || layer()->needsDisplay()) {
+        return;
+    }
+    if (behindSignature() != m_capturedSignature) {
+        setNeedsDisplay();
+        // One more pass of the run loop, so the new capture makes it into a frame now.
+        base::DispatchQueue::main().async([] {});
+    }
+}
+
+void VisualEffectView::captureBackdrop() {
+    const auto win = window();
+    if (!win || bounds().isEmpty()) {
+        m_backdrop = {};
+        return;
+    }
+    // Hide the panel and everything painted above it: the later siblings of the panel and of
+    // each of its ancestors.
+    std::vector<Layer*> hidden;
+    auto hide = [&](View& view) {
+        if (!view.layer()->isHidden()) {
+            view.layer()->setHidden(true);
+            hidden.push_back(view.layer().get());
+        }
+    };
+    hide(*this);
+    for (std::shared_ptr<View> child = sharedView(), parent = superview(); parent;
+         child = parent, parent = parent->superview()) {
+        const auto& siblings = parent->subviews();
+        bool above = false;
+        for (const auto& sibling : siblings) {
+            if (above) {
+                hide(*sibling);
+            }
+            above = above || sibling == child;
+        }
+    }
+    m_capturedFrame = convertRectTo(bounds(), nullptr);
+    m_capturedSignature = behindSignature();
+    const gfx::Image behind = Renderer::renderToImage(*win->layer(), m_capturedFrame,
+                                                      kBackdropScale, gfx::Opacity::Opaque);
+    for (Layer* layer : hidden) {
+        layer->setHidden(false);
+    }
+    if (behind.isNull()) {
+        m_backdrop = {};
+        return;
+    }
+    imaging::PixelBuffer pixels = imaging::GfxBridge::fromImage(behind);
+    imaging::BackdropBlur::apply(pixels, imaging::BackdropBlur::dark(kBackdropScale));
+    m_backdrop = imaging::GfxBridge::toImage(pixels, kBackdropScale);
+}
+
+void VisualEffectView::drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) {
+    static_cast<void>(rect);
+    captureBackdrop();
+    if (m_backdrop.isNull()) {
+        // Nothing behind to blur (no window yet): the tint alone.
+        const imaging::Rgba tint = imaging::BackdropBlur::dark(1).tint;
+        canvas.setFillColor(gfx::Color(tint.r / tint.a, tint.g / tint.a, tint.b / tint.a, tint.a));
+        canvas.fillRect(bounds());
+        return;
+    }
+    canvas.drawImage(m_backdrop, bounds());
+}
+
+} // namespace kit

@@ -1,0 +1,108 @@
+#include "OverlayTestSupport.h"
+
+#include "platform/kit/VisualEffectView.h"
+#include "platform/kit/Window.h"
+#include "platform/typeset/FontRegistry.h"
+
+namespace {
+
+using kittest::OverlayTest;
+
+class VisualEffectViewTest : public OverlayTest {
+protected:
+    VisualEffectViewTest() {
+        // Red on the left half, blue on the right.
+        auto left = kit::View::make({0, 0, 200, 600});
+        left->setBackgroundColor(gfx::Color(1, 0, 0));
+        auto right = kit::View::make({200, 0, 200, 600});
+        right->setBackgroundColor(gfx::Color(0, 0, 1));
+        m_root->view()->addSubview(left);
+        m_root->view()->addSubview(right);
+        m_left = left;
+        runUntilIdle();
+    }
+
+    std::shared_ptr<kit::View> m_left;
+};
+
+TEST_F(VisualEffectViewTest, ShowsWhatLiesBehindBlurredAndDarkened) {
+    auto panel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, {100, 100, 200, 200});
+    m_root->view()->addSubview(panel);
+    // Drawn above the panel: must not show up in its backdrop.
+    auto above = kit::View::make({180, 180, 40, 40});
+    above->setBackgroundColor(gfx::Color(0, 1, 0));
+    m_root->view()->addSubview(above);
+    auto inside = kit::View::make({10, 10, 20, 20});
+    inside->setBackgroundColor(gfx::Color(1, 1, 1));
+    panel->contentView()->addSubview(inside);
+
+    const gfx::Image picture = m_window->renderImage(1);
+    ASSERT_FALSE(panel->backdropImage().isNull());
+    const auto farLeft = kittest::pixel(picture, 110, 250);
+    const auto farRight = kittest::pixel(picture, 290, 250);
+    const auto seam = kittest::pixel(picture, 200, 250);
+    EXPECT_GT(farLeft[0], 30);
+    EXPECT_LT(farLeft[0], 128) << "darkened";
+    EXPECT_LT(farLeft[2], 40);
+    EXPECT_GT(farRight[2], 30);
+    EXPECT_LT(farRight[2], 128);
+    EXPECT_GT(seam[0], 15) << "blurred across the seam";
+    EXPECT_GT(seam[2], 15);
+    // Outside the panel the screen is untouched; the subview in the content view is drawn.
+    EXPECT_TRUE(kittest::near(kittest::pixel(picture, 50, 50), kittest::kRed));
+    EXPECT_TRUE(kittest::near(kittest::pixel(picture, 120, 120), kittest::kWhite));
+    // The green view above the panel is no part of the backdrop.
+    const gfx::Image backdrop = panel->backdropImage();
+    for (int x = 0; x < backdrop.pixelWidth(); x += 5) {
+        for (int y = 0; y < backdrop.pixelHeight(); y += 5) {
+            const auto p = kittest::pixel(backdrop, x, y);
+            ASSERT_LT(p[1], std::max(p[0], p[2]) / 2 + 30) << x << "," << y;
+        }
+    }
+
+    // Moving the panel over the blue half captures the backdrop again.
+    panel->setFrame({250, 100, 100, 200});
+    const gfx::Image moved = m_window->renderImage(1);
+    const auto now = kittest::pixel(moved, 300, 250);
+    EXPECT_GT(now[2], 30);
+    EXPECT_LT(now[0], 40);
+}
+
+TEST_F(VisualEffectViewTest, FollowsAChangeBehindItOnTheNextFrame) {
+    auto panel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, {20, 100, 100, 200});
+    m_root->view()->addSubview(panel);
+    runUntilIdle();
+    const gfx::Image before = panel->backdropImage();
+    ASSERT_FALSE(before.isNull());
+    runUntilIdle(); // nothing changed: no new capture
+    EXPECT_EQ(panel->backdropImage().pixelRGBA8(10, 10), before.pixelRGBA8(10, 10));
+    EXPECT_FALSE(panel->layer()->needsDisplay());
+
+    m_left->setBackgroundColor(gfx::Color(0, 1, 0));
+    runUntilIdle();
+    const auto now = kittest::pixel(panel->backdropImage(), 20, 50);
+    EXPECT_GT(now[1], 30);
+    EXPECT_LT(now[0], 30);
+}
+
+TEST_F(VisualEffectViewTest, GoldenAlertOverABlurredScreen) {
+    if (!typeset::FontRegistry::shared().isInstalled("Roboto-Regular") ||
+        !typeset::FontRegistry::shared().isInstalled("Roboto-Bold")) {
+        GTEST_SKIP() << "Roboto is not installed";
+    }
+    m_window->setBackgroundColor(gfx::Color::white());
+    auto stripe = kit::View::make({0, 200, 400, 120});
+    stripe->setBackgroundColor(gfx::Color(1, 0.8, 0));
+    m_root->view()->addSubview(stripe);
+    auto panel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, {0, 0, 400, 600});
+    m_root->view()->addSubview(panel);
+
+    auto alert = kit::AlertController::make("Delete photo?", "It goes for good.");
+    alert->addAction(kit::AlertAction::make("Cancel", kit::AlertActionStyle::Cancel));
+    alert->addAction(kit::AlertAction::make("Delete", kit::AlertActionStyle::Destructive));
+    alert->show(false);
+    runFor(0.5);
+    kittest::expectMatchesGolden(m_window->renderImage(1), "alert_over_blur", {24, 0.03});
+}
+
+} // namespace
