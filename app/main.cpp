@@ -8,10 +8,14 @@
 #include "analytics/TSNThirdParty.h"
 #include "app/LaunchArguments.h"
 #include "app/TSNAppDelegate.h"
+#include "app/UIApplication+TSNElements.h"
+#include "photos/TSNPhotoConsentPrompt.h"
+#include "photos/TSNPhotoPermissionsViewController.h"
 #include "platform/base/AppFolders.h"
 #include "platform/base/Bundle.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/backends/sdl/SdlBackend.h"
+#include "share/TSNNoAccessAlertView.h"
 
 #include <cstdio>
 #include <string>
@@ -64,6 +68,15 @@ int main(int argc, char** argv) {
         services,
         base::AppFolders::state() / analytics::JsonLinesAnalyticsService::kEventLogFileName);
     TSNThirdParty::setServicesConfiguration(std::move(services));
+
+    // Asking for photo access while it is undecided shows the in-app consent alert.
+    TSNInstallPhotoConsentPrompt();
+    // The desktop's settings page for the application: its own photo-access screen.
+    TSNNoAccessAlertView::setSettingsOpener([] {
+        if (const auto top = tsn_topViewController(kit::Application::shared())) {
+            top->presentViewController(TSNPhotoPermissionsViewController::make(), true);
+        }
+    });
 
     application.setDelegate(std::make_shared<TSNAppDelegate>());
     kit::LaunchOptions options;

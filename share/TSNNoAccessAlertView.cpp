@@ -4,8 +4,11 @@
 #include "platform/base/Localization.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "platform/kit/AlertAction.h"
+#include "platform/kit/AlertController.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -14,6 +17,11 @@ constexpr const char* kLogCategory = "share.alert";
 std::vector<std::shared_ptr<TSNNoAccessAlertView>>& shown() {
     static auto* alerts = new std::vector<std::shared_ptr<TSNNoAccessAlertView>>();
     return *alerts;
+}
+
+std::function<void()>& settingsOpener() {
+    static auto* opener = new std::function<void()>();
+    return *opener;
 }
 
 std::string replacePlaceholder(std::string text, const std::string& value) {
@@ -48,6 +56,23 @@ void TSNNoAccessAlertView::show() {
     m_shown = true;
     shown().push_back(shared_from_this());
     base::Log::warning(kLogCategory, message());
+
+    m_alert = kit::AlertController::make(base::localized("No Access"), message());
+    std::weak_ptr<TSNNoAccessAlertView> weakSelf = shared_from_this();
+    const auto answerWith = [weakSelf](Button button) {
+        return [weakSelf, button](kit::AlertAction&) {
+            if (const auto self = weakSelf.lock()) {
+                self->answer(button);
+            }
+        };
+    };
+    m_alert->addAction(kit::AlertAction::make(
+        base::localized("Cancel"), kit::AlertActionStyle::Cancel, answerWith(Button::Cancel)));
+    auto settings = kit::AlertAction::make(
+        base::localized("Settings"), kit::AlertActionStyle::Default, answerWith(Button::Settings));
+    m_alert->addAction(settings);
+    m_alert->setPreferredAction(settings);
+    m_alert->show();
 }
 
 void TSNNoAccessAlertView::answer(Button button) {
@@ -59,13 +84,26 @@ void TSNNoAccessAlertView::answer(Button button) {
     m_shown = false;
     auto& alerts = shown();
     alerts.erase(std::remove(alerts.begin(), alerts.end(), keep), alerts.end());
+    // Answered from code: the toolkit alert goes too (after a tap it is already going).
+    if (const auto alert = std::exchange(m_alert, nullptr);
+        alert && (alert->isShown() || alert->isQueued())) {
+        alert->dismiss(false);
+    }
     if (button == Button::Settings) {
-        base::Log::info(kLogCategory, "the application's settings are not available yet");
+        if (const auto opener = settingsOpener()) {
+            opener();
+        } else {
+            base::Log::info(kLogCategory, "no settings screen to open");
+        }
     }
     if (m_callback) {
         const auto callback = m_callback;
         callback();
     }
+}
+
+void TSNNoAccessAlertView::setSettingsOpener(std::function<void()> opener) {
+    settingsOpener() = std::move(opener);
 }
 
 std::vector<std::shared_ptr<TSNNoAccessAlertView>> TSNNoAccessAlertView::shownAlerts() {

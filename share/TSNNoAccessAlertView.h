@@ -4,9 +4,14 @@
 // %@ in device settings." with the application's name, a Cancel button and a Settings button
 // that opens the application's settings; the action callback runs after either button.
 //
-// The toolkit's alert view does not exist yet: show() logs the message and records the alert
-// (shownAlerts); answer() stands in for the user's button. The alert keeps itself alive while it
-// is shown. Main thread.
+// show() puts a toolkit alert on screen ("No Access", the message, "Cancel" and "Settings"),
+// logs the message and records the alert (shownAlerts); a button, or answer() from code, ends
+// it. "Settings" opens what setSettingsOpener installed (on the desktop: the application's own
+// photo-access screen). The alert keeps itself alive while it is shown. Main thread.
+
+namespace kit {
+class AlertController;
+}
 
 #include <functional>
 #include <memory>
@@ -33,6 +38,12 @@ public:
     /// The user's button: Settings would open the application's settings; then the callback.
     void answer(Button button);
 
+    /// What "Settings" opens; nothing (a log line) until one is installed.
+    static void setSettingsOpener(std::function<void()> opener);
+
+    /// The toolkit alert on screen for it (null when not shown).
+    std::shared_ptr<kit::AlertController> alertController() const { return m_alert; }
+
     /// The alerts shown and not yet answered, oldest first.
     static std::vector<std::shared_ptr<TSNNoAccessAlertView>> shownAlerts();
     static void resetForTesting();
@@ -41,4 +52,5 @@ private:
     int m_alertType;
     bool m_shown = false;
     std::function<void()> m_callback;
+    std::shared_ptr<kit::AlertController> m_alert;
 };
