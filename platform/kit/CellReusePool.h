@@ -1,7 +1,8 @@
 #pragma once
 
 // Cell reuse shared by the table and collection views: the cell classes registered by reuse
-// identifier, the cells queued for reuse, and lookups in the map of the cells on screen.
+// identifier, the cells queued for reuse, lookups in the map of the cells on screen and the
+// highlight of the pressed one.
 
 #include "platform/kit/IndexPath.h"
 #include "platform/kit/ReusableCell.h"
@@ -100,6 +101,27 @@ std::optional<IndexPath> indexPathOf(const VisibleCells<Cell>& cells, const Cell
         }
     }
     return std::nullopt;
+}
+
+/// Moves the press (the highlighted item) to `to`: the cell of the item pressed so far loses
+/// its highlight, then the cell at `to` gets it (either may have no cell on screen).
+template <typename Cell>
+void movePress(const VisibleCells<Cell>& cells, std::optional<IndexPath>& pressed,
+               const std::optional<IndexPath>& to) {
+    if (pressed == to) {
+        return;
+    }
+    if (pressed) {
+        if (const auto cell = cellAt(cells, *pressed)) {
+            cell->setHighlighted(false);
+        }
+    }
+    pressed = to;
+    if (pressed) {
+        if (const auto cell = cellAt(cells, *pressed)) {
+            cell->setHighlighted(true);
+        }
+    }
 }
 
 } // namespace kit

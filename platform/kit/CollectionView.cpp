@@ -457,20 +457,7 @@ void CollectionView::scrollToItem(const IndexPath& indexPath, CollectionViewScro
 // --- Touches ---------------------------------------------------------------------------------
 
 void CollectionView::setPressed(std::optional<IndexPath> indexPath) {
-    if (m_pressed == indexPath) {
-        return;
-    }
-    if (m_pressed) {
-        if (const auto found = m_visibleCells.find(*m_pressed); found != m_visibleCells.end()) {
-            found->second->setHighlighted(false);
-        }
-    }
-    m_pressed = indexPath;
-    if (m_pressed) {
-        if (const auto found = m_visibleCells.find(*m_pressed); found != m_visibleCells.end()) {
-            found->second->setHighlighted(true);
-        }
-    }
+    movePress(m_visibleCells, m_pressed, indexPath);
 }
 
 std::optional<IndexPath> CollectionView::itemForTouches(const TouchSet& touches) {

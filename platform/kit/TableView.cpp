@@ -987,20 +987,7 @@ void TableView::scrollToRow(const IndexPath& indexPath, TableViewScrollPosition 
 }
 
 void TableView::setPressed(std::optional<IndexPath> indexPath) {
-    if (m_pressed == indexPath) {
-        return;
-    }
-    if (m_pressed) {
-        if (const auto found = m_visibleCells.find(*m_pressed); found != m_visibleCells.end()) {
-            found->second->setHighlighted(false);
-        }
-    }
-    m_pressed = indexPath;
-    if (m_pressed) {
-        if (const auto found = m_visibleCells.find(*m_pressed); found != m_visibleCells.end()) {
-            found->second->setHighlighted(true);
-        }
-    }
+    movePress(m_visibleCells, m_pressed, indexPath);
 }
 
 std::optional<IndexPath> TableView::rowForTouches(const TouchSet& touches) const {
