@@ -4,23 +4,7 @@
 #include <string>
 
 #include "platform/base/Log.h"
-
-namespace {
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
+#include "platform/base/Strings.h"
 
 std::optional<double> colorComponentFrom(std::string_view text, std::size_t start,
                                          std::size_t length) {
@@ -37,7 +21,7 @@ std::optional<double> colorComponentFrom(std::string_view text, std::size_t star
     }
     std::uint32_t value = 0;
     for (char c : digits) {
-        const int digit = hexDigitValue(c);
+        const int digit = base::hexDigitValue(c);
         if (digit < 0) {
             return std::nullopt;
         }

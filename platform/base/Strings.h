@@ -39,6 +39,9 @@ private:
     std::bitset<128> m_bits;
 };
 
+/// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+int hexDigitValue(char c);
+
 /// Every byte not in `allowed` becomes "%XX" (upper-case hex).
 std::string percentEncode(std::string_view text, const CharacterSet& allowed);
 

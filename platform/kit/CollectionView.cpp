@@ -98,43 +98,22 @@ void CollectionView::setAllowsSelection(bool allows) {
 // --- Cells -----------------------------------------------------------------------------------
 
 void CollectionView::registerClass(const std::string& identifier, CellFactory factory) {
-    if (factory) {
-        m_factories[identifier] = std::move(factory);
-    } else {
-        m_factories.erase(identifier);
-    }
+    m_reusePool.registerFactory(identifier, std::move(factory));
 }
 
 std::shared_ptr<CollectionViewCell>
 CollectionView::dequeueReusableCell(const std::string& identifier, const IndexPath& indexPath) {
     TSN_ASSERT_MAIN_THREAD();
-    auto& pool = m_reusePool[identifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
+    if (auto cell = m_reusePool.dequeue(identifier)) {
         return cell;
     }
-    const auto factory = m_factories.find(identifier);
-    std::shared_ptr<CollectionViewCell> cell =
-        factory == m_factories.end() ? nullptr : factory->second();
-    if (!cell) {
-        base::Log::error(kLogCategory, "no cell class registered for \"" + identifier +
-                                           "\" (item " + indexPath.description() +
-                                           "); using a plain cell");
-        cell = std::make_shared<CollectionViewCell>(identifier);
-    }
-    if (cell->m_reuseIdentifier.empty()) {
-        cell->m_reuseIdentifier = identifier;
-    }
-    return cell;
+    base::Log::error(kLogCategory, "no cell class registered for \"" + identifier + "\" (item " +
+                                       indexPath.description() + "); using a plain cell");
+    return std::make_shared<CollectionViewCell>(identifier);
 }
 
 void CollectionView::enqueue(const std::shared_ptr<CollectionViewCell>& cell) {
-    cell->removeFromSuperview();
-    if (!cell->reuseIdentifier().empty()) {
-        m_reusePool[cell->reuseIdentifier()].push_back(cell);
-    }
+    m_reusePool.enqueue(cell);
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::makeCell(const IndexPath& indexPath) {
@@ -365,35 +344,21 @@ void CollectionView::tile() {
 
 std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() {
     ensureTiled();
-    std::vector<std::shared_ptr<CollectionViewCell>> cells;
-    for (const auto& [path, cell] : m_visibleCells) {
-        cells.push_back(cell);
-    }
-    return cells;
+    return cellsOf(m_visibleCells);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() {
     ensureTiled();
-    std::vector<IndexPath> paths;
-    for (const auto& [path, cell] : m_visibleCells) {
-        paths.push_back(path);
-    }
-    return paths;
+    return indexPathsOf(m_visibleCells);
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::cellForItem(const IndexPath& indexPath) {
     ensureTiled();
-    const auto found = m_visibleCells.find(indexPath);
-    return found == m_visibleCells.end() ? nullptr : found->second;
+    return cellAt(m_visibleCells, indexPath);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const {
-    for (const auto& [path, visible] : m_visibleCells) {
-        if (visible.get() == &cell) {
-            return path;
-        }
-    }
-    return std::nullopt;
+    return indexPathOf(m_visibleCells, cell);
 }
 
 std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(gfx::Point point) {
@@ -492,20 +457,7 @@ void CollectionView::scrollToItem(const IndexPath& indexPath, CollectionViewScro
 // --- Touches ---------------------------------------------------------------------------------
 
 void CollectionView::setPressed(std::optional<IndexPath> indexPath) {
-    if (m_pressed == indexPath) {
-        return;
-    }
-    if (m_pressed) {
-        if (const auto found = m_visibleCells.find(*m_pressed); found != m_visibleCells.end()) {
-            found->second->setHighlighted(false);
-        }
-    }
-    m_pressed = indexPath;
-    if (m_pressed) {
-        if (const auto found = m_visibleCells.find(*m_pressed); found != m_visibleCells.end()) {
-            found->second->setHighlighted(true);
-        }
-    }
+    movePress(m_visibleCells, m_pressed, indexPath);
 }
 
 std::optional<IndexPath> CollectionView::itemForTouches(const TouchSet& touches) {

@@ -13,6 +13,7 @@
 // previous one, then tells didSelect; selectItem / deselectItem change it from code without
 // telling the delegate. One item at a time is selected.
 
+#include "platform/kit/CellReusePool.h"
 #include "platform/kit/CollectionViewCell.h"
 #include "platform/kit/CollectionViewLayout.h"
 #include "platform/kit/ScrollView.h"
@@ -189,9 +190,8 @@ private:
     std::vector<int> m_counts;
     bool m_loaded = false;
     gfx::Size m_preparedSize;
-    std::map<std::string, CellFactory> m_factories;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> m_reusePool;
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visibleCells;
+    CellReusePool<CollectionViewCell> m_reusePool;
+    VisibleCells<CollectionViewCell> m_visibleCells;
     bool m_tiling = false;
     bool m_reloadPending = false;
     bool m_allowsSelection = true;

@@ -5,41 +5,6 @@
 
 namespace kit {
 
-namespace {
-
-ContentsGravity gravityForMode(ContentMode mode) {
-    switch (mode) {
-    case ContentMode::ScaleToFill:
-    case ContentMode::Redraw:
-        return ContentsGravity::Resize;
-    case ContentMode::ScaleAspectFit:
-        return ContentsGravity::ResizeAspect;
-    case ContentMode::ScaleAspectFill:
-        return ContentsGravity::ResizeAspectFill;
-    case ContentMode::Center:
-        return ContentsGravity::Center;
-    case ContentMode::Top:
-        return ContentsGravity::Top;
-    case ContentMode::Bottom:
-        return ContentsGravity::Bottom;
-    case ContentMode::Left:
-        return ContentsGravity::Left;
-    case ContentMode::Right:
-        return ContentsGravity::Right;
-    case ContentMode::TopLeft:
-        return ContentsGravity::TopLeft;
-    case ContentMode::TopRight:
-        return ContentsGravity::TopRight;
-    case ContentMode::BottomLeft:
-        return ContentsGravity::BottomLeft;
-    case ContentMode::BottomRight:
-        return ContentsGravity::BottomRight;
-    }
-    return ContentsGravity::Resize;
-}
-
-} // namespace
-
 gfx::Image imageFilledWithColor(const gfx::Image& image, const gfx::Color& color) {
     if (image.isNull()) {
         return {};
@@ -89,7 +54,7 @@ const gfx::Image& ImageView::displayedImage() const {
 }
 
 gfx::Rect ImageView::imageRect(ContentMode mode, gfx::Size imageSize, const gfx::Rect& bounds) {
-    return rectForGravity(gravityForMode(mode), imageSize, bounds);
+    return rectForGravity(contentsGravityFor(mode), imageSize, bounds);
 }
 
 gfx::Rect ImageView::displayedImageRect() const {

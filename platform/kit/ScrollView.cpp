@@ -34,6 +34,11 @@ double clampTo(double value, double low, double high) {
     return std::max(low, std::min(high, value));
 }
 
+gfx::Point clampedInto(gfx::Point offset, const gfx::Rect& range) {
+    return {clampTo(offset.x, range.minX(), range.maxX()),
+            clampTo(offset.y, range.minY(), range.maxY())};
+}
+
 /// Rubber band: an excess `d` beyond the edge shows as less, never more than `dimension`.
 double rubber(double d, double dimension) {
     if (dimension <= 0) {
@@ -278,18 +283,26 @@ void ScrollView::setContentInset(const gfx::EdgeInsets& inset) {
 }
 
 gfx::Rect ScrollView::contentOffsetRange() const {
+    return offsetRangeFor(m_contentSize);
+}
+
+gfx::Rect ScrollView::offsetRangeFor(gfx::Size contentSize) const {
     const gfx::Size size = bounds().size;
     const double minX = -m_contentInset.left;
     const double minY = -m_contentInset.top;
-    const double maxX = std::max(minX, m_contentSize.width + m_contentInset.right - size.width);
-    const double maxY = std::max(minY, m_contentSize.height + m_contentInset.bottom - size.height);
+    const double maxX = std::max(minX, contentSize.width + m_contentInset.right - size.width);
+    const double maxY = std::max(minY, contentSize.height + m_contentInset.bottom - size.height);
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
 gfx::Point ScrollView::clampedOffset(gfx::Point offset) const {
-    const gfx::Rect range = contentOffsetRange();
-    return {clampTo(offset.x, range.minX(), range.maxX()),
-            clampTo(offset.y, range.minY(), range.maxY())};
+    return clampedInto(offset, contentOffsetRange());
+}
+
+gfx::Point ScrollView::clampedOffsetAtScale(gfx::Point offset, const View& view,
+                                            double scale) const {
+    const gfx::Size size = view.bounds().size;
+    return clampedInto(offset, offsetRangeFor({size.width * scale, size.height * scale}));
 }
 
 void ScrollView::setContentOffset(gfx::Point offset, ScrollAnimated animated) {
@@ -618,6 +631,17 @@ void ScrollView::startMotion(Motion motion) {
     showIndicators();
 }
 
+void ScrollView::startZoomMotion(MotionKind kind, gfx::Point to, double fromScale, double toScale) {
+    Motion motion;
+    motion.kind = kind;
+    motion.from = contentOffset();
+    motion.to = to;
+    motion.duration = kAnimationDuration;
+    motion.zoomFrom = fromScale;
+    motion.zoomTo = toScale;
+    startMotion(motion);
+}
+
 void ScrollView::stopMotion() {
     if (m_motion.kind == MotionKind::None) {
         return;
@@ -792,20 +816,9 @@ void ScrollView::setZoomScale(double scale, ScrollAnimated animated) {
     }
     const gfx::Point contentPoint = (contentOffset() + center) / m_zoomScale;
     if (animated == ScrollAnimated::Yes) {
-        const double oldScale = m_zoomScale;
-        const gfx::Size oldContent = m_contentSize;
         // The end offset is computed with the content size of the end scale.
-        m_contentSize = {view->bounds().size.width * scale, view->bounds().size.height * scale};
-        const gfx::Point target = clampedOffset(contentPoint * scale - center);
-        m_contentSize = oldContent;
-        Motion motion;
-        motion.kind = MotionKind::Animate;
-        motion.from = contentOffset();
-        motion.to = target;
-        motion.duration = kAnimationDuration;
-        motion.zoomFrom = oldScale;
-        motion.zoomTo = scale;
-        startMotion(motion);
+        const gfx::Point target = clampedOffsetAtScale(contentPoint * scale - center, *view, scale);
+        startZoomMotion(MotionKind::Animate, target, m_zoomScale, scale);
         return;
     }
     stopMotion();
@@ -828,20 +841,10 @@ void ScrollView::zoomToRect(const gfx::Rect& rect, ScrollAnimated animated) {
     const gfx::Size size = bounds().size;
     double scale = std::min(size.width / rect.width(), size.height / rect.height());
     scale = clampTo(scale, m_minimumZoomScale, std::max(m_minimumZoomScale, m_maximumZoomScale));
-    const gfx::Size oldContent = m_contentSize;
-    m_contentSize = {view->bounds().size.width * scale, view->bounds().size.height * scale};
-    const gfx::Point target =
-        clampedOffset(rect.center() * scale - gfx::Point{size.width / 2, size.height / 2});
-    m_contentSize = oldContent;
+    const gfx::Point target = clampedOffsetAtScale(
+        rect.center() * scale - gfx::Point{size.width / 2, size.height / 2}, *view, scale);
     if (animated == ScrollAnimated::Yes) {
-        Motion motion;
-        motion.kind = MotionKind::Animate;
-        motion.from = contentOffset();
-        motion.to = target;
-        motion.duration = kAnimationDuration;
-        motion.zoomFrom = m_zoomScale;
-        motion.zoomTo = scale;
-        startMotion(motion);
+        startZoomMotion(MotionKind::Animate, target, m_zoomScale, scale);
         return;
     }
     stopMotion();
@@ -911,10 +914,7 @@ void ScrollView::handlePinch() {
     const double target = clampTo(m_zoomScale, low, high);
     gfx::Point targetOffset;
     if (view) {
-        const gfx::Size oldContent = m_contentSize;
-        m_contentSize = {view->bounds().size.width * target, view->bounds().size.height * target};
-        targetOffset = clampedOffset(m_pinchContentPoint * target - anchor);
-        m_contentSize = oldContent;
+        targetOffset = clampedOffsetAtScale(m_pinchContentPoint * target - anchor, *view, target);
     }
     if (!view || (target == m_zoomScale && targetOffset == contentOffset())) {
         m_zooming = false;
@@ -924,14 +924,7 @@ void ScrollView::handlePinch() {
         scheduleIndicatorFade();
         return;
     }
-    Motion motion;
-    motion.kind = MotionKind::ZoomBounce;
-    motion.from = contentOffset();
-    motion.to = targetOffset;
-    motion.duration = kAnimationDuration;
-    motion.zoomFrom = m_zoomScale;
-    motion.zoomTo = target;
-    startMotion(motion);
+    startZoomMotion(MotionKind::ZoomBounce, targetOffset, m_zoomScale, target);
 }
 
 // --- Wheel -----------------------------------------------------------------------------------

@@ -243,6 +243,8 @@ private:
     /// Ends a drag (finger or wheel): target, delegate messages, then the motion.
     void endDrag(gfx::Point velocity);
     void startMotion(Motion motion);
+    /// Moves to `to` while the zoom scale goes from `fromScale` to `toScale`.
+    void startZoomMotion(MotionKind kind, gfx::Point to, double fromScale, double toScale);
     void stopMotion();
     void stepMotion();
     void finishMotion();
@@ -251,6 +253,10 @@ private:
 
     std::shared_ptr<View> zoomingView();
     void placeZoomingView(View& view, double scale);
+    /// The offset range for a content of `contentSize`.
+    gfx::Rect offsetRangeFor(gfx::Size contentSize) const;
+    /// `offset` brought into the range the offset has once `view` is zoomed to `scale`.
+    gfx::Point clampedOffsetAtScale(gfx::Point offset, const View& view, double scale) const;
 
     void updateIndicators();
     void showIndicators();

@@ -172,31 +172,12 @@ void TableView::setAllowsSelection(bool allows) {
 // --- Cells -----------------------------------------------------------------------------------
 
 void TableView::registerClass(const std::string& identifier, CellFactory factory) {
-    if (factory) {
-        m_factories[identifier] = std::move(factory);
-    } else {
-        m_factories.erase(identifier);
-    }
+    m_reusePool.registerFactory(identifier, std::move(factory));
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
     TSN_ASSERT_MAIN_THREAD();
-    auto& pool = m_reusePool[identifier];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
-    const auto factory = m_factories.find(identifier);
-    if (factory == m_factories.end()) {
-        return nullptr;
-    }
-    auto cell = factory->second();
-    if (cell && cell->m_reuseIdentifier.empty()) {
-        cell->m_reuseIdentifier = identifier;
-    }
-    return cell;
+    return m_reusePool.dequeue(identifier);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier,
@@ -210,10 +191,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
 }
 
 void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
-    cell->removeFromSuperview();
-    if (!cell->reuseIdentifier().empty()) {
-        m_reusePool[cell->reuseIdentifier()].push_back(cell);
-    }
+    m_reusePool.enqueue(cell);
 }
 
 std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& indexPath) {
@@ -580,35 +558,21 @@ void TableView::tile(UpdateContext* context) {
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
     ensureTiled();
-    std::vector<std::shared_ptr<TableViewCell>> cells;
-    for (const auto& [path, cell] : m_visibleCells) {
-        cells.push_back(cell);
-    }
-    return cells;
+    return cellsOf(m_visibleCells);
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
     ensureTiled();
-    std::vector<IndexPath> paths;
-    for (const auto& [path, cell] : m_visibleCells) {
-        paths.push_back(path);
-    }
-    return paths;
+    return indexPathsOf(m_visibleCells);
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRow(const IndexPath& indexPath) {
     ensureTiled();
-    const auto found = m_visibleCells.find(indexPath);
-    return found == m_visibleCells.end() ? nullptr : found->second;
+    return cellAt(m_visibleCells, indexPath);
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
-    for (const auto& [path, visible] : m_visibleCells) {
-        if (visible.get() == &cell) {
-            return path;
-        }
-    }
-    return std::nullopt;
+    return indexPathOf(m_visibleCells, cell);
 }
 
 std::shared_ptr<View> TableView::headerViewForSection(int section) {
@@ -1023,20 +987,7 @@ void TableView::scrollToRow(const IndexPath& indexPath, TableViewScrollPosition 
 }
 
 void TableView::setPressed(std::optional<IndexPath> indexPath) {
-    if (m_pressed == indexPath) {
-        return;
-    }
-    if (m_pressed) {
-        if (const auto found = m_visibleCells.find(*m_pressed); found != m_visibleCells.end()) {
-            found->second->setHighlighted(false);
-        }
-    }
-    m_pressed = indexPath;
-    if (m_pressed) {
-        if (const auto found = m_visibleCells.find(*m_pressed); found != m_visibleCells.end()) {
-            found->second->setHighlighted(true);
-        }
-    }
+    movePress(m_visibleCells, m_pressed, indexPath);
 }
 
 std::optional<IndexPath> TableView::rowForTouches(const TouchSet& touches) const {

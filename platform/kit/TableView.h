@@ -21,6 +21,7 @@
 // it) and deselects the previous one, then tells didSelect; selectRow / deselectRow change it
 // from code without telling the delegate.
 
+#include "platform/kit/CellReusePool.h"
 #include "platform/kit/IndexPath.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TableViewCell.h"
@@ -245,9 +246,8 @@ private:
 
     std::vector<Section> m_sections;
     bool m_loaded = false;
-    std::map<std::string, CellFactory> m_factories;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reusePool;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visibleCells;
+    CellReusePool<TableViewCell> m_reusePool;
+    VisibleCells<TableViewCell> m_visibleCells;
     std::map<int, std::shared_ptr<View>> m_headers;
     bool m_tiling = false;
     bool m_reloadPending = false;

@@ -119,11 +119,7 @@ void TextView::setText(const std::string& text) {
     m_typingAttributes = baseAttributes();
     m_marked.clear();
     m_text = typeset::AttributedString(text, m_typingAttributes);
-    m_anchor = m_active = m_text.length();
-    m_upstream = false;
-    m_goalX.reset();
-    invalidateLayout();
-    textGeometryChanged();
+    wholeTextReplaced();
 }
 
 void TextView::setAttributedText(const typeset::AttributedString& text) {
@@ -133,11 +129,7 @@ void TextView::setAttributedText(const typeset::AttributedString& text) {
     if (!m_text.empty()) {
         m_typingAttributes = m_text.attributesAt(m_text.length() - 1);
     }
-    m_anchor = m_active = m_text.length();
-    m_upstream = false;
-    m_goalX.reset();
-    invalidateLayout();
-    textGeometryChanged();
+    wholeTextReplaced();
 }
 
 void TextView::setFont(const typeset::Font& font) {
@@ -146,8 +138,7 @@ void TextView::setFont(const typeset::Font& font) {
         m_text.setFont(font, m_text.fullRange());
     }
     m_typingAttributes.font = font;
-    invalidateLayout();
-    textGeometryChanged();
+    textLayoutChanged();
 }
 
 void TextView::setTextColor(const gfx::Color& color) {
@@ -156,8 +147,7 @@ void TextView::setTextColor(const gfx::Color& color) {
         m_text.setForegroundColor(color, m_text.fullRange());
     }
     m_typingAttributes.foregroundColor = color;
-    invalidateLayout();
-    textGeometryChanged();
+    textLayoutChanged();
 }
 
 void TextView::setTextAlignment(typeset::TextAlignment alignment) {
@@ -169,15 +159,13 @@ void TextView::setTextAlignment(typeset::TextAlignment alignment) {
         m_text.setParagraphStyle(style, m_text.fullRange());
     }
     m_typingAttributes.paragraphStyle = style;
-    invalidateLayout();
-    textGeometryChanged();
+    textLayoutChanged();
 }
 
 void TextView::setTypingAttributes(const typeset::TextAttributes& attributes) {
     m_typingAttributes = attributes;
     if (m_text.empty()) {
-        invalidateLayout(); // the empty line takes its height from them
-        textGeometryChanged();
+        textLayoutChanged(); // the empty line takes its height from them
     }
 }
 
@@ -212,14 +200,12 @@ void TextView::setSelectable(bool selectable) {
 
 void TextView::setTextContainerInset(const gfx::EdgeInsets& inset) {
     m_containerInset = inset;
-    invalidateLayout();
-    textGeometryChanged();
+    textLayoutChanged();
 }
 
 void TextView::setLineFragmentPadding(double padding) {
     m_lineFragmentPadding = std::isfinite(padding) ? std::max(0.0, padding) : 0;
-    invalidateLayout();
-    textGeometryChanged();
+    textLayoutChanged();
 }
 
 void TextView::setContentInset(const gfx::EdgeInsets& inset) {
@@ -329,6 +315,18 @@ const TextViewLayout& TextView::layout() const {
 
 void TextView::invalidateLayout() {
     m_layout.reset();
+}
+
+void TextView::textLayoutChanged() {
+    invalidateLayout();
+    textGeometryChanged();
+}
+
+void TextView::wholeTextReplaced() {
+    m_anchor = m_active = m_text.length();
+    m_upstream = false;
+    m_goalX.reset();
+    textLayoutChanged();
 }
 
 void TextView::layoutSubviews() {
@@ -682,8 +680,7 @@ void TextView::insertText(const std::string& text) {
     if (!m_marked.empty()) {
         // The composition ended with this text: it replaces what the marked text stood for.
         m_marked.clear();
-        invalidateLayout();
-        textGeometryChanged();
+        textLayoutChanged();
     }
     replaceText(selectedRange(), text);
 }

@@ -294,6 +294,10 @@ private:
     /// Rebuilds what the text, selection or geometry changed: content size, caret, drawing, the
     /// backend's caret rectangle.
     void textGeometryChanged();
+    /// Both of the above: after a change to the text, its look or the container.
+    void textLayoutChanged();
+    /// After the whole text was replaced: the caret at its end, then textLayoutChanged().
+    void wholeTextReplaced();
     void updateCaretView();
     /// Draws the content view again when what it shows changed.
     void redrawIfNeeded();

@@ -13,29 +13,7 @@ namespace kit {
 
 namespace {
 
-using typeset::TextAlignment;
 using typeset::TextRange;
-
-double alignmentOffset(const typeset::LayoutLine& line, double boxWidth) {
-    if (!std::isfinite(boxWidth)) {
-        return 0;
-    }
-    TextAlignment alignment = line.alignment;
-    if (alignment == TextAlignment::Justified) {
-        alignment = line.endsParagraph ? TextAlignment::Natural : TextAlignment::Left;
-    }
-    if (alignment == TextAlignment::Natural) {
-        alignment = line.rightToLeft ? TextAlignment::Right : TextAlignment::Left;
-    }
-    switch (alignment) {
-    case TextAlignment::Right:
-        return boxWidth - line.width;
-    case TextAlignment::Center:
-        return (boxWidth - line.width) / 2;
-    default:
-        return 0;
-    }
-}
 
 } // namespace
 
@@ -91,7 +69,7 @@ void TextViewLayout::addLine(const typeset::LayoutLine& layoutLine, double boxWi
     line.ascent = layoutLine.ascent;
     line.descent = layoutLine.descent;
     line.width = layoutLine.width;
-    line.x = alignmentOffset(layoutLine, boxWidth);
+    line.x = layoutLine.alignedX(boxWidth);
 
     const std::size_t count = layoutLine.range.length;
     const double unset = std::numeric_limits<double>::quiet_NaN();

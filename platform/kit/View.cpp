@@ -34,37 +34,6 @@ View::LayerActionProvider& actionProvider() {
     return provider;
 }
 
-ContentsGravity gravityFor(ContentMode mode) {
-    switch (mode) {
-    case ContentMode::ScaleToFill:
-    case ContentMode::Redraw:
-        return ContentsGravity::Resize;
-    case ContentMode::ScaleAspectFit:
-        return ContentsGravity::ResizeAspect;
-    case ContentMode::ScaleAspectFill:
-        return ContentsGravity::ResizeAspectFill;
-    case ContentMode::Center:
-        return ContentsGravity::Center;
-    case ContentMode::Top:
-        return ContentsGravity::Top;
-    case ContentMode::Bottom:
-        return ContentsGravity::Bottom;
-    case ContentMode::Left:
-        return ContentsGravity::Left;
-    case ContentMode::Right:
-        return ContentsGravity::Right;
-    case ContentMode::TopLeft:
-        return ContentsGravity::TopLeft;
-    case ContentMode::TopRight:
-        return ContentsGravity::TopRight;
-    case ContentMode::BottomLeft:
-        return ContentsGravity::BottomLeft;
-    case ContentMode::BottomRight:
-        return ContentsGravity::BottomRight;
-    }
-    return ContentsGravity::Resize;
-}
-
 /// Preorder walk that tolerates changes made by the callbacks.
 template <class F> void forEachInSubtree(View& root, const F& f) {
     const auto keep = root.sharedView();
@@ -113,6 +82,37 @@ void resizeAxis(double& origin, double& length, double oldParent, double newPare
 }
 
 } // namespace
+
+ContentsGravity contentsGravityFor(ContentMode mode) {
+    switch (mode) {
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw:
+        return ContentsGravity::Resize;
+    case ContentMode::ScaleAspectFit:
+        return ContentsGravity::ResizeAspect;
+    case ContentMode::ScaleAspectFill:
+        return ContentsGravity::ResizeAspectFill;
+    case ContentMode::Center:
+        return ContentsGravity::Center;
+    case ContentMode::Top:
+        return ContentsGravity::Top;
+    case ContentMode::Bottom:
+        return ContentsGravity::Bottom;
+    case ContentMode::Left:
+        return ContentsGravity::Left;
+    case ContentMode::Right:
+        return ContentsGravity::Right;
+    case ContentMode::TopLeft:
+        return ContentsGravity::TopLeft;
+    case ContentMode::TopRight:
+        return ContentsGravity::TopRight;
+    case ContentMode::BottomLeft:
+        return ContentsGravity::BottomLeft;
+    case ContentMode::BottomRight:
+        return ContentsGravity::BottomRight;
+    }
+    return ContentsGravity::Resize;
+}
 
 std::shared_ptr<View> View::make(const gfx::Rect& frame) {
     return std::make_shared<View>(frame);
@@ -253,7 +253,7 @@ void View::setClipsToBounds(bool clips) {
 void View::setContentMode(ContentMode mode) {
     TSN_ASSERT_MAIN_THREAD();
     m_contentMode = mode;
-    m_layer->setContentsGravity(gravityFor(mode));
+    m_layer->setContentsGravity(contentsGravityFor(mode));
     m_layer->setNeedsDisplayOnBoundsChange(mode == ContentMode::Redraw);
 }
 

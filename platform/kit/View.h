@@ -68,6 +68,10 @@ enum class ContentMode {
     BottomRight,
 };
 
+/// The layer contents gravity that places content as the content mode asks (Redraw stretches
+/// like ScaleToFill).
+ContentsGravity contentsGravityFor(ContentMode mode);
+
 /// Which margins and sides stretch when the superview's size changes.
 enum class Autoresizing : unsigned {
     None = 0,

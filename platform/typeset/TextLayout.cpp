@@ -175,22 +175,22 @@ void TextLayout::layoutParagraph(std::size_t start, std::size_t end, double& top
     }
 }
 
-double TextLayout::lineX(const LayoutLine& line, double boxWidth) const {
+double LayoutLine::alignedX(double boxWidth) const {
     if (!std::isfinite(boxWidth)) {
         return 0;
     }
-    TextAlignment alignment = line.alignment;
-    if (alignment == TextAlignment::Justified) {
-        alignment = line.endsParagraph ? TextAlignment::Natural : TextAlignment::Left;
+    TextAlignment effective = alignment;
+    if (effective == TextAlignment::Justified) {
+        effective = endsParagraph ? TextAlignment::Natural : TextAlignment::Left;
     }
-    if (alignment == TextAlignment::Natural) {
-        alignment = line.rightToLeft ? TextAlignment::Right : TextAlignment::Left;
+    if (effective == TextAlignment::Natural) {
+        effective = rightToLeft ? TextAlignment::Right : TextAlignment::Left;
     }
-    switch (alignment) {
+    switch (effective) {
     case TextAlignment::Right:
-        return boxWidth - line.width;
+        return boxWidth - width;
     case TextAlignment::Center:
-        return (boxWidth - line.width) / 2;
+        return (boxWidth - width) / 2;
     default:
         return 0;
     }
@@ -199,7 +199,7 @@ double TextLayout::lineX(const LayoutLine& line, double boxWidth) const {
 void TextLayout::drawLine(cairo_t* cr, const LayoutLine& line, const Line& shaped,
                           gfx::Point origin, double boxWidth,
                           const std::optional<TextShadow>& shadow) const {
-    const double x = origin.x + lineX(line, boxWidth);
+    const double x = origin.x + line.alignedX(boxWidth);
     const double baseline = origin.y + line.baseline();
     auto wanted = [&shadow](const GlyphRun& run) { return run.attributes().shadow == shadow; };
 

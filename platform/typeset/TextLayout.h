@@ -53,6 +53,10 @@ struct LayoutLine {
 
     double height() const { return ascent + descent + leading; }
     double baseline() const { return top + ascent; }
+    /// Where the line starts in a box `boxWidth` wide, by its alignment (justified lines start
+    /// at the left, the last line of a paragraph as natural; natural follows the direction);
+    /// 0 when the box width is not finite.
+    double alignedX(double boxWidth) const;
 };
 
 class TextLayout {
@@ -90,7 +94,6 @@ public:
 
 private:
     void layoutParagraph(std::size_t start, std::size_t end, double& top);
-    double lineX(const LayoutLine& line, double boxWidth) const;
     /// Draws the runs of the line whose shadow equals `shadow` (no shadow: nullopt).
     void drawLine(cairo_t* cr, const LayoutLine& line, const Line& shaped, gfx::Point origin,
                   double boxWidth, const std::optional<TextShadow>& shadow) const;

@@ -89,6 +89,20 @@ TEST(Strings, Utf8Validation) {
     }
 }
 
+TEST(Strings, HexDigitValuesAndTheCharactersNextToTheRanges) {
+    struct Case {
+        char c;
+        int value;
+    };
+    const Case cases[] = {
+        {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'/', -1},  {':', -1},
+        {'`', -1}, {'g', -1}, {'@', -1}, {'G', -1}, {' ', -1}, {'x', -1}, {'\0', -1}, {'\xff', -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::hexDigitValue(c.c), c.value) << static_cast<int>(c.c);
+    }
+}
+
 TEST(Strings, TrimmingAndCaseMappingTouchOnlyAscii) {
     EXPECT_EQ(base::trimmed(" \t\r\n value \v\f"), "value");
     EXPECT_EQ(base::trimmed("   "), "");

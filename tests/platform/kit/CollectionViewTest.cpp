@@ -260,6 +260,37 @@ TEST_F(CollectionViewTest, TapsSelectAndShouldSelectCanRefuse) {
     EXPECT_EQ(m_grid->log.size(), 3u);
 }
 
+TEST_F(CollectionViewTest, AFingerHighlightsTheItemUnderItUntilItLiftsOrIsCancelled) {
+    m_grid->counts = {6};
+    auto layout = std::make_shared<kit::CollectionViewFlowLayout>();
+    layout->setItemSize({100, 100});
+    layout->setMinimumInteritemSpacing(0);
+    layout->setMinimumLineSpacing(0);
+    const auto view = makeGrid({0, 0, 300, 300}, layout);
+    view->setDelaysContentTouches(false); // the item learns of the finger as it lands
+    struct Case {
+        gfx::Point point;
+        kit::IndexPath item;
+        bool lifted;
+    };
+    const Case cases[] = {{{150, 50}, {0, 1}, true}, {{250, 150}, {0, 5}, false}};
+    constexpr auto finger = kit::Fingers::kFirstFinger;
+    for (const auto& c : cases) {
+        m_fingers.down(finger, c.point);
+        for (const auto& path : view->indexPathsForVisibleItems()) {
+            EXPECT_EQ(view->cellForItem(path)->isHighlighted(), path == c.item)
+                << path.description();
+        }
+        if (c.lifted) {
+            m_fingers.up(finger, c.point);
+        } else {
+            m_fingers.cancel(finger);
+        }
+        EXPECT_FALSE(view->cellForItem(c.item)->isHighlighted()) << c.item.description();
+        EXPECT_EQ(view->cellForItem(c.item)->isSelected(), c.lifted) << c.item.description();
+    }
+}
+
 TEST_F(CollectionViewTest, ReloadItemsAsksForThoseItemsAgain) {
     m_grid->counts = {4};
     const auto view = makeGrid({0, 0, 300, 300});

@@ -21,6 +21,7 @@ using kit::Control;
 using kit::ControlEvents;
 using kit::ControlState;
 using kittest::GestureTest;
+using kittest::solidImage;
 
 constexpr std::uint64_t kFinger = kit::Fingers::kFirstFinger;
 
@@ -49,16 +50,6 @@ const char* eventName(ControlEvents event) {
     default:
         return "?";
     }
-}
-
-gfx::Image solidImage(int width, int height, const gfx::Color& color, double scale = 1) {
-    const auto rgba = color.toRGBA8();
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < width * height; ++i) {
-        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
-    }
-    return gfx::Image::fromRGBA8(pixels, width, height, static_cast<std::size_t>(width) * 4,
-                                 gfx::AlphaMode::Straight, scale);
 }
 
 class ControlTest : public GestureTest {

@@ -14,16 +14,7 @@ namespace {
 using kit::ContentMode;
 using kit::ImageView;
 using kittest::KitTest;
-
-gfx::Image solid(int width, int height, const gfx::Color& color, double scale = 1) {
-    const auto rgba = color.toRGBA8();
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < width * height; ++i) {
-        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
-    }
-    return gfx::Image::fromRGBA8(pixels, width, height, static_cast<std::size_t>(width) * 4,
-                                 gfx::AlphaMode::Straight, scale);
-}
+using kittest::solidImage;
 
 TEST(ImageViewGeometryTest, ImageRectForEachContentMode) {
     // A 40 x 20 point image in 100 x 80 bounds.
@@ -45,7 +36,7 @@ TEST(ImageViewGeometryTest, ImageRectForEachContentMode) {
         {ContentMode::BottomLeft, {0, 60, 40, 20}},
         {ContentMode::BottomRight, {60, 60, 40, 20}},
     };
-    auto view = ImageView::make(solid(80, 40, gfx::Color(1, 0, 0), 2));
+    auto view = ImageView::make(solidImage(80, 40, gfx::Color(1, 0, 0), 2));
     view->setFrame({0, 0, 100, 80});
     for (const Case& c : cases) {
         view->setContentMode(c.mode);
@@ -59,10 +50,10 @@ TEST(ImageViewGeometryTest, SizesComeFromTheImageInPoints) {
               gfx::Size(kit::View::kNoIntrinsicMetric, kit::View::kNoIntrinsicMetric));
     EXPECT_FALSE(empty->isUserInteractionEnabled());
 
-    auto view = ImageView::make(solid(60, 30, gfx::Color(1, 0, 0), 3));
+    auto view = ImageView::make(solidImage(60, 30, gfx::Color(1, 0, 0), 3));
     EXPECT_EQ(view->frame(), gfx::Rect(0, 0, 20, 10));
     EXPECT_EQ(view->intrinsicContentSize(), gfx::Size(20, 10));
-    view->setHighlightedImage(solid(8, 8, gfx::Color(0, 1, 0)));
+    view->setHighlightedImage(solidImage(8, 8, gfx::Color(0, 1, 0)));
     view->setHighlighted(true);
     EXPECT_EQ(view->intrinsicContentSize(), gfx::Size(8, 8));
     view->sizeToFit();
@@ -72,7 +63,7 @@ TEST(ImageViewGeometryTest, SizesComeFromTheImageInPoints) {
 class ImageViewRenderTest : public KitTest {};
 
 TEST_F(ImageViewRenderTest, DrawsByContentModeAndTintsTemplates) {
-    auto view = ImageView::make(solid(10, 10, gfx::Color(1, 0, 0)));
+    auto view = ImageView::make(solidImage(10, 10, gfx::Color(1, 0, 0)));
     view->setFrame({0, 0, 40, 20});
     view->setContentMode(ContentMode::Left);
     gfx::Image shot = view->renderImage(view->bounds(), 1);
@@ -80,7 +71,7 @@ TEST_F(ImageViewRenderTest, DrawsByContentModeAndTintsTemplates) {
     EXPECT_TRUE(kittest::near(kittest::pixel(shot, 30, 10), kittest::kClear));
 
     // A template shows its alpha in the tint colour; a tint change repaints it.
-    view->setImage(solid(10, 10, gfx::Color(1, 0, 0, 0.5))
+    view->setImage(solidImage(10, 10, gfx::Color(1, 0, 0, 0.5))
                        .withRenderingMode(gfx::RenderingMode::AlwaysTemplate));
     view->setTintColor(gfx::Color(0, 0, 1));
     shot = view->renderImage(view->bounds(), 1);
@@ -89,7 +80,7 @@ TEST_F(ImageViewRenderTest, DrawsByContentModeAndTintsTemplates) {
     shot = view->renderImage(view->bounds(), 1);
     EXPECT_TRUE(kittest::near(kittest::pixel(shot, 5, 10), {0, 255, 0, 128}));
 
-    view->setHighlightedImage(solid(10, 10, gfx::Color(1, 1, 1)));
+    view->setHighlightedImage(solidImage(10, 10, gfx::Color(1, 1, 1)));
     view->setHighlighted(true);
     shot = view->renderImage(view->bounds(), 1);
     EXPECT_TRUE(kittest::near(kittest::pixel(shot, 5, 10), kittest::kWhite));

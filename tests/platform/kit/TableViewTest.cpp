@@ -369,6 +369,33 @@ TEST_F(TableViewTest, TapsSelectAndDeselectRows) {
     EXPECT_EQ(m_model->log.size(), 3u);
 }
 
+TEST_F(TableViewTest, AFingerHighlightsTheRowUnderItUntilItLiftsOrIsCancelled) {
+    m_model->sections = {rows("r", 10)};
+    const auto table = makeTable({0, 0, 300, 400});
+    table->setDelaysContentTouches(false); // the row learns of the finger as it lands
+    struct Case {
+        gfx::Point point;
+        kit::IndexPath row;
+        bool lifted;
+    };
+    const Case cases[] = {{{100, 44 * 2 + 10}, {0, 2}, true}, {{100, 44 * 5 + 10}, {0, 5}, false}};
+    constexpr auto finger = kit::Fingers::kFirstFinger;
+    for (const auto& c : cases) {
+        m_fingers.down(finger, c.point);
+        for (const auto& path : table->indexPathsForVisibleRows()) {
+            EXPECT_EQ(table->cellForRow(path)->isHighlighted(), path == c.row)
+                << path.description();
+        }
+        if (c.lifted) {
+            m_fingers.up(finger, c.point);
+        } else {
+            m_fingers.cancel(finger);
+        }
+        EXPECT_FALSE(table->cellForRow(c.row)->isHighlighted()) << c.row.description();
+        EXPECT_EQ(table->cellForRow(c.row)->isSelected(), c.lifted) << c.row.description();
+    }
+}
+
 TEST_F(TableViewTest, RowSelectedWhileItsCellIsMadeShowsSelected) {
     m_model->sections = {rows("r", 10)};
     m_model->onCell = [](kit::TableView& table, const kit::IndexPath& path) {

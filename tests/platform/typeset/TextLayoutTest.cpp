@@ -186,6 +186,37 @@ private:
     cairo_t* m_cr;
 };
 
+TEST(TextLayout, LineStartFollowsAlignmentDirectionAndParagraphEnd) {
+    struct Case {
+        const char* name;
+        TextAlignment alignment;
+        bool rightToLeft;
+        bool endsParagraph;
+        double boxWidth;
+        double expected;
+    };
+    const double unlimited = TextLayout::kUnlimited;
+    const Case cases[] = {
+        {"left", TextAlignment::Left, false, true, 100, 0},
+        {"right", TextAlignment::Right, false, true, 100, 60},
+        {"center", TextAlignment::Center, false, true, 100, 30},
+        {"natural, left to right", TextAlignment::Natural, false, true, 100, 0},
+        {"natural, right to left", TextAlignment::Natural, true, true, 100, 60},
+        {"justified inside a paragraph", TextAlignment::Justified, true, false, 100, 0},
+        {"justified, last line, right to left", TextAlignment::Justified, true, true, 100, 60},
+        {"right in an unlimited box", TextAlignment::Right, false, true, unlimited, 0},
+        {"right, line wider than the box", TextAlignment::Right, false, true, 30, -10},
+    };
+    for (const auto& c : cases) {
+        typeset::LayoutLine line;
+        line.width = 40;
+        line.alignment = c.alignment;
+        line.rightToLeft = c.rightToLeft;
+        line.endsParagraph = c.endsParagraph;
+        EXPECT_DOUBLE_EQ(line.alignedX(c.boxWidth), c.expected) << c.name;
+    }
+}
+
 TEST(TextLayout, DrawsEachLineAtItsAlignment) {
     TSN_REQUIRE_FACE(kSans);
     struct Case {
