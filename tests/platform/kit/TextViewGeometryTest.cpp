@@ -191,7 +191,7 @@ TEST_F(TextViewTest, RightToLeftTextPutsTheCaretsFromTheRight) {
     }
 }
 
-TEST_F(TextViewTest, TwoLinesWithASelectionAtScaleTwo) {
+TEST_F(TextViewTest, TwoLinesWithASelectionAndACaretAtScaleTwo) {
     m_window->setBackgroundColor(gfx::Color::white());
     m_textView->setFrame({10, 10, 180, 80});
     m_textView->setBackgroundColor(gfx::Color(0.93, 0.95, 1.0));
@@ -211,6 +211,8 @@ TEST_F(TextViewTest, TwoLinesWithASelectionAtScaleTwo) {
     EXPECT_TRUE(kittest::near(kittest::pixel(withCaret, static_cast<int>(caret.midX() * 2),
                                              static_cast<int>(caret.midY() * 2)),
                               {0, 102, 255, 255}, 3));
+    kittest::expectMatchesGolden(withCaret.cropped(gfx::Rect(0, 0, 400, 200)), "text_view_caret",
+                                 {24, 0.03});
 }
 
 } // namespace
