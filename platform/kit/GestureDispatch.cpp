@@ -251,13 +251,25 @@ void GestureDispatch::deliverToRecognizers(Window& window, const std::shared_ptr
     }
 }
 
-bool GestureDispatch::blocksBegan(const Touch& touch) const {
-    return std::any_of(touch.gestureRecognizers().begin(), touch.gestureRecognizers().end(),
-                       [](const auto& recognizer) {
-                           return recognizer->delaysTouchesBegan() && recognizer->isEnabled() &&
-                                  recognizer->state() == GestureState::Possible &&
-                                  recognizer->view();
-                       });
+bool GestureDispatch::blocksBegan(const Record& record) const {
+    const auto& recognizers = record.touch->gestureRecognizers();
+    const auto& released = record.releasedBegan;
+    return std::any_of(recognizers.begin(), recognizers.end(), [&released](const auto& recognizer) {
+        return recognizer->delaysTouchesBegan() && recognizer->isEnabled() &&
+               recognizer->state() == GestureState::Possible && recognizer->view() &&
+               std::find(released.begin(), released.end(), recognizer.get()) == released.end();
+    });
+}
+
+void GestureDispatch::releaseHeldBegan(GestureRecognizer& recognizer) {
+    const auto keep = keepAlive(recognizer);
+    for (const auto& touch : recognizer.m_touches) {
+        const auto found = m_records.find(touch.get());
+        if (found != m_records.end()) {
+            found->second.releasedBegan.push_back(&recognizer);
+        }
+    }
+    flushHeld();
 }
 
 bool GestureDispatch::blocksEnded(const Touch& touch) const {
@@ -289,7 +301,7 @@ void GestureDispatch::deliverToView(const std::shared_ptr<Touch>& touch, const E
     const TouchSet one{touch};
     switch (phase) {
     case TouchPhase::Began:
-        if (blocksBegan(*touch)) {
+        if (blocksBegan(record)) {
             record.heldBegan = true;
             return;
         }
@@ -324,7 +336,7 @@ void GestureDispatch::deliverToView(const std::shared_ptr<Touch>& touch, const E
 void GestureDispatch::flushHeld() {
     std::vector<std::shared_ptr<Touch>> ready;
     for (const auto& [key, record] : m_records) {
-        if ((record.heldBegan && !blocksBegan(*record.touch)) ||
+        if ((record.heldBegan && !blocksBegan(record)) ||
             (record.heldEnd && !record.heldBegan && !blocksEnded(*record.touch))) {
             ready.push_back(record.touch);
         }
@@ -530,6 +542,11 @@ void GestureDispatch::commit(GestureRecognizer& recognizer, GestureState state) 
     const auto keep = keepAlive(recognizer);
     recognizer.m_state = state;
     recognizer.m_pending.reset();
+    // The view's touches go first: failing the others below flushes held touches, and what
+    // this recognizer held must be dropped rather than delivered.
+    if (recognizer.cancelsTouchesInView()) {
+        cancelViewTouches(recognizer);
+    }
     for (const auto& other : sharingTouches(recognizer)) {
         if (other->state() == GestureState::Possible && prevents(recognizer, *other) &&
             !simultaneous(recognizer, *other)) {
@@ -548,9 +565,6 @@ void GestureDispatch::commit(GestureRecognizer& recognizer, GestureState state) 
                 break;
             }
         }
-    }
-    if (recognizer.cancelsTouchesInView()) {
-        cancelViewTouches(recognizer);
     }
     recognizer.fireActions();
     if (state == GestureState::Ended) {

@@ -53,15 +53,19 @@ private:
         bool heldBegan = false;
         bool heldEnd = false;
         bool viewCancelled = false;
+        /// Recognizers that no longer hold this touch's touchesBegan (compared, never used).
+        std::vector<const GestureRecognizer*> releasedBegan;
     };
 
     void touchBegan(Window& window, const std::shared_ptr<Touch>& touch, const Event& event);
     void deliverToRecognizers(Window& window, const std::shared_ptr<Touch>& touch,
                               const Event& event);
     void deliverToView(const std::shared_ptr<Touch>& touch, const Event& event);
-    bool blocksBegan(const Touch& touch) const;
+    bool blocksBegan(const Record& record) const;
     bool blocksEnded(const Touch& touch) const;
     void flushHeld();
+    /// Stops `recognizer` holding touchesBegan of its touches; delivers what is then free.
+    void releaseHeldBegan(GestureRecognizer& recognizer);
     void forgetAll();
     void sweep();
     static void release(Touch& touch);

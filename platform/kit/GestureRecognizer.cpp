@@ -186,6 +186,10 @@ void GestureRecognizer::startTimer(double delay, std::function<void()> task) {
         });
 }
 
+void GestureRecognizer::releaseDelayedTouchesBegan() {
+    GestureDispatch::shared()->releaseHeldBegan(*this);
+}
+
 void GestureRecognizer::cancelTimer() {
     ++m_timerGeneration;
     if (m_timer) {

@@ -22,6 +22,7 @@
 // Options for the view's own handlers (see GestureDispatch for the details):
 // - delaysTouchesBegan (default false): touchesBegan (and the moves) reach the view only once
 //   every such recognizer on the touch has failed; dropped when one recognizes.
+//   A recognizer may let its held touches through earlier (releaseDelayedTouchesBegan).
 // - delaysTouchesEnded (default true): touchesEnded reaches the view only once every such
 //   recognizer on the touch that is still undecided at touch-up (a double tap waiting for its
 //   second tap, a tap waiting for another recognizer to fail) has failed; when one of them
@@ -195,6 +196,11 @@ protected:
     void cancelTimer();
     bool hasTimer() const { return m_timer.has_value(); }
 
+    /// Lets the view's touchesBegan that this recognizer holds back (delaysTouchesBegan) through
+    /// now, for the touches it has, although it is still undecided; later moves, ends and
+    /// cancellations of those touches reach the view as usual. Other recognizers that delay the
+    /// same touches still hold them.
+    void releaseDelayedTouchesBegan();
     /// Touches of touches() that are still down (not ended or cancelled).
     TouchSet activeTouches() const;
     static double now();

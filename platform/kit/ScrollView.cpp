@@ -6,6 +6,7 @@
 #include "platform/kit/AnimationEngine.h"
 #include "platform/kit/PanGestureRecognizer.h"
 #include "platform/kit/PinchGestureRecognizer.h"
+#include "platform/kit/Slider.h"
 #include "platform/kit/TimingFunction.h"
 #include "platform/kit/ViewAnimation.h"
 
@@ -75,21 +76,40 @@ public:
 
 protected:
     void touchesBegan(const TouchSet& touches, const Event& event) override {
+        bool firstDown = false;
         if (!m_down) {
             m_down = true;
+            firstDown = true;
             m_start = center();
+            // Without the delay the views inside get the touch as it lands.
+            m_contentTouched = !delaysTouchesBegan();
             if (const auto view = m_scrollView.lock()) {
                 view->panTouchedDown();
             }
         }
         PanGestureRecognizer::touchesBegan(touches, event);
+        if (state() != GestureState::Possible || !delaysTouchesBegan()) {
+            return;
+        }
+        if (m_contentTouched) {
+            releaseDelayedTouchesBegan(); // a further finger once the first was let through
+        } else if (firstDown) {
+            // A finger that rests without dragging is handed to the views inside.
+            startTimer(ScrollView::kContentTouchDelay, [this] {
+                if (state() == GestureState::Possible && m_down) {
+                    m_contentTouched = true;
+                    releaseDelayedTouchesBegan();
+                }
+            });
+        }
     }
     void touchesMoved(const TouchSet& touches, const Event& event) override {
         if (state() == GestureState::Possible) {
             const gfx::Point translation = center() - m_start;
             const auto view = m_scrollView.lock();
             if (view && std::hypot(translation.x, translation.y) >= kHysteresis &&
-                !view->panMayBegin(translation)) {
+                (!view->panMayBegin(translation) ||
+                 (m_contentTouched && !view->contentTouchesMayBeCancelled(this->touches())))) {
                 setState(GestureState::Failed);
                 return;
             }
@@ -135,6 +155,8 @@ private:
     void liftIfDone(bool force = false) {
         if (m_down && (force || activeTouches().empty())) {
             m_down = false;
+            m_contentTouched = false;
+            cancelTimer();
             if (const auto view = m_scrollView.lock()) {
                 view->trackingEnded();
             }
@@ -144,6 +166,8 @@ private:
     std::weak_ptr<ScrollView> m_scrollView;
     gfx::Point m_start;
     bool m_down = false;
+    /// The views inside got (or get) this sequence's touches.
+    bool m_contentTouched = false;
 };
 
 /// The zoom recognizer: fails at once when the scroll view has nothing to zoom.
@@ -384,6 +408,31 @@ void ScrollView::setDelaysContentTouches(bool value) {
 void ScrollView::setCanCancelContentTouches(bool value) {
     m_canCancelContentTouches = value;
     m_pan->setCancelsTouchesInView(value);
+}
+
+bool ScrollView::touchesShouldCancelInContentView(View& view) {
+    for (const View* inside = &view; inside && inside != this; inside = inside->superview().get()) {
+        // A slider whose thumb follows the finger keeps it; one touched beside its thumb does
+        // nothing with the finger and lets the content scroll.
+        if (const auto* slider = dynamic_cast<const Slider*>(inside);
+            slider && slider->isTracking()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ScrollView::contentTouchesMayBeCancelled(const TouchSet& touches) {
+    if (!m_canCancelContentTouches) {
+        return true; // the drag begins and the views keep their touches
+    }
+    for (const auto& touch : touches) {
+        const auto hit = touch->view();
+        if (hit && hit.get() != this && !touchesShouldCancelInContentView(*hit)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ScrollView::canScrollHorizontally() const {

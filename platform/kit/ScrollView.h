@@ -27,10 +27,15 @@
 // reported by a nested call). Setting the offset without animation stops a running motion
 // (a delegate that sets the current offset in willBeginDecelerating stops the deceleration).
 //
-// delaysContentTouches (default on): the touch handlers of the views inside get touches only
-// once the pan has failed (a tap arrives at touch-up; a drag never reaches them).
+// delaysContentTouches (default on): the touch handlers of the views inside get a touch only
+// once the pan has failed or the finger has rested kContentTouchDelay without starting a drag
+// (a button then highlights under the resting finger). A tap released sooner arrives whole at
+// touch-up; a drag started sooner never reaches them.
 // canCancelContentTouches (default on): a drag that begins cancels the touches the views
-// inside already got. Recognizers of the views inside are not delayed.
+// inside already got (touchesCancelled), unless touchesShouldCancelInContentView refuses for
+// the touched view: then the drag does not begin and the view keeps the touch. Off, the drag
+// begins and the views inside keep their touches. Recognizers of the views inside are not
+// delayed.
 //
 // Main thread only. Make scroll views with std::make_shared.
 
@@ -109,6 +114,8 @@ public:
     static constexpr double kPagingFlickVelocity = 250;
     /// How long the wheel must rest before a wheel "drag" ends.
     static constexpr double kWheelRestInterval = 0.15;
+    /// How long a resting finger's touch is held from the views inside (delaysContentTouches).
+    static constexpr double kContentTouchDelay = 0.15;
     /// How long the indicators stay after scrolling stopped, then how long they fade.
     static constexpr double kIndicatorLinger = 0.5;
     static constexpr double kIndicatorFade = 0.25;
@@ -148,6 +155,12 @@ public:
     void setDelaysContentTouches(bool value);
     bool canCancelContentTouches() const { return m_canCancelContentTouches; }
     void setCanCancelContentTouches(bool value);
+    /// Asked (with canCancelContentTouches on) when a drag is about to begin over `view`, a view
+    /// inside that already got the touch: true lets the drag begin and cancels the view's
+    /// touch, false leaves the touch to the view. The default lets the drag win for every view
+    /// (buttons and other controls included) except a Slider tracking the finger on its thumb
+    /// (or a view inside such a slider): its value follows the finger instead.
+    virtual bool touchesShouldCancelInContentView(View& view);
 
     // --- Indicators --------------------------------------------------------------------------
     bool showsHorizontalScrollIndicator() const { return m_showsHorizontalIndicator; }
@@ -216,6 +229,8 @@ private:
     void handlePan();
     void handlePinch();
     bool panMayBegin(gfx::Point translation) const;
+    /// Whether the views inside that got the touches let a drag take them.
+    bool contentTouchesMayBeCancelled(const TouchSet& touches);
     bool pinchMayBegin();
 
     enum class MotionKind { None, Decelerate, Animate, ZoomBounce };
