@@ -411,10 +411,11 @@ void ScrollView::setCanCancelContentTouches(bool value) {
 }
 
 bool ScrollView::touchesShouldCancelInContentView(View& view) {
-    for (const View* inside = &view; inside && inside != this; inside = inside->superview().get()) {
+    for (auto inside = view.sharedView(); inside && inside.get() != this;
+         inside = inside->superview()) {
         // A slider whose thumb follows the finger keeps it; one touched beside its thumb does
         // nothing with the finger and lets the content scroll.
-        if (const auto* slider = dynamic_cast<const Slider*>(inside);
+        if (const auto* slider = dynamic_cast<const Slider*>(inside.get());
             slider && slider->isTracking()) {
             return false;
         }
