@@ -579,7 +579,7 @@ LayerProperties Layer::presentation() const {
 LayerProperties Layer::presentationAt(double now) const {
     LayerProperties properties = m_model;
     for (const auto& entry : m_animations) {
-        entry.second->apply(properties, now);
+        entry.animation->apply(properties, now);
     }
     return properties;
 }
@@ -625,12 +625,12 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::s
     const std::string finalKey = key.empty() ? "#" + std::to_string(++g_animationKeyCounter) : key;
     std::shared_ptr<LayerAnimation> replaced;
     const auto found = std::find_if(m_animations.begin(), m_animations.end(),
-                                    [&](const auto& entry) { return entry.first == finalKey; });
+                                    [&](const auto& entry) { return entry.key == finalKey; });
     if (found != m_animations.end()) {
-        replaced = std::move(found->second);
+        replaced = std::move(found->animation);
         m_animations.erase(found);
     }
-    m_animations.emplace_back(finalKey, animation);
+    m_animations.push_back({finalKey, animation});
     registerAnimated();
     markChanged();
     const auto self = weak_from_this().lock();
@@ -642,11 +642,11 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::s
 
 void Layer::removeAnimation(const std::string& key) {
     const auto found = std::find_if(m_animations.begin(), m_animations.end(),
-                                    [&](const auto& entry) { return entry.first == key; });
+                                    [&](const auto& entry) { return entry.key == key; });
     if (found == m_animations.end()) {
         return;
     }
-    const std::shared_ptr<LayerAnimation> removed = std::move(found->second);
+    const std::shared_ptr<LayerAnimation> removed = std::move(found->animation);
     m_animations.erase(found);
     markChanged();
     const auto self = weak_from_this().lock();
@@ -662,14 +662,14 @@ void Layer::removeAllAnimations() {
     markChanged();
     const auto self = weak_from_this().lock();
     for (auto& entry : removed) {
-        entry.second->didStop(*this, false);
+        entry.animation->didStop(*this, false);
     }
 }
 
 std::shared_ptr<LayerAnimation> Layer::animation(const std::string& key) const {
     for (const auto& entry : m_animations) {
-        if (entry.first == key) {
-            return entry.second;
+        if (entry.key == key) {
+            return entry.animation;
         }
     }
     return nullptr;
@@ -679,9 +679,14 @@ std::vector<std::string> Layer::animationKeys() const {
     std::vector<std::string> keys;
     keys.reserve(m_animations.size());
     for (const auto& entry : m_animations) {
-        keys.push_back(entry.first);
+        keys.push_back(entry.key);
     }
     return keys;
+}
+
+bool Layer::hasRunningAnimations() const {
+    return std::any_of(m_animations.begin(), m_animations.end(),
+                       [](const AttachedAnimation& entry) { return !entry.atRest; });
 }
 
 bool Layer::tickAnimations(double now) {
@@ -699,20 +704,25 @@ bool Layer::tickAnimations(double now) {
     for (const auto& layer : layers) {
         std::vector<std::shared_ptr<LayerAnimation>> finished;
         bool layerRunning = false;
+        bool settled = false;
         auto& list = layer->m_animations;
         for (auto it = list.begin(); it != list.end();) {
-            if (it->second->isFinished(now)) {
-                if (it->second->isRemovedOnCompletion()) {
-                    finished.push_back(std::move(it->second));
-                    it = list.erase(it);
-                    continue;
-                }
-            } else {
+            if (!it->animation->isFinished(now)) {
+                it->atRest = false;
                 layerRunning = true;
+            } else if (it->animation->isRemovedOnCompletion()) {
+                finished.push_back(std::move(it->animation));
+                it = list.erase(it);
+                continue;
+            } else if (!it->atRest) {
+                // Kept after its end: it holds its final value from now on. The layer changes
+                // once more (to that value) and then no longer because of it.
+                it->atRest = true;
+                settled = true;
             }
             ++it;
         }
-        if (layerRunning || !finished.empty()) {
+        if (layerRunning || settled || !finished.empty()) {
             layer->markChanged();
         }
         running = running || layerRunning;

@@ -244,14 +244,20 @@ public:
     std::shared_ptr<LayerAnimation> animation(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
     bool hasAnimations() const { return !m_animations.empty(); }
+    /// True when an attached animation may still change the presentation from one frame to
+    /// the next: one that the last tickAnimations() did not find ended and kept. An animation
+    /// kept after its end holds a fixed value, so a layer with only such animations changes
+    /// only when its model or its animations do (see ownStamp()).
+    bool hasRunningAnimations() const;
 
     /// The implicit animation for a change of `key`; see the header comment.
     virtual std::shared_ptr<LayerAnimation> actionForKey(std::string_view key);
 
     /// Per frame: drops finished animations that are removed on completion (telling them
-    /// didStop(finished = true)) on every layer that has animations, and marks a redraw while
-    /// any animation is running. Returns true when some animation is still running. Main
-    /// thread.
+    /// didStop(finished = true)) on every layer that has animations, and marks the layer
+    /// changed while any of its animations is running and once more when one that is kept
+    /// reaches its end. Returns true when some animation is still running (kept animations past
+    /// their end are not). Main thread.
     static bool tickAnimations(double now);
 
     // --- Coordinates -------------------------------------------------------------------
@@ -387,7 +393,13 @@ private:
     bool m_needsDisplayOnBoundsChange = false;
     gfx::Image m_backing;
 
-    std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> m_animations;
+    struct AttachedAnimation {
+        std::string key;
+        std::shared_ptr<LayerAnimation> animation;
+        /// Seen finished (and kept) by the last tickAnimations: its value no longer changes.
+        bool atRest = false;
+    };
+    std::vector<AttachedAnimation> m_animations;
     std::uint64_t m_subtreeStamp = 0;
     std::uint64_t m_ownStamp = 0;
     DamageRecord m_damageRecord;

@@ -353,8 +353,10 @@ int drawingElements(const Layer& layer, const LayerProperties& p) {
     return count;
 }
 
+/// True when something in the layer's subtree (masks included) changes from frame to frame
+/// without its stamps moving: a running animation. Kept animations at rest do not count.
 bool animatesInSubtree(const Layer& layer) {
-    if (layer.hasAnimations() || (layer.mask() && animatesInSubtree(*layer.mask()))) {
+    if (layer.hasRunningAnimations() || (layer.mask() && animatesInSubtree(*layer.mask()))) {
         return true;
     }
     return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
@@ -917,7 +919,7 @@ void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
 /// True when the last collectDamage found the layer (with its sublayers) outside `damage`.
 bool liesOutside(const Layer& layer, const gfx::Rect& damage) {
     const auto& record = layer.damageRecord();
-    return !layer.hasAnimations() && record.seen == layer.subtreeStamp() &&
+    return !layer.hasRunningAnimations() && record.seen == layer.subtreeStamp() &&
            !record.reach.isNull() && !record.reach.intersects(damage);
 }
 
@@ -955,7 +957,7 @@ struct DamageWalk {
 
 /// Whether something the layer's own drawing depends on changed since the record was made.
 bool changedSince(const Layer& layer, const LayerProperties& p, std::uint64_t seen) {
-    if (layer.ownStamp() > seen || layer.hasAnimations()) {
+    if (layer.ownStamp() > seen || layer.hasRunningAnimations()) {
         return true;
     }
     if (const auto& mask = layer.mask()) {

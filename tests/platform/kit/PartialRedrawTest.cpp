@@ -4,16 +4,23 @@
 #include "KitTestSupport.h"
 
 #include "platform/gfx/BitmapContext.h"
+#include "platform/gfx/PixelBuffer.h"
+#include "platform/gfx/ScreenScale.h"
+#include "platform/kit/AnimationEngine.h"
 #include "platform/kit/BasicAnimation.h"
 #include "platform/kit/HeadlessBackend.h"
+#include "platform/kit/KeyframeAnimation.h"
 #include "platform/kit/Renderer.h"
+#include "platform/kit/SpringAnimation.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cairo.h>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,8 +125,21 @@ gfx::Image fullFrame(kit::Window& window) {
 }
 
 int differingPixels(const gfx::Image& a, const gfx::Image& b) {
+    // Rows whose stored words agree are passed by whole (a pixel-by-pixel walk of every frame
+    // would make the tests that look at many frames slow).
+    const gfx::PixelBuffer* wordsA = a.pixels();
+    const gfx::PixelBuffer* wordsB = b.pixels();
+    const bool rowsComparable =
+        wordsA != nullptr && wordsB != nullptr && a.orientation() == gfx::Orientation::Up &&
+        b.orientation() == gfx::Orientation::Up && wordsA->width() == a.pixelWidth() &&
+        wordsA->height() == a.pixelHeight() && wordsB->width() == wordsA->width() &&
+        wordsB->height() == wordsA->height();
     int count = 0;
     for (int y = 0; y < a.pixelHeight(); ++y) {
+        if (rowsComparable &&
+            std::equal(wordsA->row(y), wordsA->row(y) + wordsA->width(), wordsB->row(y))) {
+            continue;
+        }
         for (int x = 0; x < a.pixelWidth(); ++x) {
             if (a.pixelRGBA8(x, y) != b.pixelRGBA8(x, y)) {
                 ++count;
@@ -305,6 +325,158 @@ TEST_F(PartialRedrawTest, TheApplicationPresentsOnlyTheChangedArea) {
     // Nothing changed: nothing presented.
     runUntilIdle();
     EXPECT_EQ(backend->presentedFrameCount(), 2);
+}
+
+/// An opacity animation kept on its layer, and when it ends (infinity: never).
+struct KeptAnimation {
+    std::string name;
+    std::function<std::shared_ptr<kit::Animation>()> make;
+    double end;
+    /// A time (after attaching) at which the animation still moves for another frame or more.
+    double moving;
+};
+
+std::shared_ptr<kit::BasicAnimation> keptFade(double from, double to, double duration) {
+    auto animation = kit::BasicAnimation::make("opacity");
+    animation->setFromValue(from);
+    animation->setToValue(to);
+    animation->setDuration(duration);
+    animation->setFillMode(kit::FillMode::Forwards);
+    animation->setRemovedOnCompletion(false);
+    return animation;
+}
+
+// Ends lie off the 1/60 s frame grid, so that the last frame before the end shows a value
+// visibly short of the final one.
+TEST_F(PartialRedrawTest, AKeptAnimationRepaintsUntilItsEndAndThenRestsUntilRemoved) {
+    constexpr double kForever = std::numeric_limits<double>::infinity();
+    const std::vector<KeptAnimation> cases = {
+        {"fade filling forwards", [] { return keptFade(0.1, 0.9, 0.105); }, 0.105, 0.05},
+        {"fade kept without a fill mode",
+         [] {
+             auto animation = keptFade(0.9, 0.2, 0.105);
+             animation->setFillMode(kit::FillMode::Removed);
+             return animation;
+         },
+         0.105, 0.05},
+        {"delayed fade filling both ways",
+         [] {
+             auto animation = keptFade(0.1, 0.8, 0.065);
+             animation->setBeginOffset(0.05);
+             animation->setFillMode(kit::FillMode::Both);
+             return animation;
+         },
+         0.115, 0.07},
+        {"repeated and autoreversed a few times",
+         [] {
+             auto animation = keptFade(0.2, 0.9, 0.055);
+             animation->setRepeatCount(2);
+             animation->setAutoreverses(true);
+             return animation;
+         },
+         0.22, 0.15},
+        {"keyframes",
+         [] {
+             auto animation = kit::KeyframeAnimation::make("opacity");
+             animation->setValues({0.1, 0.9, 0.4});
+             animation->setDuration(0.105);
+             animation->setRemovedOnCompletion(false);
+             animation->setFillMode(kit::FillMode::Forwards);
+             return animation;
+         },
+         0.105, 0.05},
+        {"spring",
+         [] {
+             auto animation = kit::SpringAnimation::makeWithDampingRatio("opacity", 0.105, 0.6);
+             animation->setFromValue(0.1);
+             animation->setToValue(0.7);
+             animation->setRemovedOnCompletion(false);
+             animation->setFillMode(kit::FillMode::Forwards);
+             return animation;
+         },
+         0.105, 0.05},
+        {"repeating forever",
+         [] {
+             auto animation = keptFade(0.1, 0.9, 0.055);
+             animation->setRepeatCount(kit::Animation::kForever);
+             return animation;
+         },
+         kForever, 0.2},
+        {"autoreversing forever",
+         [] {
+             auto animation = keptFade(0.1, 0.9, 0.055);
+             animation->setRepeatCount(kit::Animation::kForever);
+             animation->setAutoreverses(true);
+             return animation;
+         },
+         kForever, 0.2},
+    };
+    for (const auto& kept : cases) {
+        SCOPED_TRACE(kept.name);
+        base::RunLoop::main().discardPendingWork();
+        kit::Application::shared().resetForTesting();
+        kit::ScopedDeviceProfile small("phone-480");
+        auto backend = std::make_shared<kit::HeadlessBackend>();
+        auto& app = kit::Application::shared();
+        app.setBackend(backend);
+        app.launch();
+        auto window = kit::Window::make();
+        window->setBackgroundColor({0, 0, 1, 1});
+        auto square = addBox(*window, {10, 10, 20, 20}, {1, 0, 0, 1});
+        auto other = addBox(*window, {100, 100, 40, 40}, {0, 1, 0, 1});
+        window->makeKeyAndVisible();
+        runUntilIdle();
+        const double scale = gfx::mainScreenScale();
+        const gfx::Rect squareBox{10 * scale, 10 * scale, 20 * scale, 20 * scale};
+        const auto frames = [&] { return backend->presentedFrameCount(); };
+        const auto showsTheScreen = [&] {
+            return differingPixels(backend->lastFrame(), app.renderScreen()) == 0;
+        };
+
+        const double start = m_clock.now();
+        square->layer()->addAnimation(kept.make(), "fade");
+        runFor(kept.moving);
+        int before = frames();
+        runFor(kit::AnimationEngine::kFrameInterval);
+        EXPECT_GT(frames(), before) << "no frame while the animation moves";
+        EXPECT_TRUE(backend->lastChangedArea().contains(squareBox));
+        EXPECT_TRUE(kit::AnimationEngine::hasActiveAnimations());
+        EXPECT_TRUE(base::RunLoop::main().nextDueTime().has_value());
+
+        if (kept.end < kForever) {
+            runFor(start + kept.end + 0.05 - m_clock.now());
+            EXPECT_TRUE(showsTheScreen()) << "the final value was not presented";
+            EXPECT_FALSE(kit::AnimationEngine::hasActiveAnimations());
+            EXPECT_FALSE(base::RunLoop::main().nextDueTime().has_value())
+                << "frames are still scheduled for an animation that ended";
+
+            // At rest: no frames, and a change elsewhere repaints only itself.
+            before = frames();
+            runFor(1);
+            EXPECT_EQ(frames(), before);
+            other->setCenter({110, 130});
+            runUntilIdle();
+            ASSERT_EQ(frames(), before + 1);
+            EXPECT_FALSE(backend->lastChangedArea().intersects(squareBox))
+                << "the rested animation's layer was repainted";
+            EXPECT_TRUE(showsTheScreen());
+        }
+
+        // Removed: the layer shows its model value again.
+        before = frames();
+        square->layer()->removeAnimation("fade");
+        runUntilIdle();
+        ASSERT_EQ(frames(), before + 1);
+        EXPECT_TRUE(backend->lastChangedArea().contains(squareBox));
+        EXPECT_TRUE(
+            kittest::near(kittest::pixel(backend->lastFrame(), static_cast<int>(squareBox.midX()),
+                                         static_cast<int>(squareBox.midY())),
+                          kittest::kRed, 0));
+        EXPECT_TRUE(showsTheScreen());
+        runFor(1);
+        EXPECT_EQ(frames(), before + 1);
+        EXPECT_FALSE(base::RunLoop::main().nextDueTime().has_value());
+    }
 }
 
 } // namespace
