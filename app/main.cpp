@@ -2,20 +2,11 @@
 // hands control to the application object with TSNAppDelegate as its delegate, until the window
 // is closed.
 
-#include "analytics/AnalyticsServices.h"
-#include "analytics/JsonLinesAnalyticsService.h"
-#include "analytics/ServicesConfiguration.h"
-#include "analytics/TSNThirdParty.h"
 #include "app/LaunchArguments.h"
-#include "app/TSNAppDelegate.h"
-#include "app/UIApplication+TSNElements.h"
-#include "photos/TSNPhotoConsentPrompt.h"
-#include "photos/TSNPhotoPermissionsViewController.h"
-#include "platform/base/AppFolders.h"
+#include "app/TSNApplicationMain.h"
 #include "platform/base/Bundle.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/backends/sdl/SdlBackend.h"
-#include "share/TSNNoAccessAlertView.h"
 
 #include <cstdio>
 #include <string>
@@ -59,33 +50,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto& application = kit::Application::shared();
-    application.setBackend(backend);
-
-    // The analytics sinks of the services that services.json switches on; the start-up reads
-    // their keys from the same configuration.
-    auto services = analytics::ServicesConfiguration::load();
-    analytics::AnalyticsServices::installConfigured(
-        services,
-        base::AppFolders::state() / analytics::JsonLinesAnalyticsService::kEventLogFileName);
-    TSNThirdParty::setServicesConfiguration(std::move(services));
-
-    // Asking for photo access while it is undecided shows the in-app consent alert.
-    TSNInstallPhotoConsentPrompt();
-    // The desktop's settings page for the application: its own photo-access screen.
-    TSNNoAccessAlertView::setSettingsOpener([] {
-        if (const auto top = tsn_topViewController(kit::Application::shared())) {
-            top->presentViewController(TSNPhotoPermissionsViewController::make(), true);
-        }
-    });
-
-    application.setDelegate(std::make_shared<TSNAppDelegate>());
-    kit::LaunchOptions options;
-    if (arguments.launchURL) {
-        options.url = arguments.launchURL;
-        options.sourceApplication = "Other";
-    }
-    application.launch(options);
-    if (!backend->hasScreen()) {
+    if (!TSNLaunchApplication(backend, arguments)) {
         std::fprintf(stderr, "tessivane: cannot open a window (see the log above)\n");
         application.setBackend(nullptr);
         return 1;

@@ -13,6 +13,15 @@ function(tsn_apply_flags target)
   endif()
 endfunction()
 
+option(TSN_PCH "Precompile the test-framework headers the test programs share" ON)
+
+# GoogleTest and GoogleMock weigh more than most test sources; precompiled once with the standard
+# headers the tests use most, they take about half of each test compile off the clean build.
+# (For the libraries a precompiled standard header measured slower than none.)
+set(TSN_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem>
+                <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view>
+                <unordered_map> <utility> <vector>)
+
 if(TSN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
@@ -38,19 +47,64 @@ function(tsn_library target)
   tsn_apply_flags(${target})
 endfunction()
 
+# Test programs share one precompiled header: GoogleTest, GoogleMock and the standard headers.
+# It is built once, by a small object library whose flags match the test programs'.
+set(TSN_TEST_DEFINITIONS TSN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+                         TSN_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+
+function(tsn_test_pch_target)
+  if(TARGET tsn_test_pch OR NOT TSN_PCH)
+    return()
+  endif()
+  add_library(tsn_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/LeakSuppressions.cpp)
+  target_link_libraries(tsn_test_pch PRIVATE GTest::gmock GTest::gtest)
+  target_compile_definitions(tsn_test_pch PRIVATE ${TSN_TEST_DEFINITIONS})
+  # Most test programs get -pthread through their libraries; all of them take it, so that the
+  # precompiled header matches each.
+  target_compile_options(tsn_test_pch PRIVATE -pthread)
+  tsn_apply_flags(tsn_test_pch)
+  target_precompile_headers(tsn_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${TSN_PCH_STD})
+endfunction()
+
 # tsn_test(<target> DIR <folder> [DEPS <targets...>])
 # One test program per test folder: every .cpp below <folder>, linked with GoogleTest.
+#
+# CTest runs each program as a few processes rather than one per case (a sanitized process takes
+# a good fraction of a second just to start): the cases are split into shards through
+# GoogleTest's sharding variables, about one shard for every dozen source files, so `ctest -j`
+# still keeps every core busy. A failing shard prints the failing cases' names and output.
+# Each program's shards carry the program's name as a label (`ctest -L test_platform_kit`);
+# single cases run with the program itself and --gtest_filter.
 function(tsn_test target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
+  tsn_test_pch_target()
   add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/LeakSuppressions.cpp)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE
-    TSN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-    TSN_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+  target_compile_definitions(${target} PRIVATE ${TSN_TEST_DEFINITIONS})
   tsn_apply_flags(${target})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(TSN_PCH)
+    target_compile_options(${target} PRIVATE -pthread)
+    target_precompile_headers(${target} REUSE_FROM tsn_test_pch)
+  endif()
+
+  list(LENGTH sources source_count)
+  math(EXPR shards "(${source_count} + 11) / 12")
+  if(shards EQUAL 1)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES LABELS ${target} TIMEOUT 600)
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    set(name "${target}/${index}")
+    add_test(NAME ${name} COMMAND ${target})
+    set_tests_properties(${name} PROPERTIES
+      LABELS ${target}
+      TIMEOUT 600
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

@@ -156,6 +156,10 @@ void UserDefaults::setObject(const Value& value, std::string_view key) {
         return;
     }
     std::lock_guard lock(m_mutex);
+    const auto it = m_values.find(key);
+    if (it != m_values.end() && it->second == value && !m_dirty) {
+        return; // the file already says so: no write (and no fsync) for an unchanged value
+    }
     m_values.insert_or_assign(std::string(key), value);
     writeLocked();
 }

@@ -528,6 +528,13 @@ int Application::run() {
     m_running = !m_terminated;
     auto& loop = base::RunLoop::main();
     while (m_running) {
+        // Work that is due runs first, and the frame it changed is presented before the loop
+        // waits (the run loop's before-waiting observer): the launch's first frame does not wait
+        // for the first input or the idle timeout.
+        loop.runUntilIdle();
+        if (!m_running) {
+            break;
+        }
         // Wait for input until the next timer or animation frame is due; work posted from other
         // threads wakes the backend through the run loop's wake-up handler.
         const double now = base::Clock::currentTime();
@@ -548,7 +555,6 @@ int Application::run() {
                 break;
             }
         }
-        loop.runUntilIdle();
     }
     return 0;
 }

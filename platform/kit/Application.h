@@ -86,6 +86,8 @@ public:
     const std::shared_ptr<ApplicationDelegate>& delegate() const { return m_delegate; }
     void setBackend(std::shared_ptr<Backend> backend);
     const std::shared_ptr<Backend>& backend() const { return m_backend; }
+    /// Whether the backend made a screen to draw on (false before the launch or when it failed).
+    bool screenCreated() const { return m_screenCreated; }
     void setTouchDispatcher(std::shared_ptr<TouchDispatcher> dispatcher);
     const std::shared_ptr<TouchDispatcher>& touchDispatcher() const { return m_dispatcher; }
 

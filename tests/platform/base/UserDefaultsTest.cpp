@@ -6,6 +6,8 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -71,6 +73,17 @@ TEST_F(UserDefaultsTest, TheFileIsPrivateAndHoldsAJsonObject) {
     const auto json = base::Json::parseFile(file());
     ASSERT_TRUE(json);
     EXPECT_EQ(base::Json::getString(*json, "k"), "v");
+}
+
+// Launches set the same flags again and again; only a change costs a write (and its fsync).
+TEST_F(UserDefaultsTest, OnlyAChangedValueIsWrittenAgain) {
+    UserDefaults defaults(file());
+    defaults.setInteger(3, "k");
+    std::filesystem::remove(file());
+    defaults.setInteger(3, "k");
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    defaults.setInteger(4, "k");
+    EXPECT_EQ(UserDefaults(file()).integerForKey("k"), 4);
 }
 
 TEST_F(UserDefaultsTest, MissingKeysGiveZeroValues) {

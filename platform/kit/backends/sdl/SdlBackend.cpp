@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace kit {
 
@@ -90,6 +92,11 @@ Key keyFrom(SDL_Keycode code, std::string& characters) {
     return Key::Unknown;
 }
 
+bool envIsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 } // namespace
 
 std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
@@ -100,6 +107,12 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
         }
         return nullptr;
     };
+    // Without a display SDL falls back to its off-screen driver and the application would run on
+    // invisibly. Only a driver asked for by name may run without one.
+    const bool driverRequested = envIsSet("SDL_VIDEODRIVER");
+    if (!driverRequested && !envIsSet("DISPLAY") && !envIsSet("WAYLAND_DISPLAY")) {
+        return fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
     if (g_backendAlive.exchange(true)) {
         return fail("only one window backend can run at a time");
     }
@@ -110,6 +123,15 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         g_backendAlive = false;
         return fail("cannot start the window system: " + sdlError());
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view driverName = driver ? driver : "";
+    if (!driverRequested && (driverName == "offscreen" || driverName == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        SDL_Quit();
+        g_backendAlive = false;
+        return fail("no display: the window system offers only the \"" + std::string(driverName) +
+                    "\" driver");
     }
     std::shared_ptr<SdlBackend> backend(new SdlBackend());
     backend->m_sdlStarted = true;

@@ -1,0 +1,46 @@
+#include "app/TSNApplicationMain.h"
+
+#include "analytics/AnalyticsServices.h"
+#include "analytics/JsonLinesAnalyticsService.h"
+#include "analytics/ServicesConfiguration.h"
+#include "analytics/TSNThirdParty.h"
+#include "app/TSNAppDelegate.h"
+#include "app/UIApplication+TSNElements.h"
+#include "photos/TSNPhotoConsentPrompt.h"
+#include "photos/TSNPhotoPermissionsViewController.h"
+#include "platform/base/AppFolders.h"
+#include "platform/kit/Application.h"
+#include "share/TSNNoAccessAlertView.h"
+
+bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
+                          const LaunchArguments& arguments) {
+    kit::DeviceProfile::setActive(arguments.profile);
+    auto& application = kit::Application::shared();
+    application.setBackend(backend);
+
+    // The analytics sinks of the services that services.json switches on; the start-up reads
+    // their keys from the same configuration.
+    auto services = analytics::ServicesConfiguration::load();
+    analytics::AnalyticsServices::installConfigured(
+        services,
+        base::AppFolders::state() / analytics::JsonLinesAnalyticsService::kEventLogFileName);
+    TSNThirdParty::setServicesConfiguration(std::move(services));
+
+    // Asking for photo access while it is undecided shows the in-app consent alert.
+    TSNInstallPhotoConsentPrompt();
+    // The desktop's settings page for the application: its own photo-access screen.
+    TSNNoAccessAlertView::setSettingsOpener([] {
+        if (const auto top = tsn_topViewController(kit::Application::shared())) {
+            top->presentViewController(TSNPhotoPermissionsViewController::make(), true);
+        }
+    });
+
+    application.setDelegate(std::make_shared<TSNAppDelegate>());
+    kit::LaunchOptions options;
+    if (arguments.launchURL) {
+        options.url = arguments.launchURL;
+        options.sourceApplication = "Other";
+    }
+    application.launch(options);
+    return application.screenCreated();
+}
