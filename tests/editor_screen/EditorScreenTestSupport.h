@@ -12,6 +12,7 @@
 
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/Screen.h"
+#include "platform/typeset/FontRegistry.h"
 
 namespace editorscreentest {
 
