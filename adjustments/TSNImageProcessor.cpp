@@ -58,20 +58,31 @@ gfx::Image TSNImageProcessor::composite(const gfx::Image& picture,
 
 gfx::Image TSNImageProcessor::processImage(const gfx::Image& image,
                                            const std::shared_ptr<const ITSNFilter>& filter) {
+    if (!m_imageEditorView) {
+        return {};
+    }
+    const auto model = m_imageEditorView->imageEditor();
+    return processWith(image, [model, filter](const imaging::Recipe& recipe) {
+        return model->processedImage(recipe, filter);
+    });
+}
+
+gfx::Image TSNImageProcessor::processWith(
+    const gfx::Image& image,
+    const std::function<std::optional<imaging::Recipe>(const imaging::Recipe&)>& chain) {
     if (image.isNull() || !m_imageEditorView) {
         return {};
     }
     const CanvasSnapshot snapshot = snapshotOnMainThread();
     const std::lock_guard lock(m_lock);
-    const auto& model = m_imageEditorView->imageEditor();
     const gfx::Image upright = image.normalizedUp();
     const std::optional<imaging::Recipe> processed =
-        model->processedImage(imaging::Recipe(imaging::GfxBridge::fromImage(upright)), filter);
+        chain(imaging::Recipe(imaging::GfxBridge::fromImage(upright)));
     if (!processed) {
         return {};
     }
-    const gfx::Image picture =
-        imaging::GfxBridge::toImage(processed->render(), model->screenScale());
+    const gfx::Image picture = imaging::GfxBridge::toImage(
+        processed->render(), m_imageEditorView->imageEditor()->screenScale());
     return composite(picture, snapshot);
 }
 
@@ -83,8 +94,10 @@ gfx::Image TSNImageProcessor::processedPreviewImage() {
     if (!m_imageEditorView) {
         return {};
     }
-    const auto& model = m_imageEditorView->imageEditor();
-    return processImage(model->previewImage(), model->activeFilter());
+    const auto model = m_imageEditorView->imageEditor();
+    return processWith(model->previewImage(), [model](const imaging::Recipe& recipe) {
+        return std::optional<imaging::Recipe>(model->processedImage(recipe));
+    });
 }
 
 gfx::Image TSNImageProcessor::processedImage() {

@@ -64,6 +64,10 @@ public:
 
 private:
     CanvasSnapshot snapshotOnMainThread() const;
+    /// The image through `chain`, then the elements: the common road of the pictures above.
+    gfx::Image processWith(
+        const gfx::Image& image,
+        const std::function<std::optional<imaging::Recipe>(const imaging::Recipe&)>& chain);
 
     std::shared_ptr<TSNImageEditorView> m_imageEditorView;
     std::shared_ptr<TSNDrawableElementsRender> m_elementsRender;

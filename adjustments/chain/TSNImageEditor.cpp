@@ -55,6 +55,7 @@ void TSNImageEditor::setFilterApplication(FilterApplication application) {
 void TSNImageEditor::resetConfigs() {
     const std::lock_guard lock(m_mutex);
     m_activeFilter.reset();
+    m_activeFilterStage = nullptr;
     m_imageToEdit = {};
     m_values = Values{};
 }
@@ -133,8 +134,30 @@ void TSNImageEditor::setActiveFilter(std::shared_ptr<const ITSNFilter> filter) {
     {
         const std::lock_guard lock(m_mutex);
         m_activeFilter = std::move(filter);
+        m_activeFilterStage = nullptr;
     }
     setNeedDisplay(true);
+}
+
+void TSNImageEditor::setActiveFilterStage(FilterStage stage) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_activeFilter.reset();
+        m_activeFilterStage = std::move(stage);
+    }
+    setNeedDisplay(true);
+}
+
+TSNImageEditor::FilterStage TSNImageEditor::activeStage() const {
+    std::shared_ptr<const ITSNFilter> filter;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_activeFilter) {
+            return m_activeFilterStage;
+        }
+        filter = m_activeFilter;
+    }
+    return stageFor(filter);
 }
 
 void TSNImageEditor::setBlurRadius(double radius) {
@@ -208,7 +231,7 @@ imaging::Recipe TSNImageEditor::processedImage() const {
 }
 
 imaging::Recipe TSNImageEditor::processedImage(const imaging::Recipe& image) const {
-    const FilterStage stage = stageFor(activeFilter());
+    const FilterStage stage = activeStage();
     return chain(image, values(), &stage).value_or(imaging::Recipe());
 }
 
@@ -227,7 +250,6 @@ imaging::Recipe TSNImageEditor::processedOriginalImage() const {
     imaging::Recipe original;
     double blurScale = 1;
     Values current;
-    std::shared_ptr<const ITSNFilter> filter;
     {
         const std::lock_guard lock(m_mutex);
         original = m_originalImage;
@@ -237,9 +259,8 @@ imaging::Recipe TSNImageEditor::processedOriginalImage() const {
             blurScale = static_cast<double>(fullWidth) / copyWidth;
         }
         current = m_values;
-        filter = m_activeFilter;
     }
-    const FilterStage stage = stageFor(filter);
+    const FilterStage stage = activeStage();
     return chain(original, current, &stage, blurScale).value_or(imaging::Recipe());
 }
 

@@ -82,6 +82,9 @@ public:
 
     /// Each stores its value and raises needDisplay. Main thread.
     void setActiveFilter(std::shared_ptr<const ITSNFilter> filter);
+    /// A filter given directly as its stage (a filter file's operations, say); clears
+    /// activeFilter(). An empty stage means no filter. Raises needDisplay. Main thread.
+    void setActiveFilterStage(FilterStage stage);
     void setBlurRadius(double radius);
     void setBrightnessValue(double value);
     void setContrastValue(double value);
@@ -115,6 +118,8 @@ public:
 
 private:
     FilterStage stageFor(const std::shared_ptr<const ITSNFilter>& filter) const;
+    /// The stage of the active filter (null when there is none).
+    FilterStage activeStage() const;
 
     mutable std::mutex m_mutex;
     gfx::Image m_imageToEdit;
@@ -123,6 +128,7 @@ private:
     gfx::Image m_previewImage;
     double m_screenScale = 1;
     std::shared_ptr<const ITSNFilter> m_activeFilter;
+    FilterStage m_activeFilterStage;
     Values m_values;
     base::Observable<bool> m_needDisplay{false};
 };

@@ -283,3 +283,25 @@ TEST_F(TSNEditorViewControllerTest, TheFinalPictureDrawsElementsAtThePhotosFacto
 
 } // namespace
 } // namespace editorscreentest
+
+namespace editorscreentest {
+namespace {
+
+TEST_F(TSNEditorViewControllerTest, ThumbnailsOfNothingOrOfAFilterThatGivesNothingAreNull) {
+    showEditor();
+    canvas()->addDrawableElement(editortest::BoxElement::make({30, 20}), {60, 60});
+    const auto& processor = m_editor->imageProcessor();
+    EXPECT_TRUE(processor->processImage({}, nullptr).isNull());
+    const gfx::Image preview = processor->processedPreviewImage();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_LE(preview.size().width, 300);
+    EXPECT_TRUE(processor->originalImage().sharesPixelsWith(
+        m_editor->imageEditorToEditInPanelEditor()->previewImage()));
+
+    m_editor->imageEditorToEditInPanelEditor()->setActiveFilterStage(
+        [](const imaging::Recipe&) { return std::optional<imaging::Recipe>(); });
+    EXPECT_TRUE(processor->processedPreviewImage().isNull());
+}
+
+} // namespace
+} // namespace editorscreentest
