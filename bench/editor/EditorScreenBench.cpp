@@ -347,6 +347,14 @@ void finalPicture(benchmark::State& state) {
         peakAdded = std::max(peakAdded, residentPeakBytes() - baseline);
         benchmark::DoNotOptimize(picture);
     }
+    // Where the time goes, measured on this thread after the runs.
+    const auto chainStart = Clock::now();
+    const gfx::Image adjusted = scene.photoView->imageEditor()->processedUIImage();
+    state.counters["chain_ms"] = secondsSince(chainStart) * 1e3;
+    const auto snapshot = scene.processor->canvasSnapshot();
+    const auto elementsStart = Clock::now();
+    benchmark::DoNotOptimize(TSNImageProcessor::composite(adjusted, snapshot));
+    state.counters["elements_ms"] = secondsSince(elementsStart) * 1e3;
     const double iterations = static_cast<double>(state.iterations());
     const double photoBytes = kPhotoSize.width * kPhotoSize.height * 4;
     headlines()["final_picture"] = total / iterations * 1e3;
