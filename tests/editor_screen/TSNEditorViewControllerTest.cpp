@@ -305,3 +305,20 @@ TEST_F(TSNEditorViewControllerTest, ThumbnailsOfNothingOrOfAFilterThatGivesNothi
 
 } // namespace
 } // namespace editorscreentest
+
+namespace editorscreentest {
+namespace {
+
+TEST_F(TSNEditorViewControllerTest, TheCrossOfTheActiveElementRemovesIt) {
+    showEditor();
+    auto element = editortest::BoxElement::make({60, 30});
+    canvas()->addDrawableElement(element, {150, 100});
+    runFor(1);
+    const gfx::Point cross = element->convertPointTo(element->crossButton()->center(), nullptr);
+    m_fingers.longPress(cross, 0.1);
+    runFor(1);
+    EXPECT_TRUE(canvas()->drawableElements().empty());
+}
+
+} // namespace
+} // namespace editorscreentest
