@@ -74,6 +74,16 @@ public:
         return {};
     }
 
+    /// Draws the content at factor k straight into `canvas`, filling `rect` (canvas user
+    /// space). The base draws processedImageScaledBy(k) into the rectangle; subclasses that can
+    /// draw their content directly do so, with no intermediate picture.
+    virtual void drawScaledBy(double k, gfx::Canvas& canvas, const gfx::Rect& rect) const {
+        const gfx::Image picture = processedImageScaledBy(k);
+        if (!picture.isNull()) {
+            canvas.drawImage(picture, rect);
+        }
+    }
+
 private:
     TSNDrawableElementState m_state;
 };

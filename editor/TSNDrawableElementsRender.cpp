@@ -3,6 +3,8 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/gfx/ImageContext.h"
 
+#include <cmath>
+
 TSNDrawableElementsRender::Snapshots
 TSNDrawableElementsRender::snapshotElements(const Elements& elements) {
     Snapshots snapshots;
@@ -41,17 +43,17 @@ gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots
 void TSNDrawableElementsRender::renderDrawableElement(const TSNDrawableElementSnapshot& snapshot,
                                                       gfx::Canvas& canvas, double scaleFactor) {
     const double k = scaleFactor;
-    const gfx::Image picture = snapshot.processedImageScaledBy(k);
-    if (picture.isNull()) {
-        return;
-    }
     const TSNDrawableElementState& state = snapshot.state();
     const double w = state.size.width * k;
     const double h = state.size.height * k;
+    if (!std::isfinite(k) || !(k > 0) || !std::isfinite(w) || !std::isfinite(h) || !(w > 0) ||
+        !(h > 0) || !std::isfinite(state.angle)) {
+        return;
+    }
     canvas.save();
     canvas.translate(state.center.x * k, state.center.y * k);
     canvas.rotate(state.angle);
-    canvas.drawImage(picture, gfx::Rect(-w / 2, -h / 2, w, h));
+    snapshot.drawScaledBy(k, canvas, gfx::Rect(-w / 2, -h / 2, w, h));
     canvas.restore();
 }
 

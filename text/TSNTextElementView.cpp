@@ -65,6 +65,26 @@ gfx::Image TSNTextElementSnapshot::processedImageScaledBy(double k) const {
     return m_content.attributedStringScaledBy(state(), k).image();
 }
 
+void TSNTextElementSnapshot::drawScaledBy(double k, gfx::Canvas& canvas,
+                                          const gfx::Rect& rect) const {
+    const VXRAttributedString text = m_content.attributedStringScaledBy(state(), k);
+    const gfx::Size box = text.size();
+    if (!(box.width > 0) || !(box.height > 0) || rect.size.isEmpty()) {
+        return;
+    }
+    canvas.save();
+    // The box holds the shadow's margins: clipping to it keeps the shadow's scratch area to the
+    // element instead of the whole picture.
+    canvas.clipToRect(rect);
+    canvas.translate(rect.origin.x, rect.origin.y);
+    // The box at factor k is k times the box at 1, so this scale is 1 up to rounding.
+    canvas.scale(rect.size.width / box.width, rect.size.height / box.height);
+    canvas.translate(0, box.height);
+    canvas.scale(1, -1);
+    text.drawAtPoint(canvas, gfx::Point(0, 0));
+    canvas.restore();
+}
+
 TSNTextElementView::TSNTextElementView()
     : m_font(typeset::Font::named(typeset::FontRegistry::kDefaultStyleFontName, kDefaultFontSize)) {
     m_content.text = TSNDefaultElementText();

@@ -50,6 +50,8 @@ public:
     const TSNTextElementContent& content() const { return m_content; }
     /// The bent text at factor k, at the screen's scale.
     gfx::Image processedImageScaledBy(double k) const override;
+    /// The bent text laid out at factor k and drawn straight into the canvas.
+    void drawScaledBy(double k, gfx::Canvas& canvas, const gfx::Rect& rect) const override;
 
 private:
     TSNDrawableElementState styleState() const;

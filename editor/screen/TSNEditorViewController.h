@@ -1,24 +1,177 @@
 #pragma once
 
-// The editing screen: the photo with the canvas of text and artwork elements over it.
+// The editing screen: the photo view with the canvas of text and artwork elements laid over
+// it. It ties the user's actions together: a double tap on the canvas creates a text element
+// and opens the text input on it, the panel column's requests add elements, replace the photo
+// (through the photo roll or the preset picker; the elements stay) and restart (every element
+// removed after a confirmation), and a size change scales the elements with the photo view.
 //
-// A least form for now: it shows the photo it was given. The finished screen keeps this interface.
+// Views, from bottom to top: the photo view with the canvas, the panel column (added by the
+// application), the save toast; the text input overlay and the Restart confirmation on top
+// while they are open.
 
 #include "app/TSNLayoutViewController.h"
+#include "app/TSNToastView.h"
+#include "editor/TSNDrawableElementsEditorView.h"
+#include "editor/TSNDrawableElementsRender.h"
+#include "editor/TSNImageEditorView.h"
+#include "editor/screen/TSNEditorScreenFactories.h"
+#include "platform/base/Disposable.h"
 #include "platform/gfx/Image.h"
+#include "platform/kit/TapGestureRecognizer.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
-class TSNEditorViewController : public TSNLayoutViewController {
+class TSNElementEditorView;
+class TSNImageEditor;
+class TSNImageProcessor;
+class TSNResourcesProvider;
+class TSNSVGArtwork;
+class TSNTextElementView;
+
+/// What the editor tells the panel column. The application connects the column
+/// (setPanelColumn); without one the editor only keeps the state.
+class TSNEditorPanelColumn {
 public:
-    static std::shared_ptr<TSNEditorViewController> make();
+    virtual ~TSNEditorPanelColumn() = default;
+    virtual void setPanelHidden(bool hidden) = 0;
+    /// The element to edit (null: back to the menu panel).
+    virtual void startEditWithElement(const std::shared_ptr<TSNDrawableElementView>& element) = 0;
+    /// The menu's Restart button shows only while the canvas holds elements.
+    virtual void setIsRestartEnabled(bool enabled) = 0;
+};
 
-    /// editImage: the photo to edit; a null image is ignored.
+class TSNEditorViewController : public TSNLayoutViewController,
+                                public TSNDrawableElementsEditorDelegate {
+public:
+    static constexpr double kRestartFadeDuration = 0.3;
+    /// The in-app message spot after a photo update.
+    static constexpr std::int64_t kPhotoUpdateEvent = 4;
+    /// Photos opened from a file are fitted into this many pixels, as the crop screen does.
+    static constexpr double kMaxOpenedPhotoSide = 2048;
+
+    static std::shared_ptr<TSNEditorViewController> make();
+    TSNEditorViewController();
+    ~TSNEditorViewController() override;
+
+    // --- Photo ------------------------------------------------------------------------------
+    /// editImage: gives or replaces the photo; a null image keeps the current one. Elements
+    /// are never touched.
     void editImage(const gfx::Image& image);
     const gfx::Image& imageToEdit() const { return m_imageToEdit; }
+    /// Decodes a photo file and edits it. A file that cannot be read or decoded changes nothing
+    /// (photo and elements stay) and shows a short message; false then.
+    bool editImageFile(const std::filesystem::path& path);
+    /// The preset source of the current background, when it came from the preset picker.
+    const std::optional<std::string>& patternSource() const { return m_patternSource; }
+
+    // --- Parts ------------------------------------------------------------------------------
+    const std::shared_ptr<TSNImageEditorView>& imageEditorView() const { return m_imageEditorView; }
+    const std::shared_ptr<TSNDrawableElementsEditorView>& drawableElementsEditorView() const {
+        return m_drawableElementsEditorView;
+    }
+    const std::shared_ptr<TSNDrawableElementsRender>& elementsRender() const {
+        return m_elementsRender;
+    }
+    const std::shared_ptr<TSNImageProcessor>& imageProcessor() const { return m_imageProcessor; }
+    const std::shared_ptr<TSNToastView>& toastView() const { return m_toastView; }
+    std::shared_ptr<TSNElementEditorView> elementEditorView() const {
+        return m_elementEditorView.lock();
+    }
+    const std::shared_ptr<kit::View>& restartView() const { return m_restartView; }
+    const std::shared_ptr<kit::TapGestureRecognizer>& addGestureRecognizer() const {
+        return m_addGesture;
+    }
+    TSNResourcesProvider* resourcesProvider() const { return m_resourcesProvider; }
+
+    // --- Panel column -----------------------------------------------------------------------
+    /// Kept weakly; gets the current state at once.
+    void setPanelColumn(const std::shared_ptr<TSNEditorPanelColumn>& column);
+    bool isPanelHidden() const { return m_panelHidden; }
+    bool isRestartEnabled() const { return m_restartEnabled; }
+    /// The width the column and its open tool take (the share tool uses it).
+    double panelWidth() const { return m_panelWidth; }
+
+    // Data source answers.
+    std::shared_ptr<TSNImageEditor> imageEditorToEditInPanelEditor() const;
+    /// The topmost element of the type (1 text, 2 artwork), or null.
+    std::shared_ptr<TSNDrawableElementView> panelEditorElementToEditWithType(int type) const;
+    // Delegate answers.
+    void panelEditorAddTextPressed();
+    void panelEditorDidAddArtwork(const std::shared_ptr<TSNSVGArtwork>& artwork);
+    void panelEditorPickImagePressed();
+    void panelEditorPickPresetPressed();
+    void panelEditorRestartPressed();
+    void panelEditorWillTakeWidth(double width);
+
+    // --- Canvas delegate --------------------------------------------------------------------
+    void drawableElementsEditorViewEditElementPressed(TSNDrawableElementsEditorView& view,
+                                                      TSNDrawableElementView& element) override;
+    void
+    drawableElementsEditorViewDidActivateDrawableElement(TSNDrawableElementsEditorView& view,
+                                                         TSNDrawableElementView& element) override;
+    void drawableElementsEditorViewDidDeactivateElements(TSNDrawableElementsEditorView& view) override;
+
+    // --- Operations -------------------------------------------------------------------------
+    /// Opens the text input on the element.
+    void editDrawableElement(const std::shared_ptr<TSNDrawableElementView>& element);
+    /// A new text element in the active style (font, alignment, colour; white without one).
+    std::shared_ptr<TSNTextElementView> actualTextElement() const;
+    /// Detects the photo's colours; the detail colour becomes the active colour and the first
+    /// user colour. A result for an older photo is ignored.
+    void detectImageColors(const gfx::Image& image);
+    /// Shows the Restart confirmation; Remove runs `removeAction`.
+    void showResetAlertWithRemoveAction(std::function<void()> removeAction);
+    void hideRestartView();
+    std::shared_ptr<kit::View> makeRestartViewWithRemoveAction(std::function<void()> removeAction);
+    /// The canvas double tap: a new empty text element at the tap, opened for typing.
+    void addGesture(kit::TapGestureRecognizer& recognizer);
+    /// The canvas state and the column after text input (no preview mode yet: normal state).
+    void updateElementEditorState();
 
     void loadView() override;
+    void viewDidLoad() override;
+
+protected:
+    void willTransitionToSize(gfx::Size size,
+                              const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
 
 private:
+    void setupResourcesProvider();
+    void setupImageEditorView();
+    void setupDrawableElementsEditorView();
+    void setupFilterPreviewsProvider();
+    void setupToastView();
+    void setupGestures();
+    void bindRestartEnabled();
+    void setPanelHidden(bool hidden);
+    void startEditWithElement(const std::shared_ptr<TSNDrawableElementView>& element);
+    void showShortMessage(const std::string& message);
+    void pickedBackground(const gfx::Image& image, const std::optional<std::string>& source);
+    std::shared_ptr<TSNEditorViewController> sharedSelf();
+
     gfx::Image m_imageToEdit;
+    std::shared_ptr<TSNImageEditorView> m_imageEditorView;
+    std::shared_ptr<TSNDrawableElementsEditorView> m_drawableElementsEditorView;
+    std::shared_ptr<TSNDrawableElementsRender> m_elementsRender;
+    std::shared_ptr<TSNImageProcessor> m_imageProcessor;
+    std::shared_ptr<TSNToastView> m_toastView;
+    TSNResourcesProvider* m_resourcesProvider = nullptr;
+    std::weak_ptr<TSNElementEditorView> m_elementEditorView;
+    std::shared_ptr<kit::View> m_restartView;
+    std::optional<std::string> m_patternSource;
+    std::shared_ptr<kit::TapGestureRecognizer> m_addGesture;
+    std::weak_ptr<TSNEditorPanelColumn> m_panelColumn;
+    bool m_panelHidden = false;
+    bool m_restartEnabled = false;
+    double m_panelWidth = 0;
+    /// Counts photos given for colour detection; a result carrying an older number is stale.
+    std::uint64_t m_photoGeneration = 0;
+    std::uint64_t m_lastTransitionId = 0;
+    base::DisposeBag m_bindings;
 };

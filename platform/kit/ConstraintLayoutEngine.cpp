@@ -291,7 +291,16 @@ bool ConstraintLayoutEngine::addToSolver(LayoutConstraint& c, bool logBreak) {
     } else {
         reference = first->superview().get();
     }
-    ExpressionBuilder build{[this](View& v) -> ViewLayoutState& { return track(v); }};
+    // A view may have stopped (or started) translating its frame since it was tracked: the
+    // maker turns the translation off just before it activates a view's first constraints.
+    // Bring its mode and frame pins up to date first, so that stale pins of the old frame (a
+    // zero frame, typically) are not taken for required constraints this one conflicts with.
+    ExpressionBuilder build{[this](View& v) -> ViewLayoutState& {
+        ViewLayoutState& state = track(v);
+        setMode(v, state);
+        syncPins(v, state);
+        return state;
+    }};
     Expression e = build.attribute(*first, c.m_firstAttribute, reference);
     if (second) {
         e -= build.attribute(*second, c.m_secondAttribute, reference) * c.m_multiplier;

@@ -81,7 +81,7 @@ TEST(VXRImageColorsDetector, FindsBackgroundAndContrastingTextColours) {
     }
 }
 
-TEST(VXRImageColorsDetector, PhotoLikeGradientGivesItsLeftColourAndLightText) {
+TEST(VXRImageColorsDetector, PhotoLikeGradientGivesItsLeftColourTwoLightTextColoursAndNoDetail) {
     // Dark blue on the left to warm orange on the right, brighter towards the top.
     gfx::ImageContext context(gfx::Size(300, 200), gfx::Opacity::Opaque, 1);
     context.canvas().drawLinearGradient(
@@ -96,9 +96,16 @@ TEST(VXRImageColorsDetector, PhotoLikeGradientGivesItsLeftColourAndLightText) {
     ASSERT_TRUE(colors.primaryColor);
     EXPECT_FALSE(vxr_isDarkColor(*colors.primaryColor));
     EXPECT_TRUE(vxr_isContrastingColor(*colors.primaryColor, colors.backgroundColor));
-    if (colors.secondaryColor) {
-        EXPECT_TRUE(vxr_isDistinct(*colors.primaryColor, *colors.secondaryColor));
-    }
+    // The warm half gives two light text colours: the middle of the ramp (primary) and its
+    // bright orange end (secondary), distinct from each other. No third light colour differs
+    // enough from both, so there is no detail colour.
+    ASSERT_TRUE(colors.secondaryColor);
+    EXPECT_FALSE(vxr_isDarkColor(*colors.secondaryColor));
+    EXPECT_TRUE(vxr_isContrastingColor(*colors.secondaryColor, colors.backgroundColor));
+    EXPECT_TRUE(vxr_isDistinct(*colors.primaryColor, *colors.secondaryColor));
+    EXPECT_GT(colors.secondaryColor->red, colors.primaryColor->red);
+    EXPECT_GT(colors.secondaryColor->red, 0.85);
+    EXPECT_FALSE(colors.detailColor);
 }
 
 TEST(VXRImageColorsDetector, BackgroundPrefersAColourOverBlackAndWhiteWhenCommonEnough) {

@@ -1,0 +1,6 @@
+#include "editor/screen/TSNEditorScreenFactories.h"
+
+TSNEditorScreenFactories& TSNEditorScreenFactories::shared() {
+    static TSNEditorScreenFactories factories;
+    return factories;
+}
