@@ -65,6 +65,8 @@ std::shared_ptr<TSNCropView> TSNCropView::make(const gfx::Image& imageToCrop) {
 }
 
 TSNCropView::TSNCropView(gfx::Image imageToCrop) : m_imageToCrop(std::move(imageToCrop)) {
+    // Placed by constraints; its own subviews pin to it before it joins a parent.
+    setTranslatesAutoresizingMaskIntoConstraints(false);
     setBackgroundColor(tsn_defaultBackgroundColor());
 }
 
