@@ -2,6 +2,7 @@
 
 #include "adjustments/TSNCropViewController.h"
 #include "app/TSNNavigationChildController.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/kit/Application.h"
@@ -38,7 +39,10 @@ public:
             std::printf("%s\n", written ? "wrote crop_window_result.png" : "no PNG written");
             std::fflush(stdout);
         });
-        m_container->pushChildViewController(crop);
+        // Pushed once the window has shown its first frame, as the photo screens do.
+        base::DispatchQueue::main().after(0.1, [container = m_container, crop] {
+            container->pushChildViewControllerDefaultTransition(crop);
+        });
         return true;
     }
 
