@@ -462,29 +462,25 @@ void sampleRow8(const std::vector<const Level8*>& levels, const Homography& m, i
 
 } // namespace
 
-gfx::Image HomographySampler::sampleImage(const gfx::Image& source, int width, int height,
-                                          const Homography& destinationToSource, double scale,
-                                          Prefilter prefilter) {
-    if (source.isNull() || width <= 0 || height <= 0) {
-        return {};
+void HomographySampler::sampleWords(const std::uint32_t* source, int sourceWidth,
+                                    int sourceHeight, std::uint32_t* destination, int width,
+                                    int height, std::size_t destinationStride,
+                                    const Homography& destinationToSource, Prefilter prefilter) {
+    if (destination == nullptr || width <= 0 || height <= 0) {
+        return;
     }
-    const gfx::Image upright =
-        source.orientation() == gfx::Orientation::Up ? source : source.normalizedUp();
-    const gfx::PixelBuffer* pixels = upright.pixels();
-    auto buffer = gfx::PixelBuffer::create(width, height, gfx::Opacity::Translucent,
-                                           gfx::PixelBuffer::Fill::Uninitialized);
-    if (!buffer) {
-        return {};
-    }
-    if (pixels == nullptr || pixels->isEmpty() || !isFinite(destinationToSource)) {
-        std::fill(buffer->words(), buffer->words() + buffer->byteCount() / 4, 0u);
-        return gfx::Image(std::move(*buffer), scale);
+    if (source == nullptr || sourceWidth <= 0 || sourceHeight <= 0 ||
+        !isFinite(destinationToSource)) {
+        for (int y = 0; y < height; ++y) {
+            std::fill_n(destination + static_cast<std::size_t>(y) * destinationStride, width, 0u);
+        }
+        return;
     }
     const Homography& m = destinationToSource;
     Level8 base;
-    base.words = pixels->words();
-    base.width = pixels->width();
-    base.height = pixels->height();
+    base.words = source;
+    base.width = sourceWidth;
+    base.height = sourceHeight;
     std::vector<Level8> extra;
     if (prefilter == Prefilter::Automatic) {
         int maxLevels = 0;
@@ -501,16 +497,36 @@ gfx::Image HomographySampler::sampleImage(const gfx::Image& source, int width, i
     for (const auto& level : extra) {
         levels.push_back(&level);
     }
-    gfx::PixelBuffer& out = *buffer;
     base::parallelFor(
         static_cast<std::size_t>(height),
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t y = begin; y < end; ++y) {
-                sampleRow8(levels, m, static_cast<int>(y), width, out.row(static_cast<int>(y)));
+                sampleRow8(levels, m, static_cast<int>(y), width,
+                           destination + y * destinationStride);
             }
         },
         std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(width)));
-    return gfx::Image(std::move(out), scale);
+}
+
+gfx::Image HomographySampler::sampleImage(const gfx::Image& source, int width, int height,
+                                          const Homography& destinationToSource, double scale,
+                                          Prefilter prefilter) {
+    if (source.isNull() || width <= 0 || height <= 0) {
+        return {};
+    }
+    const gfx::Image upright =
+        source.orientation() == gfx::Orientation::Up ? source : source.normalizedUp();
+    const gfx::PixelBuffer* pixels = upright.pixels();
+    auto buffer = gfx::PixelBuffer::create(width, height, gfx::Opacity::Translucent,
+                                           gfx::PixelBuffer::Fill::Uninitialized);
+    if (!buffer) {
+        return {};
+    }
+    const bool usable = pixels != nullptr && !pixels->isEmpty();
+    sampleWords(usable ? pixels->words() : nullptr, usable ? pixels->width() : 0,
+                usable ? pixels->height() : 0, buffer->words(), width, height,
+                static_cast<std::size_t>(width), destinationToSource, prefilter);
+    return gfx::Image(std::move(*buffer), scale);
 }
 
 } // namespace imaging

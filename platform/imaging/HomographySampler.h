@@ -7,6 +7,8 @@
 #include "platform/imaging/PixelBuffer.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace imaging {
@@ -43,6 +45,14 @@ public:
     static gfx::Image sampleImage(const gfx::Image& source, int width, int height,
                                   const Homography& destinationToSource, double scale = 1,
                                   Prefilter prefilter = Prefilter::Automatic);
+
+    /// The 8-bit sampling on raw premultiplied 32-bit words (Cairo ARGB32 or any layout with one
+    /// byte per channel): `destination` holds `height` rows of `width` words,
+    /// `destinationStride` words apart; the source rows are `sourceWidth` words long.
+    static void sampleWords(const std::uint32_t* source, int sourceWidth, int sourceHeight,
+                            std::uint32_t* destination, int width, int height,
+                            std::size_t destinationStride, const Homography& destinationToSource,
+                            Prefilter prefilter = Prefilter::Automatic);
 
     static Homography identity() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
     /// a * b: the map that applies b first, then a.
