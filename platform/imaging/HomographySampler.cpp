@@ -407,12 +407,90 @@ Level8 halve8(const Level8& in) {
                      lerpLanes(expand(p01), expand(p11), qx), qy);
 }
 
+// Source positions of one destination row in 1/256 pixel steps (pixel centres at +128), as
+// whole numbers: position = round((u - 0.5) x 256). Written to vectorise: the divide and the
+// conversion run four or eight pixels at a time. Points behind the eye or far outside get a
+// position outside every level.
+constexpr double kSubpixel = 256.0;
+constexpr double kPositionLimit = 1 << 20; // pixels; any level is far smaller
+constexpr int kPositionBias = 1 << 29;
+
+TSN_IMAGING_VECTOR_CLONES
+void rowPositions(const Homography& m, double py, int width, std::int32_t* xs, std::int32_t* ys) {
+    const double bu = m[1] * py + m[2];
+    const double bv = m[4] * py + m[5];
+    const double bw = m[7] * py + m[8];
+    for (int x = 0; x < width; ++x) {
+        const double px = x + 0.5;
+        const double w = m[6] * px + bw;
+        const double inverseW = 1.0 / w;
+        double u = (m[0] * px + bu) * inverseW;
+        double v = (m[3] * px + bv) * inverseW;
+        const bool valid = w > 0.0 && u > -kPositionLimit && u < kPositionLimit &&
+                           v > -kPositionLimit && v < kPositionLimit;
+        u = valid ? u : -kPositionLimit;
+        v = valid ? v : -kPositionLimit;
+        // The bias keeps the value positive, so truncation is floor.
+        xs[x] = static_cast<std::int32_t>((u - 0.5) * kSubpixel + (0.5 + kPositionBias)) -
+                kPositionBias;
+        ys[x] = static_cast<std::int32_t>((v - 0.5) * kSubpixel + (0.5 + kPositionBias)) -
+                kPositionBias;
+    }
+}
+
+/// Bilinear sample at a 1/256-pixel position (see rowPositions); transparent outside.
+[[gnu::always_inline]] inline std::uint32_t bilinearAt(const Level8& level, std::int32_t px,
+                                                       std::int32_t py) {
+    const int x0 = px >> 8;
+    const int y0 = py >> 8;
+    if (x0 < -1 || y0 < -1 || x0 >= level.width || y0 >= level.height) {
+        return 0;
+    }
+    const auto qx = static_cast<std::uint32_t>(px & 255);
+    const auto qy = static_cast<std::uint32_t>(py & 255);
+    std::uint32_t p00;
+    std::uint32_t p10;
+    std::uint32_t p01;
+    std::uint32_t p11;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
+        const std::uint32_t* top = level.words +
+                                   static_cast<std::size_t>(y0) * static_cast<std::size_t>(level.width) +
+                                   static_cast<std::size_t>(x0);
+        const std::uint32_t* bottom = top + level.width;
+        p00 = top[0];
+        p10 = top[1];
+        p01 = bottom[0];
+        p11 = bottom[1];
+    } else {
+        p00 = level.at(x0, y0);
+        p10 = level.at(x0 + 1, y0);
+        p01 = level.at(x0, y0 + 1);
+        p11 = level.at(x0 + 1, y0 + 1);
+    }
+    if ((qx | qy) == 0) {
+        return p00;
+    }
+    return pack(lerpLanes(lerpLanes(expand(p00), expand(p10), qx),
+                          lerpLanes(expand(p01), expand(p11), qx), qy));
+}
+
 void sampleRow8(const std::vector<const Level8*>& levels, const Homography& m, int y, int width,
                 std::uint32_t* out) {
     const int count = static_cast<int>(levels.size());
     const bool useLod = count > 1;
     const Level8& base = *levels[0];
     const double py = y + 0.5;
+    if (!useLod) {
+        thread_local std::vector<std::int32_t> positions;
+        positions.resize(2 * static_cast<std::size_t>(width));
+        std::int32_t* xs = positions.data();
+        std::int32_t* ys = xs + width;
+        rowPositions(m, py, width, xs, ys);
+        for (int x = 0; x < width; ++x) {
+            out[x] = bilinearAt(base, xs[x], ys[x]);
+        }
+        return;
+    }
     // The numerators and the divisor are linear along the row.
     const double x0 = 0.5;
     double nu = m[0] * x0 + m[1] * py + m[2];
@@ -428,10 +506,6 @@ void sampleRow8(const std::vector<const Level8*>& levels, const Homography& m, i
         const double v = nv * inverseW;
         if (!(std::abs(u) < kCoordinateLimit && std::abs(v) < kCoordinateLimit)) {
             out[x] = 0;
-            continue;
-        }
-        if (!useLod) {
-            out[x] = pack(bilinear8(base, u, v));
             continue;
         }
         double lod = 0.0;

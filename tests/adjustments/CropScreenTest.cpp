@@ -217,5 +217,16 @@ TEST_F(CropScreenTest, DraggingTheLeftEdgeKeepsTheImageStill) {
     EXPECT_GT(shape->frame().minX(), 40);
 }
 
+TEST_F(CropScreenTest, BackRemovesTheScreenWithoutCompleting) {
+    const auto screen = pushCropScreen(gridPhoto(1000, 800));
+    bool completed = false;
+    screen->setCropCompletion([&](const gfx::Image&) { completed = true; });
+    turn(*screen, TSNCropRotationContext::StateZ, 10);
+    screen->navigationBarView()->backPressed();
+    runFor(1);
+    EXPECT_EQ(m_container->currentPushController(), nullptr);
+    EXPECT_FALSE(completed);
+}
+
 } // namespace
 } // namespace croptest
