@@ -143,38 +143,43 @@ BENCHMARK(tiltFrame)->Name("Crop/tilt_frame")->Unit(benchmark::kMillisecond)->Us
 
 void cropFinal(benchmark::State& state) {
     const TSNCropRenderJob job = cropScreen().finalJob();
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const gfx::Image image = job.render();
-        g_finals.push_back(secondsSince(start));
-        benchmark::DoNotOptimize(image.pixels());
-    }
-    state.counters["ms"] = median(g_finals) * 1e3;
 #if defined(TSN_BENCH_HAVE_OPENCV)
     const gfx::Transform3D& t = job.resultToSource;
     // OpenCV puts pixel centres on whole numbers: shift by half a pixel on both sides.
-    const gfx::Transform3D centred = gfx::Transform3D::makeTranslation(0.5, 0.5)
-                                         .concatenating(t)
-                                         .concatenating(gfx::Transform3D::makeTranslation(-0.5, -0.5));
+    const gfx::Transform3D centred =
+        gfx::Transform3D::makeTranslation(0.5, 0.5)
+            .concatenating(t)
+            .concatenating(gfx::Transform3D::makeTranslation(-0.5, -0.5));
     const double m[9] = {centred.m11, centred.m21, centred.m41, centred.m12, centred.m22,
                          centred.m42, centred.m14, centred.m24, centred.m44};
     const cv::Mat matrix(3, 3, CV_64F, const_cast<double*>(m));
     const gfx::PixelBuffer& pixels = *job.source.pixels();
     const cv::Mat source(pixels.height(), pixels.width(), CV_8UC4,
                          const_cast<std::uint32_t*>(pixels.words()));
-    cv::Mat target;
-    for (int i = 0; i < static_cast<int>(std::max<std::size_t>(5, g_finals.size())); ++i) {
+#endif
+    // Ours and the reference alternate, so that a busy machine slows both alike.
+    for (auto _ : state) {
         const auto start = Clock::now();
+        const gfx::Image image = job.render();
+        g_finals.push_back(secondsSince(start));
+        benchmark::DoNotOptimize(image.pixels());
+#if defined(TSN_BENCH_HAVE_OPENCV)
+        // Each run makes a new picture, as each crop does.
+        const auto reference = Clock::now();
+        cv::Mat target;
         cv::warpPerspective(source, target, matrix, cv::Size(job.width, job.height),
                             cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                             cv::Scalar());
-        g_warps.push_back(secondsSince(start));
-    }
-    state.counters["opencv_ms"] = median(g_warps) * 1e3;
-    state.counters["ratio_opencv"] = median(g_finals) / median(g_warps);
+        g_warps.push_back(secondsSince(reference));
 #endif
+    }
+    state.counters["ms"] = median(g_finals) * 1e3;
+    if (!g_warps.empty()) {
+        state.counters["opencv_ms"] = median(g_warps) * 1e3;
+        state.counters["ratio_opencv"] = median(g_finals) / median(g_warps);
+    }
 }
-BENCHMARK(cropFinal)->Name("Crop/crop_final")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cropFinal)->Name("Crop/crop_final")->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -186,6 +191,12 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Medians; the best runs follow in brackets (a busy machine only ever slows a run down).
+    const auto best = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+    };
+    std::printf("best: tilt_frame %.2f ms, crop_final %.2f ms, opencv %.2f ms\n",
+                best(g_tiltFrames) * 1e3, best(g_finals) * 1e3, best(g_warps) * 1e3);
     std::printf("figure tilt_frame = %.2f ms\n", median(g_tiltFrames) * 1e3);
     std::printf("figure crop_final = %.2f ms\n", median(g_finals) * 1e3);
     if (!g_warps.empty()) {

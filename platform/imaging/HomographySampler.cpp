@@ -9,6 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace imaging {
 
 namespace {
@@ -470,8 +474,32 @@ void rowPositions(const Homography& m, double py, int width, std::int32_t* xs, s
     if ((qx | qy) == 0) {
         return p00;
     }
+#if defined(__SSE2__)
+    // The same arithmetic as lerpLanes, four channels and two pixels per register.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const auto weights = [](std::uint32_t f) {
+        const auto low = static_cast<short>(256 - f);
+        const auto high = static_cast<short>(f);
+        return _mm_set_epi16(high, high, high, high, low, low, low, low);
+    };
+    const auto blend = [&](__m128i pair, __m128i w) {
+        const __m128i t = _mm_mullo_epi16(pair, w);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), half), 8);
+    };
+    const __m128i wx = weights(qx);
+    const __m128i top = blend(
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(p10), static_cast<int>(p00)), zero),
+        wx);
+    const __m128i bottom = blend(
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(p11), static_cast<int>(p01)), zero),
+        wx);
+    const __m128i result = blend(_mm_unpacklo_epi64(top, bottom), weights(qy));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(result, result)));
+#else
     return pack(lerpLanes(lerpLanes(expand(p00), expand(p10), qx),
                           lerpLanes(expand(p01), expand(p11), qx), qy));
+#endif
 }
 
 void sampleRow8(const std::vector<const Level8*>& levels, const Homography& m, int y, int width,
