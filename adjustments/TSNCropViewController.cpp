@@ -1,44 +1,268 @@
 #include "adjustments/TSNCropViewController.h"
 
-#include "app/PlaceholderView.h"
+#include "adjustments/TSNCropRotationContext.h"
+#include "analytics/TSNStats.h"
 #include "app/TSNNavigationChildController.h"
-#include "platform/base/Localization.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/kit/Button.h"
+#include "platform/kit/Device.h"
+#include "platform/kit/LayoutAnchor.h"
+#include "platform/kit/LayoutConstraint.h"
+#include "platform/kit/NamedImage.h"
+#include "platform/kit/ProgressHUD.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/TransitionCoordinator.h"
+#include "ui/UIColor+TSNColors.h"
+#include "ui/UIImage+TSNTransformations.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kTiny = 1.0 / (1 << 23);
+
+bool isPhoneIdiom() {
+    return kit::Device::current().userInterfaceIdiom() != kit::UserInterfaceIdiom::Pad;
+}
+
+} // namespace
 
 std::shared_ptr<TSNCropViewController> TSNCropViewController::controllerWithImageToCrop(
     const gfx::Image& image) {
     return std::make_shared<TSNCropViewController>(image);
 }
 
-TSNCropViewController::TSNCropViewController(gfx::Image image) : m_imageToCrop(std::move(image)) {}
+TSNCropViewController::TSNCropViewController(gfx::Image image)
+    : m_context(TSNCropRotationContext::make()) {
+    const double side = kMaxImagePixels / kit::Screen::main().scale();
+    m_imageToCrop = tsn_scaledToSizeImage(image, {side, side});
+    m_context->currentState = TSNCropRotationContext::StateZ;
+    m_renderExecutor = [](std::function<void()> work) {
+        base::DispatchQueue::global().async(std::move(work));
+    };
+}
 
 void TSNCropViewController::loadView() {
-    auto content = std::make_shared<PlaceholderView>(kit::Screen::main().bounds());
-    content->setTitle(base::localized("Crop"));
-    content->setImage(m_imageToCrop);
-    std::weak_ptr<TSNCropViewController> weakSelf =
-        std::static_pointer_cast<TSNCropViewController>(shared_from_this());
-    content->setButton(base::localized("Done"), [weakSelf] {
-        if (const auto self = weakSelf.lock()) {
-            self->donePressed();
-        }
+    setView(kit::View::make(kit::Screen::main().bounds()));
+}
+
+void TSNCropViewController::viewDidLoad() {
+    TSNLayoutViewController::viewDidLoad();
+    const auto root = view();
+    const auto self = std::static_pointer_cast<TSNCropViewController>(shared_from_this());
+    root->setBackgroundColor(tsn_defaultBackgroundColor());
+    const bool phoneIdiom = isPhoneIdiom();
+    const bool phoneModel = TSNRotationSlider::isPhoneModel();
+    const double barHeight = phoneIdiom ? 50 : 66;
+    const double dialHeight = phoneModel ? 125 : 145;
+
+    m_navigationBarView = TSNCropNavigationBarView::make();
+    m_navigationBarView->setDelegate(std::static_pointer_cast<TSNCropNavigationBarDelegate>(self));
+    m_navigationBarView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(m_navigationBarView);
+
+    m_rotationSliderBarView = TSNRotationSliderBarView::make();
+    m_rotationSliderBarView->setDelegate(
+        std::static_pointer_cast<TSNRotationSliderBarDelegate>(self));
+    m_rotationSliderBarView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(m_rotationSliderBarView);
+
+    m_rotationButtonZ = makeRotationButton(TSNCropRotationContext::StateZ);
+    m_rotationButtonX = makeRotationButton(TSNCropRotationContext::StateX);
+    m_rotationButtonY = makeRotationButton(TSNCropRotationContext::StateY);
+
+    m_cropView = TSNCropView::make(m_imageToCrop);
+    m_cropView->setDelegate(std::static_pointer_cast<TSNCropViewDelegate>(self));
+    m_cropView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->insertSubview(m_cropView, 0); // below the navigation bar and everything else
+
+    const auto& nav = m_navigationBarView;
+    const auto& bar = m_rotationSliderBarView;
+    const auto& z = m_rotationButtonZ;
+    kit::LayoutConstraint::activate({
+        nav->topAnchor().constraintEqualTo(root->topAnchor()),
+        nav->widthAnchor().constraintEqualTo(root->widthAnchor()),
+        nav->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
+        nav->heightAnchor().constraintEqualToConstant(barHeight),
+        bar->bottomAnchor().constraintEqualTo(root->bottomAnchor()),
+        bar->widthAnchor().constraintEqualTo(root->widthAnchor()),
+        bar->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
+        bar->heightAnchor().constraintEqualToConstant(dialHeight),
+        z->widthAnchor().constraintEqualToConstant(35),
+        z->heightAnchor().constraintEqualToConstant(35),
+        z->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
+        z->topAnchor().constraintEqualTo(bar->topAnchor(), 6),
+        m_rotationButtonX->widthAnchor().constraintEqualToConstant(35),
+        m_rotationButtonX->heightAnchor().constraintEqualToConstant(35),
+        m_rotationButtonX->centerYAnchor().constraintEqualTo(z->centerYAnchor()),
+        m_rotationButtonX->centerXAnchor().constraintEqualTo(z->centerXAnchor(), -50),
+        m_rotationButtonY->widthAnchor().constraintEqualToConstant(35),
+        m_rotationButtonY->heightAnchor().constraintEqualToConstant(35),
+        m_rotationButtonY->centerYAnchor().constraintEqualTo(z->centerYAnchor()),
+        m_rotationButtonY->centerXAnchor().constraintEqualTo(z->centerXAnchor(), 50),
+        m_cropView->topAnchor().constraintEqualTo(root->topAnchor(), barHeight),
+        m_cropView->bottomAnchor().constraintEqualTo(root->bottomAnchor(), -dialHeight),
+        m_cropView->widthAnchor().constraintEqualTo(root->widthAnchor()),
+        m_cropView->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
     });
-    setView(content);
+    root->layoutIfNeeded();
+    m_cropView->layoutImage();
+    updateRotationButtons();
+}
+
+std::shared_ptr<kit::Button> TSNCropViewController::makeRotationButton(int tag) {
+    auto button = kit::Button::make();
+    button->setTag(tag);
+    button->setTranslatesAutoresizingMaskIntoConstraints(false);
+    button->setAdjustsImageWhenHighlighted(false);
+    const std::weak_ptr<TSNCropViewController> weak =
+        std::static_pointer_cast<TSNCropViewController>(shared_from_this());
+    button->addAction(kit::ControlEvents::TouchUpInside,
+                      [weak](kit::Control& sender, kit::ControlEvents) {
+                          if (const auto self = weak.lock()) {
+                              self->rotationPressed(static_cast<kit::Button&>(sender));
+                          }
+                      });
+    view()->addSubview(button);
+    return button;
+}
+
+void TSNCropViewController::updateRotationButtons() {
+    const auto set = [](kit::Button& button, const gfx::Image& image, const char* gray) {
+        button.setImage(image);
+        button.setImage(kit::imageNamed(gray), kit::ControlState::Highlighted);
+    };
+    set(*m_rotationButtonZ, m_context->tsn_imageForButtonZ(), "rotate_gray_icon");
+    set(*m_rotationButtonX, m_context->tsn_imageForButtonX(), "perspective_left_gray_icon");
+    set(*m_rotationButtonY, m_context->tsn_imageForButtonY(), "perspective_right_gray_icon");
+}
+
+void TSNCropViewController::rotationPressed(kit::Button& button) {
+    const auto self = shared_from_this();
+    m_context->currentState = button.tag();
+    m_rotationSliderBarView->setAngle(m_context->angleForCurrentState() * 180 / std::numbers::pi);
+    updateRotationButtons();
+}
+
+// --- Dial ------------------------------------------------------------------------------------
+
+void TSNCropViewController::rotationSliderBarDidBeginRotation(TSNRotationSliderBarView& bar) {
+    static_cast<void>(bar);
+    m_cropView->beginRotation();
+}
+
+void TSNCropViewController::rotationSliderBarDidEndRotation(TSNRotationSliderBarView& bar) {
+    static_cast<void>(bar);
+    m_cropView->endRotation();
+}
+
+void TSNCropViewController::rotationSliderBarDidRotateToAgnle(TSNRotationSliderBarView& bar,
+                                                              double radians) {
+    static_cast<void>(bar);
+    m_context->setAngleForCurrentState(radians);
+    if (m_cropView) {
+        m_cropView->rotateToAngleFromContext(*m_context);
+    }
+}
+
+void TSNCropViewController::rotationSliderBarResetPressed(TSNRotationSliderBarView& bar) {
+    static_cast<void>(bar);
+    m_context->setAngleForCurrentState(0);
+    m_rotationSliderBarView->setAngle(0);
+    m_cropView->reset(*m_context);
+}
+
+// --- Top bar ---------------------------------------------------------------------------------
+
+void TSNCropViewController::cropNavigationBarDidLockAspectRatio(TSNCropNavigationBarView& bar,
+                                                                int kind) {
+    static_cast<void>(bar);
+    m_cropUsage = kind == 1 ? 1 : 2;
+    m_cropView->adaptToAspectRatio(kind);
+}
+
+void TSNCropViewController::didCrop() {
+    if (m_cropUsage == 0) {
+        m_cropUsage = 2;
+    }
+}
+
+void TSNCropViewController::cropNavigationBarDonePressed(TSNCropNavigationBarView& bar) {
+    static_cast<void>(bar);
+    donePressed();
+}
+
+void TSNCropViewController::cropNavigationBarBackPressed(TSNCropNavigationBarView& bar) {
+    static_cast<void>(bar);
+    backPressed();
 }
 
 void TSNCropViewController::donePressed() {
     // One hand-off per screen, however fast the taps come.
-    if (m_done || !m_cropCompletion) {
+    if (m_done || !m_cropView) {
         return;
     }
     m_done = true;
-    const auto completion = m_cropCompletion;
-    completion(m_imageToCrop);
+    const bool horizon = std::abs(m_context->angleZ) > kTiny;
+    if (horizon) {
+        TSNStats::logHorizonUsage();
+    }
+    TSNStats::logPerspectiveHorisontal(std::abs(m_context->angleY) > kTiny,
+                                       std::abs(m_context->angleX) > kTiny, horizon, m_cropUsage);
+    const TSNCropRenderJob job = m_cropView->cropRenderJob();
+    m_hud = kit::ProgressHUD::make();
+    m_hud->setGraceTime(kHudGraceTime);
+    m_hud->showSpinner();
+    const std::weak_ptr<TSNCropViewController> weak =
+        std::static_pointer_cast<TSNCropViewController>(shared_from_this());
+    m_renderExecutor([job, weak] {
+        gfx::Image image = job.render();
+        base::DispatchQueue::main().async([weak, image = std::move(image)] {
+            if (const auto self = weak.lock()) {
+                self->finish(image);
+            }
+        });
+    });
+}
+
+void TSNCropViewController::finish(const gfx::Image& image) {
+    if (m_hud) {
+        m_hud->dismiss();
+        m_hud.reset();
+    }
+    if (image.isNull()) {
+        base::Log::warning("crop", "the cropped image could not be made");
+    }
+    if (m_cropCompletion) {
+        const auto completion = m_cropCompletion;
+        const auto self = shared_from_this();
+        completion(image);
+    }
 }
 
 void TSNCropViewController::backPressed() {
-    if (const auto container =
-            std::dynamic_pointer_cast<TSNNavigationChildController>(parentViewController())) {
-        container->popChildViewController();
+    const auto container =
+        std::dynamic_pointer_cast<TSNNavigationChildController>(parentViewController());
+    if (!container) {
+        return;
+    }
+    container->popChildViewControllerDefaultTransitionWithCompletion([] {});
+}
+
+void TSNCropViewController::willTransitionToSize(
+    gfx::Size size, const std::shared_ptr<kit::TransitionCoordinator>& coordinator) {
+    TSNLayoutViewController::willTransitionToSize(size, coordinator);
+    const std::weak_ptr<TSNCropViewController> weak =
+        std::static_pointer_cast<TSNCropViewController>(shared_from_this());
+    if (coordinator) {
+        coordinator->animateAlongsideTransition(
+            [weak](const kit::TransitionContext&) {
+                if (const auto self = weak.lock(); self && self->m_cropView) {
+                    self->m_cropView->adaptForDeviceRotation();
+                }
+            },
+            nullptr);
     }
 }

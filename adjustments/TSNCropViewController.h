@@ -1,40 +1,111 @@
 #pragma once
 
-// The crop screen through which every picked photo passes before it reaches the editor.
-//
-// A least form for now: it shows the image with a Done and a Back button; Done hands the image on
-// unchanged to the completion, Back removes the screen. The finished screen keeps this interface.
+// The crop screen through which every picked photo passes before it reaches the editor: the
+// crop view with its frame, a top bar with Back, the square toggle and Done, three axis buttons
+// and the rotation bar with its dial. Done reports what was used to the analytics and hands the
+// cropped image, rendered at full resolution from the screen's own image, to the completion;
+// Back removes the screen. The screen never removes itself on Done: the completion's owner moves
+// on.
 
+#include "adjustments/TSNCropNavigationBarView.h"
+#include "adjustments/TSNCropView.h"
+#include "adjustments/TSNRotationSliderBarView.h"
 #include "app/TSNLayoutViewController.h"
 #include "platform/gfx/Image.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
-class PlaceholderView;
+class TSNCropRotationContext;
 
-class TSNCropViewController : public TSNLayoutViewController {
+namespace kit {
+class Button;
+class ProgressHUD;
+}
+
+class TSNCropViewController : public TSNLayoutViewController,
+                              public TSNCropNavigationBarDelegate,
+                              public TSNRotationSliderBarDelegate,
+                              public TSNCropViewDelegate {
 public:
     using CropCompletion = std::function<void(const gfx::Image&)>;
+    /// Runs a render job somewhere off the main thread (tests may run it in place).
+    using RenderExecutor = std::function<void(std::function<void()>)>;
+
+    /// No side of the screen's image exceeds this many pixels.
+    static constexpr double kMaxImagePixels = 2048;
+    /// How long a render may take before the progress HUD shows.
+    static constexpr double kHudGraceTime = 0.15;
 
     /// controllerWithImageToCrop: a crop screen for `image`.
     static std::shared_ptr<TSNCropViewController> controllerWithImageToCrop(const gfx::Image& image);
+    /// Scales the image to fit 2048 pixels a side (never enlarging).
     explicit TSNCropViewController(gfx::Image image);
 
     const gfx::Image& imageToCrop() const { return m_imageToCrop; }
 
-    /// Called with the cropped image on Done. The screen never removes itself on Done: the
-    /// completion's owner moves on.
+    /// Called with the cropped image on Done, on the main thread.
     void setCropCompletion(CropCompletion completion) { m_cropCompletion = std::move(completion); }
 
-    void loadView() override;
+    const std::shared_ptr<TSNCropRotationContext>& context() const { return m_context; }
+    std::uint64_t cropUsage() const { return m_cropUsage; }
+    const std::shared_ptr<TSNCropNavigationBarView>& navigationBarView() const {
+        return m_navigationBarView;
+    }
+    const std::shared_ptr<TSNRotationSliderBarView>& rotationSliderBarView() const {
+        return m_rotationSliderBarView;
+    }
+    const std::shared_ptr<TSNCropView>& cropView() const { return m_cropView; }
+    const std::shared_ptr<kit::Button>& rotationButtonZ() const { return m_rotationButtonZ; }
+    const std::shared_ptr<kit::Button>& rotationButtonX() const { return m_rotationButtonX; }
+    const std::shared_ptr<kit::Button>& rotationButtonY() const { return m_rotationButtonY; }
+    /// Whether Done was taken (it is taken once).
+    bool isFinishing() const { return m_done; }
 
-    /// The Done and Back buttons' actions.
+    void setRenderExecutor(RenderExecutor executor) { m_renderExecutor = std::move(executor); }
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    /// The Done and Back actions (as the bar's buttons run them).
     void donePressed();
     void backPressed();
 
+    void rotationPressed(kit::Button& button);
+    void updateRotationButtons();
+    std::shared_ptr<kit::Button> makeRotationButton(int tag);
+
+    // Top bar.
+    void cropNavigationBarDidLockAspectRatio(TSNCropNavigationBarView& bar, int kind) override;
+    void cropNavigationBarBackPressed(TSNCropNavigationBarView& bar) override;
+    void cropNavigationBarDonePressed(TSNCropNavigationBarView& bar) override;
+    // Rotation bar.
+    void rotationSliderBarDidBeginRotation(TSNRotationSliderBarView& bar) override;
+    void rotationSliderBarDidEndRotation(TSNRotationSliderBarView& bar) override;
+    void rotationSliderBarDidRotateToAgnle(TSNRotationSliderBarView& bar, double radians) override;
+    void rotationSliderBarResetPressed(TSNRotationSliderBarView& bar) override;
+    // Crop view.
+    void didCrop() override;
+
+protected:
+    void willTransitionToSize(gfx::Size size,
+                              const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
+
 private:
+    void finish(const gfx::Image& image);
+
     gfx::Image m_imageToCrop;
     CropCompletion m_cropCompletion;
+    std::shared_ptr<TSNCropRotationContext> m_context;
+    std::uint64_t m_cropUsage = 0;
+    std::shared_ptr<TSNCropNavigationBarView> m_navigationBarView;
+    std::shared_ptr<TSNRotationSliderBarView> m_rotationSliderBarView;
+    std::shared_ptr<TSNCropView> m_cropView;
+    std::shared_ptr<kit::Button> m_rotationButtonZ;
+    std::shared_ptr<kit::Button> m_rotationButtonX;
+    std::shared_ptr<kit::Button> m_rotationButtonY;
+    std::shared_ptr<kit::ProgressHUD> m_hud;
+    RenderExecutor m_renderExecutor;
     bool m_done = false;
 };

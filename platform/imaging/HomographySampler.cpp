@@ -1,11 +1,17 @@
 #include "platform/imaging/HomographySampler.h"
 
 #include "platform/base/Parallel.h"
+#include "platform/gfx/PixelBuffer.h"
 #include "platform/imaging/SimdSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace imaging {
 
@@ -285,6 +291,344 @@ std::optional<Homography> HomographySampler::invert(const Homography& m) {
         return std::nullopt;
     }
     return r;
+}
+
+} // namespace imaging
+
+// --- 8-bit path ------------------------------------------------------------------------------
+
+namespace imaging {
+
+namespace {
+
+constexpr std::uint64_t kLaneMask = 0x00FF00FF00FF00FFull;
+constexpr std::uint64_t kLaneHalf = 0x0080008000800080ull;
+
+/// The four bytes of a word, each in its own 16-bit lane.
+[[gnu::always_inline]] inline std::uint64_t expand(std::uint32_t word) {
+    std::uint64_t x = word;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & kLaneMask;
+}
+
+[[gnu::always_inline]] inline std::uint32_t pack(std::uint64_t x) {
+    x &= kLaneMask;
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+    return static_cast<std::uint32_t>(x | (x >> 16));
+}
+
+/// a + (b - a)·f/256 per lane, rounded; f in [0, 256]. No lane can carry: 255·256 + 128 < 2^16.
+[[gnu::always_inline]] inline std::uint64_t lerpLanes(std::uint64_t a, std::uint64_t b,
+                                                      std::uint32_t f) {
+    return ((a * (256 - f) + b * f + kLaneHalf) >> 8) & kLaneMask;
+}
+
+struct Level8 {
+    std::vector<std::uint32_t> storage;
+    const std::uint32_t* words = nullptr;
+    int width = 0;
+    int height = 0;
+
+    std::uint32_t at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return 0;
+        }
+        return words[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(x)];
+    }
+};
+
+Level8 halve8(const Level8& in) {
+    Level8 out;
+    out.width = (in.width + 1) / 2;
+    out.height = (in.height + 1) / 2;
+    out.storage.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    out.words = out.storage.data();
+    std::uint32_t* o = out.storage.data();
+    base::parallelFor(
+        static_cast<std::size_t>(out.height),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t y = begin; y < end; ++y) {
+                const int sy = static_cast<int>(2 * y);
+                for (int x = 0; x < out.width; ++x) {
+                    const int sx = 2 * x;
+                    const std::uint64_t sum = expand(in.at(sx, sy)) + expand(in.at(sx + 1, sy)) +
+                                              expand(in.at(sx, sy + 1)) +
+                                              expand(in.at(sx + 1, sy + 1));
+                    o[y * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] =
+                        pack((sum + 0x0002000200020002ull) >> 2);
+                }
+            }
+        },
+        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(out.width)));
+    return out;
+}
+
+/// Bilinear sample of `level` at (u, v) (its own pixel coordinates), as expanded lanes;
+/// transparent outside.
+[[gnu::always_inline]] inline std::uint64_t bilinear8(const Level8& level, double u, double v) {
+    const double fx = u - 0.5;
+    const double fy = v - 0.5;
+    if (!(fx > -1.0 && fy > -1.0 && fx < level.width && fy < level.height)) {
+        return 0;
+    }
+    // fx + 1 > 0, so truncation is floor.
+    int x0 = static_cast<int>(fx + 1.0) - 1;
+    int y0 = static_cast<int>(fy + 1.0) - 1;
+    auto qx = static_cast<std::uint32_t>((fx - x0) * 256.0 + 0.5);
+    auto qy = static_cast<std::uint32_t>((fy - y0) * 256.0 + 0.5);
+    if (qx == 256) {
+        ++x0;
+        qx = 0;
+    }
+    if (qy == 256) {
+        ++y0;
+        qy = 0;
+    }
+    std::uint32_t p00;
+    std::uint32_t p10;
+    std::uint32_t p01;
+    std::uint32_t p11;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
+        const std::uint32_t* top = level.words +
+                                   static_cast<std::size_t>(y0) * static_cast<std::size_t>(level.width) +
+                                   static_cast<std::size_t>(x0);
+        const std::uint32_t* bottom = top + level.width;
+        p00 = top[0];
+        p10 = top[1];
+        p01 = bottom[0];
+        p11 = bottom[1];
+    } else {
+        p00 = level.at(x0, y0);
+        p10 = level.at(x0 + 1, y0);
+        p01 = level.at(x0, y0 + 1);
+        p11 = level.at(x0 + 1, y0 + 1);
+    }
+    if (qy == 0) {
+        return qx == 0 ? expand(p00) : lerpLanes(expand(p00), expand(p10), qx);
+    }
+    return lerpLanes(lerpLanes(expand(p00), expand(p10), qx),
+                     lerpLanes(expand(p01), expand(p11), qx), qy);
+}
+
+// Source positions of one destination row in 1/256 pixel steps (pixel centres at +128), as
+// whole numbers: position = round((u - 0.5) x 256). Written to vectorise: the divide and the
+// conversion run four or eight pixels at a time. Points behind the eye or far outside get a
+// position outside every level.
+constexpr double kSubpixel = 256.0;
+constexpr double kPositionLimit = 1 << 20; // pixels; any level is far smaller
+constexpr int kPositionBias = 1 << 29;
+
+TSN_IMAGING_VECTOR_CLONES
+void rowPositions(const Homography& m, double py, int width, std::int32_t* xs, std::int32_t* ys) {
+    const double bu = m[1] * py + m[2];
+    const double bv = m[4] * py + m[5];
+    const double bw = m[7] * py + m[8];
+    for (int x = 0; x < width; ++x) {
+        const double px = x + 0.5;
+        const double w = m[6] * px + bw;
+        const double inverseW = 1.0 / w;
+        double u = (m[0] * px + bu) * inverseW;
+        double v = (m[3] * px + bv) * inverseW;
+        const bool valid = w > 0.0 && u > -kPositionLimit && u < kPositionLimit &&
+                           v > -kPositionLimit && v < kPositionLimit;
+        u = valid ? u : -kPositionLimit;
+        v = valid ? v : -kPositionLimit;
+        // The bias keeps the value positive, so truncation is floor.
+        xs[x] = static_cast<std::int32_t>((u - 0.5) * kSubpixel + (0.5 + kPositionBias)) -
+                kPositionBias;
+        ys[x] = static_cast<std::int32_t>((v - 0.5) * kSubpixel + (0.5 + kPositionBias)) -
+                kPositionBias;
+    }
+}
+
+/// Bilinear sample at a 1/256-pixel position (see rowPositions); transparent outside.
+[[gnu::always_inline]] inline std::uint32_t bilinearAt(const Level8& level, std::int32_t px,
+                                                       std::int32_t py) {
+    const int x0 = px >> 8;
+    const int y0 = py >> 8;
+    if (x0 < -1 || y0 < -1 || x0 >= level.width || y0 >= level.height) {
+        return 0;
+    }
+    const auto qx = static_cast<std::uint32_t>(px & 255);
+    const auto qy = static_cast<std::uint32_t>(py & 255);
+    std::uint32_t p00;
+    std::uint32_t p10;
+    std::uint32_t p01;
+    std::uint32_t p11;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
+        const std::uint32_t* top = level.words +
+                                   static_cast<std::size_t>(y0) * static_cast<std::size_t>(level.width) +
+                                   static_cast<std::size_t>(x0);
+        const std::uint32_t* bottom = top + level.width;
+        p00 = top[0];
+        p10 = top[1];
+        p01 = bottom[0];
+        p11 = bottom[1];
+    } else {
+        p00 = level.at(x0, y0);
+        p10 = level.at(x0 + 1, y0);
+        p01 = level.at(x0, y0 + 1);
+        p11 = level.at(x0 + 1, y0 + 1);
+    }
+    if ((qx | qy) == 0) {
+        return p00;
+    }
+#if defined(__SSE2__)
+    // The same arithmetic as lerpLanes, four channels and two pixels per register.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const auto weights = [](std::uint32_t f) {
+        const auto low = static_cast<short>(256 - f);
+        const auto high = static_cast<short>(f);
+        return _mm_set_epi16(high, high, high, high, low, low, low, low);
+    };
+    const auto blend = [&](__m128i pair, __m128i w) {
+        const __m128i t = _mm_mullo_epi16(pair, w);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), half), 8);
+    };
+    const __m128i wx = weights(qx);
+    const __m128i top = blend(
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(p10), static_cast<int>(p00)), zero),
+        wx);
+    const __m128i bottom = blend(
+        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(p11), static_cast<int>(p01)), zero),
+        wx);
+    const __m128i result = blend(_mm_unpacklo_epi64(top, bottom), weights(qy));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(result, result)));
+#else
+    return pack(lerpLanes(lerpLanes(expand(p00), expand(p10), qx),
+                          lerpLanes(expand(p01), expand(p11), qx), qy));
+#endif
+}
+
+void sampleRow8(const std::vector<const Level8*>& levels, const Homography& m, int y, int width,
+                std::uint32_t* out) {
+    const int count = static_cast<int>(levels.size());
+    const bool useLod = count > 1;
+    const Level8& base = *levels[0];
+    const double py = y + 0.5;
+    if (!useLod) {
+        thread_local std::vector<std::int32_t> positions;
+        positions.resize(2 * static_cast<std::size_t>(width));
+        std::int32_t* xs = positions.data();
+        std::int32_t* ys = xs + width;
+        rowPositions(m, py, width, xs, ys);
+        for (int x = 0; x < width; ++x) {
+            out[x] = bilinearAt(base, xs[x], ys[x]);
+        }
+        return;
+    }
+    // The numerators and the divisor are linear along the row.
+    const double x0 = 0.5;
+    double nu = m[0] * x0 + m[1] * py + m[2];
+    double nv = m[3] * x0 + m[4] * py + m[5];
+    double w = m[6] * x0 + m[7] * py + m[8];
+    for (int x = 0; x < width; ++x, nu += m[0], nv += m[3], w += m[6]) {
+        if (!(w > 0.0)) {
+            out[x] = 0;
+            continue;
+        }
+        const double inverseW = 1.0 / w;
+        const double u = nu * inverseW;
+        const double v = nv * inverseW;
+        if (!(std::abs(u) < kCoordinateLimit && std::abs(v) < kCoordinateLimit)) {
+            out[x] = 0;
+            continue;
+        }
+        double lod = 0.0;
+        const double dudx = (m[0] - u * m[6]) * inverseW;
+        const double dvdx = (m[3] - v * m[6]) * inverseW;
+        const double dudy = (m[1] - u * m[7]) * inverseW;
+        const double dvdy = (m[4] - v * m[7]) * inverseW;
+        const double squared = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+        if (squared > kPrefilterFrom * kPrefilterFrom) {
+            const double raw = 0.5 * std::log2(squared);
+            lod = raw >= 1.0 ? raw : (raw - kPrefilterFromLog2) / (1.0 - kPrefilterFromLog2);
+        }
+        lod = std::min(lod, static_cast<double>(count - 1));
+        const int lower = static_cast<int>(lod);
+        const auto blend = static_cast<std::uint32_t>((lod - lower) * 256.0 + 0.5);
+        const double scale = 1.0 / static_cast<double>(1u << lower);
+        const std::uint64_t a = bilinear8(*levels[static_cast<std::size_t>(lower)], u * scale,
+                                          v * scale);
+        if (blend == 0 || lower + 1 >= count) {
+            out[x] = pack(a);
+            continue;
+        }
+        const std::uint64_t b = bilinear8(*levels[static_cast<std::size_t>(lower + 1)],
+                                          u * scale * 0.5, v * scale * 0.5);
+        out[x] = pack(lerpLanes(a, b, blend));
+    }
+}
+
+} // namespace
+
+void HomographySampler::sampleWords(const std::uint32_t* source, int sourceWidth,
+                                    int sourceHeight, std::uint32_t* destination, int width,
+                                    int height, std::size_t destinationStride,
+                                    const Homography& destinationToSource, Prefilter prefilter) {
+    if (destination == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    if (source == nullptr || sourceWidth <= 0 || sourceHeight <= 0 ||
+        !isFinite(destinationToSource)) {
+        for (int y = 0; y < height; ++y) {
+            std::fill_n(destination + static_cast<std::size_t>(y) * destinationStride, width, 0u);
+        }
+        return;
+    }
+    const Homography& m = destinationToSource;
+    Level8 base;
+    base.words = source;
+    base.width = sourceWidth;
+    base.height = sourceHeight;
+    std::vector<Level8> extra;
+    if (prefilter == Prefilter::Automatic) {
+        int maxLevels = 0;
+        for (int size = std::max(base.width, base.height); size > 1; size = (size + 1) / 2) {
+            ++maxLevels;
+        }
+        const int count = std::min(deepestLevel(m, width, height), maxLevels);
+        extra.reserve(static_cast<std::size_t>(count));
+        for (int level = 0; level < count; ++level) {
+            extra.push_back(halve8(level == 0 ? base : extra.back()));
+        }
+    }
+    std::vector<const Level8*> levels{&base};
+    for (const auto& level : extra) {
+        levels.push_back(&level);
+    }
+    base::parallelFor(
+        static_cast<std::size_t>(height),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t y = begin; y < end; ++y) {
+                sampleRow8(levels, m, static_cast<int>(y), width,
+                           destination + y * destinationStride);
+            }
+        },
+        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(width)));
+}
+
+gfx::Image HomographySampler::sampleImage(const gfx::Image& source, int width, int height,
+                                          const Homography& destinationToSource, double scale,
+                                          Prefilter prefilter) {
+    if (source.isNull() || width <= 0 || height <= 0) {
+        return {};
+    }
+    const gfx::Image upright =
+        source.orientation() == gfx::Orientation::Up ? source : source.normalizedUp();
+    const gfx::PixelBuffer* pixels = upright.pixels();
+    auto buffer = gfx::PixelBuffer::create(width, height, gfx::Opacity::Translucent,
+                                           gfx::PixelBuffer::Fill::Uninitialized);
+    if (!buffer) {
+        return {};
+    }
+    const bool usable = pixels != nullptr && !pixels->isEmpty();
+    sampleWords(usable ? pixels->words() : nullptr, usable ? pixels->width() : 0,
+                usable ? pixels->height() : 0, buffer->words(), width, height,
+                static_cast<std::size_t>(width), destinationToSource, prefilter);
+    return gfx::Image(std::move(*buffer), scale);
 }
 
 } // namespace imaging

@@ -3,9 +3,12 @@
 // Resampling through a projective map (a 3x3 homography), for tilted and rotated
 // previews that a fixed-point affine renderer cannot hold.
 
+#include "platform/gfx/Image.h"
 #include "platform/imaging/PixelBuffer.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace imaging {
@@ -33,6 +36,23 @@ public:
     static PixelBuffer sample(const PixelBuffer& source, int width, int height,
                               const Homography& destinationToSource,
                               Prefilter prefilter = Prefilter::Automatic);
+
+    /// The same map on 8-bit pixels, straight from an image to an image of `width` x `height`
+    /// pixels at `scale`: coordinates in double precision, bilinear weights in 1/256 pixel
+    /// steps, the same pyramid prefilter (of 8-bit levels), parallel strips. The source's
+    /// orientation is applied first. The result is translucent; the null image when the
+    /// source is null or the size is not allocatable.
+    static gfx::Image sampleImage(const gfx::Image& source, int width, int height,
+                                  const Homography& destinationToSource, double scale = 1,
+                                  Prefilter prefilter = Prefilter::Automatic);
+
+    /// The 8-bit sampling on raw premultiplied 32-bit words (Cairo ARGB32 or any layout with one
+    /// byte per channel): `destination` holds `height` rows of `width` words,
+    /// `destinationStride` words apart; the source rows are `sourceWidth` words long.
+    static void sampleWords(const std::uint32_t* source, int sourceWidth, int sourceHeight,
+                            std::uint32_t* destination, int width, int height,
+                            std::size_t destinationStride, const Homography& destinationToSource,
+                            Prefilter prefilter = Prefilter::Automatic);
 
     static Homography identity() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
     /// a * b: the map that applies b first, then a.

@@ -6,6 +6,7 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/CairoSupport.h"
 #include "platform/gfx/ScreenScale.h"
+#include "platform/imaging/HomographySampler.h"
 #include "platform/kit/GradientLayer.h"
 #include "platform/kit/ShapeLayer.h"
 
@@ -751,21 +752,6 @@ void drawLocal(Pass& pass, Layer& layer, const LayerProperties& p) {
 
 // --- Perspective ---------------------------------------------------------------------------
 
-struct Channels {
-    double a = 0, r = 0, g = 0, b = 0;
-};
-
-inline void accumulate(Channels& c, std::uint32_t word, double weight) {
-    c.a += weight * static_cast<double>(word >> 24);
-    c.r += weight * static_cast<double>((word >> 16) & 0xff);
-    c.g += weight * static_cast<double>((word >> 8) & 0xff);
-    c.b += weight * static_cast<double>(word & 0xff);
-}
-
-inline std::uint32_t toByte(double v) {
-    return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
-}
-
 /// Paints `source` (drawn at `scale` pixels per point over `extent` of the layer's space)
 /// through `toDevice` (layer space to device pixels) into the device area `area`.
 void warpInto(cairo_t* cr, const gfx::PixelBuffer& source, const gfx::Rect& extent, double scale,
@@ -784,48 +770,18 @@ void warpInto(cairo_t* cr, const gfx::PixelBuffer& source, const gfx::Rect& exte
     cairo_surface_flush(out);
     unsigned char* data = cairo_image_surface_get_data(out);
     const int stride = cairo_image_surface_get_stride(out);
-    const gfx::Transform3D& m = *inverse;
-    const int sw = source.width();
-    const int sh = source.height();
-    auto fetch = [&](int x, int y) -> std::uint32_t {
-        if (x < 0 || y < 0 || x >= sw || y >= sh) {
-            return 0;
-        }
-        return source.row(y)[x];
-    };
-    for (int j = 0; j < height; ++j) {
-        auto* row =
-            reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(j) * stride);
-        const double dy = area.origin.y + j + 0.5;
-        for (int i = 0; i < width; ++i) {
-            const double dx = area.origin.x + i + 0.5;
-            const double w = dx * m.m14 + dy * m.m24 + m.m44;
-            if (!(w > 0)) {
-                row[i] = 0;
-                continue;
-            }
-            const double lx = (dx * m.m11 + dy * m.m21 + m.m41) / w;
-            const double ly = (dx * m.m12 + dy * m.m22 + m.m42) / w;
-            const double u = (lx - extent.origin.x) * scale - 0.5;
-            const double v = (ly - extent.origin.y) * scale - 0.5;
-            if (!(u > -1 && v > -1 && u < sw && v < sh)) {
-                row[i] = 0;
-                continue;
-            }
-            const double fu = std::floor(u);
-            const double fv = std::floor(v);
-            const int x0 = static_cast<int>(fu);
-            const int y0 = static_cast<int>(fv);
-            const double tx = u - fu;
-            const double ty = v - fv;
-            Channels c;
-            accumulate(c, fetch(x0, y0), (1 - tx) * (1 - ty));
-            accumulate(c, fetch(x0 + 1, y0), tx * (1 - ty));
-            accumulate(c, fetch(x0, y0 + 1), (1 - tx) * ty);
-            accumulate(c, fetch(x0 + 1, y0 + 1), tx * ty);
-            row[i] = (toByte(c.a) << 24) | (toByte(c.r) << 16) | (toByte(c.g) << 8) | toByte(c.b);
-        }
-    }
+    // Device pixel -> layer point -> pixel of the offscreen picture, sampled by the imaging
+    // sampler (double-precision map, prefiltered where it shrinks, parallel rows).
+    const gfx::Transform3D map = gfx::Transform3D::makeTranslation(area.origin.x, area.origin.y)
+                                     .concatenating(*inverse)
+                                     .concatenating(gfx::Transform3D::makeTranslation(
+                                         -extent.origin.x, -extent.origin.y))
+                                     .concatenating(gfx::Transform3D::makeScale(scale, scale));
+    const imaging::Homography homography{map.m11, map.m21, map.m41, map.m12, map.m22,
+                                         map.m42, map.m14, map.m24, map.m44};
+    imaging::HomographySampler::sampleWords(
+        source.words(), source.width(), source.height(), reinterpret_cast<std::uint32_t*>(data),
+        width, height, static_cast<std::size_t>(stride) / 4, homography);
     cairo_surface_mark_dirty(out);
     cairo_save(cr);
     cairo_identity_matrix(cr);

@@ -204,9 +204,9 @@ public:
 
     // --- Wheel -------------------------------------------------------------------------------
     /// Whether a wheel move by `delta` (offset direction) would move the offset.
-    bool canScrollBy(gfx::Point delta) const;
+    virtual bool canScrollBy(gfx::Point delta) const;
     /// Moves the offset by `delta` within range; false when it could not move at all.
-    bool scrollByWheel(gfx::Point delta);
+    virtual bool scrollByWheel(gfx::Point delta);
 
     void layoutSubviews() override;
     void didMoveToSuperview() override;

@@ -1,4 +1,5 @@
 #include "platform/imaging/HomographySampler.h"
+#include "platform/imaging/GfxBridge.h"
 
 #include "tests/platform/imaging/ImagingTestSupport.h"
 
@@ -171,6 +172,47 @@ TEST(HomographySampler, InverseUndoesAMap) {
         EXPECT_NEAR(product[i], identity[i], 1e-12);
     }
     EXPECT_FALSE(HomographySampler::invert({1, 2, 3, 2, 4, 6, 0, 0, 1}));
+}
+
+} // namespace
+
+namespace {
+
+// The 8-bit path agrees with the float path within a level or two on a turn with perspective,
+// on a strong shrink (prefiltered) and at the transparent surroundings.
+TEST(HomographySampler, EightBitImagesMatchTheFloatPath) {
+    const PixelBuffer source = imagingtest::blockPicture(300, 200);
+    const gfx::Image image = imaging::GfxBridge::toImage(source);
+    const double c = std::cos(0.3);
+    const double s = std::sin(0.3);
+    const struct {
+        Homography map;
+        int width;
+        int height;
+    } cases[] = {
+        {{c * 0.9, -s * 0.9, 60, s * 0.9, c * 0.9, -20, 0.0004, -0.0002, 1}, 260, 220},
+        {{7.3, 0.4, 3, -0.2, 6.9, 5, 0, 0, 1}, 40, 28},
+    };
+    for (const auto& k : cases) {
+        const PixelBuffer expected = HomographySampler::sample(source, k.width, k.height, k.map);
+        const gfx::Image actual =
+            HomographySampler::sampleImage(image, k.width, k.height, k.map, 2);
+        ASSERT_EQ(actual.pixelWidth(), k.width);
+        ASSERT_EQ(actual.scale(), 2);
+        const gfx::Image reference = imaging::GfxBridge::toImage(expected);
+        int worst = 0;
+        for (int y = 0; y < k.height; ++y) {
+            for (int x = 0; x < k.width; ++x) {
+                const auto a = actual.pixelRGBA8(x, y);
+                const auto b = reference.pixelRGBA8(x, y);
+                for (int ch = 0; ch < 4; ++ch) {
+                    worst = std::max(worst, std::abs(int(a[ch]) - int(b[ch])));
+                }
+            }
+        }
+        EXPECT_LE(worst, 2) << k.width << " x " << k.height;
+    }
+    EXPECT_TRUE(HomographySampler::sampleImage({}, 10, 10, HomographySampler::identity()).isNull());
 }
 
 } // namespace

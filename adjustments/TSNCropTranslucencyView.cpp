@@ -1,0 +1,110 @@
+#include "adjustments/TSNCropTranslucencyView.h"
+
+#include "editor/CALayer+TSNAnimations.h"
+#include "platform/kit/BasicAnimation.h"
+#include "platform/kit/LayoutAnchor.h"
+#include "platform/kit/LayoutConstraint.h"
+#include "platform/kit/ShapeLayer.h"
+#include "platform/kit/TimingFunction.h"
+#include "platform/kit/Transaction.h"
+#include "platform/kit/VisualEffectView.h"
+#include "ui/UIDevice+VXRAdditions.h"
+
+std::shared_ptr<TSNCropTranslucencyView> TSNCropTranslucencyView::make() {
+    auto view = std::make_shared<TSNCropTranslucencyView>();
+    view->build();
+    return view;
+}
+
+TSNCropTranslucencyView::TSNCropTranslucencyView() {
+    setUserInteractionEnabled(false);
+    setClipsToBounds(false);
+    setBackgroundColor(gfx::Color::clear());
+}
+
+void TSNCropTranslucencyView::build() {
+    m_dimView = kit::View::make();
+    m_dimView->setBackgroundColor(gfx::Color::black().withAlpha(0.4));
+    m_dimView->setUserInteractionEnabled(false);
+    addSubview(m_dimView);
+    if (vxr_isIPhone35()) {
+        m_translucencyView = kit::View::make();
+        m_translucencyView->setBackgroundColor(gfx::Color::black().withAlpha(0.6));
+    } else {
+        m_translucencyView = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark);
+    }
+    m_translucencyView->setUserInteractionEnabled(false);
+    addSubview(m_translucencyView);
+    m_translucencyMask = maskLayerWithHole(m_holeRect);
+    m_dimMask = maskLayerWithHole(m_holeRect);
+    m_translucencyView->layer()->setMask(m_translucencyMask);
+    m_dimView->layer()->setMask(m_dimMask);
+    setState(StateSettled);
+}
+
+gfx::Path TSNCropTranslucencyView::holeMaskPath(const gfx::Rect& hole) const {
+    gfx::Path path;
+    path.addRect(gfx::Rect(0, 0, bounds().size.width, bounds().size.height));
+    path.addRect(hole);
+    return path;
+}
+
+std::shared_ptr<kit::ShapeLayer> TSNCropTranslucencyView::maskLayerWithHole(
+    const gfx::Rect& hole) const {
+    auto mask = kit::ShapeLayer::make();
+    kit::Transaction::DisableActionsScope noActions;
+    mask->setPath(holeMaskPath(hole));
+    mask->setFillRule(gfx::FillRule::EvenOdd);
+    mask->setFillColor(gfx::Color::black());
+    return mask;
+}
+
+void TSNCropTranslucencyView::updateHole(const gfx::Rect& rect, bool animted) {
+    m_holeRect = rect;
+    const gfx::Path path = holeMaskPath(rect);
+    const gfx::Path from = m_dimMask->path();
+    {
+        kit::Transaction::DisableActionsScope noActions;
+        m_dimMask->setPath(path);
+        m_translucencyMask->setPath(path);
+    }
+    if (animted && m_animatable) {
+        for (const auto& mask : {m_translucencyMask, m_dimMask}) {
+            auto animation = kit::BasicAnimation::make("path");
+            animation->setDuration(kAnimationDuration);
+            animation->setFromValue(from);
+            animation->setToValue(path);
+            animation->setFillMode(kit::FillMode::Both);
+            animation->setTimingFunction(kit::TimingFunction::easeIn());
+            mask->addAnimation(animation, "path");
+        }
+    }
+}
+
+void TSNCropTranslucencyView::setState(int state) {
+    m_state = state;
+    tsn_makeOpacity(*m_translucencyView->layer(), state == StateSettled ? 1 : 1.0 / (1 << 23),
+                    kAnimationDuration);
+    tsn_makeVisibility(*m_dimView->layer(), state != StateSettled, kAnimationDuration);
+}
+
+void TSNCropTranslucencyView::presentInView(const std::shared_ptr<kit::View>& view) {
+    view->addSubview(sharedView());
+    setTranslatesAutoresizingMaskIntoConstraints(false);
+    kit::LayoutConstraint::activate({leftAnchor().constraintEqualTo(view->leftAnchor()),
+                                     rightAnchor().constraintEqualTo(view->rightAnchor()),
+                                     topAnchor().constraintEqualTo(view->topAnchor()),
+                                     bottomAnchor().constraintEqualTo(view->bottomAnchor())});
+}
+
+void TSNCropTranslucencyView::layoutSubviews() {
+    kit::View::layoutSubviews();
+    const gfx::Rect whole(0, 0, bounds().size.width, bounds().size.height);
+    m_dimView->setFrame(whole);
+    m_translucencyView->setFrame(whole);
+    // The outer rectangle follows the size; the hole stays.
+    kit::Transaction::DisableActionsScope noActions;
+    const gfx::Path path = holeMaskPath(m_holeRect);
+    m_dimMask->setPath(path);
+    m_translucencyMask->setPath(path);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The surround of the crop frame: a dark dim and, when settled, a dark blur over the whole crop
+// view with one rectangular hole where the frame is. Both layers are masked by even-odd shape
+// layers that always share the same hole path.
+
+#include "platform/kit/View.h"
+
+#include <memory>
+
+namespace kit {
+class ShapeLayer;
+}
+
+class TSNCropTranslucencyView : public kit::View {
+public:
+    static constexpr double kAnimationDuration = 0.25;
+
+    enum State : int { StateEditing = 0, StateSettled = 1 };
+
+    static std::shared_ptr<TSNCropTranslucencyView> make();
+    TSNCropTranslucencyView();
+
+    const std::shared_ptr<kit::View>& dimView() const { return m_dimView; }
+    const std::shared_ptr<kit::View>& translucencyView() const { return m_translucencyView; }
+    const std::shared_ptr<kit::ShapeLayer>& dimMask() const { return m_dimMask; }
+    const std::shared_ptr<kit::ShapeLayer>& translucencyMask() const { return m_translucencyMask; }
+
+    const gfx::Rect& holeRect() const { return m_holeRect; }
+    /// Moves the hole to `rect` (this view's coordinates); animated over 0.25 s when `animated`
+    /// and animatable.
+    void updateHole(const gfx::Rect& rect, bool animted);
+
+    int state() const { return m_state; }
+    /// 1 settled: the blur (or a 0.6 black) around the frame; 0 editing: only the 0.4 dim.
+    void setState(int state);
+    bool animatable() const { return m_animatable; }
+    void setAnimatable(bool animatable) { m_animatable = animatable; }
+
+    /// The view's rectangle and `hole` as one path; filled even-odd, everything but the hole.
+    gfx::Path holeMaskPath(const gfx::Rect& hole) const;
+    std::shared_ptr<kit::ShapeLayer> maskLayerWithHole(const gfx::Rect& hole) const;
+
+    void presentInView(const std::shared_ptr<kit::View>& view);
+    void layoutSubviews() override;
+
+private:
+    void build();
+
+    std::shared_ptr<kit::View> m_dimView;
+    std::shared_ptr<kit::View> m_translucencyView;
+    std::shared_ptr<kit::ShapeLayer> m_dimMask;
+    std::shared_ptr<kit::ShapeLayer> m_translucencyMask;
+    gfx::Rect m_holeRect;
+    int m_state = StateSettled;
+    bool m_animatable = false;
+};

@@ -1,0 +1,486 @@
+#include "adjustments/TSNCropView.h"
+
+#include "adjustments/TSNCropGeometry.h"
+#include "adjustments/TSNCropRotationContext.h"
+#include "adjustments/TSNCropScrollView.h"
+#include "adjustments/TSNCropShapeView.h"
+#include "adjustments/TSNCropTranslucencyView.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/kit/ImageView.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/Transaction.h"
+#include "platform/kit/ViewAnimation.h"
+#include "ui/UIColor+TSNColors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kLogCategory = "crop";
+constexpr double kTiny = 1.0 / (1 << 23);
+constexpr double kOnTop = 300000;
+
+/// A copy of `image` no larger than the screen's pixels on its longer side, with the same size
+/// in points (the image itself when it is not larger).
+gfx::Image screenCopyOf(const gfx::Image& image) {
+    const kit::Screen& screen = kit::Screen::main();
+    const gfx::Size points = screen.bounds().size;
+    const double limit = std::ceil(std::max(points.width, points.height) * screen.scale());
+    const gfx::Image upright =
+        image.orientation() == gfx::Orientation::Up ? image : image.normalizedUp();
+    const int pw = upright.pixelWidth();
+    const int ph = upright.pixelHeight();
+    const double longest = std::max(pw, ph);
+    if (!(longest > limit) || !(limit > 0)) {
+        return upright;
+    }
+    const double r = limit / longest;
+    const int w = std::max(1, static_cast<int>(std::lround(pw * r)));
+    const int h = std::max(1, static_cast<int>(std::lround(ph * r)));
+    const gfx::Image copy = upright.resized(w, h);
+    if (copy.isNull()) {
+        return upright;
+    }
+    return copy.withScale(upright.scale() * w / pw);
+}
+
+std::shared_ptr<kit::View> chainView(const gfx::Rect& frame) {
+    auto view = kit::View::make(frame);
+    view->setBackgroundColor(gfx::Color::clear());
+    view->setClipsToBounds(false);
+    view->setUserInteractionEnabled(false);
+    view->layer()->setShouldRasterize(false);
+    view->layer()->setRasterizationScale(kit::Screen::main().scale());
+    return view;
+}
+
+} // namespace
+
+std::shared_ptr<TSNCropView> TSNCropView::make(const gfx::Image& imageToCrop) {
+    auto view = std::make_shared<TSNCropView>(imageToCrop);
+    view->build();
+    return view;
+}
+
+TSNCropView::TSNCropView(gfx::Image imageToCrop) : m_imageToCrop(std::move(imageToCrop)) {
+    // Placed by constraints; its own subviews pin to it before it joins a parent.
+    setTranslatesAutoresizingMaskIntoConstraints(false);
+    setBackgroundColor(tsn_defaultBackgroundColor());
+}
+
+TSNCropView::~TSNCropView() {
+    if (m_editTimer) {
+        m_editTimer->invalidate();
+    }
+    m_subscriptions.dispose();
+}
+
+gfx::Size TSNCropView::chainSize() const {
+    const gfx::Size size = m_imageToCrop.size();
+    return {std::floor(size.width), std::floor(size.height)};
+}
+
+void TSNCropView::build() {
+    const auto self = std::static_pointer_cast<TSNCropView>(sharedView());
+    m_screenCopy = screenCopyOf(m_imageToCrop);
+
+    m_scrollView = TSNCropScrollView::make();
+    m_scrollView->setDelegate(std::static_pointer_cast<kit::ScrollViewDelegate>(self));
+    m_scrollView->layer()->setZPosition(0);
+    addSubview(m_scrollView);
+
+    const gfx::Size size = chainSize();
+    const gfx::Rect chainRect(0, 0, size.width, size.height);
+    m_backImageView = kit::ImageView::make(m_screenCopy);
+    m_backImageView->setContentMode(kit::ContentMode::Center);
+    m_backImageView->setFrame(chainRect);
+    m_backImageView->setUserInteractionEnabled(false);
+
+    m_translucencyView = TSNCropTranslucencyView::make();
+    m_translucencyView->presentInView(self);
+    m_translucencyView->layer()->setZPosition(kOnTop);
+
+    m_placeholder = kit::View::make(chainRect);
+    m_placeholder->setClipsToBounds(false);
+    m_scrollView->addSubview(m_placeholder);
+
+    m_rotationXScale = chainView(chainRect);
+    m_rotationX = chainView(chainRect);
+    m_rotationYScale = chainView(chainRect);
+    m_rotationY = chainView(chainRect);
+    m_rotationZScale = chainView(chainRect);
+    m_placeholder->addSubview(m_rotationXScale);
+    m_rotationXScale->addSubview(m_rotationX);
+    m_rotationX->addSubview(m_rotationYScale);
+    m_rotationYScale->addSubview(m_rotationY);
+    m_rotationY->addSubview(m_rotationZScale);
+    m_rotationZScale->addSubview(m_backImageView);
+
+    m_shapeView = TSNCropShapeView::make();
+    m_shapeView->layer()->setZPosition(kOnTop);
+    addSubview(m_shapeView);
+
+    const std::weak_ptr<TSNCropView> weak = self;
+    m_subscriptions.add(m_shapeView->needsFrameUpdate().subscribe([weak](const bool&) {
+        const auto view = weak.lock();
+        if (!view || !view->m_scrollView) {
+            return;
+        }
+        view->m_scrollView->adaptContentOffsetForFrameUpdate(view->m_shapeView->frame());
+        view->adaptToShapeFrame();
+    }));
+    m_subscriptions.add(m_shapeView->highlighted().subscribe([weak](const bool& highlighted) {
+        const auto view = weak.lock();
+        if (!view) {
+            return;
+        }
+        if (highlighted) {
+            view->startEditing();
+        } else {
+            view->resetEditTimer();
+            view->sendDidCrop();
+        }
+    }));
+}
+
+gfx::Rect TSNCropView::contentRect() const {
+    const gfx::Rect b = bounds();
+    const double inset = TSNCropGeometry::kContentInset;
+    return gfx::Rect(b.origin.x + inset, b.origin.y + inset, b.size.width - 2 * inset,
+                     b.size.height - 2 * inset);
+}
+
+void TSNCropView::sendDidCrop() {
+    if (const auto target = m_delegate.lock()) {
+        target->didCrop();
+    }
+}
+
+// --- Fitting ---------------------------------------------------------------------------------
+
+void TSNCropView::layoutImage() {
+    m_translucencyView->setAnimatable(false);
+    const gfx::Size image = m_imageToCrop.size();
+    const auto fit = TSNCropGeometry::layoutImage(contentRect().size, image);
+    if (!fit) {
+        base::Log::warning(kLogCategory, "no room to lay the image out");
+        m_translucencyView->setAnimatable(true);
+        return;
+    }
+    m_shapeView->setLockedRatio(false);
+    m_shapeView->setFrame(fit->frame);
+    m_scrollView->setContentSize(image);
+    m_scrollView->setMinimumZoomScale(fit->zoom);
+    m_scrollView->setZoomScale(std::min(fit->zoom, m_scrollView->zoomScale()));
+    adaptToShapeFrame();
+    endEditing();
+    m_translucencyView->setAnimatable(true);
+}
+
+void TSNCropView::adaptToShapeFrame() {
+    const gfx::Rect frame = m_shapeView->frame();
+    m_scrollView->setCropFrame(frame);
+    const gfx::Size image = m_imageToCrop.size();
+    const gfx::Size shown = m_scrollView->bounds().size;
+    if (image.width > 0 && image.height > 0) {
+        const double m = std::max(shown.width / image.width, shown.height / image.height);
+        if (m > 0 && std::isfinite(m)) {
+            m_scrollView->setMinimumZoomScale(m);
+            m_scrollView->setZoomScale(std::max(m, m_scrollView->zoomScale()));
+        }
+    }
+    m_translucencyView->updateHole(frame, !m_shapeView->isHighlighted());
+}
+
+void TSNCropView::fitShapeSizes() {
+    const auto refit = TSNCropGeometry::fitShapeSizes(contentRect(), m_shapeView->frame().size);
+    if (!refit) {
+        return; // an empty frame or no room: nothing to grow
+    }
+    const double f = refit->factor;
+    const gfx::Point o = m_scrollView->contentOffset();
+    const double zoom = m_scrollView->zoomScale();
+    const std::weak_ptr<TSNCropView> weak = std::static_pointer_cast<TSNCropView>(sharedView());
+    const gfx::Rect frame = refit->frame;
+    kit::AnimationOptions options;
+    options.curve = kit::AnimationCurve::EaseIn;
+    options.layoutSubviews = true;
+    kit::ViewAnimation::animate(kAnimationDuration, 0, options, [weak, f, o, zoom, frame] {
+        const auto view = weak.lock();
+        if (!view) {
+            return;
+        }
+        view->m_scrollView->setMinimumZoomScale(kTiny);
+        view->m_scrollView->setZoomScale(zoom * f);
+        view->m_scrollView->setContentOffset({o.x * f, o.y * f});
+        view->m_shapeView->setFrame(frame);
+        view->adaptToShapeFrame();
+    });
+}
+
+void TSNCropView::adaptToAspectRatio(int kind) {
+    const gfx::Size image = m_imageToCrop.size();
+    const double ratio = kind == 1 ? 1.0 : (image.height > 0 ? image.width / image.height : 1.0);
+    startEditing();
+    m_shapeView->setLockedRatio(kind != 0);
+    const gfx::Size content = m_scrollView->contentSize();
+    const gfx::Size shown = m_scrollView->bounds().size;
+    const bool increase = content.width > shown.width || content.height > shown.height;
+    m_shapeView->adaptToAspectRatio(ratio, increase);
+    const std::weak_ptr<TSNCropView> weak = std::static_pointer_cast<TSNCropView>(sharedView());
+    kit::AnimationOptions options;
+    options.curve = kit::AnimationCurve::EaseIn;
+    options.layoutSubviews = true;
+    kit::ViewAnimation::animate(kAnimationDuration, 0, options, [weak] {
+        if (const auto view = weak.lock()) {
+            view->m_scrollView->adaptContentOffsetForFrameUpdate(view->m_shapeView->frame());
+            view->m_scrollView->setCropFrame(view->m_shapeView->frame());
+        }
+    });
+    endEditing();
+    fitShapeSizes();
+}
+
+void TSNCropView::adaptForDeviceRotation() {
+    fitShapeSizes();
+}
+
+void TSNCropView::layoutSubviews() {
+    kit::View::layoutSubviews();
+    m_shapeView->setLimitRect(contentRect());
+}
+
+// --- Edit cycle ------------------------------------------------------------------------------
+
+void TSNCropView::startEditing() {
+    if (m_editTimer) {
+        m_editTimer->invalidate();
+    }
+    m_shapeView->setGridHidden(false);
+    m_translucencyView->setState(TSNCropTranslucencyView::StateEditing);
+    m_scrollView->prepareForCrop();
+}
+
+void TSNCropView::endEditing() {
+    m_shapeView->setGridHidden(true);
+    m_translucencyView->setState(TSNCropTranslucencyView::StateSettled);
+}
+
+void TSNCropView::resetEditTimer() {
+    if (m_editTimer) {
+        m_editTimer->invalidate();
+        m_editTimer.reset();
+    }
+    if (m_shapeView->isHighlighted()) {
+        return;
+    }
+    const std::weak_ptr<TSNCropView> weak = std::static_pointer_cast<TSNCropView>(sharedView());
+    m_editTimer = base::Timer::scheduled(kSettleDelay, base::TimerRepeat::Once, [weak](base::Timer&) {
+        if (const auto view = weak.lock()) {
+            view->editTimerTriggered();
+        }
+    });
+}
+
+void TSNCropView::editTimerTriggered() {
+    endEditing();
+    fitShapeSizes();
+}
+
+void TSNCropView::beginRotation() {
+    m_translucencyView->setState(TSNCropTranslucencyView::StateEditing);
+    m_shapeView->setGridHidden(true);
+    m_shapeView->setSmallGridHidden(false);
+}
+
+void TSNCropView::endRotation() {
+    resetEditTimer();
+    m_shapeView->setSmallGridHidden(true);
+}
+
+// --- Rotation chain --------------------------------------------------------------------------
+
+void TSNCropView::reanchor(kit::View& view, gfx::Point anchor) const {
+    kit::Layer& layer = *view.layer();
+    if (layer.anchorPoint() == anchor) {
+        return;
+    }
+    // Placed by its anchor directly: the view fills its parent, so its anchor sits at
+    // anchor x size in the parent whatever its transform.
+    const gfx::Size size = layer.bounds().size;
+    layer.setAnchorPoint(anchor);
+    layer.setPosition({anchor.x * size.width, anchor.y * size.height});
+}
+
+void TSNCropView::rotateToAngleFromContext(const TSNCropRotationContext& context) {
+    const gfx::Size image = m_imageToCrop.size();
+    {
+        kit::Transaction::DisableActionsScope noActions;
+        switch (context.currentState) {
+        case TSNCropRotationContext::StateY: {
+            const gfx::Point anchor = context.tsn_anchorPoint();
+            reanchor(*m_rotationY, anchor);
+            reanchor(*m_rotationYScale, anchor);
+            m_rotationY->layer()->setTransform(context.tsn_transform());
+            const auto box = TSNCropGeometry::projectedBox(
+                m_rotationY->layer()->transformToSuperlayer(), m_rotationY->bounds());
+            const double s = TSNCropGeometry::stretchToCover(
+                image.width, box ? std::optional<double>(box->size.width) : std::nullopt);
+            m_rotationYScale->layer()->setTransform(
+                s > 1 ? gfx::Transform3D::makeScale(s, 1) : gfx::Transform3D::identity());
+            break;
+        }
+        case TSNCropRotationContext::StateX: {
+            const gfx::Point anchor = context.tsn_anchorPoint();
+            reanchor(*m_rotationX, anchor);
+            reanchor(*m_rotationXScale, anchor);
+            m_rotationX->layer()->setTransform(context.tsn_transform());
+            const auto box = TSNCropGeometry::projectedBox(
+                m_rotationX->layer()->transformToSuperlayer(), m_rotationX->bounds());
+            const double s = TSNCropGeometry::stretchToCover(
+                image.height, box ? std::optional<double>(box->size.height) : std::nullopt);
+            m_rotationXScale->layer()->setTransform(
+                s > 1 ? gfx::Transform3D::makeScale(1, s) : gfx::Transform3D::identity());
+            break;
+        }
+        case TSNCropRotationContext::StateZ: {
+            m_backImageView->layer()->setTransform(gfx::Transform3D::identity());
+            m_backImageView->layer()->setTransform(context.tsn_transform());
+            const gfx::Rect frame = m_backImageView->frame();
+            const gfx::Size bounds = m_backImageView->bounds().size;
+            double s = 1;
+            if (bounds.width > 0 && bounds.height > 0) {
+                s = std::max(frame.size.width / bounds.width, frame.size.height / bounds.height);
+            }
+            m_rotationZScale->layer()->setTransform(gfx::Transform3D::makeScale(s, s));
+            break;
+        }
+        default:
+            return;
+        }
+    }
+    adaptToShapeFrame();
+}
+
+void TSNCropView::reset(const TSNCropRotationContext& context) {
+    kit::Transaction::DisableActionsScope noActions;
+    const auto restore = [](kit::View& view) {
+        view.layer()->setTransform(gfx::Transform3D::identity());
+        view.layer()->setFrame(view.layer()->bounds());
+    };
+    switch (context.currentState) {
+    case TSNCropRotationContext::StateY:
+        restore(*m_rotationY);
+        restore(*m_rotationYScale);
+        break;
+    case TSNCropRotationContext::StateX:
+        restore(*m_rotationX);
+        restore(*m_rotationXScale);
+        break;
+    case TSNCropRotationContext::StateZ:
+        restore(*m_backImageView);
+        restore(*m_rotationZScale);
+        break;
+    default:
+        break;
+    }
+}
+
+gfx::Transform3D TSNCropView::chainTransform() const {
+    gfx::Transform3D t = m_backImageView->layer()->transformToSuperlayer();
+    for (const auto* view : {&m_rotationZScale, &m_rotationY, &m_rotationYScale, &m_rotationX,
+                             &m_rotationXScale}) {
+        t = t.concatenating((*view)->layer()->transformToSuperlayer());
+    }
+    return t;
+}
+
+// --- Result ----------------------------------------------------------------------------------
+
+gfx::Rect TSNCropView::cropRectInPlaceholder() const {
+    const gfx::Size placeholder = m_placeholder->bounds().size;
+    const auto cut = TSNCropGeometry::visibleCropRect(
+        m_imageToCrop.size().width, m_scrollView->contentSize().width,
+        m_scrollView->contentOffset(), m_scrollView->bounds().size, placeholder);
+    return cut ? *cut : gfx::Rect(0, 0, placeholder.width, placeholder.height);
+}
+
+TSNCropRenderJob TSNCropView::cropRenderJob() const {
+    TSNCropRenderJob job;
+    const double scale = kit::Screen::main().scale();
+    const gfx::Rect cut = cropRectInPlaceholder();
+    // Whole pixels of the full render at the screen's scale, as the cut of that render.
+    const double x0 = std::round(cut.minX() * scale);
+    const double y0 = std::round(cut.minY() * scale);
+    const double x1 = std::round(cut.maxX() * scale);
+    const double y1 = std::round(cut.maxY() * scale);
+    const gfx::Image upright = m_imageToCrop.orientation() == gfx::Orientation::Up
+                                   ? m_imageToCrop
+                                   : m_imageToCrop.normalizedUp();
+    const auto map = TSNCropGeometry::resultToSource(
+        chainTransform(), gfx::Rect(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale),
+        scale, m_imageToCrop.size(), upright.scale(), chainSize());
+    if (!map) {
+        base::Log::warning(kLogCategory, "the rotation chain cannot be inverted");
+        return job;
+    }
+    job.source = upright;
+    job.resultToSource = *map;
+    job.width = static_cast<int>(x1 - x0);
+    job.height = static_cast<int>(y1 - y0);
+    job.scale = scale;
+    return job;
+}
+
+gfx::Image TSNCropView::processedImage() const {
+    return cropRenderJob().render();
+}
+
+void TSNCropView::processCroppedImageWithCompletion(
+    std::function<void(const gfx::Image&)> completion) const {
+    if (!completion) {
+        return;
+    }
+    const TSNCropRenderJob job = cropRenderJob();
+    base::DispatchQueue::global().async([job, completion = std::move(completion)] {
+        gfx::Image image = job.render();
+        base::DispatchQueue::main().async(
+            [image = std::move(image), completion] { completion(image); });
+    });
+}
+
+// --- Scroll view delegate --------------------------------------------------------------------
+
+std::shared_ptr<kit::View> TSNCropView::viewForZoomingInScrollView(kit::ScrollView& scrollView) {
+    static_cast<void>(scrollView);
+    return m_placeholder;
+}
+
+void TSNCropView::scrollViewWillBeginDragging(kit::ScrollView& scrollView) {
+    static_cast<void>(scrollView);
+    startEditing();
+}
+
+void TSNCropView::scrollViewWillBeginZooming(kit::ScrollView& scrollView, kit::View* view) {
+    static_cast<void>(scrollView);
+    static_cast<void>(view);
+    startEditing();
+}
+
+void TSNCropView::scrollViewDidEndDragging(kit::ScrollView& scrollView, bool willDecelerate) {
+    static_cast<void>(scrollView);
+    static_cast<void>(willDecelerate);
+    resetEditTimer();
+}
+
+void TSNCropView::scrollViewDidEndZooming(kit::ScrollView& scrollView, kit::View* view,
+                                          double scale) {
+    static_cast<void>(scrollView);
+    static_cast<void>(view);
+    static_cast<void>(scale);
+    const auto self = sharedView();
+    resetEditTimer();
+    sendDidCrop();
+}

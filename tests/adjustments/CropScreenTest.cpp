@@ -1,0 +1,232 @@
+#include "tests/adjustments/CropTestSupport.h"
+
+#include "adjustments/TSNCropRotationContext.h"
+#include "adjustments/TSNCropScrollView.h"
+#include "adjustments/TSNCropShapeView.h"
+#include "analytics/ScopedRecordingAnalytics.h"
+#include "platform/kit/Button.h"
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace croptest {
+namespace {
+
+const double kDeg = std::numbers::pi / 180;
+
+/// A grid photo with pure red 9 x 9 markers centred on `markers` (pixel positions).
+gfx::Image markedPhoto(int width, int height, const std::vector<gfx::Point>& markers) {
+    const gfx::Image grid = gridPhoto(width, height);
+    gfx::ImageContext context({double(width), double(height)}, gfx::Opacity::Opaque, 1);
+    context.canvas().drawImage(grid, gfx::Rect(0, 0, width, height));
+    context.canvas().setFillColor(gfx::Color(1, 0, 0, 1));
+    for (const auto& m : markers) {
+        context.canvas().fillRect(gfx::Rect(m.x - 4.5, m.y - 4.5, 9, 9));
+    }
+    return context.takeImage();
+}
+
+/// The centroid of the red pixels within `radius` of `around`; nothing when none.
+std::optional<gfx::Point> redCentroid(const gfx::Image& image, gfx::Point around, int radius) {
+    double sx = 0;
+    double sy = 0;
+    double n = 0;
+    for (int y = int(around.y) - radius; y <= int(around.y) + radius; ++y) {
+        for (int x = int(around.x) - radius; x <= int(around.x) + radius; ++x) {
+            if (x < 0 || y < 0 || x >= image.pixelWidth() || y >= image.pixelHeight()) {
+                continue;
+            }
+            const auto p = kittest::pixel(image, x, y);
+            const double redness = std::max(0, p[0] - std::max(p[1], p[2])) / 255.0;
+            sx += redness * (x + 0.5);
+            sy += redness * (y + 0.5);
+            n += redness;
+        }
+    }
+    if (n < 1) {
+        return std::nullopt;
+    }
+    return gfx::Point{sx / n, sy / n};
+}
+
+void turn(TSNCropViewController& screen, int axis, double degrees) {
+    auto& context = *screen.context();
+    context.currentState = axis;
+    context.setAngleForCurrentState(degrees * kDeg);
+    screen.cropView()->rotateToAngleFromContext(context);
+}
+
+using CropScreenTest = CropTest;
+
+TEST_F(CropScreenTest, MarkersLandWhereTheComposedMapPutsThemOnScreenAndInTheResult) {
+    // 2000 x 1500 pixels at scale 1 become 1024 x 768 points at scale 2 (2048 x 1536 pixels).
+    const std::vector<gfx::Point> markers{{1000, 750}, {700, 500}, {1300, 1000}, {800, 1050}};
+    const auto screen = pushCropScreen(markedPhoto(2000, 1500, markers));
+    ASSERT_EQ(screen->imageToCrop().pixelWidth(), 2048);
+    turn(*screen, TSNCropRotationContext::StateZ, 5);
+    turn(*screen, TSNCropRotationContext::StateX, 20);
+    turn(*screen, TSNCropRotationContext::StateY, -15);
+    runFor(2); // settle
+    const auto& crop = screen->cropView();
+    const double scale = kit::Screen::main().scale();
+    const auto job = crop->cropRenderJob();
+    const auto sourceToResult = job.resultToSource.inverted();
+    ASSERT_TRUE(sourceToResult);
+    const gfx::Image result = crop->processedImage();
+    const gfx::Image shot = windowShot();
+    const double k = 2048.0 / 2000; // marker pixels in the screen's image
+    const gfx::Transform3D chain = crop->chainTransform();
+    int checked = 0;
+    for (const auto& m : markers) {
+        const gfx::Point source{m.x * k, m.y * k};
+        // Full resolution.
+        const auto expected = sourceToResult->apply(source);
+        ASSERT_TRUE(expected);
+        if (expected->x < 8 || expected->y < 8 || expected->x > job.width - 8 ||
+            expected->y > job.height - 8) {
+            continue;
+        }
+        const auto found = redCentroid(result, *expected, 12);
+        ASSERT_TRUE(found) << "marker " << m.x << ", " << m.y;
+        EXPECT_NEAR(found->x, expected->x, 1.0);
+        EXPECT_NEAR(found->y, expected->y, 1.0);
+        // Screen scale: image point -> placeholder -> window, in window pixels.
+        const auto inPlaceholder = chain.apply(gfx::Point{source.x / scale, source.y / scale});
+        ASSERT_TRUE(inPlaceholder);
+        const gfx::Point onScreen =
+            crop->placeholder()->convertPointTo(*inPlaceholder, nullptr) * scale;
+        const auto seen = redCentroid(shot, onScreen, 6);
+        ASSERT_TRUE(seen);
+        EXPECT_NEAR(seen->x, onScreen.x, 1.0);
+        EXPECT_NEAR(seen->y, onScreen.y, 1.0);
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
+}
+
+TEST_F(CropScreenTest, FourQuarterStepsOfTheZDialTurnTheSquarePictureExactly) {
+    const int n = 600;
+    const gfx::Image photo = markedPhoto(n, n, {{150, 100}});
+    const auto screen = pushCropScreen(photo.withScale(2));
+    for (const double degrees : {22.5, 45.0, 67.5, 90.0}) {
+        turn(*screen, TSNCropRotationContext::StateZ, degrees);
+    }
+    runFor(2);
+    const gfx::Image result = screen->cropView()->processedImage();
+    ASSERT_EQ(result.pixelWidth(), n);
+    ASSERT_EQ(result.pixelHeight(), n);
+    int worst = 0;
+    for (int j = 0; j < n; j += 3) {
+        for (int i = 0; i < n; i += 3) {
+            const auto a = kittest::pixel(result, i, j);
+            const auto b = kittest::pixel(photo, j, n - 1 - i);
+            for (int c = 0; c < 4; ++c) {
+                worst = std::max(worst, std::abs(int(a[c]) - int(b[c])));
+            }
+        }
+    }
+    EXPECT_LE(worst, 2);
+}
+
+TEST_F(CropScreenTest, DoneReportsOnceAndHandsOnTheWholeImageAtFullResolution) {
+    analytics::ScopedRecordingAnalytics analytics;
+    const auto screen = pushCropScreen(gridPhoto(2000, 1500));
+    int calls = 0;
+    gfx::Image delivered;
+    screen->setCropCompletion([&](const gfx::Image& image) {
+        ++calls;
+        delivered = image;
+    });
+    screen->donePressed();
+    screen->donePressed();
+    runUntilIdle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(delivered.pixelWidth(), 2048);
+    EXPECT_EQ(delivered.pixelHeight(), 1536);
+    bool horizon = false;
+    bool report = false;
+    for (const auto& call : analytics.calls()) {
+        horizon = horizon || call.name == "Horizon Used";
+        if (call.name == "Perspective or Crop") {
+            report = true;
+        }
+    }
+    EXPECT_FALSE(horizon);
+    EXPECT_TRUE(report);
+}
+
+TEST_F(CropScreenTest, UsageAxisButtonsAndResetFollowTheScreen) {
+    const auto screen = pushCropScreen(gridPhoto(1000, 800));
+    // Square on and off: a free crop.
+    screen->navigationBarView()->aspectRatioPressed();
+    EXPECT_EQ(screen->cropUsage(), 1u);
+    screen->navigationBarView()->aspectRatioPressed();
+    EXPECT_EQ(screen->cropUsage(), 2u);
+
+    turn(*screen, TSNCropRotationContext::StateZ, 10);
+    turn(*screen, TSNCropRotationContext::StateY, 12);
+    const auto zTransform = screen->cropView()->backImageView()->layer()->transform();
+    screen->rotationPressed(*screen->rotationButtonX());
+    EXPECT_EQ(screen->context()->currentState, TSNCropRotationContext::StateX);
+    EXPECT_NEAR(screen->rotationSliderBarView()->angle(), 0, 1e-12);
+    EXPECT_EQ(screen->context()->imageNameForButtonY(), "perspective_right_rev_icon");
+    screen->rotationPressed(*screen->rotationButtonY());
+    EXPECT_NEAR(screen->rotationSliderBarView()->angle(), 12 * kDeg, 1e-6);
+    screen->rotationSliderBarResetPressed(*screen->rotationSliderBarView());
+    EXPECT_EQ(screen->context()->angleY, 0);
+    EXPECT_TRUE(screen->cropView()->rotationY()->layer()->transform().isIdentity());
+    EXPECT_EQ(screen->cropView()->backImageView()->layer()->transform(), zTransform);
+    EXPECT_NEAR(screen->context()->angleZ, 10 * kDeg, 1e-12);
+}
+
+TEST_F(CropScreenTest, ReanchoringAtASignChangeKeepsTheTiltedViewOnItsRectangle) {
+    const auto screen = pushCropScreen(gridPhoto(1000, 800));
+    const auto& view = screen->cropView()->rotationY();
+    for (const double degrees : {10.0, -10.0, 10.0, -10.0}) {
+        turn(*screen, TSNCropRotationContext::StateY, degrees);
+    }
+    // At -10 the left edge stays in place: the view's left side is still at x = 0.
+    const auto box = view->layer()->frame();
+    EXPECT_NEAR(box.minX(), 0, 1e-9);
+    turn(*screen, TSNCropRotationContext::StateY, 10);
+    EXPECT_NEAR(view->layer()->frame().maxX(), view->bounds().size.width, 1e-9);
+}
+
+TEST_F(CropScreenTest, ACancelledTouchEndsTheFrameHighlight) {
+    const auto screen = pushCropScreen(gridPhoto(1000, 800));
+    const auto& shape = screen->cropView()->shapeView();
+    const gfx::Point corner = shape->convertPointTo(gfx::Point{0, 0}, nullptr);
+    m_fingers.down(1, corner);
+    EXPECT_TRUE(shape->isHighlighted());
+    m_fingers.cancel(1);
+    EXPECT_FALSE(shape->isHighlighted());
+    EXPECT_EQ(shape->activeEdge(), 0);
+}
+
+TEST_F(CropScreenTest, DraggingTheLeftEdgeKeepsTheImageStill) {
+    const auto screen = pushCropScreen(gridPhoto(2000, 1500));
+    const auto& crop = screen->cropView();
+    runFor(2);
+    const auto& shape = crop->shapeView();
+    const gfx::Point left = shape->convertPointTo(gfx::Point{0, shape->bounds().size.height / 2},
+                                                  nullptr);
+    const double before = crop->scrollView()->contentOffset().x;
+    m_fingers.drag(left, left + gfx::Point{60, 0}, 12, 0.4);
+    EXPECT_NEAR(shape->frame().minX() - 15, crop->scrollView()->contentOffset().x - before, 1.0);
+    EXPECT_GT(shape->frame().minX(), 40);
+}
+
+TEST_F(CropScreenTest, BackRemovesTheScreenWithoutCompleting) {
+    const auto screen = pushCropScreen(gridPhoto(1000, 800));
+    bool completed = false;
+    screen->setCropCompletion([&](const gfx::Image&) { completed = true; });
+    turn(*screen, TSNCropRotationContext::StateZ, 10);
+    screen->navigationBarView()->backPressed();
+    runFor(1);
+    EXPECT_EQ(m_container->currentPushController(), nullptr);
+    EXPECT_FALSE(completed);
+}
+
+} // namespace
+} // namespace croptest
