@@ -438,6 +438,9 @@ void Application::handleScroll(const ScrollInput& input) {
             scrollView->scrollByWheel(input.delta);
             return;
         }
+        if (view->scrollWheel(input.delta)) {
+            return;
+        }
     }
 }
 
