@@ -28,7 +28,7 @@ public:
     template <class T = TSNToolView, class... Args>
     static std::shared_ptr<T> create(Args&&... args) {
         auto tool = std::make_shared<T>(std::forward<Args>(args)...);
-        tool->setupContents();
+        static_cast<TSNToolView&>(*tool).setupContents();
         return tool;
     }
     /// A factory for a panel button of a tool type made with no arguments.

@@ -1,0 +1,73 @@
+#include "text/TSNFontCell.h"
+
+#include "platform/base/MainThread.h"
+#include "platform/gfx/ImageContext.h"
+#include "platform/gfx/ScreenScale.h"
+#include "platform/typeset/AttributedString.h"
+#include "platform/typeset/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace {
+
+using SampleKey = std::tuple<std::string, double, std::string, double>;
+
+std::map<SampleKey, gfx::Image>& sampleCache() {
+    static std::map<SampleKey, gfx::Image> cache;
+    return cache;
+}
+
+std::size_t& drawnCount() {
+    static std::size_t count = 0;
+    return count;
+}
+
+} // namespace
+
+TSNFontCell::TSNFontCell(std::string reuseIdentifier) : TSNBaseToolCell(std::move(reuseIdentifier)) {
+    m_fontLabel = kit::ImageView::make();
+    m_fontLabel->setContentMode(kit::ContentMode::Left);
+    contentView()->addSubview(m_fontLabel);
+}
+
+void TSNFontCell::layoutSubviews() {
+    TSNBaseToolCell::layoutSubviews();
+    const gfx::Size size = contentView()->bounds().size;
+    m_fontLabel->setFrame(gfx::Rect(kLeftInset, 0, size.width, size.height));
+}
+
+void TSNFontCell::setupWithFont(const TSNFont& font) { m_fontLabel->setImage(sampleImageForFont(font)); }
+
+gfx::Image TSNFontCell::sampleImageForFont(const TSNFont& font) {
+    TSN_ASSERT_MAIN_THREAD();
+    const double scale = gfx::mainScreenScale();
+    SampleKey key{font.fontName, font.fontSize, font.previewText, scale};
+    auto& cache = sampleCache();
+    if (const auto found = cache.find(key); found != cache.end()) {
+        return found->second;
+    }
+    gfx::Image image;
+    const auto face = font.font();
+    if (face && !font.previewText.empty()) {
+        typeset::TextAttributes attributes;
+        attributes.font = *face;
+        attributes.foregroundColor = gfx::Color::white();
+        const typeset::AttributedString string(font.previewText, attributes);
+        const gfx::Size size =
+            typeset::TextLayout::boundingRect(
+                string, {typeset::TextLayout::kUnlimited, typeset::TextLayout::kUnlimited})
+                .size;
+        const gfx::Size side(std::ceil(std::max(1.0, size.width)), std::ceil(std::max(1.0, size.height)));
+        gfx::ImageContext context(side, gfx::Opacity::Translucent, scale);
+        typeset::TextLayout::drawInRect(context.canvas(), string, gfx::Rect({0, 0}, size));
+        image = context.takeImage();
+        ++drawnCount();
+    }
+    cache.emplace(std::move(key), image);
+    return image;
+}
+
+std::size_t TSNFontCell::sampleImagesDrawn() { return drawnCount(); }
