@@ -100,6 +100,9 @@ void TSNAlignToolView::layoutSubviews() {
 }
 
 void TSNAlignToolView::layoutPanes() {
+    if (!m_switchView || !m_alignsTableView || !m_curveSliderView) {
+        return; // still being built
+    }
     m_switchView->layoutIfNeeded();
     const gfx::Rect bottom = m_switchView->bottomContainer()->bounds();
     const double tableHeight = kRowHeight * static_cast<double>(m_aligns.size());

@@ -65,6 +65,9 @@ void TSNColorToolView::setupContents() {
 
 void TSNColorToolView::layoutSubviews() {
     TSNToolView::layoutSubviews();
+    if (!m_switchView || !m_colorsTableView || !m_colorPicker) {
+        return; // still being built
+    }
     m_switchView->layoutIfNeeded();
     m_colorsTableView->setFrame(m_switchView->bottomContainer()->bounds());
     m_colorPicker->setFrame(m_switchView->topContainer()->bounds());

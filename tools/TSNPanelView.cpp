@@ -64,8 +64,10 @@ void TSNPanelView::reset() {
 void TSNPanelView::setupContents() {
     TSN_ASSERT_MAIN_THREAD();
     reset();
-    const auto self = sharedView();
     const double width = columnWidth();
+    setTranslatesAutoresizingMaskIntoConstraints(false);
+    m_widthConstraint = widthAnchor().constraintEqualToConstant(width);
+    m_widthConstraint->setActive(true);
 
     m_toolContainer = kit::View::make();
     m_toolContainer->setBackgroundColor(tsn_defaultBlackColorWithAlpha(0.5));
@@ -105,10 +107,6 @@ void TSNPanelView::setupContents() {
         m_selectionHeight,
         m_selectionWidth,
     });
-
-    setTranslatesAutoresizingMaskIntoConstraints(false);
-    m_widthConstraint = widthAnchor().constraintEqualToConstant(width);
-    m_widthConstraint->setActive(true);
 }
 
 void TSNPanelView::setBackgroundHidden(bool hidden) {

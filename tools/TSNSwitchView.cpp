@@ -53,6 +53,8 @@ void TSNSwitchView::setup() {
     m_scrollView->setBounces(false);
     m_scrollView->setShowsVerticalScrollIndicator(false);
     m_scrollView->setPagingEnabled(true);
+    // Touches in a pane belong to its content at once (sliders, tables, the picker).
+    m_scrollView->setDelaysContentTouches(false);
     m_scrollView->setBackgroundColor(gfx::Color::clear());
     m_scrollView->setOpaque(false);
     m_scrollDelegate = std::make_shared<ScrollDelegate>(weak);
