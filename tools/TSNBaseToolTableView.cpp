@@ -1,5 +1,6 @@
 #include "tools/TSNBaseToolTableView.h"
 
+#include "platform/base/Clock.h"
 #include "platform/kit/Screen.h"
 
 #include <algorithm>
@@ -39,4 +40,19 @@ void TSNBaseToolTableView::moveToSelectedItem(const kit::IndexPath& indexPath) {
     y = std::max(y, topLimit);
     y = std::min(y, bottomLimit);
     setContentOffset(gfx::Point(0, y), kit::ScrollAnimated::No);
+}
+
+bool TSNBaseToolTableView::scrollWheel(gfx::Point delta) {
+    // The glide lasts this long; wheel moves within it add to the glide's target.
+    constexpr double kGlideWindow = ScrollView::kAnimationDuration;
+    if (!isScrollEnabled() || !canScrollBy(delta)) {
+        return false;
+    }
+    const double now = base::Clock::currentTime();
+    const bool gliding = m_lastWheelTime >= 0 && now - m_lastWheelTime < kGlideWindow;
+    const gfx::Point from = gliding ? m_wheelTarget : contentOffset();
+    m_wheelTarget = clampedOffset(gfx::Point(from.x + delta.x, from.y + delta.y));
+    m_lastWheelTime = now;
+    setContentOffset(m_wheelTarget, kit::ScrollAnimated::Yes);
+    return true;
 }

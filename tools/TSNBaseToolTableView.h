@@ -2,7 +2,7 @@
 
 // The base of the list tools (fonts, alignments, colours, filters, artworks): a plain table
 // with a clear background, no separators and no vertical scroll indicator, which can bring a
-// chosen row to the middle of the screen.
+// chosen row to the middle of the screen. The mouse wheel and a touchpad glide it smoothly.
 
 #include "platform/kit/TableView.h"
 
@@ -19,4 +19,12 @@ public:
     /// Scrolls `indexPath` towards the middle of the screen, kept within the content; a row
     /// beyond its section's last row does nothing.
     void moveToSelectedItem(const kit::IndexPath& indexPath);
+
+    /// The wheel and the touchpad glide the list: each move adds to where the list is heading
+    /// and the list eases there, so a run of wheel notches scrolls smoothly and coasts to rest.
+    bool scrollWheel(gfx::Point delta) override;
+
+private:
+    gfx::Point m_wheelTarget;
+    double m_lastWheelTime = -1;
 };

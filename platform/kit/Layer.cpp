@@ -716,11 +716,9 @@ bool Layer::tickAnimations(double now) {
                 continue;
             } else if (!it->atRest) {
                 // Kept after its end: it holds its final value from now on. The layer changes
-                // once more (to that value) and then no longer because of it. Its delegate hears
-                // of the end all the same (once: a later removal stops it no more).
+                // once more (to that value) and then no longer because of it.
                 it->atRest = true;
                 settled = true;
-                finished.push_back(it->animation);
             }
             ++it;
         }

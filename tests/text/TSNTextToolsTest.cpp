@@ -100,6 +100,28 @@ TEST_F(TextToolsTest, AFontOutsideTheListSelectsNothing) {
     EXPECT_DOUBLE_EQ(tool->fontsTableView()->contentOffset().y, 0);
 }
 
+TEST_F(TextToolsTest, TheWheelGlidesTheFontListAndRunsOfNotchesAddUp) {
+    const auto fonts = TSNFontsCollection::fromFile(std::string(TSN_RESOURCES_DIR) + "/fonts.json");
+    const auto tool = present(TSNToolView::create<TSNFontToolView>(fonts));
+    const auto list = tool->fontsTableView();
+    list->setContentOffset({0, 0});
+    const gfx::Point over = centerOf(*list);
+    m_fingers.scroll(over, 0, 40);
+    runFor(0.05);
+    const double midway = list->contentOffset().y;
+    EXPECT_GT(midway, 0);
+    EXPECT_LT(midway, 40); // still gliding
+    m_fingers.scroll(over, 0, 40);
+    runFor(1);
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, 80);
+    // Past the end it stops at the last row.
+    for (int i = 0; i < 40; ++i) {
+        m_fingers.scroll(over, 0, 40);
+    }
+    runFor(1);
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, list->contentOffsetRange().maxY());
+}
+
 TEST_F(TextToolsTest, AlignmentRowsAndSpacingSlidersChangeTheElementAndAreReported) {
     analytics::ScopedRecordingAnalytics analytics;
     m_element->setTextAlignment(2);

@@ -3,6 +3,7 @@
 #include "ui/UIColor+TSNColors.h"
 
 #include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/gfx/Path.h"
 #include "platform/kit/BasicAnimation.h"
 #include "platform/kit/Transaction.h"
@@ -82,17 +83,18 @@ void TSNFloatingActionView::animateScaling(double scale, double delay) {
                                                    : kit::TimingFunction::easeOut());
     animation->setRemovedOnCompletion(false);
     animation->setFillMode(kit::FillMode::Forwards);
+    // A kept animation reports no end of its own, so the end is taken from the clock: when the
+    // animation is over and its circle is still the current one.
     std::weak_ptr<TSNFloatingActionView> weak =
         std::static_pointer_cast<TSNFloatingActionView>(sharedView());
     std::weak_ptr<kit::ShapeLayer> circle = m_circleLayer;
-    animation->setDelegate(kit::AnimationDelegate{nullptr, [weak, circle](bool finished) {
-                                                      const auto self = weak.lock();
-                                                      // A stop of a reveal that was replaced
-                                                      // belongs to nobody.
-                                                      if (self && self->m_circleLayer == circle.lock()) {
-                                                          self->animationDidStop(finished);
-                                                      }
-                                                  }});
+    base::DispatchQueue::main().after(delay + kDuration, [weak, circle] {
+        const auto self = weak.lock();
+        const auto layer = circle.lock();
+        if (self && layer && self->m_circleLayer == layer) {
+            self->animationDidStop(true);
+        }
+    });
     m_circleLayer->addAnimation(animation, "transform.scale");
 }
 
