@@ -1,5 +1,6 @@
 #include "text/TSNFontCell.h"
 
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/MainThread.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/gfx/ScreenScale.h"
@@ -25,6 +26,30 @@ std::size_t& drawnCount() {
     return count;
 }
 
+SampleKey keyFor(const TSNFont& font, double scale) {
+    return {font.fontName, font.fontSize, font.previewText, scale};
+}
+
+/// The sample drawn in its font (any thread); null when the font is missing or the text empty.
+gfx::Image drawSample(const TSNFont& font, double scale) {
+    const auto face = font.font();
+    if (!face || font.previewText.empty()) {
+        return {};
+    }
+    typeset::TextAttributes attributes;
+    attributes.font = *face;
+    attributes.foregroundColor = gfx::Color::white();
+    const typeset::AttributedString string(font.previewText, attributes);
+    const gfx::Size size =
+        typeset::TextLayout::boundingRect(
+            string, {typeset::TextLayout::kUnlimited, typeset::TextLayout::kUnlimited})
+            .size;
+    const gfx::Size side(std::ceil(std::max(1.0, size.width)), std::ceil(std::max(1.0, size.height)));
+    gfx::ImageContext context(side, gfx::Opacity::Translucent, scale);
+    typeset::TextLayout::drawInRect(context.canvas(), string, gfx::Rect({0, 0}, size));
+    return context.takeImage();
+}
+
 } // namespace
 
 TSNFontCell::TSNFontCell(std::string reuseIdentifier) : TSNBaseToolCell(std::move(reuseIdentifier)) {
@@ -43,31 +68,42 @@ void TSNFontCell::setupWithFont(const TSNFont& font) { m_fontLabel->setImage(sam
 
 gfx::Image TSNFontCell::sampleImageForFont(const TSNFont& font) {
     TSN_ASSERT_MAIN_THREAD();
-    const double scale = gfx::mainScreenScale();
-    SampleKey key{font.fontName, font.fontSize, font.previewText, scale};
+    SampleKey key = keyFor(font, gfx::mainScreenScale());
     auto& cache = sampleCache();
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
     }
-    gfx::Image image;
-    const auto face = font.font();
-    if (face && !font.previewText.empty()) {
-        typeset::TextAttributes attributes;
-        attributes.font = *face;
-        attributes.foregroundColor = gfx::Color::white();
-        const typeset::AttributedString string(font.previewText, attributes);
-        const gfx::Size size =
-            typeset::TextLayout::boundingRect(
-                string, {typeset::TextLayout::kUnlimited, typeset::TextLayout::kUnlimited})
-                .size;
-        const gfx::Size side(std::ceil(std::max(1.0, size.width)), std::ceil(std::max(1.0, size.height)));
-        gfx::ImageContext context(side, gfx::Opacity::Translucent, scale);
-        typeset::TextLayout::drawInRect(context.canvas(), string, gfx::Rect({0, 0}, size));
-        image = context.takeImage();
+    gfx::Image image = drawSample(font, std::get<3>(key));
+    if (!image.isNull()) {
         ++drawnCount();
     }
     cache.emplace(std::move(key), image);
     return image;
+}
+
+void TSNFontCell::prewarmSamples(const std::vector<TSNFont>& fonts) {
+    TSN_ASSERT_MAIN_THREAD();
+    const double scale = gfx::mainScreenScale();
+    std::vector<TSNFont> missing;
+    for (const auto& font : fonts) {
+        if (!sampleCache().contains(keyFor(font, scale))) {
+            missing.push_back(font);
+        }
+    }
+    if (missing.empty()) {
+        return;
+    }
+    base::DispatchQueue::global().async([missing = std::move(missing), scale] {
+        std::vector<std::pair<SampleKey, gfx::Image>> drawn;
+        for (const auto& font : missing) {
+            drawn.emplace_back(keyFor(font, scale), drawSample(font, scale));
+        }
+        base::DispatchQueue::main().async([drawn = std::move(drawn)] {
+            for (const auto& [key, image] : drawn) {
+                sampleCache().emplace(key, image); // a sample drawn meanwhile stays
+            }
+        });
+    });
 }
 
 std::size_t TSNFontCell::sampleImagesDrawn() { return drawnCount(); }

@@ -2,8 +2,9 @@
 
 // One row of the font tool: the font's sample text drawn in that very font, white, left-aligned
 // 20 points in from the row's left edge and centred vertically. The sample pictures are drawn
-// once per font, size and screen scale and kept for the life of the process, so scrolling the
-// list lays out no text.
+// once per font, size and screen scale (ahead of time, off the main thread, when the text panel
+// is made) and kept for the life of the process, so opening and scrolling the list lays out no
+// text.
 
 #include "tools/TSNBaseToolCell.h"
 
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TSNFontCell : public TSNBaseToolCell {
 public:
@@ -28,8 +30,11 @@ public:
     /// The sample picture of a font, from the cache or drawn now (null when not installed or
     /// empty).
     static gfx::Image sampleImageForFont(const TSNFont& font);
-    /// How many sample pictures have been drawn so far (the cache's misses).
+    /// How many sample pictures have been drawn on the main thread so far (the cache's misses).
     static std::size_t sampleImagesDrawn();
+    /// Draws the samples of `fonts` that are not cached yet on a background queue and caches
+    /// them on the main queue, so that the first opening of the font tool finds them ready.
+    static void prewarmSamples(const std::vector<TSNFont>& fonts);
 
     void layoutSubviews() override;
 

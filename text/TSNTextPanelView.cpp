@@ -2,6 +2,7 @@
 
 #include "text/TSNAlignToolView.h"
 #include "text/TSNColorToolView.h"
+#include "text/TSNFontCell.h"
 #include "text/TSNFontToolView.h"
 #include "tools/TSNOpacityToolView.h"
 #include "tools/TSNShadowToolView.h"
@@ -10,7 +11,12 @@
 #include "editor/UIButton+TSNElements.h"
 
 TSNTextPanelView::TSNTextPanelView(std::shared_ptr<TSNFontsCollection> fontsCollection)
-    : m_fontsCollection(std::move(fontsCollection)) {}
+    : m_fontsCollection(std::move(fontsCollection)) {
+    if (m_fontsCollection) {
+        // The font tool's samples, drawn ahead so that its first opening is quick.
+        TSNFontCell::prewarmSamples(m_fontsCollection->fonts);
+    }
+}
 
 void TSNTextPanelView::setupContents() {
     TSNPanelView::setupContents();
