@@ -134,6 +134,9 @@ struct Screen {
     }
     /// Text panel, then the font tool: milliseconds to the first drawn frame, and the worst
     /// frame of the slide and of a scroll of the list.
+    double slideWorst = 0;
+    double dragWorst = 0;
+    double coastWorst = 0;
     std::pair<double, double> openFontTool() {
         const auto start = Clock::now();
         column->startEditTextElement(element);
@@ -144,6 +147,7 @@ struct Screen {
         for (int i = 0; i < 30; ++i) {
             worst = std::max(worst, frame());
         }
+        slideWorst = std::max(slideWorst, worst);
         // A finger scrolls the list.
         const gfx::Point from{140, 550};
         fingers.down(kit::Fingers::kFirstFinger, from);
@@ -151,12 +155,16 @@ struct Screen {
             const auto moveStart = Clock::now();
             fingers.move(kit::Fingers::kFirstFinger, {from.x, from.y - 15.0 * i});
             render();
-            worst = std::max(worst, msSince(moveStart));
+            const double moved = msSince(moveStart);
+            worst = std::max(worst, moved);
+            dragWorst = std::max(dragWorst, moved);
             frame();
         }
         fingers.up(kit::Fingers::kFirstFinger);
         for (int i = 0; i < 60; ++i) {
-            worst = std::max(worst, frame());
+            const double coasting = frame();
+            worst = std::max(worst, coasting);
+            coastWorst = std::max(coastWorst, coasting);
         }
         return {open, worst};
     }
@@ -172,6 +180,7 @@ void fontToolOpen(benchmark::State& state) {
         g_results.firstOpenMs = screen.openFontTool().first;
         screen.closeToMenu();
     }
+    screen.slideWorst = screen.dragWorst = screen.coastWorst = 0;
     double open = 0;
     double worst = 0;
     for (auto _ : state) {
@@ -187,6 +196,9 @@ void fontToolOpen(benchmark::State& state) {
     state.counters["open_ms"] = open / n;
     state.counters["first_open_ms"] = g_results.firstOpenMs;
     state.counters["worst_frame_ms"] = worst;
+    state.counters["slide_worst_ms"] = screen.slideWorst;
+    state.counters["drag_worst_ms"] = screen.dragWorst;
+    state.counters["coast_worst_ms"] = screen.coastWorst;
     state.counters["ratio_blit"] = worst / g_results.blitMs;
 }
 BENCHMARK(fontToolOpen)->Name("FontTool/open_and_frames")->Iterations(5)->Unit(benchmark::kMillisecond);
