@@ -181,3 +181,26 @@ TEST_F(PanelEditorViewTest, TheRevealGrowsOverTheViewAndReportsItsEnd) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanelEditorViewTest, TheFirstRunMenuHintGoesAtTheFirstTouchOnTheColumn) {
+    // A first session: the menu hint is due.
+    TSNUserSessionManager::resetForTesting(
+        std::make_shared<base::UserDefaults>(m_temp / "first-launch.json"), "1");
+    TSNHintManager::resetForTesting();
+    const auto column = TSNPanelEditorView::make(nullptr, nullptr, nullptr);
+    show(column, m_window->bounds());
+    ASSERT_TRUE(column->presentedHintView());
+    const auto hint = column->presentedHintView();
+
+    // A touch on the canvas leaves it; one on the column takes it away for good.
+    m_fingers.tap({300, 600});
+    EXPECT_TRUE(column->presentedHintView());
+    m_fingers.tap(menuButton("More"));
+    EXPECT_FALSE(column->presentedHintView());
+    EXPECT_FALSE(hint->superview());
+    EXPECT_FALSE(TSNHintManager::sharedManager()->needMenuHint());
+}
+
+} // namespace
