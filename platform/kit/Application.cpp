@@ -433,6 +433,10 @@ void Application::handleScroll(const ScrollInput& input) {
     Event probe(Event::Type::Touches, input.timestamp);
     auto view = window->hitTest(window->convertPointFrom(input.location, nullptr), &probe);
     for (; view; view = view->superview()) {
+        // A view's own answer first (sliders; lists that glide), then plain scrolling.
+        if (view->scrollWheel(input.delta)) {
+            return;
+        }
         if (auto* scrollView = dynamic_cast<ScrollView*>(view.get());
             scrollView && scrollView->canScrollBy(input.delta)) {
             scrollView->scrollByWheel(input.delta);

@@ -270,6 +270,14 @@ public:
     /// animation of a block made without allowUserInteraction, or pointInside says no.
     virtual std::shared_ptr<View> hitTest(gfx::Point point, const Event* event);
     virtual bool pointInside(gfx::Point point, const Event* event) const;
+    /// A wheel or touchpad scroll by `delta` (content-offset points) over this view, offered to
+    /// the views under the pointer from the innermost outwards (scroll views take it through
+    /// their own scrolling); true when the view used it. Controls that change a value on a
+    /// scroll (sliders) override it.
+    virtual bool scrollWheel(gfx::Point delta) {
+        static_cast<void>(delta);
+        return false;
+    }
 
     // --- Coordinates (nullptr: the window's coordinates) -------------------------------------
     gfx::Point convertPointTo(gfx::Point point, const View* view) const;

@@ -3,6 +3,8 @@
 #include "tests/support/TempDir.h"
 
 #include "platform/base/Bytes.h"
+#include "platform/base/PropertyList.h"
+#include "ui/UIColor+HexString.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,23 @@ TEST(ColorStoreResource, ShippedPaletteHasOnlyColours) {
     base::UserDefaults defaults(dir / "defaults.json");
     const TSNColorManager store(bundle, defaults);
     EXPECT_GE(store.colorsNumber(), 12u);
+
+    // The store skips an entry that is no colour, so its count alone proves nothing: every
+    // entry of the shipped file must read as a colour, and the store must hold each of them.
+    const auto path = bundle.pathForResource("colors", "plist");
+    ASSERT_TRUE(path);
+    const auto list = base::PropertyList::parseFile(*path);
+    ASSERT_TRUE(list);
+    const base::Value::Array* entries = list->asArray();
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->size(), store.colorsNumber());
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const std::string* text = (*entries)[i].asString();
+        ASSERT_NE(text, nullptr) << "entry " << i << " is not a text";
+        const auto color = colorWithHexString(*text);
+        ASSERT_TRUE(color) << "entry " << i << " \"" << *text << "\" is not a colour";
+        EXPECT_EQ(*color, store.colors()[i]) << "entry " << i;
+    }
 }
 
 } // namespace

@@ -1,0 +1,257 @@
+// Frame benchmarks of the panel column on the 667-point phone (750 x 1334 pixels):
+//
+// - FontTool/open: opening the text panel and sliding out the font tool with every installed
+//   font of fonts.json, from the tap to the first drawn frame. The first opening in the process
+//   is reported apart ("first_open_ms"): the text panel draws the font samples ahead on a
+//   worker when it is made, and the tap comes half a second (real time) after that.
+// - FontTool/frame: the worst frame (the clock stepped 1/60 s, then the changed area drawn)
+//   while the tool slides out and its list scrolls, after the first opening.
+// - BendDrag: a finger dragging the bend slider of the alignment tool over a 3-line text
+//   element: from each finger move to the drawn frame.
+//
+// Each also reports "ratio_blit": its time over one plain full-surface blit measured in the
+// same run (the floor of a compositor that redraws the whole screen). The program ends with
+// the headline figures against the goals (frame 8 ms, first opening 30 ms, bend 8 ms).
+
+#include "tools/column/TSNPanelEditorView.h"
+
+#include "content/TSNFontsCollection.h"
+#include "text/TSNAlignToolView.h"
+#include "text/TSNTextElementView.h"
+#include "tools/TSNToolsConfigurations.h"
+
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gfx/BitmapContext.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/Fingers.h"
+#include "platform/kit/NamedImage.h"
+#include "platform/kit/Window.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kScale = 2;
+constexpr int kPixelWidth = 750;
+constexpr int kPixelHeight = 1334;
+constexpr double kFrame = 1.0 / 60;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Results {
+    double firstOpenMs = -1;
+    double openMs = 0;
+    double worstFrameMs = 0;
+    double bendMs = 0;
+    double blitMs = 0;
+} g_results;
+
+double blitMs() {
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPixelWidth, kPixelHeight);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPixelWidth, kPixelHeight);
+    cairo_t* cr = cairo_create(target);
+    double best = 1e9;
+    for (int i = 0; i < 50; ++i) {
+        const auto start = Clock::now();
+        cairo_set_source_surface(cr, source, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_flush(target);
+        best = std::min(best, msSince(start));
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
+    return best;
+}
+
+/// The editor's screen as far as the column is concerned: a photo-coloured backdrop, one
+/// 3-line text element and the column, drawn into a bitmap as the window would present it.
+struct Screen {
+    base::ManualClockScope clock;
+    kit::ScopedDeviceProfile profile{"phone-667"};
+    kit::ScopedNamedImageCatalog icons{TSN_RESOURCES_DIR};
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<TSNPanelEditorView> column;
+    std::shared_ptr<TSNTextElementView> element;
+    gfx::BitmapContext context{kPixelWidth, kPixelHeight, gfx::Opacity::Opaque, kScale};
+    kit::Fingers fingers;
+
+    Screen() {
+        kit::Application::shared().resetForTesting();
+        TSNToolsConfigurations::sharedConfigs().configs().clear();
+        window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
+        window->setBackgroundColor(gfx::Color(0.3, 0.45, 0.55, 1));
+        window->makeKeyAndVisible();
+        element = TSNTextElementView::make();
+        element->setText("Three lines\nof bent text\non a photo");
+        element->setFont(typeset::Font::named("LobsterTwo", 40));
+        element->setCenter({230, 330});
+        window->addSubview(element);
+        const auto fonts = TSNFontsCollection::fromFile(std::string(TSN_RESOURCES_DIR) + "/fonts.json");
+        column = TSNPanelEditorView::make(fonts, nullptr, nullptr);
+        column->setFrame(window->bounds());
+        window->addSubview(column);
+        settle();
+        // A person taps Text and Font no sooner than half a second after the editor shows:
+        // the work the panels do ahead (the font samples) has that long on real time.
+        const auto until = Clock::now() + std::chrono::milliseconds(500);
+        while (Clock::now() < until) {
+            base::RunLoop::main().runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~Screen() { kit::Application::shared().resetForTesting(); }
+
+    void render() {
+        window->renderChanges(context.canvas());
+        cairo_surface_flush(cairo_get_target(context.canvas().cairo()));
+    }
+    /// One frame: the clock moves on, the loop runs, the changes are drawn. Milliseconds.
+    double frame() {
+        const auto start = Clock::now();
+        base::RunLoop::main().runFor(kFrame);
+        render();
+        return msSince(start);
+    }
+    void settle() {
+        for (int i = 0; i < 40; ++i) {
+            frame();
+        }
+    }
+    /// Text panel, then the font tool: milliseconds to the first drawn frame, and the worst
+    /// frame of the slide and of a scroll of the list.
+    double slideWorst = 0;
+    double dragWorst = 0;
+    double coastWorst = 0;
+    std::pair<double, double> openFontTool() {
+        const auto start = Clock::now();
+        column->startEditTextElement(element);
+        column->textPanel()->callActionWithTitle("Font");
+        render();
+        const double open = msSince(start);
+        double worst = 0;
+        for (int i = 0; i < 30; ++i) {
+            worst = std::max(worst, frame());
+        }
+        slideWorst = std::max(slideWorst, worst);
+        // A finger scrolls the list.
+        const gfx::Point from{140, 550};
+        fingers.down(kit::Fingers::kFirstFinger, from);
+        for (int i = 1; i <= 20; ++i) {
+            const auto moveStart = Clock::now();
+            fingers.move(kit::Fingers::kFirstFinger, {from.x, from.y - 15.0 * i});
+            render();
+            const double moved = msSince(moveStart);
+            worst = std::max(worst, moved);
+            dragWorst = std::max(dragWorst, moved);
+            frame();
+        }
+        fingers.up(kit::Fingers::kFirstFinger);
+        for (int i = 0; i < 60; ++i) {
+            const double coasting = frame();
+            worst = std::max(worst, coasting);
+            coastWorst = std::max(coastWorst, coasting);
+        }
+        return {open, worst};
+    }
+    void closeToMenu() {
+        column->textPanel()->backButtonPressed();
+        settle();
+    }
+};
+
+void fontToolOpen(benchmark::State& state) {
+    Screen screen;
+    if (g_results.firstOpenMs < 0) {
+        g_results.firstOpenMs = screen.openFontTool().first;
+        screen.closeToMenu();
+    }
+    screen.slideWorst = screen.dragWorst = screen.coastWorst = 0;
+    double open = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const auto [o, w] = screen.openFontTool();
+        open += o;
+        worst = std::max(worst, w);
+        screen.closeToMenu();
+    }
+    const double n = static_cast<double>(state.iterations());
+    g_results.openMs = open / n;
+    g_results.worstFrameMs = worst;
+    g_results.blitMs = blitMs();
+    state.counters["open_ms"] = open / n;
+    state.counters["first_open_ms"] = g_results.firstOpenMs;
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["slide_worst_ms"] = screen.slideWorst;
+    state.counters["drag_worst_ms"] = screen.dragWorst;
+    state.counters["coast_worst_ms"] = screen.coastWorst;
+    state.counters["ratio_blit"] = worst / g_results.blitMs;
+}
+BENCHMARK(fontToolOpen)->Name("FontTool/open_and_frames")->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void bendDrag(benchmark::State& state) {
+    Screen screen;
+    screen.column->startEditTextElement(screen.element);
+    screen.column->textPanel()->callActionWithTitle("Align");
+    screen.settle();
+    const auto tool =
+        std::dynamic_pointer_cast<TSNAlignToolView>(screen.column->textPanel()->presentedToolView());
+    tool->switchView()->switchToState(1, false);
+    screen.settle();
+    const auto thumb = tool->curveSliderView()->slider()->thumbView();
+    const gfx::Point at = thumb->convertPointTo(
+        gfx::Point(thumb->bounds().size.width / 2, thumb->bounds().size.height / 2), nullptr);
+    double total = 0;
+    double worst = 0;
+    long moves = 0;
+    for (auto _ : state) {
+        screen.fingers.down(kit::Fingers::kFirstFinger, at);
+        for (int i = 1; i <= 30; ++i) {
+            const double dy = (i <= 15 ? -i : i - 30) * 5.0;
+            const auto start = Clock::now();
+            screen.fingers.move(kit::Fingers::kFirstFinger, {at.x, at.y + dy});
+            screen.render();
+            const double ms = msSince(start);
+            total += ms;
+            worst = std::max(worst, ms);
+            ++moves;
+            screen.frame();
+        }
+        screen.fingers.up(kit::Fingers::kFirstFinger);
+        screen.settle();
+    }
+    g_results.bendMs = total / static_cast<double>(moves);
+    state.counters["move_to_frame_ms"] = g_results.bendMs;
+    state.counters["worst_ms"] = worst;
+    state.counters["curve"] = screen.element->curve();
+}
+BENCHMARK(bendDrag)->Name("BendDrag/3lines")->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double blit = g_results.blitMs > 0 ? g_results.blitMs : blitMs();
+    std::printf("ratio font_tool_frame = %.2f\n", g_results.worstFrameMs / blit);
+    std::printf("figure font_tool_frame = %.2f ms\n", g_results.worstFrameMs);
+    std::printf("figure font_tool_open = %.2f ms\n", g_results.firstOpenMs);
+    std::printf("ratio bend_drag = %.2f\n", g_results.bendMs / blit);
+    std::printf("figure bend_drag = %.2f ms\n", g_results.bendMs);
+    return 0;
+}

@@ -1,0 +1,240 @@
+// The text panel and its tools on a real text element: font, alignment and spacing, colour.
+
+#include "tests/tools/ToolsTestSupport.h"
+
+#include "text/TSNAlignToolView.h"
+#include "text/TSNColorToolView.h"
+#include "text/TSNElementsConfigurations.h"
+#include "text/TSNFontToolView.h"
+#include "text/TSNTextElementView.h"
+#include "text/TSNTextPanelView.h"
+
+#include "analytics/ScopedRecordingAnalytics.h"
+#include "content/TSNFontsCollection.h"
+#include "ui/UIColor+TSNColors.h"
+
+#include "platform/kit/LayoutAnchor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<TSNFontsCollection> fontList() {
+    return TSNFontsCollection::fromJSON(R"({"fonts": [
+        {"font_name": "Roboto-Regular", "preview_text": "Roboto", "font_size": 20},
+        {"font_name": "NoSuchFont-Regular", "preview_text": "Missing", "font_size": 20},
+        {"font_name": "LobsterTwo", "preview_text": "Lobster Two", "font_size": 22},
+        {"font_name": "Comfortaa-Regular", "preview_text": "Comfortaa", "font_size": 19}
+    ]})");
+}
+
+/// The values of parameter `key` of every recorded event named `name`, in order.
+std::vector<std::string> eventValues(const analytics::ScopedRecordingAnalytics& analytics,
+                                     const std::string& name, const std::string& key) {
+    std::vector<std::string> values;
+    for (const auto& call : analytics.calls()) {
+        if (call.name == name) {
+            const auto found = call.parameters.find(key);
+            values.push_back(found == call.parameters.end() ? "" : found->second);
+        }
+    }
+    // One event reaches every configured service: keep each value once per send.
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+class TextToolsTest : public toolstest::ToolsTest {
+protected:
+    TextToolsTest() {
+        m_element = TSNTextElementView::make();
+        m_element->setText("Three\nlines of\ntext");
+        m_element->setFont(typeset::Font::named("LobsterTwo", 40));
+        m_element->setCenter({250, 300});
+        m_window->addSubview(m_element);
+    }
+    /// Shows `tool` as a panel would: beside the column, the full height.
+    template <class T> std::shared_ptr<T> present(std::shared_ptr<T> tool) {
+        tool->editDrawableElement(m_element);
+        show(tool, gfx::Rect(50, 0, tool->preferredWidth(), 667));
+        return tool;
+    }
+    std::shared_ptr<TSNTextElementView> m_element;
+};
+
+TEST_F(TextToolsTest, TheFontListLeavesOutMissingFontsAndPicksOnlyTheFace) {
+    const auto tool = present(TSNToolView::create<TSNFontToolView>(fontList()));
+    ASSERT_EQ(tool->fonts().size(), 3u);
+    EXPECT_EQ(tool->fonts()[1].fontName, "LobsterTwo");
+    EXPECT_DOUBLE_EQ(tool->preferredWidth(), 180);
+    const auto selected = tool->fontsTableView()->indexPathForSelectedRow();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->row, 1);
+
+    // Each row shows its own sample picture, drawn once.
+    const auto drawn = TSNFontCell::sampleImagesDrawn();
+    tool->fontsTableView()->reloadData();
+    runFor(0.1);
+    EXPECT_EQ(TSNFontCell::sampleImagesDrawn(), drawn);
+
+    const auto row = tool->fontsTableView()->rectForRow(kit::IndexPath(0, 2));
+    m_fingers.tap(tool->fontsTableView()->convertPointTo(
+        {row.midX(), row.midY()}, nullptr));
+    EXPECT_EQ(m_element->font().postScriptName(), "Comfortaa-Regular");
+    EXPECT_DOUBLE_EQ(m_element->font().size(), 40);
+    EXPECT_EQ(TSNElementsConfigurations::sharedConfigs().activeFontName(), "Comfortaa-Regular");
+
+    analytics::ScopedRecordingAnalytics analytics;
+    tool->didHide();
+    EXPECT_EQ(eventValues(analytics, "Most Popular Font", "Font name"),
+              std::vector<std::string>{"Comfortaa-Regular"});
+}
+
+TEST_F(TextToolsTest, AFontOutsideTheListSelectsNothing) {
+    m_element->setFont(typeset::Font::named("Quicksand-Bold", 30));
+    const auto tool = present(TSNToolView::create<TSNFontToolView>(fontList()));
+    EXPECT_FALSE(tool->fontsTableView()->indexPathForSelectedRow());
+    EXPECT_DOUBLE_EQ(tool->fontsTableView()->contentOffset().y, 0);
+}
+
+TEST_F(TextToolsTest, TheWheelGlidesTheFontListAndRunsOfNotchesAddUp) {
+    const auto fonts = TSNFontsCollection::fromFile(std::string(TSN_RESOURCES_DIR) + "/fonts.json");
+    const auto tool = present(TSNToolView::create<TSNFontToolView>(fonts));
+    const auto list = tool->fontsTableView();
+    list->setContentOffset({0, 0});
+    const gfx::Point over = centerOf(*list);
+    m_fingers.scroll(over, 0, 40);
+    runFor(0.05);
+    const double midway = list->contentOffset().y;
+    EXPECT_GT(midway, 0);
+    EXPECT_LT(midway, 40); // still gliding
+    m_fingers.scroll(over, 0, 40);
+    runFor(1);
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, 80);
+    // Past the end it stops at the last row.
+    for (int i = 0; i < 40; ++i) {
+        m_fingers.scroll(over, 0, 40);
+    }
+    runFor(1);
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, list->contentOffsetRange().maxY());
+}
+
+TEST_F(TextToolsTest, AlignmentRowsAndSpacingSlidersChangeTheElementAndAreReported) {
+    analytics::ScopedRecordingAnalytics analytics;
+    m_element->setTextAlignment(2);
+    auto tool = present(TSNToolView::create<TSNAlignToolView>());
+    EXPECT_EQ(tool->switchView()->state(), 0);
+    EXPECT_EQ(tool->switchView()->switchButton()->titleLabel()->text(), "Pro");
+    ASSERT_TRUE(tool->alignsTableView()->indexPathForSelectedRow());
+    EXPECT_EQ(tool->alignsTableView()->indexPathForSelectedRow()->row, 0);
+    // A new element's spacings load as 0 and loading changes nothing.
+    EXPECT_NEAR(tool->lineSpacingSliderView()->value(), kTSNNothingValue, 1e-6);
+    EXPECT_NEAR(m_element->lineSpacing(), kTSNNothingValue, 1e-12);
+
+    const auto row = tool->alignsTableView()->rectForRow(kit::IndexPath(0, 2));
+    m_fingers.tap(tool->alignsTableView()->convertPointTo({row.midX(), row.midY()}, nullptr));
+    EXPECT_EQ(m_element->textAlignment(), 0);
+    EXPECT_EQ(TSNElementsConfigurations::sharedConfigs().activeAlignment(), 0);
+
+    // The professional pane: the bend three times, the line spacing once (snapping to 0).
+    tool->switchView()->switchToState(1, false);
+    for (const double bend : {0.3, -0.5, -1.0}) {
+        tool->curveSliderView()->slider()->setValue(bend);
+        tool->curveSliderView()->valueDidChanged();
+    }
+    EXPECT_DOUBLE_EQ(m_element->curve(), -1);
+    tool->lineSpacingSliderView()->slider()->setValue(0.03);
+    tool->lineSpacingSliderView()->valueDidChanged();
+    EXPECT_DOUBLE_EQ(m_element->lineSpacing(), 0);
+    tool->didHide();
+    EXPECT_EQ(eventValues(analytics, "Most Popular Alignment", "Alignment"),
+              (std::vector<std::string>{"left", "Curve", "Line Spacing"}));
+
+    // The next opening shows the sliders, the button reading "Basic".
+    tool = present(TSNToolView::create<TSNAlignToolView>());
+    EXPECT_EQ(tool->switchView()->state(), 1);
+    EXPECT_EQ(tool->switchView()->switchButton()->titleLabel()->text(), "Basic");
+    EXPECT_DOUBLE_EQ(tool->curveSliderView()->value(), -1);
+}
+
+TEST_F(TextToolsTest, ThePickerColoursLiveAndLeavingItKeepsTheColour) {
+    m_element->setColor(gfx::Color::white());
+    auto tool = present(TSNToolView::create<TSNColorToolView>());
+    EXPECT_EQ(tool->switchView()->state(), 0);
+    EXPECT_EQ(TSNColorManager::sharedManager().customColorsNumber(), 0u);
+    const auto white = tool->colorsTableView()->indexPathForSelectedRow();
+    ASSERT_TRUE(white);
+    EXPECT_EQ(white->section, 1);
+
+    tool->switchView()->switchToState(1, false);
+    tool->colorPicker()->hueSlider()->setValue(2.0 / 3.0);
+    tool->colorPicker()->lightSlider()->setValue(0.5);
+    tool->colorPicker()->generateColor();
+    EXPECT_TRUE(tsn_isEqualToColor(m_element->color(), gfx::Color(0, 0, 1, 1)));
+    EXPECT_EQ(TSNColorManager::sharedManager().customColorsNumber(), 0u);
+
+    // Back to the table: the mixed colour is the first user colour and the active colour.
+    tool->switchView()->switchToState(0, false);
+    ASSERT_EQ(TSNColorManager::sharedManager().customColorsNumber(), 1u);
+    EXPECT_TRUE(tsn_isEqualToColor(TSNColorManager::sharedManager().customColors()[0],
+                                   gfx::Color(0, 0, 1, 1)));
+    EXPECT_TRUE(tsn_isEqualToColor(TSNElementsConfigurations::sharedConfigs().activeColor(),
+                                   gfx::Color(0, 0, 1, 1)));
+    // Back and forth without mixing adds nothing.
+    tool->switchView()->switchToState(1, false);
+    tool->switchView()->switchToState(0, false);
+    EXPECT_EQ(TSNColorManager::sharedManager().customColorsNumber(), 1u);
+
+    // A tap on a preset row colours the element.
+    const auto row = tool->colorsTableView()->rectForRow(kit::IndexPath(1, 1));
+    m_fingers.tap(tool->colorsTableView()->convertPointTo({row.midX(), row.midY()}, nullptr));
+    EXPECT_TRUE(tsn_isEqualToColor(m_element->color(), TSNColorManager::sharedManager().colors()[1]));
+}
+
+TEST_F(TextToolsTest, TheTextPanelOpensClosesAndRetargetsItsTools) {
+    class Recorder : public TSNTextPanelDelegate {
+    public:
+        void textPanelAddPressed(TSNTextPanelView&) override { log.push_back("add"); }
+        void textPanelBackPressed(TSNTextPanelView&) override { log.push_back("back"); }
+        std::vector<std::string> log;
+    };
+    const auto recorder = std::make_shared<Recorder>();
+    const auto panel = TSNPanelView::create<TSNTextPanelView>(fontList());
+    panel->setDelegate(recorder);
+    panel->setElementViewToEdit(m_element);
+    m_window->addSubview(panel);
+    kit::LayoutConstraint::activate({
+        panel->leftAnchor().constraintEqualTo(m_window->leftAnchor()),
+        panel->topAnchor().constraintEqualTo(m_window->topAnchor()),
+        panel->heightAnchor().constraintEqualTo(m_window->heightAnchor()),
+    });
+    m_window->layoutIfNeeded();
+    runFor(1);
+    const auto& elements = panel->allPanelElements();
+    ASSERT_EQ(elements.size(), 6u);
+
+    m_fingers.tap(centerOf(*elements[1])); // Font
+    runFor(0.5);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TSNFontToolView>(panel->presentedToolView()));
+    m_fingers.tap(centerOf(*elements[3])); // Color swaps the tools
+    runFor(0.5);
+    const auto colour = std::dynamic_pointer_cast<TSNColorToolView>(panel->presentedToolView());
+    ASSERT_TRUE(colour);
+    EXPECT_DOUBLE_EQ(panel->selectionView()->frame().origin.y,
+                     elements[3]->convertRectTo(elements[3]->bounds(), panel.get()).origin.y);
+
+    // Another element activated on the canvas: the open tool follows it.
+    const auto other = TSNTextElementView::make();
+    panel->setElementViewToEdit(other);
+    EXPECT_EQ(colour->elementToEdit(), other);
+
+    m_fingers.tap(centerOf(*elements[0])); // Add closes the tool first
+    runFor(0.5);
+    EXPECT_FALSE(panel->presentedToolView());
+    EXPECT_EQ(recorder->log, std::vector<std::string>{"add"});
+}
+
+} // namespace
