@@ -76,7 +76,8 @@ public:
         }
         const auto outcome = ChildProcess::run(argv, png, 10.0);
         if (!outcome.succeeded()) {
-            return HandoffResult::failure(describe(outcome, "Copy"));
+            base::Log::warning(kLogCategory, describe(outcome, argv.front()));
+            return HandoffResult::failure("The picture could not be put on the clipboard.");
         }
         return HandoffResult::success();
     }
@@ -176,7 +177,8 @@ public:
             return HandoffResult::failure("Mail needs xdg-email (xdg-utils).");
         }
         if (!outcome.succeeded()) {
-            return HandoffResult::failure(describe(outcome, "Mail"));
+            base::Log::warning(kLogCategory, describe(outcome, "xdg-email"));
+            return HandoffResult::failure("No mail program could be opened on this desktop.");
         }
         return HandoffResult::success();
     }
