@@ -8,6 +8,7 @@
 #include "platform/sys/HandoffFiles.h"
 #include "share/VXRActivity.h"
 #include "share/VXRActivityViewController.h"
+#include "share/VXRDesktopActivities.h"
 #include "share/VXRShareAlerts.h"
 
 namespace {
@@ -155,6 +156,9 @@ void VXRInstagramSharingProvider::redirectToInstagram() {
         const auto result = services->openURL(kStorePageURL);
         if (!result.ok) {
             base::Log::warning(kLogCategory, "the store page did not open: " + result.message);
+            base::DispatchQueue::main().async([message = result.message] {
+                vxr_showShortMessage("Instagram", message);
+            });
         }
     });
 }
