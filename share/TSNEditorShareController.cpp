@@ -8,7 +8,10 @@
 #include "promotion/messages/TSNNotecastManager.h"
 #include "share/TSNImageGalleryProvider.h"
 #include "share/TSNNoAccessAlertView.h"
+#include "share/VXRActivityViewController.h"
 #include "share/VXRAlert.h"
+#include "platform/kit/ViewController.h"
+#include "ui/UIDevice+VXRAdditions.h"
 
 #include <cstring>
 
@@ -93,6 +96,18 @@ void TSNEditorShareController::shareToolDidTogglePreviewButton(TSNShareToolView&
 
 void TSNEditorShareController::panelEditorWillTakeWidth(TSNShareToolView& tool, double width) {
     tool.setButtonsHidden(width >= tool.frame().midX());
+}
+
+bool TSNEditorShareController::dismissActivitySheetForSizeTransition(
+    const std::shared_ptr<kit::ViewController>& editor) {
+    if (!editor || !vxr_isIPad()) {
+        return false;
+    }
+    if (!std::dynamic_pointer_cast<VXRActivityViewController>(editor->presentedViewController())) {
+        return false;
+    }
+    editor->dismissViewController(false);
+    return true;
 }
 
 void TSNEditorShareController::saveImageToPhotoLibrary() {

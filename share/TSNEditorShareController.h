@@ -82,6 +82,12 @@ public:
     /// tool's horizontal middle.
     static void panelEditorWillTakeWidth(TSNShareToolView& tool, double width);
 
+    /// On a pad, at a size transition of the editor: takes an open activity sheet away at once,
+    /// without animation. Returns true when it did; the editor then calls the share tool's
+    /// restoreActivityView once the transition has completed.
+    static bool dismissActivitySheetForSizeTransition(
+        const std::shared_ptr<kit::ViewController>& editor);
+
     /// Renders the composite of a new Send and saves it (Send calls it).
     void saveImageToPhotoLibrary();
 

@@ -115,18 +115,18 @@ void sendToDisk(benchmark::State& state) {
         const auto start = Clock::now();
         controller->saveImageToPhotoLibrary();
         while (editor->saved == before) {
+            // One pass of the main loop: the work due now, without waiting.
             const auto passStart = Clock::now();
-            loop.runUntil([&] { return editor->saved != before; }, 0.002);
+            loop.runUntilIdle();
             longestPass = std::max(
                 longestPass, std::chrono::duration<double>(Clock::now() - passStart).count());
+            ::usleep(200);
         }
         total += std::chrono::duration<double>(Clock::now() - start).count();
     }
     const double perSend = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["send_ms"] = perSend * 1000;
     gSendMs = perSend * 1000;
-    // Passes that only waited for the worker are bounded by the 2 ms slice; a longer one is
-    // main-thread work.
     gMainPauseMs = longestPass * 1000;
     state.counters["main_pause_ms"] = gMainPauseMs;
     std::filesystem::remove_all(root);
