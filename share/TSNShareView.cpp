@@ -148,7 +148,8 @@ void TSNShareView::setContentHidden(bool hidden, bool animated) {
 
     kit::AnimationOptions options;
     options.curve = hidden ? kit::AnimationCurve::EaseOut : kit::AnimationCurve::EaseIn;
-    options.allowUserInteraction = true;
+    // No touches reach the buttons while they fade in, so the second click of a double click on
+    // Send never presses the destination that appears under it.
     const double delay = hidden ? 0 : 0.1;
     auto self = std::static_pointer_cast<TSNShareView>(shared_from_this());
     kit::ViewAnimation::animate(hidden ? 0.2 : 0.4, delay, options,

@@ -97,9 +97,15 @@ TEST_F(TSNShareToolViewTest, SendOpensOnePanelAndCloseBringsSendBack) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(m_tool->state(), 1);
     EXPECT_EQ(m_editor->chrome, std::vector<bool>{true});
-    // A second Send during the slide makes no second panel.
+    // A second Send during the slide makes no second panel, and a second tap at the same place
+    // while the row fades in presses no destination.
     m_tool->sendPressed();
     EXPECT_EQ(m_tool->shareView(), panel);
+    runFor(0.12);
+    m_fingers.tap(centerOf(*panel->destinationButtons().at(2)));
+    waitFor([&] { return m_controller->pendingSaves() == 0; });
+    runFor(0.5);
+    EXPECT_TRUE(m_client->calls.empty());
     runFor(1);
     EXPECT_DOUBLE_EQ(m_tool->sendButton()->alpha(), 0);
     EXPECT_FALSE(panel->isContentHidden());
