@@ -1,0 +1,49 @@
+#pragma once
+
+// Runs an outside program with an argument vector (never through a shell), optionally feeding
+// bytes to its standard input through a pipe, and waits for it to exit.
+//
+// The program is looked up in PATH like execvp does. Its standard output goes to /dev/null; its
+// standard error is collected (the first few kilobytes) for the log and the user's message. A
+// program that does not exit within the time limit is killed. Programs that leave a child behind
+// to serve something (xclip, wl-copy) are fine: only the started process is waited for.
+//
+// Blocking: call it on a worker queue, never on the main thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+struct ProcessOutcome {
+    /// False when the program could not be started (missing, not executable).
+    bool started = false;
+    /// Exit status when it exited normally; -1 when killed by a signal or not started.
+    int exitStatus = -1;
+    /// Killed because it ran past the time limit.
+    bool timedOut = false;
+    /// What it wrote to standard error (trimmed), or why it could not be started.
+    std::string errorText;
+
+    bool succeeded() const { return started && !timedOut && exitStatus == 0; }
+};
+
+class ChildProcess {
+public:
+    static constexpr double kDefaultTimeout = 20.0;
+
+    /// Runs argv[0] with argv. `input`, when given, is written to its standard input, which is
+    /// then closed.
+    static ProcessOutcome run(const std::vector<std::string>& argv,
+                              std::optional<std::span<const std::uint8_t>> input = std::nullopt,
+                              double timeoutSeconds = kDefaultTimeout);
+
+    /// The full path of an executable named `name` in PATH, if there is one.
+    static std::optional<std::filesystem::path> findExecutable(const std::string& name);
+};
+
+} // namespace sys

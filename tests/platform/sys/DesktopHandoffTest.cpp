@@ -1,0 +1,67 @@
+// Outside programs run with an argument vector and a pipe; hand-off files are private, unique,
+// whole, and removed together.
+
+#include "platform/base/AppFolders.h"
+#include "platform/sys/ChildProcess.h"
+#include "platform/sys/HandoffFiles.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+TEST(ChildProcess, ArgumentsAreNotInterpretedAndInputArrivesThroughThePipe) {
+    testsupport::TempDir temp;
+    const auto file = temp.write("data.bin", "exact bytes; $(not run) `nor this`");
+    const std::string same = "exact bytes; $(not run) `nor this`";
+    const std::string other = "other bytes";
+    const auto asBytes = [](const std::string& text) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    EXPECT_TRUE(sys::ChildProcess::run({"cmp", "-s", "-", file.string()}, asBytes(same)).succeeded());
+    const auto differs = sys::ChildProcess::run({"cmp", "-s", "-", file.string()}, asBytes(other));
+    EXPECT_TRUE(differs.started);
+    EXPECT_EQ(differs.exitStatus, 1);
+    // A file name with shell characters is one argument.
+    EXPECT_FALSE(sys::ChildProcess::run({"test", "-e", (temp / "x; touch y").string()}).succeeded());
+    EXPECT_FALSE(std::filesystem::exists("y"));
+
+    const auto missing = sys::ChildProcess::run({"no-such-program-tsn"});
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.errorText, "no-such-program-tsn is not installed");
+
+    const auto slow = sys::ChildProcess::run({"sleep", "5"}, std::nullopt, 0.2);
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_FALSE(slow.succeeded());
+}
+
+TEST(HandoffFiles, PrivateUniqueAndRemovedTogether) {
+    testsupport::TempDir temp;
+    testsupport::ScopedEnvironment environment;
+    environment.set("TMPDIR", temp.path().string());
+    const std::vector<std::uint8_t> bytes{1, 2, 3};
+    const auto first = sys::HandoffFiles::write("picture", ".jpg", bytes);
+    const auto second = sys::HandoffFiles::write("picture", ".jpg", bytes);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(first->parent_path(), sys::HandoffFiles::folder());
+    EXPECT_EQ(first->parent_path().parent_path(), base::AppFolders::temporary());
+    struct stat info {};
+    ASSERT_EQ(::stat(first->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 3);
+    EXPECT_FALSE(sys::HandoffFiles::write("../escape", ".jpg", bytes));
+    EXPECT_FALSE(sys::HandoffFiles::write("picture", "/x", bytes));
+
+    const auto folder = sys::HandoffFiles::folder();
+    sys::HandoffFiles::removeAll();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(sys::HandoffFiles::write("picture", ".jpg", bytes)); // a new folder
+    sys::HandoffFiles::removeAll();
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+// The share tool, the share panel with its hashtag box, and the editor's save-and-share answers
+// with one composite per Send.
+
+#include "ShareTestSupport.h"
+
+#include "platform/kit/ProgressHUD.h"
+#include "promotion/messages/TSNNotecastManager.h"
+#include "share/TSNEditorShareController.h"
+#include "share/TSNImageGalleryProvider.h"
+#include "share/TSNNoAccessAlertView.h"
+#include "share/TSNShareToolView.h"
+#include "share/TSNSharingHashtagView.h"
+#include "share/VXRActivityViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using sharetest::solid;
+
+/// The editor's side: renders a picture on a worker, counts renders and toasts.
+class FakeEditor : public TSNShareEditorHost {
+public:
+    std::atomic<int> renders{0};
+    int toasts = 0;
+    std::vector<bool> chrome;
+    gfx::Image picture = solid(64, 48, 30, 120, 200);
+    std::shared_ptr<kit::ViewController> controller;
+
+    void renderComposite(std::function<void(gfx::Image)> completion) override {
+        ++renders;
+        base::DispatchQueue::global().async(
+            [picture = picture, completion = std::move(completion)] { completion(picture); });
+    }
+    std::shared_ptr<kit::ViewController> viewControllerToShareFrom() override { return controller; }
+    void setEditingChromeHidden(bool hidden) override { chrome.push_back(hidden); }
+    void showSuccessToast() override { ++toasts; }
+};
+
+class TSNShareToolViewTest : public sharetest::ShareTest {
+protected:
+    TSNShareToolViewTest() {
+        m_canvas = addView(m_root->view()->bounds(), "canvas", m_root->view().get());
+        m_editor->controller = m_root;
+        m_controller = TSNEditorShareController::make(m_editor);
+        m_tool = TSNShareToolView::make();
+        m_tool->setDataSource(m_controller);
+        m_tool->setDelegate(m_controller);
+        m_tool->presentInView(m_root->view());
+        VXRShareAPI::sharedAPI().registerCustomSharers({});
+        TSNNotecastManager::instance().resetForTesting();
+        runUntilIdle();
+    }
+
+    gfx::Point sendCenter() const { return centerOf(*m_tool->sendButton()); }
+    void send() {
+        m_fingers.tap(sendCenter());
+        runUntilIdle();
+    }
+    void openPanel() {
+        send();
+        waitFor([&] { return m_editor->renders > 0 && m_controller->pendingSaves() == 0; });
+        runFor(1);
+    }
+    void press(std::size_t destination) {
+        m_fingers.tap(centerOf(*m_tool->shareView()->destinationButtons().at(destination)));
+        runUntilIdle();
+    }
+
+    std::shared_ptr<kittest::LoggingView> m_canvas;
+    std::shared_ptr<FakeEditor> m_editor = std::make_shared<FakeEditor>();
+    std::shared_ptr<TSNEditorShareController> m_controller;
+    std::shared_ptr<TSNShareToolView> m_tool;
+};
+
+TEST_F(TSNShareToolViewTest, IdleTouchesBesideTheButtonsReachTheCanvasAndHiddenButtonsTakeNone) {
+    m_fingers.tap(gfx::Point(30, 300));
+    EXPECT_EQ(m_log->size(), 2u); // canvas began, ended
+    m_log->clear();
+
+    m_tool->setButtonsHidden(true);
+    runFor(0.5);
+    m_fingers.tap(sendCenter());
+    runFor(0.5);
+    EXPECT_EQ(m_tool->state(), 0);
+    EXPECT_EQ(m_log->size(), 2u); // the canvas got the tap on the hidden Send
+    m_tool->setButtonsHidden(false);
+    runFor(0.5);
+    EXPECT_DOUBLE_EQ(m_tool->sendButton()->alpha(), 1);
+}
+
+TEST_F(TSNShareToolViewTest, SendOpensOnePanelAndCloseBringsSendBack) {
+    send();
+    const auto panel = m_tool->shareView();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(m_tool->state(), 1);
+    EXPECT_EQ(m_editor->chrome, std::vector<bool>{true});
+    // A second Send during the slide makes no second panel, and a second tap at the same place
+    // while the row fades in presses no destination.
+    m_tool->sendPressed();
+    EXPECT_EQ(m_tool->shareView(), panel);
+    runFor(0.12);
+    m_fingers.tap(centerOf(*panel->destinationButtons().at(2)));
+    waitFor([&] { return m_controller->pendingSaves() == 0; });
+    runFor(0.5);
+    EXPECT_TRUE(m_client->calls.empty());
+    runFor(1);
+    EXPECT_DOUBLE_EQ(m_tool->sendButton()->alpha(), 0);
+    EXPECT_FALSE(panel->isContentHidden());
+    // The send button's centre lies in the panel's row.
+    EXPECT_NEAR(m_tool->bounds().size.height - m_tool->sendButton()->frame().midY(), 47.5, 0.01);
+    EXPECT_EQ(m_editor->renders, 1);
+
+    // While sharing, a tap anywhere stays with the panel.
+    m_log->clear();
+    m_fingers.tap(gfx::Point(200, 300));
+    runUntilIdle();
+    EXPECT_TRUE(m_log->empty());
+
+    m_tool->setPreviewButtonSelected(true);
+    m_fingers.tap(centerOf(*panel->closeButton()));
+    runFor(0.2);
+    EXPECT_EQ(m_tool->state(), 0);
+    EXPECT_EQ(m_editor->chrome.back(), true); // preview still on
+    // Send is invisible, and cannot be pressed, until 0.3 s have passed.
+    m_fingers.tap(sendCenter());
+    runUntilIdle();
+    EXPECT_EQ(m_tool->state(), 0);
+    runFor(1);
+    EXPECT_DOUBLE_EQ(m_tool->sendButton()->alpha(), 1);
+    EXPECT_EQ(panel->superview(), nullptr);
+    EXPECT_EQ(m_tool->shareView(), panel);
+}
+
+TEST_F(TSNShareToolViewTest, TickedHashtagIsCopiedWithANoticeAndTheDestinationWaitsTwoSeconds) {
+    openPanel();
+    kit::Application::shared().setClipboardText("");
+    press(3); // Other
+    EXPECT_EQ(kit::Application::shared().clipboardText(), "#tessivane");
+    EXPECT_EQ(kit::ProgressHUD::shared()->text(), "Hashtag #tessivane is copied to Clipboard");
+    EXPECT_FALSE(m_tool->shareView()->isUserInteractionEnabled());
+    runFor(1.9);
+    EXPECT_EQ(m_root->presentedViewController(), nullptr);
+    runFor(0.2);
+    waitFor([&] { return m_root->presentedViewController() != nullptr; });
+    const auto sheet = std::dynamic_pointer_cast<VXRActivityViewController>(
+        m_root->presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(m_tool->shareView()->isUserInteractionEnabled());
+    EXPECT_EQ(m_tool->shareView()->lastState(), TSNShareView::Other);
+    sheet->cancel();
+    runFor(1);
+
+    // Unticked: nothing copied, the sheet at once; Facebook never copies.
+    m_tool->shareView()->hashtagView()->hashtagPressed();
+    kit::Application::shared().setClipboardText("");
+    press(3);
+    waitFor([&] { return m_root->presentedViewController() != nullptr; });
+    EXPECT_EQ(kit::Application::shared().clipboardText(), "");
+    std::dynamic_pointer_cast<VXRActivityViewController>(m_root->presentedViewController())
+        ->cancel();
+    runFor(1);
+    m_tool->shareView()->hashtagView()->hashtagPressed();
+    press(2);
+    waitFor([&] { return !m_client->calls.empty(); });
+    EXPECT_EQ(kit::Application::shared().clipboardText(), "");
+    EXPECT_EQ(m_client->lastPost.hashtag, "#tessivane");
+}
+
+TEST_F(TSNShareToolViewTest, OneCompositePerSendServesTheSaveAndEveryDestination) {
+    openPanel();
+    EXPECT_EQ(savedPhotos().size(), 1u);
+    EXPECT_EQ(m_editor->toasts, 1);
+    m_tool->shareView()->hashtagView()->hashtagPressed(); // no 2 s waits
+    press(2); // Facebook
+    press(0); // Messenger
+    waitFor([&] { return m_client->calls.size() >= 2; });
+    EXPECT_EQ(m_editor->renders, 1);
+    ASSERT_EQ(m_client->lastPost.photos.size(), 1u);
+    EXPECT_TRUE(m_client->lastPost.photos.front().sharesPixelsWith(m_editor->picture));
+
+    // The same picture again: rendered for this Send, but not saved again and no toast.
+    m_fingers.tap(centerOf(*m_tool->shareView()->closeButton()));
+    runFor(1);
+    openPanel();
+    EXPECT_EQ(m_editor->renders, 2);
+    EXPECT_EQ(savedPhotos().size(), 1u);
+    EXPECT_EQ(m_editor->toasts, 1);
+
+    // A changed picture is saved.
+    m_fingers.tap(centerOf(*m_tool->shareView()->closeButton()));
+    runFor(1);
+    m_editor->picture = solid(64, 48, 31, 120, 200);
+    openPanel();
+    EXPECT_EQ(savedPhotos().size(), 2u);
+    EXPECT_EQ(m_editor->toasts, 2);
+}
+
+TEST_F(TSNShareToolViewTest, TwoQuickSendsOfOnePictureSaveItOnce) {
+    m_controller->saveImageToPhotoLibrary();
+    m_controller->saveImageToPhotoLibrary();
+    waitFor([&] { return m_controller->pendingSaves() == 0; });
+    runFor(0.5);
+    EXPECT_EQ(m_editor->renders, 2);
+    EXPECT_EQ(savedPhotos().size(), 1u);
+    EXPECT_EQ(m_editor->toasts, 1);
+}
+
+TEST_F(TSNShareToolViewTest, WithoutAccessTheAlertShowsAndThePanelStillShares) {
+    m_permissions->setStatus(sys::AuthorizationStatus::Denied);
+    TSNNotecastManager::instance().setEnabled(true);
+    openPanel();
+    EXPECT_EQ(m_editor->toasts, 0);
+    EXPECT_TRUE(savedPhotos().empty());
+    EXPECT_FALSE(TSNNotecastManager::instance().isEnabled());
+    const auto alerts = TSNNoAccessAlertView::shownAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    alerts.front()->answer(TSNNoAccessAlertView::Button::Cancel);
+    TSNNoAccessAlertView::resetForTesting();
+    runFor(1);
+
+    m_tool->shareView()->hashtagView()->hashtagPressed();
+    press(2);
+    waitFor([&] { return !m_client->calls.empty(); });
+    EXPECT_EQ(m_client->lastPost.photos.size(), 1u);
+}
+
+TEST_F(TSNShareToolViewTest, AFailedWriteSaysThePictureWasNotSavedAndNothingElse) {
+    {
+        std::ofstream blocker(library() / "tessivane");
+        blocker << "not a folder";
+    }
+    openPanel();
+    EXPECT_EQ(m_editor->toasts, 0);
+    EXPECT_EQ(currentAlertTitle(), "Picture not saved");
+    const auto alert = kit::AlertController::currentAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_NE(alert->message().find("not saved"), std::string::npos);
+    alert->dismiss(false);
+    runFor(1);
+    // Nothing was remembered as saved: the next Send tries again.
+    EXPECT_TRUE(m_controller->lastSavedDigest().empty());
+}
+
+TEST_F(TSNShareToolViewTest, PreviewHidesTheChromeAndFiresTheMessagesEvent) {
+    m_fingers.tap(centerOf(*m_tool->previewButton()));
+    runUntilIdle();
+    EXPECT_TRUE(m_tool->previewButtonSelected());
+    EXPECT_TRUE(m_tool->previewButton()->isSelected());
+    EXPECT_EQ(m_editor->chrome, std::vector<bool>{true});
+    m_fingers.tap(centerOf(*m_tool->previewButton()));
+    runUntilIdle();
+    EXPECT_EQ(m_editor->chrome, (std::vector<bool>{true, false}));
+
+    TSNEditorShareController::panelEditorWillTakeWidth(*m_tool, m_tool->frame().midX());
+    runFor(0.5);
+    EXPECT_DOUBLE_EQ(m_tool->sendButton()->alpha(), 0);
+    TSNEditorShareController::panelEditorWillTakeWidth(*m_tool, 10);
+    runFor(0.5);
+    EXPECT_DOUBLE_EQ(m_tool->sendButton()->alpha(), 1);
+}
+
+TEST(TSNEditorShareController, PixelDigestTellsPicturesApart) {
+    const auto a = solid(4, 4, 1, 2, 3);
+    EXPECT_EQ(TSNEditorShareController::pixelDigest(a),
+              TSNEditorShareController::pixelDigest(solid(4, 4, 1, 2, 3)));
+    EXPECT_NE(TSNEditorShareController::pixelDigest(a),
+              TSNEditorShareController::pixelDigest(solid(4, 4, 1, 2, 4)));
+    EXPECT_NE(TSNEditorShareController::pixelDigest(a),
+              TSNEditorShareController::pixelDigest(solid(2, 8, 1, 2, 3)));
+}
+
+} // namespace

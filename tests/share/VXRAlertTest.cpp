@@ -1,0 +1,98 @@
+// The alert presenter: buttons are checked once, handlers run, an alert keeps itself while up,
+// and a show dismissed in the same turn never comes up.
+
+#include "ShareTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class VXRAlertTest : public kittest::OverlayTest {
+protected:
+    ~VXRAlertTest() override {
+        for (const auto& alert : VXRAlert::activeAlerts()) {
+            alert->dismissAnimated(false);
+        }
+        runFor(1);
+    }
+};
+
+TEST_F(VXRAlertTest, ButtonsAreRefusedWhenTakenOrUntitled) {
+    auto alert = VXRAlert::make();
+    auto cancel = VXRAlertButton::alertButtonWithTitle("Cancel");
+    alert->setCancelButton(cancel);
+    alert->setCancelButton(cancel); // already belongs to the alert
+    alert->addButton(cancel);
+    alert->addButton(VXRAlertButton::alertButtonWithTitle(""));
+    alert->addButton(nullptr);
+    EXPECT_EQ(alert->cancelButton(), cancel);
+    EXPECT_TRUE(alert->buttons().empty());
+    EXPECT_FALSE(VXRAlert::verifyAlertButton(cancel));
+}
+
+TEST_F(VXRAlertTest, ShowsInOrderAndRunsTheTappedHandlerThenGoesAway) {
+    std::vector<std::string> log;
+    {
+        auto alert = VXRAlert::make();
+        alert->setTitle("Title");
+        alert->setMessage("Message");
+        alert->addButton(VXRAlertButton::alertButtonWithTitle(
+            "First", [&](VXRAlertButton& b) { log.push_back(b.title()); }));
+        auto destructive = VXRAlertButton::alertButtonWithTitle("Cancel", [&](VXRAlertButton& b) {
+            log.push_back(b.title());
+        });
+        destructive->setNeedsDestructiveStyle(true);
+        alert->setCancelButton(destructive);
+        alert->show();
+    }
+    runFor(0.5);
+    const auto shown = kit::AlertController::currentAlert();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title(), "Title");
+    ASSERT_EQ(shown->actions().size(), 2u);
+    EXPECT_EQ(shown->actions()[0]->title(), "First");
+    EXPECT_EQ(shown->actions()[1]->style(), kit::AlertActionStyle::Destructive);
+    ASSERT_EQ(VXRAlert::activeAlerts().size(), 1u);
+    EXPECT_NE(VXRAlert::activeAlerts().front()->wrappingController(), nullptr);
+
+    m_fingers.tap(centerOf(*shown->buttons().at(0)));
+    runFor(1);
+    EXPECT_EQ(log, std::vector<std::string>{"First"});
+    EXPECT_EQ(kit::AlertController::currentAlert(), nullptr);
+    EXPECT_TRUE(VXRAlert::activeAlerts().empty());
+}
+
+TEST_F(VXRAlertTest, AShowDismissedInTheSameTurnNeverComesUp) {
+    auto alert = VXRAlert::make();
+    alert->setTitle("Never");
+    alert->setCancelButton(VXRAlertButton::alertButtonWithTitle("Ok"));
+    alert->show();
+    runUntilIdle(); // the show is queued
+    alert->dismissAnimated(false);
+    runFor(1);
+    EXPECT_EQ(kit::AlertController::currentAlert(), nullptr);
+    EXPECT_TRUE(VXRAlert::activeAlerts().empty());
+
+    // Dismissed once it is up, it goes away without running a handler.
+    int handled = 0;
+    auto second = VXRAlert::make();
+    second->setCancelButton(VXRAlertButton::alertButtonWithTitle("Ok", [&](auto&) { ++handled; }));
+    second->show();
+    runFor(0.5);
+    ASSERT_NE(kit::AlertController::currentAlert(), nullptr);
+    second->dismissAnimated(true);
+    runFor(1);
+    EXPECT_EQ(kit::AlertController::currentAlert(), nullptr);
+    EXPECT_EQ(handled, 0);
+}
+
+TEST(VXRModestViewController, OrientationMasks) {
+    EXPECT_EQ(static_cast<unsigned>(VXRModestViewController(3).supportedInterfaceOrientations()),
+              24u);
+    EXPECT_EQ(static_cast<unsigned>(VXRModestViewController(1).supportedInterfaceOrientations()),
+              6u);
+    EXPECT_TRUE(VXRModestViewController(4).shouldAutorotateToInterfaceOrientation(3));
+    EXPECT_FALSE(VXRModestViewController(2).shouldAutorotateToInterfaceOrientation(4));
+}
+
+} // namespace
