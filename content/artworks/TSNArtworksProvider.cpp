@@ -67,6 +67,11 @@ TSNArtworksProvider::collectionFromRemote(const nlohmann::json& document) const 
     if (!collection || collection->sections.empty()) {
         return nullptr;
     }
+    // A list whose every artwork was refused is a broken list, not a wish to empty the
+    // catalogue: the current artworks stay.
+    if (collection->allArtworks().empty()) {
+        return nullptr;
+    }
     return collection;
 }
 
