@@ -265,15 +265,29 @@ void TSNConfigurableItemProvider::startDownloading(const Items& items) {
     if (items.empty()) {
         return;
     }
-    std::set<std::uint64_t> ids;
+    std::set<std::uint64_t> outdated;
+    Items toStart;
     for (const auto& item : items) {
         item->setItemState(TSNItemStateDownloading);
-        ids.insert(item->id());
+        const auto hash = item->remoteFileHash();
+        const auto inFlight = m_inFlight.find(item->id());
+        if (inFlight != m_inFlight.end()) {
+            if (inFlight->second == hash) {
+                continue; // already on its way
+            }
+            // A transfer of another version of the same id must not land after this one.
+            outdated.insert(item->id());
+        }
+        m_inFlight[item->id()] = hash;
+        toStart.push_back(item);
     }
     const auto downloader = downloaderService();
-    // A transfer of an older version of the same id must not land after this one.
-    downloader->cancelItemsWithIds(ids);
-    downloader->downloadItems(items);
+    if (!outdated.empty()) {
+        downloader->cancelItemsWithIds(outdated);
+    }
+    if (!toStart.empty()) {
+        downloader->downloadItems(toStart);
+    }
 }
 
 void TSNConfigurableItemProvider::removeUnusedItems(
@@ -297,6 +311,9 @@ void TSNConfigurableItemProvider::removeUnusedItems(
     // Downloads of dropped items must not write their files back after the delete.
     if (m_downloader) {
         m_downloader->cancelItemsWithIds(dropped);
+    }
+    for (const auto id : dropped) {
+        m_inFlight.erase(id);
     }
     for (const auto& item : m_data->downloadableItems()) {
         if (dropped.contains(item->id()) && base::Files::exists(item->localURL())) {
@@ -344,6 +361,7 @@ void TSNConfigurableItemProvider::itemHasDownloaded(const std::shared_ptr<TSNDow
     if (!item || !isOwnItem(*item)) {
         return;
     }
+    forgetTransfer(*item);
     const auto current = currentItemWithId(item->id());
     if (!current || current->remoteFileHash() != item->remoteFileHash()) {
         return;
@@ -357,12 +375,20 @@ void TSNConfigurableItemProvider::errorDownloadingItem(
     if (!item || !isOwnItem(*item)) {
         return;
     }
+    forgetTransfer(*item);
     const auto current = currentItemWithId(item->id());
     if (!current) {
         return;
     }
     current->setItemState(TSNItemStateFailed);
     notifyAllListenersWithUpdatedItem(current);
+}
+
+void TSNConfigurableItemProvider::forgetTransfer(const TSNDownloadableItem& item) {
+    const auto inFlight = m_inFlight.find(item.id());
+    if (inFlight != m_inFlight.end() && inFlight->second == item.remoteFileHash()) {
+        m_inFlight.erase(inFlight);
+    }
 }
 
 void TSNConfigurableItemProvider::downloadFinished() {

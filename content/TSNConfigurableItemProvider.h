@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -132,6 +133,7 @@ private:
     void startDownloading(const Items& items);
     void removeUnusedItems(const std::shared_ptr<TSNContentCollection>& collection);
     std::shared_ptr<TSNDownloadableItem> currentItemWithId(std::uint64_t id) const;
+    void forgetTransfer(const TSNDownloadableItem& item);
     void writeArchive(const std::filesystem::path& path,
                       const std::shared_ptr<TSNContentCollection>& collection);
 
@@ -139,4 +141,6 @@ private:
     base::DispatchQueue m_processingQueue;
     std::uint64_t m_reachabilityObserver = 0;
     std::uint64_t m_updateGeneration = 0;
+    /// The remote file each id in flight is being fetched from.
+    std::map<std::uint64_t, std::string> m_inFlight;
 };
