@@ -180,7 +180,9 @@ TEST_F(ContentListTest, OfTwoOverlappingAnswersTheNewerWins) {
     const std::string older = contentList("Older", {artworkEntry(901, fileURL("901.svg"))});
     const std::string newer = contentList("Newer", {artworkEntry(902, fileURL("902.svg"))});
     setListHandler([&, older, newer](const httplib::Request&) {
-        if (++requests == 1) {
+        const int request = ++requests;
+        testsupport::wakeMainLoop();
+        if (request == 1) {
             m_gate.wait();
             return Answer{200, older};
         }
@@ -363,9 +365,7 @@ TEST_F(ContentListTest, NotModifiedAnswerReplaysTheCachedListWithItsDate) {
     const auto cacheFile = hub->configService()->settingsLoader()->cache().cachePathForURL(listURL());
     EXPECT_EQ(cacheFile.filename().string().size(), 64u);
 
-    auto next = TSNResourcesProvider::providerWithContentListURL(listURL());
-    settle(next);
-    next->artworksProvider()->deleteLastSessionCache();
+    settle(hub);
     // A fresh start from the built-in list, then the 304 brings the cached list back.
     base::Files::removeRecursive(documents() / "artworks/artworks.backup");
     auto third = TSNResourcesProvider::providerWithContentListURL(listURL());
