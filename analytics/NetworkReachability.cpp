@@ -1,5 +1,7 @@
 #include "analytics/NetworkReachability.h"
 
+#include "platform/net/ReachabilityMonitor.h"
+
 #include <vector>
 
 namespace analytics {
@@ -14,7 +16,14 @@ void NetworkReachability::startMonitoring() {
         return;
     }
     m_monitoring = true;
-    setStatus(Status::ReachableViaWiFi);
+    // The kernel's view now, then every change as it happens (delivered on the main queue).
+    const auto status = net::ReachabilityMonitor::shared().start([](net::ReachabilityStatus now) {
+        auto& monitor = shared();
+        if (monitor.m_monitoring) {
+            monitor.setStatus(static_cast<Status>(static_cast<int>(now)));
+        }
+    });
+    setStatus(static_cast<Status>(static_cast<int>(status)));
 }
 
 void NetworkReachability::setStatus(Status status) {
@@ -41,6 +50,7 @@ void NetworkReachability::removeObserver(std::uint64_t id) {
 }
 
 void NetworkReachability::resetForTesting() {
+    net::ReachabilityMonitor::shared().stop();
     m_monitoring = false;
     m_status = Status::Unknown;
     m_observers.clear();

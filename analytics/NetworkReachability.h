@@ -1,8 +1,9 @@
 #pragma once
 
 // The process-wide network-reachability monitor that the content providers observe (for the
-// return of Wi-Fi). Desktop stand-in: once started it reports the machine as reachable over
-// Wi-Fi; a real monitor (network interfaces, connectivity checks) comes with the HTTP layer.
+// return of Wi-Fi). Once started it reports the kernel's view of the interfaces and default
+// routes (net::ReachabilityMonitor): a wired or wireless route counts as "Wi-Fi" (2), a mobile
+// broadband one as "WWAN" (1), none as not reachable (0); changes arrive as they happen.
 // Main thread.
 
 #include <cstdint>

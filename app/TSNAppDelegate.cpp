@@ -192,7 +192,7 @@ bool TSNAppDelegate::handleOpenInURL(const std::optional<std::string>& url) {
 
 TSNResourcesProvider& TSNAppDelegate::resourceProvider() {
     if (!m_resourceProvider) {
-        m_resourceProvider = std::make_unique<TSNResourcesProvider>();
+        m_resourceProvider = TSNResourcesProvider::provider();
     }
     return *m_resourceProvider;
 }

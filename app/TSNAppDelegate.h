@@ -69,6 +69,7 @@ public:
 
     /// The content hub, made on the first call.
     TSNResourcesProvider& resourceProvider();
+    std::shared_ptr<TSNResourcesProvider> sharedResourceProvider() { return resourceProvider(), m_resourceProvider; }
     bool hasResourceProvider() const { return m_resourceProvider != nullptr; }
     const std::shared_ptr<TSNNavigationChildController>& navigationController() const {
         return m_navigationController;
@@ -80,7 +81,7 @@ public:
 private:
     std::shared_ptr<kit::Window> m_window;
     std::shared_ptr<TSNNavigationChildController> m_navigationController;
-    std::unique_ptr<TSNResourcesProvider> m_resourceProvider;
+    std::shared_ptr<TSNResourcesProvider> m_resourceProvider;
     kit::LaunchOptions m_localLaunchOptions;
     kit::Application* m_localApplication = nullptr;
     bool m_isFirebaseActive = false;

@@ -1,39 +1,65 @@
 #pragma once
 
-// The content hub the application delegate owns and every editor screen takes from it: the font
-// list, the downloadable content lists and the presets.
+// The content hub: the one object that owns every source of editable content — the font list
+// from "fonts.json", the content-list service, and the artworks and filters providers. The
+// application delegate creates one at the end of launch and keeps it for the life of the
+// process; every editor screen takes that same hub (a shared pointer) from the delegate.
 //
-// For now it holds the font list only (read from fonts.json at creation): no content list,
-// provider or preset yet, and loadNetworkResources() starts no request. The delegate already creates it at its place in the launch and calls it on every
-// return to the foreground. Main thread.
+// Creating it reads the font list and each provider's last-session archive, cache or built-in
+// list on the calling (main) thread; the remote list is requested only by
+// loadNetworkResources(). The colour and pattern presets are not held here yet.
+
+#include "content/TSNFont.h"
+#include "content/TSNRemoteConfigService.h"
+#include "content/artworks/TSNArtworksProvider.h"
+#include "content/filters/TSNFiltersProvider.h"
+
+#include "platform/base/Bytes.h"
 
 #include <cstdint>
 #include <memory>
-
-class TSNArtworksProvider;
-class TSNFontsCollection;
+#include <optional>
+#include <string>
 
 class TSNResourcesProvider {
+    struct Passkey {};
+
 public:
-    /// Reads the local lists (none yet).
-    TSNResourcesProvider();
+    /// The hub for the content service that services.json names (none when its endpoint is
+    /// empty: the shipped catalogue is used, and the log says so once).
+    static std::shared_ptr<TSNResourcesProvider> provider();
+    /// The hub for a content-list address of the caller's (empty: no content service).
+    static std::shared_ptr<TSNResourcesProvider> providerWithContentListURL(std::string url);
+
+    TSNResourcesProvider(Passkey, std::string contentListURL);
     TSNResourcesProvider(const TSNResourcesProvider&) = delete;
     TSNResourcesProvider& operator=(const TSNResourcesProvider&) = delete;
 
-    /// Starts loading the remote content list (nothing yet).
-    void loadNetworkResources();
-    /// The font list of fonts.json; null when the file is missing or unreadable.
-    const std::shared_ptr<TSNFontsCollection>& fontsCollection() const { return m_fontsCollection; }
-    /// The artworks provider (none yet).
-    std::shared_ptr<TSNArtworksProvider> artworksProvider() const { return m_artworksProvider; }
+    const std::shared_ptr<TSNRemoteConfigService>& configService() const { return m_configService; }
+    const std::shared_ptr<TSNArtworksProvider>& artworksProvider() const { return m_artworksProvider; }
+    const std::shared_ptr<TSNFiltersProvider>& filtersProvider() const { return m_filtersProvider; }
+    /// nullopt when fonts.json is missing or unreadable.
+    const std::optional<TSNFontsCollection>& fontsCollection() const { return m_fontsCollection; }
+    /// The providers' current collections (nullptr until loaded).
+    std::shared_ptr<TSNSVGArtworksCollection> svgaArtworkCollection() const;
+    std::shared_ptr<TSNFiltersCollection> filtersCollection() const;
 
+    /// The font list, then the filters and the artworks (last-session archive, cache or
+    /// built-in list). Synchronous, main thread.
+    void loadResources();
+    void loadBundleResources();
+    /// Not JSON: the list stays as it was. JSON that is no object: the list becomes nullopt.
+    void setupFontsCollectionWithData(const base::Bytes& data);
+
+    /// Requests the remote content list (end of launch, each return to the foreground).
+    void loadNetworkResources();
     /// How often loadNetworkResources() was called.
     std::uint64_t networkLoadCount() const { return m_networkLoads; }
 
 private:
-    void loadBundleResources();
-
-    std::uint64_t m_networkLoads = 0;
-    std::shared_ptr<TSNFontsCollection> m_fontsCollection;
+    std::shared_ptr<TSNRemoteConfigService> m_configService;
     std::shared_ptr<TSNArtworksProvider> m_artworksProvider;
+    std::shared_ptr<TSNFiltersProvider> m_filtersProvider;
+    std::optional<TSNFontsCollection> m_fontsCollection;
+    std::uint64_t m_networkLoads = 0;
 };

@@ -8,7 +8,7 @@
 
 #include "tools/TSNBaseToolCell.h"
 
-#include "content/TSNFontsCollection.h"
+#include "content/TSNFont.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/ImageView.h"
 

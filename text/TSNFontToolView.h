@@ -9,7 +9,7 @@
 #include "tools/TSNBaseToolTableView.h"
 #include "tools/TSNToolView.h"
 
-#include "content/TSNFontsCollection.h"
+#include "content/TSNFont.h"
 #include "platform/typeset/Font.h"
 
 #include <functional>

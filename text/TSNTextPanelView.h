@@ -6,7 +6,7 @@
 
 #include "tools/TSNPanelView.h"
 
-#include "content/TSNFontsCollection.h"
+#include "content/TSNFont.h"
 #include "platform/kit/Button.h"
 
 #include <memory>

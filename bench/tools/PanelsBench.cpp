@@ -15,7 +15,7 @@
 
 #include "tools/column/TSNPanelEditorView.h"
 
-#include "content/TSNFontsCollection.h"
+#include "content/TSNFont.h"
 #include "text/TSNAlignToolView.h"
 #include "text/TSNTextElementView.h"
 #include "tools/TSNToolsConfigurations.h"

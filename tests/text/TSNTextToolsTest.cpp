@@ -10,7 +10,7 @@
 #include "text/TSNTextPanelView.h"
 
 #include "analytics/ScopedRecordingAnalytics.h"
-#include "content/TSNFontsCollection.h"
+#include "content/TSNFont.h"
 #include "ui/UIColor+TSNColors.h"
 
 #include "platform/kit/LayoutAnchor.h"
@@ -24,7 +24,7 @@
 namespace {
 
 std::shared_ptr<TSNFontsCollection> fontList() {
-    return TSNFontsCollection::fromJSON(R"({"fonts": [
+    return TSNFontsCollection::fromJSONText(R"({"fonts": [
         {"font_name": "Roboto-Regular", "preview_text": "Roboto", "font_size": 20},
         {"font_name": "NoSuchFont-Regular", "preview_text": "Missing", "font_size": 20},
         {"font_name": "LobsterTwo", "preview_text": "Lobster Two", "font_size": 22},

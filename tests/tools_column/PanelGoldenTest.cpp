@@ -5,7 +5,7 @@
 
 #include "tools/column/TSNPanelEditorView.h"
 
-#include "content/TSNFontsCollection.h"
+#include "content/TSNFont.h"
 #include "text/TSNColorToolView.h"
 #include "text/TSNTextElementView.h"
 

@@ -22,8 +22,9 @@ constexpr std::int64_t kRateReviewAfterMenuBack = 3;
 std::shared_ptr<TSNPanelEditorView>
 TSNPanelEditorView::make(const TSNResourcesProvider& resourcesProvider,
                          std::shared_ptr<TSNFilterPreviewsProvider> filterPreviewsProvider) {
-    return make(resourcesProvider.fontsCollection(), resourcesProvider.artworksProvider(),
-                std::move(filterPreviewsProvider));
+    const auto& fonts = resourcesProvider.fontsCollection();
+    return make(fonts ? std::make_shared<TSNFontsCollection>(*fonts) : nullptr,
+                resourcesProvider.artworksProvider(), std::move(filterPreviewsProvider));
 }
 
 std::shared_ptr<TSNPanelEditorView>

@@ -1,0 +1,110 @@
+#include "content/TSNImageCache.h"
+
+#include "platform/base/AppFolders.h"
+#include "platform/base/Files.h"
+#include "platform/base/Log.h"
+#include "platform/crypto/Digest.h"
+#include "platform/gfx/ImageCodec.h"
+
+#include <regex>
+
+namespace {
+constexpr std::string_view kLogCategory = "content";
+
+double scaleFromKey(const std::string& key) {
+    static const std::regex pattern(R"(@(\d)x\.png$)");
+    std::smatch match;
+    if (std::regex_search(key, match, pattern)) {
+        return std::max(1, std::stoi(match[1].str()));
+    }
+    return 1.0;
+}
+} // namespace
+
+TSNImageCache& TSNImageCache::shared() {
+    static TSNImageCache cache;
+    return cache;
+}
+
+std::filesystem::path TSNImageCache::diskPathForKey(const std::string& key) const {
+    return base::AppFolders::caches() / "ImageCache" / (crypto::sha256Hex(key) + ".png");
+}
+
+gfx::Image TSNImageCache::imageForKey(const std::string& key) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_memory.find(key); it != m_memory.end()) {
+            m_order.splice(m_order.begin(), m_order, it->second.second);
+            return it->second.first;
+        }
+    }
+    const auto path = diskPathForKey(key);
+    if (!base::Files::isRegularFile(path)) {
+        return {};
+    }
+    auto decoded = gfx::decodeImageFile(path);
+    if (!decoded) {
+        base::Files::removeRecursive(path);
+        return {};
+    }
+    gfx::Image image = *decoded;
+    const double scale = scaleFromKey(key);
+    if (scale != 1.0 && image.pixels()) {
+        if (auto copy = image.pixels()->clone()) {
+            image = gfx::Image(std::move(*copy), scale);
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    remember(key, image);
+    return image;
+}
+
+void TSNImageCache::storeImage(const gfx::Image& image, const std::string& key) {
+    if (image.isNull()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        remember(key, image);
+    }
+    const auto png = gfx::encodePng(image);
+    if (!png) {
+        return;
+    }
+    const auto path = diskPathForKey(key);
+    base::Files::createDirectories(path.parent_path());
+    if (const auto error = base::Files::writeAtomically(path, *png, 0644,
+                                                        base::Files::Durability::Unsynced)) {
+        base::Log::warning(kLogCategory, "cannot store a thumbnail: " + error.message());
+    }
+}
+
+void TSNImageCache::removeImageForKey(const std::string& key) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_memory.find(key); it != m_memory.end()) {
+            m_order.erase(it->second.second);
+            m_memory.erase(it);
+        }
+    }
+    base::Files::removeRecursive(diskPathForKey(key));
+}
+
+void TSNImageCache::clearMemory() {
+    std::lock_guard lock(m_mutex);
+    m_memory.clear();
+    m_order.clear();
+}
+
+void TSNImageCache::remember(const std::string& key, const gfx::Image& image) {
+    if (const auto it = m_memory.find(key); it != m_memory.end()) {
+        m_order.erase(it->second.second);
+        m_memory.erase(it);
+    }
+    m_order.push_front(key);
+    m_memory.emplace(key, std::make_pair(image, m_order.begin()));
+    while (m_memory.size() > kMemoryLimit) {
+        m_memory.erase(m_order.back());
+        m_order.pop_back();
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// A vector artwork of the content list: an SVG file shipped in the resource folder
+// "svg_artworks" or downloaded into the documents folder "artworks", named "<id>.svg".
+
+#include "content/TSNDownloadableItem.h"
+
+#include "platform/gfx/Image.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class TSNSVGArtwork : public TSNDownloadableItem,
+                      public std::enable_shared_from_this<TSNSVGArtwork> {
+public:
+    /// Sizes are accepted from 1 to this many points.
+    static constexpr double kMaxSize = 2048.0;
+
+    TSNSVGArtwork(std::uint64_t id, std::string remoteURL, double displaySize, double listSize,
+                  unsigned state = TSNItemStateUnset);
+
+    /// A list entry ("id", "url", "display_size", "list_size"); nullptr when unusable.
+    static std::shared_ptr<TSNSVGArtwork> fromJSON(const nlohmann::json& entry);
+    /// An archived artwork ("id", "remoteURL", "displaySize", "listSize", "itemState").
+    static std::shared_ptr<TSNSVGArtwork> fromArchive(const nlohmann::json& entry);
+    nlohmann::json archiveJSON() const;
+
+    std::uint64_t id() const override { return m_id; }
+    const std::string& remoteURL() const override { return m_remoteURL; }
+    std::filesystem::path localURL() const override;
+    unsigned itemState() const override { return m_state.load(); }
+    void setItemState(unsigned state) override { m_state = state; }
+    std::string remoteFileHash() const override;
+
+    double displaySize() const { return m_displaySize; }
+    double listSize() const { return m_listSize; }
+    std::string idString() const { return std::to_string(m_id); }
+    std::string filename() const { return idString() + ".svg"; }
+    std::optional<std::filesystem::path> bundleURL() const;
+    /// The built-in copy while downloading; else the downloaded file when there is one, else
+    /// the built-in copy (nullopt: the artwork cannot be shown).
+    std::optional<std::filesystem::path> fileURL() const;
+    void setLocalURLAsBundleURL() { setItemState(TSNItemStateAvailable); }
+
+    /// The thumbnail cache key: remoteFileHash + "@" + the screen scale + "x.png".
+    std::string tsn_storeKey() const;
+    /// The list thumbnail: from the image cache at once on the calling thread when it is there;
+    /// otherwise rendered white at 0.8 x listSize on a background queue and handed over on the
+    /// main queue (not at all when the SVG cannot be read). Only a picture drawn from the very
+    /// file version the key names is stored in the cache.
+    void tsn_cachedImageForListWithCallback(std::function<void(const gfx::Image&)> callback) const;
+
+    friend bool operator==(const TSNSVGArtwork& a, const TSNSVGArtwork& b) {
+        return a.m_id == b.m_id;
+    }
+
+private:
+    std::uint64_t m_id;
+    std::string m_remoteURL;
+    double m_displaySize;
+    double m_listSize;
+    std::atomic<unsigned> m_state;
+};

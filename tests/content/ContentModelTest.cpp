@@ -1,0 +1,225 @@
+#include "ContentTestSupport.h"
+
+#include "content/TSNDownloadableItem.h"
+#include "content/TSNImageCache.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/ExtendedAttributes.h"
+#include "platform/base/Files.h"
+#include "platform/base/Json.h"
+#include "platform/gfx/ScreenScale.h"
+#include "platform/imaging/FilterFile.h"
+#include "platform/svg/Document.h"
+#include "platform/typeset/FontRegistry.h"
+
+#include <nlohmann/json.hpp>
+
+using contenttest::ContentFixture;
+
+namespace {
+
+nlohmann::json artwork(std::uint64_t id) {
+    return {{"id", id},
+            {"url", "https://cdn.example.org/a/" + std::to_string(id) + ".svg"},
+            {"display_size", 100},
+            {"list_size", 50}};
+}
+
+TEST(ContentModelTest, ListIdsMustBeFromOneToBelowTwoToTheThirtyOne) {
+    const std::vector<std::pair<nlohmann::json, std::optional<std::uint64_t>>> cases = {
+        {{{"id", 7}}, 7},
+        {{{"id", 2147483647}}, 2147483647},
+        {{{"id", 7.0}}, 7},
+        {{{"id", 0}}, std::nullopt},
+        {{{"id", 2147483648LL}}, std::nullopt},
+        {{{"id", -3}}, std::nullopt},
+        {{{"id", 7.5}}, std::nullopt},
+        {{{"id", "7"}}, std::nullopt},
+        {nlohmann::json::object(), std::nullopt},
+    };
+    for (const auto& [entry, expected] : cases) {
+        EXPECT_EQ(tsn_contentItemId(entry), expected) << entry.dump();
+    }
+    EXPECT_TRUE(tsn_contentItemURL({{"url", "https://cdn.example.org/a.svg"}}));
+    EXPECT_FALSE(tsn_contentItemURL({{"url", "http://cdn.example.org/a.svg"}}));
+    EXPECT_FALSE(tsn_contentItemURL({{"url", "https://cdn.example.org/"}}));
+}
+
+TEST(ContentModelTest, FiltersStartWithNoneAndNeverFindIt) {
+    const auto collection = TSNFiltersCollection::collectionFromJSON(nlohmann::json::parse(R"(
+        {"filters": [{"id": 3, "filter_name": "A", "url": "https://x.org/f/3.fx"},
+                     {"id": 7, "filter_name": "B", "url": "https://x.org/f/7.fx"}]})"));
+    ASSERT_TRUE(collection);
+    ASSERT_EQ(collection->filters().size(), 3u);
+    EXPECT_EQ(collection->filters()[0]->filterName(), "None");
+    EXPECT_EQ(collection->filters()[1]->id(), 3u);
+    EXPECT_EQ(collection->configFilters().size(), 2u);
+    EXPECT_EQ(collection->filterWithId(0), nullptr);
+    EXPECT_EQ(collection->filterWithId(7)->remoteFileHash(), "/f/7.fx");
+    EXPECT_EQ(collection->filterWithId(3)->itemState(), TSNItemStateUnset);
+    // "None" passes a picture through with its extent.
+    const imaging::Recipe picture = imaging::Recipe::constantColor({0.2f, 0.4f, 0.6f, 1.0f})
+                                        .croppedTo({0, 0, 1000, 800});
+    const auto passed = collection->filters()[0]->processedImage(picture);
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->extent().rect(), picture.extent().rect());
+    // Archived and restored, a filter keeps its id, name, address and state.
+    collection->filterWithId(7)->setItemState(TSNItemStateFailed);
+    const auto restored = TSNFiltersCollection::fromArchive(collection->archivePayload());
+    ASSERT_TRUE(restored);
+    const auto filter = restored->filterWithId(7);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->filterName(), "B");
+    EXPECT_EQ(filter->remoteURL(), "https://x.org/f/7.fx");
+    EXPECT_EQ(filter->itemState(), TSNItemStateFailed);
+}
+
+TEST(ContentModelTest, ArtworksSharedBetweenSectionsAndTheirLookups) {
+    const nlohmann::json document = {
+        {"artworks",
+         {{"sections",
+           {{{"id", 1}, {"loc_title", "A"}, {"is_open_on_start", true}, {"items", {artwork(1), artwork(2)}}},
+            {{"id", 2}, {"loc_title", "B"}, {"items", {artwork(2), artwork(3)}}}}}}}};
+    const auto collection = TSNSVGArtworksCollection::collectionFromJSON(document);
+    ASSERT_TRUE(collection);
+    EXPECT_EQ(collection->allArtworks().size(), 3u);
+    EXPECT_EQ(collection->artworkWithId(2), collection->sections[0].items[1]);
+    EXPECT_EQ(collection->indexpathForArtworkWithId(2), std::make_pair(std::size_t{0}, std::size_t{1}));
+    EXPECT_EQ(collection->artworkAtIndexPath(0, 2), nullptr);
+    EXPECT_EQ(collection->artworkAtIndexPath(5, 0), nullptr);
+    EXPECT_TRUE(collection->sections[0].openOnStart);
+    EXPECT_FALSE(collection->sections[1].openOnStart);
+    EXPECT_EQ(collection->sectionTitleAtIndex(1), "B");
+
+    gfx::setMainScreenScale(3);
+    EXPECT_EQ(collection->artworkWithId(3)->tsn_storeKey(), "/a/3.svg@3x.png");
+    gfx::setMainScreenScale(2);
+    EXPECT_EQ(collection->artworkWithId(3)->tsn_storeKey(), "/a/3.svg@2x.png");
+
+    TSNArtworksSettings settings;
+    settings.artworksCategoriesToUnavailableArtworks["letters"] = "a, b,c";
+    EXPECT_EQ(settings.unavailableArtworksForCategory("letters"),
+              (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(settings.unavailableArtworksForCategory("other"));
+}
+
+TEST(ContentModelTest, ShippedCatalogueIsCompleteAndClean) {
+    const auto& bundle = base::Bundle::main();
+    const auto path = bundle.pathForResource("content_config.json");
+    ASSERT_TRUE(path);
+    const auto artworks = TSNSVGArtworksCollection::collectionFromJSONBundle(*path);
+    const auto filters = TSNFiltersCollection::collectionFromJSONBundle(*path);
+    ASSERT_TRUE(artworks && filters);
+    EXPECT_GE(artworks->sections.size(), 5u);
+    EXPECT_GE(artworks->allArtworks().size(), 40u);
+    for (const auto& section : artworks->sections) {
+        EXPECT_FALSE(section.title.empty());
+    }
+    for (const auto& item : artworks->allArtworks()) {
+        SCOPED_TRACE(item->filename());
+        EXPECT_EQ(item->itemState(), TSNItemStateAvailable);
+        ASSERT_TRUE(item->bundleURL());
+        const auto text = base::Files::readFile(*item->bundleURL());
+        ASSERT_TRUE(text);
+        const std::string svg = base::stringFromBytes(*text);
+        // One colour, no outside references: recolouring gives a clean single-colour picture.
+        EXPECT_EQ(svg.find("href"), std::string::npos);
+        EXPECT_EQ(svg.find("url("), std::string::npos);
+        EXPECT_EQ(svg.find("stroke"), std::string::npos);
+        EXPECT_TRUE(svg::Document::fromString(svg));
+    }
+    EXPECT_GE(filters->configFilters().size(), 12u);
+    const auto document = base::Json::parseFile(*path);
+    ASSERT_TRUE(document);
+    for (const auto& entry : (*document)["filters"]) {
+        EXPECT_TRUE(base::Json::getString(entry, "thumbnail")) << entry.dump();
+    }
+    for (const auto& filter : filters->configFilters()) {
+        SCOPED_TRACE(filter->filename());
+        ASSERT_TRUE(filter->bundleURL());
+        EXPECT_TRUE(imaging::FilterFile::load(*filter->bundleURL()));
+    }
+}
+
+TEST(ContentModelTest, FontListNamesInstalledFontsInOrder) {
+    const auto path = base::Bundle::main().pathForResource("fonts.json");
+    ASSERT_TRUE(path);
+    const auto document = base::Json::parseFile(*path);
+    ASSERT_TRUE(document);
+    const auto fonts = TSNFontsCollection::fromJSON(*document);
+    ASSERT_TRUE(fonts);
+    ASSERT_GE(fonts->fonts.size(), 8u);
+    for (const auto& font : fonts->fonts) {
+        EXPECT_TRUE(font.font()) << font.fontName;
+        EXPECT_FALSE(font.previewText.empty());
+    }
+    TSNFont missing;
+    missing.fontName = "NoSuchFont-Regular";
+    missing.fontSize = 20;
+    EXPECT_FALSE(missing.font());
+    const auto empty = TSNFontsCollection::fromJSON(nlohmann::json::parse(R"({"fonts": []})"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->fonts.empty());
+}
+
+using ContentHubTest = ContentFixture;
+
+TEST_F(ContentHubTest, HubLoadsFontsAndCatalogueAndStaysQuietAboutKeys) {
+    contenttest::LogCapture log;
+    auto hub = TSNResourcesProvider::providerWithContentListURL(
+        m_server.url("/api/lists?version=1&signature=SECRET-SIGNATURE"));
+    ASSERT_TRUE(hub->fontsCollection());
+    EXPECT_EQ(hub->fontsCollection()->fonts.front().fontName, "Roboto-Regular");
+    EXPECT_EQ(hub->svgaArtworkCollection()->sections.size(), 8u);
+    EXPECT_EQ(hub->filtersCollection()->filters().front()->filterName(), "None");
+    hub->loadNetworkResources(); // the server answers 404
+    ASSERT_TRUE(waitFor([&] { return !log.problems().empty(); }));
+    settle(hub);
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.message.find("SECRET"), std::string::npos) << line.message;
+    }
+    // Bytes that are not JSON leave the font list as it was.
+    hub->setupFontsCollectionWithData(base::bytesFromString("not json"));
+    EXPECT_TRUE(hub->fontsCollection());
+}
+
+TEST_F(ContentHubTest, WithoutAServiceTheCatalogueIsUsedAndSaidOnce) {
+    contenttest::LogCapture log;
+    auto hub = TSNResourcesProvider::providerWithContentListURL({});
+    hub->loadNetworkResources();
+    hub->loadNetworkResources();
+    int said = 0;
+    for (const auto& line : log.lines()) {
+        said += line.message.find("shipped catalogue") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(hub->networkLoadCount(), 2u);
+}
+
+TEST_F(ContentHubTest, ThumbnailIsCachedOnlyForTheVersionItsKeyNames) {
+    gfx::setMainScreenScale(2);
+    auto hub = TSNResourcesProvider::providerWithContentListURL({});
+    const auto shipped = hub->svgaArtworkCollection()->artworkWithId(101);
+    ASSERT_TRUE(shipped);
+    // A newer remote version of the same artwork whose file is not here yet: the built-in copy
+    // is drawn, but not stored under the new version's key.
+    const auto newer = std::make_shared<TSNSVGArtwork>(
+        101, "https://content.tessivane.example/artworks/v2/101.svg", 100, 60, TSNItemStateAvailable);
+    for (const auto& [item, stored] :
+         std::vector<std::pair<std::shared_ptr<TSNSVGArtwork>, bool>>{{shipped, true}, {newer, false}}) {
+        SCOPED_TRACE(item->remoteURL());
+        gfx::Image picture;
+        item->tsn_cachedImageForListWithCallback([&](const gfx::Image& image) { picture = image; });
+        ASSERT_TRUE(waitFor([&] { return !picture.isNull(); }));
+        EXPECT_EQ(picture.pixelWidth(), std::lround(item->listSize() * 0.8 * 2)); // at scale 2
+        const auto disk = TSNImageCache::shared().diskPathForKey(item->tsn_storeKey());
+        EXPECT_EQ(base::Files::exists(disk), stored);
+        EXPECT_EQ(disk.filename().string().size(), 64u + 4u);
+    }
+    // A cached thumbnail comes back at once, on the calling thread.
+    TSNImageCache::shared().clearMemory();
+    bool atOnce = false;
+    shipped->tsn_cachedImageForListWithCallback([&](const gfx::Image&) { atOnce = true; });
+    EXPECT_TRUE(atOnce);
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "platform/net/HttpClient.h"
+
+#include "platform/base/MainThread.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/Url.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using net::HttpClient;
+using net::HttpRequest;
+using net::HttpResult;
+using net::NetError;
+
+namespace {
+
+HttpResult fetch(HttpRequest request) {
+    std::optional<HttpResult> result;
+    bool onMain = false;
+    HttpClient::shared()->get(std::move(request), [&](HttpResult answer) {
+        onMain = base::isMainThread();
+        result.emplace(std::move(answer));
+    });
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return result.has_value(); }, 20.0));
+    EXPECT_TRUE(onMain);
+    return result ? std::move(*result)
+                  : HttpResult(base::Error(make_error_code(NetError::TransferFailed), "no answer"));
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& http = m_server.server();
+        http.Get("/doc", [this](const httplib::Request& request, httplib::Response& response) {
+            m_ifModifiedSince = request.get_header_value("If-Modified-Since");
+            m_ifNoneMatch = request.get_header_value("If-None-Match");
+            response.set_header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
+            response.set_header("ETag", "\"v1\"");
+            response.set_content(R"({"ok": true})", "application/json");
+        });
+        http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("<html>not here</html>", "text/html");
+        });
+        http.Get("/truncated", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                1000, "application/json",
+                [](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset > 0) {
+                        return false;
+                    }
+                    sink.write("{\"half\": ", 9);
+                    return true;
+                });
+        });
+        http.Get("/big", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(5000, 'x'), "text/plain");
+        });
+        http.Get("/big-chunked", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "text/plain", [](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 20000) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string piece(1000, 'y');
+                    sink.write(piece.data(), piece.size());
+                    return true;
+                });
+        });
+        http.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            response.set_content("{}", "application/json");
+        });
+        http.Get("/to-http", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(m_server.url("/doc"));
+        });
+        m_server.start();
+    }
+
+    testsupport::LoopbackServer m_server;
+    std::string m_ifModifiedSince;
+    std::string m_ifNoneMatch;
+};
+
+TEST_F(HttpClientTest, GetsBodyAndHeadersAndSendsConditionalHeaders) {
+    HttpRequest request;
+    request.url = m_server.url("/doc");
+    auto first = fetch(request);
+    ASSERT_TRUE(first) << first.error().describe();
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(base::stringFromBytes(first->body), R"({"ok": true})");
+    EXPECT_EQ(first->header("last-modified").value_or(""), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(first->header("ETAG").value_or(""), "\"v1\"");
+    EXPECT_EQ(m_ifModifiedSince, "");
+    EXPECT_EQ(m_ifNoneMatch, "");
+
+    request.ifModifiedSince = base::parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT");
+    request.ifNoneMatch = "\"v1\"";
+    ASSERT_TRUE(fetch(request));
+    EXPECT_EQ(m_ifModifiedSince, "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(m_ifNoneMatch, "\"v1\"");
+}
+
+TEST_F(HttpClientTest, ErrorStatusIsAnAnswerNotAFailure) {
+    HttpRequest request;
+    request.url = m_server.url("/missing");
+    const auto result = fetch(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 404);
+    EXPECT_FALSE(result->isSuccess());
+}
+
+TEST_F(HttpClientTest, FailuresAreTypedErrors) {
+    struct Case {
+        std::string name;
+        std::string url;
+        NetError expected;
+        std::size_t cap = 4096;
+        double timeout = 10.0;
+    };
+    const std::vector<Case> cases = {
+        {"truncated body", m_server.url("/truncated"), NetError::Truncated},
+        {"body over the cap", m_server.url("/big"), NetError::BodyTooLarge},
+        {"chunked body over the cap", m_server.url("/big-chunked"), NetError::BodyTooLarge},
+        {"slower than the timeout", m_server.url("/slow"), NetError::TimedOut, 4096, 0.2},
+        {"redirect to plain http", m_server.url("/to-http"), NetError::InsecureRedirect},
+        {"plain http to another host", "http://example.com/list", NetError::InsecureUrl},
+        {"other scheme", "ftp://127.0.0.1/list", NetError::InsecureUrl},
+        {"file scheme", "file:///etc/passwd", NetError::InvalidUrl},
+        {"not a URL", "::::", NetError::InvalidUrl},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        HttpRequest request;
+        request.url = item.url;
+        request.maxBodyBytes = item.cap;
+        request.totalTimeout = item.timeout;
+        const auto result = fetch(request);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, make_error_code(item.expected))
+            << result.error().describe();
+    }
+}
+
+TEST(UrlTest, PolicyAndLogForms) {
+    EXPECT_FALSE(net::Url::check("https://cdn.example.org/a.svg"));
+    EXPECT_FALSE(net::Url::check("http://127.0.0.1:8080/a"));
+    EXPECT_FALSE(net::Url::check("http://[::1]:8080/a"));
+    EXPECT_FALSE(net::Url::check("http://localhost/a"));
+    EXPECT_EQ(net::Url::check("http://127.example.org/a"), NetError::InsecureUrl);
+    EXPECT_EQ(net::Url::check("http://10.0.0.1/a"), NetError::InsecureUrl);
+    EXPECT_EQ(net::Url::redacted("https://user:pw@cdn.example.org:8443/a/b.svg?sig=SECRET#x"),
+              "https://cdn.example.org:8443/a/b.svg");
+    EXPECT_EQ(net::Url::path("https://cdn.example.org/a/b.svg?sig=1"), "/a/b.svg");
+    EXPECT_EQ(net::Url::hostKey("https://cdn.example.org/a"), "cdn.example.org:443");
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#include "platform/net/ReachabilityMonitor.h"
+
+#include <gtest/gtest.h>
+
+using net::NetworkInterface;
+using net::ReachabilityMonitor;
+using net::ReachabilityStatus;
+using Kind = NetworkInterface::Kind;
+
+namespace {
+
+TEST(ReachabilityMonitorTest, StatusFromInterfacesAndDefaultRoutes) {
+    const NetworkInterface lo{"lo", Kind::Loopback, true, true};
+    const NetworkInterface eth{"eth0", Kind::Wired, true, true};
+    const NetworkInterface ethDown{"eth0", Kind::Wired, false, true};
+    const NetworkInterface ethNoRoute{"eth0", Kind::Wired, true, false};
+    const NetworkInterface wifi{"wlan0", Kind::Wireless, true, true};
+    const NetworkInterface wwan{"wwan0", Kind::MobileBroadband, true, true};
+    struct Case {
+        std::vector<NetworkInterface> interfaces;
+        ReachabilityStatus expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, ReachabilityStatus::NotReachable},
+        {{lo}, ReachabilityStatus::NotReachable},
+        {{lo, ethDown}, ReachabilityStatus::NotReachable},
+        {{lo, ethNoRoute}, ReachabilityStatus::NotReachable},
+        {{lo, eth}, ReachabilityStatus::ReachableViaWiFi},
+        {{wifi}, ReachabilityStatus::ReachableViaWiFi},
+        {{wwan}, ReachabilityStatus::ReachableViaWWAN},
+        {{wwan, wifi}, ReachabilityStatus::ReachableViaWiFi},
+        {{wwan, ethNoRoute}, ReachabilityStatus::ReachableViaWWAN},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        EXPECT_EQ(ReachabilityMonitor::classify(cases[index].interfaces), cases[index].expected)
+            << "case " << index;
+    }
+}
+
+TEST(ReachabilityMonitorTest, ReadsTheKernelsInterfaces) {
+    const auto interfaces = ReachabilityMonitor::readInterfaces();
+    ASSERT_TRUE(interfaces.has_value());
+    const auto loopback = std::find_if(interfaces->begin(), interfaces->end(),
+                                       [](const auto& item) { return item.name == "lo"; });
+    ASSERT_NE(loopback, interfaces->end());
+    EXPECT_EQ(loopback->kind, Kind::Loopback);
+    EXPECT_NE(ReachabilityMonitor::currentStatus(), ReachabilityStatus::Unknown);
+}
+
+TEST(ReachabilityMonitorTest, StartReturnsTheCurrentStatusAndStops) {
+    auto& monitor = ReachabilityMonitor::shared();
+    const auto status = monitor.start([](ReachabilityStatus) {});
+    EXPECT_EQ(status, ReachabilityMonitor::currentStatus());
+    EXPECT_TRUE(monitor.isRunning());
+    monitor.stop();
+    EXPECT_FALSE(monitor.isRunning());
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#pragma once
+
+// An HTTP server on 127.0.0.1 for network tests, started by the test on a free port and stopped
+// with it. Handlers run on the server's threads.
+
+#include "platform/base/DispatchQueue.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+class LoopbackServer {
+public:
+    enum class KeepAlive { Off, On };
+
+    /// Without keep-alive every answer closes its connection, so that stopping the server never
+    /// waits for idle connections (use On for throughput measurements).
+    explicit LoopbackServer(KeepAlive keepAlive = KeepAlive::Off) {
+        if (keepAlive == KeepAlive::Off) {
+            m_server.set_keep_alive_max_count(1);
+        }
+        m_server.set_keep_alive_timeout(1);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0) {
+            throw std::runtime_error("cannot bind a loopback port");
+        }
+    }
+    ~LoopbackServer() { stop(); }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    httplib::Server& server() { return m_server; }
+
+    /// Starts serving (register the handlers first).
+    void start() {
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+
+    void stop() {
+        if (m_thread.joinable()) {
+            m_server.stop();
+            m_thread.join();
+        }
+    }
+
+    int port() const { return m_port; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+/// Wakes the main run loop after a server thread changed something a test waits for with
+/// RunLoop::runUntil (which looks again after each pass of the loop).
+inline void wakeMainLoop() {
+    base::DispatchQueue::main().async([] {});
+}
+
+/// A gate that server handlers wait at until the test opens it.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    /// Waits for the gate (at most `seconds`, so that a failing test cannot hang the server).
+    void wait(double seconds = 20.0) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+} // namespace testsupport
