@@ -6,6 +6,9 @@
 #include "analytics/TSNThirdParty.h"
 #include "app/TSNAppDelegate.h"
 #include "app/UIApplication+TSNElements.h"
+#include "content/QDLRechability.h"
+#include "content/TSNResourcesProvider.h"
+#include "editor/screen/TSNEditorScreenFactories.h"
 #include "photos/TSNPhotoConsentPrompt.h"
 #include "photos/TSNPhotoPermissionsViewController.h"
 #include "platform/base/AppFolders.h"
@@ -34,6 +37,15 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
             top->presentViewController(TSNPhotoPermissionsViewController::make(), true);
         }
     });
+
+    // The editor reaches the application's content hub through the delegate.
+    TSNEditorScreenFactories::shared().resourcesProvider = []() -> TSNResourcesProvider* {
+        const auto delegate = TSNAppDelegate::shared();
+        return delegate ? &delegate->resourceProvider() : nullptr;
+    };
+    // The process-wide reachability monitor the content providers watch for the network's
+    // return; it runs before the content hub exists.
+    static_cast<void>(QDLRechability::activate());
 
     application.setDelegate(std::make_shared<TSNAppDelegate>());
     kit::LaunchOptions options;

@@ -70,8 +70,8 @@ void TSNEditorViewController::viewDidLoad() {
     view()->setBackgroundColor(tsn_defaultBackgroundColor());
     setupImageEditorView();
     setupDrawableElementsEditorView();
-    // The share tool and the panel column are added by the application, which owns them.
     setupFilterPreviewsProvider();
+    setupPanelEditorView();
     setupToastView();
     setupGestures();
     bindRestartEnabled();
@@ -95,6 +95,89 @@ void TSNEditorViewController::setupDrawableElementsEditorView() {
 void TSNEditorViewController::setupFilterPreviewsProvider() {
     m_imageProcessor = TSNImageProcessor::processorWithImageEditorView(
         m_imageEditorView, m_elementsRender, m_drawableElementsEditorView);
+}
+
+namespace {
+
+/// Passes the editor's requests on to the panel column it shows.
+class PanelColumnLink : public TSNEditorPanelColumn {
+public:
+    explicit PanelColumnLink(std::weak_ptr<TSNPanelEditorView> column) : m_column(std::move(column)) {}
+    void setPanelHidden(bool hidden) override {
+        if (const auto column = m_column.lock()) {
+            column->setPanelHidden(hidden);
+        }
+    }
+    void startEditWithElement(const std::shared_ptr<TSNDrawableElementView>& element) override {
+        if (const auto column = m_column.lock()) {
+            column->startEditWithElement(element);
+        }
+    }
+    void setIsRestartEnabled(bool enabled) override {
+        if (const auto column = m_column.lock()) {
+            column->setIsRestartEnabled(enabled);
+        }
+    }
+
+private:
+    std::weak_ptr<TSNPanelEditorView> m_column;
+};
+
+} // namespace
+
+void TSNEditorViewController::setupPanelEditorView() {
+    const auto& factories = TSNEditorScreenFactories::shared();
+    TSNResourcesProvider* hub = factories.resourcesProvider ? factories.resourcesProvider() : nullptr;
+    m_panelEditorView = hub ? TSNPanelEditorView::make(*hub, nullptr)
+                            : TSNPanelEditorView::make(nullptr, nullptr, nullptr);
+    m_panelEditorView->setDataSource(sharedSelf());
+    m_panelEditorView->setDelegate(sharedSelf());
+    view()->addSubview(m_panelEditorView);
+    const auto screen = view();
+    kit::makeConstraints(*m_panelEditorView,
+                         [&](kit::ConstraintMaker& make) { make.edges().equalTo(screen); });
+    m_panelColumnLink = std::make_shared<PanelColumnLink>(m_panelEditorView);
+    setPanelColumn(m_panelColumnLink);
+}
+
+std::shared_ptr<TSNDrawableElementView>
+TSNEditorViewController::panelEditorElementToEditWithType(TSNPanelEditorView& panelEditor,
+                                                           int type) {
+    static_cast<void>(panelEditor);
+    return panelEditorElementToEditWithType(type);
+}
+
+std::shared_ptr<TSNImageEditor>
+TSNEditorViewController::imageEditorToEditInPanelEditor(TSNPanelEditorView& panelEditor) {
+    static_cast<void>(panelEditor);
+    return imageEditorToEditInPanelEditor();
+}
+
+void TSNEditorViewController::panelEditorAddTextPressed(TSNPanelEditorView& panelEditor) {
+    static_cast<void>(panelEditor);
+    panelEditorAddTextPressed();
+}
+
+void TSNEditorViewController::panelEditorDidAddArtwork(TSNPanelEditorView& panelEditor,
+                                                       const std::shared_ptr<TSNSVGArtwork>& artwork) {
+    static_cast<void>(panelEditor);
+    panelEditorDidAddArtwork(artwork);
+}
+
+void TSNEditorViewController::panelEditorPickImagePressed(TSNPanelEditorView& panelEditor) {
+    static_cast<void>(panelEditor);
+    panelEditorPickImagePressed();
+}
+
+void TSNEditorViewController::panelEditorPickPresetPressed(TSNPanelEditorView& panelEditor) {
+    static_cast<void>(panelEditor);
+    panelEditorPickPresetPressed();
+}
+
+void TSNEditorViewController::panelEditorWillTakeWidth(TSNPanelEditorView& panelEditor,
+                                                       double width) {
+    static_cast<void>(panelEditor);
+    panelEditorWillTakeWidth(width);
 }
 
 void TSNEditorViewController::setupToastView() {

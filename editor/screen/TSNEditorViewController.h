@@ -19,6 +19,7 @@
 #include "platform/base/Disposable.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/TapGestureRecognizer.h"
+#include "tools/column/TSNPanelEditorView.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,7 +48,9 @@ public:
 };
 
 class TSNEditorViewController : public TSNLayoutViewController,
-                                public TSNDrawableElementsEditorDelegate {
+                                public TSNDrawableElementsEditorDelegate,
+                                public TSNPanelEditorViewDataSource,
+                                public TSNPanelEditorViewDelegate {
 public:
     static constexpr double kRestartFadeDuration = 0.3;
     /// The in-app message spot after a photo update.
@@ -106,8 +109,21 @@ public:
     void panelEditorDidAddArtwork(const std::shared_ptr<TSNSVGArtwork>& artwork);
     void panelEditorPickImagePressed();
     void panelEditorPickPresetPressed();
-    void panelEditorRestartPressed();
+    void panelEditorRestartPressed() override;
     void panelEditorWillTakeWidth(double width);
+
+    // --- The panel column's data source and delegate ----------------------------------------
+    std::shared_ptr<TSNDrawableElementView>
+    panelEditorElementToEditWithType(TSNPanelEditorView& panelEditor, int type) override;
+    std::shared_ptr<TSNImageEditor> imageEditorToEditInPanelEditor(TSNPanelEditorView& panelEditor) override;
+    void panelEditorAddTextPressed(TSNPanelEditorView& panelEditor) override;
+    void panelEditorDidAddArtwork(TSNPanelEditorView& panelEditor,
+                                  const std::shared_ptr<TSNSVGArtwork>& artwork) override;
+    void panelEditorPickImagePressed(TSNPanelEditorView& panelEditor) override;
+    void panelEditorPickPresetPressed(TSNPanelEditorView& panelEditor) override;
+    void panelEditorWillTakeWidth(TSNPanelEditorView& panelEditor, double width) override;
+    /// The panel column over the screen (made when the view loads).
+    const std::shared_ptr<TSNPanelEditorView>& panelEditorView() const { return m_panelEditorView; }
 
     // --- Canvas delegate --------------------------------------------------------------------
     void drawableElementsEditorViewEditElementPressed(TSNDrawableElementsEditorView& view,
@@ -146,6 +162,7 @@ private:
     void setupImageEditorView();
     void setupDrawableElementsEditorView();
     void setupFilterPreviewsProvider();
+    void setupPanelEditorView();
     void setupToastView();
     void setupGestures();
     void bindRestartEnabled();
@@ -167,6 +184,8 @@ private:
     std::optional<std::string> m_patternSource;
     std::shared_ptr<kit::TapGestureRecognizer> m_addGesture;
     std::weak_ptr<TSNEditorPanelColumn> m_panelColumn;
+    std::shared_ptr<TSNPanelEditorView> m_panelEditorView;
+    std::shared_ptr<TSNEditorPanelColumn> m_panelColumnLink;
     bool m_panelHidden = false;
     bool m_restartEnabled = false;
     double m_panelWidth = 0;

@@ -130,7 +130,7 @@ public:
         m_editor->canvas->setOpaque(false);
         root->addSubview(m_editor->canvas);
 
-        m_hub = std::make_unique<TSNResourcesProvider>();
+        m_hub = TSNResourcesProvider::provider();
         m_editor->column = TSNPanelEditorView::make(*m_hub, nullptr);
         m_editor->column->setFrame(root->bounds());
         m_editor->column->setDataSource(m_editor);
@@ -146,7 +146,7 @@ private:
     std::string m_photoPath;
     std::shared_ptr<kit::Window> m_window;
     std::shared_ptr<DemoEditor> m_editor;
-    std::unique_ptr<TSNResourcesProvider> m_hub;
+    std::shared_ptr<TSNResourcesProvider> m_hub;
 };
 
 } // namespace

@@ -109,7 +109,8 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     };
     // Without a display SDL falls back to its off-screen driver and the application would run on
     // invisibly. Only a driver asked for by name may run without one.
-    const bool driverRequested = envIsSet("SDL_VIDEODRIVER");
+    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER); // the hint or SDL_VIDEODRIVER
+    const bool driverRequested = requested != nullptr && *requested != '\0';
     if (!driverRequested && !envIsSet("DISPLAY") && !envIsSet("WAYLAND_DISPLAY")) {
         return fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     }
