@@ -1,0 +1,47 @@
+#pragma once
+
+// The camera picker: checks (and on first use asks for) camera access, presents the picker and
+// reports the chosen unedited image, a cancel, a missing access and the answer of a first-time
+// camera request through four callbacks.
+
+#include "platform/gfx/Image.h"
+
+#include <functional>
+#include <memory>
+
+namespace kit {
+class View;
+class ViewController;
+} // namespace kit
+
+class QDLImagePicker : public std::enable_shared_from_this<QDLImagePicker> {
+public:
+    enum class SourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+
+    /// Whether a source can be used: for the camera, whether a capture device exists.
+    static bool isSourceTypeAvailable(SourceType type);
+
+    static std::shared_ptr<QDLImagePicker> make();
+
+    void setImageSelectedBlock(std::function<void(const gfx::Image&)> block) {
+        m_imageSelectedBlock = std::move(block);
+    }
+    void setCancelBlock(std::function<void()> block) { m_cancelBlock = std::move(block); }
+    void setNoAccessBlock(std::function<void()> block) { m_noAccessBlock = std::move(block); }
+    void setRegistrationBlock(std::function<void(bool granted)> block) {
+        m_registrationBlock = std::move(block);
+    }
+
+    /// Decides access and shows the picker modally from `containerVC`, or runs the no-access
+    /// block.
+    void showImagePicker(SourceType type, const std::shared_ptr<kit::ViewController>& containerVC,
+                         const std::shared_ptr<kit::View>& containerView);
+
+private:
+    std::function<void(const gfx::Image&)> m_imageSelectedBlock;
+    std::function<void()> m_cancelBlock;
+    std::function<void()> m_noAccessBlock;
+    std::function<void(bool)> m_registrationBlock;
+    std::shared_ptr<kit::ViewController> m_containerVC;
+    std::shared_ptr<kit::View> m_containerView;
+};
