@@ -14,6 +14,7 @@
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Label.h"
 #include "platform/kit/LayoutAnchor.h"
+#include "platform/kit/Screen.h"
 #include "platform/kit/ViewAnimation.h"
 #include "platform/kit/VisualFormat.h"
 #include "promotion/messages/TSNNotecastManager.h"
@@ -75,6 +76,7 @@ void TSNAccessLibraryViewController::viewDidLoad() {
         base::localized("Please, allow access to your photos so you could make them great."),
         tsn_tutorialPromptTextColor());
     prompt->setNumberOfLines(0);
+    prompt->setPreferredMaxLayoutWidth(kit::Screen::main().bounds().width() - 20);
     auto logo = kit::ImageView::make(tsnphotos::namedImage("logo.png"));
     logo->setTranslatesAutoresizingMaskIntoConstraints(false);
     auto greeting = textLabel(base::localized("Hello!"), tsn_tutorialTextColor());
@@ -131,8 +133,12 @@ void TSNAccessLibraryViewController::viewDidLoad() {
 void TSNAccessLibraryViewController::viewDidLayoutSubviews() {
     TSNLayoutViewController::viewDidLayoutSubviews();
     if (m_imageView) {
-        m_imageView->setImage(TSNResouceCustomImageProvider::accessImageForOrientation(
-            tsnphotos::currentInterfaceOrientation()));
+        const gfx::Image image = TSNResouceCustomImageProvider::accessImageForOrientation(
+            tsnphotos::currentInterfaceOrientation());
+        // Setting the same picture again would only ask for another layout pass.
+        if (!image.sharesPixelsWith(m_imageView->image())) {
+            m_imageView->setImage(image);
+        }
     }
 }
 

@@ -176,6 +176,8 @@ void TSNAlbumTableView::updateData() {
 }
 
 void TSNAlbumTableView::libraryDidChange() {
+    // A file that changed may read now.
+    m_unreadable.clear();
     // The album list is replaced whole; the roll follows its album by position.
     updateData();
 }
@@ -327,26 +329,33 @@ void TSNAlbumTableView::requestThumbnail(long index, const void* cell, int slot,
     if (!asset) {
         return;
     }
+    const std::string name = asset->phAsset().localIdentifier;
+    if (m_unreadable.count(name) != 0) {
+        // Known not to decode (the store logged why once): the placeholder, without reading.
+        apply({}, true);
+        return;
+    }
     std::weak_ptr<TSNAlbumTableView> weakSelf =
         std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
     auto id = std::make_shared<sys::ImageRequestId>(0);
-    const std::string name = asset->phAsset().localIdentifier;
     *id = asset->requestAssetThumbnailWithSize(
         thumbnailPixelSize(),
         [weakSelf, cell, slot, id, name, stillWanted = std::move(stillWanted),
          apply = std::move(apply)](const gfx::Image& image) {
+            const bool wanted = stillWanted();
             if (const auto self = weakSelf.lock()) {
                 const auto found = self->m_inflight.find({cell, slot});
                 if (found != self->m_inflight.end() && found->second.second == *id) {
                     self->m_inflight.erase(found);
                 }
+                // Only a request that ran to its end says that the file is unreadable.
+                if (wanted && image.isNull()) {
+                    self->m_unreadable.insert(name);
+                }
             }
             // A reused slot has moved on: this picture belongs to a photo it no longer shows.
-            if (!stillWanted()) {
+            if (!wanted) {
                 return;
-            }
-            if (image.isNull()) {
-                base::Log::warning(kLogCategory, "no thumbnail for " + name + ": placeholder");
             }
             apply(image, image.isNull());
         });

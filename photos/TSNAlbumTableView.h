@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -135,6 +137,8 @@ private:
     bool m_loading = false;
     base::DisposeBag m_disposeBag;
     std::uint64_t m_storeListener = 0;
+    /// Photos whose thumbnail could not be made, by identifier.
+    std::set<std::string> m_unreadable;
     std::map<std::pair<const void*, int>, std::pair<std::shared_ptr<VXRPhotoAsset>, sys::ImageRequestId>>
         m_inflight;
 };

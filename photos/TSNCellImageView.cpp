@@ -2,7 +2,7 @@
 
 #include "platform/kit/Button.h"
 #include "platform/kit/VisualFormat.h"
-#include "ui/UIImage+TSNColoredImage.h"
+#include "photos/TSNPhotoScreens.h"
 
 std::shared_ptr<TSNCellImageView> TSNCellImageView::make() {
     auto view = std::make_shared<TSNCellImageView>();
@@ -35,17 +35,22 @@ void TSNCellImageView::build() {
 }
 
 gfx::Image TSNCellImageView::placeholderImage() {
-    static const gfx::Image image = tsn_imageWithColor(gfx::Color(0.25, 0.27, 0.32, 1), {8, 8});
-    return image;
+    return tsnphotos::namedImage("photo_placeholder.svg");
 }
 
 void TSNCellImageView::showPlaceholder() {
     m_placeholder = true;
+    setContentMode(kit::ContentMode::Center);
+    setBackgroundColor(gfx::Color(0.2, 0.22, 0.27, 1));
     setImage(placeholderImage());
 }
 
 void TSNCellImageView::showImage(const gfx::Image& image) {
-    m_placeholder = false;
+    if (m_placeholder) {
+        m_placeholder = false;
+        setContentMode(kit::ContentMode::ScaleAspectFill);
+        setBackgroundColor(gfx::Color::clear());
+    }
     setImage(image);
 }
 

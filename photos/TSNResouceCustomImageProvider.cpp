@@ -23,7 +23,8 @@ gfx::Image
 TSNResouceCustomImageProvider::accessImageForOrientation(QDLInterfaceOrientation orientation) {
     gfx::Image image = tsnphotos::namedImage(accessImageNameForOrientation(orientation));
     if (image.isNull()) {
-        image = tsn_imageWithColor(tsn_defaultBackgroundColor(), {4, 4});
+        static const gfx::Image plain = tsn_imageWithColor(tsn_defaultBackgroundColor(), {4, 4});
+        image = plain;
     }
     return image;
 }

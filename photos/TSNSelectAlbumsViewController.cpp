@@ -86,8 +86,11 @@ void TSNSelectAlbumsViewController::viewDidLoad() {
 void TSNSelectAlbumsViewController::viewDidLayoutSubviews() {
     TSNLayoutViewController::viewDidLayoutSubviews();
     if (m_imageView) {
-        m_imageView->setImage(TSNResouceCustomImageProvider::accessImageForOrientation(
-            tsnphotos::currentInterfaceOrientation()));
+        const gfx::Image image = TSNResouceCustomImageProvider::accessImageForOrientation(
+            tsnphotos::currentInterfaceOrientation());
+        if (!image.sharesPixelsWith(m_imageView->image())) {
+            m_imageView->setImage(image);
+        }
     }
 }
 

@@ -121,8 +121,11 @@ void TSNSelectImageViewController::viewDidLayoutSubviews() {
     if (!m_imageView) {
         return;
     }
-    m_imageView->setImage(TSNResouceCustomImageProvider::accessImageForOrientation(
-        tsnphotos::currentInterfaceOrientation()));
+    const gfx::Image image = TSNResouceCustomImageProvider::accessImageForOrientation(
+        tsnphotos::currentInterfaceOrientation());
+    if (!image.sharesPixelsWith(m_imageView->image())) {
+        m_imageView->setImage(image);
+    }
     m_imageView->setUserInteractionEnabled(true);
     if (!m_imageTapInstalled) {
         m_imageTapInstalled = true;
