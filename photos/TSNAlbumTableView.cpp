@@ -9,6 +9,7 @@
 #include "photos/VXRPhotoAsset.h"
 #include "photos/VXRPhotoLibrary.h"
 #include "platform/base/ApplicationEvents.h"
+#include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Log.h"
@@ -456,6 +457,24 @@ void TSNAlbumTableView::endAssetLoading() {
 }
 
 void TSNAlbumTableView::getVisibleImages(const VisibleImagesBlock& block) {
+    getVisibleImages(block, base::Clock::currentTime() + kVisibleImagesWait);
+}
+
+void TSNAlbumTableView::getVisibleImages(const VisibleImagesBlock& block, double deadline) {
+    layoutIfNeeded();
+    // The transitions fly the thumbnails: give those already asked for a moment to arrive.
+    if (!m_inflight.empty() && base::Clock::currentTime() < deadline) {
+        std::weak_ptr<TSNAlbumTableView> weakSelf =
+            std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+        base::DispatchQueue::main().after(0.02, [weakSelf, block, deadline] {
+            if (const auto self = weakSelf.lock()) {
+                self->getVisibleImages(block, deadline);
+            } else if (block) {
+                block({}, {});
+            }
+        });
+        return;
+    }
     std::vector<gfx::Rect> rects;
     std::vector<gfx::Image> images;
     const auto superview = this->superview();

@@ -84,7 +84,11 @@ public:
     void endAssetLoading();
     bool isLoadingAsset() const { return m_loading; }
 
-    /// Rectangles (in the superview's coordinates) and pictures of the visible thumbnails.
+    /// How long getVisibleImages waits at most for thumbnails already asked for.
+    static constexpr double kVisibleImagesWait = 0.4;
+    /// Rectangles (in the superview's coordinates) and pictures of the visible thumbnails, once
+    /// the thumbnails asked for have arrived (or after kVisibleImagesWait); on the main queue
+    /// then, else at once.
     void getVisibleImages(const VisibleImagesBlock& block);
     /// The top-left corner of a photo's thumbnail in the superview's coordinates.
     gfx::Point getItemPontForIndex(long index);
@@ -123,6 +127,7 @@ private:
     void placeholderTapped();
     gfx::Point pointForSlot(long row, int slot, bool leftPhone, gfx::Size itemSize);
     void libraryDidChange();
+    void getVisibleImages(const VisibleImagesBlock& block, double deadline);
 
     long m_albumIndex;
     QDLInterfaceOrientation m_orientation;

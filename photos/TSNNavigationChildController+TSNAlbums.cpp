@@ -214,7 +214,9 @@ void tsn_ipadAnimationControllerAlbumsToRoll(
     albumsView->layoutIfNeeded();
     rollView->layoutIfNeeded();
     const auto grid = roll->getCurrentTableView();
-    grid->setHidden(true);
+    // Out of sight by its alpha rather than hidden, so that the thumbnails arriving meanwhile
+    // are drawn as they come.
+    grid->setAlpha(0);
     std::weak_ptr<TSNNavigationChildController> weakContainer =
         std::static_pointer_cast<TSNNavigationChildController>(container.shared_from_this());
 
@@ -281,7 +283,7 @@ void tsn_ipadAnimationControllerAlbumsToRoll(
                     },
                     [=](bool) {
                         flight->removeFromSuperview();
-                        grid->setHidden(false);
+                        grid->setAlpha(1);
                         if (tile) {
                             tile->hideImages(false);
                         }
