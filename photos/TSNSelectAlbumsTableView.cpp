@@ -14,6 +14,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+/// The album's cover at `size`, without touching the configurations other albums share.
+void useCoverSize(VXRPhotoAlbum& album, gfx::Size size) {
+    if (album.configurations()->thumbnailSize() == size) {
+        return;
+    }
+    const auto own = VXRPhotoAlbumConfigurations::defaultConfigurations();
+    const auto shared = album.configurations();
+    own->setFetchOptions(shared->fetchOptions());
+    own->setThumbnailContentMode(shared->thumbnailContentMode());
+    own->setFetchCloudAssets(shared->fetchCloudAssets());
+    own->setThumbnailSize(size);
+    album.setConfigurations(own);
+}
+
+} // namespace
+
 std::shared_ptr<TSNSelectAlbumsTableView>
 TSNSelectAlbumsTableView::make(QDLInterfaceOrientation orientation) {
     auto table = std::make_shared<TSNSelectAlbumsTableView>(orientation);
@@ -127,7 +145,7 @@ TSNSelectAlbumsTableView::tableViewCellForRowAtIndexPath(kit::TableView&,
         cell->updateTitle(album ? album->localizedTitle() : std::string());
         cell->updateCount(album ? std::to_string(album->assetsNumber()) : std::string());
         if (album) {
-            album->configurations()->setThumbnailSize(coverPixelSize(69));
+            useCoverSize(*album, coverPixelSize(69));
             std::weak_ptr<TSNSelectAlbumsTableViewCell> weakCell = cell;
             album->requestThumbnailWithCompletion([weakCell, index](const gfx::Image& image) {
                 // A row reused for another album keeps its own cover.
@@ -167,8 +185,7 @@ TSNSelectAlbumsTableView::tableViewCellForRowAtIndexPath(kit::TableView&,
             continue;
         }
         const auto album = library->albumAtIndex(albumIndex);
-        album->configurations()->setThumbnailSize(
-            coverPixelSize(TSNSelectAlbumsTableViewPadCell::kTileSide));
+        useCoverSize(*album, coverPixelSize(TSNSelectAlbumsTableViewPadCell::kTileSide));
         album->requestThumbnailWithCompletion([weakCell, slot, albumIndex](const gfx::Image& image) {
             const auto c = weakCell.lock();
             if (c && c->requestedAlbums[static_cast<std::size_t>(slot)] == albumIndex) {
