@@ -9,6 +9,7 @@
 #include "app/LaunchArguments.h"
 #include "app/TSNAppDelegate.h"
 #include "app/UIApplication+TSNElements.h"
+#include "photos/TSNCameraConsentPrompt.h"
 #include "photos/TSNPhotoConsentPrompt.h"
 #include "photos/TSNPhotoPermissionsViewController.h"
 #include "platform/base/AppFolders.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
 
     // Asking for photo access while it is undecided shows the in-app consent alert.
     TSNInstallPhotoConsentPrompt();
+    TSNInstallCameraConsentPrompt();
     // The desktop's settings page for the application: its own photo-access screen.
     TSNNoAccessAlertView::setSettingsOpener([] {
         if (const auto top = tsn_topViewController(kit::Application::shared())) {
