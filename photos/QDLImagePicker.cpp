@@ -66,8 +66,9 @@ void QDLImagePicker::showPickerController(bool access) {
         }
         return;
     }
-    if (m_containerVC && m_pickerController) {
-        m_containerVC->presentViewController(m_pickerController, true);
+    const auto container = m_containerVC.lock();
+    if (container && m_pickerController) {
+        container->presentViewController(m_pickerController, true);
     }
 }
 

@@ -60,8 +60,9 @@ private:
     std::function<void()> m_cancelBlock;
     std::function<void()> m_noAccessBlock;
     std::function<void(bool)> m_registrationBlock;
-    std::shared_ptr<kit::ViewController> m_containerVC;
-    std::shared_ptr<kit::View> m_containerView;
+    // Weak: the screen that owns this picker is inside the container.
+    std::weak_ptr<kit::ViewController> m_containerVC;
+    std::weak_ptr<kit::View> m_containerView;
     std::shared_ptr<QDLImagePickerController> m_pickerController;
     std::optional<sys::CameraSource> m_source;
     int m_statusBarStyle = 0;

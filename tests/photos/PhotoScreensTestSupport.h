@@ -33,6 +33,12 @@ protected:
     }
 
     void TearDown() override {
+        // Whatever this case presented (the camera screen) leaves before the next case: a
+        // presentation still under way would hold back the next case's alerts.
+        if (m_container && m_container->presentedViewController()) {
+            m_container->dismissViewController(false);
+        }
+        base::RunLoop::main().runFor(1.0);
         m_window.reset();
         m_container.reset();
         TSNNoAccessAlertView::resetForTesting();

@@ -5,6 +5,7 @@
 #include "photos/QDLImagePicker.h"
 #include "photos/QDLImagePickerController.h"
 #include "adjustments/TSNCropViewController.h"
+#include "platform/kit/AlertController.h"
 #include "platform/kit/Button.h"
 #include "tests/photos/PhotoScreensTestSupport.h"
 
@@ -124,6 +125,8 @@ TEST_P(FirstRequest, AsksOnceThenShowsThePickerOrTheAlertAndReportsTheAnswer) {
     EXPECT_TRUE(controller->isActive());
     ASSERT_TRUE(waitFor([&] { return controller->capture() && controller->capture()->frameCount() > 0; }));
     controller->takePicture();
+    settle(0.5);
+    EXPECT_EQ(m_container->presentedViewController(), nullptr);
     EXPECT_EQ(events, (std::vector<std::string>{"granted", "image"}));
     EXPECT_EQ(picked.pixelWidth(), 64);
     EXPECT_FALSE(controller->isActive());
@@ -187,7 +190,11 @@ TEST_F(CameraTest, WithoutACameraTheButtonDoesNothingAndARefusalShowsTheCameraAl
     ASSERT_EQ(TSNNoAccessAlertView::shownAlerts().size(), 1u);
     EXPECT_EQ(TSNNoAccessAlertView::shownAlerts().front()->alertType(), 0);
     EXPECT_FALSE(TSNNotecastManager::instance().isEnabled());
+    // The user answers once the alert is on screen.
+    settle(0.5);
     TSNNoAccessAlertView::shownAlerts().front()->answer(TSNNoAccessAlertView::Button::Cancel);
+    settle(0.5);
+    EXPECT_EQ(kit::AlertController::currentAlert(), nullptr);
     EXPECT_TRUE(TSNNotecastManager::instance().isEnabled());
     EXPECT_EQ(m_container->presentedViewController(), nullptr);
 }
