@@ -2,6 +2,7 @@
 
 #include "analytics/TSNStats.h"
 #include "analytics/TSNThirdParty.h"
+#include "app/TSNToastView.h"
 #include "app/TSNUserSessionManager.h"
 #include "content/TSNResourcesProvider.h"
 #include "photos/TSNAccessLibraryViewController.h"
@@ -9,6 +10,7 @@
 #include "photos/TSNSelectImageViewController.h"
 #include "photos/VXRPhotoLibrary.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Localization.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/Version.h"
@@ -48,6 +50,7 @@ bool TSNAppDelegate::didFinishLaunching(kit::Application& application,
     TSNThirdParty::configure();
     m_localLaunchOptions = options;
     m_localApplication = &application;
+    TSNPhotoScreensHost::setCurrent(shared_from_this());
 
     const bool needAuthorization = VXRPhotoLibrary::needAuthorization();
     std::shared_ptr<kit::ViewController> firstScreen;
@@ -186,8 +189,40 @@ bool TSNAppDelegate::handleOpenInURL(const std::optional<std::string>& url) {
     if (!roll->canHandleOpeningURL(*url)) {
         return false;
     }
+    if (VXRPhotoLibrary::needAuthorization()) {
+        // The access question comes first; the file opens once it has been answered.
+        m_pendingOpenURL = *url;
+        if (!std::dynamic_pointer_cast<TSNAccessLibraryViewController>(
+                m_navigationController->activeChildRootViewController())) {
+            m_navigationController->setChildViewController(TSNAccessLibraryViewController::make());
+        }
+        return true;
+    }
+    auto image = TSNSelectImageViewController::imageForOpeningURL(*url);
+    if (!image) {
+        const auto path = TSNSelectImageViewController::filePathOfURL(*url);
+        const std::string name = path ? path->filename().string() : *url;
+        base::Log::warning(kLogCategory, "cannot open " + (path ? path->string() : *url) + ": " +
+                                             image.error().describe());
+        const auto toast = TSNToastView::make();
+        toast->setTitle(base::localized("Cannot open") + " \u201C" + name + "\u201D");
+        toast->addToView(m_navigationController->view());
+        toast->showToast();
+        m_lastOpenFailure = toast->title();
+        return true;
+    }
     m_navigationController->setChildViewController(roll);
-    return roll->handleOpenURL(*url);
+    roll->handleOpenedImage(*image);
+    return true;
+}
+
+void TSNAppDelegate::photoAccessDidHandOver() {
+    if (!m_pendingOpenURL) {
+        return;
+    }
+    const std::string url = *m_pendingOpenURL;
+    m_pendingOpenURL.reset();
+    static_cast<void>(handleOpenInURL(url));
 }
 
 TSNResourcesProvider& TSNAppDelegate::resourceProvider() {

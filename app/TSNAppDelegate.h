@@ -10,6 +10,7 @@
 
 #include "analytics/UserNotifications.h"
 #include "app/TSNNavigationChildController.h"
+#include "photos/TSNPhotoScreensHost.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/ApplicationDelegate.h"
 #include "platform/kit/Window.h"
@@ -24,6 +25,7 @@ class TSNResourcesProvider;
 
 class TSNAppDelegate : public kit::ApplicationDelegate,
                        public analytics::MessagingDelegate,
+                       public TSNPhotoScreensHost,
                        public std::enable_shared_from_this<TSNAppDelegate> {
 public:
     /// How long after launch a launch URL is opened.
@@ -60,12 +62,20 @@ public:
 
     // --- Operations ----------------------------------------------------------------------------
     /// Notification registration (badge, sound and alert).
-    void activateFirebase();
+    void activateFirebase() override;
     /// Asks for photo access; the answer reloads the shared library's albums whatever it is.
-    void activateLibrary();
+    void activateLibrary() override;
+    /// Opens the file handed over while photo access was still undecided, if any.
+    void photoAccessDidHandOver() override;
     /// Opens an image file URL in a new photo roll that becomes the only screen; false for no
-    /// URL or one the photo roll cannot handle.
+    /// URL or one the photo roll cannot handle. While photo access is undecided the user is
+    /// asked first and the file opens after the answer. A file that cannot be read is refused
+    /// with a short message and changes nothing (the URL still counts as handled).
     bool handleOpenInURL(const std::optional<std::string>& url);
+    /// The file waiting for the access question's answer, if any.
+    const std::optional<std::string>& pendingOpenURL() const { return m_pendingOpenURL; }
+    /// The message of the last refused file (empty when none).
+    const std::string& lastOpenFailure() const { return m_lastOpenFailure; }
 
     /// The content hub, made on the first call.
     TSNResourcesProvider& resourceProvider();
@@ -85,4 +95,6 @@ private:
     kit::LaunchOptions m_localLaunchOptions;
     kit::Application* m_localApplication = nullptr;
     bool m_isFirebaseActive = false;
+    std::optional<std::string> m_pendingOpenURL;
+    std::string m_lastOpenFailure;
 };

@@ -9,8 +9,10 @@
 #include "content/QDLRechability.h"
 #include "content/TSNResourcesProvider.h"
 #include "editor/screen/TSNEditorScreenFactories.h"
+#include "photos/TSNCameraConsentPrompt.h"
 #include "photos/TSNPhotoConsentPrompt.h"
 #include "photos/TSNPhotoPermissionsViewController.h"
+#include "photos/TSNSelectImageViewController.h"
 #include "platform/base/AppFolders.h"
 #include "platform/kit/Application.h"
 #include "share/TSNNoAccessAlertView.h"
@@ -31,6 +33,7 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
 
     // Asking for photo access while it is undecided shows the in-app consent alert.
     TSNInstallPhotoConsentPrompt();
+    TSNInstallCameraConsentPrompt();
     // The desktop's settings page for the application: its own photo-access screen.
     TSNNoAccessAlertView::setSettingsOpener([] {
         if (const auto top = tsn_topViewController(kit::Application::shared())) {
@@ -43,6 +46,18 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
         const auto delegate = TSNAppDelegate::shared();
         return delegate ? &delegate->resourceProvider() : nullptr;
     };
+    // The editor's Photo button opens the photo roll, whose pick comes back to the editor.
+    TSNEditorScreenFactories::shared().selectImageViewController =
+        [](int albumIndex, TSNEditorScreenFactories::SelectImageCompletion completion) {
+            auto roll = TSNSelectImageViewController::make(albumIndex);
+            roll->setSelectImageComletion(
+                [completion = std::move(completion)](const gfx::Image& image, long album) {
+                    if (completion) {
+                        completion(image, static_cast<int>(album));
+                    }
+                });
+            return std::static_pointer_cast<kit::ViewController>(roll);
+        };
     // The process-wide reachability monitor the content providers watch for the network's
     // return; it runs before the content hub exists.
     static_cast<void>(QDLRechability::activate());

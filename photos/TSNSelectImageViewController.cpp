@@ -1,13 +1,31 @@
 #include "photos/TSNSelectImageViewController.h"
 
-#include "app/PlaceholderView.h"
+#include "adjustments/TSNCropViewController.h"
+#include "analytics/TSNStats.h"
+#include "app/TSNNavigationChildController.h"
+#include "app/TSNToastView.h"
+#include "editor/screen/TSNEditorViewController.h"
+#include "photos/QDLImagePicker.h"
+#include "photos/TSNNavigationChildController+TSNAlbums.h"
 #include "photos/TSNPhotoLibrary.h"
+#include "photos/TSNPhotoScreens.h"
+#include "photos/TSNResouceCustomImageProvider.h"
+#include "photos/TSNSelectAlbumsViewController.h"
 #include "photos/VXRPhotoLibrary.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/Screen.h"
+#include "platform/kit/Button.h"
+#include "platform/kit/ImageView.h"
+#include "platform/kit/Label.h"
+#include "platform/kit/TapGestureRecognizer.h"
+#include "platform/kit/VisualFormat.h"
+#include "ui/UIColor+TSNColors.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -16,11 +34,272 @@ constexpr const char* kLogCategory = "photos.roll";
 } // namespace
 
 std::shared_ptr<TSNSelectImageViewController> TSNSelectImageViewController::make(long albumIndex) {
-    return std::make_shared<TSNSelectImageViewController>(albumIndex);
+    auto roll = std::make_shared<TSNSelectImageViewController>(albumIndex);
+    roll->build();
+    return roll;
 }
 
 TSNSelectImageViewController::TSNSelectImageViewController(long albumIndex)
     : m_albumIndex(albumIndex) {}
+
+TSNSelectImageViewController::~TSNSelectImageViewController() = default;
+
+std::shared_ptr<TSNSelectImageViewController> TSNSelectImageViewController::self() {
+    return std::static_pointer_cast<TSNSelectImageViewController>(shared_from_this());
+}
+
+void TSNSelectImageViewController::build() {
+    if (m_built) {
+        return;
+    }
+    m_built = true;
+    const auto roll = self();
+    m_tableView =
+        TSNAlbumTableView::make(m_albumIndex, tsnphotos::currentInterfaceOrientation(), roll);
+    std::weak_ptr<TSNSelectImageViewController> weakSelf = roll;
+    m_tableView->setImageSelectedBlock([weakSelf](long, const gfx::Image& image, gfx::Point) {
+        if (const auto strong = weakSelf.lock()) {
+            strong->activateImage(image, false);
+        }
+    });
+    m_navigationBarView = TSNAlbumsNavigationBarView::make(roll);
+}
+
+// --- View ------------------------------------------------------------------------------------
+
+void TSNSelectImageViewController::viewDidLoad() {
+    TSNLayoutViewController::viewDidLoad();
+    std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
+    m_disposeBag.add(base::NotificationCenter::defaultCenter().observe(
+        VXRPhotosDidEndAuthorizationNotification, nullptr, [weakSelf](const base::Notification&) {
+            base::DispatchQueue::main().async([weakSelf] {
+                if (const auto strong = weakSelf.lock()) {
+                    strong->updatePhotoLibrary();
+                }
+            });
+        }));
+    updatePhotoLibrary();
+
+    const auto& root = view();
+    root->setBackgroundColor(tsn_defaultBackgroundColor());
+    m_tableView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(m_tableView);
+    if (!VXRPhotoLibrary::hasPhotosPermission() && !VXRPhotoLibrary::needAuthorization()) {
+        m_tableView->setHidden(true);
+        m_imageView = kit::ImageView::make();
+        m_imageView->setTranslatesAutoresizingMaskIntoConstraints(false);
+        m_imageView->setContentMode(kit::ContentMode::ScaleAspectFill);
+        m_imageView->setClipsToBounds(true);
+        root->addSubview(m_imageView);
+    }
+    m_navigationBarView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(m_navigationBarView);
+
+    const kit::VisualFormat::Views views{{"_navigationBarView", m_navigationBarView},
+                                         {"_tableView", m_tableView}};
+    root->addConstraints(kit::VisualFormat::constraints("H:|[_navigationBarView]|", {}, views));
+    m_constraintHTableViewArr =
+        kit::VisualFormat::constraints("H:|-(0)-[_tableView]-(0)-|", {}, views);
+    root->addConstraints(m_constraintHTableViewArr);
+    const kit::VisualFormat::Metrics metrics{{"bar", tsnphotos::isPad() ? 66.0 : 50.0}};
+    root->addConstraints(kit::VisualFormat::constraints(
+        "V:|[_navigationBarView(==bar)][_tableView]|", metrics, views));
+    if (m_imageView) {
+        const kit::VisualFormat::Views imageViews{{"_imageView", m_imageView}};
+        root->addConstraints(kit::VisualFormat::constraints("H:|[_imageView]|", {}, imageViews));
+        root->addConstraints(kit::VisualFormat::constraints("V:|[_imageView]|", {}, imageViews));
+    }
+}
+
+void TSNSelectImageViewController::viewWillAppear(bool animated) {
+    TSNLayoutViewController::viewWillAppear(animated);
+    setPrefersStatusBarHidden(true);
+}
+
+void TSNSelectImageViewController::viewDidLayoutSubviews() {
+    TSNLayoutViewController::viewDidLayoutSubviews();
+    if (!m_imageView) {
+        return;
+    }
+    const gfx::Image image = TSNResouceCustomImageProvider::accessImageForOrientation(
+        tsnphotos::currentInterfaceOrientation());
+    if (!image.sharesPixelsWith(m_imageView->image())) {
+        m_imageView->setImage(image);
+    }
+    m_imageView->setUserInteractionEnabled(true);
+    if (!m_imageTapInstalled) {
+        m_imageTapInstalled = true;
+        auto tap = std::make_shared<kit::TapGestureRecognizer>();
+        std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
+        tap->addTarget([weakSelf](kit::GestureRecognizer&) {
+            if (const auto strong = weakSelf.lock()) {
+                strong->tappedImage();
+            }
+        });
+        m_imageView->addGestureRecognizer(tap);
+    }
+}
+
+void TSNSelectImageViewController::updatePhotoLibrary() {
+    const auto album = TSNPhotoLibrary::sharedLibrary()->albumAtIndex(m_albumIndex);
+    m_navigationBarView->updateTitleText(album ? album->localizedTitle() : std::string());
+}
+
+void TSNSelectImageViewController::tappedImage() {
+    checkForPhotosPermission();
+}
+
+void TSNSelectImageViewController::checkForPhotosPermission() {
+    if (VXRPhotoLibrary::hasPhotosPermission() || VXRPhotoLibrary::needAuthorization()) {
+        return;
+    }
+    tsnphotos::showNoAccessAlert(tsnphotos::NoAccess::Photos);
+}
+
+// --- Grid ------------------------------------------------------------------------------------
+
+bool TSNSelectImageViewController::isAllowedToFetchAssets() {
+    return isRefreshTableAllowed();
+}
+
+bool TSNSelectImageViewController::isRefreshTableAllowed() const {
+    return childViewControllers().empty();
+}
+
+void TSNSelectImageViewController::forceUIReload() {
+    if (tsnphotos::isPad()) {
+        m_tableView->forceUpdateOrientationAndReload(tsnphotos::currentInterfaceOrientation());
+    }
+}
+
+int TSNSelectImageViewController::countItemsInLine() const {
+    return m_tableView->countItemsInLine();
+}
+
+void TSNSelectImageViewController::getVisibleImages(
+    const TSNAlbumTableView::VisibleImagesBlock& block) {
+    m_tableView->getVisibleImages(block);
+}
+
+std::shared_ptr<kit::Button> TSNSelectImageViewController::getCurrentAlbumsBtn() const {
+    return m_navigationBarView->albumsBtn();
+}
+
+std::shared_ptr<kit::Label> TSNSelectImageViewController::getCurrentTitleLabel() const {
+    return m_navigationBarView->titleLabel();
+}
+
+void TSNSelectImageViewController::setLayoutTableViewOffsetX(double x) {
+    if (m_constraintHTableViewArr.size() < 2) {
+        return;
+    }
+    m_constraintHTableViewArr.front()->setConstant(-x);
+    m_constraintHTableViewArr.back()->setConstant(x);
+}
+
+// --- Rotation ----------------------------------------------------------------------------------
+
+void TSNSelectImageViewController::willTransitionToSize(
+    gfx::Size size, const std::shared_ptr<kit::TransitionCoordinator>& coordinator) {
+    TSNLayoutViewController::willTransitionToSize(size, coordinator);
+    const bool newPortrait = size.width < size.height;
+    if (newPortrait != tsnphotos::isPortrait(tsnphotos::currentInterfaceOrientation())) {
+        willRotateAutolayoutsToOrientation(newPortrait ? QDLInterfaceOrientation::Portrait
+                                                       : QDLInterfaceOrientation::LandscapeLeft);
+    }
+}
+
+void TSNSelectImageViewController::willRotateAutolayoutsToOrientation(
+    QDLInterfaceOrientation orientation) {
+    if (isRefreshTableAllowed()) {
+        m_tableView->setOrientation(orientation);
+    }
+}
+
+// --- Hand-off ----------------------------------------------------------------------------------
+
+void TSNSelectImageViewController::activateImage(const gfx::Image& image, bool isCamera) {
+    if (image.isNull()) {
+        showMessage(base::localized("This photo cannot be opened."));
+        return;
+    }
+    const auto container =
+        std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
+    const auto crop = TSNCropViewController::controllerWithImageToCrop(image);
+    std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
+    crop->setCropCompletion([weakSelf](const gfx::Image& cropped) {
+        if (const auto strong = weakSelf.lock()) {
+            strong->editCroppedImage(cropped);
+        }
+    });
+    if (container) {
+        container->pushChildViewControllerDefaultTransition(crop);
+    } else {
+        base::Log::warning(kLogCategory, "no container to show the crop screen in");
+    }
+    TSNStats::logGalleryVSCamera(isCamera);
+}
+
+void TSNSelectImageViewController::editCroppedImage(const gfx::Image& image) {
+    if (m_completion) {
+        const auto completion = m_completion;
+        completion(image, m_albumIndex);
+        return;
+    }
+    const auto editor = TSNEditorViewController::make();
+    editor->editImage(image);
+    if (const auto container =
+            std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController())) {
+        container->setChildViewControllerOffsetAnimation(editor);
+    }
+}
+
+void TSNSelectImageViewController::showMessage(const std::string& text) {
+    const auto root = viewIfLoaded();
+    if (!root) {
+        return;
+    }
+    const auto toast = TSNToastView::make();
+    toast->setTitle(text);
+    toast->addToView(root);
+    toast->showToast();
+}
+
+// --- Bar -------------------------------------------------------------------------------------
+
+void TSNSelectImageViewController::closeAlbumsNavigationBarViewDelegate(kit::Button&) {
+    editCroppedImage({});
+}
+
+void TSNSelectImageViewController::cameraAlbumsNavigationBarViewDelegate(kit::Button&) {
+    if (!QDLImagePicker::isSourceTypeAvailable(QDLImagePicker::SourceType::Camera)) {
+        return;
+    }
+    m_imagePicker = QDLImagePicker::make();
+    std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
+    m_imagePicker->setImageSelectedBlock([weakSelf](const gfx::Image& image) {
+        if (const auto strong = weakSelf.lock()) {
+            strong->activateImage(image, true);
+        }
+    });
+    m_imagePicker->setRegistrationBlock(
+        [](bool granted) { TSNStats::logCameraPermissionWithAccess(granted); });
+    m_imagePicker->setNoAccessBlock(
+        [] { tsnphotos::showNoAccessAlert(tsnphotos::NoAccess::Camera); });
+    m_imagePicker->showImagePicker(QDLImagePicker::SourceType::Camera, navigationController(),
+                                   view());
+}
+
+void TSNSelectImageViewController::albumsAlbumsNavigationBarViewDelegate(kit::Button&) {
+    const auto albums = TSNSelectAlbumsViewController::make();
+    albums->setSelectImageComletion(m_completion);
+    if (const auto container =
+            std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController())) {
+        tsn_animationControllerTo(*container, self(), albums);
+    }
+}
+
+// --- Files handed to the application ---------------------------------------------------------
 
 std::optional<std::filesystem::path>
 TSNSelectImageViewController::filePathOfURL(std::string_view url) {
@@ -57,50 +336,40 @@ bool TSNSelectImageViewController::canHandleOpeningURL(std::string_view url) con
     return extension == ".jpg" || extension == ".jpeg" || extension == ".png";
 }
 
+base::Expected<gfx::Image> TSNSelectImageViewController::imageForOpeningURL(std::string_view url) {
+    const auto path = filePathOfURL(url);
+    if (!path) {
+        return base::Error(std::make_error_code(std::errc::invalid_argument), "not a file URL");
+    }
+    auto image = gfx::decodeImageFile(*path);
+    if (!image) {
+        return image.error();
+    }
+    gfx::Image upright = image->normalizedUp();
+    if (upright.isNull()) {
+        return base::Error(std::make_error_code(std::errc::not_enough_memory),
+                           "no memory to turn the picture upright");
+    }
+    return upright;
+}
+
 bool TSNSelectImageViewController::handleOpenURL(std::string_view url) {
     if (!canHandleOpeningURL(url)) {
         return false;
     }
-    const auto path = *filePathOfURL(url);
-    auto image = gfx::decodeImageFile(path);
+    auto image = imageForOpeningURL(url);
     if (!image) {
-        base::Log::warning(kLogCategory,
-                           "cannot open " + path.string() + ": " + image.error().describe());
+        const auto path = filePathOfURL(url);
+        base::Log::warning(kLogCategory, "cannot open " + path->string() + ": " +
+                                             image.error().describe());
+        showMessage(base::localized("This file cannot be opened."));
         return true;
     }
-    m_openedImage = std::move(*image);
-    m_openedName = path.filename().string();
-    refreshContent();
+    handleOpenedImage(*image);
     return true;
 }
 
-void TSNSelectImageViewController::loadView() {
-    setView(std::make_shared<PlaceholderView>(kit::Screen::main().bounds()));
-    refreshContent();
-}
-
-std::shared_ptr<PlaceholderView> TSNSelectImageViewController::contentView() const {
-    return std::dynamic_pointer_cast<PlaceholderView>(viewIfLoaded());
-}
-
-void TSNSelectImageViewController::refreshContent() {
-    const auto content = contentView();
-    if (!content) {
-        return;
-    }
-    content->setTitle(base::localized("Photos"));
-    std::vector<std::string> lines;
-    if (!VXRPhotoLibrary::hasPhotosPermission()) {
-        lines.push_back(base::localized("No access to your photos."));
-    } else if (const auto album = TSNPhotoLibrary::sharedLibrary()->albumAtIndex(m_albumIndex)) {
-        lines.push_back(album->localizedTitle());
-        lines.push_back(std::to_string(album->assetsNumber()) + " " + base::localized("photos"));
-    } else {
-        lines.push_back(base::localized("No photos yet."));
-    }
-    if (!m_openedName.empty()) {
-        lines.push_back(m_openedName);
-    }
-    content->setLines(std::move(lines));
-    content->setImage(m_openedImage);
+void TSNSelectImageViewController::handleOpenedImage(const gfx::Image& image) {
+    m_openedImage = image;
+    activateImage(image, true);
 }

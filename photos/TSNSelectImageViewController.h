@@ -1,13 +1,15 @@
 #pragma once
 
-// The photo roll of one album of the shared photo library. It also takes image files handed to
-// the application (open URL).
-//
-// A plain stand-in for the finished photo roll: it names the album and its photo count (or says
-// that photo access is missing) and shows an opened image file; the crop screen and the editor
-// it will hand images to do not exist yet.
+// The photo roll: the photos of one album in a grid under a top bar with Close, Albums and
+// Camera. Whatever the user chooses (a photo of the grid, a camera picture, an image file handed
+// to the application) goes to the crop screen; the cropped image then opens a new editor, or is
+// handed to the completion given by whoever opened the roll.
 
 #include "app/TSNLayoutViewController.h"
+#include "photos/TSNAlbumTableView.h"
+#include "photos/TSNAlbumsNavigationBarView.h"
+#include "platform/base/Disposable.h"
+#include "platform/base/Expected.h"
 #include "platform/gfx/Image.h"
 
 #include <filesystem>
@@ -17,43 +19,117 @@
 #include <string>
 #include <string_view>
 
-class PlaceholderView;
+namespace kit {
+class ImageView;
+class Label;
+} // namespace kit
+class QDLImagePicker;
 
-class TSNSelectImageViewController : public TSNLayoutViewController {
+/// Screens that lay themselves out again when the crop screen above them goes (its Back).
+class TSNRefreshableTable {
 public:
-    /// Called with the chosen image and the album index, or a null image when the roll closes.
+    virtual ~TSNRefreshableTable() = default;
+    virtual void forceUIReload() = 0;
+};
+
+class TSNSelectImageViewController : public TSNLayoutViewController,
+                                     public TSNAlbumsNavigationBarViewDelegate,
+                                     public TSNAlbumTableViewDelegate,
+                                     public TSNRefreshableTable {
+public:
+    /// Called with the cropped image and the album index, or a null image when the roll closes.
     using SelectImageCompletion = std::function<void(const gfx::Image&, long albumIndex)>;
 
     /// initWithAlbumIndex: the roll of the album at `albumIndex` (0 is the first album).
     static std::shared_ptr<TSNSelectImageViewController> make(long albumIndex);
     explicit TSNSelectImageViewController(long albumIndex);
+    ~TSNSelectImageViewController() override;
 
     long albumIndex() const { return m_albumIndex; }
-
-    /// True for a file URL whose path extension, in lower case, is "jpg", "jpeg" or "png".
-    bool canHandleOpeningURL(std::string_view url) const;
-    /// For a URL it can handle, reads the file as an image and hands it on as if taken with the
-    /// camera. Returns the canHandleOpeningURL answer; a file that cannot be read is logged.
-    bool handleOpenURL(std::string_view url);
-    /// The image the last handleOpenURL read (null when none).
-    const gfx::Image& openedImage() const { return m_openedImage; }
 
     void setSelectImageComletion(SelectImageCompletion completion) {
         m_completion = std::move(completion);
     }
+    const SelectImageCompletion& selectImageComletion() const { return m_completion; }
 
+    // --- Files handed to the application -------------------------------------------------------
+    /// True for a file URL whose path extension, in lower case, is "jpg", "jpeg" or "png".
+    bool canHandleOpeningURL(std::string_view url) const;
+    /// For a URL it can handle, reads the file as an image and hands it on as a camera picture.
+    /// A file that cannot be read is refused with a short message and nothing is pushed.
+    /// Returns the canHandleOpeningURL answer.
+    bool handleOpenURL(std::string_view url);
+    /// Hands an image already read from an opened file on (as handleOpenURL does).
+    void handleOpenedImage(const gfx::Image& image);
+    /// The image of the opened file (null when none).
+    const gfx::Image& openedImage() const { return m_openedImage; }
+    /// Reads and decodes the file a URL names: a regular file, within the size and pixel caps,
+    /// upright. The error says why not.
+    static base::Expected<gfx::Image> imageForOpeningURL(std::string_view url);
     /// The local path of a file URL ("file://" with an empty or "localhost" host), decoded;
     /// nothing for any other URL.
     static std::optional<std::filesystem::path> filePathOfURL(std::string_view url);
 
-    void loadView() override;
-    std::shared_ptr<PlaceholderView> contentView() const;
+    // --- Hand-off ------------------------------------------------------------------------------
+    /// Sends an image to the crop screen (a null image does nothing).
+    void activateImage(const gfx::Image& image, bool isCamera);
+    /// Hands a cropped image (or none) on: to the completion, else to a new editor.
+    void editCroppedImage(const gfx::Image& image);
+
+    // --- Bar -----------------------------------------------------------------------------------
+    void closeAlbumsNavigationBarViewDelegate(kit::Button& button) override;
+    void cameraAlbumsNavigationBarViewDelegate(kit::Button& button) override;
+    void albumsAlbumsNavigationBarViewDelegate(kit::Button& button) override;
+
+    // --- Grid ----------------------------------------------------------------------------------
+    bool isAllowedToFetchAssets() override;
+    bool isRefreshTableAllowed() const;
+    void forceUIReload() override;
+    void updatePhotoLibrary();
+    void checkForPhotosPermission();
+    void tappedImage();
+
+    // --- For the transitions -------------------------------------------------------------------
+    const std::shared_ptr<TSNAlbumTableView>& getCurrentTableView() const { return m_tableView; }
+    int countItemsInLine() const;
+    void getVisibleImages(const TSNAlbumTableView::VisibleImagesBlock& block);
+    const std::shared_ptr<TSNAlbumsNavigationBarView>& getCustomNavigationBar() const {
+        return m_navigationBarView;
+    }
+    std::shared_ptr<kit::Button> getCurrentAlbumsBtn() const;
+    std::shared_ptr<kit::Label> getCurrentTitleLabel() const;
+    /// Moves the grid x points to the left, keeping its width.
+    void setLayoutTableViewOffsetX(double x);
+
+    /// The access picture (only when access was refused when the view loaded).
+    const std::shared_ptr<kit::ImageView>& accessImageView() const { return m_imageView; }
+    const std::shared_ptr<QDLImagePicker>& imagePicker() const { return m_imagePicker; }
+
+    // --- Rotation ------------------------------------------------------------------------------
+    void willRotateAutolayoutsToOrientation(QDLInterfaceOrientation orientation);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+protected:
+    void willTransitionToSize(gfx::Size size,
+                              const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
 
 private:
-    void refreshContent();
+    std::shared_ptr<TSNSelectImageViewController> self();
+    void build();
+    void showMessage(const std::string& text);
 
     long m_albumIndex;
-    gfx::Image m_openedImage;
-    std::string m_openedName;
+    std::shared_ptr<TSNAlbumTableView> m_tableView;
+    std::shared_ptr<TSNAlbumsNavigationBarView> m_navigationBarView;
+    std::shared_ptr<kit::ImageView> m_imageView;
+    bool m_imageTapInstalled = false;
     SelectImageCompletion m_completion;
+    std::shared_ptr<QDLImagePicker> m_imagePicker;
+    Constraints m_constraintHTableViewArr;
+    gfx::Image m_openedImage;
+    base::DisposeBag m_disposeBag;
+    bool m_built = false;
 };

@@ -11,11 +11,13 @@
 #include "platform/sys/PhotoImageLoader.h"
 #include "platform/sys/PhotoIndex.h"
 #include "platform/sys/PhotoPermissions.h"
+#include "platform/sys/ThumbnailCache.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -80,6 +82,74 @@ void sortBy(std::vector<T>& items, const std::vector<SortDescriptor>& descriptor
         return false;
     });
 }
+
+/// A thumbnail request's way through the shared thumbnail cache.
+class ThumbnailRoad {
+public:
+    /// The road for a request, when its target is a thumbnail size and the file has a time.
+    static std::optional<ThumbnailRoad> plan(const std::filesystem::path& path, gfx::Size target,
+                                             ContentMode mode, gfx::Size assetPixels) {
+        if (PhotoImageLoader::isMaximumSize(target)) {
+            return std::nullopt;
+        }
+        // The cache keeps proportions: filling a target takes a longer side than it.
+        double needed = std::max(target.width, target.height);
+        if (mode == ContentMode::AspectFill) {
+            const double aspect =
+                assetPixels.width > 0 && assetPixels.height > 0
+                    ? std::max(assetPixels.width, assetPixels.height) /
+                          std::min(assetPixels.width, assetPixels.height)
+                    : 4.0 / 3.0;
+            needed *= aspect;
+        }
+        const auto size = ThumbnailCache::sizeFor(std::ceil(needed));
+        const auto mtime = ThumbnailCache::modificationTime(path);
+        if (!size || !mtime) {
+            return std::nullopt;
+        }
+        return ThumbnailRoad{ThumbnailCache::shared(), path, *mtime, *size, target, mode};
+    }
+
+    std::optional<gfx::Image> lookUp() const {
+        auto cached = m_cache->read(m_path, m_mtime, m_size);
+        if (!cached) {
+            return std::nullopt;
+        }
+        return PhotoImageLoader::scaleToTarget(*cached, static_cast<int>(m_target.width),
+                                               static_cast<int>(m_target.height), m_mode);
+    }
+
+    /// Decodes the photo at the cache's size, stores it, and scales it to the target.
+    base::Expected<gfx::Image> decodeAndStore(std::span<const std::uint8_t> bytes,
+                                              std::uint64_t maxPixels) const {
+        const double side = ThumbnailCache::pixels(m_size);
+        auto fitted =
+            PhotoImageLoader::decode(bytes, {side, side}, ContentMode::AspectFit, maxPixels);
+        if (!fitted) {
+            return fitted;
+        }
+        if (const auto error = m_cache->write(m_path, m_mtime, *fitted, m_size)) {
+            base::Log::info(kLogCategory, "thumbnail of " + m_path.string() +
+                                              " not cached: " + error.message());
+        }
+        return PhotoImageLoader::scaleToTarget(*fitted, static_cast<int>(m_target.width),
+                                               static_cast<int>(m_target.height), m_mode);
+    }
+
+private:
+    ThumbnailRoad(std::shared_ptr<ThumbnailCache> cache, std::filesystem::path path,
+                  std::int64_t mtime, ThumbnailCache::Size size, gfx::Size target,
+                  ContentMode mode)
+        : m_cache(std::move(cache)), m_path(std::move(path)), m_mtime(mtime), m_size(size),
+          m_target(target), m_mode(mode) {}
+
+    std::shared_ptr<ThumbnailCache> m_cache;
+    std::filesystem::path m_path;
+    std::int64_t m_mtime;
+    ThumbnailCache::Size m_size;
+    gfx::Size m_target;
+    ContentMode m_mode;
+};
 
 struct RequestState {
     ImageRequestId id = 0;
@@ -451,10 +521,35 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
         std::lock_guard lock(m_impl->requestMutex);
         m_impl->requests.emplace(state->id, state);
     }
+    const bool useCache = m_impl->options.useThumbnailCache;
+    const gfx::Size assetPixels{static_cast<double>(asset.pixelWidth),
+                                static_cast<double>(asset.pixelHeight)};
     base::DispatchQueue::global(options.priority)
         .async([weak = std::weak_ptr<Impl>(m_impl), permissions = m_impl->options.permissions,
-                state, path = asset.path, targetPixels, mode, options] {
+                state, path = asset.path, targetPixels, mode, options, useCache, assetPixels] {
             ImageResult result;
+            // A thumbnail the shared cache already holds costs no decode of the photo.
+            const auto thumbnail =
+                useCache && accessAllowed(permissions) && !state->cancelled.load()
+                    ? ThumbnailRoad::plan(path, targetPixels, mode, assetPixels)
+                    : std::nullopt;
+            if (thumbnail) {
+                if (auto cached = thumbnail->lookUp()) {
+                    // The caller hears of the progress as for a read of the photo.
+                    bool stop = false;
+                    if (options.progressHandler) {
+                        options.progressHandler(1.0, &stop);
+                    }
+                    if (stop || state->cancelled.load()) {
+                        result.cancelled = true;
+                        result.error = cancelledError();
+                    } else {
+                        result.image = std::move(*cached);
+                    }
+                    Impl::deliver(weak, state, std::move(result));
+                    return;
+                }
+            }
             result.requestId = state->id;
             auto finishCancelled = [&] {
                 result.cancelled = true;
@@ -471,8 +566,9 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
             } else if (state->cancelled.load()) {
                 finishCancelled();
             } else {
-                auto image =
-                    PhotoImageLoader::decode(**bytes, targetPixels, mode, options.maxPixels);
+                auto image = thumbnail ? thumbnail->decodeAndStore(**bytes, options.maxPixels)
+                                       : PhotoImageLoader::decode(**bytes, targetPixels, mode,
+                                                                  options.maxPixels);
                 if (image) {
                     result.image = std::move(*image);
                 } else {

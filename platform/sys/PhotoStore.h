@@ -47,6 +47,9 @@ public:
         bool observeChanges = true;
         /// Name of the sub-folder that receives the application's new photos.
         std::string applicationAlbumName = "tessivane";
+        /// Thumbnails (requests of at most 1024 pixels) go through the freedesktop shared
+        /// thumbnail cache: read from it when it holds a current one, written to it otherwise.
+        bool useThumbnailCache = true;
         /// Time used in the names of new photos (default: now).
         std::function<std::time_t()> clock;
     };

@@ -3,6 +3,7 @@
 // notifications, and the order in which the outside services start.
 
 #include "app/TSNAppDelegate.h"
+#include "adjustments/TSNCropViewController.h"
 #include "analytics/AnalyticsService.h"
 #include "analytics/NetworkReachability.h"
 #include "analytics/ScopedRecordingAnalytics.h"
@@ -18,6 +19,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Fingers.h"
 #include "platform/kit/Window.h"
@@ -114,6 +116,19 @@ protected:
         return base::RunLoop::main().runUntil(done, 10.0);
     }
 
+    /// Lets clock time pass in small steps (animations run on it) while worker answers come
+    /// back, until `done` holds.
+    static bool settle(const std::function<bool()>& done) {
+        for (int step = 0; step < 400; ++step) {
+            if (done()) {
+                return true;
+            }
+            base::RunLoop::main().runFor(0.05);
+            static_cast<void>(base::RunLoop::main().runUntil(done, 0.02));
+        }
+        return done();
+    }
+
     base::ManualClockScope m_clock;
     kit::ScopedDeviceProfile m_profile{kit::DeviceProfile::defaultProfile()};
     analytics::ScopedRecordingAnalytics m_analytics;
@@ -181,7 +196,11 @@ TEST_F(AppDelegateTest, TheAccessScreenHandsOverOnceTheUserHasAnswered) {
     m_permissions->setConsentPrompt(std::make_shared<AnsweringPrompt>(true));
 
     access->allowAccessPressed();
-    ASSERT_TRUE(waitFor([&] { return m_delegate->isFirebaseActive(); }));
+    // The parts slide apart (0.25 s), the user answers, the parts slide back (0.25 s).
+    EXPECT_DOUBLE_EQ(access->sureGap(), TSNAccessLibraryViewController::slideDistance());
+    ASSERT_TRUE(settle([&] { return m_delegate->isFirebaseActive(); }));
+    EXPECT_DOUBLE_EQ(access->sureGap(), 0);
+    EXPECT_DOUBLE_EQ(access->descriptionGap(), 0);
     EXPECT_TRUE(TSNNotecastManager::instance().isStarted());
     const bool reported = [&] {
         for (const auto& call : m_analytics.calls()) {
@@ -205,17 +224,20 @@ TEST_F(AppDelegateTest, TappingTheAccessButtonAsksAndADenialStillLeadsToThePhoto
     const auto access = std::dynamic_pointer_cast<TSNAccessLibraryViewController>(rootChild());
     ASSERT_TRUE(access);
     m_permissions->setConsentPrompt(std::make_shared<AnsweringPrompt>(false));
-    const auto content = access->contentView();
-    ASSERT_TRUE(content);
+    m_delegate->window()->layoutIfNeeded();
+    const auto sure = access->sureButton();
+    ASSERT_TRUE(sure);
     const gfx::Point button =
-        content->convertPointTo(content->buttonFrame().center(), m_delegate->window().get());
+        sure->convertPointTo(sure->bounds().center(), m_delegate->window().get());
 
     kit::Fingers fingers;
     fingers.down(kit::Fingers::kFirstFinger, button);
-    EXPECT_TRUE(content->isButtonHighlighted());
+    EXPECT_TRUE(sure->isHighlighted());
     fingers.up(kit::Fingers::kFirstFinger);
-    EXPECT_FALSE(content->isButtonHighlighted());
-    ASSERT_TRUE(waitFor([&] { return m_delegate->isFirebaseActive(); }));
+    EXPECT_FALSE(sure->isHighlighted());
+    // A second tap during the slide asks nothing more.
+    access->onSure();
+    ASSERT_TRUE(settle([&] { return m_delegate->isFirebaseActive(); }));
     base::RunLoop::main().runFor(0.31);
     EXPECT_TRUE(std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild()));
     EXPECT_FALSE(TSNNotecastManager::instance().isStarted());
@@ -295,7 +317,12 @@ TEST_P(OpenedURLs, AreTakenByThePhotoRollOrForwarded) {
     if (param.taken) {
         EXPECT_NE(roll, before);
         EXPECT_FALSE(roll->openedImage().isNull());
-        EXPECT_EQ(m_delegate->navigationController()->currentPushController(), nullptr);
+        // The earlier pushed screen went with the editor; the crop screen lies on the roll.
+        const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
+            m_delegate->navigationController()->currentPushController());
+        ASSERT_TRUE(crop);
+        EXPECT_EQ(crop->parentViewController(), roll);
+        EXPECT_FALSE(crop->imageToCrop().isNull());
     } else {
         EXPECT_EQ(roll, before);
     }
@@ -321,14 +348,58 @@ TEST_F(OpenURLTest, ADroppedFileReachesTheOpenURLRoad) {
     EXPECT_EQ(deepLinkSources(), std::vector<std::string>{"Other"});
 }
 
-TEST_F(OpenURLTest, AnUnreadableImageFileIsStillTakenButShowsNothing) {
+TEST_F(OpenURLTest, AnUnreadableImageFileIsRefusedWithAMessageAndChangesNothing) {
     launch(AuthorizationStatus::Authorized);
-    const auto path = root() / "broken.jpg";
-    ASSERT_FALSE(base::Files::writeAtomically(path, base::Bytes{'n', 'o', 't'}));
-    EXPECT_TRUE(kit::Application::shared().openURL(LaunchArguments::fileURL(path.string())));
-    const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
-    ASSERT_TRUE(roll);
-    EXPECT_TRUE(roll->openedImage().isNull());
+    const auto before = rootChild();
+    struct BadFile {
+        const char* name;
+        base::Bytes bytes;
+    };
+    const std::vector<BadFile> files{{"broken.jpg", base::Bytes{'n', 'o', 't'}},
+                                     {"empty.png", base::Bytes{}}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const auto path = root() / file.name;
+        ASSERT_FALSE(base::Files::writeAtomically(path, file.bytes));
+        // Handled (nobody else should try it), but refused with a message.
+        EXPECT_TRUE(kit::Application::shared().openURL(LaunchArguments::fileURL(path.string())));
+        EXPECT_EQ(rootChild(), before);
+        EXPECT_EQ(m_delegate->navigationController()->currentPushController(), nullptr);
+        EXPECT_NE(m_delegate->lastOpenFailure().find(file.name), std::string::npos);
+    }
+}
+
+TEST_F(AppDelegateTest, AnAccessDecidedElsewhereStillHandsOver) {
+    launch(AuthorizationStatus::NotDetermined);
+    const auto access = std::dynamic_pointer_cast<TSNAccessLibraryViewController>(rootChild());
+    ASSERT_TRUE(access);
+    // The permissions screen answered meanwhile: no question, so no end notification.
+    m_permissions->setStatus(AuthorizationStatus::Authorized);
+    access->allowAccessPressed();
+    ASSERT_TRUE(settle([&] { return m_delegate->isFirebaseActive(); }));
+    base::RunLoop::main().runFor(0.31);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild()));
+}
+
+TEST_F(OpenURLTest, AFileOpenedBeforeAccessIsDecidedWaitsForTheAnswer) {
+    kit::LaunchOptions options;
+    options.url = photoURL("first.jpg");
+    launch(AuthorizationStatus::NotDetermined, options);
+    base::RunLoop::main().runFor(0.2);
+    // The access question comes first; the file waits.
+    const auto access = std::dynamic_pointer_cast<TSNAccessLibraryViewController>(rootChild());
+    ASSERT_TRUE(access);
+    EXPECT_TRUE(m_delegate->pendingOpenURL().has_value());
+
+    m_permissions->setConsentPrompt(std::make_shared<AnsweringPrompt>(true));
+    access->allowAccessPressed();
+    ASSERT_TRUE(settle([&] {
+        const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
+        return roll && !roll->openedImage().isNull();
+    }));
+    EXPECT_FALSE(m_delegate->pendingOpenURL().has_value());
+    EXPECT_TRUE(std::dynamic_pointer_cast<TSNCropViewController>(
+        m_delegate->navigationController()->currentPushController()));
 }
 
 // --- Life cycle --------------------------------------------------------------------------------

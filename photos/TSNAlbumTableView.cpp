@@ -1,0 +1,507 @@
+#include "photos/TSNAlbumTableView.h"
+
+#include "app/TSNToastView.h"
+#include "photos/TSNAlbumTableViewCell.h"
+#include "photos/TSNAlbumTableViewPadCell.h"
+#include "photos/TSNPhotoLibrary.h"
+#include "photos/TSNPhotoScreens.h"
+#include "photos/VXRPhotoAlbum.h"
+#include "photos/VXRPhotoAsset.h"
+#include "photos/VXRPhotoLibrary.h"
+#include "platform/base/ApplicationEvents.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/kit/ProgressHUD.h"
+#include "platform/kit/Screen.h"
+#include "platform/sys/PhotoStore.h"
+#include "ui/UIColor+TSNColors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kLogCategory = "photos.grid";
+/// Thumbnails are never decoded larger than this side, whatever the slot.
+constexpr double kMaxThumbnailPixels = 512;
+
+} // namespace
+
+std::shared_ptr<TSNAlbumTableView>
+TSNAlbumTableView::make(long albumIndex, QDLInterfaceOrientation orientation,
+                        const std::shared_ptr<TSNAlbumTableViewDelegate>& delegate) {
+    auto table = std::make_shared<TSNAlbumTableView>(albumIndex, orientation);
+    table->build(delegate);
+    return table;
+}
+
+TSNAlbumTableView::TSNAlbumTableView(long albumIndex, QDLInterfaceOrientation orientation)
+    : kit::TableView(gfx::Rect()), m_albumIndex(albumIndex), m_orientation(orientation) {}
+
+TSNAlbumTableView::~TSNAlbumTableView() {
+    for (const auto& [key, request] : m_inflight) {
+        request.first->cancelImageRequest(request.second);
+    }
+    if (m_storeListener != 0) {
+        sys::PhotoStore::shared()->removeChangeListener(m_storeListener);
+    }
+}
+
+void TSNAlbumTableView::build(const std::shared_ptr<TSNAlbumTableViewDelegate>& delegate) {
+    m_albumDelegate = delegate;
+    setTranslatesAutoresizingMaskIntoConstraints(false);
+    m_isPad = tsnphotos::isPad();
+    m_rowHeight = 0;
+    setBackgroundColor(tsn_defaultBackgroundColor());
+    setSeparatorStyle(kit::TableViewSeparatorStyle::None);
+    setShowsVerticalScrollIndicator(false);
+    setAllowsSelection(false);
+
+    std::weak_ptr<TSNAlbumTableView> weakSelf =
+        std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+    const auto update = [weakSelf](const base::Notification&) {
+        // The end of the access request arrives on the answering thread.
+        base::DispatchQueue::main().async([weakSelf] {
+            if (const auto self = weakSelf.lock()) {
+                self->updateData();
+            }
+        });
+    };
+    auto& center = base::NotificationCenter::defaultCenter();
+    m_disposeBag.add(center.observe(VXRPhotosDidEndAuthorizationNotification, nullptr, update));
+    m_disposeBag.add(center.observe(base::kApplicationWillEnterForegroundNotification, nullptr,
+                                    update));
+    // Photos added, removed or renamed in the library folder while the grid is shown.
+    m_storeListener = sys::PhotoStore::shared()->addChangeListener(
+        [weakSelf](const sys::PhotoChange& change) {
+            if (const auto self = weakSelf.lock(); self && !change.isEmpty()) {
+                self->libraryDidChange();
+            }
+        });
+
+    readAlbum();
+    updateHeightCell();
+    setDataSource(std::static_pointer_cast<TSNAlbumTableView>(shared_from_this()));
+    setDelegate(std::static_pointer_cast<TSNAlbumTableView>(shared_from_this()));
+    checkForPhotosPermission();
+}
+
+void TSNAlbumTableView::readAlbum() {
+    m_album = TSNPhotoLibrary::sharedLibrary()->albumAtIndex(m_albumIndex);
+    m_count = m_album ? m_album->assetsNumber() : 0;
+}
+
+bool TSNAlbumTableView::fetchAllowed() const {
+    const auto delegate = m_albumDelegate.lock();
+    return !delegate || delegate->isAllowedToFetchAssets();
+}
+
+int TSNAlbumTableView::itemsInLine() const {
+    return m_isPad ? countItemsInLine() : 2;
+}
+
+int TSNAlbumTableView::countItemsInLine() const {
+    return tsnphotos::isPortrait(m_orientation) ? 4 : 5;
+}
+
+void TSNAlbumTableView::setOrientation(QDLInterfaceOrientation orientation) {
+    if (tsnphotos::isPortrait(orientation) == tsnphotos::isPortrait(m_orientation)) {
+        return;
+    }
+    m_orientation = orientation;
+    reloadData();
+}
+
+void TSNAlbumTableView::forceUpdateOrientationAndReload(QDLInterfaceOrientation orientation) {
+    m_orientation = orientation;
+    reloadData();
+}
+
+void TSNAlbumTableView::updateHeightCell() {
+    const double width = qdl_widthForOrientation(kit::Screen::main(),
+                                                 tsnphotos::currentInterfaceOrientation());
+    const double height = (width - kGap) / itemsInLine() + kGap;
+    if (height != m_rowHeight) {
+        m_rowHeight = height;
+        reloadData();
+    }
+}
+
+void TSNAlbumTableView::layoutSubviews() {
+    kit::TableView::layoutSubviews();
+    updateHeightCell();
+}
+
+gfx::Size TSNAlbumTableView::itemSize() {
+    const auto cells = visibleCells();
+    if (cells.empty()) {
+        return {};
+    }
+    if (const auto phone = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(cells.front())) {
+        return phone->itemSize();
+    }
+    if (const auto pad = std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(cells.front())) {
+        return pad->itemSize();
+    }
+    return {};
+}
+
+gfx::Size TSNAlbumTableView::thumbnailPixelSize() const {
+    const double side = std::max(1.0, m_rowHeight - kGap);
+    const double pixels =
+        std::min(kMaxThumbnailPixels, std::ceil(side * kit::Screen::main().scale()));
+    return {pixels, pixels};
+}
+
+// --- Data ----------------------------------------------------------------------------------
+
+void TSNAlbumTableView::updateData() {
+    TSN_ASSERT_MAIN_THREAD();
+    TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
+    const gfx::Point offset = contentOffset();
+    readAlbum();
+    std::weak_ptr<TSNAlbumTableView> weakSelf =
+        std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+    base::DispatchQueue::main().async([weakSelf, offset] {
+        if (const auto self = weakSelf.lock()) {
+            self->reloadData();
+            self->layoutIfNeeded();
+            self->setContentOffset(self->clampedOffset(offset));
+        }
+    });
+    checkForPhotosPermission();
+}
+
+void TSNAlbumTableView::libraryDidChange() {
+    // A file that changed may read now.
+    m_unreadable.clear();
+    // The album list is replaced whole; the roll follows its album by position.
+    updateData();
+}
+
+void TSNAlbumTableView::checkForPhotosPermission() {
+    if (VXRPhotoLibrary::hasPhotosPermission() || VXRPhotoLibrary::needAuthorization() ||
+        m_alertShown) {
+        return;
+    }
+    tsnphotos::showNoAccessAlert(tsnphotos::NoAccess::Photos);
+    m_alertShown = true;
+}
+
+int TSNAlbumTableView::tableViewNumberOfRowsInSection(kit::TableView&, int) {
+    const long perLine = itemsInLine();
+    return static_cast<int>((m_count + perLine - 1) / perLine);
+}
+
+double TSNAlbumTableView::tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) {
+    return m_rowHeight;
+}
+
+std::shared_ptr<kit::TableViewCell>
+TSNAlbumTableView::tableViewCellForRowAtIndexPath(kit::TableView&,
+                                                  const kit::IndexPath& indexPath) {
+    return m_isPad ? ipadTableViewCell(indexPath.row) : iphoneTableViewCell(indexPath.row);
+}
+
+std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::iphoneTableViewCell(long row) {
+    auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(
+        dequeueReusableCell(kCellIdentifier));
+    if (!cell) {
+        cell = TSNAlbumTableViewCell::make(kCellIdentifier);
+    }
+    std::weak_ptr<TSNAlbumTableView> weakSelf =
+        std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+    cell->setImageSelectedBlock([weakSelf](long index, bool left, long tappedRow, gfx::Size size) {
+        if (const auto self = weakSelf.lock()) {
+            self->selectPhotoAtIndex(index, self->pointForSlot(tappedRow, left ? 0 : 1, left, size));
+        }
+    });
+    cell->setRow(row);
+    if (!fetchAllowed()) {
+        return cell;
+    }
+    std::weak_ptr<TSNAlbumTableViewCell> weakCell = cell;
+    for (int slot = 0; slot < 2; ++slot) {
+        const auto view = cell->imageViewAt(slot);
+        view->showImage({});
+        view->setPlaceholderTappedBlock([weakSelf] {
+            if (const auto self = weakSelf.lock()) {
+                self->placeholderTapped();
+            }
+        });
+        const long index = 2 * row + slot;
+        if (index >= m_count) {
+            cancelRequest(cell.get(), slot);
+            continue;
+        }
+        const auto token = cell->nextToken(slot);
+        requestThumbnail(
+            index, cell.get(), slot,
+            [weakCell, slot, token] {
+                const auto c = weakCell.lock();
+                return c && c->tokenMatches(slot, token);
+            },
+            [weakCell, slot](const gfx::Image& image, bool failed) {
+                if (const auto c = weakCell.lock()) {
+                    if (failed) {
+                        c->imageViewAt(slot)->showPlaceholder();
+                    } else {
+                        c->imageViewAt(slot)->showImage(image);
+                    }
+                }
+            });
+    }
+    return cell;
+}
+
+std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::ipadTableViewCell(long row) {
+    auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(
+        dequeueReusableCell(kCellIdentifier));
+    if (!cell) {
+        cell = TSNAlbumTableViewPadCell::make(kCellIdentifier, m_orientation);
+    }
+    std::weak_ptr<TSNAlbumTableView> weakSelf =
+        std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+    cell->setImageSelectedBlock([weakSelf](int slot, long tappedRow, gfx::Size size) {
+        if (const auto self = weakSelf.lock()) {
+            self->selectPhotoAtIndex(slot + self->itemsInLine() * tappedRow,
+                                     self->pointForSlot(tappedRow, slot, false, size));
+        }
+    });
+    cell->setOrientation(m_orientation);
+    cell->setRow(row);
+    if (!fetchAllowed()) {
+        return cell;
+    }
+    const int perLine = itemsInLine();
+    std::weak_ptr<TSNAlbumTableViewPadCell> weakCell = cell;
+    for (int slot = 0; slot < TSNAlbumTableViewPadCell::kSlots; ++slot) {
+        const auto view = cell->imageViewAt(slot);
+        view->showImage({});
+        view->setPlaceholderTappedBlock([weakSelf] {
+            if (const auto self = weakSelf.lock()) {
+                self->placeholderTapped();
+            }
+        });
+        const long index = slot + static_cast<long>(perLine) * row;
+        if (slot >= perLine || index >= m_count) {
+            cancelRequest(cell.get(), slot);
+            continue;
+        }
+        const auto token = cell->nextToken(slot);
+        requestThumbnail(
+            index, cell.get(), slot,
+            [weakCell, slot, token] {
+                const auto c = weakCell.lock();
+                return c && c->tokenMatches(slot, token);
+            },
+            [weakCell, slot](const gfx::Image& image, bool failed) {
+                if (const auto c = weakCell.lock()) {
+                    if (failed) {
+                        c->imageViewAt(slot)->showPlaceholder();
+                    } else {
+                        c->updateImage(image, slot);
+                    }
+                }
+            });
+    }
+    return cell;
+}
+
+void TSNAlbumTableView::cancelRequest(const void* cell, int slot) {
+    const auto found = m_inflight.find({cell, slot});
+    if (found != m_inflight.end()) {
+        const auto request = found->second;
+        m_inflight.erase(found);
+        request.first->cancelImageRequest(request.second);
+    }
+}
+
+void TSNAlbumTableView::requestThumbnail(long index, const void* cell, int slot,
+                                         std::function<bool()> stillWanted,
+                                         std::function<void(const gfx::Image&, bool)> apply) {
+    // The slot waits for this photo now; what it waited for before is not needed any more.
+    cancelRequest(cell, slot);
+    const auto asset = m_album ? m_album->assetAtIndex(index) : nullptr;
+    if (!asset) {
+        return;
+    }
+    const std::string name = asset->phAsset().localIdentifier;
+    if (m_unreadable.count(name) != 0) {
+        // Known not to decode (the store logged why once): the placeholder, without reading.
+        apply({}, true);
+        return;
+    }
+    std::weak_ptr<TSNAlbumTableView> weakSelf =
+        std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+    auto id = std::make_shared<sys::ImageRequestId>(0);
+    *id = asset->requestAssetThumbnailWithSize(
+        thumbnailPixelSize(),
+        [weakSelf, cell, slot, id, name, stillWanted = std::move(stillWanted),
+         apply = std::move(apply)](const gfx::Image& image) {
+            const bool wanted = stillWanted();
+            if (const auto self = weakSelf.lock()) {
+                const auto found = self->m_inflight.find({cell, slot});
+                if (found != self->m_inflight.end() && found->second.second == *id) {
+                    self->m_inflight.erase(found);
+                }
+                // Only a request that ran to its end says that the file is unreadable.
+                if (wanted && image.isNull()) {
+                    self->m_unreadable.insert(name);
+                }
+            }
+            // A reused slot has moved on: this picture belongs to a photo it no longer shows.
+            if (!wanted) {
+                return;
+            }
+            apply(image, image.isNull());
+        });
+    m_inflight[{cell, slot}] = {asset, *id};
+}
+
+// --- Selection ------------------------------------------------------------------------------
+
+gfx::Point TSNAlbumTableView::pointForSlot(long row, int slot, bool leftPhone, gfx::Size item) {
+    const auto superview = this->superview();
+    gfx::Rect rowRect = rectForRow(kit::IndexPath::forRow(static_cast<int>(row), 0));
+    if (superview) {
+        rowRect = convertRectTo(rowRect, superview.get());
+    }
+    const double y = rowRect.origin.y + m_rowHeight - item.height;
+    double x = 0;
+    if (!m_isPad) {
+        x = leftPhone ? 0 : rowRect.size.width - item.width;
+    } else {
+        x = slot * (item.width + kGap) + (tsnphotos::isPortrait(m_orientation) ? 0 : 2);
+    }
+    return {x, y};
+}
+
+gfx::Point TSNAlbumTableView::getItemPontForIndex(long index) {
+    const long perLine = itemsInLine();
+    const long row = index / perLine;
+    const int slot = static_cast<int>(index % perLine);
+    gfx::Size item = itemSize();
+    if (item.width <= 0) {
+        const double side = m_rowHeight - kGap;
+        item = {side, side};
+    }
+    return pointForSlot(row, slot, slot == 0, item);
+}
+
+void TSNAlbumTableView::selectPhotoAtIndex(long index, gfx::Point point) {
+    if (m_loading) {
+        return;
+    }
+    const auto asset = m_album ? m_album->assetAtIndex(index) : nullptr;
+    if (!asset) {
+        return;
+    }
+    beginAssetLoading();
+    std::weak_ptr<TSNAlbumTableView> weakSelf =
+        std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+    // The picture is read and decoded at full size, upright, on a worker; one delivery.
+    asset->requestAssetImageWithOptions(
+        VXRPhotoAssetRequestOptions::make(),
+        [weakSelf, index, point](const gfx::Image& image, const std::optional<base::Error>& error,
+                                 bool) {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            self->endAssetLoading();
+            if (image.isNull()) {
+                base::Log::warning(kLogCategory,
+                                   "cannot open photo " + std::to_string(index) + ": " +
+                                       (error ? error->describe() : std::string("no picture")));
+            }
+            if (self->m_imageSelectedBlock) {
+                const auto block = self->m_imageSelectedBlock;
+                block(index, image, point);
+            }
+        });
+}
+
+void TSNAlbumTableView::placeholderTapped() {
+    const auto host = superview();
+    if (!host) {
+        return;
+    }
+    const auto toast = TSNToastView::make();
+    toast->setTitle(base::localized("This photo cannot be opened."));
+    toast->addToView(host);
+    toast->showToast();
+}
+
+void TSNAlbumTableView::beginAssetLoading() {
+    m_loading = true;
+    setUserInteractionEnabled(false);
+    if (!m_progressHUD) {
+        m_progressHUD = kit::ProgressHUD::make();
+        m_progressHUD->setGraceTime(0);
+        m_progressHUD->setMinimumDisplayTime(0);
+    }
+    m_progressHUD->showSpinner();
+}
+
+void TSNAlbumTableView::endAssetLoading() {
+    m_loading = false;
+    setUserInteractionEnabled(true);
+    if (m_progressHUD) {
+        m_progressHUD->dismiss();
+    }
+}
+
+void TSNAlbumTableView::getVisibleImages(const VisibleImagesBlock& block) {
+    getVisibleImages(block, base::Clock::currentTime() + kVisibleImagesWait);
+}
+
+void TSNAlbumTableView::getVisibleImages(const VisibleImagesBlock& block, double deadline) {
+    layoutIfNeeded();
+    // The transitions fly the thumbnails: give those already asked for a moment to arrive.
+    if (!m_inflight.empty() && base::Clock::currentTime() < deadline) {
+        std::weak_ptr<TSNAlbumTableView> weakSelf =
+            std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+        base::DispatchQueue::main().after(0.02, [weakSelf, block, deadline] {
+            if (const auto self = weakSelf.lock()) {
+                self->getVisibleImages(block, deadline);
+            } else if (block) {
+                block({}, {});
+            }
+        });
+        return;
+    }
+    std::vector<gfx::Rect> rects;
+    std::vector<gfx::Image> images;
+    const auto superview = this->superview();
+    const int perLine = countItemsInLine();
+    for (const auto& indexPath : indexPathsForVisibleRows()) {
+        const auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(cellForRow(indexPath));
+        if (!cell) {
+            continue;
+        }
+        gfx::Rect rowRect = rectForRow(indexPath);
+        if (superview) {
+            rowRect = convertRectTo(rowRect, superview.get());
+        }
+        const gfx::Size item = cell->itemSize();
+        for (int slot = 0; slot < perLine; ++slot) {
+            const gfx::Image image = cell->imageFromIndex(slot);
+            if (image.isNull() || cell->imageViewAt(slot)->isShowingPlaceholder()) {
+                continue;
+            }
+            const double x =
+                slot * (item.width + kGap) + (tsnphotos::isPortrait(m_orientation) ? 0 : 2);
+            const double y = rowRect.origin.y + m_rowHeight - item.height;
+            rects.emplace_back(gfx::Point{x, y}, item);
+            images.push_back(image);
+        }
+    }
+    if (block) {
+        block(rects, images);
+    }
+}

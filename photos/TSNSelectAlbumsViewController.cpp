@@ -1,0 +1,194 @@
+#include "photos/TSNSelectAlbumsViewController.h"
+
+#include "adjustments/TSNCropViewController.h"
+#include "analytics/TSNStats.h"
+#include "app/TSNNavigationChildController.h"
+#include "editor/screen/TSNEditorViewController.h"
+#include "photos/QDLImagePicker.h"
+#include "photos/TSNNavigationChildController+TSNAlbums.h"
+#include "photos/TSNPhotoScreens.h"
+#include "photos/TSNResouceCustomImageProvider.h"
+#include "photos/TSNSelectImageViewController.h"
+#include "photos/VXRPhotoLibrary.h"
+#include "platform/kit/ImageView.h"
+#include "platform/kit/Label.h"
+#include "platform/kit/TapGestureRecognizer.h"
+#include "platform/kit/VisualFormat.h"
+
+std::shared_ptr<TSNSelectAlbumsViewController> TSNSelectAlbumsViewController::make() {
+    auto controller = std::make_shared<TSNSelectAlbumsViewController>();
+    controller->build();
+    return controller;
+}
+
+std::shared_ptr<TSNSelectAlbumsViewController> TSNSelectAlbumsViewController::self() {
+    return std::static_pointer_cast<TSNSelectAlbumsViewController>(shared_from_this());
+}
+
+void TSNSelectAlbumsViewController::build() {
+    m_navBarView = TSNSelectAlbumsNavigationBarView::make(self());
+    m_tableView = TSNSelectAlbumsTableView::make(tsnphotos::currentInterfaceOrientation());
+    std::weak_ptr<TSNSelectAlbumsViewController> weakSelf = self();
+    m_tableView->setDidSelectCell([weakSelf](long albumIndex) {
+        if (const auto strong = weakSelf.lock()) {
+            strong->albumSelected(albumIndex);
+        }
+    });
+}
+
+void TSNSelectAlbumsViewController::albumSelected(long albumIndex) {
+    const auto roll = TSNSelectImageViewController::make(albumIndex);
+    roll->setSelectImageComletion(m_completion);
+    if (const auto container =
+            std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController())) {
+        tsn_animationControllerAlbumsToRoll(*container, self(), roll);
+    }
+}
+
+void TSNSelectAlbumsViewController::viewDidLoad() {
+    TSNLayoutViewController::viewDidLoad();
+    const auto& root = view();
+    root->setBackgroundColor(gfx::Color::black());
+    m_navBarView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    m_tableView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(m_tableView);
+    root->addSubview(m_navBarView);
+    const kit::VisualFormat::Views views{{"_navBarView", m_navBarView}, {"_tableView", m_tableView}};
+    root->addConstraints(kit::VisualFormat::constraints("H:|[_navBarView]|", {}, views));
+    m_tableViewHConstraints =
+        kit::VisualFormat::constraints("H:|-(0)-[_tableView]-(0)-|", {}, views);
+    root->addConstraints(m_tableViewHConstraints);
+    const kit::VisualFormat::Metrics metrics{{"bar", tsnphotos::isPad() ? 66.0 : 50.0}};
+    root->addConstraints(
+        kit::VisualFormat::constraints("V:|[_navBarView(==bar)][_tableView]|", metrics, views));
+    if (!VXRPhotoLibrary::hasPhotosPermission() && !VXRPhotoLibrary::needAuthorization()) {
+        m_tableView->setHidden(true);
+        m_imageView = kit::ImageView::make();
+        m_imageView->setTranslatesAutoresizingMaskIntoConstraints(false);
+        m_imageView->setContentMode(kit::ContentMode::ScaleAspectFill);
+        m_imageView->setClipsToBounds(true);
+        m_imageView->setUserInteractionEnabled(true);
+        root->insertSubview(m_imageView, 0);
+        const kit::VisualFormat::Views imageViews{{"_imageView", m_imageView}};
+        root->addConstraints(kit::VisualFormat::constraints("H:|[_imageView]|", {}, imageViews));
+        root->addConstraints(kit::VisualFormat::constraints("V:|[_imageView]|", {}, imageViews));
+        auto tap = std::make_shared<kit::TapGestureRecognizer>();
+        std::weak_ptr<TSNSelectAlbumsViewController> weakSelf = self();
+        tap->addTarget([weakSelf](kit::GestureRecognizer&) {
+            if (const auto strong = weakSelf.lock()) {
+                strong->tappedImage();
+            }
+        });
+        m_imageView->addGestureRecognizer(tap);
+    }
+}
+
+void TSNSelectAlbumsViewController::viewDidLayoutSubviews() {
+    TSNLayoutViewController::viewDidLayoutSubviews();
+    if (m_imageView) {
+        const gfx::Image image = TSNResouceCustomImageProvider::accessImageForOrientation(
+            tsnphotos::currentInterfaceOrientation());
+        if (!image.sharesPixelsWith(m_imageView->image())) {
+            m_imageView->setImage(image);
+        }
+    }
+}
+
+void TSNSelectAlbumsViewController::willTransitionToSize(
+    gfx::Size size, const std::shared_ptr<kit::TransitionCoordinator>& coordinator) {
+    TSNLayoutViewController::willTransitionToSize(size, coordinator);
+    const bool newPortrait = size.height > size.width;
+    if (newPortrait != tsnphotos::isPortrait(tsnphotos::currentInterfaceOrientation())) {
+        willRotateAutolayoutsToOrientation(newPortrait ? QDLInterfaceOrientation::Portrait
+                                                       : QDLInterfaceOrientation::LandscapeLeft);
+    }
+}
+
+void TSNSelectAlbumsViewController::willRotateAutolayoutsToOrientation(
+    QDLInterfaceOrientation orientation) {
+    m_tableView->setOrientation(orientation);
+}
+
+void TSNSelectAlbumsViewController::tappedImage() {
+    if (VXRPhotoLibrary::hasPhotosPermission() || VXRPhotoLibrary::needAuthorization()) {
+        return;
+    }
+    tsnphotos::showNoAccessAlert(tsnphotos::NoAccess::Photos);
+}
+
+void TSNSelectAlbumsViewController::closeAlbumsNavigationBarViewDelegate(kit::Button&) {
+    editCroppedImage({});
+}
+
+void TSNSelectAlbumsViewController::cameraAlbumsNavigationBarViewDelegate(kit::Button&) {
+    if (!QDLImagePicker::isSourceTypeAvailable(QDLImagePicker::SourceType::Camera)) {
+        return;
+    }
+    m_imagePicker = QDLImagePicker::make();
+    std::weak_ptr<TSNSelectAlbumsViewController> weakSelf = self();
+    m_imagePicker->setImageSelectedBlock([weakSelf](const gfx::Image& image) {
+        if (const auto strong = weakSelf.lock()) {
+            strong->activateImage(image);
+        }
+    });
+    m_imagePicker->setRegistrationBlock(
+        [](bool granted) { TSNStats::logCameraPermissionWithAccess(granted); });
+    m_imagePicker->setNoAccessBlock(
+        [] { tsnphotos::showNoAccessAlert(tsnphotos::NoAccess::Camera); });
+    m_imagePicker->showImagePicker(QDLImagePicker::SourceType::Camera, navigationController(),
+                                   view());
+}
+
+void TSNSelectAlbumsViewController::activateImage(const gfx::Image& image) {
+    if (image.isNull()) {
+        return;
+    }
+    const auto crop = TSNCropViewController::controllerWithImageToCrop(image);
+    std::weak_ptr<TSNSelectAlbumsViewController> weakSelf = self();
+    crop->setCropCompletion([weakSelf](const gfx::Image& cropped) {
+        if (const auto strong = weakSelf.lock()) {
+            strong->editCroppedImage(cropped);
+        }
+    });
+    if (const auto container =
+            std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController())) {
+        container->pushChildViewControllerDefaultTransition(crop);
+    }
+}
+
+void TSNSelectAlbumsViewController::editCroppedImage(const gfx::Image& image) {
+    if (m_completion) {
+        const auto completion = m_completion;
+        completion(image, -1);
+        return;
+    }
+    const auto editor = TSNEditorViewController::make();
+    editor->editImage(image);
+    if (const auto container =
+            std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController())) {
+        container->setChildViewControllerOffsetAnimation(editor);
+    }
+}
+
+std::shared_ptr<kit::Label> TSNSelectAlbumsViewController::getCurrentTitleLabel() const {
+    return m_navBarView->titleLabel();
+}
+
+void TSNSelectAlbumsViewController::setLayoutConstraintsTableViewOffsetX(double x) {
+    if (m_tableViewHConstraints.size() < 2) {
+        return;
+    }
+    m_tableViewHConstraints.front()->setConstant(x);
+    m_tableViewHConstraints.back()->setConstant(-x);
+}
+
+gfx::Rect TSNSelectAlbumsViewController::getRectPreviewAlbumIndex(long albumIndex) {
+    return m_tableView->getRectPreviewAlbumIndex(albumIndex);
+}
+
+void TSNSelectAlbumsViewController::getAlbumPreviewIndex(
+    long albumIndex,
+    const std::function<void(const std::shared_ptr<TSNSelectAlbumsPreviewPadView>&,
+                             const gfx::Image&)>& completion) {
+    m_tableView->getPreviewAlbumIndex(albumIndex, completion);
+}

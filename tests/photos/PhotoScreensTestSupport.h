@@ -1,0 +1,114 @@
+#pragma once
+
+// The photo screens in a headless window: a private library (PhotoLibraryFixture), a device
+// profile, the root container with a photo roll as its root child, and helpers that let the
+// thumbnails arrive and the animations run.
+
+#include "app/TSNNavigationChildController.h"
+#include "photos/TSNPhotoLibrary.h"
+#include "photos/TSNSelectImageViewController.h"
+#include "platform/base/Clock.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/NamedImage.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/Window.h"
+#include "promotion/messages/TSNNotecastManager.h"
+#include "share/TSNNoAccessAlertView.h"
+#include "tests/photos/PhotosTestSupport.h"
+
+#include <memory>
+#include <string>
+
+namespace photostest {
+
+class PhotoScreensFixture : public PhotoLibraryFixture {
+protected:
+    void SetUp() override {
+        PhotoLibraryFixture::SetUp();
+        base::RunLoop::main().discardPendingWork();
+        kit::Application::shared().resetForTesting();
+        TSNNoAccessAlertView::resetForTesting();
+        TSNNotecastManager::instance().resetForTesting();
+    }
+
+    void TearDown() override {
+        // Whatever this case presented (the camera screen) leaves before the next case: a
+        // presentation still under way would hold back the next case's alerts.
+        if (m_container && m_container->presentedViewController()) {
+            m_container->dismissViewController(false);
+        }
+        base::RunLoop::main().runFor(1.0);
+        m_window.reset();
+        m_container.reset();
+        TSNNoAccessAlertView::resetForTesting();
+        kit::Application::shared().resetForTesting();
+        PhotoLibraryFixture::TearDown();
+    }
+
+    /// A window on `profile` with the container; the library's albums read afresh.
+    void openWindow(const std::string& profile) {
+        m_profile = std::make_unique<kit::ScopedDeviceProfile>(profile);
+        TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
+        m_window = kit::Window::make(kit::Screen::main().bounds());
+        m_container = TSNNavigationChildController::make();
+        m_window->setRootViewController(m_container);
+        m_window->makeKeyAndVisible();
+    }
+
+    /// A roll of `album` as the container's root child, laid out, thumbnails arrived.
+    std::shared_ptr<TSNSelectImageViewController> showRoll(long album) {
+        auto roll = TSNSelectImageViewController::make(album);
+        m_container->setChildViewController(roll);
+        settle();
+        return roll;
+    }
+
+    /// Lays out and lets worker answers come back until nothing is left to do.
+    void settle(double clockSeconds = 0) {
+        auto& loop = base::RunLoop::main();
+        m_window->layoutIfNeeded();
+        for (int pass = 0; pass < 50; ++pass) {
+            loop.runUntilIdle();
+            static_cast<void>(loop.runUntil([] { return false; }, 0.01));
+            m_window->layoutIfNeeded();
+        }
+        if (clockSeconds > 0) {
+            loop.runFor(clockSeconds);
+            m_window->layoutIfNeeded();
+        }
+    }
+
+    base::ManualClockScope m_clock;
+    std::unique_ptr<kit::ScopedDeviceProfile> m_profile;
+    std::shared_ptr<kit::Window> m_window;
+    std::shared_ptr<TSNNavigationChildController> m_container;
+    kit::ScopedNamedImageCatalog m_catalog{TSN_RESOURCES_DIR};
+};
+
+} // namespace photostest
+
+namespace photostest {
+
+/// A JPEG of `width` x `height` in one colour whose EXIF data says the picture must be turned
+/// (orientation 6: turn right to show it upright).
+inline base::Bytes rotatedJpeg(int width, int height, std::uint8_t red, std::uint8_t green,
+                               std::uint8_t blue, std::uint16_t orientation = 6) {
+    auto encoded = gfx::encodeJpeg(solid(width, height, red, green, blue), 0.95);
+    EXPECT_TRUE(encoded.hasValue());
+    base::Bytes bytes = *encoded;
+    // TIFF, little endian, one IFD entry: Orientation (0x0112), SHORT, 1 value.
+    const std::vector<std::uint8_t> tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
+                                         1, 0, 0, 0, static_cast<std::uint8_t>(orientation & 0xff),
+                                         static_cast<std::uint8_t>(orientation >> 8), 0, 0, 0, 0,
+                                         0, 0};
+    std::vector<std::uint8_t> app1{0xff, 0xe1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    const std::size_t length = app1.size() - 2;
+    app1[2] = static_cast<std::uint8_t>(length >> 8);
+    app1[3] = static_cast<std::uint8_t>(length & 0xff);
+    bytes.insert(bytes.begin() + 2, app1.begin(), app1.end());
+    return bytes;
+}
+
+} // namespace photostest

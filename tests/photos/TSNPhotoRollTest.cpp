@@ -1,0 +1,299 @@
+// The photo roll and its grid in a headless window: rows and slots by device, the top bar, the
+// hand-off of a tapped photo to the crop screen and on to the editor, late thumbnails, photos
+// that cannot be read, and changes of the library folder while the roll is open.
+
+#include "adjustments/TSNCropViewController.h"
+#include "editor/screen/TSNEditorViewController.h"
+#include "photos/TSNAlbumTableView.h"
+#include "photos/TSNAlbumTableViewCell.h"
+#include "photos/TSNAlbumTableViewPadCell.h"
+#include "photos/TSNAlbumsNavigationBarView.h"
+#include "platform/kit/Button.h"
+#include "platform/kit/Label.h"
+#include "platform/base/Files.h"
+
+#include <sys/stat.h>
+#include "tests/photos/PhotoScreensTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using photostest::PhotoScreensFixture;
+
+class PhotoRollTest : public PhotoScreensFixture {};
+
+struct GridCase {
+    const char* name;
+    const char* profile;
+    int photos;
+    int rows;
+    int perLine;
+    double rowHeight;
+};
+
+class GridRows : public PhotoRollTest, public testing::WithParamInterface<GridCase> {};
+
+TEST_P(GridRows, FollowThePhotoCountAndTheDevice) {
+    const auto& param = GetParam();
+    photos("", param.photos, 1000);
+    openWindow(param.profile);
+    const auto roll = showRoll(0);
+    const auto grid = roll->getCurrentTableView();
+    EXPECT_EQ(grid->photoCount(), param.photos);
+    EXPECT_EQ(grid->numberOfRowsInSection(0), param.rows);
+    EXPECT_EQ(grid->itemsInLine(), param.perLine);
+    EXPECT_DOUBLE_EQ(grid->rowHeightValue(), param.rowHeight);
+    // Every visible slot below the count shows its thumbnail; the others stay empty.
+    int shown = 0;
+    for (const auto& cell : grid->visibleCells()) {
+        for (int slot = 0; slot < 5; ++slot) {
+            std::shared_ptr<TSNCellImageView> view;
+            if (const auto phone = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(cell)) {
+                view = phone->imageViewAt(slot);
+            } else if (const auto pad = std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(cell)) {
+                view = pad->imageViewAt(slot);
+            }
+            if (view && !view->image().isNull()) {
+                ++shown;
+                EXPECT_FALSE(view->isShowingPlaceholder());
+            }
+        }
+    }
+    EXPECT_EQ(shown, param.photos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GridRows,
+                         testing::Values(GridCase{"Phone320", "phone-568", 5, 3, 2, 162},
+                                         GridCase{"Phone375", "phone-667", 4, 2, 2, 189.5},
+                                         GridCase{"PadPortrait", "pad", 9, 3, 4, 195}),
+                         [](const testing::TestParamInfo<GridCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(PhotoRollTest, TheBarShowsTheAlbumTitleBetweenItsButtons) {
+    photos("Holidays", 2, 1000);
+    photo("loose.jpg", 900);
+    openWindow("phone-568");
+    const auto roll =
+        showRoll(TSNPhotoLibrary::sharedLibrary()->indexOfAlbumWithIdentifier("Holidays"));
+    const auto bar = roll->getCustomNavigationBar();
+    EXPECT_EQ(bar->titleLabel()->text(), "Holidays");
+    EXPECT_DOUBLE_EQ(bar->frame().size.height, 50);
+    EXPECT_DOUBLE_EQ(bar->frame().size.width, 320);
+    EXPECT_DOUBLE_EQ(bar->titleLabel()->frame().size.width, 151);
+    EXPECT_DOUBLE_EQ(bar->closeBtn()->frame().origin.x, -1.5);
+    EXPECT_DOUBLE_EQ(bar->cameraBtn()->frame().maxX(), 321.5);
+    EXPECT_DOUBLE_EQ(bar->albumsBtn()->frame().maxX(), bar->cameraBtn()->frame().origin.x + 14);
+}
+
+// --- Hand-off -------------------------------------------------------------------------------
+
+/// The visible thumbnail view of photo `index` (nullptr when its row is not on screen).
+std::shared_ptr<TSNCellImageView> slotView(TSNAlbumTableView& grid, long index) {
+    const int perLine = grid.itemsInLine();
+    const auto cell = grid.cellForRow(kit::IndexPath::forRow(static_cast<int>(index / perLine), 0));
+    const int slot = static_cast<int>(index % perLine);
+    if (const auto phone = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(cell)) {
+        return phone->imageViewAt(slot);
+    }
+    if (const auto pad = std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(cell)) {
+        return pad->imageViewAt(slot);
+    }
+    return nullptr;
+}
+
+TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) {
+    // 60 x 40 stored sideways with orientation 6: upright it is 40 wide and 60 high.
+    ASSERT_FALSE(base::Files::writeAtomically(root() / "turned.jpg", photostest::rotatedJpeg(60, 40, 20, 200, 20)));
+    openWindow("phone-667");
+    const auto roll = showRoll(0);
+    const auto view = slotView(*roll->getCurrentTableView(), 0);
+    ASSERT_TRUE(view);
+    EXPECT_DOUBLE_EQ(view->image().size().width, view->image().size().height);
+    view->onClick();
+    settle(0.4);
+    const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->parentViewController(), roll);
+    EXPECT_EQ(crop->imageToCrop().pixelWidth(), 40);
+    EXPECT_EQ(crop->imageToCrop().pixelHeight(), 60);
+    // While the crop screen lies on the roll the grid asks for no thumbnails.
+    EXPECT_FALSE(roll->isAllowedToFetchAssets());
+
+    crop->donePressed();
+    settle(0.3);
+    const auto editor = std::dynamic_pointer_cast<TSNEditorViewController>(m_container->activeChildRootViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->imageToEdit().pixelHeight(), 60);
+    EXPECT_EQ(m_container->currentPushController(), nullptr);
+}
+
+TEST_F(PhotoRollTest, WithACompletionTheOpenerDecidesWhatComesNext) {
+    photos("", 3, 1000);
+    openWindow("phone-667");
+    const auto roll = showRoll(0);
+    std::vector<std::pair<bool, long>> calls;
+    roll->setSelectImageComletion([&](const gfx::Image& image, long album) { calls.emplace_back(image.isNull(), album); });
+    kit::Button close;
+    roll->closeAlbumsNavigationBarViewDelegate(close);
+    slotView(*roll->getCurrentTableView(), 1)->onClick();
+    settle(0.4);
+    const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    ASSERT_TRUE(crop);
+    crop->donePressed();
+    settle(0.3);
+    EXPECT_EQ(calls, (std::vector<std::pair<bool, long>>{{true, 0}, {false, 0}}));
+    // Nothing else happened: the roll is still the root child.
+    EXPECT_EQ(m_container->activeChildRootViewController(), roll);
+}
+
+TEST_F(PhotoRollTest, CloseWithoutACompletionOpensAnEditorWithoutAPhoto) {
+    openWindow("phone-667");
+    const auto roll = showRoll(0);
+    kit::Button close;
+    roll->closeAlbumsNavigationBarViewDelegate(close);
+    settle(0.3);
+    const auto editor = std::dynamic_pointer_cast<TSNEditorViewController>(m_container->activeChildRootViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->imageToEdit().isNull());
+}
+
+// --- Bad files ---------------------------------------------------------------------------------
+
+TEST_F(PhotoRollTest, FilesThatCannotBeReadShowAPlaceholderThatOnlyTalks) {
+    // Among good photos, at every position: each bad file is a placeholder or is skipped.
+    photo("a-good.jpg", 1000);
+    ASSERT_FALSE(base::Files::writeAtomically(root() / "b-empty.jpg", base::Bytes{}));
+    ASSERT_FALSE(base::Files::writeAtomically(root() / "c-text.jpg", std::string("hello, world")));
+    {
+        auto bytes = *gfx::encodeJpeg(photostest::solid(64, 64, 1, 2, 3), 0.9);
+        bytes.resize(bytes.size() / 3);
+        ASSERT_FALSE(base::Files::writeAtomically(root() / "d-truncated.jpg", bytes));
+    }
+    {
+        // A PNG header claiming 65000 x 65000 pixels.
+        auto bytes = *gfx::encodePng(photostest::solid(4, 4, 9, 9, 9));
+        const std::uint8_t huge[8] = {0, 0, 0xfd, 0xe8, 0, 0, 0xfd, 0xe8};
+        std::copy(std::begin(huge), std::end(huge), bytes.begin() + 16);
+        ASSERT_FALSE(base::Files::writeAtomically(root() / "e-huge.png", bytes));
+    }
+    ASSERT_EQ(::mkfifo((root() / "f-pipe.jpg").c_str(), 0644), 0);
+    std::filesystem::create_symlink("g-loop2.jpg", root() / "g-loop1.jpg");
+    std::filesystem::create_symlink("g-loop1.jpg", root() / "g-loop2.jpg");
+    photo("h-good.jpg", 1001);
+    photo("i-vanishing.jpg", 1002);
+    openWindow("phone-667");
+    // The last one goes between listing and loading.
+    TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
+    std::filesystem::remove(root() / "i-vanishing.jpg");
+    const auto roll = showRoll(0);
+    const auto grid = roll->getCurrentTableView();
+    int pictures = 0;
+    int placeholders = 0;
+    std::shared_ptr<TSNCellImageView> placeholder;
+    for (long index = 0; index < grid->photoCount(); ++index) {
+        const auto view = slotView(*grid, index);
+        ASSERT_TRUE(view) << index;
+        if (view->isShowingPlaceholder()) {
+            ++placeholders;
+            placeholder = view;
+        } else if (!view->image().isNull()) {
+            ++pictures;
+        }
+    }
+    EXPECT_EQ(pictures, 2);
+    // The pipe and the loop are not photos at all; the others are neutral tiles.
+    EXPECT_EQ(placeholders, grid->photoCount() - 2);
+    EXPECT_GE(placeholders, 4);
+    ASSERT_TRUE(placeholder);
+    placeholder->onClick();
+    settle(0.3);
+    EXPECT_EQ(m_container->currentPushController(), nullptr);
+    EXPECT_FALSE(grid->isLoadingAsset());
+}
+
+// --- Thumbnails and changes --------------------------------------------------------------------
+
+TEST_F(PhotoRollTest, AThumbnailThatArrivesAfterItsRowWasReusedNeverLandsThere) {
+    // Forty photos of distinct colours; fling to the end before any thumbnail arrived.
+    for (int i = 0; i < 40; ++i) {
+        const auto path = root() / ("p" + std::to_string(100 + i) + ".jpg");
+        const auto bytes = gfx::encodeJpeg(photostest::solid(32, 32, static_cast<std::uint8_t>(i * 6), 128, 50), 0.95);
+        ASSERT_FALSE(base::Files::writeAtomically(path, *bytes));
+        ASSERT_FALSE(base::Files::setModificationDate(path, base::Date(1000 + i)));
+    }
+    openWindow("phone-667");
+    auto roll = TSNSelectImageViewController::make(0);
+    m_container->setChildViewController(roll);
+    m_window->layoutIfNeeded();
+    const auto grid = roll->getCurrentTableView();
+    for (double y = 0; y < 3000; y += 400) {
+        grid->setContentOffset(grid->clampedOffset({0, y}));
+        m_window->layoutIfNeeded();
+    }
+    settle();
+    const auto album = grid->album();
+    ASSERT_TRUE(album);
+    int checked = 0;
+    for (long index = 0; index < grid->photoCount(); ++index) {
+        const auto view = slotView(*grid, index);
+        if (!view || view->image().isNull()) {
+            continue;
+        }
+        // Photo `index` is the (39 - index)-th file: its red is (39 - index) * 6.
+        const auto expected = static_cast<int>((39 - index) * 6);
+        const auto centre = view->image().pixelRGBA8(view->image().pixelWidth() / 2, view->image().pixelHeight() / 2);
+        EXPECT_NEAR(centre[0], expected, 4) << "photo " << index;
+        ++checked;
+    }
+    EXPECT_GE(checked, 6);
+}
+
+TEST_F(PhotoRollTest, ALibraryChangeAppearsWithoutRestartAndKeepsThePosition) {
+    photos("", 30, 1000);
+    openWindow("phone-667");
+    const auto roll = showRoll(0);
+    const auto grid = roll->getCurrentTableView();
+    grid->setContentOffset({0, 600});
+    settle();
+    photo("new.jpg", 500);
+    m_store->rescan();
+    settle();
+    EXPECT_EQ(grid->photoCount(), 31);
+    EXPECT_DOUBLE_EQ(grid->contentOffset().y, 600);
+    std::filesystem::remove(root() / "p3.jpg");
+    std::filesystem::remove(root() / "p4.jpg");
+    m_store->rescan();
+    settle();
+    EXPECT_EQ(grid->photoCount(), 29);
+    EXPECT_DOUBLE_EQ(grid->contentOffset().y, 600);
+}
+
+// --- Access refused ----------------------------------------------------------------------------
+
+TEST_F(PhotoRollTest, WithAccessRefusedThePictureShowsTheAlertOnceAndTapsShowItAgain) {
+    m_permissions->setStatus(sys::AuthorizationStatus::Denied);
+    openWindow("phone-667");
+    const auto roll = showRoll(0);
+    EXPECT_TRUE(roll->getCurrentTableView()->isHidden());
+    ASSERT_TRUE(roll->accessImageView());
+    // The grid's alert, once; the in-app messages are off while it is up.
+    ASSERT_EQ(TSNNoAccessAlertView::shownAlerts().size(), 1u);
+    EXPECT_FALSE(TSNNotecastManager::instance().isEnabled());
+    TSNNoAccessAlertView::shownAlerts().front()->answer(TSNNoAccessAlertView::Button::Cancel);
+    EXPECT_TRUE(TSNNotecastManager::instance().isEnabled());
+    // Several layout passes install one tap: one tap, one alert.
+    for (int i = 0; i < 3; ++i) {
+        roll->view()->setNeedsLayout();
+        m_window->layoutIfNeeded();
+    }
+    roll->getCurrentTableView()->updateData();
+    settle();
+    EXPECT_TRUE(TSNNoAccessAlertView::shownAlerts().empty());
+    roll->tappedImage();
+    EXPECT_EQ(TSNNoAccessAlertView::shownAlerts().size(), 1u);
+    EXPECT_EQ(roll->getCustomNavigationBar()->titleLabel()->text(), "");
+}
+
+} // namespace

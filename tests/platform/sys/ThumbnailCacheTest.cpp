@@ -1,0 +1,118 @@
+// The freedesktop shared thumbnail cache, alone and on the photo store's thumbnail road:
+// names, the two text keys, staleness, atomic private files, and that a thumbnail of the cache
+// is used instead of decoding the photo.
+
+#include "platform/sys/ThumbnailCache.h"
+
+#include "PhotoTestSupport.h"
+#include "platform/base/Files.h"
+#include "platform/crypto/Digest.h"
+#include "platform/sys/PhotoStore.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using sys::ThumbnailCache;
+using systest::LibraryFolder;
+
+class ThumbnailCacheTest : public testing::Test {
+protected:
+    void TearDown() override { base::RunLoop::main().discardPendingWork(); }
+
+    LibraryFolder m_library;
+    ThumbnailCache m_cache{m_library.temp() / "cache" / "thumbnails"};
+};
+
+TEST_F(ThumbnailCacheTest, NamesFollowTheFileURIAndTheSize) {
+    EXPECT_EQ(ThumbnailCache::uriForPath("/home/a b/Été.jpg"),
+              "file:///home/a%20b/%C3%89t%C3%A9.jpg");
+    EXPECT_EQ(m_cache.thumbnailPath("file:///x.jpg", ThumbnailCache::Size::Large),
+              m_cache.root() / "large" / (crypto::md5Hex("file:///x.jpg") + ".png"));
+    EXPECT_EQ(ThumbnailCache::sizeFor(100), ThumbnailCache::Size::Normal);
+    EXPECT_EQ(ThumbnailCache::sizeFor(256), ThumbnailCache::Size::Large);
+    EXPECT_EQ(ThumbnailCache::sizeFor(371), ThumbnailCache::Size::XLarge);
+    EXPECT_EQ(ThumbnailCache::sizeFor(1025), std::nullopt);
+    EXPECT_EQ(ThumbnailCache::shared()->root(), m_library.temp() / "cache" / "thumbnails");
+}
+
+TEST_F(ThumbnailCacheTest, AThumbnailIsWrittenPrivatelyWithItsKeysAndReadOnlyWhileCurrent) {
+    const auto picture = m_library.write("a.jpg", systest::jpeg(systest::solid(600, 300, systest::kRed)), 1000);
+    const auto mtime = ThumbnailCache::modificationTime(picture);
+    ASSERT_EQ(mtime, 1000);
+    ASSERT_FALSE(m_cache.write(picture, *mtime, systest::solid(600, 300, systest::kRed),
+                               ThumbnailCache::Size::Large));
+    const auto file = m_cache.thumbnailPath(ThumbnailCache::uriForPath(picture),
+                                            ThumbnailCache::Size::Large);
+    const auto bytes = base::Files::readFile(file);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(ThumbnailCache::pngText(*bytes, "Thumb::URI"), ThumbnailCache::uriForPath(picture));
+    EXPECT_EQ(ThumbnailCache::pngText(*bytes, "Thumb::MTime"), "1000");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    const auto read = m_cache.read(picture, 1000, ThumbnailCache::Size::Large);
+    ASSERT_TRUE(read);
+    // Scaled down to fit 256, proportions kept.
+    EXPECT_EQ(read->pixelWidth(), 256);
+    EXPECT_EQ(read->pixelHeight(), 128);
+    // A newer file, or another file, does not get it.
+    EXPECT_FALSE(m_cache.read(picture, 1001, ThumbnailCache::Size::Large));
+    EXPECT_FALSE(m_cache.read(m_library.root() / "b.jpg", 1000, ThumbnailCache::Size::Large));
+    EXPECT_FALSE(m_cache.read(picture, 1000, ThumbnailCache::Size::Normal));
+    // A damaged cache file is a miss, not a picture.
+    ASSERT_FALSE(base::Files::writeAtomically(file, base::Bytes(bytes->begin(), bytes->begin() + 60)));
+    EXPECT_FALSE(m_cache.read(picture, 1000, ThumbnailCache::Size::Large));
+    // The cache never thumbnails its own files.
+    EXPECT_TRUE(m_cache.write(file, 1, systest::solid(4, 4, systest::kRed), ThumbnailCache::Size::Normal));
+}
+
+TEST_F(ThumbnailCacheTest, TheStoreWritesThumbnailsAndUsesThoseItFinds) {
+    const auto picture = m_library.write("a.jpg", systest::jpeg(systest::solid(400, 300, systest::kRed)), 1000);
+    sys::PhotoStore::Options options;
+    options.root = m_library.root();
+    options.observeChanges = false;
+    const auto store = sys::PhotoStore::make(options);
+    const auto asset = store->fetchAsset("a.jpg");
+    ASSERT_TRUE(asset);
+    auto thumbnail = [&] {
+        gfx::Image image;
+        bool done = false;
+        store->requestImage(*asset, {200, 200}, sys::ContentMode::AspectFill, {},
+                            [&](const sys::ImageResult& result) {
+                                image = result.image;
+                                done = true;
+                            });
+        EXPECT_TRUE(systest::waitFor([&] { return done; }));
+        return image;
+    };
+    const gfx::Image first = thumbnail();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.pixelWidth(), 200);
+    EXPECT_TRUE(systest::near(first, 100, 100, systest::kRed));
+    // 200 filled from a 4:3 picture needs 267 on the long side: the x-large folder.
+    const auto cached = m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->pixelWidth(), 400);
+
+    // Another program's thumbnail of the same file and time is used as it is.
+    ASSERT_FALSE(m_cache.write(picture, 1000, systest::solid(400, 300, systest::kBlue),
+                               ThumbnailCache::Size::XLarge));
+    EXPECT_TRUE(systest::near(thumbnail(), 100, 100, systest::kBlue));
+    // Once the photo changes, the stale thumbnail is ignored and replaced.
+    ASSERT_FALSE(base::Files::setModificationDate(picture, base::Date(2000)));
+    const auto fresh = thumbnail();
+    EXPECT_TRUE(systest::near(fresh, 100, 100, systest::kRed));
+    EXPECT_TRUE(m_cache.read(picture, 2000, ThumbnailCache::Size::XLarge));
+}
+
+} // namespace
