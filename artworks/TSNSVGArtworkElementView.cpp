@@ -1,7 +1,7 @@
 #include "artworks/TSNSVGArtworkElementView.h"
 
 #include "platform/base/Log.h"
-#include "platform/kit/Screen.h"
+#include "platform/gfx/ImageContext.h"
 #include "platform/kit/Transaction.h"
 
 #include <algorithm>
@@ -16,15 +16,16 @@ constexpr const char* kLogCategory = "artworks";
 
 // --- Snapshot -------------------------------------------------------------------------------
 
-void TSNSVGArtworkElementSnapshot::applyLook(svg::Document& document, double k) const {
+void TSNSVGArtworkElementSnapshot::applyLook(svg::Document& document) const {
     const TSNDrawableElementState& look = state();
-    document.setSize(gfx::Size(m_artworkSize.width * k, m_artworkSize.height * k));
+    document.setSize(m_artworkSize);
     document.setColor(look.color);
     document.setOpacity(look.opacity);
     // As on the screen (TSNSVGImage): the shapes' shadow is half the radius as a layer shadow,
-    // a blur of the full radius; all of it, offset included, grows with the picture.
+    // a blur of the full radius. The canvas's scale makes all of it, offset included, grow with
+    // the picture.
     if (look.shadowRadius != 0 && std::isfinite(look.shadowRadius)) {
-        document.setShadow(gfx::Shadow{gfx::Size(0, k), std::abs(look.shadowRadius) * k,
+        document.setShadow(gfx::Shadow{gfx::Size(0, 1), std::abs(look.shadowRadius),
                                        gfx::Color::black()});
     } else {
         document.setShadow(std::nullopt);
@@ -32,18 +33,18 @@ void TSNSVGArtworkElementSnapshot::applyLook(svg::Document& document, double k) 
 }
 
 gfx::Image TSNSVGArtworkElementSnapshot::processedImageScaledBy(double k) const {
-    if (!m_document || !(k > 0) || !std::isfinite(k)) {
+    const gfx::Size box = state().size;
+    if (!m_document || !(k > 0) || !std::isfinite(k) || !(box.width > 0) || !(box.height > 0)) {
         return {};
     }
-    const std::lock_guard lock(m_document->mutex);
-    applyLook(m_document->document, k);
-    auto picture = m_document->document.renderImage(kit::Screen::main().scale(),
-                                                     std::max(0.0, state().shadowRadius * k));
-    if (!picture) {
-        base::Log::warning(kLogCategory, "Artwork not drawn: " + picture.error().describe());
+    const gfx::Size size(box.width * k, box.height * k);
+    gfx::ImageContext context(size, gfx::Opacity::Translucent, 0);
+    if (!context.isValid()) {
+        base::Log::warning(kLogCategory, "Artwork picture too large to draw");
         return {};
     }
-    return std::move(*picture);
+    drawScaledBy(k, context.canvas(), gfx::Rect(gfx::Point(0, 0), size));
+    return context.takeImage();
 }
 
 void TSNSVGArtworkElementSnapshot::drawScaledBy(double k, gfx::Canvas& canvas,
@@ -55,7 +56,7 @@ void TSNSVGArtworkElementSnapshot::drawScaledBy(double k, gfx::Canvas& canvas,
     static_cast<void>(k);
     const std::lock_guard lock(m_document->mutex);
     // Drawn at the canvas's own resolution: the user space is scaled, the vectors are not.
-    applyLook(m_document->document, 1);
+    applyLook(m_document->document);
     const double margin = std::max(0.0, state().shadowRadius);
     canvas.save();
     // The box holds the shadow's margin: clipping to it keeps the shadow's scratch area to the

@@ -47,14 +47,14 @@ public:
     /// The artwork's drawing size on the canvas (without the shadow margin).
     gfx::Size artworkSize() const { return m_artworkSize; }
     /// The artwork at factor k: size() x k points at the screen's scale, drawn from the vectors
-    /// at that size, with a shadow of radius shadowRadius x k.
+    /// at that size (drawScaledBy), with a shadow of radius shadowRadius x k.
     gfx::Image processedImageScaledBy(double k) const override;
     /// The artwork drawn from the vectors straight into `rect` of the canvas.
     void drawScaledBy(double k, gfx::Canvas& canvas, const gfx::Rect& rect) const override;
 
 private:
-    /// Gives the render document this snapshot's look at factor k. Called with its lock held.
-    void applyLook(svg::Document& document, double k) const;
+    /// Gives the render document this snapshot's look at factor 1. Called with its lock held.
+    void applyLook(svg::Document& document) const;
 
     gfx::Size m_artworkSize;
     std::shared_ptr<TSNSVGArtworkRenderDocument> m_document;

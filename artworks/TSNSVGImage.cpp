@@ -3,6 +3,7 @@
 #include "artworks/CALayer+ShapeColor.h"
 
 #include "platform/base/Log.h"
+#include "platform/gfx/ImageContext.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Transaction.h"
 
@@ -23,6 +24,36 @@ std::shared_ptr<TSNSVGImage> imageFrom(base::Expected<svg::Document> document) {
     return std::make_shared<TSNSVGImage>(std::move(*document));
 }
 
+/// Draws the document (already recoloured, at opacity 1, without a shadow of its own) at
+/// `origin` of the canvas, with the artwork's shadow and opacity. The drawing is made once into
+/// a picture at `scale` pixels per point, and the shadow is cast by that picture: the vectors
+/// are drawn once instead of once for the shadow and once for the drawing.
+bool drawWithLook(svg::Document& document, gfx::Canvas& canvas, gfx::Point origin, double scale,
+                  double opacity, double shadowRadius) {
+    const bool shadowed = shadowRadius != 0 && std::isfinite(shadowRadius);
+    if (!shadowed && opacity >= 1) {
+        canvas.save();
+        canvas.translate(origin.x, origin.y);
+        const bool drawn = document.render(canvas);
+        canvas.restore();
+        return drawn;
+    }
+    auto drawing = document.renderImage(scale);
+    if (!drawing) {
+        return false;
+    }
+    canvas.save();
+    canvas.setAlpha(std::clamp(opacity, 0.0, 1.0));
+    canvas.beginTransparencyLayer();
+    if (shadowed) {
+        canvas.setShadow(gfx::Size(0, 1), std::abs(shadowRadius), gfx::Color::black());
+    }
+    canvas.drawImage(*drawing, gfx::Rect(origin, document.size()));
+    canvas.endTransparencyLayer();
+    canvas.restore();
+    return true;
+}
+
 } // namespace
 
 // --- TSNSVGImageLayer -----------------------------------------------------------------------
@@ -40,18 +71,11 @@ void TSNSVGImageLayer::setShapeColor(const gfx::Color& color) {
 }
 
 void TSNSVGImageLayer::setShapeShadowRadius(double radius) {
-    // A layer shadow of radius r is a Gaussian of standard deviation r, which is the
-    // document's shadow of blur 2r.
-    std::optional<gfx::Shadow> shadow;
-    if (radius != 0 && std::isfinite(radius)) {
-        shadow = gfx::Shadow{gfx::Size(0, 1), 2 * std::abs(radius), gfx::Color::black()};
-    }
-    const auto& current = m_document->shadow();
-    const bool same = current.has_value() == shadow.has_value() &&
-                      (!shadow || (current->blur == shadow->blur &&
-                                   current->offset == shadow->offset));
-    if (!same) {
-        m_document->setShadow(shadow);
+    // A layer shadow of radius r is a Gaussian of standard deviation r: a canvas shadow blur of
+    // 2r.
+    const double blur = radius != 0 && std::isfinite(radius) ? 2 * std::abs(radius) : 0;
+    if (m_shadowBlur != blur) {
+        m_shadowBlur = blur;
         setNeedsDisplay();
     }
 }
@@ -65,11 +89,9 @@ void TSNSVGImageLayer::setDrawingOffset(double offset) {
 
 void TSNSVGImageLayer::drawInContext(gfx::Canvas& canvas) {
     // The layer's own opacity fades drawing and shadow together.
-    m_document->setOpacity(1);
-    canvas.save();
-    canvas.translate(bounds().origin.x + m_drawingOffset, bounds().origin.y + m_drawingOffset);
-    m_document->render(canvas);
-    canvas.restore();
+    drawWithLook(*m_document, canvas,
+                 gfx::Point(bounds().origin.x + m_drawingOffset, bounds().origin.y + m_drawingOffset),
+                 kit::Screen::main().scale(), 1, m_shadowBlur);
 }
 
 // --- TSNSVGImage ----------------------------------------------------------------------------
@@ -148,25 +170,29 @@ gfx::Size TSNSVGImage::totalSize() const {
 }
 
 gfx::Image TSNSVGImage::image(double scale) const {
+    const gfx::Size total = totalSize();
+    if (!(total.width > 0) || !(total.height > 0)) {
+        return {};
+    }
+    // Drawn through a canvas of exactly the picture's size: the shadow's scratch area is then
+    // bounded by the picture, which keeps a re-render at a new scale cheap.
     if (!(scale > 0)) {
         scale = kit::Screen::main().scale();
     }
-    m_document->setOpacity(m_opacity);
-    auto picture = m_document->renderImage(scale, std::max(0.0, m_shadowRadius));
-    m_document->setOpacity(1);
-    if (!picture) {
-        base::Log::warning(kLogCategory, "SVG artwork not drawn: " + picture.error().describe());
+    gfx::ImageContext context(total, gfx::Opacity::Translucent, scale);
+    if (!context.isValid()) {
+        base::Log::warning(kLogCategory, "SVG artwork too large to draw");
         return {};
     }
-    return std::move(*picture);
+    if (!drawInCanvas(context.canvas(), gfx::Point(0, 0), scale)) {
+        return {};
+    }
+    return context.takeImage();
 }
 
-bool TSNSVGImage::drawInCanvas(gfx::Canvas& canvas, gfx::Point origin) const {
-    m_document->setOpacity(m_opacity);
-    canvas.save();
-    canvas.translate(origin.x + m_shadowRadius, origin.y + m_shadowRadius);
-    const bool drawn = m_document->render(canvas);
-    canvas.restore();
-    m_document->setOpacity(1);
-    return drawn;
+bool TSNSVGImage::drawInCanvas(gfx::Canvas& canvas, gfx::Point origin, double scale) const {
+    return drawWithLook(*m_document, canvas,
+                        gfx::Point(origin.x + m_shadowRadius, origin.y + m_shadowRadius),
+                        scale > 0 ? scale : kit::Screen::main().scale(), m_opacity,
+                        m_layer->shadowBlur());
 }

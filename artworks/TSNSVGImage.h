@@ -32,6 +32,8 @@ public:
     void setShapeColor(const gfx::Color& color);
     /// The shapes' shadow blur radius (tsn_setShapeShadowRadius).
     void setShapeShadowRadius(double radius);
+    /// The shapes' shadow as a canvas shadow blur (0: none).
+    double shadowBlur() const { return m_shadowBlur; }
     /// The margin between the bounds and the drawing.
     void setDrawingOffset(double offset);
 
@@ -41,6 +43,7 @@ public:
 private:
     std::shared_ptr<svg::Document> m_document;
     double m_drawingOffset = 0;
+    double m_shadowBlur = 0;
 };
 
 class TSNSVGImage {
@@ -82,8 +85,8 @@ public:
     gfx::Image image(double scale = 0) const;
 
     /// Draws the artwork as image() would, into (origin, totalSize()) of the canvas's user
-    /// space (vectors at the canvas's resolution, no intermediate picture).
-    bool drawInCanvas(gfx::Canvas& canvas, gfx::Point origin) const;
+    /// space, for a target of `scale` pixels per point (0: the screen's scale).
+    bool drawInCanvas(gfx::Canvas& canvas, gfx::Point origin, double scale = 0) const;
 
     /// The parsed document (for copies made on another thread).
     const svg::Document& document() const { return *m_document; }
