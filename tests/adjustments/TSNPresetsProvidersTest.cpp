@@ -5,10 +5,13 @@
 #include "tests/support/TempDir.h"
 
 #include "adjustments/presets/TSNColorPresetsProvider.h"
+#include "adjustments/presets/TSNImagePresetDatasource.h"
+#include "adjustments/presets/TSNPatternImageCollectionViewCell.h"
 #include "adjustments/presets/TSNPatternsProvider.h"
 
 #include "platform/base/Bundle.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/DeviceProfile.h"
@@ -174,6 +177,47 @@ TEST_F(PresetsTest, ShippedListsReadAndEveryPatternHasItsPicture) {
         ASSERT_TRUE(info) << pattern->id();
         EXPECT_GE(std::max(info->pixelWidth, info->pixelHeight), 2048) << pattern->id();
     }
+}
+
+} // namespace
+
+namespace {
+
+class PatternCellTest : public PresetsTest {
+protected:
+    void writeColoured(const std::string& name, const gfx::Color& color) {
+        gfx::ImageContext context(gfx::Size(300, 300), gfx::Opacity::Opaque, 1);
+        context.canvas().setFillColor(color);
+        context.canvas().fillRect(gfx::Rect(0, 0, 300, 300));
+        const auto bytes = gfx::encodeJpeg(context.takeImage(), 0.9);
+        ASSERT_TRUE(bytes);
+        ASSERT_FALSE(base::Files::writeAtomically(m_folder.path() / "patterns" / name, *bytes));
+    }
+};
+
+TEST_F(PatternCellTest, AReusedCellShowsOnlyItsNewPatternsPreview) {
+    writeColoured("1.jpg", gfx::Color(1, 0, 0, 1));
+    writeColoured("2.jpg", gfx::Color(0, 0, 1, 1));
+    const auto red = TSNImagePattern::patternFromJSON(nlohmann::json{{"id", 1}}, m_bundle);
+    const auto blue = TSNImagePattern::patternFromJSON(nlohmann::json{{"id", 2}}, m_bundle);
+
+    auto cell = std::make_shared<TSNPatternImageCollectionViewCell>();
+    cell->setFrame(gfx::Rect(0, 0, 40, 40));
+    cell->setupWithItem(red);
+    cell->prepareForReuse();
+    EXPECT_FALSE(cell->item());
+    cell->setupWithItem(blue);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !cell->imageView()->image().isNull(); }));
+    const gfx::Image shown = cell->imageView()->image();
+    const auto centre = kittest::pixel(shown, shown.pixelWidth() / 2, shown.pixelHeight() / 2);
+    EXPECT_LT(centre[0], 40);
+    EXPECT_GT(centre[2], 200);
+    EXPECT_EQ(cell->item(), blue);
+
+    TSNImagePresetPatternDatasource patterns;
+    patterns.setupWithItems({red, blue});
+    EXPECT_EQ(patterns.itemAtIndexPath(kit::IndexPath(5, 1)), blue);
+    EXPECT_FALSE(patterns.itemAtIndexPath(kit::IndexPath(0, 2)));
 }
 
 } // namespace
