@@ -6,6 +6,8 @@
 #include "analytics/TSNThirdParty.h"
 #include "app/TSNAppDelegate.h"
 #include "app/UIApplication+TSNElements.h"
+#include "artworks/TSNSVGArtworkElementView.h"
+#include "content/artworks/TSNSVGArtwork.h"
 #include "content/QDLRechability.h"
 #include "content/TSNResourcesProvider.h"
 #include "editor/screen/TSNEditorScreenFactories.h"
@@ -58,6 +60,15 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
                 });
             return std::static_pointer_cast<kit::ViewController>(roll);
         };
+    // Artworks picked in the art panel become artwork elements drawn from their SVG files.
+    TSNEditorScreenFactories::shared().artworkElement = TSNMakeArtworkElementFactory(
+        [](const TSNSVGArtwork& artwork) -> std::optional<TSNSVGArtworkSource> {
+            const auto file = artwork.fileURL();
+            if (!file) {
+                return std::nullopt;
+            }
+            return TSNSVGArtworkSource{*file, artwork.displaySize()};
+        });
     // The process-wide reachability monitor the content providers watch for the network's
     // return; it runs before the content hub exists.
     static_cast<void>(QDLRechability::activate());

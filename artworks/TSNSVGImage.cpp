@@ -1,0 +1,198 @@
+#include "artworks/TSNSVGImage.h"
+
+#include "artworks/CALayer+ShapeColor.h"
+
+#include "platform/base/Log.h"
+#include "platform/gfx/ImageContext.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/Transaction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr const char* kLogCategory = "artworks";
+
+// The SVG library logs why a document was refused (one line); nothing is added here.
+std::shared_ptr<TSNSVGImage> imageFrom(base::Expected<svg::Document> document) {
+    if (!document) {
+        return nullptr;
+    }
+    return std::make_shared<TSNSVGImage>(std::move(*document));
+}
+
+/// Draws the document (already recoloured, at opacity 1, without a shadow of its own) at
+/// `origin` of the canvas, with the artwork's shadow and opacity. The drawing is made once into
+/// a picture at `scale` pixels per point, and the shadow is cast by that picture: the vectors
+/// are drawn once instead of once for the shadow and once for the drawing.
+bool drawWithLook(svg::Document& document, gfx::Canvas& canvas, gfx::Point origin, double scale,
+                  double opacity, double shadowRadius) {
+    const bool shadowed = shadowRadius != 0 && std::isfinite(shadowRadius);
+    if (!shadowed && opacity >= 1) {
+        canvas.save();
+        canvas.translate(origin.x, origin.y);
+        const bool drawn = document.render(canvas);
+        canvas.restore();
+        return drawn;
+    }
+    auto drawing = document.renderImage(scale);
+    if (!drawing) {
+        return false;
+    }
+    canvas.save();
+    canvas.setAlpha(std::clamp(opacity, 0.0, 1.0));
+    canvas.beginTransparencyLayer();
+    if (shadowed) {
+        canvas.setShadow(gfx::Size(0, 1), std::abs(shadowRadius), gfx::Color::black());
+    }
+    canvas.drawImage(*drawing, gfx::Rect(origin, document.size()));
+    canvas.endTransparencyLayer();
+    canvas.restore();
+    return true;
+}
+
+} // namespace
+
+// --- TSNSVGImageLayer -----------------------------------------------------------------------
+
+TSNSVGImageLayer::TSNSVGImageLayer(std::shared_ptr<svg::Document> document)
+    : m_document(std::move(document)) {
+    setNeedsDisplayOnBoundsChange(true);
+}
+
+void TSNSVGImageLayer::setShapeColor(const gfx::Color& color) {
+    if (m_document->color() != color) {
+        m_document->setColor(color);
+        setNeedsDisplay();
+    }
+}
+
+void TSNSVGImageLayer::setShapeShadowRadius(double radius) {
+    // A layer shadow of radius r is a Gaussian of standard deviation r: a canvas shadow blur of
+    // 2r.
+    const double blur = radius != 0 && std::isfinite(radius) ? 2 * std::abs(radius) : 0;
+    if (m_shadowBlur != blur) {
+        m_shadowBlur = blur;
+        setNeedsDisplay();
+    }
+}
+
+void TSNSVGImageLayer::setDrawingOffset(double offset) {
+    if (m_drawingOffset != offset) {
+        m_drawingOffset = offset;
+        setNeedsDisplay();
+    }
+}
+
+void TSNSVGImageLayer::drawInContext(gfx::Canvas& canvas) {
+    // The layer's own opacity fades drawing and shadow together.
+    drawWithLook(*m_document, canvas,
+                 gfx::Point(bounds().origin.x + m_drawingOffset, bounds().origin.y + m_drawingOffset),
+                 kit::Screen::main().scale(), 1, m_shadowBlur);
+}
+
+// --- TSNSVGImage ----------------------------------------------------------------------------
+
+std::shared_ptr<TSNSVGImage> TSNSVGImage::imageWithData(std::span<const std::uint8_t> data) {
+    return imageFrom(svg::Document::fromData(data));
+}
+
+std::shared_ptr<TSNSVGImage> TSNSVGImage::imageWithFile(const std::filesystem::path& path) {
+    return imageFrom(svg::Document::fromFile(path));
+}
+
+std::shared_ptr<TSNSVGImage> TSNSVGImage::imageWithDocument(const svg::Document& document) {
+    return std::make_shared<TSNSVGImage>(document);
+}
+
+TSNSVGImage::TSNSVGImage(svg::Document document)
+    : m_document(std::make_shared<svg::Document>(std::move(document))),
+      m_layer(std::make_shared<TSNSVGImageLayer>(m_document)) {
+    const kit::Transaction::DisableActionsScope noAnimations;
+    m_layer->setAnchorPoint(gfx::Point(0.5, 0.5));
+    m_layer->setBounds(gfx::Rect(gfx::Point(0, 0), totalSize()));
+}
+
+gfx::Size TSNSVGImage::rootSize() const {
+    return m_document->intrinsicSize();
+}
+
+void TSNSVGImage::setSize(gfx::Size size) {
+    m_document->setSize(size);
+    applyLook();
+}
+
+void TSNSVGImage::setArtworkSizeProportionaly(double length) {
+    const gfx::Size root = rootSize();
+    const double w = root.width > 0 ? root.width : length;
+    const double h = root.height > 0 ? root.height : length;
+    gfx::Size size;
+    if (w > h) {
+        size = gfx::Size(length, length / w * h);
+    } else {
+        size = gfx::Size(w * length / h, length);
+    }
+    setSize(size);
+}
+
+void TSNSVGImage::applyLook() {
+    setShadowRadius(m_shadowRadius);
+    setPathColor(m_pathColor);
+    setOpacity(m_opacity);
+}
+
+void TSNSVGImage::setPathColor(const gfx::Color& color) {
+    m_pathColor = color;
+    tsn_setShapeColor(*m_layer, color);
+}
+
+void TSNSVGImage::setOpacity(double opacity) {
+    m_opacity = opacity;
+    const kit::Transaction::DisableActionsScope noAnimations;
+    // Stored in single precision, like a layer's opacity.
+    m_layer->setOpacity(static_cast<float>(opacity));
+}
+
+void TSNSVGImage::setShadowRadius(double radius) {
+    m_shadowRadius = radius;
+    tsn_setShapeShadowRadius(*m_layer, radius / 2);
+    const kit::Transaction::DisableActionsScope noAnimations;
+    m_layer->setDrawingOffset(radius);
+    m_layer->setBounds(gfx::Rect(gfx::Point(0, 0), totalSize()));
+}
+
+gfx::Size TSNSVGImage::totalSize() const {
+    const gfx::Size size = m_document->size();
+    return gfx::Size(size.width + 2 * m_shadowRadius, size.height + 2 * m_shadowRadius);
+}
+
+gfx::Image TSNSVGImage::image(double scale) const {
+    const gfx::Size total = totalSize();
+    if (!(total.width > 0) || !(total.height > 0)) {
+        return {};
+    }
+    // Drawn through a canvas of exactly the picture's size: the shadow's scratch area is then
+    // bounded by the picture, which keeps a re-render at a new scale cheap.
+    if (!(scale > 0)) {
+        scale = kit::Screen::main().scale();
+    }
+    gfx::ImageContext context(total, gfx::Opacity::Translucent, scale);
+    if (!context.isValid()) {
+        base::Log::warning(kLogCategory, "SVG artwork too large to draw");
+        return {};
+    }
+    if (!drawInCanvas(context.canvas(), gfx::Point(0, 0), scale)) {
+        return {};
+    }
+    return context.takeImage();
+}
+
+bool TSNSVGImage::drawInCanvas(gfx::Canvas& canvas, gfx::Point origin, double scale) const {
+    return drawWithLook(*m_document, canvas,
+                        gfx::Point(origin.x + m_shadowRadius, origin.y + m_shadowRadius),
+                        scale > 0 ? scale : kit::Screen::main().scale(), m_opacity,
+                        m_layer->shadowBlur());
+}

@@ -1,0 +1,134 @@
+// The SVG image: proportional sizes, the shadow margin, one colour for every path, and a look
+// that survives resizing.
+
+#include "tests/artworks/ArtworkTestSupport.h"
+#include "tests/platform/kit/KitTestSupport.h"
+
+#include "artworks/CALayer+ShapeColor.h"
+#include "artworks/TSNSVGImage.h"
+
+#include "platform/kit/ShapeLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace artworktest {
+namespace {
+
+std::shared_ptr<TSNSVGImage> imageOf(const std::string& text) {
+    return TSNSVGImage::imageWithData(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string rootOfSize(const std::string& attributes) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + attributes +
+           "><rect width=\"10\" height=\"10\"/></svg>";
+}
+
+class SVGImageTest : public kittest::KitTest {};
+
+TEST_F(SVGImageTest, LongerSideTakesTheLengthAndKeepsTheAspect) {
+    struct Case {
+        std::string attributes;
+        gfx::Size expected;
+    };
+    const Case cases[] = {
+        {"width=\"200\" height=\"100\"", {50, 25}},
+        {"width=\"100\" height=\"200\"", {25, 50}},
+        {"width=\"80\" height=\"80\"", {50, 50}},
+        {"viewBox=\"0 0 30 10\"", {50, 50}}, // no width or height: both sides count as 50
+    };
+    for (const auto& c : cases) {
+        auto image = imageOf(rootOfSize(c.attributes));
+        ASSERT_TRUE(image) << c.attributes;
+        image->setArtworkSizeProportionaly(50);
+        EXPECT_NEAR(image->size().width, c.expected.width, 1e-9) << c.attributes;
+        EXPECT_NEAR(image->size().height, c.expected.height, 1e-9) << c.attributes;
+    }
+}
+
+TEST_F(SVGImageTest, ShadowMarginSurroundsThePictureOnEverySide) {
+    auto image = imageOf(kTwoShapes);
+    ASSERT_TRUE(image);
+    image->setArtworkSizeProportionaly(50);
+    image->setShadowRadius(10);
+    EXPECT_EQ(image->totalSize(), gfx::Size(70, 45));
+    EXPECT_EQ(image->layer()->bounds().size, gfx::Size(70, 45));
+    const gfx::Image picture = image->image(2);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), gfx::Size(70, 45));
+    EXPECT_EQ(picture.pixelWidth(), 140);
+}
+
+TEST_F(SVGImageTest, OneColourForEveryPathNestedOrNotAndTheLookSurvivesResizing) {
+    auto image = imageOf(kTwoShapes);
+    ASSERT_TRUE(image);
+    image->setPathColor(gfx::Color::white());
+    image->setOpacity(0.5);
+    image->setShadowRadius(0);
+    image->setSize(gfx::Size(400, 200)); // the look is applied again after a resize
+    EXPECT_EQ(image->pathColor(), gfx::Color::white());
+    EXPECT_DOUBLE_EQ(image->layer()->opacity(), 0.5);
+
+    const gfx::Image picture = image->image(1);
+    ASSERT_EQ(picture.pixelWidth(), 400);
+    // The disc's fill, the triangle's stroke and its (formerly empty) inside are all white, at
+    // half opacity.
+    for (const gfx::Point p : {gfx::Point(100, 100), gfx::Point(222, 100), gfx::Point(300, 100)}) {
+        const auto rgba = kittest::pixel(picture, static_cast<int>(p.x), static_cast<int>(p.y));
+        EXPECT_TRUE(kittest::near(rgba, {255, 255, 255, 128}, 3)) << p.x << "," << p.y;
+    }
+    // Without a shadow, nothing falls outside the shapes.
+    EXPECT_EQ(kittest::pixel(picture, 100, 190)[3], 0);
+}
+
+TEST_F(SVGImageTest, ShadowIsSoftAndBlackAndAbsentAtZero) {
+    auto image = imageOf(kTwoShapes);
+    ASSERT_TRUE(image);
+    image->setPathColor(gfx::Color::white());
+    image->setArtworkSizeProportionaly(200);
+    image->setShadowRadius(8);
+    const gfx::Image shadowed = image->image(1);
+    ASSERT_EQ(shadowed.pixelWidth(), 216);
+    // Just below the disc (bottom at y = 8 + 90): black, partly transparent.
+    const auto below = kittest::pixel(shadowed, 58, 101);
+    EXPECT_GT(below[3], 20);
+    EXPECT_LT(below[3], 255);
+    EXPECT_LT(below[0], 10);
+
+    image->setShadowRadius(0);
+    const gfx::Image plain = image->image(1);
+    EXPECT_EQ(kittest::pixel(plain, 50, 93)[3], 0);
+}
+
+TEST_F(SVGImageTest, ShapeColorHelperReachesShapeLayersInTheWholeTree) {
+    auto root = kit::Layer::make();
+    auto group = kit::Layer::make();
+    auto shape = kit::ShapeLayer::make();
+    root->addSublayer(group);
+    group->addSublayer(shape);
+
+    const gfx::Color green(0, 1, 0, 1);
+    tsn_setShapeColor(*root, green);
+    EXPECT_EQ(shape->fillColor(), green);
+    EXPECT_EQ(shape->strokeColor(), green);
+
+    tsn_setShapeShadowRadius(*root, 4);
+    EXPECT_DOUBLE_EQ(shape->shadowOpacity(), 1);
+    EXPECT_DOUBLE_EQ(shape->shadowRadius(), 4);
+    EXPECT_EQ(shape->shadowOffset(), gfx::Size(0, 1));
+    EXPECT_EQ(shape->shadowColor(), gfx::Color::black());
+
+    tsn_setShapeShadowRadius(*root, 0);
+    EXPECT_DOUBLE_EQ(shape->shadowOpacity(), 0);
+    EXPECT_EQ(shape->shadowOffset(), gfx::Size(0, 0));
+    // Plain layers are left alone.
+    EXPECT_DOUBLE_EQ(group->shadowOpacity(), 0);
+}
+
+} // namespace
+} // namespace artworktest
