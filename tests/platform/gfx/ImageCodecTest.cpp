@@ -452,7 +452,7 @@ TEST(ImageCodecTest, SizesTheDataCannotHoldAreRefusedBeforeAllocating) {
             break;
         }
     }
-    // The 69-byte PNG: signature, IHDR of 10000 x 10000 RGBA, an empty IDAT, IEND.
+    // A PNG of 57 bytes: signature, IHDR of 10000 x 10000 RGBA, an empty IDAT, IEND.
     base::Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                        0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
     putBigEndian32(png, 16, 10000);
