@@ -60,6 +60,14 @@ inline bool holdsNoOutsideReference(std::string_view text) {
             if (j >= text.size() || text[j] != '#') {
                 return false;
             }
+            // What a kept fragment token holds is no rule of its own.
+            const char quote = text[j - 1] == '"' || text[j - 1] == '\'' ? text[j - 1] : '\0';
+            std::size_t close = quote != '\0' ? text.find(quote, j) : j;
+            close = close == std::string_view::npos ? close : text.find(')', close);
+            if (close == std::string_view::npos) {
+                return false;
+            }
+            i = close;
         }
     }
     return true;

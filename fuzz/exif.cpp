@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode % 3 == 0) {
         // The payload as it follows "Exif\0\0" in an APP1 segment.
         const gfx::Orientation orientation = gfx::detail::exifOrientation(rest);
-        FUZZ_CHECK(static_cast<int>(orientation) >= 0 && static_cast<int>(orientation) < 8);
+        FUZZ_CHECK(gfx::orientationFromExif(gfx::exifValue(orientation)).has_value());
     } else if (mode % 3 == 1) {
         // A JPEG head: the segment walk, then the date.
         const auto header = gfx::detail::scanJpegHeader(rest);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -298,6 +300,38 @@ std::string takeString(char* text) {
     return result;
 }
 
+/// Dates are kept to the millisecond: libplist passes them through a double of seconds since
+/// 2001 and reads back whole seconds (truncated) and the magnitude of the rest in truncated
+/// microseconds, so finer parts do not survive a round trip.
+double toMilliseconds(double seconds) {
+    return std::round(seconds * 1000) / 1000;
+}
+
+/// A date as libplist takes it: seconds since 2001 in 32 bits (towards zero) and microseconds
+/// of the same sign. Nothing out of range. A date less than a second before 2001 becomes a
+/// whole second: libplist would read it back after 2001.
+std::optional<std::pair<std::int32_t, std::int32_t>> plistDateParts(const Date& date) {
+    double since = toMilliseconds(date.secondsSince1970 - kPlistEpoch);
+    if (since > -1 && since < 0) {
+        since = std::round(since);
+    }
+    const double seconds = std::trunc(since);
+    if (!std::isfinite(since) || seconds < std::numeric_limits<std::int32_t>::min() ||
+        seconds > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    const auto microseconds = std::lround((since - seconds) * 1e6);
+    return std::make_pair(static_cast<std::int32_t>(seconds),
+                          static_cast<std::int32_t>(microseconds));
+}
+
+/// The date libplist read as whole seconds (truncated) and the magnitude of the rest.
+Date dateFromPlist(std::int32_t seconds, std::int32_t microseconds) {
+    const double rest = std::abs(static_cast<double>(microseconds)) / 1e6;
+    const double since = seconds < 0 ? seconds - rest : seconds + rest;
+    return Date(kPlistEpoch + toMilliseconds(since));
+}
+
 /// Text of a string or key must be UTF-8 without NUL characters, in both formats, so that every
 /// list read can be written again and read back to the same value.
 bool isPlistText(std::string_view text) {
@@ -381,8 +415,16 @@ public:
             std::int32_t seconds = 0;
             std::int32_t microseconds = 0;
             plist_get_date_val(node, &seconds, &microseconds);
-            return Value(Date(kPlistEpoch + static_cast<double>(seconds) +
-                              static_cast<double>(microseconds) / 1e6));
+            const Date date = dateFromPlist(seconds, microseconds);
+            // libplist turns a date it cannot hold (NaN, before 1933 or after 2069, in either
+            // format) into the least 32-bit value or another one out of range: refused, as is
+            // anything that could not be written back.
+            if (seconds == std::numeric_limits<std::int32_t>::min() || microseconds <= -1000000 ||
+                microseconds >= 1000000 || !plistDateParts(date)) {
+                error = malformed("property list date out of range");
+                return Value();
+            }
+            return Value(date);
         }
         case PLIST_ARRAY: {
             Value::Array array;
@@ -447,15 +489,11 @@ Expected<PlistPointer> nodeFromValue(const Value& value, std::size_t depth) {
             plist_new_data(reinterpret_cast<const char*>(data->data()), data->size()));
     }
     if (const auto date = value.asDate()) {
-        const double since = date->secondsSince1970 - kPlistEpoch;
-        const double seconds = std::floor(since);
-        if (!std::isfinite(since) || seconds < std::numeric_limits<std::int32_t>::min() ||
-            seconds > std::numeric_limits<std::int32_t>::max()) {
+        const auto parts = plistDateParts(*date);
+        if (!parts) {
             return malformed("date out of the range of a property list");
         }
-        const auto microseconds = std::min(999999L, std::lround((since - seconds) * 1e6));
-        return PlistPointer(plist_new_date(static_cast<std::int32_t>(seconds),
-                                           static_cast<std::int32_t>(microseconds)));
+        return PlistPointer(plist_new_date(parts->first, parts->second));
     }
     if (const auto* elements = value.asArray()) {
         PlistPointer array(plist_new_array());

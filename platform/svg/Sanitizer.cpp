@@ -202,10 +202,11 @@ private:
         xmlFree(content);
         const std::optional<std::string> clean =
             CssText::withoutExternalReferences(text, m_removed);
-        if (clean && *clean == text && element->children != nullptr &&
-            element->children->next == nullptr &&
-            (element->children->type == XML_TEXT_NODE ||
-             element->children->type == XML_CDATA_SECTION_NODE)) {
+        const bool plain = element->children == nullptr ||
+                           (element->children->next == nullptr &&
+                            (element->children->type == XML_TEXT_NODE ||
+                             element->children->type == XML_CDATA_SECTION_NODE));
+        if (clean && *clean == text && plain) {
             return;
         }
         while (element->children != nullptr) {
@@ -215,7 +216,10 @@ private:
             m_removed.push_back("style sheet that cannot be checked");
             return;
         }
-        xmlAddChild(element, xmlNewDocText(element->doc, xml(*clean)));
+        if (!clean->empty()) {
+            // An empty text node would be written as <style></style> and read back as none.
+            xmlAddChild(element, xmlNewDocText(element->doc, xml(*clean)));
+        }
     }
 
     std::vector<std::string>& m_removed;
@@ -230,13 +234,30 @@ private:
 /// element still being counted is a cycle: refused, as librsvg would stop drawing there anyway.
 class CostCounter {
 public:
-    explicit CostCounter(xmlNodePtr root) {
+    /// With `chargeStyleSheets`, elements a style sheet may select are charged for what the
+    /// sheet refers to (counted once, by a counter without that charge, so that no reference
+    /// can lead back into itself).
+    CostCounter(xmlNodePtr root, bool chargeStyleSheets) : m_chargeSheets(chargeStyleSheets) {
         collectIds(root);
         collectStyleSheets(root);
     }
 
     /// The cost, or an error for a cycle or references nested deeper than kMaxReferenceDepth.
     base::Expected<Sanitizer::RenderCost> count(xmlNodePtr root) {
+        if (m_chargeSheets && !m_sheetText.empty()) {
+            CostCounter inner(root, false);
+            for (const auto& id : fragmentTargets(m_sheetText)) {
+                xmlNodePtr target = element(id);
+                if (target == nullptr || !sheetMayRefer(view(target->name))) {
+                    continue;
+                }
+                const double times = view(target->name) == "marker" ? m_mostVertices : 1;
+                m_sheetCharge.add(inner.cost(target, 0), times);
+            }
+            if (inner.m_failure) {
+                return base::Error(base::DataError::TooLarge, *inner.m_failure);
+            }
+        }
         const Cost total = cost(root, 0);
         if (m_failure) {
             return base::Error(base::DataError::TooLarge, *m_failure);
@@ -279,8 +300,8 @@ private:
         }
     }
 
-    /// Style sheets may give any element a filter, mask, clip path, marker or opacity: every
-    /// element is then charged as if it had all of them.
+    /// The style sheets' text (lower case), and the most vertices any shape has (markers are
+    /// drawn once per vertex).
     void collectStyleSheets(xmlNodePtr node) {
         for (; node != nullptr; node = node->next) {
             if (node->type != XML_ELEMENT_NODE) {
@@ -288,23 +309,53 @@ private:
             }
             if (view(node->name) == "style") {
                 xmlChar* content = xmlNodeGetContent(node);
-                const std::string text(view(content));
+                m_sheetText += lowered(view(content));
+                m_sheetText += '\n';
                 xmlFree(content);
-                for (const std::string_view property :
-                     {"filter", "mask", "clip-path", "marker", "fill", "stroke"}) {
-                    if (lowered(text).find(property) != std::string::npos) {
-                        m_sheetProperties.emplace_back(property);
-                    }
-                }
-                for (const auto& target : fragmentTargets(text)) {
-                    m_sheetTargets.push_back(target);
-                }
-                m_sheetLayers = m_sheetLayers || lowered(text).find("opacity") != std::string::npos ||
-                                lowered(text).find("filter") != std::string::npos ||
-                                lowered(text).find("mask") != std::string::npos;
             }
+            m_mostVertices = std::max(m_mostVertices, vertexCount(node));
             collectStyleSheets(node->children);
         }
+        m_sheetLayers = m_sheetText.find("opacity") != std::string::npos ||
+                        m_sheetText.find("filter") != std::string::npos ||
+                        m_sheetText.find("mask") != std::string::npos;
+    }
+
+    /// Whether a sheet names a property that can refer to an element of this kind.
+    bool sheetMayRefer(std::string_view kind) const {
+        const auto names = [this](std::string_view property) {
+            return m_sheetText.find(property) != std::string::npos;
+        };
+        return (kind == "filter" && names("filter")) || (kind == "mask" && names("mask")) ||
+               (kind == "clipPath" && names("clip-path")) || (kind == "marker" && names("marker")) ||
+               ((kind == "pattern" || kind == "linearGradient" || kind == "radialGradient") &&
+                (names("fill") || names("stroke")));
+    }
+
+    /// Whether a style sheet may select the element: it names its tag, a class or its id, or
+    /// holds a universal selector. (A generous guess: only ever too many.)
+    bool sheetMaySelect(xmlNodePtr node) const {
+        if (m_sheetText.empty()) {
+            return false;
+        }
+        if (m_sheetText.find('*') != std::string::npos ||
+            m_sheetText.find(lowered(view(node->name))) != std::string::npos) {
+            return true;
+        }
+        const std::string id = lowered(attribute(node, "id"));
+        if (!id.empty() && m_sheetText.find(id) != std::string::npos) {
+            return true;
+        }
+        const std::string classes = lowered(attribute(node, "class"));
+        std::size_t at = 0;
+        while (at < classes.size()) {
+            const std::size_t end = std::min(classes.find_first_of(" \t\n\r\f", at), classes.size());
+            if (end > at && m_sheetText.find(classes.substr(at, end - at)) != std::string::npos) {
+                return true;
+            }
+            at = end + 1;
+        }
+        return false;
     }
 
     static std::string lowered(std::string_view text) {
@@ -476,12 +527,6 @@ private:
                 consider(name, attributeValue(a));
             }
         }
-        for (const auto& property : m_sheetProperties) {
-            for (const auto& id : m_sheetTargets) {
-                addTarget(property, id);
-            }
-        }
-        result.layer = result.layer || m_sheetLayers;
         return result;
     }
 
@@ -518,8 +563,12 @@ private:
             }
         }
         References refs = references(node);
-        if (refs.layer) {
+        const bool styled = m_chargeSheets && sheetMaySelect(node);
+        if (refs.layer || (styled && m_sheetLayers)) {
             total.passes += 1;
+        }
+        if (styled) {
+            total.add(m_sheetCharge);
         }
         total.passes += refs.functionPasses;
         for (const auto& [target, times] : refs.targets) {
@@ -539,9 +588,11 @@ private:
     std::unordered_map<std::string, xmlNodePtr> m_ids;
     std::unordered_map<xmlNodePtr, State> m_state;
     std::unordered_map<xmlNodePtr, Cost> m_costs;
-    std::vector<std::string> m_sheetProperties;
-    std::vector<std::string> m_sheetTargets;
+    bool m_chargeSheets = true;
+    std::string m_sheetText;
     bool m_sheetLayers = false;
+    double m_mostVertices = 2;
+    Cost m_sheetCharge;
     std::optional<std::string> m_failure;
 };
 
@@ -564,7 +615,7 @@ base::Expected<Sanitizer::Result> Sanitizer::clean(std::span<const std::uint8_t>
     if (!cleaner.cleanList(doc->children)) {
         return base::Error(base::DataError::TooLarge, "too many elements");
     }
-    auto cost = CostCounter(root).count(root);
+    auto cost = CostCounter(root, true).count(root);
     if (!cost) {
         return cost.error();
     }

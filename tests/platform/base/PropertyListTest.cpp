@@ -222,6 +222,43 @@ TEST(PropertyList, TextMustBeUtf8WithoutNul) {
     }
 }
 
+// libplist reads dates back as truncated seconds and the magnitude of the rest: dates are kept
+// to the millisecond, before 2001 as after, and a date it cannot hold is refused.
+TEST(PropertyList, DatesReadBackToTheMillisecond) {
+    constexpr double k2001 = 978307200.0;
+    struct Case {
+        double written;
+        double read;
+    };
+    for (const Case c : {Case{k2001 - 1.5, k2001 - 1.5}, Case{k2001 - 86400.25, k2001 - 86400.25},
+                         Case{k2001 + 0.1234567, k2001 + 0.123}, Case{k2001 - 0.25, k2001},
+                         Case{k2001 + 2e9 + 0.5, k2001 + 2e9 + 0.5}}) {
+        const Value value(Value::Dictionary{{"when", base::Date(c.written)}});
+        const auto bytes = PropertyList::serialize(value, PropertyList::Format::Binary);
+        ASSERT_TRUE(bytes);
+        const auto back = PropertyList::parse(*bytes);
+        ASSERT_TRUE(back) << back.error().describe();
+        const auto date = back->find("when")->asDate();
+        ASSERT_TRUE(date);
+        EXPECT_NEAR(date->secondsSince1970, c.read, 1e-6) << c.written - k2001;
+        // And again: what was read writes the same bytes.
+        EXPECT_EQ(*PropertyList::serialize(*back, PropertyList::Format::Binary), *bytes);
+    }
+    // A binary date of NaN: libplist would hand over any 32-bit number of seconds.
+    const auto nan = PropertyList::parse(binaryDictionary(
+        asciiObject("k"), base::Bytes{0x33, 0x7F, 0xF8, 0, 0, 0, 0, 0, 0}));
+    ASSERT_FALSE(nan);
+    EXPECT_EQ(nan.error().code, base::make_error_code(base::DataError::Malformed));
+    // XML dates past libplist's range came out as 1932.
+    for (const char* when : {"9999-12-31T23:59:59Z", "1800-01-01T00:00:00Z"}) {
+        const auto far = PropertyList::parse(bytesOf(std::string("<plist><dict><key>d</key><date>") +
+                                                     when + "</date></dict></plist>"));
+        EXPECT_FALSE(far) << when;
+    }
+    EXPECT_TRUE(PropertyList::parse(
+        bytesOf("<plist><dict><key>d</key><date>2038-01-19T03:14:08Z</date></dict></plist>")));
+}
+
 // Inputs built to exhaust the stack or memory of a naive reader.
 TEST(PropertyList, HostileNestingAndSharingAreRefused) {
     auto nestedXml = [](std::size_t depth) {

@@ -297,12 +297,19 @@ TEST(DocumentEntities, CostlyFiltersAreRefused) {
             "<filter id='h'>" + primitive + "</filter><rect width='9' height='9' filter='url(#h)'/>"));
         EXPECT_FALSE(heavy.hasValue()) << primitive;
     }
-    // A style sheet may put a filter on every element: each is charged for it.
+    // A style sheet may put a filter on every element it selects: each is charged for it, and
+    // the filter's own content is not taken for a cycle.
     std::string sheet = "<style>rect{filter:url(#f)}</style>" + filter;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         sheet += "<rect width='1' height='1'/>";
     }
     EXPECT_FALSE(svg::Document::fromString(probeDocument(sheet)).hasValue());
+    auto styled = svg::Document::fromString(probeDocument(
+        "<style>.s{filter:url(#f)} rect{fill:url(#g)}</style>" + filter +
+        "<linearGradient id='g'><stop stop-color='red'/></linearGradient>"
+        "<rect class='s' width='20' height='20'/><circle r='3'/>"));
+    ASSERT_TRUE(styled.hasValue()) << styled.error().message;
+    EXPECT_FALSE(isBlank(render(*styled)));
 
     // A few filters are fine at an icon's size, but not on a drawing of a thousand megapixels.
     std::string few = filter;
