@@ -52,16 +52,23 @@ inline bool holdsNoOutsideReference(std::string_view text) {
         }
         if (startsWithNoCase(text, i, "url(") && (i == 0 || !isCssNameByte(text[i - 1]))) {
             std::size_t j = i + 4;
-            while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n' ||
-                                       text[j] == '\r' || text[j] == '\f' || text[j] == '"' ||
-                                       text[j] == '\'')) {
+            const auto isSpace = [](char s) {
+                return s == ' ' || s == '\t' || s == '\n' || s == '\r' || s == '\f';
+            };
+            while (j < text.size() && isSpace(text[j])) {
                 ++j;
+            }
+            char quote = '\0';
+            if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
+                quote = text[j++];
+                while (j < text.size() && isSpace(text[j])) {
+                    ++j;
+                }
             }
             if (j >= text.size() || text[j] != '#') {
                 return false;
             }
             // What a kept fragment token holds is no rule of its own.
-            const char quote = text[j - 1] == '"' || text[j - 1] == '\'' ? text[j - 1] : '\0';
             std::size_t close = quote != '\0' ? text.find(quote, j) : j;
             close = close == std::string_view::npos ? close : text.find(')', close);
             if (close == std::string_view::npos) {

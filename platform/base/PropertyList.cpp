@@ -208,10 +208,13 @@ private:
             }
             return std::make_pair(std::uint64_t{0}, std::uint64_t{0});
         }
-        const std::uint64_t refs = type == 0xD ? count * 2 : count;
-        if (count > m_objectCount * 2 || refs > (m_tableOffset - at) / m_refSize) {
+        // References may repeat (writers share equal objects), so a container can hold more
+        // of them than there are objects; they must fit in the data.
+        const std::uint64_t room = at <= m_tableOffset ? (m_tableOffset - at) / m_refSize : 0;
+        if (count > room || (type == 0xD && count > room / 2)) {
             return std::nullopt;
         }
+        const std::uint64_t refs = type == 0xD ? count * 2 : count;
         return std::make_pair(at, refs);
     }
 

@@ -30,10 +30,12 @@ public:
     /// Longest chain of elements and uses followed while counting them.
     static constexpr int kMaxReferenceDepth = 1000;
 
-    /// Most work a render may take, in pixel operations (a few tenths of a second).
-    static constexpr double kMaxRenderWork = 1.2e8;
-    /// What drawing one element costs besides its pixels, in the same unit.
-    static constexpr double kElementWork = 400;
+    /// Most work a render may take, in passes over one pixel (librsvg takes about 50 ns for
+    /// one: a few tenths of a second in all).
+    static constexpr double kMaxRenderWork = 1e7;
+    /// What drawing one element costs librsvg besides its pixels (about 40 us), in that unit.
+    /// So at most 12,500 elements are drawn, however they are written.
+    static constexpr double kElementWork = 800;
     /// The smallest drawing a cleaned document must be affordable at (an icon of 64 x 64 pixels).
     static constexpr double kSmallestRenderPixels = 64 * 64;
 

@@ -320,6 +320,14 @@ TEST(PropertyList, WritesListsThatReadBack) {
         ASSERT_TRUE(back) << back.error().describe();
         EXPECT_EQ(*back, value) << (format == PropertyList::Format::Xml ? "XML" : "binary");
     }
+    // libplist writes equal values once and refers to them many times: a container may hold
+    // more references than the list has objects.
+    const Value repeated(Value::Array(40, Value("same")));
+    const auto shared = PropertyList::serialize(repeated, PropertyList::Format::Binary);
+    ASSERT_TRUE(shared);
+    const auto sharedBack = PropertyList::parse(*shared);
+    ASSERT_TRUE(sharedBack) << sharedBack.error().describe();
+    EXPECT_EQ(*sharedBack, repeated);
     EXPECT_FALSE(PropertyList::serialize(Value(Value::Array{Value()})));
     EXPECT_FALSE(PropertyList::serialize(Value(base::Date(1e12))));
 

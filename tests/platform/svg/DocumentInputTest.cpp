@@ -289,6 +289,19 @@ TEST(DocumentEntities, CostlyFiltersAreRefused) {
     ASSERT_FALSE(many.hasValue());
     EXPECT_EQ(many.error().code, base::DataError::TooLarge);
 
+    // Without any filter, elements cost too: 50,000 rectangles written as uses of uses.
+    std::string plain = "<defs><g id='p0'>";
+    for (int i = 0; i < 100; ++i) {
+        plain += "<rect width='1' height='1'/>";
+    }
+    plain += "</g><g id='p1'>";
+    for (int i = 0; i < 100; ++i) {
+        plain += "<use href='#p0'/>";
+    }
+    plain += "</g></defs><use href='#p1'/><use href='#p1'/><use href='#p1'/><use href='#p1'/>"
+             "<use href='#p1'/>";
+    EXPECT_FALSE(svg::Document::fromString(probeDocument(plain)).hasValue());
+
     // Huge morphology radii and convolution orders weigh by the work they ask for.
     for (const std::string primitive : {"<feMorphology radius='3000'/>",
                                         "<feConvolveMatrix order='3000' kernelMatrix='1'/>",
