@@ -2,6 +2,7 @@
 // to the same value.
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/base/Json.h"
 #include "platform/base/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,10 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(bytes.hasValue());
         const auto back = base::PropertyList::parse(*bytes);
         FUZZ_CHECK(back.hasValue());
-        // Compared as written (a NaN real equals itself there).
+        // Written and read once more, the value stays as it is. (XML keeps whole seconds of a
+        // date, so the first writing may round; the bytes may differ in the order libplist
+        // gives shared objects.) Compared in JSON form, where a NaN real equals itself.
         const auto again = base::PropertyList::serialize(*back, format);
         FUZZ_CHECK(again.hasValue());
-        FUZZ_CHECK(*again == *bytes);
+        const auto third = base::PropertyList::parse(*again);
+        FUZZ_CHECK(third.hasValue());
+        FUZZ_CHECK(base::Json::dump(third->toJson()) == base::Json::dump(back->toJson()));
     }
     return 0;
 }

@@ -615,6 +615,10 @@ base::Expected<Sanitizer::Result> Sanitizer::clean(std::span<const std::uint8_t>
     if (!cleaner.cleanList(doc->children)) {
         return base::Error(base::DataError::TooLarge, "too many elements");
     }
+    // The cleaning may have taken out the root itself (an <svg> of the XInclude namespace).
+    if (xmlDocGetRootElement(doc) != root) {
+        return base::Error(base::DataError::Malformed, "not an SVG document (root removed)");
+    }
     auto cost = CostCounter(root, true).count(root);
     if (!cost) {
         return cost.error();
