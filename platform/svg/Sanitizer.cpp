@@ -452,9 +452,6 @@ private:
         if (name == "feDiffuseLighting" || name == "feSpecularLighting") {
             return 8;
         }
-        if (name.starts_with("fe")) {
-            return 0;
-        }
         return 0;
     }
 
