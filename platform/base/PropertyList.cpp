@@ -2,14 +2,18 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -144,7 +148,35 @@ private:
         return offset;
     }
 
-    /// For containers, the position and number of references; {0, 0} for leaves.
+    /// True when the string object whose characters start at `at` holds no NUL character
+    /// (libplist aborts on strings and keys with one inside) and, in UTF-16, no unpaired
+    /// surrogate (libplist would drop it silently, where XML refuses it). Strings that run past
+    /// the object area are left to libplist, which refuses them.
+    bool stringIsText(unsigned type, std::uint64_t at, std::uint64_t count) const {
+        const std::uint64_t unit = type == 0x6 ? 2 : 1;
+        if (count > (m_tableOffset - at) / unit) {
+            return true;
+        }
+        if (unit == 1) {
+            return std::find(m_data.begin() + static_cast<std::ptrdiff_t>(at),
+                             m_data.begin() + static_cast<std::ptrdiff_t>(at + count),
+                             0) == m_data.begin() + static_cast<std::ptrdiff_t>(at + count);
+        }
+        bool expectLow = false;
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const auto value = static_cast<std::uint16_t>(readNumber(at + 2 * k, 2));
+            const bool high = value >= 0xD800 && value <= 0xDBFF;
+            const bool low = value >= 0xDC00 && value <= 0xDFFF;
+            if (value == 0 || low != expectLow) {
+                return false;
+            }
+            expectLow = high;
+        }
+        return !expectLow;
+    }
+
+    /// For containers, the position and number of references; {0, 0} for leaves. Nothing for
+    /// an object that cannot be read, or a string holding a NUL character.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> references(std::uint64_t index) const {
         const auto offset = objectOffset(index);
         if (!offset) {
@@ -152,7 +184,8 @@ private:
         }
         const std::uint8_t marker = m_data[*offset];
         const unsigned type = marker >> 4;
-        if (type != 0xA && type != 0xC && type != 0xD) {
+        const bool string = type == 0x5 || type == 0x6 || type == 0x7;
+        if (type != 0xA && type != 0xC && type != 0xD && !string) {
             return std::make_pair(std::uint64_t{0}, std::uint64_t{0});
         }
         std::uint64_t count = marker & 0x0F;
@@ -169,10 +202,19 @@ private:
             count = readNumber(at + 1, size);
             at += 1 + size;
         }
-        const std::uint64_t refs = type == 0xD ? count * 2 : count;
-        if (count > m_objectCount * 2 || refs > (m_tableOffset - at) / m_refSize) {
+        if (string) {
+            if (!stringIsText(type, at, count)) {
+                return std::nullopt;
+            }
+            return std::make_pair(std::uint64_t{0}, std::uint64_t{0});
+        }
+        // References may repeat (writers share equal objects), so a container can hold more
+        // of them than there are objects; they must fit in the data.
+        const std::uint64_t room = at <= m_tableOffset ? (m_tableOffset - at) / m_refSize : 0;
+        if (count > room || (type == 0xD && count > room / 2)) {
             return std::nullopt;
         }
+        const std::uint64_t refs = type == 0xD ? count * 2 : count;
         return std::make_pair(at, refs);
     }
 
@@ -261,88 +303,170 @@ std::string takeString(char* text) {
     return result;
 }
 
-Value valueFromNode(plist_t node) {
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        std::uint8_t flag = 0;
-        plist_get_bool_val(node, &flag);
-        return Value(flag != 0);
-    }
-    case PLIST_UINT: {
-        std::uint64_t number = 0;
-        plist_get_uint_val(node, &number);
-        // Property lists store signed 64-bit integers; libplist hands them over as raw bits.
-        return Value(static_cast<std::int64_t>(number));
-    }
-    case PLIST_UID: {
-        std::uint64_t number = 0;
-        plist_get_uid_val(node, &number);
-        return Value(static_cast<std::int64_t>(number));
-    }
-    case PLIST_REAL: {
-        double number = 0;
-        plist_get_real_val(node, &number);
-        return Value(number);
-    }
-    case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        return Value(takeString(text));
-    }
-    case PLIST_KEY: {
-        char* text = nullptr;
-        plist_get_key_val(node, &text);
-        return Value(takeString(text));
-    }
-    case PLIST_DATA: {
-        std::uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
-        Bytes data;
-        if (bytes != nullptr && length > 0) {
-            const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);
-            data.assign(begin, begin + length);
-        }
-        return Value(std::move(data));
-    }
-    case PLIST_DATE: {
-        std::int32_t seconds = 0;
-        std::int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return Value(Date(kPlistEpoch + static_cast<double>(seconds) +
-                          static_cast<double>(microseconds) / 1e6));
-    }
-    case PLIST_ARRAY: {
-        Value::Array array;
-        const std::uint32_t count = plist_array_get_size(node);
-        array.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            array.push_back(valueFromNode(plist_array_get_item(node, i)));
-        }
-        return Value(std::move(array));
-    }
-    case PLIST_DICT: {
-        Value::Dictionary dictionary;
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iterator, &key, &item);
-            if (item == nullptr) {
-                std::free(key);
-                break;
-            }
-            std::string name = takeString(key);
-            dictionary.insert_or_assign(std::move(name), valueFromNode(item));
-        }
-        std::free(iterator);
-        return Value(std::move(dictionary));
-    }
-    case PLIST_NONE:
-        break;
-    }
-    return Value();
+/// Dates are kept to the millisecond: libplist passes them through a double of seconds since
+/// 2001 and reads back whole seconds (truncated) and the magnitude of the rest in truncated
+/// microseconds, so finer parts do not survive a round trip.
+double toMilliseconds(double seconds) {
+    return std::round(seconds * 1000) / 1000;
 }
+
+/// A date as libplist takes it: seconds since 2001 in 32 bits (towards zero) and microseconds
+/// of the same sign. Nothing out of range. A date less than a second before 2001 becomes a
+/// whole second: libplist would read it back after 2001.
+std::optional<std::pair<std::int32_t, std::int32_t>> plistDateParts(const Date& date) {
+    double since = toMilliseconds(date.secondsSince1970 - kPlistEpoch);
+    if (since > -1 && since < 0) {
+        since = std::round(since);
+    }
+    const double seconds = std::trunc(since);
+    if (!std::isfinite(since) || seconds < std::numeric_limits<std::int32_t>::min() ||
+        seconds > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    const auto microseconds = std::lround((since - seconds) * 1e6);
+    return std::make_pair(static_cast<std::int32_t>(seconds),
+                          static_cast<std::int32_t>(microseconds));
+}
+
+/// The date libplist read as whole seconds (truncated) and the magnitude of the rest.
+Date dateFromPlist(std::int32_t seconds, std::int32_t microseconds) {
+    const double rest = std::abs(static_cast<double>(microseconds)) / 1e6;
+    const double since = seconds < 0 ? seconds - rest : seconds + rest;
+    return Date(kPlistEpoch + toMilliseconds(since));
+}
+
+/// Text of a string or key must be UTF-8 without NUL characters, in both formats, so that every
+/// list read can be written again and read back to the same value.
+bool isPlistText(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && isValidUtf8(text);
+}
+
+Error badText(std::string_view what) {
+    return malformed(std::string("property list ") + std::string(what) +
+                     " is not UTF-8 text without NUL characters");
+}
+
+/// Converts libplist's tree. The documents reaching here hold no NUL inside strings or keys
+/// (checked on the bytes before parsing), so libplist's asserting string getters are safe;
+/// strings are still read by pointer and length and checked again.
+class NodeReader {
+public:
+    std::optional<Error> error;
+
+    Value read(plist_t node, std::size_t depth) {
+        if (error) {
+            return Value();
+        }
+        if (depth > PropertyList::kMaxDepth) {
+            error = malformed("property list nested too deeply");
+            return Value();
+        }
+        switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            std::uint8_t flag = 0;
+            plist_get_bool_val(node, &flag);
+            return Value(flag != 0);
+        }
+        case PLIST_UINT: {
+            std::uint64_t number = 0;
+            plist_get_uint_val(node, &number);
+            // Property lists store signed 64-bit integers; libplist hands them over as raw bits.
+            return Value(static_cast<std::int64_t>(number));
+        }
+        case PLIST_UID: {
+            std::uint64_t number = 0;
+            plist_get_uid_val(node, &number);
+            return Value(static_cast<std::int64_t>(number));
+        }
+        case PLIST_REAL: {
+            double number = 0;
+            plist_get_real_val(node, &number);
+            return Value(number);
+        }
+        case PLIST_STRING: {
+            std::uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            const std::string_view view =
+                text != nullptr ? std::string_view(text, length) : std::string_view();
+            if (!isPlistText(view)) {
+                error = badText("string");
+                return Value();
+            }
+            return Value(std::string(view));
+        }
+        case PLIST_KEY: {
+            char* text = nullptr;
+            plist_get_key_val(node, &text);
+            std::string key = takeString(text);
+            if (!isPlistText(key)) {
+                error = badText("key");
+                return Value();
+            }
+            return Value(std::move(key));
+        }
+        case PLIST_DATA: {
+            std::uint64_t length = 0;
+            const char* bytes = plist_get_data_ptr(node, &length);
+            Bytes data;
+            if (bytes != nullptr && length > 0) {
+                const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);
+                data.assign(begin, begin + length);
+            }
+            return Value(std::move(data));
+        }
+        case PLIST_DATE: {
+            std::int32_t seconds = 0;
+            std::int32_t microseconds = 0;
+            plist_get_date_val(node, &seconds, &microseconds);
+            const Date date = dateFromPlist(seconds, microseconds);
+            // libplist turns a date it cannot hold (NaN, before 1933 or after 2069, in either
+            // format) into the least 32-bit value or another one out of range: refused, as is
+            // anything that could not be written back.
+            if (seconds == std::numeric_limits<std::int32_t>::min() || microseconds <= -1000000 ||
+                microseconds >= 1000000 || !plistDateParts(date)) {
+                error = malformed("property list date out of range");
+                return Value();
+            }
+            return Value(date);
+        }
+        case PLIST_ARRAY: {
+            Value::Array array;
+            const std::uint32_t count = plist_array_get_size(node);
+            array.reserve(count);
+            for (std::uint32_t i = 0; i < count && !error; ++i) {
+                array.push_back(read(plist_array_get_item(node, i), depth + 1));
+            }
+            return Value(std::move(array));
+        }
+        case PLIST_DICT: {
+            Value::Dictionary dictionary;
+            plist_dict_iter iterator = nullptr;
+            plist_dict_new_iter(node, &iterator);
+            while (!error) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, iterator, &key, &item);
+                if (item == nullptr) {
+                    std::free(key);
+                    break;
+                }
+                std::string name = takeString(key);
+                if (!isPlistText(name)) {
+                    error = badText("key");
+                    break;
+                }
+                Value member = read(item, depth + 1);
+                dictionary.insert_or_assign(std::move(name), std::move(member));
+            }
+            std::free(iterator);
+            return Value(std::move(dictionary));
+        }
+        case PLIST_NONE:
+            break;
+        }
+        return Value();
+    }
+};
 
 Expected<PlistPointer> nodeFromValue(const Value& value, std::size_t depth) {
     if (depth > PropertyList::kMaxDepth) {
@@ -358,6 +482,9 @@ Expected<PlistPointer> nodeFromValue(const Value& value, std::size_t depth) {
         return PlistPointer(plist_new_real(*number));
     }
     if (const auto* text = value.asString()) {
+        if (!isPlistText(*text)) {
+            return badText("string");
+        }
         return PlistPointer(plist_new_string(text->c_str()));
     }
     if (const auto* data = value.asData()) {
@@ -365,15 +492,11 @@ Expected<PlistPointer> nodeFromValue(const Value& value, std::size_t depth) {
             plist_new_data(reinterpret_cast<const char*>(data->data()), data->size()));
     }
     if (const auto date = value.asDate()) {
-        const double since = date->secondsSince1970 - kPlistEpoch;
-        const double seconds = std::floor(since);
-        if (!std::isfinite(since) || seconds < std::numeric_limits<std::int32_t>::min() ||
-            seconds > std::numeric_limits<std::int32_t>::max()) {
+        const auto parts = plistDateParts(*date);
+        if (!parts) {
             return malformed("date out of the range of a property list");
         }
-        const auto microseconds = std::min(999999L, std::lround((since - seconds) * 1e6));
-        return PlistPointer(plist_new_date(static_cast<std::int32_t>(seconds),
-                                           static_cast<std::int32_t>(microseconds)));
+        return PlistPointer(plist_new_date(parts->first, parts->second));
     }
     if (const auto* elements = value.asArray()) {
         PlistPointer array(plist_new_array());
@@ -389,6 +512,9 @@ Expected<PlistPointer> nodeFromValue(const Value& value, std::size_t depth) {
     if (const auto* members = value.asDictionary()) {
         PlistPointer dictionary(plist_new_dict());
         for (const auto& [key, element] : *members) {
+            if (!isPlistText(key)) {
+                return badText("key");
+            }
             auto node = nodeFromValue(element, depth + 1);
             if (!node) {
                 return node.error();
@@ -413,6 +539,10 @@ Expected<Value> PropertyList::parse(std::span<const std::uint8_t> data, std::siz
     }
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
     const bool binary = text.starts_with("bplist00");
+    if (!binary && text.find('\0') != std::string_view::npos) {
+        // libplist keeps a NUL inside a string or key and then asserts on it.
+        return malformed("XML property list holds a NUL byte");
+    }
     if (auto error = binary ? BinaryPlistChecker(data).check() : checkXml(text)) {
         return *error;
     }
@@ -426,7 +556,12 @@ Expected<Value> PropertyList::parse(std::span<const std::uint8_t> data, std::siz
         return malformed(binary ? "malformed binary property list" : "malformed XML property list");
     }
     const PlistPointer owner(root);
-    return valueFromNode(root);
+    NodeReader reader;
+    Value value = reader.read(root, 0);
+    if (reader.error) {
+        return *reader.error;
+    }
+    return value;
 }
 
 Expected<Value> PropertyList::parseFile(const std::filesystem::path& path, std::size_t maxBytes) {

@@ -4,6 +4,11 @@
 // Input is checked before libplist sees it: a size cap, a nesting cap and, for binary lists, a
 // cap on the number of objects after shared references are expanded, so hostile files cannot
 // exhaust the stack or memory.
+//
+// Text rule, the same for both formats: every string and key must be UTF-8 without NUL
+// characters. A list breaking it is refused as malformed when read (never repaired, so that no
+// two keys can become one), and a value breaking it cannot be written. So whatever is read can
+// be written in either format and reads back to the same value.
 
 #include "platform/base/Bytes.h"
 #include "platform/base/Expected.h"

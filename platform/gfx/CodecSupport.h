@@ -5,6 +5,7 @@
 #include "platform/gfx/ImageError.h"
 #include "platform/gfx/PixelFormat.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,20 @@ inline std::optional<base::Error> checkPictureSize(long long width, long long he
                                                     std::to_string(kMaxPixelSide) + " pixels");
     }
     return std::nullopt;
+}
+
+/// An error when `fileBytes` bytes cannot hold a picture of width x height: the least data
+/// its format needs for that many pixels (`minimumBytes`) is more than the file has. Checked
+/// before any pixel memory is taken, so a small file cannot ask for a large allocation.
+inline std::optional<base::Error> checkDataCanHold(long long width, long long height,
+                                                   double minimumBytes, std::size_t fileBytes) {
+    if (minimumBytes <= static_cast<double>(fileBytes)) {
+        return std::nullopt;
+    }
+    return imageError(ImageError::Truncated,
+                      "image declares " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels, more than its " + std::to_string(fileBytes) +
+                          " bytes can hold");
 }
 
 } // namespace gfx::detail

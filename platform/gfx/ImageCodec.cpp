@@ -85,6 +85,25 @@ base::Expected<base::Bytes> readRegularFile(const std::filesystem::path& path,
 
 } // namespace
 
+DecodeOptions decodeOptionsFor(ImageUse use) {
+    DecodeOptions options;
+    switch (use) {
+    case ImageUse::LibraryPhoto:
+        options.maxPixels = kDefaultMaxPixels;
+        options.maxFileBytes = kDefaultMaxImageFileBytes;
+        break;
+    case ImageUse::DownloadedArtwork:
+        options.maxPixels = 4096ull * 4096;
+        options.maxFileBytes = 32ull * 1024 * 1024;
+        break;
+    case ImageUse::BannerPicture:
+        options.maxPixels = 8'000'000;
+        options.maxFileBytes = 8ull * 1024 * 1024;
+        break;
+    }
+    return options;
+}
+
 ImageFormat sniffImageFormat(std::span<const std::uint8_t> bytes) {
     static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {

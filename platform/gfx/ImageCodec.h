@@ -26,19 +26,36 @@ inline constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
 /// Default cap on the size of an image file read from disk.
 inline constexpr std::uint64_t kDefaultMaxImageFileBytes = 256ull * 1024 * 1024;
 
+/// Where an outside picture is used; each use has caps that fit it (see decodeOptionsFor).
+enum class ImageUse {
+    /// A photo of the library or a file opened from another application: up to the largest
+    /// camera pictures (100 megapixels, 256 MB).
+    LibraryPhoto,
+    /// A raster picture of a downloaded artwork: at most 4096 x 4096 (16 megapixels, 32 MB).
+    DownloadedArtwork,
+    /// A banner picture from the content service: a screen or two wide (8 megapixels, 8 MB).
+    BannerPicture,
+};
+
 struct DecodeOptions {
     /// Largest width x height (of the full picture in the file) accepted.
     std::uint64_t maxPixels = kDefaultMaxPixels;
     /// Largest file accepted by the file functions.
     std::uint64_t maxFileBytes = kDefaultMaxImageFileBytes;
-    /// For thumbnails: when either is positive, a JPEG is decoded at the smallest scaling factor
-    /// its decoder offers (1/8 ... 1) whose upright result is at least this wide and this high
-    /// (full size when even that is smaller). PNG files are always decoded at full size.
+    /// For thumbnails and fitted pictures: when either is positive, a JPEG is decoded at the
+    /// smallest scaling factor its decoder offers (1/8 ... 1) whose upright result is at least
+    /// this wide and this high (full size when even that is smaller); a PNG is reduced by the
+    /// largest whole factor (up to 1024) that keeps it that large, averaging blocks while its
+    /// rows are read, so its full size is never in memory (except for interlaced files, which
+    /// keep one sum per reduced pixel).
     int minimumWidth = 0;
     int minimumHeight = 0;
     /// Scale (pixels per point) of the resulting image.
     double scale = 1;
 };
+
+/// Decode options with the caps of a use.
+DecodeOptions decodeOptionsFor(ImageUse use);
 
 /// What the header says.
 struct ImageInfo {
@@ -64,7 +81,10 @@ base::Expected<ImageInfo> probeImage(std::span<const std::uint8_t> bytes);
 base::Expected<ImageInfo> probeImageFile(const std::filesystem::path& path,
                                          std::uint64_t maxFileBytes = kDefaultMaxImageFileBytes);
 
-/// Decodes JPEG or PNG data into an upright image.
+/// Decodes JPEG or PNG data into an upright image. Before any pixel memory is taken, the size
+/// in the header is checked against options.maxPixels and against what the data's length can
+/// hold (a JPEG needs a bit per 8 x 8 block, a PNG's rows deflate at most 1032 times): a small
+/// file declaring a huge picture is refused as Truncated.
 base::Expected<Image> decodeImage(std::span<const std::uint8_t> bytes,
                                   const DecodeOptions& options = {});
 /// Decodes a regular file of at most options.maxFileBytes bytes.

@@ -130,6 +130,14 @@ base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const Deco
     if (auto error = checkPictureSize(width, height, opts.maxPixels)) {
         return std::move(*error);
     }
+    // Every 8 x 8 block of the full-resolution component takes at least one bit of Huffman
+    // code (a DC difference, and in sequential files an end-of-block as well). Files below that
+    // are cut off, or progressive or arithmetic-coded files that skip or squeeze the data of
+    // most blocks: nothing a camera or editor writes, refused before any pixel memory is taken.
+    const double blocks = std::ceil(width / 8.0) * std::ceil(height / 8.0);
+    if (auto error = checkDataCanHold(width, height, blocks / 8, bytes.size())) {
+        return std::move(*error);
+    }
     const Orientation orientation = exifOrientation(header.exifPayload);
     const ScaledSize scaled = chooseScale(width, height, orientation, opts);
     auto buffer = PixelBuffer::create(scaled.width, scaled.height, Opacity::Opaque,

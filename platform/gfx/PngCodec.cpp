@@ -4,6 +4,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -68,11 +70,16 @@ struct PngHeader {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool opaque = true;
+    bool interlaced = false;
+    /// Bits per pixel as stored (before the conversion).
+    int storedBitsPerPixel = 0;
     std::size_t rowBytes = 0;
 };
 
-/// Reads the chunks before the pixels and sets up the conversion to 8-bit RGBA.
-bool readHeader(png_structp png, png_infop info, PngHeader* header) {
+/// Reads the chunks before the pixels and sets up the conversion to 8-bit RGBA. With
+/// `combinePasses` libpng puts interlaced passes together into whole rows (which needs the
+/// whole picture in memory); without, every pass comes as its own rows.
+bool readHeader(png_structp png, png_infop info, PngHeader* header, bool combinePasses) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -86,6 +93,8 @@ bool readHeader(png_structp png, png_infop info, PngHeader* header) {
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
     const bool hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    header->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    header->storedBitsPerPixel = bitDepth * png_get_channels(png, info);
     header->opaque = (colorType & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency;
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(png);
@@ -109,7 +118,9 @@ bool readHeader(png_structp png, png_infop info, PngHeader* header) {
     if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency) {
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     }
-    png_set_interlace_handling(png);
+    if (combinePasses) {
+        png_set_interlace_handling(png);
+    }
     png_read_update_info(png, info);
     header->rowBytes = png_get_rowbytes(png, info);
     return true;
@@ -121,6 +132,128 @@ bool readRows(png_structp png, png_bytepp rows) {
     }
     png_read_image(png, rows);
     return true;
+}
+
+/// Averages f x f blocks of the picture into a smaller one while its rows arrive, pass by
+/// pass for interlaced files, so the full-size picture is never in memory: only one band of
+/// sums (all of them for interlaced files, whose passes cover the picture several times).
+struct Reducer {
+    int factor = 1;
+    png_uint_32 width = 0;  // of the picture in the file
+    png_uint_32 height = 0;
+    int outWidth = 0;
+    int outHeight = 0;
+    bool wholeGrid = false; // interlaced: sums for every output row
+    int heldFrom = 0;       // first output row the sums are for
+    std::vector<std::uint32_t> sums; // premultiplied R, G, B, A per output pixel held
+    std::vector<std::uint8_t> row;   // one decoded row, 8-bit straight RGBA
+    PixelBuffer* out = nullptr;
+
+    std::uint32_t cellSide(png_uint_32 start, png_uint_32 limit) const {
+        return std::min<png_uint_32>(static_cast<png_uint_32>(factor), limit - start);
+    }
+
+    /// Adds the pixels of `row` (pass `pass`, its row `passRow`) to their output pixels.
+    void addRow(int pass, png_uint_32 passRow, png_uint_32 pixels) {
+        png_uint_32 y = passRow;
+        png_uint_32 x0 = 0;
+        png_uint_32 dx = 1;
+        if (pass >= 0) {
+            y = PNG_ROW_FROM_PASS_ROW(passRow, pass);
+            x0 = PNG_PASS_START_COL(pass);
+            dx = static_cast<png_uint_32>(1) << PNG_PASS_COL_SHIFT(pass);
+        }
+        const int outY = static_cast<int>(y / static_cast<png_uint_32>(factor)) - heldFrom;
+        std::uint32_t* line = sums.data() + static_cast<std::size_t>(outY) * outWidth * 4;
+        for (png_uint_32 i = 0, x = x0; i < pixels; ++i, x += dx) {
+            const std::uint8_t* p = row.data() + 4 * static_cast<std::size_t>(i);
+            std::uint32_t* cell = line + 4 * static_cast<std::size_t>(x / factor);
+            cell[0] += pixel::premultiply(p[0], p[3]);
+            cell[1] += pixel::premultiply(p[1], p[3]);
+            cell[2] += pixel::premultiply(p[2], p[3]);
+            cell[3] += p[3];
+        }
+    }
+
+    /// Writes the averages of the output rows held, from `first` on, and clears them.
+    void flush(int first, int count) {
+        for (int r = 0; r < count; ++r) {
+            const int outY = first + r;
+            std::uint32_t* line =
+                sums.data() + static_cast<std::size_t>(outY - heldFrom) * outWidth * 4;
+            const std::uint32_t cellHeight = cellSide(static_cast<png_uint_32>(outY) * factor, height);
+            std::uint32_t* target = out->row(outY);
+            for (int x = 0; x < outWidth; ++x) {
+                const std::uint32_t n =
+                    cellSide(static_cast<png_uint_32>(x) * factor, width) * cellHeight;
+                std::uint32_t* cell = line + 4 * static_cast<std::size_t>(x);
+                const auto average = [n](std::uint32_t sum) {
+                    return static_cast<std::uint8_t>((sum + n / 2) / n);
+                };
+                target[x] = pixel::pack(average(cell[0]), average(cell[1]), average(cell[2]),
+                                        average(cell[3]));
+                cell[0] = cell[1] = cell[2] = cell[3] = 0;
+            }
+        }
+    }
+};
+
+bool readReduced(png_structp png, Reducer* reducer) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    if (!reducer->wholeGrid) {
+        for (png_uint_32 y = 0; y < reducer->height; ++y) {
+            png_read_row(png, reducer->row.data(), nullptr);
+            reducer->addRow(-1, y, reducer->width);
+            const bool bandEnds = (y + 1) % static_cast<png_uint_32>(reducer->factor) == 0 ||
+                                  y + 1 == reducer->height;
+            if (bandEnds) {
+                reducer->flush(reducer->heldFrom, 1);
+                ++reducer->heldFrom;
+            }
+        }
+        return true;
+    }
+    for (int pass = 0; pass < 7; ++pass) {
+        const png_uint_32 columns = PNG_PASS_COLS(reducer->width, pass);
+        const png_uint_32 rows = PNG_PASS_ROWS(reducer->height, pass);
+        if (columns == 0 || rows == 0) {
+            continue; // libpng skips empty passes
+        }
+        for (png_uint_32 r = 0; r < rows; ++r) {
+            png_read_row(png, reducer->row.data(), nullptr);
+            reducer->addRow(pass, r, columns);
+        }
+    }
+    reducer->flush(0, reducer->outHeight);
+    return true;
+}
+
+/// Largest reduction factor: keeps the 32-bit sums of a block from overflowing.
+constexpr png_uint_32 kLargestFactor = 1024;
+
+/// The largest whole factor that keeps the reduced picture at least as large as asked, or 1.
+int reductionFactor(png_uint_32 width, png_uint_32 height, const DecodeOptions& opts) {
+    if (opts.minimumWidth <= 0 && opts.minimumHeight <= 0) {
+        return 1;
+    }
+    const auto fits = [&](png_uint_32 f) {
+        const auto reduced = [f](png_uint_32 side) { return (side + f - 1) / f; };
+        return reduced(width) >= static_cast<png_uint_32>(std::max(opts.minimumWidth, 0)) &&
+               reduced(height) >= static_cast<png_uint_32>(std::max(opts.minimumHeight, 0));
+    };
+    // ceil(side / f) >= want holds for every f up to (side - 1) / (want - 1).
+    const auto bound = [](png_uint_32 side, int want) {
+        return want <= 1 ? kLargestFactor : (side - 1) / static_cast<png_uint_32>(want - 1);
+    };
+    png_uint_32 f = std::min({kLargestFactor, bound(width, opts.minimumWidth),
+                              bound(height, opts.minimumHeight), std::max(width, height)});
+    f = std::max<png_uint_32>(f, 1);
+    while (f > 1 && !fits(f)) {
+        --f;
+    }
+    return static_cast<int>(f);
 }
 
 bool writeAll(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, int colorType,
@@ -194,6 +327,43 @@ std::uint32_t readBigEndian32(const std::uint8_t* p) {
 
 } // namespace
 
+namespace {
+
+base::Expected<Image> decodeReduced(png_structp png, const PngHeader& header, int factor,
+                                    const PngIo& io, const DecodeOptions& opts) {
+    Reducer reducer;
+    reducer.factor = factor;
+    reducer.width = header.width;
+    reducer.height = header.height;
+    const auto f = static_cast<png_uint_32>(factor);
+    reducer.outWidth = static_cast<int>((header.width + f - 1) / f);
+    reducer.outHeight = static_cast<int>((header.height + f - 1) / f);
+    reducer.wholeGrid = header.interlaced;
+    auto buffer = PixelBuffer::create(reducer.outWidth, reducer.outHeight, Opacity::Translucent,
+                                      PixelBuffer::Fill::Zero);
+    if (!buffer) {
+        return imageError(ImageError::OutOfMemory, "no memory for the PNG pixels");
+    }
+    reducer.out = &*buffer;
+    try {
+        const std::size_t heldRows = reducer.wholeGrid ? static_cast<std::size_t>(reducer.outHeight) : 1;
+        reducer.sums.assign(heldRows * static_cast<std::size_t>(reducer.outWidth) * 4, 0);
+        reducer.row.assign(header.rowBytes, 0);
+    } catch (const std::bad_alloc&) {
+        return imageError(ImageError::OutOfMemory, "no memory for the PNG rows");
+    }
+    if (!readReduced(png, &reducer)) {
+        return imageError(io.truncated ? ImageError::Truncated : ImageError::Corrupt,
+                          std::string("PNG data: ") + io.message);
+    }
+    if (header.opaque) {
+        buffer->setOpacity(Opacity::Opaque);
+    }
+    return Image(std::move(*buffer), opts.scale);
+}
+
+} // namespace
+
 base::Expected<ImageInfo> probePng(std::span<const std::uint8_t> bytes) {
     // Signature, then the IHDR chunk: length 13, "IHDR", width, height.
     if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
@@ -215,6 +385,12 @@ base::Expected<ImageInfo> probePng(std::span<const std::uint8_t> bytes) {
 }
 
 base::Expected<Image> decodePng(std::span<const std::uint8_t> bytes, const DecodeOptions& opts) {
+    // The factor is known from the header alone; libpng is set up for it from the start.
+    int factor = 1;
+    if (const auto info = probePng(bytes)) {
+        factor = reductionFactor(static_cast<png_uint_32>(info->pixelWidth),
+                                 static_cast<png_uint_32>(info->pixelHeight), opts);
+    }
     PngIo io;
     io.data = bytes.data();
     io.size = bytes.size();
@@ -224,12 +400,25 @@ base::Expected<Image> decodePng(std::span<const std::uint8_t> bytes, const Decod
     }
     png_set_read_fn(read.png(), &io, onRead);
     PngHeader header;
-    if (!readHeader(read.png(), read.info(), &header)) {
+    if (!readHeader(read.png(), read.info(), &header, factor == 1)) {
         return imageError(io.truncated ? ImageError::Truncated : ImageError::Corrupt,
                           std::string("PNG header: ") + io.message);
     }
     if (auto error = checkPictureSize(header.width, header.height, opts.maxPixels)) {
         return std::move(*error);
+    }
+    // The rows (each with its filter byte) are deflated, which shrinks data at most 1032 times.
+    const double storedRowBytes =
+        1 + std::ceil(static_cast<double>(header.width) * header.storedBitsPerPixel / 8);
+    if (auto error = checkDataCanHold(header.width, header.height,
+                                      storedRowBytes * header.height / 1032, bytes.size())) {
+        return std::move(*error);
+    }
+    if (header.rowBytes != static_cast<std::size_t>(header.width) * 4) {
+        return imageError(ImageError::Corrupt, "PNG rows do not convert to 8-bit RGBA");
+    }
+    if (factor > 1) {
+        return decodeReduced(read.png(), header, factor, io, opts);
     }
     auto buffer =
         PixelBuffer::create(static_cast<int>(header.width), static_cast<int>(header.height),

@@ -112,8 +112,12 @@ bool CssText::mentionsUrl(std::string_view text) {
     return false;
 }
 
-std::optional<std::string> CssText::withoutExternalReferences(std::string_view text,
-                                                              std::vector<std::string>& removed) {
+namespace {
+
+/// One pass of the cleaning. Everything taken out leaves a space or "none" behind, never
+/// nothing, so that the text on either side of it cannot join into a new token ("ur" + "l(",
+/// "@im" + "port", "/" + "*").
+std::optional<std::string> cleanOnce(std::string_view text, std::vector<std::string>& removed) {
     if (text.find('\\') != std::string_view::npos) {
         return std::nullopt;
     }
@@ -156,6 +160,7 @@ std::optional<std::string> CssText::withoutExternalReferences(std::string_view t
                 }
             }
             removed.emplace_back(trim(text.substr(i, j - i)));
+            out += ' ';
             i = j < text.size() ? j + 1 : j;
             continue;
         }
@@ -178,6 +183,25 @@ std::optional<std::string> CssText::withoutExternalReferences(std::string_view t
         ++i;
     }
     return out;
+}
+
+} // namespace
+
+std::optional<std::string> CssText::withoutExternalReferences(std::string_view text,
+                                                              std::vector<std::string>& removed) {
+    auto clean = cleanOnce(text, removed);
+    // The result is a fixed point by construction; should a pass ever still find something,
+    // clean again, and refuse the text if that does not settle.
+    for (int pass = 0; clean && pass < 3; ++pass) {
+        std::vector<std::string> again;
+        auto next = cleanOnce(*clean, again);
+        if (next && again.empty() && *next == *clean) {
+            return clean;
+        }
+        removed.insert(removed.end(), again.begin(), again.end());
+        clean = std::move(next);
+    }
+    return std::nullopt;
 }
 
 std::vector<CssText::Declaration> CssText::declarations(std::string_view styleAttribute) {

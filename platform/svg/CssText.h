@@ -15,7 +15,8 @@ class CssText {
 public:
     /// `text` with every @import rule removed and every url(...) whose target is not a fragment
     /// of the same document ("#id") replaced by `none`; the removed targets are appended to
-    /// `removed`. Comments are dropped. Nothing when the text holds a backslash (escapes could
+    /// `removed`. Comments and @import rules leave a space, so nothing on either side joins into
+    /// a new token: the result is a fixed point (cleaning it again changes nothing). Nothing when the text holds a backslash (escapes could
     /// spell "url" or "@import" in ways this scanner does not decode) or is not closed (an open
     /// string, comment or parenthesis could swallow what follows it).
     static std::optional<std::string> withoutExternalReferences(std::string_view text,

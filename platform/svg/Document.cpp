@@ -136,6 +136,8 @@ base::Expected<Document> Document::fromData(std::span<const std::uint8_t> data) 
     Document document;
     document.m_handles[handleIndex(false, gfx::Antialias::On)].reset(*handle);
     document.m_source = std::make_shared<const std::string>(std::move(cleaned->xml));
+    document.m_elementCount = static_cast<double>(cleaned->cost.elements);
+    document.m_passes = cleaned->cost.passes;
 
     gboolean hasWidth = FALSE;
     gboolean hasHeight = FALSE;
@@ -168,7 +170,8 @@ base::Expected<Document> Document::fromFile(const std::filesystem::path& path) {
 }
 
 Document::Document(const Document& other)
-    : m_source(other.m_source), m_intrinsicSize(other.m_intrinsicSize), m_viewBox(other.m_viewBox),
+    : m_source(other.m_source), m_elementCount(other.m_elementCount), m_passes(other.m_passes),
+      m_intrinsicSize(other.m_intrinsicSize), m_viewBox(other.m_viewBox),
       m_size(other.m_size), m_color(other.m_color), m_opacity(other.m_opacity),
       m_shadow(other.m_shadow) {}
 
@@ -278,6 +281,25 @@ bool Document::drawArtwork(cairo_t* context, RsvgHandle* handle, gfx::Antialias 
     // librsvg does not clip the root to its viewport; the drawing stays inside its rectangle.
     cairo_rectangle(context, 0, 0, m_size.width, m_size.height);
     cairo_clip(context);
+    // What librsvg would do at this many device pixels, against the budget. Its layers and
+    // filter surfaces follow the drawing and the target surface, not the clip.
+    cairo_matrix_t matrix;
+    cairo_get_matrix(context, &matrix);
+    double pixels =
+        std::abs(m_size.width * m_size.height * (matrix.xx * matrix.yy - matrix.xy * matrix.yx));
+    cairo_surface_t* target = cairo_get_group_target(context);
+    if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
+        pixels = std::min(pixels, static_cast<double>(cairo_image_surface_get_width(target)) *
+                                      cairo_image_surface_get_height(target));
+    }
+    const Sanitizer::RenderCost cost{static_cast<std::uint64_t>(m_elementCount), m_passes};
+    if (!std::isfinite(pixels) || !cost.fitsBudget(pixels)) {
+        cairo_restore(context);
+        base::Log::error(kLogCategory, "cannot draw SVG document: too costly at " +
+                                           std::to_string(static_cast<long long>(pixels)) +
+                                           " pixels (filters, masks or layers)");
+        return false;
+    }
     const RsvgRectangle viewport{0, 0, m_size.width, m_size.height};
     GError* error = nullptr;
     const bool drawn = rsvg_handle_render_document(handle, context, &viewport, &error) != FALSE;

@@ -95,7 +95,9 @@ public:
 
     /// Draws the document into (0, 0, size) of the context's current user space, clipped to
     /// that rectangle (the shadow may fall outside it). False (and a log line) when librsvg
-    /// fails or the context is in an error state; the context's state is left as it was.
+    /// fails, the context is in an error state, or drawing at this many device pixels would
+    /// cost more than the render budget (Sanitizer::kMaxRenderWork; heavy filters on a large
+    /// drawing); the context's state is left as it was.
     bool render(cairo_t* context, gfx::Antialias antialias = gfx::Antialias::On);
     /// The same on a canvas, at its current transform; the canvas's own alpha, blend mode and
     /// shadow apply to the result as to any drawing.
@@ -122,6 +124,9 @@ private:
 
     /// The cleaned document, shared by copies.
     std::shared_ptr<const std::string> m_source;
+    /// What drawing it costs, from the cleaning.
+    double m_elementCount = 0;
+    double m_passes = 0;
     gfx::Size m_intrinsicSize;
     std::optional<gfx::Rect> m_viewBox;
     gfx::Size m_size;

@@ -144,6 +144,121 @@ TEST(PropertyList, MalformedInputIsAnErrorValue) {
     EXPECT_FALSE(PropertyList::parseFile(folder.path()));
 }
 
+/// A binary list of one dictionary {key: value}; `key` and `value` are whole string objects
+/// (marker byte first).
+base::Bytes binaryDictionary(const base::Bytes& key, const base::Bytes& value) {
+    base::Bytes out = bytesOf("bplist00");
+    const std::uint8_t dictionary = static_cast<std::uint8_t>(out.size());
+    out.insert(out.end(), {0xD1, 0x01, 0x02});
+    const std::uint8_t keyAt = static_cast<std::uint8_t>(out.size());
+    out.insert(out.end(), key.begin(), key.end());
+    const std::uint8_t valueAt = static_cast<std::uint8_t>(out.size());
+    out.insert(out.end(), value.begin(), value.end());
+    const std::uint8_t table = static_cast<std::uint8_t>(out.size());
+    out.insert(out.end(), {dictionary, keyAt, valueAt});
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 1, 1});
+    for (const std::uint8_t number : {std::uint8_t{3}, std::uint8_t{0}, table}) {
+        out.insert(out.end(), {0, 0, 0, 0, 0, 0, 0, number});
+    }
+    return out;
+}
+
+base::Bytes asciiObject(const std::string& text) {
+    base::Bytes out{static_cast<std::uint8_t>(0x50 | text.size())};
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+base::Bytes utf16Object(const std::vector<std::uint16_t>& units) {
+    base::Bytes out{static_cast<std::uint8_t>(0x60 | units.size())};
+    for (const auto unit : units) {
+        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+        out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    }
+    return out;
+}
+
+// libplist asserts on a NUL inside a string or key, and keeps bytes that are not UTF-8, which
+// its binary writer then cannot encode: both are refused when read, in either format.
+TEST(PropertyList, TextMustBeUtf8WithoutNul) {
+    using namespace std::string_literals;
+    const std::string head = "<plist version=\"1.0\"><dict><key>";
+    struct Case {
+        const char* name;
+        base::Bytes bytes;
+    };
+    const Case cases[] = {
+        {"XML string with NUL", bytesOf(head + "k</key><string>a\0b"s + "</string></dict></plist>")},
+        {"XML key with NUL", bytesOf(head + "k\0"s + "</key><string>v</string></dict></plist>")},
+        {"XML CDATA with NUL",
+         bytesOf(head + "k</key><string><![CDATA[a\0]]>"s + "</string></dict></plist>")},
+        {"XML string not UTF-8", bytesOf(head + "k</key><string>a\xff</string></dict></plist>")},
+        {"XML key not UTF-8", bytesOf(head + "\xc3(</key><string>v</string></dict></plist>")},
+        {"XML surrogate reference",
+         bytesOf(head + "k</key><string>&#xD800;</string></dict></plist>")},
+        {"binary string with NUL", binaryDictionary(asciiObject("k"), asciiObject("a\0b"s))},
+        {"binary key with NUL", binaryDictionary(asciiObject("k\0"s), asciiObject("v"))},
+        {"binary UTF-16 with NUL", binaryDictionary(asciiObject("k"), utf16Object({0x61, 0}))},
+        {"binary string not UTF-8", binaryDictionary(asciiObject("k"), asciiObject("a\xff"))},
+        {"binary key not UTF-8", binaryDictionary(asciiObject("\xe9"), asciiObject("v"))},
+        {"binary lone surrogate", binaryDictionary(asciiObject("k"), utf16Object({0xD800, 0x61}))},
+    };
+    for (const auto& c : cases) {
+        const auto result = PropertyList::parse(c.bytes);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().code, base::make_error_code(base::DataError::Malformed)) << c.name;
+    }
+    // The same builder with good text reads, so the cases above fail for their text only.
+    const auto good = PropertyList::parse(
+        binaryDictionary(asciiObject("k"), utf16Object({0x63, 0x61, 0x66, 0xE9, 0xD83D, 0xDE00})));
+    ASSERT_TRUE(good) << good.error().describe();
+    EXPECT_EQ(*good, Value(Value::Dictionary{{"k", "caf\xc3\xa9\xf0\x9f\x98\x80"}}));
+
+    // Nothing is written that could not be read back.
+    for (const auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+        EXPECT_FALSE(PropertyList::serialize(Value("a\0b"s), format));
+        EXPECT_FALSE(PropertyList::serialize(Value("a\xff"), format));
+        EXPECT_FALSE(PropertyList::serialize(Value(Value::Dictionary{{"\xff", 1}}), format));
+    }
+}
+
+// libplist reads dates back as truncated seconds and the magnitude of the rest: dates are kept
+// to the millisecond, before 2001 as after, and a date it cannot hold is refused.
+TEST(PropertyList, DatesReadBackToTheMillisecond) {
+    constexpr double k2001 = 978307200.0;
+    struct Case {
+        double written;
+        double read;
+    };
+    for (const Case c : {Case{k2001 - 1.5, k2001 - 1.5}, Case{k2001 - 86400.25, k2001 - 86400.25},
+                         Case{k2001 + 0.1234567, k2001 + 0.123}, Case{k2001 - 0.25, k2001},
+                         Case{k2001 + 2e9 + 0.5, k2001 + 2e9 + 0.5}}) {
+        const Value value(Value::Dictionary{{"when", base::Date(c.written)}});
+        const auto bytes = PropertyList::serialize(value, PropertyList::Format::Binary);
+        ASSERT_TRUE(bytes);
+        const auto back = PropertyList::parse(*bytes);
+        ASSERT_TRUE(back) << back.error().describe();
+        const auto date = back->find("when")->asDate();
+        ASSERT_TRUE(date);
+        EXPECT_NEAR(date->secondsSince1970, c.read, 1e-6) << c.written - k2001;
+        // And again: what was read writes the same bytes.
+        EXPECT_EQ(*PropertyList::serialize(*back, PropertyList::Format::Binary), *bytes);
+    }
+    // A binary date of NaN: libplist would hand over any 32-bit number of seconds.
+    const auto nan = PropertyList::parse(binaryDictionary(
+        asciiObject("k"), base::Bytes{0x33, 0x7F, 0xF8, 0, 0, 0, 0, 0, 0}));
+    ASSERT_FALSE(nan);
+    EXPECT_EQ(nan.error().code, base::make_error_code(base::DataError::Malformed));
+    // XML dates past libplist's range came out as 1932.
+    for (const char* when : {"9999-12-31T23:59:59Z", "1800-01-01T00:00:00Z"}) {
+        const auto far = PropertyList::parse(bytesOf(std::string("<plist><dict><key>d</key><date>") +
+                                                     when + "</date></dict></plist>"));
+        EXPECT_FALSE(far) << when;
+    }
+    EXPECT_TRUE(PropertyList::parse(
+        bytesOf("<plist><dict><key>d</key><date>2038-01-19T03:14:08Z</date></dict></plist>")));
+}
+
 // Inputs built to exhaust the stack or memory of a naive reader.
 TEST(PropertyList, HostileNestingAndSharingAreRefused) {
     auto nestedXml = [](std::size_t depth) {
@@ -205,6 +320,14 @@ TEST(PropertyList, WritesListsThatReadBack) {
         ASSERT_TRUE(back) << back.error().describe();
         EXPECT_EQ(*back, value) << (format == PropertyList::Format::Xml ? "XML" : "binary");
     }
+    // libplist writes equal values once and refers to them many times: a container may hold
+    // more references than the list has objects.
+    const Value repeated(Value::Array(40, Value("same")));
+    const auto shared = PropertyList::serialize(repeated, PropertyList::Format::Binary);
+    ASSERT_TRUE(shared);
+    const auto sharedBack = PropertyList::parse(*shared);
+    ASSERT_TRUE(sharedBack) << sharedBack.error().describe();
+    EXPECT_EQ(*sharedBack, repeated);
     EXPECT_FALSE(PropertyList::serialize(Value(Value::Array{Value()})));
     EXPECT_FALSE(PropertyList::serialize(Value(base::Date(1e12))));
 

@@ -439,6 +439,129 @@ TEST(ImageCodecTest, PixelCapIsCheckedFromTheHeader) {
     }
 }
 
+// A small file declaring a picture its length cannot hold is refused before any pixel memory is
+// taken: a 69-byte PNG or a few hundred bytes of JPEG used to ask for 400 MB.
+TEST(ImageCodecTest, SizesTheDataCannotHoldAreRefusedBeforeAllocating) {
+    const Image small = gfxtest::quadrantImage(16, 16, gfxtest::kRed, gfxtest::kGreen,
+                                               gfxtest::kBlue, gfxtest::kWhite);
+    base::Bytes jpeg = encodeJpegOrDie(small);
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = 0x27, jpeg[i + 6] = 0x10; // height 10000
+            jpeg[i + 7] = 0x27, jpeg[i + 8] = 0x10; // width 10000
+            break;
+        }
+    }
+    // A PNG of 57 bytes: signature, IHDR of 10000 x 10000 RGBA, an empty IDAT, IEND.
+    base::Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                       0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    putBigEndian32(png, 16, 10000);
+    putBigEndian32(png, 20, 10000);
+    putBigEndian32(png, 29, crc32(png.data() + 12, 17));
+    for (const char* chunk : {"IDAT", "IEND"}) {
+        const std::size_t at = png.size();
+        png.insert(png.end(), {0, 0, 0, 0});
+        png.insert(png.end(), chunk, chunk + 4);
+        png.insert(png.end(), {0, 0, 0, 0});
+        putBigEndian32(png, at + 8, crc32(png.data() + at + 4, 4));
+    }
+    DecodeOptions thumbnail;
+    thumbnail.minimumWidth = 200;
+    for (const auto* data : {&jpeg, &png}) {
+        for (const DecodeOptions& options : {DecodeOptions{}, thumbnail}) {
+            const auto refused = decodeImage(*data, options);
+            ASSERT_FALSE(refused.hasValue());
+            EXPECT_EQ(refused.error().code, ImageError::Truncated) << refused.error().describe();
+            EXPECT_NE(refused.error().message.find("more than its"), std::string::npos)
+                << refused.error().describe();
+        }
+    }
+    // A real picture as plain as it gets still decodes: 4000 x 4000 of one colour.
+    std::vector<std::vector<std::uint8_t>> rows(4000, std::vector<std::uint8_t>(4000 / 8, 0));
+    const base::Bytes plain = writePng({4000, 4000, PNG_COLOR_TYPE_GRAY, 1}, rows);
+    ASSERT_LT(plain.size(), 4000U * 4000 / 1000);
+    const auto decoded = decodeImage(plain, thumbnail);
+    ASSERT_TRUE(decoded.hasValue()) << decoded.error().describe();
+}
+
+// A PNG thumbnail or fitted picture is averaged down while its rows are read.
+TEST(ImageCodecTest, PngIsReducedWhileItIsRead) {
+    // 37 x 23 pixels (so the last cells are partial) of a pattern with alpha.
+    const int width = 37, height = 23;
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (int y = 0; y < height; ++y) {
+        std::vector<std::uint8_t> row;
+        for (int x = 0; x < width; ++x) {
+            row.insert(row.end(), {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 11),
+                                   static_cast<std::uint8_t>((x * y) % 256),
+                                   static_cast<std::uint8_t>(x % 3 == 0 ? 255 : 90 + y)});
+        }
+        rows.push_back(row);
+    }
+    for (const int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+        PngLayout layout{width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8};
+        layout.interlace = interlace;
+        const base::Bytes png = writePng(layout, rows);
+        const auto full = decodeImage(png);
+        ASSERT_TRUE(full.hasValue());
+        struct Case {
+            int minWidth, minHeight, width, height;
+        };
+        for (const Case c : {Case{9, 0, 10, 6}, Case{0, 6, 10, 6}, Case{12, 5, 13, 8},
+                             Case{1, 1, 1, 1}, Case{37, 23, 37, 23}, Case{80, 80, 37, 23}}) {
+            DecodeOptions options;
+            options.minimumWidth = c.minWidth;
+            options.minimumHeight = c.minHeight;
+            const auto reduced = decodeImage(png, options);
+            ASSERT_TRUE(reduced.hasValue()) << reduced.error().describe();
+            ASSERT_EQ(reduced->pixelWidth(), c.width) << c.minWidth << " x " << c.minHeight;
+            ASSERT_EQ(reduced->pixelHeight(), c.height) << c.minWidth << " x " << c.minHeight;
+            const int f = (width + c.width - 1) / c.width;
+            // Each pixel is the premultiplied mean of its block of the full picture.
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    std::array<int, 4> sum{};
+                    int n = 0;
+                    for (int v = y * f; v < std::min(height, (y + 1) * f); ++v) {
+                        for (int u = x * f; u < std::min(width, (x + 1) * f); ++u) {
+                            const auto p = pixel::unpack(full->pixels()->row(v)[u]);
+                            for (int k = 0; k < 4; ++k) {
+                                sum[static_cast<std::size_t>(k)] += p[static_cast<std::size_t>(k)];
+                            }
+                            ++n;
+                        }
+                    }
+                    const auto got = pixel::unpack(reduced->pixels()->row(y)[x]);
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        ASSERT_EQ(got[k], (sum[k] + n / 2) / n)
+                            << "interlace " << interlace << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ImageCodecTest, EachUseHasItsCaps) {
+    const auto photo = decodeOptionsFor(ImageUse::LibraryPhoto);
+    const auto artwork = decodeOptionsFor(ImageUse::DownloadedArtwork);
+    const auto banner = decodeOptionsFor(ImageUse::BannerPicture);
+    EXPECT_EQ(photo.maxPixels, kDefaultMaxPixels);
+    EXPECT_LT(artwork.maxPixels, photo.maxPixels);
+    EXPECT_LT(banner.maxPixels, artwork.maxPixels);
+    EXPECT_LT(banner.maxFileBytes, artwork.maxFileBytes);
+    // A 5000 x 4000 picture is a photo, not a banner.
+    std::vector<std::vector<std::uint8_t>> rows(4000, std::vector<std::uint8_t>(5000 / 8, 0xAA));
+    const base::Bytes png = writePng({5000, 4000, PNG_COLOR_TYPE_GRAY, 1}, rows);
+    EXPECT_EQ(decodeImage(png, banner).error().code, ImageError::TooLarge);
+    EXPECT_EQ(decodeImage(png, artwork).error().code, ImageError::TooLarge);
+    auto thumbnail = photo;
+    thumbnail.minimumWidth = 100;
+    const auto decoded = decodeImage(png, thumbnail);
+    ASSERT_TRUE(decoded.hasValue()) << decoded.error().describe();
+    EXPECT_EQ(decoded->pixelWidth(), 100);
+}
+
 TEST(ImageCodecTest, BadDataIsAnErrorValue) {
     const Image small = gfxtest::quadrantImage(24, 16, gfxtest::kRed, gfxtest::kGreen,
                                                gfxtest::kBlue, gfxtest::kWhite);

@@ -32,6 +32,10 @@ TEST_P(CssTextCleaning, RemovesWhatPointsOutside) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, c.expected);
     EXPECT_EQ(removed.size(), c.removedCount);
+    // A fixed point: cleaning the result again changes nothing.
+    std::vector<std::string> again;
+    EXPECT_EQ(CssText::withoutExternalReferences(*result, again), result);
+    EXPECT_TRUE(again.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,8 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"OtherFileReplaced", "fill:url(other.svg#g) red", "fill:none red", 1},
         CleanCase{"UpperCaseReplaced", "fill:URL(\"http://x/y.svg#g\")", "fill:none", 1},
         CleanCase{"DataReplaced", "filter:url(data:image/svg+xml,abc)", "filter:none", 1},
-        CleanCase{"ImportRemoved", "@import url(a.css);rect{fill:red}", "rect{fill:red}", 1},
-        CleanCase{"ImportWithSemicolonInString", "@IMPORT \"a;b.css\" ;x{}", "x{}", 1},
+        CleanCase{"ImportRemoved", "@import url(a.css);rect{fill:red}", " rect{fill:red}", 1},
+        CleanCase{"ImportWithSemicolonInString", "@IMPORT \"a;b.css\" ;x{}", " x{}", 1},
+        // What surrounds a removed rule or comment must not join into a new reference.
+        CleanCase{"ImportJoinsNoUrl", "fill:ur@import x;l(file:///etc/passwd)",
+                  "fill:ur l(file:///etc/passwd)", 1},
+        CleanCase{"ImportJoinsNoImport", "@im@import x;port 'y.css';", "@im port 'y.css';", 1},
+        CleanCase{"ImportJoinsNoComment", "a/@import x;*url(#a)*/", "a/ *url(#a)*/", 1},
+        CleanCase{"CommentJoinsNoUrl", "fill:ur/**/l(file:x)", "fill:ur l(file:x)", 0},
         CleanCase{"ImportLikeNameKept", "@importance{}", "@importance{}", 0},
         CleanCase{"UrlInsideNameKept", "--myurl(x)", "--myurl(x)", 0},
         CleanCase{"UrlInStringKept", "content:\"url(x)\"", "content:\"url(x)\"", 0},

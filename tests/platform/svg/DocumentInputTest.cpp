@@ -239,10 +239,109 @@ TEST(DocumentEntities, UseReferencesThatMultiplyAreRefused) {
         EXPECT_TRUE(log.contains("svg: cannot read SVG document"));
     }
 
-    // A cycle is no multiplication (librsvg refuses to draw it).
-    const auto cycle = svg::Document::fromString(
-        probeDocument("<g id='x'><use href='#y'/></g><g id='y'><use href='#x'/></g>"));
-    ASSERT_TRUE(cycle.hasValue());
+    // Cycles are refused, however they close: use to use, through a group, through a paint,
+    // a filter image or a mask.
+    for (const std::string& body : {
+             std::string("<g id='x'><use href='#y'/></g><g id='y'><use href='#x'/></g>"),
+             std::string("<g id='x'><use href='#x'/></g>"),
+             std::string("<pattern id='p' width='4' height='4'><rect width='2' height='2' "
+                         "fill='url(#p)'/></pattern><rect width='9' height='9' fill='url(#p)'/>"),
+             std::string("<filter id='f'><feImage href='#r'/></filter>"
+                         "<rect id='r' width='9' height='9' filter='url(#f)'/>"),
+             std::string("<mask id='m'><rect width='9' height='9' style='mask:url(#m)'/></mask>"
+                         "<rect width='9' height='9' mask='url(#m)'/>"),
+         }) {
+        const auto cycle = svg::Document::fromString(probeDocument(body));
+        ASSERT_FALSE(cycle.hasValue()) << body;
+        EXPECT_EQ(cycle.error().code, base::DataError::TooLarge) << body;
+    }
+
+    // A cycle used to count as nothing on its way round: these 1.5 KB made librsvg build about
+    // a million elements. Every element on a cycle is now refused, the rest counted exactly.
+    std::string ring;
+    for (int i = 0; i < 20; ++i) {
+        ring += "<g id='r" + std::to_string(i) + "'>";
+        for (int j = 0; j < 4; ++j) {
+            ring += "<use href='#r" + std::to_string((i + 1) % 20) + "'/>";
+        }
+        ring += "</g>";
+    }
+    EXPECT_FALSE(svg::Document::fromString(probeDocument(ring)).hasValue());
+}
+
+// Without any cycle, many filtered instances are cheap to write and slow to draw: they are
+// weighed against a render budget, at parse time for the smallest drawing and when drawn for
+// the actual size.
+TEST(DocumentEntities, CostlyFiltersAreRefused) {
+    const std::string filter = "<filter id='f'><feGaussianBlur stdDeviation='5'/></filter>";
+    // 10,000 filtered instances in 1.6 KB: four levels of ten uses over one blurred rectangle.
+    std::string body = filter + "<defs><rect id='a0' width='9' height='9' filter='url(#f)'/>";
+    for (int i = 1; i <= 4; ++i) {
+        body += "<g id='a" + std::to_string(i) + "'>";
+        for (int j = 0; j < 10; ++j) {
+            body += "<use href='#a" + std::to_string(i - 1) + "'/>";
+        }
+        body += "</g>";
+    }
+    body += "</defs><use href='#a4'/>";
+    ASSERT_LT(body.size(), 2000U);
+    const auto many = svg::Document::fromString(probeDocument(body));
+    ASSERT_FALSE(many.hasValue());
+    EXPECT_EQ(many.error().code, base::DataError::TooLarge);
+
+    // Without any filter, elements cost too: 50,000 rectangles written as uses of uses.
+    std::string plain = "<defs><g id='p0'>";
+    for (int i = 0; i < 100; ++i) {
+        plain += "<rect width='1' height='1'/>";
+    }
+    plain += "</g><g id='p1'>";
+    for (int i = 0; i < 100; ++i) {
+        plain += "<use href='#p0'/>";
+    }
+    plain += "</g></defs><use href='#p1'/><use href='#p1'/><use href='#p1'/><use href='#p1'/>"
+             "<use href='#p1'/>";
+    EXPECT_FALSE(svg::Document::fromString(probeDocument(plain)).hasValue());
+
+    // Huge morphology radii and convolution orders weigh by the work they ask for.
+    for (const std::string primitive : {"<feMorphology radius='3000'/>",
+                                        "<feConvolveMatrix order='3000' kernelMatrix='1'/>",
+                                        "<feTurbulence numOctaves='100000'/>"}) {
+        const auto heavy = svg::Document::fromString(probeDocument(
+            "<filter id='h'>" + primitive + "</filter><rect width='9' height='9' filter='url(#h)'/>"));
+        EXPECT_FALSE(heavy.hasValue()) << primitive;
+    }
+    // A style sheet may put a filter on every element it selects: each is charged for it, and
+    // the filter's own content is not taken for a cycle.
+    std::string sheet = "<style>rect{filter:url(#f)}</style>" + filter;
+    for (int i = 0; i < 10000; ++i) {
+        sheet += "<rect width='1' height='1'/>";
+    }
+    EXPECT_FALSE(svg::Document::fromString(probeDocument(sheet)).hasValue());
+    auto styled = svg::Document::fromString(probeDocument(
+        "<style>.s{filter:url(#f)} rect{fill:url(#g)}</style>" + filter +
+        "<linearGradient id='g'><stop stop-color='red'/></linearGradient>"
+        "<rect class='s' width='20' height='20'/><circle r='3'/>"));
+    ASSERT_TRUE(styled.hasValue()) << styled.error().message;
+    EXPECT_FALSE(isBlank(render(*styled)));
+
+    // A few filters are fine at an icon's size, but not on a drawing of a thousand megapixels.
+    std::string few = filter;
+    for (int i = 0; i < 8; ++i) {
+        few += "<rect width='20' height='20' fill='red' filter='url(#f)'/>";
+    }
+    auto document = svg::Document::fromString(probeDocument(few));
+    ASSERT_TRUE(document.hasValue()) << document.error().message;
+    EXPECT_FALSE(isBlank(render(*document)));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2500, 2500);
+    cairo_t* context = cairo_create(surface);
+    document->setSize({2500, 2500});
+    LogCapture log;
+    EXPECT_FALSE(document->render(context));
+    EXPECT_TRUE(log.contains("too costly")) << (log.lines().empty() ? "" : log.lines().back());
+    document->setSize({64, 64});
+    EXPECT_TRUE(document->render(context));
+    cairo_destroy(context);
+    cairo_surface_destroy(surface);
 }
 
 // --- Garbage -----------------------------------------------------------------------------------

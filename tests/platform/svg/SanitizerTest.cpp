@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Sanitizer, RefusesWhatIsNotAnSvgDocument) {
     EXPECT_FALSE(clean("<html/>").hasValue());
     EXPECT_FALSE(clean("").hasValue());
+    // An <svg> root of the XInclude namespace is taken out by the cleaning itself.
+    EXPECT_FALSE(clean("<svg xmlns='http://www.w3.org/2001/XInclude'><rect/></svg>").hasValue());
     // The root and kMaxElements groups: one element too many.
     std::string body;
     for (std::size_t i = 0; i < svg::Sanitizer::kMaxElements; ++i) {

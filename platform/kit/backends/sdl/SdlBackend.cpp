@@ -31,7 +31,6 @@ constexpr std::uint8_t kBarGrey = 24;
 constexpr double kMaxDesktopShare = 0.9;
 /// Longest single wait in pollEvents, whatever the caller asks.
 constexpr double kMaxWaitSeconds = 1.0;
-constexpr const char* kWindowTitle = "tessivane";
 
 std::atomic<bool> g_backendAlive{false};
 

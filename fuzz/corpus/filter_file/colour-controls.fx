@@ -1,0 +1,1 @@
+{"format":"tsn-fx","version":1,"filters":[{"name":"ColorControls","saturation":1.2,"brightness":0.1,"contrast":1.1},{"name":"Vignette","radius":1,"intensity":0.5}]}

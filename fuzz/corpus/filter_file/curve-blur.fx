@@ -1,0 +1,1 @@
+{"format":"tsn-fx","version":1,"filters":[{"name":"ToneCurve","points":[[0,0],[0.5,0.6],[1,1]]},{"name":"GaussianBlur","radius":2},{"name":"Sepia"},{"name":"Exposure","ev":0.5},{"name":"Gamma","power":1.2}]}

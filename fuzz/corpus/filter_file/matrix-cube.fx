@@ -1,0 +1,1 @@
+{"format":"tsn-fx","version":1,"filters":[{"name":"ColorMatrix","matrix":[1,0,0,0,0, 0,1,0,0,0, 0,0,1,0,0, 0,0,0,1,0]},{"name":"ColorCube","size":2,"data":[0,0,0, 1,0,0, 0,1,0, 1,1,0, 0,0,1, 1,0,1, 0,1,1, 1,1,1]}]}

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora (fuzz/corpus/<harness>/) and the regression inputs of the defects
+mended so far (fuzz/regressions/<harness>/). Every file is made here, from nothing; run it again
+after changing it. JPEG seeds need cjpeg (libjpeg-turbo-progs)."""
+
+import os
+import plistlib
+import shutil
+import struct
+import subprocess
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(folder, name, data):
+    path = os.path.join(HERE, folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def chunk(kind, payload):
+    return (struct.pack(">I", len(payload)) + kind + payload +
+            struct.pack(">I", zlib.crc32(kind + payload) & 0xFFFFFFFF))
+
+
+def png(width, height, colour_type, depth, rows, interlace=0, extra=b""):
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    raw = b"".join(b"\x00" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def adam7_rows(width, height, pixel):
+    """Raw interlaced data: the passes one after another, each row with its filter byte."""
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+              (0, 1, 1, 2)]
+    rows = []
+    for x0, y0, dx, dy in passes:
+        columns = len(range(x0, width, dx))
+        for y in range(y0, height, dy):
+            if columns:
+                rows.append(b"".join(pixel(x, y) for x in range(x0, width, dx)))
+    return rows
+
+
+def jpeg(width, height, grey=False, progressive=False, exif_orientation=None):
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "in.ppm")
+        with open(source, "wb") as out:
+            if grey:
+                out.write(b"P5 %d %d 255\n" % (width, height))
+                out.write(bytes((x * 13 + y * 7) % 256 for y in range(height) for x in range(width)))
+            else:
+                out.write(b"P6 %d %d 255\n" % (width, height))
+                out.write(bytes(v for y in range(height) for x in range(width)
+                                for v in ((x * 20) % 256, (y * 30) % 256, 128)))
+        args = ["cjpeg", "-quality", "60"] + (["-progressive"] if progressive else [])
+        data = subprocess.run(args + [source], check=True, capture_output=True).stdout
+    if exif_orientation is not None:
+        tiff = (b"II*\x00\x08\x00\x00\x00" + b"\x02\x00" +
+                struct.pack("<HHII", 0x0112, 3, 1, exif_orientation) +
+                struct.pack("<HHII", 0x9003, 2, 20, 38) + b"\x00\x00\x00\x00" +
+                b"2021:06:15 10:20:30\x00")
+        payload = b"Exif\x00\x00" + tiff
+        data = data[:2] + b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload + data[2:]
+    return data
+
+
+def images():
+    rgb = [bytes((x * 30, y * 40, 90)) * 1 for y in range(5) for x in range(6)]
+    rgb_rows = [b"".join(bytes((x * 30, y * 40, 90)) for x in range(6)) for y in range(5)]
+    rgba_rows = [b"".join(bytes((x * 30, y * 40, 90, 40 * x)) for x in range(6)) for y in range(5)]
+    del rgb
+    out = {
+        "png-rgb.png": png(6, 5, 2, 8, rgb_rows),
+        "png-rgba.png": png(6, 5, 6, 8, rgba_rows),
+        "png-grey1.png": png(16, 3, 0, 1, [b"\x5a\xa5"] * 3),
+        "png-palette-trns.png": png(4, 2, 3, 2, [b"\x1b", b"\xe4"],
+                                    extra=chunk(b"PLTE", b"\xff\x00\x00\x00\xff\x00\x00\x00\xff\x10\x20\x30") +
+                                    chunk(b"tRNS", b"\xff\x80\x00")),
+        "png-rgb16.png": png(2, 2, 2, 16, [b"\xff\xff\x80\x00\x00\x01" * 2] * 2),
+        "png-grey-alpha.png": png(3, 3, 4, 8, [b"\x10\xff\x80\x40\xf0\x00"] * 3),
+        "png-interlaced.png": png(11, 9, 2, 8,
+                                  adam7_rows(11, 9, lambda x, y: bytes((x * 20, y * 25, 7))),
+                                  interlace=1),
+    }
+    if shutil.which("cjpeg"):
+        out.update({
+            "jpeg-baseline.jpg": jpeg(16, 12),
+            "jpeg-grey.jpg": jpeg(9, 7, grey=True),
+            "jpeg-progressive.jpg": jpeg(20, 10, progressive=True),
+            "jpeg-exif-rotated.jpg": jpeg(12, 8, exif_orientation=6),
+        })
+    return out
+
+
+def image_seeds():
+    pictures = images()
+    for name, data in pictures.items():
+        write("corpus/image_probe", name, data)
+        write("corpus/image_decode", name, data)
+        # Thumbnail inputs: least width and height first.
+        write("corpus/image_thumbnail", name, bytes((3, 2)) + data)
+    if "jpeg-exif-rotated.jpg" in pictures:
+        data = pictures["jpeg-exif-rotated.jpg"]
+        payload_at = data.index(b"Exif\x00\x00") + 6
+        length = struct.unpack(">H", data[4:6])[0]
+        write("corpus/exif", "orientation-payload", b"\x00" + data[payload_at:4 + length])
+        write("corpus/exif", "jpeg-head", b"\x01" + data[:200])
+    write("corpus/exif", "date-text", b"\x02" + b"2021:06:15 10:20:30\x00+02:00")
+    write("corpus/exif", "date-blank", b"\x05" + b"0000:00:00 00:00:00\x00")
+
+    # Pixel bombs: a PNG of 57 bytes and a few hundred bytes of JPEG declaring 10000 x 10000.
+    header = struct.pack(">IIBBBBB", 10000, 10000, 8, 6, 0, 0, 0)
+    bomb = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", b"") + chunk(b"IEND", b"")
+    jpeg_bomb = None
+    if "jpeg-baseline.jpg" in pictures:
+        data = bytearray(pictures["jpeg-baseline.jpg"])
+        at = data.index(b"\xff\xc0")
+        data[at + 5:at + 9] = struct.pack(">HH", 10000, 10000)
+        jpeg_bomb = bytes(data)
+    for harness in ("image_decode", "image_thumbnail", "image_probe"):
+        prefix = b"\xc8\x00" if harness == "image_thumbnail" else b""
+        write("regressions/" + harness, "png-10000x10000-in-57-bytes.png", prefix + bomb)
+        if jpeg_bomb:
+            write("regressions/" + harness, "jpeg-10000x10000-small.jpg", prefix + jpeg_bomb)
+
+
+def svg(body, attributes="width='40' height='30' viewBox='0 0 40 30'"):
+    return ("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+            + attributes + ">" + body + "</svg>")
+
+
+def svg_seeds():
+    documents = {
+        "shapes.svg": svg("<rect x='2' y='2' width='20' height='10' fill='#e80e4c'/>"
+                          "<circle cx='30' cy='20' r='6' stroke='blue' fill='none'/>"
+                          "<path d='M0 30 L40 0 Q20 20 0 0Z' fill-opacity='0.5'/>"),
+        "use-and-defs.svg": svg("<defs><g id='a'><rect width='4' height='4'/></g></defs>"
+                                "<use href='#a' x='3'/><use xlink:href='#a' x='9'/>"),
+        "gradient-pattern.svg": svg("<linearGradient id='g'><stop offset='0' stop-color='red'/>"
+                                    "<stop offset='1' stop-color='blue'/></linearGradient>"
+                                    "<pattern id='p' width='4' height='4' patternUnits='userSpaceOnUse'>"
+                                    "<rect width='2' height='2' fill='url(#g)'/></pattern>"
+                                    "<rect width='40' height='30' fill='url(#p)'/>"),
+        "filter-mask.svg": svg("<filter id='f'><feGaussianBlur stdDeviation='2'/><feOffset dx='1'/></filter>"
+                               "<mask id='m'><rect width='20' height='20' fill='white'/></mask>"
+                               "<g filter='url(#f)' mask='url(#m)' opacity='0.7'><rect width='30' height='20'/></g>"),
+        "style-sheet.svg": svg("<style>.a{fill:red;stroke:url(#g)} rect{opacity:.5}</style>"
+                               "<linearGradient id='g'><stop stop-color='green'/></linearGradient>"
+                               "<rect class='a' width='10' height='10' style='stroke-width:2'/>"),
+        "text.svg": svg("<text x='2' y='20' font-family='sans-serif' font-size='12'>Hi &amp; bye</text>"),
+        "entities.svg": "<!DOCTYPE svg [<!ENTITY c 'red'>]>" + svg("<rect width='9' height='9' fill='&c;'/>"),
+        "references-removed.svg": svg("<image href='file:///etc/x.png' width='5' height='5'/>"
+                                      "<style>@import url(a.css); rect{fill:url(b.svg#x)}</style>"
+                                      "<rect width='5' height='5' style='fill:url(http://x/y)'/>"
+                                      "<?xml-stylesheet href='s.css'?><script>x()</script>"),
+        "marker.svg": svg("<marker id='k' markerWidth='3' markerHeight='3'><circle r='1'/></marker>"
+                          "<polyline points='1,1 10,10 20,5 30,20' marker-mid='url(#k)' fill='none' stroke='black'/>"),
+        "percent-size.svg": svg("<rect width='50%' height='50%'/>", "width='100%' viewBox='0 0 10 10'"),
+    }
+    for name, text in documents.items():
+        write("corpus/svg_clean", name, text)
+        write("corpus/svg_render", name, b"\x00" + text.encode())
+    write("corpus/svg_render", "shapes-recoloured.svg", b"\x31" + documents["shapes.svg"].encode())
+
+    # A <use> ring: every element on it used to count as nothing on the way round.
+    ring = "".join("<g id='r%d'>%s</g>" % (i, "<use href='#r%d'/>" % ((i + 1) % 20) * 4)
+                   for i in range(20))
+    # 10,000 filtered instances without a cycle.
+    many = ("<filter id='f'><feGaussianBlur stdDeviation='5'/></filter>"
+            "<defs><rect id='a0' width='9' height='9' filter='url(#f)'/>" +
+            "".join("<g id='a%d'>%s</g>" % (i, "<use href='#a%d'/>" % (i - 1) * 10) for i in range(1, 5)) +
+            "</defs><use href='#a4'/>")
+    # Removing a rule joined its neighbours into a live reference.
+    joined = svg("<style>rect{fill:ur@import x;l(file:///etc/passwd)}</style><rect width='9' height='9'/>")
+    for name, text in (("use-ring.svg", svg(ring)), ("filtered-instances.svg", svg(many)),
+                       ("import-join.svg", joined)):
+        write("regressions/svg_clean", name, text)
+        write("regressions/svg_render", name, b"\x00" + text.encode())
+
+
+def css_seeds():
+    seeds = {
+        "plain": "rect{fill:red;stroke:#00f}",
+        "fragment": "fill:url(#g) red; filter:url( '#f' )",
+        "import": "@import url(a.css); @IMPORT 'b;c.css' ; x{}",
+        "outside-url": "fill:url(other.svg#g); mask:URL(\"http://x/m.svg\")",
+        "comment-string": "a/*url(x)*/b; content:\"url(x)\"",
+        "declarations": "fill : Red ; Stroke-Width:2px;opacity:.5!important",
+    }
+    for name, text in seeds.items():
+        write("corpus/css_text", name, text)
+    for name, text in {"import-joins-url": "fill:ur@import x;l(file:///etc/passwd)",
+                       "import-joins-import": "@im@import x;port 'y.css';",
+                       "import-joins-comment": "a/@import x;*url(#a)*/",
+                       "comment-joins-url": "fill:ur/**/l(file:x)"}.items():
+        write("regressions/css_text", name, text)
+
+
+def data_seeds():
+    write("corpus/filter_file", "colour-controls.fx",
+          '{"format":"tsn-fx","version":1,"filters":[{"name":"ColorControls","saturation":1.2,'
+          '"brightness":0.1,"contrast":1.1},{"name":"Vignette","radius":1,"intensity":0.5}]}')
+    write("corpus/filter_file", "curve-blur.fx",
+          '{"format":"tsn-fx","version":1,"filters":[{"name":"ToneCurve","points":[[0,0],[0.5,0.6],[1,1]]},'
+          '{"name":"GaussianBlur","radius":2},{"name":"Sepia"},{"name":"Exposure","ev":0.5},'
+          '{"name":"Gamma","power":1.2}]}')
+    write("corpus/filter_file", "matrix-cube.fx",
+          '{"format":"tsn-fx","version":1,"filters":[{"name":"ColorMatrix","matrix":'
+          '[1,0,0,0,0, 0,1,0,0,0, 0,0,1,0,0, 0,0,0,1,0]},{"name":"ColorCube","size":2,"data":'
+          '[0,0,0, 1,0,0, 0,1,0, 1,1,0, 0,0,1, 1,0,1, 0,1,1, 1,1,1]}]}')
+
+    write("corpus/json", "object.json", '{"a":[1,2.5,-3e10,true,null,"x\\u00e9"],"b":{"c":{}}}')
+    write("corpus/json", "list.json", '[{"name":"Lobster","file":"lobster.ttf","size":12}]')
+    write("corpus/json", "scalars.json", '"text"')
+
+    sample = {"name": "caf\u00e9", "count": -42, "ratio": 0.25, "flag": True,
+              "list": [1, "two", False], "blob": b"\x00\xff", "nested": {"k": "v"}}
+    write("corpus/property_list", "sample.xml.plist", plistlib.dumps(sample, fmt=plistlib.FMT_XML))
+    write("corpus/property_list", "sample.binary.plist", plistlib.dumps(sample, fmt=plistlib.FMT_BINARY))
+    write("corpus/property_list", "colors.plist",
+          plistlib.dumps({"colors": ["#E80E4C", "F0F", "8F00"]}, fmt=plistlib.FMT_XML))
+    # NUL bytes and text that is not UTF-8: libplist aborted on the first, could not write the
+    # second back.
+    head = b"<?xml version='1.0'?><plist version='1.0'><dict><key>"
+    write("regressions/property_list", "xml-nul-in-string.plist",
+          head + b"k</key><string>a\x00b</string></dict></plist>")
+    write("regressions/property_list", "xml-nul-in-key.plist",
+          head + b"k\x00</key><string>v</string></dict></plist>")
+    write("regressions/property_list", "xml-not-utf8.plist",
+          head + b"k</key><string>a\xff</string></dict></plist>")
+
+    def binary_dictionary(key, value):
+        body = b"\xd1\x01\x02" + key + value
+        offsets = bytes((8, 11, 11 + len(key)))
+        table = 8 + len(body)
+        return (b"bplist00" + body + offsets + b"\x00" * 6 + b"\x01\x01" +
+                struct.pack(">QQQ", 3, 0, table))
+    write("regressions/property_list", "binary-nul-in-key.plist",
+          binary_dictionary(b"\x52k\x00", b"\x51v"))
+    write("regressions/property_list", "binary-nul-in-utf16.plist",
+          binary_dictionary(b"\x51k", b"\x62\x00a\x00\x00"))
+    write("regressions/property_list", "binary-not-utf8.plist",
+          binary_dictionary(b"\x51k", b"\x52a\xff"))
+
+    write("corpus/archive", "document.json",
+          '{"format":"tessivane-archive","type":"TSNProject","version":2,"payload":{"elements":[1,2]}}')
+    write("corpus/user_defaults", "defaults.json",
+          '{"launches":3,"seen":true,"name":"x","when":{"$date":1600000000.5},'
+          '"blob":{"$data":"AP8="},"odd":{"$double":"nan"},"list":["a","b"]}')
+    write("corpus/services_json", "services.json",
+          '{"flurry":{"api_key_phone":" key ","endpoint":""},"facebook":{"app_id":"1"},"bad":3}')
+
+    for name, text in {"http": "Sun, 06 Nov 1994 08:49:37 GMT", "rfc850": "Sunday, 06-Nov-94 08:49:37 GMT",
+                       "asctime": "Sun Nov  6 08:49:37 1994", "day": "2021-02-28"}.items():
+        write("corpus/dates", name, text)
+    for name, text in {"query": "a%20b%2Bc%C3%A9+d", "bad": "%zz%4", "utf8": "%E2%82%AC"}.items():
+        write("corpus/percent_coding", name, text)
+    for name, text in {"padded": "QUJDRA==", "lines": "QUJD\r\nREVG", "odd": "QUJDR"}.items():
+        write("corpus/base64", name, text)
+    for name, text in {"six": "#E80E4C", "three": "F0F", "four": "8F00", "eight": "E6FFFFFF",
+                       "hashes": "##12#34#56"}.items():
+        write("corpus/color_string", name, text)
+    for name, text in {"numbers": "1.10\x001.9\x001.10.0", "pre": "v1.0b1\x001.0\x001.beta",
+                       "long": "2.000000000000000000001\x002.1\x00 2.1 "}.items():
+        write("corpus/version", name, text.encode())
+
+
+if __name__ == "__main__":
+    for folder in ("corpus", "regressions"):
+        os.makedirs(os.path.join(HERE, folder), exist_ok=True)
+    image_seeds()
+    svg_seeds()
+    css_seeds()
+    data_seeds()
