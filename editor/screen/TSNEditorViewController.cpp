@@ -3,6 +3,8 @@
 #include "adjustments/TSNImageProcessor.h"
 #include "app/TSNNavigationChildController.h"
 #include "promotion/messages/TSNNotecastManager.h"
+#include "share/TSNImageGalleryProvider.h"
+#include "share/TSNShareToolView.h"
 #include "text/TSNElementEditorView.h"
 #include "text/TSNElementsConfigurations.h"
 #include "text/TSNTextElementView.h"
@@ -72,6 +74,7 @@ void TSNEditorViewController::viewDidLoad() {
     setupDrawableElementsEditorView();
     setupFilterPreviewsProvider();
     setupPanelEditorView();
+    setupShareToolView();
     setupToastView();
     setupGestures();
     bindRestartEnabled();
@@ -178,6 +181,37 @@ void TSNEditorViewController::panelEditorWillTakeWidth(TSNPanelEditorView& panel
                                                        double width) {
     static_cast<void>(panelEditor);
     panelEditorWillTakeWidth(width);
+}
+
+void TSNEditorViewController::setupShareToolView() {
+    m_shareController = TSNEditorShareController::make(
+        std::static_pointer_cast<TSNShareEditorHost>(sharedSelf()), TSNImageGalleryProvider::make());
+    m_shareToolView = TSNShareToolView::make();
+    m_shareToolView->setDataSource(m_shareController);
+    m_shareToolView->setDelegate(m_shareController);
+    m_shareToolView->presentInView(view());
+}
+
+void TSNEditorViewController::renderComposite(std::function<void(gfx::Image)> completion) {
+    if (!m_imageProcessor) {
+        completion({});
+        return;
+    }
+    m_imageProcessor->processedImage(
+        [completion = std::move(completion)](const gfx::Image& image) { completion(image); });
+}
+
+std::shared_ptr<kit::ViewController> TSNEditorViewController::viewControllerToShareFrom() {
+    return sharedSelf();
+}
+
+void TSNEditorViewController::setEditingChromeHidden(bool hidden) {
+    m_drawableElementsEditorView->setState(hidden ? 1 : 0);
+    setPanelHidden(hidden);
+}
+
+void TSNEditorViewController::showSuccessToast() {
+    m_toastView->showToast();
 }
 
 void TSNEditorViewController::setupToastView() {
@@ -479,6 +513,9 @@ void TSNEditorViewController::panelEditorRestartPressed() {
 
 void TSNEditorViewController::panelEditorWillTakeWidth(double width) {
     m_panelWidth = std::isfinite(width) ? width : 0;
+    if (m_shareToolView) {
+        TSNEditorShareController::panelEditorWillTakeWidth(*m_shareToolView, m_panelWidth);
+    }
 }
 
 // --- Restart -------------------------------------------------------------------------------

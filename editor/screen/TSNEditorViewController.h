@@ -19,6 +19,7 @@
 #include "platform/base/Disposable.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/TapGestureRecognizer.h"
+#include "share/TSNEditorShareController.h"
 #include "tools/column/TSNPanelEditorView.h"
 
 #include <cstdint>
@@ -50,7 +51,8 @@ public:
 class TSNEditorViewController : public TSNLayoutViewController,
                                 public TSNDrawableElementsEditorDelegate,
                                 public TSNPanelEditorViewDataSource,
-                                public TSNPanelEditorViewDelegate {
+                                public TSNPanelEditorViewDelegate,
+                                public TSNShareEditorHost {
 public:
     static constexpr double kRestartFadeDuration = 0.3;
     /// The in-app message spot after a photo update.
@@ -72,6 +74,8 @@ public:
     bool editImageFile(const std::filesystem::path& path);
     /// The preset source of the current background, when it came from the preset picker.
     const std::optional<std::string>& patternSource() const { return m_patternSource; }
+    /// The same, reported by Send.
+    std::optional<std::string> patternSource() override { return m_patternSource; }
 
     // --- Parts ------------------------------------------------------------------------------
     const std::shared_ptr<TSNImageEditorView>& imageEditorView() const { return m_imageEditorView; }
@@ -122,6 +126,14 @@ public:
     void panelEditorPickImagePressed(TSNPanelEditorView& panelEditor) override;
     void panelEditorPickPresetPressed(TSNPanelEditorView& panelEditor) override;
     void panelEditorWillTakeWidth(TSNPanelEditorView& panelEditor, double width) override;
+    // --- What Send needs of the screen -------------------------------------------------------
+    void renderComposite(std::function<void(gfx::Image)> completion) override;
+    std::shared_ptr<kit::ViewController> viewControllerToShareFrom() override;
+    void setEditingChromeHidden(bool hidden) override;
+    void showSuccessToast() override;
+    /// The share tool over the screen and the controller behind it (made when the view loads).
+    const std::shared_ptr<TSNShareToolView>& shareToolView() const { return m_shareToolView; }
+
     /// The panel column over the screen (made when the view loads).
     const std::shared_ptr<TSNPanelEditorView>& panelEditorView() const { return m_panelEditorView; }
 
@@ -163,6 +175,7 @@ private:
     void setupDrawableElementsEditorView();
     void setupFilterPreviewsProvider();
     void setupPanelEditorView();
+    void setupShareToolView();
     void setupToastView();
     void setupGestures();
     void bindRestartEnabled();
@@ -185,6 +198,8 @@ private:
     std::shared_ptr<kit::TapGestureRecognizer> m_addGesture;
     std::weak_ptr<TSNEditorPanelColumn> m_panelColumn;
     std::shared_ptr<TSNPanelEditorView> m_panelEditorView;
+    std::shared_ptr<TSNShareToolView> m_shareToolView;
+    std::shared_ptr<TSNEditorShareController> m_shareController;
     std::shared_ptr<TSNEditorPanelColumn> m_panelColumnLink;
     bool m_panelHidden = false;
     bool m_restartEnabled = false;
