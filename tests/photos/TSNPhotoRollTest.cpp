@@ -10,6 +10,7 @@
 #include "photos/TSNAlbumsNavigationBarView.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Label.h"
+#include "platform/kit/Screen.h"
 #include "platform/base/Files.h"
 
 #include <sys/stat.h>
@@ -121,11 +122,21 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     // While the crop screen lies on the roll the grid asks for no thumbnails.
     EXPECT_FALSE(roll->isAllowedToFetchAssets());
 
+    // The crop screen hands on its render: the untouched cut is the whole upright photo, 40 x 60
+    // points, drawn at the screen's scale.
+    const auto job = crop->cropView()->cropRenderJob();
+    const double scale = kit::Screen::main().scale();
     crop->donePressed();
     settle(0.3);
     const auto editor = std::dynamic_pointer_cast<TSNEditorViewController>(m_container->activeChildRootViewController());
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->imageToEdit().pixelHeight(), 60);
+    const gfx::Image edited = editor->imageToEdit();
+    EXPECT_EQ(edited.orientation(), gfx::Orientation::Up);
+    EXPECT_DOUBLE_EQ(edited.size().width, 40);
+    EXPECT_DOUBLE_EQ(edited.size().height, 60);
+    EXPECT_EQ(edited.pixelWidth(), job.width);
+    EXPECT_EQ(edited.pixelHeight(), job.height);
+    EXPECT_EQ(edited.pixelHeight(), static_cast<int>(60 * scale));
     EXPECT_EQ(m_container->currentPushController(), nullptr);
 }
 
