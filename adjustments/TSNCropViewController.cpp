@@ -243,8 +243,9 @@ void TSNCropViewController::finish(const gfx::Image& image) {
 }
 
 void TSNCropViewController::backPressed() {
+    // The screen is embedded in the screen below it; the container is found up the chain.
     const auto container =
-        std::dynamic_pointer_cast<TSNNavigationChildController>(parentViewController());
+        std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
     if (!container) {
         return;
     }

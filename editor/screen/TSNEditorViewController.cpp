@@ -451,7 +451,7 @@ void TSNEditorViewController::pickedBackground(const gfx::Image& image,
     }
     editImage(image);
     if (const auto container =
-            std::dynamic_pointer_cast<TSNNavigationChildController>(parentViewController())) {
+            std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController())) {
         container->setChildViewControllerOffsetAnimation(sharedSelf());
     }
 }
@@ -459,7 +459,7 @@ void TSNEditorViewController::pickedBackground(const gfx::Image& image,
 void TSNEditorViewController::panelEditorPickImagePressed() {
     const auto& factory = TSNEditorScreenFactories::shared().selectImageViewController;
     const auto container =
-        std::dynamic_pointer_cast<TSNNavigationChildController>(parentViewController());
+        std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
     if (!factory || !container) {
         return;
     }
@@ -482,7 +482,7 @@ void TSNEditorViewController::panelEditorPickImagePressed() {
 void TSNEditorViewController::panelEditorPickPresetPressed() {
     const auto& factory = TSNEditorScreenFactories::shared().imagePresetViewController;
     const auto container =
-        std::dynamic_pointer_cast<TSNNavigationChildController>(parentViewController());
+        std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
     if (!factory || !container) {
         return;
     }

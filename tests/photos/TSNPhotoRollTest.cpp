@@ -3,13 +3,16 @@
 // that cannot be read, and changes of the library folder while the roll is open.
 
 #include "adjustments/TSNCropViewController.h"
+#include "editor/screen/TSNEditorScreenFactories.h"
 #include "editor/screen/TSNEditorViewController.h"
 #include "photos/TSNAlbumTableView.h"
 #include "photos/TSNAlbumTableViewCell.h"
 #include "photos/TSNAlbumTableViewPadCell.h"
 #include "photos/TSNAlbumsNavigationBarView.h"
+#include "platform/gfx/ImageContext.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Label.h"
+#include "platform/kit/Screen.h"
 #include "platform/base/Files.h"
 
 #include <sys/stat.h>
@@ -121,12 +124,49 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     // While the crop screen lies on the roll the grid asks for no thumbnails.
     EXPECT_FALSE(roll->isAllowedToFetchAssets());
 
+    // The crop screen hands on its render: the untouched cut is the whole upright photo, 40 x 60
+    // points, drawn at the screen's scale.
+    const auto job = crop->cropView()->cropRenderJob();
+    const double scale = kit::Screen::main().scale();
     crop->donePressed();
     settle(0.3);
     const auto editor = std::dynamic_pointer_cast<TSNEditorViewController>(m_container->activeChildRootViewController());
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->imageToEdit().pixelHeight(), 60);
+    const gfx::Image edited = editor->imageToEdit();
+    EXPECT_EQ(edited.orientation(), gfx::Orientation::Up);
+    EXPECT_DOUBLE_EQ(edited.size().width, 40);
+    EXPECT_DOUBLE_EQ(edited.size().height, 60);
+    EXPECT_EQ(edited.pixelWidth(), job.width);
+    EXPECT_EQ(edited.pixelHeight(), job.height);
+    EXPECT_EQ(edited.pixelHeight(), static_cast<int>(60 * scale));
     EXPECT_EQ(m_container->currentPushController(), nullptr);
+}
+
+TEST_F(PhotoRollTest, TheRootEditorFindsItsContainerForThePhotoRollAndTakesThePick) {
+    // The root screen sits in the container's host, not directly in the container.
+    openWindow("phone-667");
+    const auto editor = TSNEditorViewController::make();
+    m_container->setChildViewController(editor);
+    settle(0.4);
+    auto& factories = TSNEditorScreenFactories::shared();
+    const auto saved = factories.selectImageViewController;
+    TSNEditorScreenFactories::SelectImageCompletion answer;
+    const auto picker = kit::ViewController::make();
+    factories.selectImageViewController = [&](int, TSNEditorScreenFactories::SelectImageCompletion c) {
+        answer = std::move(c);
+        return picker;
+    };
+    editor->panelEditorPickImagePressed();
+    factories.selectImageViewController = saved;
+    settle(0.4);
+    EXPECT_EQ(m_container->currentPushController(), picker);
+    ASSERT_TRUE(answer);
+    gfx::ImageContext context({30, 20}, gfx::Opacity::Opaque, 1);
+    answer(context.takeImage(), 0);
+    settle(0.4);
+    EXPECT_EQ(editor->imageToEdit().pixelWidth(), 30);
+    EXPECT_EQ(m_container->currentPushController(), nullptr);
+    EXPECT_EQ(m_container->activeChildRootViewController(), editor);
 }
 
 TEST_F(PhotoRollTest, WithACompletionTheOpenerDecidesWhatComesNext) {
