@@ -5,8 +5,12 @@ function(tsn_apply_flags target)
                                            -Wold-style-cast -Wcast-align -Woverloaded-virtual
                                            -Wimplicit-fallthrough)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    # GCC 12 reports -Wrestrict inside libstdc++'s own string code at -O2/-O3 (GCC bug 105329).
+    # GCC 12 reports -Wrestrict inside libstdc++'s own string code at -O2/-O3 (GCC bug 105329),
+    # and -Wmaybe-uninitialized inside std::variant's storage when it is moved at -O3.
     target_compile_options(${target} PRIVATE -Wno-restrict)
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
   endif()
   if(TSN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
