@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kTiny = 1.0 / (1 << 23);
+constexpr double kScrollTiny = 1.0 / (1 << 23);
 
 } // namespace
 
@@ -40,8 +40,8 @@ void TSNCropScrollView::checkForPrepareForCrop() {
     const gfx::Point offset = contentOffset();
     const gfx::Size size = bounds().size;
     const gfx::Size content = contentSize();
-    if (offset.x < kTiny || offset.y < kTiny || offset.x + size.width - content.width > kTiny ||
-        offset.y + size.height - content.height > kTiny) {
+    if (offset.x < kScrollTiny || offset.y < kScrollTiny || offset.x + size.width - content.width > kScrollTiny ||
+        offset.y + size.height - content.height > kScrollTiny) {
         prepareForCrop();
     }
 }

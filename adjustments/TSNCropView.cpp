@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "crop";
-constexpr double kTiny = 1.0 / (1 << 23);
+constexpr const char* kTSNCropViewLog = "crop";
+constexpr double kCropViewTiny = 1.0 / (1 << 23);
 constexpr double kOnTop = 300000;
 
 /// A copy of `image` no larger than the screen's pixels on its longer side, with the same size
@@ -165,7 +165,7 @@ void TSNCropView::layoutImage() {
     const gfx::Size image = m_imageToCrop.size();
     const auto fit = TSNCropGeometry::layoutImage(contentRect().size, image);
     if (!fit) {
-        base::Log::warning(kLogCategory, "no room to lay the image out");
+        base::Log::warning(kTSNCropViewLog, "no room to lay the image out");
         m_translucencyView->setAnimatable(true);
         return;
     }
@@ -212,7 +212,7 @@ void TSNCropView::fitShapeSizes() {
         if (!view) {
             return;
         }
-        view->m_scrollView->setMinimumZoomScale(kTiny);
+        view->m_scrollView->setMinimumZoomScale(kCropViewTiny);
         view->m_scrollView->setZoomScale(zoom * f);
         view->m_scrollView->setContentOffset({o.x * f, o.y * f});
         view->m_shapeView->setFrame(frame);
@@ -423,7 +423,7 @@ TSNCropRenderJob TSNCropView::cropRenderJob() const {
         chainTransform(), gfx::Rect(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale),
         scale, m_imageToCrop.size(), upright.scale(), chainSize());
     if (!map) {
-        base::Log::warning(kLogCategory, "the rotation chain cannot be inverted");
+        base::Log::warning(kTSNCropViewLog, "the rotation chain cannot be inverted");
         return job;
     }
     job.source = upright;

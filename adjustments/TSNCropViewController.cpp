@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double kTiny = 1.0 / (1 << 23);
+constexpr double kControllerTiny = 1.0 / (1 << 23);
 
 bool isPhoneIdiom() {
     return kit::Device::current().userInterfaceIdiom() != kit::UserInterfaceIdiom::Pad;
@@ -205,12 +205,12 @@ void TSNCropViewController::donePressed() {
         return;
     }
     m_done = true;
-    const bool horizon = std::abs(m_context->angleZ) > kTiny;
+    const bool horizon = std::abs(m_context->angleZ) > kControllerTiny;
     if (horizon) {
         TSNStats::logHorizonUsage();
     }
-    TSNStats::logPerspectiveHorisontal(std::abs(m_context->angleY) > kTiny,
-                                       std::abs(m_context->angleX) > kTiny, horizon, m_cropUsage);
+    TSNStats::logPerspectiveHorisontal(std::abs(m_context->angleY) > kControllerTiny,
+                                       std::abs(m_context->angleX) > kControllerTiny, horizon, m_cropUsage);
     const TSNCropRenderJob job = m_cropView->cropRenderJob();
     m_hud = kit::ProgressHUD::make();
     m_hud->setGraceTime(kHudGraceTime);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kTiny = 1.0 / (1 << 23);
+constexpr double kSliderTiny = 1.0 / (1 << 23);
 
 } // namespace
 
@@ -74,7 +74,7 @@ void TSNRotationSlider::build() {
 
     m_gradient = kit::GradientLayer::make();
     const gfx::Color bar = tsn_defaultNavBarColorWithAlpha(1);
-    m_gradient->setColors({bar, bar.withAlpha(kTiny), bar.withAlpha(kTiny), bar});
+    m_gradient->setColors({bar, bar.withAlpha(kSliderTiny), bar.withAlpha(kSliderTiny), bar});
     m_gradient->setLocations({0, 0.4, 0.6, 1});
     m_gradient->setStartPoint({0, 0.5});
     m_gradient->setEndPoint({1, 0.5});
@@ -89,7 +89,7 @@ void TSNRotationSlider::build() {
             slider->pressChanged(recognizer);
         }
     });
-    m_press->setMinimumPressDuration(kTiny);
+    m_press->setMinimumPressDuration(kSliderTiny);
     m_press->setCancelsTouchesInView(false);
     m_press->setDelegate(std::static_pointer_cast<kit::GestureRecognizerDelegate>(self));
     addGestureRecognizer(m_press);

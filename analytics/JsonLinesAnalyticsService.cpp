@@ -17,7 +17,7 @@ namespace analytics {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "analytics";
+constexpr std::string_view kJsonLinesAnalyticsServiceLog = "analytics";
 
 /// Appends `line` to `path` in one write (retried only for the part a signal cut off).
 /// Returns an empty string on success, else what went wrong.
@@ -65,10 +65,10 @@ JsonLinesAnalyticsService::Path JsonLinesAnalyticsService::defaultEventLogPath()
 void JsonLinesAnalyticsService::startSession(std::string_view apiKey) {
     if (apiKey.empty()) {
         m_active = false;
-        base::Log::info(kLogCategory, m_serviceName + ": no key for this session; service off");
+        base::Log::info(kJsonLinesAnalyticsServiceLog, m_serviceName + ": no key for this session; service off");
         return;
     }
-    base::Log::debug(kLogCategory, m_serviceName + ": session started");
+    base::Log::debug(kJsonLinesAnalyticsServiceLog, m_serviceName + ": session started");
 }
 
 void JsonLinesAnalyticsService::activateApp() {
@@ -102,7 +102,7 @@ void JsonLinesAnalyticsService::append(std::string_view name, const Parameters& 
     if (!failure.empty()) {
         // One warning per sink: a full disk must not flood the log with a line per event.
         const bool first = !m_reportedWriteFailure.exchange(true);
-        base::Log::write(first ? base::LogLevel::Warning : base::LogLevel::Debug, kLogCategory,
+        base::Log::write(first ? base::LogLevel::Warning : base::LogLevel::Debug, kJsonLinesAnalyticsServiceLog,
                          m_serviceName + ": cannot append to " + m_eventLog.string() + " (" +
                              failure + "); event dropped");
     }
@@ -114,7 +114,7 @@ void JsonLinesAnalyticsService::deliver([[maybe_unused]] const std::string& line
         return;
     }
     std::call_once(m_endpointNotice, [this] {
-        base::Log::debug(kLogCategory, m_serviceName +
+        base::Log::debug(kJsonLinesAnalyticsServiceLog, m_serviceName +
                                            ": an endpoint is configured, but sending events is "
                                            "not available in this build; they stay in the "
                                            "event log");

@@ -12,7 +12,7 @@ namespace analytics {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "services";
+constexpr std::string_view kServicesConfigurationLog = "services";
 
 } // namespace
 
@@ -30,7 +30,7 @@ ServicesConfiguration ServicesConfiguration::loadFiles(const Path& builtIn,
         return {};
     }
     if (missing) {
-        base::Log::warning(kLogCategory, "no services configuration at " + builtIn.string() +
+        base::Log::warning(kServicesConfigurationLog, "no services configuration at " + builtIn.string() +
                                              "; every outside service is off");
     }
     bool overrideMissing = false;
@@ -55,26 +55,26 @@ bool ServicesConfiguration::read(const Path& path, bool& missing) {
         const auto& code = json.error().code;
         const bool malformed = code == base::DataError::Malformed;
         base::Log::warning(
-            kLogCategory,
+            kServicesConfigurationLog,
             "services configuration " + path.string() +
                 (malformed ? " is not valid JSON" : " cannot be read (" + code.message() + ")") +
                 "; every outside service is off");
         return false;
     }
     if (!json->is_object()) {
-        base::Log::warning(kLogCategory, "services configuration " + path.string() +
+        base::Log::warning(kServicesConfigurationLog, "services configuration " + path.string() +
                                              " is not a JSON object; every outside service is off");
         return false;
     }
     for (const auto& [service, members] : json->items()) {
         if (!members.is_object()) {
-            base::Log::warning(kLogCategory, "services configuration " + path.string() + ": \"" +
+            base::Log::warning(kServicesConfigurationLog, "services configuration " + path.string() + ": \"" +
                                                  service + "\" is not an object; ignored");
             continue;
         }
         for (const auto& [key, value] : members.items()) {
             if (!value.is_string()) {
-                base::Log::warning(kLogCategory, "services configuration " + path.string() +
+                base::Log::warning(kServicesConfigurationLog, "services configuration " + path.string() +
                                                      ": \"" + service + "." + key +
                                                      "\" is not a string; ignored");
                 continue;

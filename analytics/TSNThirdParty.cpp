@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "third-party";
+constexpr const char* kTSNThirdPartyLog = "third-party";
 
 struct State {
     std::mutex mutex;
@@ -82,7 +82,7 @@ void TSNThirdParty::configure() {
     step("attribution tracker");
     static_cast<void>(TSNKiteGridManager::instance());
     step("banner wall");
-    base::Log::info(kLogCategory, "outside services started (stand-ins)");
+    base::Log::info(kTSNThirdPartyLog, "outside services started (stand-ins)");
 }
 
 std::vector<std::string> TSNThirdParty::configureSteps() {

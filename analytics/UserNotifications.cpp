@@ -7,7 +7,7 @@ namespace analytics {
 
 namespace {
 
-constexpr const char* kLogCategory = "notifications";
+constexpr const char* kUserNotificationsLog = "notifications";
 
 } // namespace
 
@@ -47,7 +47,7 @@ void UserNotifications::registerUserNotificationSettings(
 void UserNotifications::registerForRemoteNotifications() {
     const std::lock_guard lock(m_mutex);
     ++m_remoteRegistrations;
-    base::Log::info(kLogCategory, "remote notifications are not available on this system");
+    base::Log::info(kUserNotificationsLog, "remote notifications are not available on this system");
 }
 
 std::uint64_t UserNotifications::remoteRegistrationCount() const {

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "app.delegate";
+constexpr const char* kTSNAppDelegateLog = "app.delegate";
 constexpr const char* kOtherSource = "Other";
 constexpr const char* kPushSource = "Push";
 constexpr unsigned kBadgeSoundAlert = analytics::UserNotifications::kBadge |
@@ -182,7 +182,7 @@ bool TSNAppDelegate::handleOpenInURL(const std::optional<std::string>& url) {
         return false;
     }
     if (!m_navigationController) {
-        base::Log::warning(kLogCategory, "a URL arrived before the launch: not opened");
+        base::Log::warning(kTSNAppDelegateLog, "a URL arrived before the launch: not opened");
         return false;
     }
     const auto roll = TSNSelectImageViewController::make(0);
@@ -202,7 +202,7 @@ bool TSNAppDelegate::handleOpenInURL(const std::optional<std::string>& url) {
     if (!image) {
         const auto path = TSNSelectImageViewController::filePathOfURL(*url);
         const std::string name = path ? path->filename().string() : *url;
-        base::Log::warning(kLogCategory, "cannot open " + (path ? path->string() : *url) + ": " +
+        base::Log::warning(kTSNAppDelegateLog, "cannot open " + (path ? path->string() : *url) + ": " +
                                              image.error().describe());
         const auto toast = TSNToastView::make();
         toast->setTitle(base::localized("Cannot open") + " \u201C" + name + "\u201D");

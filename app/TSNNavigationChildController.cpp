@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "app.navigation";
+constexpr const char* kTSNNavigationChildControllerLog = "app.navigation";
 
 kit::AnimationOptions fromCurrentState() {
     kit::AnimationOptions options;
@@ -101,7 +101,7 @@ void TSNNavigationChildController::removePushedLevels(const Controller& first,
 void TSNNavigationChildController::setChildViewController(const Controller& controller) {
     TSN_ASSERT_MAIN_THREAD();
     if (!controller) {
-        base::Log::warning(kLogCategory, "refused to make nothing the root screen");
+        base::Log::warning(kTSNNavigationChildControllerLog, "refused to make nothing the root screen");
         return;
     }
     const auto keep = self();
@@ -125,7 +125,7 @@ void TSNNavigationChildController::setChildViewControllerDefaultTransition(
     const Controller& controller) {
     TSN_ASSERT_MAIN_THREAD();
     if (!controller) {
-        base::Log::warning(kLogCategory, "refused to make nothing the root screen");
+        base::Log::warning(kTSNNavigationChildControllerLog, "refused to make nothing the root screen");
         return;
     }
     const auto root = m_root.lock();
@@ -166,7 +166,7 @@ void TSNNavigationChildController::setChildViewControllerOffsetAnimation(
     const Controller& controller) {
     TSN_ASSERT_MAIN_THREAD();
     if (!controller) {
-        base::Log::warning(kLogCategory, "refused to make nothing the root screen");
+        base::Log::warning(kTSNNavigationChildControllerLog, "refused to make nothing the root screen");
         return;
     }
     const auto root = m_root.lock();
@@ -228,14 +228,14 @@ bool TSNNavigationChildController::push(const Controller& controller) {
     }
     const auto root = m_root.lock();
     if (!root) {
-        base::Log::warning(kLogCategory, "refused to push a screen without a root screen");
+        base::Log::warning(kTSNNavigationChildControllerLog, "refused to push a screen without a root screen");
         return false;
     }
     const auto first = m_first.lock();
     const auto second = m_second.lock();
     const auto third = m_third.lock();
     if (controller == root || controller == first || controller == second || controller == third) {
-        base::Log::warning(kLogCategory, "refused to push a screen that is already shown");
+        base::Log::warning(kTSNNavigationChildControllerLog, "refused to push a screen that is already shown");
         return false;
     }
     if (!first) {
@@ -248,7 +248,7 @@ bool TSNNavigationChildController::push(const Controller& controller) {
         m_third = controller;
         embed(second, controller);
     } else {
-        base::Log::warning(kLogCategory, "refused to push a fourth screen");
+        base::Log::warning(kTSNNavigationChildControllerLog, "refused to push a fourth screen");
         return false;
     }
     return true;

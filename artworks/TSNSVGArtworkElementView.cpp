@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "artworks";
+constexpr const char* kTSNSVGArtworkElementViewLog = "artworks";
 
 } // namespace
 
@@ -40,7 +40,7 @@ gfx::Image TSNSVGArtworkElementSnapshot::processedImageScaledBy(double k) const 
     const gfx::Size size(box.width * k, box.height * k);
     gfx::ImageContext context(size, gfx::Opacity::Translucent, 0);
     if (!context.isValid()) {
-        base::Log::warning(kLogCategory, "Artwork picture too large to draw");
+        base::Log::warning(kTSNSVGArtworkElementViewLog, "Artwork picture too large to draw");
         return {};
     }
     drawScaledBy(k, context.canvas(), gfx::Rect(gfx::Point(0, 0), size));
@@ -66,7 +66,7 @@ void TSNSVGArtworkElementSnapshot::drawScaledBy(double k, gfx::Canvas& canvas,
     canvas.scale(rect.size.width / box.width, rect.size.height / box.height);
     canvas.translate(margin, margin);
     if (!m_document->document.render(canvas)) {
-        base::Log::warning(kLogCategory, "Artwork not drawn into the picture");
+        base::Log::warning(kTSNSVGArtworkElementViewLog, "Artwork not drawn into the picture");
     }
     canvas.restore();
 }
@@ -76,7 +76,7 @@ void TSNSVGArtworkElementSnapshot::drawScaledBy(double k, gfx::Canvas& canvas,
 std::shared_ptr<TSNSVGArtworkElementView> TSNSVGArtworkElementView::viewWithArtwork(
     const TSNSVGArtworkSource& artwork) {
     if (!(artwork.displaySize > 0) || !std::isfinite(artwork.displaySize)) {
-        base::Log::warning(kLogCategory, "Artwork " + artwork.fileURL.filename().string() +
+        base::Log::warning(kTSNSVGArtworkElementViewLog, "Artwork " + artwork.fileURL.filename().string() +
                                              " has no display size; not added");
         return nullptr;
     }
@@ -87,7 +87,7 @@ std::shared_ptr<TSNSVGArtworkElementView> TSNSVGArtworkElementView::viewWithArtw
     image->setArtworkSizeProportionaly(artwork.displaySize);
     const gfx::Size drawn = image->size();
     if (!(drawn.width > 0) || !(drawn.height > 0)) {
-        base::Log::warning(kLogCategory, "Artwork " + artwork.fileURL.filename().string() +
+        base::Log::warning(kTSNSVGArtworkElementViewLog, "Artwork " + artwork.fileURL.filename().string() +
                                              " has no drawable size; not added");
         return nullptr;
     }
@@ -206,7 +206,7 @@ TSNMakeArtworkElementFactory(TSNSVGArtworkSourceReader reader) {
         }
         const std::optional<TSNSVGArtworkSource> source = reader(*artwork);
         if (!source) {
-            base::Log::warning(kLogCategory, "Artwork without a file; not added");
+            base::Log::warning(kTSNSVGArtworkElementViewLog, "Artwork without a file; not added");
             return nullptr;
         }
         return TSNSVGArtworkElementView::viewWithArtwork(*source);

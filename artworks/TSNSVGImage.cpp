@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "artworks";
+constexpr const char* kTSNSVGImageLog = "artworks";
 
 // The SVG library logs why a document was refused (one line); nothing is added here.
 std::shared_ptr<TSNSVGImage> imageFrom(base::Expected<svg::Document> document) {
@@ -181,7 +181,7 @@ gfx::Image TSNSVGImage::image(double scale) const {
     }
     gfx::ImageContext context(total, gfx::Opacity::Translucent, scale);
     if (!context.isValid()) {
-        base::Log::warning(kLogCategory, "SVG artwork too large to draw");
+        base::Log::warning(kTSNSVGImageLog, "SVG artwork too large to draw");
         return {};
     }
     if (!drawInCanvas(context.canvas(), gfx::Point(0, 0), scale)) {

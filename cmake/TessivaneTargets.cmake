@@ -17,6 +17,32 @@ function(tsn_apply_flags target)
   endif()
 endfunction()
 
+# The LLVM linker links the sanitized test programs several times faster than the default one.
+option(TSN_LLD "Link with lld when it is installed" ON)
+if(TSN_LLD AND NOT TSN_FUZZ)
+  find_program(TSN_LLD_PROGRAM NAMES ld.lld)
+  if(TSN_LLD_PROGRAM)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+option(TSN_UNITY "Compile each library and test program in batches of sources (unity build)" ON)
+set(TSN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
+# Most of a compile here is our own and the third-party headers, not the source itself: compiled
+# in batches, a library's headers are parsed once per batch instead of once per file.
+# File-local names (anonymous namespaces, statics) must therefore be unique within a library.
+function(tsn_unity target)
+  if(TSN_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TSN_UNITY_BATCH})
+    # A source's own types in an anonymous namespace, used by a class it defines, are fine in
+    # a source file; included into a batch they look to GCC as if they were in a header.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 option(TSN_PCH "Precompile the test-framework headers the test programs share" ON)
 
 # GoogleTest and GoogleMock weigh more than most test sources; precompiled once with the standard
@@ -49,6 +75,7 @@ function(tsn_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   tsn_apply_flags(${target})
+  tsn_unity(${target})
 endfunction()
 
 # Test programs share one precompiled header: GoogleTest, GoogleMock and the standard headers.
@@ -90,6 +117,7 @@ function(tsn_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE ${TSN_TEST_DEFINITIONS})
   tsn_apply_flags(${target})
+  tsn_unity(${target})
   if(TSN_PCH)
     target_compile_options(${target} PRIVATE -pthread)
     target_precompile_headers(${target} REUSE_FROM tsn_test_pch)

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace {
-constexpr std::string_view kLogCategory = "content";
+constexpr std::string_view kAppSettingsCacheLog = "content";
 constexpr std::string_view kEntityTagAttribute = "tsn.etag";
 /// The largest cached document read back.
 constexpr std::size_t kMaxCachedBytes = 8 * 1024 * 1024;
@@ -57,7 +57,7 @@ bool AppSettingsCache::addResourceDataForURL(const std::string& url, const base:
     const Path path = cachePathForURL(url);
     if (const auto error = base::Files::writeAtomically(path, data, 0600,
                                                         base::Files::Durability::Unsynced)) {
-        base::Log::warning(kLogCategory, "cannot cache a settings document: " + error.message());
+        base::Log::warning(kAppSettingsCacheLog, "cannot cache a settings document: " + error.message());
         return false;
     }
     if (modificationDate) {

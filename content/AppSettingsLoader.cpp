@@ -5,7 +5,7 @@
 #include "platform/net/Url.h"
 
 namespace {
-constexpr std::string_view kLogCategory = "content";
+constexpr std::string_view kAppSettingsLoaderLog = "content";
 
 std::optional<nlohmann::json> parseDocument(const base::Bytes& bytes) {
     if (bytes.empty()) {
@@ -47,7 +47,7 @@ void AppSettingsLoader::loadWithBlock(Result block) {
     net::HttpClient::shared()->get(request, [weak, block, where](net::HttpResult result) {
         const auto self = weak.lock();
         if (!result) {
-            base::Log::warning(kLogCategory, "content list not loaded from " + where + ": " +
+            base::Log::warning(kAppSettingsLoaderLog, "content list not loaded from " + where + ": " +
                                                  result.error().describe());
             block(std::nullopt, result.error(), std::nullopt);
             return;
@@ -61,13 +61,13 @@ void AppSettingsLoader::loadWithBlock(Result block) {
                 }
             }
             if (!document) {
-                base::Log::warning(kLogCategory, "content list from " + where +
+                base::Log::warning(kAppSettingsLoaderLog, "content list from " + where +
                                                      " not modified, but no usable cached copy");
             }
         } else if (response.status == 200) {
             document = parseDocument(response.body);
             if (!document) {
-                base::Log::warning(kLogCategory, "content list from " + where +
+                base::Log::warning(kAppSettingsLoaderLog, "content list from " + where +
                                                      " is not a JSON object (" +
                                                      std::to_string(response.body.size()) +
                                                      " bytes); not cached");
@@ -80,7 +80,7 @@ void AppSettingsLoader::loadWithBlock(Result block) {
                                                     response.header("etag").value_or(""));
             }
         } else {
-            base::Log::warning(kLogCategory, "content list from " + where + ": HTTP " +
+            base::Log::warning(kAppSettingsLoaderLog, "content list from " + where + ": HTTP " +
                                                  std::to_string(response.status));
         }
         block(std::move(document), std::nullopt, std::move(response));

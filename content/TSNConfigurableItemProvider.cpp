@@ -11,7 +11,7 @@
 #include <set>
 
 namespace {
-constexpr std::string_view kLogCategory = "content";
+constexpr std::string_view kTSNConfigurableItemProviderLog = "content";
 constexpr std::string_view kBundleListName = "content_config.json";
 } // namespace
 
@@ -75,7 +75,7 @@ void TSNConfigurableItemProvider::loadResources() {
     bool fromCache = false;
     if (isLastSessionCacheAvailible()) {
         if (!loadArtworksFromLastSession()) {
-            base::Log::warning(kLogCategory, itemsFolderName() +
+            base::Log::warning(kTSNConfigurableItemProviderLog, itemsFolderName() +
                                                  ": last-session list unreadable, falling back");
         }
         deleteLastSessionCache();
@@ -83,7 +83,7 @@ void TSNConfigurableItemProvider::loadResources() {
     if (!m_data && isCacheAvailable()) {
         fromCache = loadCachedData();
         if (!fromCache) {
-            base::Log::warning(kLogCategory,
+            base::Log::warning(kTSNConfigurableItemProviderLog,
                                itemsFolderName() + ": cached list unreadable, using the built-in one");
         }
     }
@@ -138,7 +138,7 @@ bool TSNConfigurableItemProvider::loadCacheFromPath(const std::filesystem::path&
 void TSNConfigurableItemProvider::loadBundleData() {
     m_data = fetchBundleData();
     if (!m_data) {
-        base::Log::warning(kLogCategory, itemsFolderName() + ": built-in list unreadable");
+        base::Log::warning(kTSNConfigurableItemProviderLog, itemsFolderName() + ": built-in list unreadable");
     }
 }
 
@@ -161,7 +161,7 @@ void TSNConfigurableItemProvider::writeArchive(
     const std::string typeName(archiveTypeName());
     m_processingQueue.async([path, typeName, payload = std::move(payload)] {
         if (const auto error = base::Archive::write(path, typeName, kArchiveVersion, payload)) {
-            base::Log::warning(kLogCategory, "cannot write " + path.filename().string() + ": " +
+            base::Log::warning(kTSNConfigurableItemProviderLog, "cannot write " + path.filename().string() + ": " +
                                                  error.message());
         }
     });
@@ -190,7 +190,7 @@ void TSNConfigurableItemProvider::updateWithData(const nlohmann::json& document,
         return;
     }
     if (responseTime > kLateAnswerSeconds) {
-        base::Log::info(kLogCategory, itemsFolderName() +
+        base::Log::info(kTSNConfigurableItemProviderLog, itemsFolderName() +
                                           ": content list came late; kept for the next start");
         saveLastSessionDataToCache(collection);
         return;
@@ -256,7 +256,7 @@ void TSNConfigurableItemProvider::applyCollection(
     const auto lastSession = lastSessionCachePath();
     m_processingQueue.async([lastSession] { base::Files::removeRecursive(lastSession); });
     saveDataToCache(m_data);
-    base::Log::info(kLogCategory, itemsFolderName() + ": new content list applied, " +
+    base::Log::info(kTSNConfigurableItemProviderLog, itemsFolderName() + ": new content list applied, " +
                                       std::to_string(toDownload.size()) + " file(s) to download");
     notifyAllListenersWithCollection();
 }

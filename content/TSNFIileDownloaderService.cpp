@@ -6,7 +6,7 @@
 #include "platform/net/Url.h"
 
 namespace {
-constexpr std::string_view kLogCategory = "content";
+constexpr std::string_view kTSNFIileDownloaderServiceLog = "content";
 }
 
 std::shared_ptr<TSNFIileDownloaderService> TSNFIileDownloaderService::make() {
@@ -54,7 +54,7 @@ void TSNFIileDownloaderService::downloadItems(
                 if (result) {
                     self->notifyItemDownloaded(finished);
                 } else if (!net::isNetError(result.error(), net::NetError::Cancelled)) {
-                    base::Log::warning(kLogCategory,
+                    base::Log::warning(kTSNFIileDownloaderServiceLog,
                                        "content file " + std::to_string(id) +
                                            " not downloaded from " +
                                            net::Url::redacted(finished->remoteURL()) + ": " +

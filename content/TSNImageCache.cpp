@@ -9,7 +9,7 @@
 #include <regex>
 
 namespace {
-constexpr std::string_view kLogCategory = "content";
+constexpr std::string_view kTSNImageCacheLog = "content";
 
 double scaleFromKey(const std::string& key) {
     static const std::regex pattern(R"(@(\d)x\.png$)");
@@ -75,7 +75,7 @@ void TSNImageCache::storeImage(const gfx::Image& image, const std::string& key) 
     base::Files::createDirectories(path.parent_path());
     if (const auto error = base::Files::writeAtomically(path, *png, 0644,
                                                         base::Files::Durability::Unsynced)) {
-        base::Log::warning(kLogCategory, "cannot store a thumbnail: " + error.message());
+        base::Log::warning(kTSNImageCacheLog, "cannot store a thumbnail: " + error.message());
     }
 }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 namespace {
-constexpr std::string_view kLogCategory = "content";
+constexpr std::string_view kTSNRemoteConfigServiceLog = "content";
 }
 
 std::string TSNRemoteConfigService::contentListURL(const analytics::ServicesConfiguration& services) {
@@ -71,7 +71,7 @@ void TSNRemoteConfigService::loadConfig() {
     if (!loader) {
         if (!m_saidNoService) {
             m_saidNoService = true;
-            base::Log::info(kLogCategory,
+            base::Log::info(kTSNRemoteConfigServiceLog,
                             "no content service configured: using the shipped catalogue");
         }
         return;
@@ -87,7 +87,7 @@ void TSNRemoteConfigService::loadConfig() {
             return;
         }
         if (request < self->m_lastDelivered) {
-            base::Log::info(kLogCategory,
+            base::Log::info(kTSNRemoteConfigServiceLog,
                             "an older content list answer arrived after a newer one; ignored");
             return;
         }

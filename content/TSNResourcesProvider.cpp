@@ -8,7 +8,7 @@
 #include "platform/base/MainThread.h"
 
 namespace {
-constexpr std::string_view kLogCategory = "content";
+constexpr std::string_view kTSNResourcesProviderLog = "content";
 constexpr std::size_t kMaxFontListBytes = 1024 * 1024;
 } // namespace
 
@@ -46,7 +46,7 @@ void TSNResourcesProvider::loadResources() {
     m_artworksProvider->loadResources();
     const auto artworks = svgaArtworkCollection();
     const auto filters = filtersCollection();
-    base::Log::info(kLogCategory,
+    base::Log::info(kTSNResourcesProviderLog,
                     "catalogue: " + std::to_string(artworks ? artworks->sections.size() : 0) +
                         " artwork sections, " +
                         std::to_string(filters ? filters->configFilters().size() : 0) +
@@ -62,7 +62,7 @@ void TSNResourcesProvider::loadBundleResources() {
     }
     const auto data = base::Files::readFile(*path, kMaxFontListBytes);
     if (!data) {
-        base::Log::warning(kLogCategory, "fonts.json unreadable: " + data.error().describe());
+        base::Log::warning(kTSNResourcesProviderLog, "fonts.json unreadable: " + data.error().describe());
         return;
     }
     setupFontsCollectionWithData(*data);
@@ -71,7 +71,7 @@ void TSNResourcesProvider::loadBundleResources() {
 void TSNResourcesProvider::setupFontsCollectionWithData(const base::Bytes& data) {
     const auto document = base::Json::parse(data, kMaxFontListBytes);
     if (!document) {
-        base::Log::warning(kLogCategory, "fonts.json is not JSON: " + document.error().describe());
+        base::Log::warning(kTSNResourcesProviderLog, "fonts.json is not JSON: " + document.error().describe());
         return;
     }
     m_fontsCollection = TSNFontsCollection::fromJSON(*document);

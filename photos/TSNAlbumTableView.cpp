@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "photos.grid";
+constexpr const char* kTSNAlbumTableViewLog = "photos.grid";
 /// Thumbnails are never decoded larger than this side, whatever the slot.
 constexpr double kMaxThumbnailPixels = 512;
 
@@ -415,7 +415,7 @@ void TSNAlbumTableView::selectPhotoAtIndex(long index, gfx::Point point) {
             }
             self->endAssetLoading();
             if (image.isNull()) {
-                base::Log::warning(kLogCategory,
+                base::Log::warning(kTSNAlbumTableViewLog,
                                    "cannot open photo " + std::to_string(index) + ": " +
                                        (error ? error->describe() : std::string("no picture")));
             }

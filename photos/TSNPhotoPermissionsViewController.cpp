@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::string_view kLogCategory = "photos.permissions";
+constexpr std::string_view kTSNPhotoPermissionsViewControllerLog = "photos.permissions";
 constexpr double kMargin = 20;
 constexpr double kTop = 40;
 
@@ -143,7 +143,7 @@ void TSNPhotoPermissionsViewController::setAccessAllowed(bool allowed) {
         allowed ? sys::AuthorizationStatus::Authorized : sys::AuthorizationStatus::Denied;
     if (m_permissions->storedStatus() != status) {
         m_permissions->setStatus(status);
-        base::Log::info(kLogCategory, allowed ? "photo access allowed in the settings"
+        base::Log::info(kTSNPhotoPermissionsViewControllerLog, allowed ? "photo access allowed in the settings"
                                               : "photo access refused in the settings");
         announceChange();
     }
@@ -163,7 +163,7 @@ bool TSNPhotoPermissionsViewController::applyLibraryFolder(const std::string& te
     m_errorLabel->setText({});
     if (*check.folder != m_permissions->libraryFolder()) {
         m_permissions->setLibraryFolder(*check.folder);
-        base::Log::info(kLogCategory, "photo library folder set to " + quoted(*check.folder));
+        base::Log::info(kTSNPhotoPermissionsViewControllerLog, "photo library folder set to " + quoted(*check.folder));
         announceChange();
     }
     refresh();

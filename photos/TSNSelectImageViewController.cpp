@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "photos.roll";
+constexpr const char* kTSNSelectImageViewControllerLog = "photos.roll";
 
 } // namespace
 
@@ -235,7 +235,7 @@ void TSNSelectImageViewController::activateImage(const gfx::Image& image, bool i
     if (container) {
         container->pushChildViewControllerDefaultTransition(crop);
     } else {
-        base::Log::warning(kLogCategory, "no container to show the crop screen in");
+        base::Log::warning(kTSNSelectImageViewControllerLog, "no container to show the crop screen in");
     }
     TSNStats::logGalleryVSCamera(isCamera);
 }
@@ -360,7 +360,7 @@ bool TSNSelectImageViewController::handleOpenURL(std::string_view url) {
     auto image = imageForOpeningURL(url);
     if (!image) {
         const auto path = filePathOfURL(url);
-        base::Log::warning(kLogCategory, "cannot open " + path->string() + ": " +
+        base::Log::warning(kTSNSelectImageViewControllerLog, "cannot open " + path->string() + ": " +
                                              image.error().describe());
         showMessage(base::localized("This file cannot be opened."));
         return true;

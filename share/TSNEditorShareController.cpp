@@ -16,7 +16,7 @@
 #include <cstring>
 
 namespace {
-constexpr const char* kLogCategory = "share.send";
+constexpr const char* kTSNEditorShareControllerLog = "share.send";
 }
 
 std::shared_ptr<TSNEditorShareController>
@@ -165,7 +165,7 @@ void TSNEditorShareController::saveNext() {
     m_saving = true;
 
     if (image.isNull()) {
-        base::Log::warning(kLogCategory, "the picture could not be made");
+        base::Log::warning(kTSNEditorShareControllerLog, "the picture could not be made");
         showNotSavedAlert("The picture could not be made.");
         finishSave(id);
         return;
@@ -181,7 +181,7 @@ void TSNEditorShareController::saveNext() {
                 return;
             }
             if (digest == lastDigest) {
-                base::Log::info(kLogCategory, "same picture as the last saved one: not saved again");
+                base::Log::info(kTSNEditorShareControllerLog, "same picture as the last saved one: not saved again");
                 self->finishSave(id);
                 return;
             }

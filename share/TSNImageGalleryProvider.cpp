@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "share.saver";
+constexpr const char* kTSNImageGalleryProviderLog = "share.saver";
 
 void onMain(std::function<void()> block) {
     if (block) {
@@ -86,7 +86,7 @@ void TSNImageGalleryProvider::saveImageToGallery(const gfx::Image& image, Block 
 
 void TSNImageGalleryProvider::write(const gfx::Image& image, Block success, FailureBlock failure) {
     if (image.isNull()) {
-        base::Log::warning(kLogCategory, "no picture to save");
+        base::Log::warning(kTSNImageGalleryProviderLog, "no picture to save");
         if (failure) {
             onMain([failure = std::move(failure)] { failure("There was no picture to save."); });
         }
@@ -99,14 +99,14 @@ void TSNImageGalleryProvider::write(const gfx::Image& image, Block success, Fail
                        failure = std::move(failure)](base::Expected<sys::PhotoAsset> result) {
         // Runs on the main queue.
         if (result) {
-            base::Log::info(kLogCategory, "picture saved as " + result->localIdentifier);
+            base::Log::info(kTSNImageGalleryProviderLog, "picture saved as " + result->localIdentifier);
             if (success) {
                 success();
             }
             return;
         }
         const auto reason = reasonForError(result.error());
-        base::Log::warning(kLogCategory, "picture not saved: " + result.error().describe());
+        base::Log::warning(kTSNImageGalleryProviderLog, "picture not saved: " + result.error().describe());
         if (failure) {
             failure(reason);
         }

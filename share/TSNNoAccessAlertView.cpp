@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "share.alert";
+constexpr const char* kTSNNoAccessAlertViewLog = "share.alert";
 
 std::vector<std::shared_ptr<TSNNoAccessAlertView>>& shown() {
     static auto* alerts = new std::vector<std::shared_ptr<TSNNoAccessAlertView>>();
@@ -55,7 +55,7 @@ void TSNNoAccessAlertView::show() {
     }
     m_shown = true;
     shown().push_back(shared_from_this());
-    base::Log::warning(kLogCategory, message());
+    base::Log::warning(kTSNNoAccessAlertViewLog, message());
 
     m_alert = kit::AlertController::make(base::localized("No Access"), message());
     std::weak_ptr<TSNNoAccessAlertView> weakSelf = shared_from_this();
@@ -93,7 +93,7 @@ void TSNNoAccessAlertView::answer(Button button) {
         if (const auto opener = settingsOpener()) {
             opener();
         } else {
-            base::Log::info(kLogCategory, "no settings screen to open");
+            base::Log::info(kTSNNoAccessAlertViewLog, "no settings screen to open");
         }
     }
     if (m_callback) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string filled(std::string text, const std::string& value) {
+std::string filledShareText(std::string text, const std::string& value) {
     if (const auto at = text.find("%@"); at != std::string::npos) {
         text.replace(at, 2, value);
     }
@@ -305,7 +305,7 @@ void TSNShareView::showHastagAlertIfNeededWithCompletion(std::function<void()> c
 
 void TSNShareView::copyHashtagAndShowAlert() {
     kit::Application::shared().setClipboardText(kTSNHashtag);
-    showNotice(filled(base::localized("Hashtag %@ is copied to Clipboard"), kTSNHashtag));
+    showNotice(filledShareText(base::localized("Hashtag %@ is copied to Clipboard"), kTSNHashtag));
 }
 
 VXRShareCompletion TSNShareView::sharingCompletion() {

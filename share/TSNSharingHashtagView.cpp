@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string filled(std::string text, const std::string& value) {
+std::string filledHashtagText(std::string text, const std::string& value) {
     if (const auto at = text.find("%@"); at != std::string::npos) {
         text.replace(at, 2, value);
     }
@@ -35,7 +35,7 @@ std::shared_ptr<TSNSharingHashtagView> TSNSharingHashtagView::make() {
 TSNSharingHashtagView::TSNSharingHashtagView() = default;
 
 typeset::AttributedString TSNSharingHashtagView::hashtagAttributedString() {
-    const std::string text = filled(base::localized("Use %@ hashtag to get more likes"), kTSNHashtag);
+    const std::string text = filledHashtagText(base::localized("Use %@ hashtag to get more likes"), kTSNHashtag);
     typeset::TextAttributes attributes;
     attributes.font = typeset::Font::named("Roboto-Regular", 15);
     attributes.foregroundColor = tsn_hashtagPromptTextColor();

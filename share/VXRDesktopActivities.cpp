@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "share.activity";
+constexpr const char* kVXRDesktopActivitiesLog = "share.activity";
 
 VXRShareError handoffError(const std::string& message) { return VXRShareError{1, message}; }
 
@@ -28,12 +28,12 @@ std::optional<std::filesystem::path> vxr_writeHandoffJpeg(const gfx::Image& imag
     }
     auto jpeg = gfx::encodeJpeg(image, quality);
     if (!jpeg) {
-        base::Log::warning(kLogCategory, "cannot encode the picture: " + jpeg.error().describe());
+        base::Log::warning(kVXRDesktopActivitiesLog, "cannot encode the picture: " + jpeg.error().describe());
         return std::nullopt;
     }
     auto path = sys::HandoffFiles::write(stem, ".jpg", *jpeg);
     if (!path) {
-        base::Log::warning(kLogCategory, "cannot write the picture: " + path.error().describe());
+        base::Log::warning(kVXRDesktopActivitiesLog, "cannot write the picture: " + path.error().describe());
         return std::nullopt;
     }
     return *path;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "share.api";
+constexpr const char* kVXRShareAPILog = "share.api";
 
 void callLater(VXRShareCompletion completion, bool success, std::string type,
                std::optional<VXRShareError> error = std::nullopt) {
@@ -155,7 +155,7 @@ void VXRInstagramSharingProvider::redirectToInstagram() {
     base::DispatchQueue::global().async([services] {
         const auto result = services->openURL(kStorePageURL);
         if (!result.ok) {
-            base::Log::warning(kLogCategory, "the store page did not open: " + result.message);
+            base::Log::warning(kVXRShareAPILog, "the store page did not open: " + result.message);
             base::DispatchQueue::main().async([message = result.message] {
                 vxr_showShortMessage("Instagram", message);
             });
@@ -248,7 +248,7 @@ std::shared_ptr<VXRActivityViewController> VXRActivitySharingProvider::shareCont
             }
         });
     if (!viewController) {
-        base::Log::warning(kLogCategory, "no controller to show the activity sheet from");
+        base::Log::warning(kVXRShareAPILog, "no controller to show the activity sheet from");
         return nullptr;
     }
     viewController->presentViewController(sheet, true);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "share.social";
+constexpr const char* kVXRSocialNetworkClientLog = "share.social";
 
 std::mutex& clientMutex() {
     static auto* mutex = new std::mutex();
@@ -43,7 +43,7 @@ bool VXRDesktopSocialClient::canShowShareDialog(VXRShareDialogMode) { return fal
 void VXRDesktopSocialClient::showShareDialog(const VXRPhotoPost&, VXRShareDialogMode,
                                              const std::shared_ptr<kit::ViewController>&,
                                              DialogCompletion completion) {
-    base::Log::info(kLogCategory, "no Facebook application or account on this desktop");
+    base::Log::info(kVXRSocialNetworkClientLog, "no Facebook application or account on this desktop");
     base::DispatchQueue::main().async([completion = std::move(completion)] {
         if (completion) {
             completion(VXRShareDialogOutcome::Failed, std::nullopt);
@@ -54,7 +54,7 @@ void VXRDesktopSocialClient::showShareDialog(const VXRPhotoPost&, VXRShareDialog
 bool VXRDesktopSocialClient::messengerCanShareImages() { return false; }
 
 void VXRDesktopSocialClient::messengerShareImage(const gfx::Image&, const VXRMessengerContext&) {
-    base::Log::warning(kLogCategory, "Messenger is not available on this desktop: the picture "
+    base::Log::warning(kVXRSocialNetworkClientLog, "Messenger is not available on this desktop: the picture "
                                      "was handed to nothing");
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "colors";
+constexpr const char* kTSNColorManagerLog = "colors";
 
 } // namespace
 
@@ -29,20 +29,20 @@ TSNColorManager::TSNColorManager(const base::Bundle& bundle, base::UserDefaults&
 void TSNColorManager::loadPresets(const base::Bundle& bundle) {
     const auto path = bundle.pathForResource("colors", "plist");
     if (!path) {
-        base::Log::warning(kLogCategory, "no colors.plist resource; no preset colours");
+        base::Log::warning(kTSNColorManagerLog, "no colors.plist resource; no preset colours");
         return;
     }
     const auto list = base::PropertyList::parseFile(*path);
     const base::Value::Array* entries = list ? list->asArray() : nullptr;
     if (entries == nullptr) {
-        base::Log::warning(kLogCategory, "colors.plist is not an array; no preset colours");
+        base::Log::warning(kTSNColorManagerLog, "colors.plist is not an array; no preset colours");
         return;
     }
     for (const auto& entry : *entries) {
         const std::string* text = entry.asString();
         const auto color = text ? colorWithHexString(*text) : std::nullopt;
         if (!color) {
-            base::Log::warning(kLogCategory, "colors.plist: skipped an entry that is no colour");
+            base::Log::warning(kTSNColorManagerLog, "colors.plist: skipped an entry that is no colour");
             continue;
         }
         m_colors.push_back(*color);
@@ -60,7 +60,7 @@ void TSNColorManager::loadCustomColors() {
             m_customColors.resize(kMaxCustomColors);
         }
     } else {
-        base::Log::warning(kLogCategory, "stored custom colours cannot be read; starting empty");
+        base::Log::warning(kTSNColorManagerLog, "stored custom colours cannot be read; starting empty");
     }
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "presets";
+constexpr const char* kTSNImagePatternLog = "presets";
 
 /// "{240, 240}": the two numbers as the platform prints a size.
 std::string sizeText(gfx::Size size) {
@@ -94,7 +94,7 @@ void TSNPatternPreviewCache::storeImage(const gfx::Image& image, const std::stri
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!bytes || base::Files::writeAtomically(folder / key, *bytes)) {
-        base::Log::warning(kLogCategory, "pattern preview not stored on disk: " + key);
+        base::Log::warning(kTSNImagePatternLog, "pattern preview not stored on disk: " + key);
     }
 }
 
@@ -128,7 +128,7 @@ gfx::Image TSNImagePattern::presetImage() const {
     }
     auto image = gfx::decodeImageFile(*m_localPath);
     if (!image) {
-        base::Log::warning(kLogCategory, "pattern picture unreadable: " +
+        base::Log::warning(kTSNImagePatternLog, "pattern picture unreadable: " +
                                              m_localPath->filename().string() + ": " +
                                              image.error().describe());
         return {};
@@ -159,7 +159,7 @@ gfx::Image TSNImagePattern::presetPreviewWithSize(gfx::Size pixels) const {
     options.minimumHeight = static_cast<int>(std::ceil(pixels.height));
     auto full = gfx::decodeImageFile(*m_localPath, options);
     if (!full) {
-        base::Log::warning(kLogCategory, "pattern picture unreadable: " +
+        base::Log::warning(kTSNImagePatternLog, "pattern picture unreadable: " +
                                              m_localPath->filename().string() + ": " +
                                              full.error().describe());
         return {};

@@ -8,7 +8,7 @@
 #include <set>
 
 namespace {
-constexpr std::string_view kLogCategory = "content";
+constexpr std::string_view kTSNSVGArtworksCollectionLog = "content";
 
 using ArtworkMapper = std::shared_ptr<TSNSVGArtwork> (*)(const nlohmann::json&);
 
@@ -39,7 +39,7 @@ std::vector<TSNSVGArtworkSection> mapSections(const nlohmann::json& sections, Ar
         result.push_back(std::move(section));
     }
     if (leftOut > 0) {
-        base::Log::warning(kLogCategory, "artworks: " + std::to_string(leftOut) +
+        base::Log::warning(kTSNSVGArtworksCollectionLog, "artworks: " + std::to_string(leftOut) +
                                              " list entr" + (leftOut == 1 ? "y" : "ies") +
                                              " left out (bad id, address, size or section)");
     }

@@ -6,7 +6,7 @@
 #include <set>
 
 namespace {
-constexpr std::string_view kLogCategory = "content";
+constexpr std::string_view kTSNFiltersCollectionLog = "content";
 
 std::vector<std::shared_ptr<TSNFilter>>
 mapEntries(const nlohmann::json* entries,
@@ -26,7 +26,7 @@ mapEntries(const nlohmann::json* entries,
         filters.push_back(std::move(filter));
     }
     if (leftOut > 0) {
-        base::Log::warning(kLogCategory, "filters: " + std::to_string(leftOut) +
+        base::Log::warning(kTSNFiltersCollectionLog, "filters: " + std::to_string(leftOut) +
                                              " list entr" + (leftOut == 1 ? "y" : "ies") +
                                              " left out (bad or repeated id, name or address)");
     }

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "editor";
+constexpr const char* kTSNEditorViewControllerLog = "editor";
 /// An element narrower or lower than this (canvas points) counts as invisible.
 constexpr double kSmallestVisibleSide = 1;
 
@@ -266,7 +266,7 @@ void TSNEditorViewController::editImage(const gfx::Image& image) {
 bool TSNEditorViewController::editImageFile(const std::filesystem::path& path) {
     const auto decoded = gfx::decodeImageFile(path);
     if (!decoded) {
-        base::Log::warning(kLogCategory, "cannot open the photo " + path.filename().string() +
+        base::Log::warning(kTSNEditorViewControllerLog, "cannot open the photo " + path.filename().string() +
                                              ": " + decoded.error().message);
         showShortMessage(base::localized("This photo cannot be opened."));
         return false;
@@ -314,7 +314,7 @@ std::shared_ptr<TSNTextElementView> TSNEditorViewController::actualTextElement()
     const gfx::Size size = element->size();
     if (!(size.width >= kSmallestVisibleSide) || !(size.height >= kSmallestVisibleSide)) {
         // The active font gives no visible text: use the default style font instead.
-        base::Log::warning(kLogCategory, "the active font draws nothing; using the default font");
+        base::Log::warning(kTSNEditorViewControllerLog, "the active font draws nothing; using the default font");
         element->updateFontName(typeset::FontRegistry::kDefaultStyleFontName);
     }
     return element;
@@ -432,12 +432,12 @@ void TSNEditorViewController::panelEditorDidAddArtwork(
     }
     const auto element = factory(artwork);
     if (!element) {
-        base::Log::warning(kLogCategory, "the artwork cannot be drawn; nothing added");
+        base::Log::warning(kTSNEditorViewControllerLog, "the artwork cannot be drawn; nothing added");
         return;
     }
     const gfx::Size size = element->size();
     if (!(size.width >= kSmallestVisibleSide) || !(size.height >= kSmallestVisibleSide)) {
-        base::Log::warning(kLogCategory, "the artwork has no size; nothing added");
+        base::Log::warning(kTSNEditorViewControllerLog, "the artwork has no size; nothing added");
         return;
     }
     element->setColor(TSNElementsConfigurations::sharedConfigs().activeColor());

@@ -30,7 +30,7 @@ std::mutex& sidecarMutex() {
     return mutex;
 }
 
-std::error_code lastError() {
+std::error_code lastAttributeError() {
     return {errno, std::generic_category()};
 }
 
@@ -227,7 +227,7 @@ std::error_code ExtendedAttributes::set(const Path& path, std::string_view name,
         }
         // ERANGE here means the value is beyond what this filesystem keeps inline.
         if (!refusesAttributes(errno) && errno != ERANGE) {
-            return lastError();
+            return lastAttributeError();
         }
     }
     return setInSidecar(path, fullName, value);
@@ -248,7 +248,7 @@ std::error_code ExtendedAttributes::remove(const Path& path, std::string_view na
         const std::string file = path.string();
         if (::removexattr(file.c_str(), fullName.c_str()) != 0 && errno != ENODATA &&
             !refusesAttributes(errno)) {
-            return lastError();
+            return lastAttributeError();
         }
     }
     return removeFromSidecar(path, fullName);
@@ -272,7 +272,7 @@ Expected<std::vector<std::string>> ExtendedAttributes::list(const Path& path) {
             }
         }
         if (size < 0 && !refusesAttributes(errno)) {
-            return Error(lastError(), "cannot list attributes of " + file);
+            return Error(lastAttributeError(), "cannot list attributes of " + file);
         }
         if (size > 0) {
             buffer.resize(static_cast<std::size_t>(size));

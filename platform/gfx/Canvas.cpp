@@ -12,7 +12,7 @@ namespace gfx {
 
 namespace {
 
-constexpr const char* kLogCategory = "gfx.canvas";
+constexpr const char* kCanvasLog = "gfx.canvas";
 // Largest side of the scratch surface a shadow is drawn in.
 constexpr int kMaxShadowSurfaceSide = 8192;
 
@@ -168,7 +168,7 @@ Canvas::~Canvas() {
 void Canvas::warnInvalid(const char* what) {
     if (!m_warned) {
         m_warned = true;
-        base::Log::warning(kLogCategory, std::string("ignored invalid drawing input: ") + what);
+        base::Log::warning(kCanvasLog, std::string("ignored invalid drawing input: ") + what);
     }
 }
 
@@ -547,7 +547,7 @@ void Canvas::performWithShadow(const DrawFunction& draw, const Shadow& shadow) {
         visible.unionWith(visible.offsetBy(-offset.width, -offset.height).insetBy(-pad, -pad))
             .integral();
     if (area.width() > kMaxShadowSurfaceSide || area.height() > kMaxShadowSurfaceSide) {
-        base::Log::warning(kLogCategory, "shadow area too large; drawn without shadow");
+        base::Log::warning(kCanvasLog, "shadow area too large; drawn without shadow");
         cairo_save(m_cr);
         cairo_set_operator(m_cr, cairoOperator(m_state.blend));
         draw(m_cr);

@@ -7,7 +7,7 @@ namespace gfx {
 
 namespace {
 
-double clamp01(double v) {
+double clampUnit(double v) {
     if (!(v > 0)) {
         return 0; // also NaN
     }
@@ -15,7 +15,7 @@ double clamp01(double v) {
 }
 
 std::uint8_t to8(double v) {
-    return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255.0));
+    return static_cast<std::uint8_t>(std::lround(clampUnit(v) * 255.0));
 }
 
 } // namespace
@@ -25,9 +25,9 @@ Color Color::fromHSB(double hue, double saturation, double brightness, double a)
     if (h >= 1) {
         h = 0; // a tiny negative hue can round up to 1
     }
-    const double s = clamp01(saturation);
-    const double v = clamp01(brightness);
-    const double alpha = clamp01(a);
+    const double s = clampUnit(saturation);
+    const double v = clampUnit(brightness);
+    const double alpha = clampUnit(a);
     if (s == 0) {
         return {v, v, v, alpha};
     }
@@ -54,7 +54,7 @@ Color Color::fromHSB(double hue, double saturation, double brightness, double a)
 }
 
 Color Color::clamped() const {
-    return {clamp01(red), clamp01(green), clamp01(blue), clamp01(alpha)};
+    return {clampUnit(red), clampUnit(green), clampUnit(blue), clampUnit(alpha)};
 }
 
 HSB Color::toHSB() const {
@@ -94,8 +94,8 @@ std::array<std::uint8_t, 4> Color::toRGBA8() const {
 }
 
 std::array<std::uint8_t, 4> Color::toPremultipliedRGBA8() const {
-    const double a = clamp01(alpha);
-    return {to8(clamp01(red) * a), to8(clamp01(green) * a), to8(clamp01(blue) * a), to8(a)};
+    const double a = clampUnit(alpha);
+    return {to8(clampUnit(red) * a), to8(clampUnit(green) * a), to8(clampUnit(blue) * a), to8(a)};
 }
 
 bool approxEqual(const Color& a, const Color& b, double tolerance) {

@@ -10,7 +10,7 @@ namespace imaging {
 
 namespace {
 
-constexpr std::size_t kMinPixelsPerTask = 32 * 1024;
+constexpr std::size_t kBackdropPixelsPerTask = 32 * 1024;
 
 } // namespace
 
@@ -45,7 +45,7 @@ void BackdropBlur::apply(PixelBuffer& backdrop, const Style& style) {
                 }
             }
         },
-        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(backdrop.width())));
+        std::max<std::size_t>(1, kBackdropPixelsPerTask / static_cast<std::size_t>(backdrop.width())));
 }
 
 } // namespace imaging

@@ -10,7 +10,7 @@ namespace imaging {
 
 namespace {
 
-constexpr std::size_t kMinPixelsPerTask = 32 * 1024;
+constexpr std::size_t kColorFilterPixelsPerTask = 32 * 1024;
 
 constexpr float kLumaRed = 0.2125f;
 constexpr float kLumaGreen = 0.7154f;
@@ -19,7 +19,7 @@ constexpr float kLumaBlue = 0.0721f;
 // Runs fn(pixels, count, imageY, imageX) over each row span of `area`, split over the pool.
 template <typename Fn> void forEachSpan(PixelBuffer& buffer, const IntRect& area, const Fn& fn) {
     const std::size_t rowsPerTask =
-        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(area.width));
+        std::max<std::size_t>(1, kColorFilterPixelsPerTask / static_cast<std::size_t>(area.width));
     base::parallelFor(
         static_cast<std::size_t>(area.height),
         [&](std::size_t begin, std::size_t end) {

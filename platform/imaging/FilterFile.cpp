@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string formatNumber(double value) {
+std::string formatFilterNumber(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
@@ -150,8 +150,8 @@ private:
         }
         const double number = value.get<double>();
         if (!(number >= low && number <= high)) {
-            fail(std::string("\"") + key + "\" " + formatNumber(number) + " is outside [" +
-                 formatNumber(low) + ", " + formatNumber(high) + "]");
+            fail(std::string("\"") + key + "\" " + formatFilterNumber(number) + " is outside [" +
+                 formatFilterNumber(low) + ", " + formatFilterNumber(high) + "]");
             return 0.0f;
         }
         return static_cast<float>(number);

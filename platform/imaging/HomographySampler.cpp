@@ -17,7 +17,7 @@ namespace imaging {
 
 namespace {
 
-constexpr std::size_t kMinPixelsPerTask = 16 * 1024;
+constexpr std::size_t kSamplerPixelsPerTask = 16 * 1024;
 // Source coordinates beyond this are outside any buffer; it keeps floor() within int range.
 constexpr double kCoordinateLimit = 1e8;
 // Slight shrinking (up to this many source pixels per destination pixel) samples the source
@@ -61,7 +61,7 @@ PixelBuffer halve(const PixelBuffer& in) {
                 }
             }
         },
-        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(width)));
+        std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(width)));
     return out;
 }
 
@@ -251,7 +251,7 @@ PixelBuffer HomographySampler::sample(const PixelBuffer& source, int width, int 
                 sampleRow(pyramid, m, static_cast<int>(y), width, out.row(static_cast<int>(y)));
             }
         },
-        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(width)));
+        std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(width)));
     return out;
 }
 
@@ -360,7 +360,7 @@ Level8 halve8(const Level8& in) {
                 }
             }
         },
-        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(out.width)));
+        std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(out.width)));
     return out;
 }
 
@@ -607,7 +607,7 @@ void HomographySampler::sampleWords(const std::uint32_t* source, int sourceWidth
                            destination + y * destinationStride);
             }
         },
-        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(width)));
+        std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(width)));
 }
 
 gfx::Image HomographySampler::sampleImage(const gfx::Image& source, int width, int height,

@@ -15,10 +15,10 @@ namespace imaging {
 
 namespace {
 
-constexpr std::size_t kMinPixelsPerTask = 32 * 1024;
+constexpr std::size_t kBufferPixelsPerTask = 32 * 1024;
 
 std::size_t rowsPerTask(int width) {
-    return std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(width));
+    return std::max<std::size_t>(1, kBufferPixelsPerTask / static_cast<std::size_t>(width));
 }
 
 constexpr std::align_val_t kAlignment{64};

@@ -9,7 +9,7 @@ namespace imaging {
 
 namespace {
 
-constexpr std::size_t kMinPixelsPerTask = 32 * 1024;
+constexpr std::size_t kMaskPixelsPerTask = 32 * 1024;
 
 } // namespace
 
@@ -52,7 +52,7 @@ void RoundedCornerMask::apply(PixelBuffer& buffer, const Rect& rect, double radi
                 }
             }
         },
-        std::max<std::size_t>(1, kMinPixelsPerTask / static_cast<std::size_t>(width)));
+        std::max<std::size_t>(1, kMaskPixelsPerTask / static_cast<std::size_t>(width)));
 }
 
 void RoundedCornerMask::apply(PixelBuffer& buffer, double radius) {

@@ -10,8 +10,8 @@ namespace imaging {
 
 namespace {
 
-constexpr std::size_t kMinPixelsPerTask = 32 * 1024;
-constexpr std::size_t kChannels = PixelBuffer::kChannels;
+constexpr std::size_t kSeparablePixelsPerTask = 32 * 1024;
+constexpr std::size_t kSeparableChannels = PixelBuffer::kChannels;
 
 } // namespace
 
@@ -31,32 +31,32 @@ void SeparableFilter::apply(PixelBuffer& buffer, const LineFilter& alongRows,
     base::parallelFor(
         tiles,
         [&buffer, &rows, &alongRows, width, height](std::size_t begin, std::size_t end) {
-            std::vector<float> tileIn(width * kTileRows * kChannels);
-            std::vector<float> tileOut(width * kTileRows * kChannels);
+            std::vector<float> tileIn(width * kTileRows * kSeparableChannels);
+            std::vector<float> tileOut(width * kTileRows * kSeparableChannels);
             for (std::size_t tile = begin; tile < end; ++tile) {
                 const std::size_t y0 = tile * kTileRows;
                 const std::size_t count = std::min(kTileRows, height - y0);
-                const std::size_t lanes = count * kChannels;
+                const std::size_t lanes = count * kSeparableChannels;
                 for (std::size_t k = 0; k < count; ++k) {
                     const float* source = buffer.row(static_cast<int>(y0 + k));
-                    float* target = tileIn.data() + k * kChannels;
+                    float* target = tileIn.data() + k * kSeparableChannels;
                     for (std::size_t x = 0; x < width; ++x) {
-                        std::memcpy(target + x * lanes, source + x * kChannels,
-                                    kChannels * sizeof(float));
+                        std::memcpy(target + x * lanes, source + x * kSeparableChannels,
+                                    kSeparableChannels * sizeof(float));
                     }
                 }
                 alongRows.run(tileIn.data(), lanes, tileOut.data(), lanes, width, lanes);
                 for (std::size_t k = 0; k < count; ++k) {
-                    const float* source = tileOut.data() + k * kChannels;
+                    const float* source = tileOut.data() + k * kSeparableChannels;
                     float* target = rows.row(static_cast<int>(y0 + k));
                     for (std::size_t x = 0; x < width; ++x) {
-                        std::memcpy(target + x * kChannels, source + x * lanes,
-                                    kChannels * sizeof(float));
+                        std::memcpy(target + x * kSeparableChannels, source + x * lanes,
+                                    kSeparableChannels * sizeof(float));
                     }
                 }
             }
         },
-        std::max<std::size_t>(1, kMinPixelsPerTask / (kTileRows * width)));
+        std::max<std::size_t>(1, kSeparablePixelsPerTask / (kTileRows * width)));
 
     // Along columns: strips of a row are the lanes; rows are the positions.
     const std::size_t strips = (rowFloats + kMaxLanes - 1) / kMaxLanes;
@@ -70,7 +70,7 @@ void SeparableFilter::apply(PixelBuffer& buffer, const LineFilter& alongRows,
                                  height, lanes);
             }
         },
-        std::max<std::size_t>(1, kMinPixelsPerTask * kChannels / (kMaxLanes * height)));
+        std::max<std::size_t>(1, kSeparablePixelsPerTask * kSeparableChannels / (kMaxLanes * height)));
 }
 
 } // namespace imaging

@@ -18,7 +18,7 @@ namespace kit {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "kit.alert";
+constexpr std::string_view kAlertControllerLog = "kit.alert";
 constexpr double kSideInset = 16;
 constexpr double kTopInset = 20;
 constexpr double kBottomInset = 20;
@@ -124,15 +124,15 @@ void AlertController::addAction(const std::shared_ptr<AlertAction>& action) {
         return;
     }
     if (std::find(m_actions.begin(), m_actions.end(), action) != m_actions.end()) {
-        base::Log::warning(kLogCategory, "refused an action that is already in the alert");
+        base::Log::warning(kAlertControllerLog, "refused an action that is already in the alert");
         return;
     }
     if (action->style() == AlertActionStyle::Cancel && cancelAction()) {
-        base::Log::warning(kLogCategory, "refused a second cancel action for an alert");
+        base::Log::warning(kAlertControllerLog, "refused a second cancel action for an alert");
         return;
     }
     if (m_phase != Phase::Idle && m_phase != Phase::Queued) {
-        base::Log::warning(kLogCategory, "refused an action added while the alert is shown");
+        base::Log::warning(kAlertControllerLog, "refused an action added while the alert is shown");
         return;
     }
     m_actions.push_back(action);
@@ -143,7 +143,7 @@ void AlertController::addAction(const std::shared_ptr<AlertAction>& action) {
 
 void AlertController::setPreferredAction(const std::shared_ptr<AlertAction>& action) {
     if (action && std::find(m_actions.begin(), m_actions.end(), action) == m_actions.end()) {
-        base::Log::warning(kLogCategory, "ignored a preferred action that is not in the alert");
+        base::Log::warning(kAlertControllerLog, "ignored a preferred action that is not in the alert");
         return;
     }
     m_preferredAction = action;
@@ -430,7 +430,7 @@ void AlertController::showNext() {
         // Try again shortly: the application may not have made its window yet.
         static bool retryPending = false;
         if (!retryPending) {
-            base::Log::warning(kLogCategory, "an alert waits: there is no window to show it in");
+            base::Log::warning(kAlertControllerLog, "an alert waits: there is no window to show it in");
             retryPending = true;
             base::DispatchQueue::main().after(kWindowRetryInterval, [] {
                 retryPending = false;

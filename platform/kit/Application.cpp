@@ -25,7 +25,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.application";
+constexpr const char* kApplicationLog = "kit.application";
 /// Longest pause between two taps of one multi-tap, and how far apart they may be.
 constexpr double kMultiTapInterval = 0.35;
 constexpr double kMultiTapDistance = 20;
@@ -158,7 +158,7 @@ bool Application::launch(const LaunchOptions& options) {
         m_screenCreated =
             m_backend->createScreen({Screen::main().bounds().size, profile.scale, profile.name});
         if (!m_screenCreated) {
-            base::Log::error(kLogCategory, "the backend could not create the screen");
+            base::Log::error(kApplicationLog, "the backend could not create the screen");
         }
     }
     bool openLaunchURL = true;
@@ -509,7 +509,7 @@ void Application::cancelAllTouches() {
 void Application::transitionToSize(gfx::Size size, double duration) {
     TSN_ASSERT_MAIN_THREAD();
     if (!(size.width > 0 && size.height > 0) || !size.isFinite()) {
-        base::Log::warning(kLogCategory, "ignored a screen size that is not positive");
+        base::Log::warning(kApplicationLog, "ignored a screen size that is not positive");
         return;
     }
     Screen::main().setBoundsSize(size);
@@ -523,7 +523,7 @@ void Application::transitionToSize(gfx::Size size, double duration) {
 int Application::run() {
     TSN_ASSERT_MAIN_THREAD();
     if (!m_backend) {
-        base::Log::error(kLogCategory, "run() without a backend");
+        base::Log::error(kApplicationLog, "run() without a backend");
         return 1;
     }
     if (!m_launched) {

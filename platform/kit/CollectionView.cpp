@@ -12,7 +12,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.collection";
+constexpr const char* kCollectionViewLog = "kit.collection";
 
 } // namespace
 
@@ -107,7 +107,7 @@ CollectionView::dequeueReusableCell(const std::string& identifier, const IndexPa
     if (auto cell = m_reusePool.dequeue(identifier)) {
         return cell;
     }
-    base::Log::error(kLogCategory, "no cell class registered for \"" + identifier + "\" (item " +
+    base::Log::error(kCollectionViewLog, "no cell class registered for \"" + identifier + "\" (item " +
                                        indexPath.description() + "); using a plain cell");
     return std::make_shared<CollectionViewCell>(identifier);
 }
@@ -124,7 +124,7 @@ std::shared_ptr<CollectionViewCell> CollectionView::makeCell(const IndexPath& in
         cell && std::any_of(m_visibleCells.begin(), m_visibleCells.end(),
                             [&cell](const auto& entry) { return entry.second == cell; });
     if (!cell || shownElsewhere) {
-        base::Log::error(kLogCategory,
+        base::Log::error(kCollectionViewLog,
                          "the data source gave no usable cell for item " + indexPath.description());
         return std::make_shared<CollectionViewCell>();
     }
@@ -393,7 +393,7 @@ void CollectionView::selectItem(const std::optional<IndexPath>& indexPath, Scrol
         return;
     }
     if (m_loaded && !isValid(*indexPath)) {
-        base::Log::warning(kLogCategory, "selectItem: no item " + indexPath->description());
+        base::Log::warning(kCollectionViewLog, "selectItem: no item " + indexPath->description());
         return;
     }
     m_selected = indexPath;
@@ -420,7 +420,7 @@ void CollectionView::scrollToItem(const IndexPath& indexPath, CollectionViewScro
     ensureTiled();
     const auto attributes = m_layout->layoutAttributesForItem(indexPath);
     if (!attributes || !isValid(indexPath)) {
-        base::Log::warning(kLogCategory, "scrollToItem: no item " + indexPath.description());
+        base::Log::warning(kCollectionViewLog, "scrollToItem: no item " + indexPath.description());
         return;
     }
     const gfx::Rect rect = attributes->frame;

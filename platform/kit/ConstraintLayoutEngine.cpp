@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.layout";
+constexpr const char* kConstraintLayoutEngineLog = "kit.layout";
 constexpr double kBrokenPriority = 999.0;
 constexpr double kTolerance = 1e-6;
 
@@ -67,7 +67,7 @@ double contentHuggingPriority(const View& view, LayoutAxis axis) {
 
 void setContentHuggingPriority(View& view, LayoutAxis axis, double priority) {
     if (!Strength::isValid(priority)) {
-        base::Log::warning(kLogCategory, "ignored an invalid content hugging priority");
+        base::Log::warning(kConstraintLayoutEngineLog, "ignored an invalid content hugging priority");
         return;
     }
     layoutStateOf(view).hugging[static_cast<std::size_t>(axis)] = priority;
@@ -81,7 +81,7 @@ double contentCompressionResistancePriority(const View& view, LayoutAxis axis) {
 
 void setContentCompressionResistancePriority(View& view, LayoutAxis axis, double priority) {
     if (!Strength::isValid(priority)) {
-        base::Log::warning(kLogCategory, "ignored an invalid compression resistance priority");
+        base::Log::warning(kConstraintLayoutEngineLog, "ignored an invalid compression resistance priority");
         return;
     }
     layoutStateOf(view).compression[static_cast<std::size_t>(axis)] = priority;
@@ -149,7 +149,7 @@ void ConstraintLayoutEngine::setMode(View& view, ViewLayoutState& state) {
     for (std::size_t i = 0; i < 4; ++i) {
         Constraint pin(Expression(vars[i]) - state.pinValues[i], Relation::Equal);
         if (m_solver.addConstraint(pin).status == SolverStatus::Unsatisfiable) {
-            base::Log::warning(kLogCategory, "the frame of " + describeView(view) +
+            base::Log::warning(kConstraintLayoutEngineLog, "the frame of " + describeView(view) +
                                                  " conflicts with its constraints; keeping "
                                                  "it below required");
             pin = pin.withPriority(kBrokenPriority);
@@ -173,7 +173,7 @@ void ConstraintLayoutEngine::syncPins(View& view, ViewLayoutState& state) {
         m_dirty = true;
         const auto result = m_solver.setConstant(state.pins[i], values[i]);
         if (result.status == SolverStatus::Unsatisfiable) {
-            base::Log::warning(kLogCategory, "the frame of " + describeView(view) +
+            base::Log::warning(kConstraintLayoutEngineLog, "the frame of " + describeView(view) +
                                                  " conflicts with its constraints; keeping "
                                                  "it below required");
             static_cast<void>(m_solver.removeConstraint(state.pins[i]));
@@ -209,7 +209,7 @@ void ConstraintLayoutEngine::syncIntrinsic(View& view, ViewLayoutState& state) {
             if (m_solver.addConstraint(c)) {
                 state.intrinsic.push_back(c);
             } else {
-                base::Log::warning(kLogCategory,
+                base::Log::warning(kConstraintLayoutEngineLog,
                                    "could not add the intrinsic size of " + describeView(view));
             }
         }
@@ -313,7 +313,7 @@ bool ConstraintLayoutEngine::addToSolver(LayoutConstraint& c, bool logBreak) {
     if (result.status == SolverStatus::Unsatisfiable && required && !c.m_broken) {
         c.m_broken = true;
         if (logBreak) {
-            base::Log::warning(kLogCategory,
+            base::Log::warning(kConstraintLayoutEngineLog,
                                "unable to satisfy " + c.describe() +
                                    " together with the required constraints present; breaking "
                                    "it (kept at priority 999)");
@@ -322,7 +322,7 @@ bool ConstraintLayoutEngine::addToSolver(LayoutConstraint& c, bool logBreak) {
         result = m_solver.addConstraint(solverConstraint);
     }
     if (!result) {
-        base::Log::warning(kLogCategory, "could not add " + c.describe() + ": " + result.message);
+        base::Log::warning(kConstraintLayoutEngineLog, "could not add " + c.describe() + ": " + result.message);
         return false;
     }
     c.m_solverConstraint = solverConstraint;
@@ -357,7 +357,7 @@ bool ConstraintLayoutEngine::activate(const std::shared_ptr<LayoutConstraint>& c
     const auto first = c->firstItem();
     const auto second = c->secondItem();
     if (!first || (c->m_secondAttribute != LayoutAttribute::NotAnAttribute && !second)) {
-        base::Log::warning(kLogCategory, "cannot activate " + c->describe() + ": an item is gone");
+        base::Log::warning(kConstraintLayoutEngineLog, "cannot activate " + c->describe() + ": an item is gone");
         return false;
     }
     View* nca = second ? nearestCommonAncestor(first.get(), second.get()) : first.get();
@@ -365,7 +365,7 @@ bool ConstraintLayoutEngine::activate(const std::shared_ptr<LayoutConstraint>& c
         const auto w1 = first->window();
         const auto w2 = second->window();
         const bool differentWindows = w1 && w2 && w1 != w2;
-        base::Log::warning(kLogCategory,
+        base::Log::warning(kConstraintLayoutEngineLog,
                            "cannot activate " + c->describe() +
                                (differentWindows ? ": the views are in different windows"
                                                  : ": the views have no common ancestor"));
@@ -374,7 +374,7 @@ bool ConstraintLayoutEngine::activate(const std::shared_ptr<LayoutConstraint>& c
     std::shared_ptr<View> host = container ? container : nca->sharedView();
     if (container &&
         (!first->isDescendantOf(*container) || (second && !second->isDescendantOf(*container)))) {
-        base::Log::warning(kLogCategory, "cannot install " + c->describe() + " on " +
+        base::Log::warning(kConstraintLayoutEngineLog, "cannot install " + c->describe() + " on " +
                                              describeView(*container) +
                                              ": its items are not inside that view");
         return false;
@@ -419,7 +419,7 @@ void ConstraintLayoutEngine::constantDidChange(LayoutConstraint& c) {
         removeFromSolver(c);
         static_cast<void>(addToSolver(c));
     } else if (!result) {
-        base::Log::warning(kLogCategory, "could not change the constant of " + c.describe() + ": " +
+        base::Log::warning(kConstraintLayoutEngineLog, "could not change the constant of " + c.describe() + ": " +
                                              result.message);
     }
     m_dirty = true;
@@ -428,14 +428,14 @@ void ConstraintLayoutEngine::constantDidChange(LayoutConstraint& c) {
 
 bool ConstraintLayoutEngine::priorityWillChange(LayoutConstraint& c, double priority) {
     if (!Strength::isValid(priority)) {
-        base::Log::warning(kLogCategory, "ignored an invalid priority for " + c.describe());
+        base::Log::warning(kConstraintLayoutEngineLog, "ignored an invalid priority for " + c.describe());
         return false;
     }
     if (!c.m_active) {
         return true;
     }
     if (Strength::isRequired(priority) != Strength::isRequired(c.m_priority)) {
-        base::Log::warning(kLogCategory, "cannot move active " + c.describe() +
+        base::Log::warning(kConstraintLayoutEngineLog, "cannot move active " + c.describe() +
                                              " between required and optional; deactivate "
                                              "it first");
         return false;
@@ -443,7 +443,7 @@ bool ConstraintLayoutEngine::priorityWillChange(LayoutConstraint& c, double prio
     if (!Strength::isRequired(priority) && c.m_solverConstraint) {
         const auto result = m_solver.setPriority(*c.m_solverConstraint, priority);
         if (!result) {
-            base::Log::warning(kLogCategory, "could not change the priority of " + c.describe() +
+            base::Log::warning(kConstraintLayoutEngineLog, "could not change the priority of " + c.describe() +
                                                  ": " + result.message);
             return false;
         }

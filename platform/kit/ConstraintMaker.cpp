@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.layout";
+constexpr const char* kConstraintMakerLog = "kit.layout";
 
 double insetFor(LayoutAttribute attribute, const gfx::EdgeInsets& insets) {
     switch (attribute) {
@@ -45,7 +45,7 @@ ConstraintDescription& ConstraintDescription::add(LayoutAttribute attribute) {
 
 ConstraintDescription& ConstraintDescription::relate(Relation relation, Target target) {
     if (m_target != Target::None) {
-        base::Log::warning(kLogCategory, "a constraint description got a second target; "
+        base::Log::warning(kConstraintMakerLog, "a constraint description got a second target; "
                                          "the last one counts");
     }
     m_relation = relation;
@@ -93,7 +93,7 @@ ConstraintDescription& ConstraintDescription::multipliedBy(double factor) {
 
 ConstraintDescription& ConstraintDescription::dividedBy(double divisor) {
     if (divisor == 0 || !std::isfinite(divisor)) {
-        base::Log::warning(kLogCategory, "ignored a division by zero in a constraint");
+        base::Log::warning(kConstraintMakerLog, "ignored a division by zero in a constraint");
         return *this;
     }
     m_multiplier = 1.0 / divisor;
@@ -102,7 +102,7 @@ ConstraintDescription& ConstraintDescription::dividedBy(double divisor) {
 
 ConstraintDescription& ConstraintDescription::priority(double priority) {
     if (!Strength::isValid(priority)) {
-        base::Log::warning(kLogCategory, "ignored an invalid priority in a constraint");
+        base::Log::warning(kConstraintMakerLog, "ignored an invalid priority in a constraint");
         return *this;
     }
     m_priority = priority;
@@ -126,7 +126,7 @@ std::vector<std::shared_ptr<LayoutConstraint>> ConstraintMaker::install(Mode mod
     std::vector<std::shared_ptr<LayoutConstraint>> made;
     for (const auto& d : m_descriptions) {
         if (d.m_target == ConstraintDescription::Target::None) {
-            base::Log::warning(kLogCategory, "a constraint description without a target of " +
+            base::Log::warning(kConstraintMakerLog, "a constraint description without a target of " +
                                                  describeView(*self) + " was skipped");
             continue;
         }
@@ -164,7 +164,7 @@ std::vector<std::shared_ptr<LayoutConstraint>> ConstraintMaker::install(Mode mod
                 break;
             }
             if (secondAttribute != LayoutAttribute::NotAnAttribute && !second) {
-                base::Log::warning(kLogCategory, "a constraint of " + describeView(*self) +
+                base::Log::warning(kConstraintMakerLog, "a constraint of " + describeView(*self) +
                                                      " has no target view; skipped");
                 continue;
             }

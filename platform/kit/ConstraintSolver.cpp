@@ -57,9 +57,9 @@ namespace {
 constexpr std::size_t kDefaultIterationLimit = 10000;
 // The level of the phase-one objective, above every priority.
 constexpr double kArtificialLevel = 2.0 * Strength::kRequired;
-constexpr const char* kLogCategory = "kit.layout";
+constexpr const char* kConstraintSolverLog = "kit.layout";
 
-std::string formatNumber(double value) {
+std::string formatSolverNumber(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", value);
     return buffer;
@@ -331,7 +331,7 @@ struct ConstraintSolver::State {
             }
             if (!leaving.isValid()) {
                 // The objective is bounded below by zero, so this means broken numerics.
-                base::Log::error(kLogCategory, "constraint solver: unbounded objective");
+                base::Log::error(kConstraintSolverLog, "constraint solver: unbounded objective");
                 return failure(SolverStatus::InternalError,
                                "the objective became unbounded (numerical trouble)");
             }
@@ -394,7 +394,7 @@ struct ConstraintSolver::State {
     SolverResult iterationLimitReached(const char* during) {
         std::string message = std::string("constraint solver gave up after ") +
                               std::to_string(iterationLimit) + " pivots " + during;
-        base::Log::error(kLogCategory, message);
+        base::Log::error(kConstraintSolverLog, message);
         return failure(SolverStatus::IterationLimit, std::move(message));
     }
 
@@ -719,7 +719,7 @@ SolverResult ConstraintSolver::setConstant(const Constraint& constraint, double 
     }
     if (result.status == SolverStatus::Unsatisfiable) {
         result.message +=
-            ": " + entry.constraint.describe() + " with constant " + formatNumber(constant);
+            ": " + entry.constraint.describe() + " with constant " + formatSolverNumber(constant);
     }
     return result;
 }

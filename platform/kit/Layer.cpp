@@ -16,7 +16,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.layer";
+constexpr const char* kLayerLog = "kit.layer";
 
 std::atomic<bool> g_needsRedraw{true};
 std::atomic<std::uint64_t> g_stampCounter{0};
@@ -394,7 +394,7 @@ namespace {
 
 bool canAdopt(const Layer& parent, const std::shared_ptr<Layer>& layer) {
     if (!layer || layer.get() == &parent || parent.isDescendantOf(*layer)) {
-        base::Log::warning(kLogCategory, "refused to add a layer to itself or its descendant");
+        base::Log::warning(kLayerLog, "refused to add a layer to itself or its descendant");
         return false;
     }
     return true;
@@ -488,7 +488,7 @@ void Layer::setMask(std::shared_ptr<Layer> mask) {
     }
     if (mask) {
         if (mask.get() == this || isDescendantOf(*mask)) {
-            base::Log::warning(kLogCategory, "refused a mask that is the layer or its ancestor");
+            base::Log::warning(kLayerLog, "refused a mask that is the layer or its ancestor");
             return;
         }
         mask->detachFromSuperlayer();
@@ -544,7 +544,7 @@ void Layer::display() {
     }
     gfx::ImageContext context(bounds.size, gfx::Opacity::Translucent, gfx::mainScreenScale());
     if (!context.isValid()) {
-        base::Log::warning(kLogCategory, "layer backing too large; drawn empty");
+        base::Log::warning(kLayerLog, "layer backing too large; drawn empty");
         m_backing = {};
         markChanged();
         return;

@@ -22,7 +22,7 @@ std::optional<double> asNumber(const AnimatableValue& value) {
     return std::nullopt;
 }
 
-enum class Key {
+enum class PropertyKey {
     Bounds,
     BoundsOrigin,
     BoundsSize,
@@ -66,53 +66,53 @@ enum class Key {
 
 struct KeyName {
     std::string_view name;
-    Key key;
+    PropertyKey key;
 };
 
 constexpr KeyName kKeys[] = {
-    {"bounds", Key::Bounds},
-    {"bounds.origin", Key::BoundsOrigin},
-    {"bounds.size", Key::BoundsSize},
-    {"bounds.size.width", Key::BoundsWidth},
-    {"bounds.size.height", Key::BoundsHeight},
-    {"position", Key::Position},
-    {"position.x", Key::PositionX},
-    {"position.y", Key::PositionY},
-    {"anchorPoint", Key::AnchorPoint},
-    {"transform", Key::Transform},
-    {"transform.scale", Key::Scale},
-    {"transform.scale.x", Key::ScaleX},
-    {"transform.scale.y", Key::ScaleY},
-    {"transform.rotation", Key::Rotation},
-    {"transform.rotation.z", Key::Rotation},
-    {"transform.translation", Key::Translation},
-    {"transform.translation.x", Key::TranslationX},
-    {"transform.translation.y", Key::TranslationY},
-    {"zPosition", Key::ZPosition},
-    {"opacity", Key::Opacity},
-    {"hidden", Key::Hidden},
-    {"backgroundColor", Key::BackgroundColor},
-    {"cornerRadius", Key::CornerRadius},
-    {"borderWidth", Key::BorderWidth},
-    {"borderColor", Key::BorderColor},
-    {"shadowOpacity", Key::ShadowOpacity},
-    {"shadowRadius", Key::ShadowRadius},
-    {"shadowOffset", Key::ShadowOffset},
-    {"shadowColor", Key::ShadowColor},
-    {"path", Key::Path},
-    {"fillColor", Key::FillColor},
-    {"strokeColor", Key::StrokeColor},
-    {"lineWidth", Key::LineWidth},
-    {"lineDashPhase", Key::LineDashPhase},
-    {"strokeStart", Key::StrokeStart},
-    {"strokeEnd", Key::StrokeEnd},
-    {"colors", Key::Colors},
-    {"locations", Key::Locations},
-    {"startPoint", Key::StartPoint},
-    {"endPoint", Key::EndPoint},
+    {"bounds", PropertyKey::Bounds},
+    {"bounds.origin", PropertyKey::BoundsOrigin},
+    {"bounds.size", PropertyKey::BoundsSize},
+    {"bounds.size.width", PropertyKey::BoundsWidth},
+    {"bounds.size.height", PropertyKey::BoundsHeight},
+    {"position", PropertyKey::Position},
+    {"position.x", PropertyKey::PositionX},
+    {"position.y", PropertyKey::PositionY},
+    {"anchorPoint", PropertyKey::AnchorPoint},
+    {"transform", PropertyKey::Transform},
+    {"transform.scale", PropertyKey::Scale},
+    {"transform.scale.x", PropertyKey::ScaleX},
+    {"transform.scale.y", PropertyKey::ScaleY},
+    {"transform.rotation", PropertyKey::Rotation},
+    {"transform.rotation.z", PropertyKey::Rotation},
+    {"transform.translation", PropertyKey::Translation},
+    {"transform.translation.x", PropertyKey::TranslationX},
+    {"transform.translation.y", PropertyKey::TranslationY},
+    {"zPosition", PropertyKey::ZPosition},
+    {"opacity", PropertyKey::Opacity},
+    {"hidden", PropertyKey::Hidden},
+    {"backgroundColor", PropertyKey::BackgroundColor},
+    {"cornerRadius", PropertyKey::CornerRadius},
+    {"borderWidth", PropertyKey::BorderWidth},
+    {"borderColor", PropertyKey::BorderColor},
+    {"shadowOpacity", PropertyKey::ShadowOpacity},
+    {"shadowRadius", PropertyKey::ShadowRadius},
+    {"shadowOffset", PropertyKey::ShadowOffset},
+    {"shadowColor", PropertyKey::ShadowColor},
+    {"path", PropertyKey::Path},
+    {"fillColor", PropertyKey::FillColor},
+    {"strokeColor", PropertyKey::StrokeColor},
+    {"lineWidth", PropertyKey::LineWidth},
+    {"lineDashPhase", PropertyKey::LineDashPhase},
+    {"strokeStart", PropertyKey::StrokeStart},
+    {"strokeEnd", PropertyKey::StrokeEnd},
+    {"colors", PropertyKey::Colors},
+    {"locations", PropertyKey::Locations},
+    {"startPoint", PropertyKey::StartPoint},
+    {"endPoint", PropertyKey::EndPoint},
 };
 
-std::optional<Key> findKey(std::string_view keyPath) {
+std::optional<PropertyKey> findKey(std::string_view keyPath) {
     for (const KeyName& entry : kKeys) {
         if (entry.name == keyPath) {
             return entry.key;
@@ -193,85 +193,85 @@ std::optional<AnimatableValue> LayerProperties::valueForKeyPath(std::string_view
         return std::nullopt;
     }
     switch (*key) {
-    case Key::Bounds:
+    case PropertyKey::Bounds:
         return bounds;
-    case Key::BoundsOrigin:
+    case PropertyKey::BoundsOrigin:
         return bounds.origin;
-    case Key::BoundsSize:
+    case PropertyKey::BoundsSize:
         return bounds.size;
-    case Key::BoundsWidth:
+    case PropertyKey::BoundsWidth:
         return bounds.size.width;
-    case Key::BoundsHeight:
+    case PropertyKey::BoundsHeight:
         return bounds.size.height;
-    case Key::Position:
+    case PropertyKey::Position:
         return position;
-    case Key::PositionX:
+    case PropertyKey::PositionX:
         return position.x;
-    case Key::PositionY:
+    case PropertyKey::PositionY:
         return position.y;
-    case Key::AnchorPoint:
+    case PropertyKey::AnchorPoint:
         return anchorPoint;
-    case Key::Transform:
+    case PropertyKey::Transform:
         return transform;
-    case Key::Scale: {
+    case PropertyKey::Scale: {
         const TransformParts parts = TransformParts::decompose(transform);
         return (parts.scaleX + parts.scaleY) / 2;
     }
-    case Key::ScaleX:
+    case PropertyKey::ScaleX:
         return TransformParts::decompose(transform).scaleX;
-    case Key::ScaleY:
+    case PropertyKey::ScaleY:
         return TransformParts::decompose(transform).scaleY;
-    case Key::Rotation:
+    case PropertyKey::Rotation:
         return TransformParts::decompose(transform).rotation;
-    case Key::Translation:
+    case PropertyKey::Translation:
         return gfx::Size(transform.m41, transform.m42);
-    case Key::TranslationX:
+    case PropertyKey::TranslationX:
         return transform.m41;
-    case Key::TranslationY:
+    case PropertyKey::TranslationY:
         return transform.m42;
-    case Key::ZPosition:
+    case PropertyKey::ZPosition:
         return zPosition;
-    case Key::Opacity:
+    case PropertyKey::Opacity:
         return opacity;
-    case Key::Hidden:
+    case PropertyKey::Hidden:
         return hidden;
-    case Key::BackgroundColor:
+    case PropertyKey::BackgroundColor:
         return backgroundColor;
-    case Key::CornerRadius:
+    case PropertyKey::CornerRadius:
         return cornerRadius;
-    case Key::BorderWidth:
+    case PropertyKey::BorderWidth:
         return borderWidth;
-    case Key::BorderColor:
+    case PropertyKey::BorderColor:
         return borderColor;
-    case Key::ShadowOpacity:
+    case PropertyKey::ShadowOpacity:
         return shadowOpacity;
-    case Key::ShadowRadius:
+    case PropertyKey::ShadowRadius:
         return shadowRadius;
-    case Key::ShadowOffset:
+    case PropertyKey::ShadowOffset:
         return shadowOffset;
-    case Key::ShadowColor:
+    case PropertyKey::ShadowColor:
         return shadowColor;
-    case Key::Path:
+    case PropertyKey::Path:
         return path;
-    case Key::FillColor:
+    case PropertyKey::FillColor:
         return fillColor;
-    case Key::StrokeColor:
+    case PropertyKey::StrokeColor:
         return strokeColor;
-    case Key::LineWidth:
+    case PropertyKey::LineWidth:
         return lineWidth;
-    case Key::LineDashPhase:
+    case PropertyKey::LineDashPhase:
         return lineDashPhase;
-    case Key::StrokeStart:
+    case PropertyKey::StrokeStart:
         return strokeStart;
-    case Key::StrokeEnd:
+    case PropertyKey::StrokeEnd:
         return strokeEnd;
-    case Key::Colors:
+    case PropertyKey::Colors:
         return colors;
-    case Key::Locations:
+    case PropertyKey::Locations:
         return locations;
-    case Key::StartPoint:
+    case PropertyKey::StartPoint:
         return startPoint;
-    case Key::EndPoint:
+    case PropertyKey::EndPoint:
         return endPoint;
     }
     return std::nullopt;
@@ -293,92 +293,92 @@ bool LayerProperties::setValueForKeyPath(std::string_view keyPath, const Animata
         return true;
     };
     switch (*key) {
-    case Key::Bounds:
+    case PropertyKey::Bounds:
         return setTyped(bounds, value);
-    case Key::BoundsOrigin:
+    case PropertyKey::BoundsOrigin:
         return setTyped(bounds.origin, value);
-    case Key::BoundsSize:
+    case PropertyKey::BoundsSize:
         return setTyped(bounds.size, value);
-    case Key::BoundsWidth:
+    case PropertyKey::BoundsWidth:
         return setNumber(bounds.size.width, value);
-    case Key::BoundsHeight:
+    case PropertyKey::BoundsHeight:
         return setNumber(bounds.size.height, value);
-    case Key::Position:
+    case PropertyKey::Position:
         return setTyped(position, value);
-    case Key::PositionX:
+    case PropertyKey::PositionX:
         return setNumber(position.x, value);
-    case Key::PositionY:
+    case PropertyKey::PositionY:
         return setNumber(position.y, value);
-    case Key::AnchorPoint:
+    case PropertyKey::AnchorPoint:
         return setTyped(anchorPoint, value);
-    case Key::Transform:
+    case PropertyKey::Transform:
         return setTyped(transform, value);
-    case Key::Scale:
+    case PropertyKey::Scale:
         return setPart([](TransformParts& p, double v) { p.scaleX = p.scaleY = v; });
-    case Key::ScaleX:
+    case PropertyKey::ScaleX:
         return setPart([](TransformParts& p, double v) { p.scaleX = v; });
-    case Key::ScaleY:
+    case PropertyKey::ScaleY:
         return setPart([](TransformParts& p, double v) { p.scaleY = v; });
-    case Key::Rotation:
+    case PropertyKey::Rotation:
         return setPart([](TransformParts& p, double v) { p.rotation = v; });
-    case Key::Translation:
+    case PropertyKey::Translation:
         if (const auto* size = as<gfx::Size>(value)) {
             transform.m41 = size->width;
             transform.m42 = size->height;
             return true;
         }
         return false;
-    case Key::TranslationX:
+    case PropertyKey::TranslationX:
         return setNumber(transform.m41, value);
-    case Key::TranslationY:
+    case PropertyKey::TranslationY:
         return setNumber(transform.m42, value);
-    case Key::ZPosition:
+    case PropertyKey::ZPosition:
         return setNumber(zPosition, value);
-    case Key::Opacity:
+    case PropertyKey::Opacity:
         return setNumber(opacity, value);
-    case Key::Hidden:
+    case PropertyKey::Hidden:
         if (const auto number = asNumber(value)) {
             hidden = *number != 0;
             return true;
         }
         return false;
-    case Key::BackgroundColor:
+    case PropertyKey::BackgroundColor:
         return setTyped(backgroundColor, value);
-    case Key::CornerRadius:
+    case PropertyKey::CornerRadius:
         return setNumber(cornerRadius, value);
-    case Key::BorderWidth:
+    case PropertyKey::BorderWidth:
         return setNumber(borderWidth, value);
-    case Key::BorderColor:
+    case PropertyKey::BorderColor:
         return setTyped(borderColor, value);
-    case Key::ShadowOpacity:
+    case PropertyKey::ShadowOpacity:
         return setNumber(shadowOpacity, value);
-    case Key::ShadowRadius:
+    case PropertyKey::ShadowRadius:
         return setNumber(shadowRadius, value);
-    case Key::ShadowOffset:
+    case PropertyKey::ShadowOffset:
         return setTyped(shadowOffset, value);
-    case Key::ShadowColor:
+    case PropertyKey::ShadowColor:
         return setTyped(shadowColor, value);
-    case Key::Path:
+    case PropertyKey::Path:
         return setTyped(path, value);
-    case Key::FillColor:
+    case PropertyKey::FillColor:
         return setTyped(fillColor, value);
-    case Key::StrokeColor:
+    case PropertyKey::StrokeColor:
         return setTyped(strokeColor, value);
-    case Key::LineWidth:
+    case PropertyKey::LineWidth:
         return setNumber(lineWidth, value);
-    case Key::LineDashPhase:
+    case PropertyKey::LineDashPhase:
         return setNumber(lineDashPhase, value);
-    case Key::StrokeStart:
+    case PropertyKey::StrokeStart:
         return setNumber(strokeStart, value);
-    case Key::StrokeEnd:
+    case PropertyKey::StrokeEnd:
         return setNumber(strokeEnd, value);
-    case Key::Colors:
+    case PropertyKey::Colors:
         return setTyped(colors, value);
-    case Key::Locations:
+    case PropertyKey::Locations:
         return setTyped(locations, value);
-    case Key::StartPoint:
+    case PropertyKey::StartPoint:
         return setTyped(startPoint, value);
-    case Key::EndPoint:
+    case PropertyKey::EndPoint:
         return setTyped(endPoint, value);
     }
     return false;

@@ -14,9 +14,9 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.layout";
+constexpr const char* kLayoutConstraintLog = "kit.layout";
 
-std::string formatNumber(double value) {
+std::string formatConstraintNumber(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", value);
     return buffer;
@@ -119,7 +119,7 @@ LayoutConstraint::LayoutConstraint(const std::shared_ptr<View>& first,
       m_multiplier(multiplier), m_constant(constant),
       m_priority(Strength::isValid(priority) ? priority : Strength::kRequired) {
     if (!Strength::isValid(priority)) {
-        base::Log::warning(kLogCategory, "constraint priority " + formatNumber(priority) +
+        base::Log::warning(kLayoutConstraintLog, "constraint priority " + formatConstraintNumber(priority) +
                                              " is outside (0, 1000]; using required");
     }
 }
@@ -128,7 +128,7 @@ LayoutConstraint::~LayoutConstraint() = default;
 
 void LayoutConstraint::setConstant(double constant) {
     if (!std::isfinite(constant)) {
-        base::Log::warning(kLogCategory, "ignored a constant that is not finite for " + describe());
+        base::Log::warning(kLayoutConstraintLog, "ignored a constant that is not finite for " + describe());
         return;
     }
     if (constant == m_constant) {
@@ -190,15 +190,15 @@ std::string LayoutConstraint::describe() const {
         text += (second ? describeView(*second) : std::string("<gone>")) + "." +
                 layoutAttributeName(m_secondAttribute);
         if (m_multiplier != 1.0) {
-            text += " * " + formatNumber(m_multiplier);
+            text += " * " + formatConstraintNumber(m_multiplier);
         }
         if (m_constant != 0) {
-            text += (m_constant < 0 ? " - " : " + ") + formatNumber(std::fabs(m_constant));
+            text += (m_constant < 0 ? " - " : " + ") + formatConstraintNumber(std::fabs(m_constant));
         }
     } else {
-        text += formatNumber(m_constant);
+        text += formatConstraintNumber(m_constant);
     }
-    return text + " @" + formatNumber(m_priority);
+    return text + " @" + formatConstraintNumber(m_priority);
 }
 
 } // namespace kit

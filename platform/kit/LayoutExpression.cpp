@@ -8,7 +8,7 @@ namespace kit {
 
 namespace {
 
-std::string formatNumber(double value) {
+std::string formatExpressionNumber(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", value);
     return buffer;
@@ -74,16 +74,16 @@ std::string Expression::describe() const {
             text += term.coefficient < 0 ? " - " : " + ";
         }
         if (magnitude != 1.0) {
-            text += formatNumber(magnitude) + " * ";
+            text += formatExpressionNumber(magnitude) + " * ";
         }
         text += term.variable.name().empty() ? std::string("_") : term.variable.name();
     }
     if (text.empty()) {
-        return formatNumber(m_constant);
+        return formatExpressionNumber(m_constant);
     }
     if (m_constant != 0.0) {
         text += m_constant < 0 ? " - " : " + ";
-        text += formatNumber(std::fabs(m_constant));
+        text += formatExpressionNumber(std::fabs(m_constant));
     }
     return text;
 }

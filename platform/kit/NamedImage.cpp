@@ -15,7 +15,7 @@ namespace kit {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "kit.image";
+constexpr std::string_view kNamedImageLog = "kit.image";
 
 /// A name taken apart: base, optional screen-size variant ("-568h"), optional scale suffix
 /// ("@2x") and optional extension (without the dot, lower case).
@@ -119,7 +119,7 @@ gfx::Image NamedImageCatalog::image(std::string_view name, double screenScale) {
         screenScale = mainScale();
     }
     if (!isAcceptableName(name)) {
-        base::Log::warning(kLogCategory, "refused image name \"" + std::string(name) + "\"");
+        base::Log::warning(kNamedImageLog, "refused image name \"" + std::string(name) + "\"");
         return {};
     }
     auto key = std::make_pair(std::string(name), screenScale);
@@ -196,7 +196,7 @@ gfx::Image NamedImageCatalog::loadRaster(const std::string& fileName, double sca
     options.scale = scale;
     auto decoded = gfx::decodeImageFile(*path, options);
     if (!decoded) {
-        base::Log::warning(kLogCategory,
+        base::Log::warning(kNamedImageLog,
                            "cannot read " + fileName + ": " + decoded.error().message);
         return {};
     }
@@ -210,13 +210,13 @@ gfx::Image NamedImageCatalog::renderSvg(const std::string& fileName, double scal
     }
     auto document = svg::Document::fromFile(*path);
     if (!document) {
-        base::Log::warning(kLogCategory,
+        base::Log::warning(kNamedImageLog,
                            "cannot read " + fileName + ": " + document.error().message);
         return {};
     }
     auto image = document->renderImage(scale);
     if (!image) {
-        base::Log::warning(kLogCategory, "cannot draw " + fileName + ": " + image.error().message);
+        base::Log::warning(kNamedImageLog, "cannot draw " + fileName + ": " + image.error().message);
         return {};
     }
     return std::move(image).value().withScale(scale);

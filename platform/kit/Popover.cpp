@@ -14,7 +14,7 @@ namespace kit {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "kit.popover";
+constexpr std::string_view kPopoverLog = "kit.popover";
 
 double clampTo(double value, double low, double high) {
     return high < low ? low : std::clamp(value, low, high);
@@ -245,7 +245,7 @@ void Popover::present(bool animated) {
     const auto source = m_sourceView.lock();
     const auto window = source ? source->window() : nullptr;
     if (!window) {
-        base::Log::warning(kLogCategory, "refused a popover whose source view is in no window");
+        base::Log::warning(kPopoverLog, "refused a popover whose source view is in no window");
         return;
     }
     m_presented = true;

@@ -18,7 +18,7 @@ namespace kit {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "kit.hud";
+constexpr std::string_view kProgressHUDLog = "kit.hud";
 constexpr double kPadding = 16;
 constexpr double kGap = 12;
 constexpr double kMinimumBoxSide = 100;
@@ -181,7 +181,7 @@ void ProgressHUD::appear() {
         window = Application::shared().windows().back();
     }
     if (!window) {
-        base::Log::warning(kLogCategory, "the progress HUD has no window to show in");
+        base::Log::warning(kProgressHUDLog, "the progress HUD has no window to show in");
         m_phase = Phase::Hidden;
         m_keepAlive.reset();
         return;

@@ -21,7 +21,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.render";
+constexpr const char* kRendererLog = "kit.render";
 /// Largest side of an offscreen picture (perspective warps, rasterisation, path shadows).
 constexpr int kMaxOffscreenSide = 4096;
 constexpr double kAffineEpsilon = 1e-12;
@@ -830,7 +830,7 @@ void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
     }
     const auto deviceBox = toDevice.apply(extent);
     if (!deviceBox) {
-        base::Log::debug(kLogCategory, "perspective layer partly behind the eye; not drawn");
+        base::Log::debug(kRendererLog, "perspective layer partly behind the eye; not drawn");
         return;
     }
     cairo_t* cr = pass.canvas.cairo();

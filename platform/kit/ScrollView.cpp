@@ -17,7 +17,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.scroll";
+constexpr const char* kScrollViewLog = "kit.scroll";
 /// Distance (points) under which a motion counts as arrived.
 constexpr double kRestDistance = 0.5;
 /// Time constant of the spring back into range and of page settling (seconds).
@@ -282,7 +282,7 @@ void ScrollView::didMoveToWindow() {
 void ScrollView::setContentSize(gfx::Size size) {
     TSN_ASSERT_MAIN_THREAD();
     if (!size.isFinite()) {
-        base::Log::warning(kLogCategory, "ignored a content size that is not finite");
+        base::Log::warning(kScrollViewLog, "ignored a content size that is not finite");
         return;
     }
     size = {std::max(0.0, size.width), std::max(0.0, size.height)};
@@ -332,7 +332,7 @@ gfx::Point ScrollView::clampedOffsetAtScale(gfx::Point offset, const View& view,
 void ScrollView::setContentOffset(gfx::Point offset, ScrollAnimated animated) {
     TSN_ASSERT_MAIN_THREAD();
     if (!offset.isFinite()) {
-        base::Log::warning(kLogCategory, "ignored a content offset that is not finite");
+        base::Log::warning(kScrollViewLog, "ignored a content offset that is not finite");
         return;
     }
     if (animated == ScrollAnimated::No) {
@@ -379,7 +379,7 @@ void ScrollView::applyOffset(gfx::Point offset) {
     updateIndicators();
     contentOffsetDidChange();
     if (scrollNesting() >= kMaxScrollNesting) {
-        base::Log::warning(kLogCategory, "scroll notifications nested too deeply; one dropped");
+        base::Log::warning(kScrollViewLog, "scroll notifications nested too deeply; one dropped");
         return;
     }
     if (const auto delegate = m_delegate.lock()) {
@@ -851,7 +851,7 @@ void ScrollView::placeZoomingView(View& view, double scale) {
 void ScrollView::setZoomScale(double scale, ScrollAnimated animated) {
     TSN_ASSERT_MAIN_THREAD();
     if (!std::isfinite(scale) || scale <= 0) {
-        base::Log::warning(kLogCategory, "ignored a zoom scale that is not positive");
+        base::Log::warning(kScrollViewLog, "ignored a zoom scale that is not positive");
         return;
     }
     scale = clampTo(scale, m_minimumZoomScale, std::max(m_minimumZoomScale, m_maximumZoomScale));

@@ -13,7 +13,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.table";
+constexpr const char* kTableViewLog = "kit.table";
 
 double sanitizeHeight(double height) {
     return std::isfinite(height) && height > 0 ? height : 0;
@@ -185,7 +185,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
     if (auto cell = dequeueReusableCell(identifier)) {
         return cell;
     }
-    base::Log::error(kLogCategory, "no cell class registered for \"" + identifier + "\" (row " +
+    base::Log::error(kTableViewLog, "no cell class registered for \"" + identifier + "\" (row " +
                                        indexPath.description() + "); using a plain cell");
     return std::make_shared<TableViewCell>(identifier);
 }
@@ -199,13 +199,13 @@ std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& indexPath) {
     std::shared_ptr<TableViewCell> cell =
         dataSource ? dataSource->tableViewCellForRowAtIndexPath(*this, indexPath) : nullptr;
     if (!cell) {
-        base::Log::error(kLogCategory,
+        base::Log::error(kTableViewLog,
                          "the data source gave no cell for row " + indexPath.description());
         return std::make_shared<TableViewCell>();
     }
     for (const auto& [path, visible] : m_visibleCells) {
         if (visible == cell) {
-            base::Log::error(kLogCategory, "the data source gave the cell of row " +
+            base::Log::error(kTableViewLog, "the data source gave the cell of row " +
                                                path.description() + " for row " +
                                                indexPath.description());
             return std::make_shared<TableViewCell>();
@@ -599,7 +599,7 @@ void TableView::beginUpdates() {
 void TableView::endUpdates() {
     TSN_ASSERT_MAIN_THREAD();
     if (m_updateDepth == 0) {
-        base::Log::warning(kLogCategory, "endUpdates without beginUpdates");
+        base::Log::warning(kTableViewLog, "endUpdates without beginUpdates");
         return;
     }
     if (--m_updateDepth > 0) {
@@ -811,7 +811,7 @@ void TableView::applyUpdates(const Updates& u) {
         }
     }
     if (!problem.empty()) {
-        base::Log::error(kLogCategory,
+        base::Log::error(kTableViewLog,
                          "inconsistent batch update (" + problem + "); reloading the whole table");
         reloadData();
         return;
@@ -917,7 +917,7 @@ void TableView::selectRow(const std::optional<IndexPath>& indexPath, SelectionAn
                           TableViewScrollPosition position) {
     TSN_ASSERT_MAIN_THREAD();
     if (indexPath && m_loaded && !isValid(*indexPath)) {
-        base::Log::warning(kLogCategory, "selectRow: no row " + indexPath->description());
+        base::Log::warning(kTableViewLog, "selectRow: no row " + indexPath->description());
         return;
     }
     if (m_selected && (!indexPath || *m_selected != *indexPath)) {
@@ -953,7 +953,7 @@ void TableView::scrollToRow(const IndexPath& indexPath, TableViewScrollPosition 
                             ScrollAnimated animated) {
     ensureTiled();
     if (!isValid(indexPath)) {
-        base::Log::warning(kLogCategory, "scrollToRow: no row " + indexPath.description());
+        base::Log::warning(kTableViewLog, "scrollToRow: no row " + indexPath.description());
         return;
     }
     const gfx::Rect rect = rectForRow(indexPath);

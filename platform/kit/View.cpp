@@ -16,7 +16,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.view";
+constexpr const char* kViewLog = "kit.view";
 constexpr gfx::Color kSystemBlue{0.0, 122.0 / 255.0, 1.0, 1.0};
 
 std::shared_ptr<ViewLayoutEngine>& layoutEngineSlot() {
@@ -147,7 +147,7 @@ void View::setFrame(const gfx::Rect& frame) {
     TSN_ASSERT_MAIN_THREAD();
     const gfx::Rect f = frame.standardized();
     if (!f.isFinite()) {
-        base::Log::warning(kLogCategory, "ignored a frame that is not finite");
+        base::Log::warning(kViewLog, "ignored a frame that is not finite");
         return;
     }
     setBounds({bounds().origin, f.size});
@@ -158,7 +158,7 @@ void View::setFrame(const gfx::Rect& frame) {
 void View::setBounds(const gfx::Rect& bounds) {
     TSN_ASSERT_MAIN_THREAD();
     if (!bounds.isFinite()) {
-        base::Log::warning(kLogCategory, "ignored bounds that are not finite");
+        base::Log::warning(kViewLog, "ignored bounds that are not finite");
         return;
     }
     const gfx::Size oldSize = m_layer->bounds().size;
@@ -171,7 +171,7 @@ void View::setBounds(const gfx::Rect& bounds) {
 void View::setCenter(gfx::Point center) {
     TSN_ASSERT_MAIN_THREAD();
     if (!center.isFinite()) {
-        base::Log::warning(kLogCategory, "ignored a center that is not finite");
+        base::Log::warning(kViewLog, "ignored a center that is not finite");
         return;
     }
     m_layer->setPosition(center);
@@ -341,7 +341,7 @@ void View::placeSubview(const std::shared_ptr<View>& view, Placement placement, 
                         const View* sibling) {
     TSN_ASSERT_MAIN_THREAD();
     if (!view || view.get() == this || isDescendantOf(*view)) {
-        base::Log::warning(kLogCategory, "refused to add a view to itself or its descendant");
+        base::Log::warning(kViewLog, "refused to add a view to itself or its descendant");
         return;
     }
     const std::shared_ptr<View> keep = view;
@@ -526,7 +526,7 @@ void View::layoutIfNeeded() {
             return;
         }
     }
-    base::Log::warning(kLogCategory, "layout did not settle after 8 rounds");
+    base::Log::warning(kViewLog, "layout did not settle after 8 rounds");
 }
 
 void View::layoutSubtree() {

@@ -18,7 +18,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.animation";
+constexpr const char* kViewAnimationLog = "kit.animation";
 
 /// One property changed inside a keyframe container, with its parts.
 struct KeyTrack {
@@ -329,7 +329,7 @@ void ViewAnimation::transition(const std::shared_ptr<View>& fromView,
                                const std::shared_ptr<View>& toView, double duration,
                                ViewTransition transition, Completion completion) {
     if (!fromView || !toView || fromView == toView) {
-        base::Log::warning(kLogCategory, "transition needs two different views");
+        base::Log::warning(kViewAnimationLog, "transition needs two different views");
         if (completion) {
             base::RunLoop::main().post([completion = std::move(completion)] { completion(false); });
         }
@@ -373,7 +373,7 @@ void ViewAnimation::transitionWithView(const std::shared_ptr<View>& view, double
                                        ViewTransition transition, const Block& animations,
                                        Completion completion) {
     if (!view) {
-        base::Log::warning(kLogCategory, "transition without a view");
+        base::Log::warning(kViewAnimationLog, "transition without a view");
         if (completion) {
             base::RunLoop::main().post([completion = std::move(completion)] { completion(false); });
         }

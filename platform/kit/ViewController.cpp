@@ -16,7 +16,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.controller";
+constexpr const char* kViewControllerLog = "kit.controller";
 
 /// Every live controller, for memory warnings.
 struct Registry {
@@ -240,7 +240,7 @@ void ViewController::addChildViewController(const std::shared_ptr<ViewController
     }
     for (auto p = parentViewController(); p; p = p->parentViewController()) {
         if (p == child) {
-            base::Log::warning(kLogCategory, "refused to add an ancestor as a child controller");
+            base::Log::warning(kViewControllerLog, "refused to add an ancestor as a child controller");
             return;
         }
     }
@@ -304,18 +304,18 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         return;
     }
     if (controller->presentingViewController() || controller->parentViewController()) {
-        base::Log::warning(kLogCategory,
+        base::Log::warning(kViewControllerLog,
                            "refused to present a controller that is already presented or a child");
         return;
     }
     const auto presenter = outermostParent();
     if (presenter->m_presented) {
-        base::Log::warning(kLogCategory, "refused to present: already presenting a controller");
+        base::Log::warning(kViewControllerLog, "refused to present: already presenting a controller");
         return;
     }
     const auto window = presenter->isViewLoaded() ? presenter->m_view->window() : nullptr;
     if (!window) {
-        base::Log::warning(kLogCategory,
+        base::Log::warning(kViewControllerLog,
                            "refused to present from a controller whose view is not in a window");
         return;
     }

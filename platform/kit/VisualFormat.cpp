@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-constexpr const char* kLogCategory = "kit.layout";
+constexpr const char* kVisualFormatLog = "kit.layout";
 
 struct Predicate {
     Relation relation = Relation::Equal;
@@ -356,7 +356,7 @@ std::vector<std::shared_ptr<LayoutConstraint>>
 VisualFormat::constraints(std::string_view format, const Metrics& metrics, const Views& views) {
     auto result = parse(format, metrics, views);
     if (!result.error.empty()) {
-        base::Log::error(kLogCategory, "visual format " + result.error);
+        base::Log::error(kVisualFormatLog, "visual format " + result.error);
         return {};
     }
     return std::move(result.constraints);

@@ -18,7 +18,7 @@
 namespace net {
 namespace {
 
-constexpr std::string_view kLogCategory = "download";
+constexpr std::string_view kDownloadManagerLog = "download";
 /// Progress reports per transfer are at most this many per second.
 constexpr double kProgressInterval = 0.1;
 
@@ -213,7 +213,7 @@ void DownloadManager::start(const std::shared_ptr<Job>& job) {
     const auto& destination = job->request.destination;
     const auto folder = destination.parent_path();
     if (const auto error = base::Files::createDirectories(folder)) {
-        base::Log::warning(kLogCategory, "cannot create the folder for " +
+        base::Log::warning(kDownloadManagerLog, "cannot create the folder for " +
                                              destination.filename().string() + ": " +
                                              error.message());
     }

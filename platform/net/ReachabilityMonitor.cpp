@@ -28,7 +28,7 @@
 namespace net {
 namespace {
 
-constexpr std::string_view kLogCategory = "reachability";
+constexpr std::string_view kReachabilityMonitorLog = "reachability";
 
 class Socket {
 public:
@@ -252,7 +252,7 @@ ReachabilityStatus ReachabilityMonitor::start(Handler handler) {
     const ReachabilityStatus status = currentStatus();
     m_state->lastStatus = static_cast<int>(status);
     if (listener->fd() < 0) {
-        base::Log::warning(kLogCategory, "cannot listen for network changes");
+        base::Log::warning(kReachabilityMonitorLog, "cannot listen for network changes");
         return status;
     }
     sockaddr_nl address{};
@@ -260,7 +260,7 @@ ReachabilityStatus ReachabilityMonitor::start(Handler handler) {
     address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_IPV4_IFADDR |
                         RTMGRP_IPV6_IFADDR;
     if (::bind(listener->fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
-        base::Log::warning(kLogCategory, "cannot listen for network changes");
+        base::Log::warning(kReachabilityMonitorLog, "cannot listen for network changes");
         return status;
     }
     m_state->stopFd = ::eventfd(0, EFD_CLOEXEC);
@@ -295,7 +295,7 @@ ReachabilityStatus ReachabilityMonitor::start(Handler handler) {
             if (state->lastStatus.exchange(static_cast<int>(now)) == static_cast<int>(now)) {
                 continue;
             }
-            base::Log::info(kLogCategory,
+            base::Log::info(kReachabilityMonitorLog,
                             "network status " + std::to_string(static_cast<int>(now)));
             Handler report;
             {

@@ -12,7 +12,7 @@
 namespace net::detail {
 namespace {
 
-constexpr std::string_view kLogCategory = "net";
+constexpr std::string_view kTransferEngineLog = "net";
 
 void initialiseCurlOnce() {
     static base::OnceFlag flag;
@@ -70,7 +70,7 @@ bool Transfer::configure(const std::string& url, const TransferOptions& options,
         // A line break inside a header would start another header.
         if (name.find_first_of("\r\n:") != std::string::npos ||
             value.find_first_of("\r\n") != std::string::npos) {
-            base::Log::warning(kLogCategory, "request header with a line break left out");
+            base::Log::warning(kTransferEngineLog, "request header with a line break left out");
             continue;
         }
         const std::string line = name + ": " + value;
@@ -234,7 +234,7 @@ void TransferEngine::run() {
             curl_easy_setopt(transfer->easy(), CURLOPT_PRIVATE,
                              reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)));
             if (curl_multi_add_handle(state.multi, transfer->easy()) != CURLM_OK) {
-                base::Log::error(kLogCategory, "cannot start a transfer");
+                base::Log::error(kTransferEngineLog, "cannot start a transfer");
                 transfer->onFinished(CURLE_FAILED_INIT);
                 continue;
             }

@@ -18,13 +18,13 @@ namespace svg {
 
 namespace {
 
-constexpr const char* kLogCategory = "svg";
+constexpr const char* kDocumentLog = "svg";
 /// librsvg's default font size, which em and ex lengths of the root refer to.
 constexpr double kRootFontSize = 12;
 constexpr double kDotsPerInch = 96;
 
 base::Error failure(base::Error error) {
-    base::Log::warning(kLogCategory, "cannot read SVG document: " + error.message);
+    base::Log::warning(kDocumentLog, "cannot read SVG document: " + error.message);
     return error;
 }
 
@@ -124,7 +124,7 @@ base::Expected<Document> Document::fromData(std::span<const std::uint8_t> data) 
                 break;
             }
         }
-        base::Log::warning(kLogCategory, "SVG document: removed " +
+        base::Log::warning(kDocumentLog, "SVG document: removed " +
                                              std::to_string(cleaned->removed.size()) +
                                              " external reference(s) or active part(s): " + list);
     }
@@ -260,12 +260,12 @@ RsvgHandle* Document::handleFor(bool flatPaint, gfx::Antialias antialias) {
     overrides.aliased = antialias == gfx::Antialias::Off;
     auto xml = Restyler::apply(*m_source, overrides);
     if (!xml) {
-        base::Log::error(kLogCategory, "cannot restyle SVG document: " + xml.error().message);
+        base::Log::error(kDocumentLog, "cannot restyle SVG document: " + xml.error().message);
         return nullptr;
     }
     auto handle = loadHandle(*xml);
     if (!handle) {
-        base::Log::error(kLogCategory,
+        base::Log::error(kDocumentLog,
                          "cannot load restyled SVG document: " + handle.error().message);
         return nullptr;
     }
@@ -295,7 +295,7 @@ bool Document::drawArtwork(cairo_t* context, RsvgHandle* handle, gfx::Antialias 
     const Sanitizer::RenderCost cost{static_cast<std::uint64_t>(m_elementCount), m_passes};
     if (!std::isfinite(pixels) || !cost.fitsBudget(pixels)) {
         cairo_restore(context);
-        base::Log::error(kLogCategory, "cannot draw SVG document: too costly at " +
+        base::Log::error(kDocumentLog, "cannot draw SVG document: too costly at " +
                                            std::to_string(static_cast<long long>(pixels)) +
                                            " pixels (filters, masks or layers)");
         return false;
@@ -305,7 +305,7 @@ bool Document::drawArtwork(cairo_t* context, RsvgHandle* handle, gfx::Antialias 
     const bool drawn = rsvg_handle_render_document(handle, context, &viewport, &error) != FALSE;
     cairo_restore(context);
     if (!drawn) {
-        base::Log::error(kLogCategory, std::string("cannot draw SVG document: ") +
+        base::Log::error(kDocumentLog, std::string("cannot draw SVG document: ") +
                                            (error != nullptr ? error->message : "unknown error"));
         g_clear_error(&error);
     }
@@ -314,7 +314,7 @@ bool Document::drawArtwork(cairo_t* context, RsvgHandle* handle, gfx::Antialias 
 
 bool Document::render(cairo_t* context, gfx::Antialias antialias) {
     if (context == nullptr || cairo_status(context) != CAIRO_STATUS_SUCCESS) {
-        base::Log::error(kLogCategory, "cannot draw SVG document: no usable drawing context");
+        base::Log::error(kDocumentLog, "cannot draw SVG document: no usable drawing context");
         return false;
     }
     if (m_size.isEmpty() || m_opacity <= 0 || (m_color && m_color->alpha <= 0)) {
@@ -385,7 +385,7 @@ bool Document::render(gfx::Canvas& canvas, gfx::Antialias antialias) {
 base::Expected<gfx::Image> Document::renderImage(double scale, double margin,
                                                  gfx::Antialias antialias) {
     const auto fail = [](base::Error error) {
-        base::Log::warning(kLogCategory, "cannot render SVG image: " + error.message);
+        base::Log::warning(kDocumentLog, "cannot render SVG image: " + error.message);
         return error;
     };
     const auto invalid = std::make_error_code(std::errc::invalid_argument);

@@ -20,7 +20,7 @@ namespace sys {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "camera";
+constexpr std::string_view kCameraLog = "camera";
 
 std::mutex& overrideMutex() {
     static std::mutex mutex;
@@ -205,7 +205,7 @@ void CameraPermissions::requestAccess(std::function<void(bool granted)> completi
         if (prompt) {
             prompt->askForCameraAccess(answer);
         } else {
-            base::Log::info(kLogCategory, "no one to ask for the camera: not allowed");
+            base::Log::info(kCameraLog, "no one to ask for the camera: not allowed");
             answer(false);
         }
     });
@@ -299,7 +299,7 @@ std::optional<std::string> CameraCapture::start(FrameHandler handler) {
         if (device) {
             why += " (" + m_source.device.string() + ": busy, gone or not readable)";
         }
-        base::Log::warning(kLogCategory, why);
+        base::Log::warning(kCameraLog, why);
         return why;
     }
     m_pipeline = std::move(pipeline);

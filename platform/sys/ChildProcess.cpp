@@ -21,7 +21,7 @@ namespace sys {
 
 namespace {
 
-constexpr const char* kLogCategory = "sys.process";
+constexpr const char* kChildProcessLog = "sys.process";
 constexpr std::size_t kMaxErrorBytes = 4096;
 
 void closeFd(int& fd) {
@@ -199,7 +199,7 @@ ProcessOutcome ChildProcess::run(const std::vector<std::string>& argv,
         outcome.errorText = argv.front() + " did not finish in time";
     }
     if (!outcome.succeeded()) {
-        base::Log::warning(kLogCategory, argv.front() + " failed (status " +
+        base::Log::warning(kChildProcessLog, argv.front() + " failed (status " +
                                              std::to_string(outcome.exitStatus) + "): " +
                                              outcome.errorText);
     }

@@ -13,10 +13,10 @@ namespace sys {
 
 namespace {
 
-constexpr const char* kLogCategory = "sys.desktop";
+constexpr const char* kDesktopServicesLog = "sys.desktop";
 constexpr std::size_t kMaxURLLength = 4096;
 
-std::mutex& sharedMutex() {
+std::mutex& desktopServicesMutex() {
     static auto* mutex = new std::mutex();
     return *mutex;
 }
@@ -76,7 +76,7 @@ public:
         }
         const auto outcome = ChildProcess::run(argv, png, 10.0);
         if (!outcome.succeeded()) {
-            base::Log::warning(kLogCategory, describe(outcome, argv.front()));
+            base::Log::warning(kDesktopServicesLog, describe(outcome, argv.front()));
             return HandoffResult::failure("The picture could not be put on the clipboard.");
         }
         return HandoffResult::success();
@@ -86,13 +86,13 @@ public:
 
     HandoffResult openURL(const std::string& url) override {
         if (!isAllowedURL(url)) {
-            base::Log::warning(kLogCategory, "refused to open a link that is not https");
+            base::Log::warning(kDesktopServicesLog, "refused to open a link that is not https");
             return HandoffResult::failure("This link cannot be opened.");
         }
         if (url == kSettingsURL) {
             std::function<void()> opener;
             {
-                std::lock_guard lock(sharedMutex());
+                std::lock_guard lock(desktopServicesMutex());
                 opener = settingsOpener();
             }
             if (!opener) {
@@ -105,7 +105,7 @@ public:
         if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
             std::string message = error ? error->message : "no program opens web links";
             g_clear_error(&error);
-            base::Log::warning(kLogCategory, "cannot open a link: " + message);
+            base::Log::warning(kDesktopServicesLog, "cannot open a link: " + message);
             return HandoffResult::failure("The web browser could not be opened: " + message);
         }
         return HandoffResult::success();
@@ -156,7 +156,7 @@ public:
         if (!launched) {
             std::string message = error ? error->message : "unknown error";
             g_clear_error(&error);
-            base::Log::warning(kLogCategory, "cannot start " + id + ": " + message);
+            base::Log::warning(kDesktopServicesLog, "cannot start " + id + ": " + message);
             return HandoffResult::failure(name + " could not be started.");
         }
         return HandoffResult::success();
@@ -177,7 +177,7 @@ public:
             return HandoffResult::failure("Mail needs xdg-email (xdg-utils).");
         }
         if (!outcome.succeeded()) {
-            base::Log::warning(kLogCategory, describe(outcome, "xdg-email"));
+            base::Log::warning(kDesktopServicesLog, describe(outcome, "xdg-email"));
             return HandoffResult::failure("No mail program could be opened on this desktop.");
         }
         return HandoffResult::success();
@@ -192,7 +192,7 @@ std::shared_ptr<DesktopServices> DesktopServices::system() {
 }
 
 std::shared_ptr<DesktopServices> DesktopServices::shared() {
-    std::lock_guard lock(sharedMutex());
+    std::lock_guard lock(desktopServicesMutex());
     if (!installed()) {
         return system();
     }
@@ -201,14 +201,14 @@ std::shared_ptr<DesktopServices> DesktopServices::shared() {
 
 std::shared_ptr<DesktopServices>
 DesktopServices::setShared(std::shared_ptr<DesktopServices> services) {
-    std::lock_guard lock(sharedMutex());
+    std::lock_guard lock(desktopServicesMutex());
     auto previous = std::move(installed());
     installed() = std::move(services);
     return previous;
 }
 
 void DesktopServices::setSettingsPageOpener(std::function<void()> opener) {
-    std::lock_guard lock(sharedMutex());
+    std::lock_guard lock(desktopServicesMutex());
     settingsOpener() = std::move(opener);
 }
 

@@ -16,7 +16,7 @@ namespace sys {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "photos.watch";
+constexpr std::string_view kFolderWatcherLog = "photos.watch";
 
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
@@ -44,14 +44,14 @@ bool FolderWatcher::start() {
     }
     m_inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotifyFd < 0) {
-        base::Log::warning(kLogCategory, std::string("inotify is not available (") +
+        base::Log::warning(kFolderWatcherLog, std::string("inotify is not available (") +
                                              std::strerror(errno) +
                                              "); photo library changes are not noticed");
         return false;
     }
     m_stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_stopFd < 0) {
-        base::Log::warning(kLogCategory,
+        base::Log::warning(kFolderWatcherLog,
                            std::string("cannot make an event descriptor: ") + std::strerror(errno));
         ::close(m_inotifyFd);
         m_inotifyFd = -1;
@@ -94,7 +94,7 @@ void FolderWatcher::watch(const std::vector<std::filesystem::path>& folders) {
         }
         const int wd = ::inotify_add_watch(m_inotifyFd, folder.c_str(), kWatchMask);
         if (wd < 0) {
-            base::Log::warning(kLogCategory,
+            base::Log::warning(kFolderWatcherLog,
                                "cannot watch " + folder.string() + ": " + std::strerror(errno));
             continue;
         }
@@ -175,7 +175,7 @@ void FolderWatcher::run() {
             if (errno == EINTR) {
                 continue;
             }
-            base::Log::warning(kLogCategory, std::string("waiting for folder changes failed: ") +
+            base::Log::warning(kFolderWatcherLog, std::string("waiting for folder changes failed: ") +
                                                  std::strerror(errno));
             return;
         }

@@ -15,7 +15,7 @@ namespace sys {
 
 namespace {
 
-constexpr const char* kLogCategory = "sys.handoff";
+constexpr const char* kHandoffFilesLog = "sys.handoff";
 
 std::mutex& folderMutex() {
     static auto* mutex = new std::mutex();
@@ -56,7 +56,7 @@ std::filesystem::path HandoffFiles::folder() {
     }
     auto made = base::AppFolders::makeTemporaryFolder("handoff-");
     if (!made) {
-        base::Log::error(kLogCategory, "no folder for handed-out files: " + made.error().describe());
+        base::Log::error(kHandoffFilesLog, "no folder for handed-out files: " + made.error().describe());
         folder.clear();
         return {};
     }
@@ -111,7 +111,7 @@ void HandoffFiles::removeAll() {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     if (error) {
-        base::Log::warning(kLogCategory, "cannot remove " + folder.string() + ": " + error.message());
+        base::Log::warning(kHandoffFilesLog, "cannot remove " + folder.string() + ": " + error.message());
     }
     folder.clear();
 }

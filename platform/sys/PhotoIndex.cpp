@@ -21,7 +21,7 @@ namespace sys {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "photos.index";
+constexpr std::string_view kPhotoIndexLog = "photos.index";
 
 struct DeviceInode {
     dev_t device;
@@ -53,7 +53,7 @@ std::optional<std::vector<std::string>> listNames(int folderFd, const std::files
     DIR* dir = ::fdopendir(copy);
     if (dir == nullptr) {
         ::close(copy);
-        base::Log::warning(kLogCategory,
+        base::Log::warning(kPhotoIndexLog,
                            "cannot list " + path.string() + ": " + std::strerror(errno));
         return std::nullopt;
     }
@@ -237,7 +237,7 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
     UniqueFd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat rootInfo {};
     if (!rootFd.valid() || ::fstat(rootFd.get(), &rootInfo) != 0) {
-        base::Log::warning(kLogCategory, "cannot read the photo library folder " + root.string() +
+        base::Log::warning(kPhotoIndexLog, "cannot read the photo library folder " + root.string() +
                                              ": " + std::strerror(errno));
         return snapshot;
     }
@@ -263,14 +263,14 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
             continue;
         }
         if (!visitedFolders.insert({info.st_dev, info.st_ino}).second) {
-            base::Log::info(kLogCategory, "skipping " + (root / name).string() +
+            base::Log::info(kPhotoIndexLog, "skipping " + (root / name).string() +
                                               ": the folder is already part of the library");
             continue;
         }
         const std::filesystem::path folder = root / name;
         UniqueFd folderFd(::openat(rootFd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folderFd.valid()) {
-            base::Log::warning(kLogCategory, "cannot open the album folder " + folder.string() +
+            base::Log::warning(kPhotoIndexLog, "cannot open the album folder " + folder.string() +
                                                  ": " + std::strerror(errno));
             continue;
         }

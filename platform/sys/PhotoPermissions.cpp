@@ -17,14 +17,14 @@ namespace sys {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "photos.access";
+constexpr std::string_view kPhotoPermissionsLog = "photos.access";
 
-std::mutex& sharedMutex() {
+std::mutex& permissionsMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<PhotoPermissions>& sharedSlot() {
+std::shared_ptr<PhotoPermissions>& permissionsSlot() {
     static std::shared_ptr<PhotoPermissions> slot;
     return slot;
 }
@@ -46,7 +46,7 @@ struct PendingAnswer {
     void answer(std::optional<bool> granted) {
         if (answered.exchange(true)) {
             if (granted) {
-                base::Log::warning(kLogCategory, "the consent prompt answered twice; the second "
+                base::Log::warning(kPhotoPermissionsLog, "the consent prompt answered twice; the second "
                                                  "answer is ignored");
             }
             return;
@@ -56,7 +56,7 @@ struct PendingAnswer {
 
     ~PendingAnswer() {
         if (!answered.load()) {
-            base::Log::warning(kLogCategory,
+            base::Log::warning(kPhotoPermissionsLog,
                                "the consent prompt closed without an answer; access stays "
                                "undetermined");
             answer(std::nullopt);
@@ -67,7 +67,7 @@ struct PendingAnswer {
 } // namespace
 
 void DenyingConsentPrompt::askForPhotoAccess(const std::filesystem::path& folder, Answer answer) {
-    base::Log::info(kLogCategory, "no consent prompt is installed; photo access to \"" +
+    base::Log::info(kPhotoPermissionsLog, "no consent prompt is installed; photo access to \"" +
                                       folder.string() + "\" is denied");
     answer(false);
 }
@@ -81,8 +81,8 @@ PhotoPermissions::PhotoPermissions(std::shared_ptr<base::UserDefaults> defaults)
     : m_defaults(std::move(defaults)) {}
 
 std::shared_ptr<PhotoPermissions> PhotoPermissions::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard lock(permissionsMutex());
+    auto& slot = permissionsSlot();
     if (!slot) {
         // The standard defaults live for the whole process: alias them without owning.
         slot = make(std::shared_ptr<base::UserDefaults>(std::shared_ptr<void>(),
@@ -93,8 +93,8 @@ std::shared_ptr<PhotoPermissions> PhotoPermissions::shared() {
 
 std::shared_ptr<PhotoPermissions>
 PhotoPermissions::setShared(std::shared_ptr<PhotoPermissions> permissions) {
-    std::lock_guard lock(sharedMutex());
-    return std::exchange(sharedSlot(), std::move(permissions));
+    std::lock_guard lock(permissionsMutex());
+    return std::exchange(permissionsSlot(), std::move(permissions));
 }
 
 AuthorizationStatus PhotoPermissions::storedStatus() const {
@@ -103,7 +103,7 @@ AuthorizationStatus PhotoPermissions::storedStatus() const {
     }
     const std::int64_t value = m_defaults->integerForKey(kStatusKey);
     if (value < 0 || value > 3) {
-        base::Log::warning(kLogCategory, "the stored photo access " + std::to_string(value) +
+        base::Log::warning(kPhotoPermissionsLog, "the stored photo access " + std::to_string(value) +
                                              " is unknown; it counts as undetermined");
         return AuthorizationStatus::NotDetermined;
     }

@@ -28,7 +28,7 @@ namespace sys {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "photos.store";
+constexpr std::string_view kPhotoStoreLog = "photos.store";
 
 using Snapshot = PhotoIndex::Snapshot;
 using SnapshotPtr = std::shared_ptr<const Snapshot>;
@@ -129,7 +129,7 @@ public:
             return fitted;
         }
         if (const auto error = m_cache->write(m_path, m_mtime, *fitted, m_size)) {
-            base::Log::info(kLogCategory, "thumbnail of " + m_path.string() +
+            base::Log::info(kPhotoStoreLog, "thumbnail of " + m_path.string() +
                                               " not cached: " + error.message());
         }
         return PhotoImageLoader::scaleToTarget(*fitted, static_cast<int>(m_target.width),
@@ -352,12 +352,12 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
 
 namespace {
 
-std::mutex& sharedMutex() {
+std::mutex& photoStoreMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<PhotoStore>& sharedSlot() {
+std::shared_ptr<PhotoStore>& photoStoreSlot() {
     static std::shared_ptr<PhotoStore> slot;
     return slot;
 }
@@ -389,8 +389,8 @@ PhotoStore::~PhotoStore() {
 }
 
 std::shared_ptr<PhotoStore> PhotoStore::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
+    std::lock_guard lock(photoStoreMutex());
+    auto& slot = photoStoreSlot();
     if (!slot) {
         Options options;
         options.permissions = PhotoPermissions::shared();
@@ -400,8 +400,8 @@ std::shared_ptr<PhotoStore> PhotoStore::shared() {
 }
 
 std::shared_ptr<PhotoStore> PhotoStore::setShared(std::shared_ptr<PhotoStore> store) {
-    std::lock_guard lock(sharedMutex());
-    return std::exchange(sharedSlot(), std::move(store));
+    std::lock_guard lock(photoStoreMutex());
+    return std::exchange(photoStoreSlot(), std::move(store));
 }
 
 std::filesystem::path PhotoStore::rootFolder() const {
@@ -573,7 +573,7 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
                     result.image = std::move(*image);
                 } else {
                     result.error = image.error();
-                    base::Log::warning(kLogCategory, "no picture for " + path.string() + ": " +
+                    base::Log::warning(kPhotoStoreLog, "no picture for " + path.string() + ": " +
                                                          image.error().describe());
                 }
             }
@@ -667,7 +667,7 @@ void PhotoStore::createAsset(AssetCreationRequest request, CreationCompletion co
                 when]() mutable {
             auto finish = [&completion](base::Expected<PhotoAsset> result) {
                 if (!result) {
-                    base::Log::warning(kLogCategory,
+                    base::Log::warning(kPhotoStoreLog,
                                        "a new photo was not stored: " + result.error().describe());
                 }
                 base::DispatchQueue::main().async(
@@ -755,7 +755,7 @@ void PhotoStore::deleteAsset(const PhotoAsset& asset, DeletionCompletion complet
                               completion = std::move(completion)] {
         auto finish = [&](bool success, std::optional<base::Error> error) {
             if (error) {
-                base::Log::warning(kLogCategory, "a photo was not deleted: " + error->describe());
+                base::Log::warning(kPhotoStoreLog, "a photo was not deleted: " + error->describe());
             }
             if (completion) {
                 completion(success, std::move(error));

@@ -53,12 +53,12 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-std::mutex& sharedMutex() {
+std::mutex& thumbnailCacheMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<ThumbnailCache>& sharedSlot() {
+std::shared_ptr<ThumbnailCache>& thumbnailCacheSlot() {
     static std::shared_ptr<ThumbnailCache> cache;
     return cache;
 }
@@ -69,9 +69,9 @@ ThumbnailCache::ThumbnailCache(std::filesystem::path root) : m_root(std::move(ro
 
 std::shared_ptr<ThumbnailCache> ThumbnailCache::shared() {
     {
-        std::lock_guard lock(sharedMutex());
-        if (sharedSlot()) {
-            return sharedSlot();
+        std::lock_guard lock(thumbnailCacheMutex());
+        if (thumbnailCacheSlot()) {
+            return thumbnailCacheSlot();
         }
     }
     // Read afresh each time, so a change of the environment moves the cache.
@@ -85,9 +85,9 @@ std::shared_ptr<ThumbnailCache> ThumbnailCache::shared() {
 }
 
 std::shared_ptr<ThumbnailCache> ThumbnailCache::setShared(std::shared_ptr<ThumbnailCache> cache) {
-    std::lock_guard lock(sharedMutex());
-    auto previous = std::move(sharedSlot());
-    sharedSlot() = std::move(cache);
+    std::lock_guard lock(thumbnailCacheMutex());
+    auto previous = std::move(thumbnailCacheSlot());
+    thumbnailCacheSlot() = std::move(cache);
     return previous;
 }
 

@@ -21,7 +21,7 @@ namespace typeset {
 
 namespace {
 
-constexpr const char* kLogCategory = "typeset";
+constexpr const char* kFontFaceLog = "typeset";
 
 std::string patternString(FcPattern* pattern, const char* object, int n = 0) {
     FcChar8* value = nullptr;
@@ -96,7 +96,7 @@ PangoFontDescription* pangoDescriptionFor(FcPattern* pattern, const std::string&
         }
         pango_font_description_free(candidate);
     }
-    base::Log::debug(kLogCategory, "no Pango description selects " + file + " exactly");
+    base::Log::debug(kFontFaceLog, "no Pango description selects " + file + " exactly");
     return base;
 }
 
@@ -110,7 +110,7 @@ struct FontFace::Private {
                                                 int index) {
         hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.c_str());
         if (blob == nullptr) {
-            base::Log::warning(kLogCategory, "cannot read font file " + file);
+            base::Log::warning(kFontFaceLog, "cannot read font file " + file);
             return nullptr;
         }
         hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
@@ -118,7 +118,7 @@ struct FontFace::Private {
         const unsigned upem = hb_face_get_upem(hbFace);
         if (hb_face_get_glyph_count(hbFace) == 0 || upem == 0) {
             hb_face_destroy(hbFace);
-            base::Log::warning(kLogCategory, "not a usable font: " + file);
+            base::Log::warning(kFontFaceLog, "not a usable font: " + file);
             return nullptr;
         }
         std::shared_ptr<FontFace> face(new FontFace());

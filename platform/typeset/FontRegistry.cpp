@@ -18,7 +18,7 @@ namespace typeset {
 
 namespace {
 
-constexpr const char* kLogCategory = "typeset";
+constexpr const char* kFontRegistryLog = "typeset";
 
 // Names we cannot ship, mapped to installed faces that come closest.
 const std::map<std::string, std::string, std::less<>>& builtInAliases() {
@@ -32,7 +32,7 @@ const std::map<std::string, std::string, std::less<>>& builtInAliases() {
     return aliases;
 }
 
-std::string patternString(FcPattern* pattern, const char* object) {
+std::string registryPatternString(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
     if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr) {
         return {};
@@ -40,7 +40,7 @@ std::string patternString(FcPattern* pattern, const char* object) {
     return reinterpret_cast<const char*>(value);
 }
 
-int patternInt(FcPattern* pattern, const char* object, int fallback) {
+int registryPatternInt(FcPattern* pattern, const char* object, int fallback) {
     int value = 0;
     if (FcPatternGetInteger(pattern, object, 0, &value) != FcResultMatch) {
         return fallback;
@@ -111,12 +111,12 @@ std::shared_ptr<const FontFace> lookUpInstalled(const std::string& name) {
     // order.
     std::vector<FcPattern*> candidates(set->fonts, set->fonts + set->nfont);
     auto rank = [&name](FcPattern* p) {
-        const std::string file = patternString(p, FC_FILE);
+        const std::string file = registryPatternString(p, FC_FILE);
         return std::make_tuple(
-            patternString(p, FC_POSTSCRIPT_NAME) != name, !isApplicationFile(file),
-            patternInt(p, FC_SLANT, 0),
-            std::abs(patternInt(p, FC_WEIGHT, FC_WEIGHT_REGULAR) - FC_WEIGHT_REGULAR),
-            std::filesystem::path(file).stem().string().size(), file, patternInt(p, FC_INDEX, 0));
+            registryPatternString(p, FC_POSTSCRIPT_NAME) != name, !isApplicationFile(file),
+            registryPatternInt(p, FC_SLANT, 0),
+            std::abs(registryPatternInt(p, FC_WEIGHT, FC_WEIGHT_REGULAR) - FC_WEIGHT_REGULAR),
+            std::filesystem::path(file).stem().string().size(), file, registryPatternInt(p, FC_INDEX, 0));
     };
     std::sort(candidates.begin(), candidates.end(),
               [&rank](FcPattern* a, FcPattern* b) { return rank(a) < rank(b); });
@@ -188,10 +188,10 @@ std::shared_ptr<const FontFace> FontRegistry::fallbackFace() {
     if (face == nullptr) {
         face = lookUpSansSerif();
         if (face == nullptr) {
-            base::Log::error(kLogCategory, "no usable font is installed");
+            base::Log::error(kFontRegistryLog, "no usable font is installed");
             throw std::runtime_error("typeset: no usable font is installed");
         }
-        base::Log::warning(kLogCategory, "fallback fonts missing; using " + face->postScriptName());
+        base::Log::warning(kFontRegistryLog, "fallback fonts missing; using " + face->postScriptName());
     }
     std::lock_guard lock(m_mutex);
     if (generation == m_generation) {
@@ -221,13 +221,13 @@ FontRegistry::Resolution FontRegistry::resolve(std::string_view name) {
         if (auto target = findInstalled(*aliasTarget)) {
             resolution = {target, FontSource::Aliased};
         } else {
-            base::Log::warning(kLogCategory, "alias target " + *aliasTarget + " of font " +
+            base::Log::warning(kFontRegistryLog, "alias target " + *aliasTarget + " of font " +
                                                  std::string(name) + " is not installed");
         }
     }
     if (resolution.face == nullptr) {
         resolution = {fallbackFace(), FontSource::Fallback};
-        base::Log::info(kLogCategory, "font '" + std::string(name) + "' is not installed; using " +
+        base::Log::info(kFontRegistryLog, "font '" + std::string(name) + "' is not installed; using " +
                                           resolution.face->postScriptName());
     }
     std::lock_guard lock(m_mutex);
@@ -258,7 +258,7 @@ std::vector<std::string> FontRegistry::installedPostScriptNames() {
     FcPatternDestroy(pattern);
     if (set != nullptr) {
         for (int i = 0; i < set->nfont; ++i) {
-            std::string name = patternString(set->fonts[i], FC_POSTSCRIPT_NAME);
+            std::string name = registryPatternString(set->fonts[i], FC_POSTSCRIPT_NAME);
             if (!name.empty()) {
                 names.insert(std::move(name));
             }
@@ -287,7 +287,7 @@ std::optional<std::string> FontRegistry::aliasTarget(std::string_view name) cons
 bool FontRegistry::addFontFile(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
-        base::Log::warning(kLogCategory, "not a font file: " + file.string());
+        base::Log::warning(kFontRegistryLog, "not a font file: " + file.string());
         return false;
     }
     std::lock_guard lock(m_mutex);
@@ -297,12 +297,12 @@ bool FontRegistry::addFontFile(const std::filesystem::path& file) {
     FcPattern* probe =
         FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
     if (probe == nullptr) {
-        base::Log::warning(kLogCategory, "fontconfig cannot read font file " + path);
+        base::Log::warning(kFontRegistryLog, "fontconfig cannot read font file " + path);
         return false;
     }
     FcPatternDestroy(probe);
     if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) {
-        base::Log::warning(kLogCategory, "fontconfig rejected font file " + path);
+        base::Log::warning(kFontRegistryLog, "fontconfig rejected font file " + path);
         return false;
     }
     {
@@ -316,7 +316,7 @@ bool FontRegistry::addFontFile(const std::filesystem::path& file) {
 std::size_t FontRegistry::addFontFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        base::Log::warning(kLogCategory, "not a font folder: " + folder.string());
+        base::Log::warning(kFontRegistryLog, "not a font folder: " + folder.string());
         return 0;
     }
     std::vector<std::filesystem::path> files;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "promotion.messages";
+constexpr const char* kTSNNotecastManagerLog = "promotion.messages";
 
 } // namespace
 
@@ -22,7 +22,7 @@ void TSNNotecastManager::start() {
     m_enabled = true;
     m_started = true;
     ++m_startCount;
-    base::Log::info(kLogCategory, "in-app messages started (no messages service yet)");
+    base::Log::info(kTSNNotecastManagerLog, "in-app messages started (no messages service yet)");
 }
 
 void TSNNotecastManager::showRateReviewEvent(std::int64_t event) {
@@ -33,7 +33,7 @@ void TSNNotecastManager::showRateReviewEvent(std::int64_t event) {
     if (event < 0 || event >= static_cast<std::int64_t>(std::size(kSpotNames))) {
         return;
     }
-    base::Log::info(kLogCategory,
+    base::Log::info(kTSNNotecastManagerLog,
                     std::string("spot ") + kSpotNames[static_cast<std::size_t>(event)]);
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "promotion.wall";
+constexpr const char* kTSNKiteGridManagerLog = "promotion.wall";
 
 std::atomic<bool>& made() {
     static std::atomic<bool> flag{false};
@@ -27,7 +27,7 @@ bool TSNKiteGridManager::exists() {
 
 TSNKiteGridManager::TSNKiteGridManager() {
     made() = true;
-    base::Log::info(kLogCategory, "banner wall manager created (no banner-wall service yet)");
+    base::Log::info(kTSNKiteGridManagerLog, "banner wall manager created (no banner-wall service yet)");
     updateContent();
 }
 
@@ -44,5 +44,5 @@ void TSNKiteGridManager::updateContent() {
 
 void TSNKiteGridManager::showInTopViewController() {
     TSN_ASSERT_MAIN_THREAD();
-    base::Log::info(kLogCategory, "the banner wall is not available yet");
+    base::Log::info(kTSNKiteGridManagerLog, "the banner wall is not available yet");
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-double f255(int n) {
+double colorsF255(int n) {
     return static_cast<double>(static_cast<float>(n) / 255.0f);
 }
 
@@ -18,35 +18,35 @@ void expectExact(const gfx::Color& got, double r, double g, double b, double a) 
 TEST(Palette, EntriesHaveExactComponents) {
     {
         SCOPED_TRACE("app black");
-        expectExact(tsn_defaultBlackColor(), f255(6), f255(12), f255(25), 1);
+        expectExact(tsn_defaultBlackColor(), colorsF255(6), colorsF255(12), colorsF255(25), 1);
         EXPECT_NE(tsn_defaultBlackColor().red, 6.0 / 255.0);
     }
     {
         SCOPED_TRACE("transparent black");
-        expectExact(tsn_transparentBlackColor(), f255(6), f255(12), f255(25), 0.9);
-        expectExact(tsn_tutorialBgColor(), f255(6), f255(12), f255(25), 0.9);
+        expectExact(tsn_transparentBlackColor(), colorsF255(6), colorsF255(12), colorsF255(25), 0.9);
+        expectExact(tsn_tutorialBgColor(), colorsF255(6), colorsF255(12), colorsF255(25), 0.9);
     }
     {
         SCOPED_TRACE("nav bar");
-        expectExact(tsn_defaultNavBarColorWithAlpha(0.4), f255(22), f255(30), f255(48), 0.4);
-        expectExact(tsn_sliderBarColorWithAlpha(1), f255(22), f255(30), f255(48), 1);
+        expectExact(tsn_defaultNavBarColorWithAlpha(0.4), colorsF255(22), colorsF255(30), colorsF255(48), 0.4);
+        expectExact(tsn_sliderBarColorWithAlpha(1), colorsF255(22), colorsF255(30), colorsF255(48), 1);
     }
     {
         SCOPED_TRACE("accent");
-        expectExact(tsn_defaultTintColor(), f255(232), f255(14), f255(76), 1);
-        expectExact(tsn_tutorialButtonColorWithAlpha(0.3), f255(232), f255(14), f255(76), 0.3);
-        expectExact(tsn_sliderActiveColorWithAlpha(0.5), f255(232), f255(14), f255(76), 0.5);
+        expectExact(tsn_defaultTintColor(), colorsF255(232), colorsF255(14), colorsF255(76), 1);
+        expectExact(tsn_tutorialButtonColorWithAlpha(0.3), colorsF255(232), colorsF255(14), colorsF255(76), 0.3);
+        expectExact(tsn_sliderActiveColorWithAlpha(0.5), colorsF255(232), colorsF255(14), colorsF255(76), 0.5);
     }
     {
         SCOPED_TRACE("others");
-        expectExact(tsn_defaultBackgroundColor(), f255(0x2B), f255(0x30), f255(0x3C), 1);
-        expectExact(tsn_panelColor(), f255(0x32), f255(0x26), f255(0x29), 1);
+        expectExact(tsn_defaultBackgroundColor(), colorsF255(0x2B), colorsF255(0x30), colorsF255(0x3C), 1);
+        expectExact(tsn_panelColor(), colorsF255(0x32), colorsF255(0x26), colorsF255(0x29), 1);
         expectExact(tsn_transparentWhiteColor(), 1, 1, 1, 0.85);
         expectExact(tsn_hashtagPromptTextColor(), 0.75, 0.75, 0.75, 0.9);
         expectExact(tsn_buttonHighlightColor(), 0.5, 0.5, 0.5, 1);
         expectExact(tsn_tsnColorSeparatorColor(), 0, 0, 0, 1);
-        expectExact(tsn_arroundBlueColorWithAlpha(0.2), 0, f255(132), 1, 0.2);
-        expectExact(tsn_fullScreenAlertBgColor(), f255(24), f255(32), f255(49), 0.9);
+        expectExact(tsn_arroundBlueColorWithAlpha(0.2), 0, colorsF255(132), 1, 0.2);
+        expectExact(tsn_fullScreenAlertBgColor(), colorsF255(24), colorsF255(32), colorsF255(49), 0.9);
         expectExact(tsn_defaultWhiteColor(), 1, 1, 1, 1);
     }
 }
@@ -56,7 +56,7 @@ TEST(Palette, NearTwinsDifferOnlyWhereTheyShould) {
     const gfx::Color alert = tsn_fullScreenAlertDoneButtonColor();
     const gfx::Color tint = tsn_defaultTintColor();
     EXPECT_EQ(alert.red, tint.red);
-    EXPECT_EQ(alert.green, f255(13));
+    EXPECT_EQ(alert.green, colorsF255(13));
     EXPECT_NE(alert.green, tint.green);
     EXPECT_EQ(alert.blue, tint.blue);
     EXPECT_EQ(tsn_sliderInactiveColorWithAlpha(1), tsn_defaultBlackColor());

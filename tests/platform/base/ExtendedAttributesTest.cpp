@@ -16,7 +16,7 @@ namespace {
 using base::ExtendedAttributes;
 
 /// The whole file as text ("" when unreadable).
-std::string contentsOf(const std::filesystem::path& path) {
+std::string attributeFileContents(const std::filesystem::path& path) {
     auto bytes = base::Files::readFile(path);
     return bytes ? base::stringFromBytes(*bytes) : std::string();
 }
@@ -86,7 +86,7 @@ TEST_P(ExtendedAttributesTest, NativeAttributesUseTheUserNamespace) {
         EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(size)), "v");
     } else {
         EXPECT_EQ(size, -1);
-        EXPECT_NE(contentsOf(ExtendedAttributes::sidecarPath(m_file)).find("user.tag"),
+        EXPECT_NE(attributeFileContents(ExtendedAttributes::sidecarPath(m_file)).find("user.tag"),
                   std::string::npos);
     }
     // A name that already carries the prefix is not prefixed twice.

@@ -18,7 +18,7 @@ using base::Files;
 namespace fs = std::filesystem;
 
 /// The whole file as text ("" when unreadable).
-std::string contentsOf(const std::filesystem::path& path) {
+std::string fileContents(const std::filesystem::path& path) {
     auto bytes = base::Files::readFile(path);
     return bytes ? base::stringFromBytes(*bytes) : std::string();
 }
@@ -52,11 +52,11 @@ TEST(Files, WriteAtomicallyReplacesTheFileWithExactlyTheRequestedMode) {
     const mode_t previousMask = ::umask(077);
     EXPECT_FALSE(Files::writeAtomically(file, std::string_view("first"), 0644));
     ::umask(previousMask);
-    EXPECT_EQ(contentsOf(file), "first");
+    EXPECT_EQ(fileContents(file), "first");
     EXPECT_EQ(modeOf(file), 0644u);
     EXPECT_FALSE(Files::writeAtomically(file, std::string_view("second"), 0600,
                                         Files::Durability::Unsynced));
-    EXPECT_EQ(contentsOf(file), "second");
+    EXPECT_EQ(fileContents(file), "second");
     EXPECT_EQ(modeOf(file), 0600u);
     // Nothing but the file is left in the folder.
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"settings.json"});
@@ -70,7 +70,7 @@ TEST(Files, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
         InjectedFailure failure(step);
         const auto error = Files::writeAtomically(file, std::string_view("new contents"));
         EXPECT_EQ(error, base::make_error_code(base::DataError::Injected));
-        EXPECT_EQ(contentsOf(file), "good old contents");
+        EXPECT_EQ(fileContents(file), "good old contents");
         EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"data.bin"});
     }
     // A real failure: the target name is taken by a folder, so the rename is refused.
@@ -92,7 +92,7 @@ TEST(Files, WriteIntoAReadOnlyFolderFailsWithoutDamage) {
     const auto file = folder.write("locked/data.txt", "old");
     fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(Files::writeAtomically(file, std::string_view("new")), std::errc::permission_denied);
-    EXPECT_EQ(contentsOf(file), "old");
+    EXPECT_EQ(fileContents(file), "old");
 }
 
 TEST(Files, ReadFileAcceptsOnlyRegularFilesUnderTheCap) {
@@ -165,13 +165,13 @@ TEST(Files, CopyRecursiveSkipsWhatExistsAtTheDestination) {
 
     ASSERT_FALSE(Files::copyRecursive(folder / "src", folder / "dst"));
     const auto dst = folder / "dst";
-    EXPECT_EQ(contentsOf(dst / "top.txt"), "new top");
+    EXPECT_EQ(fileContents(dst / "top.txt"), "new top");
     EXPECT_EQ(modeOf(dst / "top.txt"), 0640u);
-    EXPECT_EQ(contentsOf(dst / "keep.txt"), "old keep");
-    EXPECT_EQ(contentsOf(dst / "sub" / "inner.txt"), "new inner");
-    EXPECT_EQ(contentsOf(dst / "sub" / "other.txt"), "other");
-    EXPECT_EQ(contentsOf(dst / "sub" / "deeper" / "leaf.txt"), "leaf");
-    EXPECT_EQ(contentsOf(dst / "clash"), "a file where the source has a folder");
+    EXPECT_EQ(fileContents(dst / "keep.txt"), "old keep");
+    EXPECT_EQ(fileContents(dst / "sub" / "inner.txt"), "new inner");
+    EXPECT_EQ(fileContents(dst / "sub" / "other.txt"), "other");
+    EXPECT_EQ(fileContents(dst / "sub" / "deeper" / "leaf.txt"), "leaf");
+    EXPECT_EQ(fileContents(dst / "clash"), "a file where the source has a folder");
     EXPECT_TRUE(fs::is_symlink(dst / "link"));
     EXPECT_EQ(fs::read_symlink(dst / "link"), "top.txt");
     // No temporary files were left behind.
@@ -180,9 +180,9 @@ TEST(Files, CopyRecursiveSkipsWhatExistsAtTheDestination) {
 
     // A single file onto an existing one is skipped too; into a new name it is copied.
     EXPECT_FALSE(Files::copyRecursive(folder / "src" / "top.txt", dst / "keep.txt"));
-    EXPECT_EQ(contentsOf(dst / "keep.txt"), "old keep");
+    EXPECT_EQ(fileContents(dst / "keep.txt"), "old keep");
     EXPECT_FALSE(Files::copyRecursive(folder / "src" / "top.txt", dst / "fresh.txt"));
-    EXPECT_EQ(contentsOf(dst / "fresh.txt"), "new top");
+    EXPECT_EQ(fileContents(dst / "fresh.txt"), "new top");
 
     // Copying a folder into itself is refused rather than looping.
     EXPECT_EQ(Files::copyRecursive(folder / "src", folder / "src" / "sub" / "again"),

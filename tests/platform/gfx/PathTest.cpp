@@ -7,7 +7,7 @@
 namespace gfx {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPathPi = std::numbers::pi;
 
 TEST(PathTest, FillRulesDecideAboutHoles) {
     Path sameDirection;
@@ -44,20 +44,20 @@ TEST(PathTest, FillRulesDecideAboutHoles) {
 
 TEST(PathTest, ArcsRunClockwiseOnAYDownScreen) {
     Path quarter;
-    quarter.addArc(Point(0, 0), 10, 0, kPi / 2, ArcDirection::Clockwise);
+    quarter.addArc(Point(0, 0), 10, 0, kPathPi / 2, ArcDirection::Clockwise);
     ASSERT_TRUE(quarter.currentPoint().has_value());
     EXPECT_TRUE(approxEqual(*quarter.currentPoint(), Point(0, 10), 1e-9));
     EXPECT_TRUE(approxEqual(quarter.bounds(), Rect(0, 0, 10, 10), 1e-9));
 
     Path threeQuarters;
-    threeQuarters.addArc(Point(0, 0), 10, 0, kPi / 2, ArcDirection::CounterClockwise);
+    threeQuarters.addArc(Point(0, 0), 10, 0, kPathPi / 2, ArcDirection::CounterClockwise);
     EXPECT_TRUE(approxEqual(*threeQuarters.currentPoint(), Point(0, 10), 1e-9));
     EXPECT_TRUE(approxEqual(threeQuarters.bounds(), Rect(-10, -10, 20, 20), 1e-9));
 
     // A pie slice: the arc joins the current point with a line.
     Path pie;
     pie.moveTo(Point(50, 50));
-    pie.addArc(Point(50, 50), 30, 0, kPi / 2, ArcDirection::Clockwise);
+    pie.addArc(Point(50, 50), 30, 0, kPathPi / 2, ArcDirection::Clockwise);
     pie.closePath();
     EXPECT_TRUE(pie.contains(Point(60, 60)));
     EXPECT_FALSE(pie.contains(Point(40, 40)));
@@ -79,12 +79,12 @@ TEST(PathTest, ArcEndsAreNormalized) {
         double expected;
     };
     const Case cases[] = {
-        {0, kPi / 2, ArcDirection::Clockwise, kPi / 2},
-        {kPi / 2, 0, ArcDirection::Clockwise, 2 * kPi}, // the long way round
-        {0, 5 * kPi, ArcDirection::Clockwise, 2 * kPi}, // at most one turn
-        {0, kPi / 2, ArcDirection::CounterClockwise, -1.5 * kPi},
-        {kPi, 0, ArcDirection::CounterClockwise, 0},
-        {0, -7 * kPi, ArcDirection::CounterClockwise, -2 * kPi},
+        {0, kPathPi / 2, ArcDirection::Clockwise, kPathPi / 2},
+        {kPathPi / 2, 0, ArcDirection::Clockwise, 2 * kPathPi}, // the long way round
+        {0, 5 * kPathPi, ArcDirection::Clockwise, 2 * kPathPi}, // at most one turn
+        {0, kPathPi / 2, ArcDirection::CounterClockwise, -1.5 * kPathPi},
+        {kPathPi, 0, ArcDirection::CounterClockwise, 0},
+        {0, -7 * kPathPi, ArcDirection::CounterClockwise, -2 * kPathPi},
         {1, 1, ArcDirection::Clockwise, 1},
     };
     for (const auto& c : cases) {

@@ -15,7 +15,7 @@ namespace {
 
 class AnimationInteractionTest : public kittest::GestureTest {};
 
-struct Case {
+struct InteractionCase {
     std::string name;
     bool allowUserInteraction;
     double delay;
@@ -24,7 +24,7 @@ struct Case {
 };
 
 TEST_F(AnimationInteractionTest, AnimatingViewsTakeTouchesOnlyWhenAllowed) {
-    const std::vector<Case> cases = {
+    const std::vector<InteractionCase> cases = {
         {"without allowUserInteraction", false, 0, "back"},
         {"delayed, without allowUserInteraction", false, 0.5, "back"},
         {"with allowUserInteraction", true, 0, "child"},

@@ -19,7 +19,7 @@ namespace {
 using kit::Fingers;
 using kit::GestureState;
 
-constexpr gfx::Point kCenter{200, 300};
+constexpr gfx::Point kGestureCenter{200, 300};
 constexpr std::uint64_t kF = Fingers::kFirstFinger;
 
 class GestureStateTest : public GestureTest {
@@ -67,64 +67,64 @@ TEST_F(GestureStateTest, StateSequencesAsTheActionsSeeThem) {
         Log expected;
     };
     const std::vector<Case> cases{
-        {"tap", tap1, [](Fingers& f) { f.tap(kCenter); }, {"g ended"}},
+        {"tap", tap1, [](Fingers& f) { f.tap(kGestureCenter); }, {"g ended"}},
         {"tap that moves too far",
          tap1,
          [](Fingers& f) {
-             f.down(kF, kCenter);
-             f.move(kF, kCenter + gfx::Point{11, 0});
+             f.down(kF, kGestureCenter);
+             f.move(kF, kGestureCenter + gfx::Point{11, 0});
              f.up(kF);
          },
          {}},
         {"tap that wanders and comes back",
          tap1,
          [](Fingers& f) {
-             f.down(kF, kCenter);
-             f.move(kF, kCenter + gfx::Point{0, 30});
-             f.up(kF, kCenter);
+             f.down(kF, kGestureCenter);
+             f.move(kF, kGestureCenter + gfx::Point{0, 30});
+             f.up(kF, kGestureCenter);
          },
          {}},
         {"two taps on a tap",
          tap1,
-         [](Fingers& f) { f.doubleTap(kCenter); },
+         [](Fingers& f) { f.doubleTap(kGestureCenter); },
          {"g ended", "g ended"}}, // once per tap
-        {"double tap", tap2, [](Fingers& f) { f.doubleTap(kCenter); }, {"g ended"}},
+        {"double tap", tap2, [](Fingers& f) { f.doubleTap(kGestureCenter); }, {"g ended"}},
         {"double tap with a single tap",
          tap2,
          [](Fingers& f) {
-             f.tap(kCenter);
+             f.tap(kGestureCenter);
              f.wait(1);
          },
          {}},
         {"double tap with too long a pause",
          tap2,
          [](Fingers& f) {
-             f.tap(kCenter);
+             f.tap(kGestureCenter);
              f.wait(0.5);
-             f.tap(kCenter);
+             f.tap(kGestureCenter);
              f.wait(1);
          },
          {}},
         {"double tap whose taps are apart",
          tap2,
          [](Fingers& f) {
-             f.tap(kCenter);
+             f.tap(kGestureCenter);
              f.wait(0.1);
-             f.tap(kCenter + gfx::Point{40, 0});
+             f.tap(kGestureCenter + gfx::Point{40, 0});
              f.wait(1);
          },
          {}},
-        {"long press held too briefly", press, [](Fingers& f) { f.longPress(kCenter, 0.3); }, {}},
+        {"long press held too briefly", press, [](Fingers& f) { f.longPress(kGestureCenter, 0.3); }, {}},
         {"long press held long enough",
          press,
-         [](Fingers& f) { f.longPress(kCenter, 0.8); },
+         [](Fingers& f) { f.longPress(kGestureCenter, 0.8); },
          {"g began", "g ended"}},
         {"long press that moves before it begins",
          press,
          [](Fingers& f) {
-             f.down(kF, kCenter);
+             f.down(kF, kGestureCenter);
              f.wait(0.2);
-             f.move(kF, kCenter + gfx::Point{15, 0});
+             f.move(kF, kGestureCenter + gfx::Point{15, 0});
              f.wait(1);
              f.up(kF);
          },
@@ -132,19 +132,19 @@ TEST_F(GestureStateTest, StateSequencesAsTheActionsSeeThem) {
         {"long press that moves after it began",
          press,
          [](Fingers& f) {
-             f.down(kF, kCenter);
+             f.down(kF, kGestureCenter);
              f.wait(0.6);
-             f.move(kF, kCenter + gfx::Point{50, 0});
-             f.move(kF, kCenter + gfx::Point{80, 0});
+             f.move(kF, kGestureCenter + gfx::Point{50, 0});
+             f.move(kF, kGestureCenter + gfx::Point{80, 0});
              f.up(kF);
          },
          {"g began", "g changed", "g ended"}},
         {"long press that wobbles within the allowance",
          press,
          [](Fingers& f) {
-             f.down(kF, kCenter);
+             f.down(kF, kGestureCenter);
              f.wait(0.2);
-             f.move(kF, kCenter + gfx::Point{6, 6});
+             f.move(kF, kGestureCenter + gfx::Point{6, 6});
              f.wait(0.5);
              f.up(kF);
          },
@@ -152,7 +152,7 @@ TEST_F(GestureStateTest, StateSequencesAsTheActionsSeeThem) {
         {"pan",
          pan,
          [](Fingers& f) {
-             f.drag(kCenter, kCenter + gfx::Point{100, 0});
+             f.drag(kGestureCenter, kGestureCenter + gfx::Point{100, 0});
          },
          {"g began", "g changed", "g ended"}},
         {"one-finger pan under two fingers",
@@ -162,10 +162,10 @@ TEST_F(GestureStateTest, StateSequencesAsTheActionsSeeThem) {
              return std::static_pointer_cast<kit::GestureRecognizer>(recognizer);
          },
          [](Fingers& f) {
-             f.down(1, kCenter);
-             f.down(2, kCenter + gfx::Point{50, 0});
-             f.move(1, kCenter + gfx::Point{0, 50});
-             f.move(2, kCenter + gfx::Point{50, 50});
+             f.down(1, kGestureCenter);
+             f.down(2, kGestureCenter + gfx::Point{50, 0});
+             f.move(1, kGestureCenter + gfx::Point{0, 50});
+             f.move(2, kGestureCenter + gfx::Point{50, 50});
              f.up(1);
              f.up(2);
          },
@@ -173,32 +173,32 @@ TEST_F(GestureStateTest, StateSequencesAsTheActionsSeeThem) {
         {"pan within the hysteresis",
          pan,
          [](Fingers& f) {
-             f.drag(kCenter, kCenter + gfx::Point{6, 6});
+             f.drag(kGestureCenter, kGestureCenter + gfx::Point{6, 6});
          },
          {}},
         {"pan cancelled by the system",
          pan,
          [](Fingers& f) {
-             f.down(kF, kCenter);
-             f.move(kF, kCenter + gfx::Point{0, 40});
+             f.down(kF, kGestureCenter);
+             f.move(kF, kGestureCenter + gfx::Point{0, 40});
              f.cancel(kF);
          },
          {"g began", "g cancelled"}},
         {"pinch",
          pinch,
-         [](Fingers& f) { f.pinch(kCenter, 100, 200); },
+         [](Fingers& f) { f.pinch(kGestureCenter, 100, 200); },
          {"g began", "g changed", "g ended"}},
         {"pinch with one finger",
          pinch,
          [](Fingers& f) {
-             f.drag(kCenter, kCenter + gfx::Point{100, 0});
+             f.drag(kGestureCenter, kGestureCenter + gfx::Point{100, 0});
          },
          {}},
         {"rotation",
          rotation,
-         [](Fingers& f) { f.rotate(kCenter, 50, 0, 1); },
+         [](Fingers& f) { f.rotate(kGestureCenter, 50, 0, 1); },
          {"g began", "g changed", "g ended"}},
-        {"rotation of a pure pinch", rotation, [](Fingers& f) { f.pinch(kCenter, 100, 200); }, {}},
+        {"rotation of a pure pinch", rotation, [](Fingers& f) { f.pinch(kGestureCenter, 100, 200); }, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +355,7 @@ TEST_F(GestureStateTest, PinchScaleAndReset) {
         lastScale = pinch->scale();
         lastVelocity = pinch->velocity();
     });
-    m_fingers.pinch(kCenter, 100, 200, 10, 0.5);
+    m_fingers.pinch(kGestureCenter, 100, 200, 10, 0.5);
     EXPECT_NEAR(lastScale, 2.0, 1e-9);
     EXPECT_NEAR(lastVelocity, 2.0, 1e-6) << "scale 1.0 -> 2.0 in 0.5 s";
 
@@ -365,7 +365,7 @@ TEST_F(GestureStateTest, PinchScaleAndReset) {
         product *= pinch->scale();
         pinch->setScale(1);
     });
-    m_fingers.pinch(kCenter, 200, 50, 10, 0.5);
+    m_fingers.pinch(kGestureCenter, 200, 50, 10, 0.5);
     EXPECT_NEAR(product, 0.25, 1e-9);
 }
 
@@ -379,7 +379,7 @@ TEST_F(GestureStateTest, RotationAngleAndReset) {
         velocity = rotation->velocity();
     });
     // A whole turn and a half, through the -pi/pi seam.
-    m_fingers.rotate(kCenter, 80, 0.5, 0.5 + 3 * std::numbers::pi, 30, 1.5);
+    m_fingers.rotate(kGestureCenter, 80, 0.5, 0.5 + 3 * std::numbers::pi, 30, 1.5);
     EXPECT_NEAR(last, 3 * std::numbers::pi, 1e-9);
     EXPECT_NEAR(velocity, 2 * std::numbers::pi, 1e-6);
 
@@ -389,7 +389,7 @@ TEST_F(GestureStateTest, RotationAngleAndReset) {
         sum += rotation->rotation();
         rotation->setRotation(0);
     });
-    m_fingers.rotate(kCenter, 80, 0, -1.2, 12, 0.5);
+    m_fingers.rotate(kGestureCenter, 80, 0, -1.2, 12, 0.5);
     EXPECT_NEAR(sum, -1.2, 1e-9);
 }
 

@@ -31,6 +31,9 @@ protected:
         kit::Application::shared().resetForTesting();
     }
     ~KitTest() override {
+        // Animations a test left running (a fade still under way when it ended) are finished
+        // here, while their views still exist, so that no later test sees them.
+        kit::Layer::tickAnimations(m_clock.now() + 3600);
         kit::Application::shared().resetForTesting();
         base::RunLoop::main().discardPendingWork();
     }

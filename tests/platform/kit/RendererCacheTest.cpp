@@ -37,7 +37,7 @@ std::shared_ptr<Layer> shadowScene(std::shared_ptr<Layer>& card) {
     return scene;
 }
 
-gfx::Image render(Layer& scene) {
+gfx::Image renderCached(Layer& scene) {
     return Renderer::renderToImage(scene, scene.bounds(), kScale, gfx::Opacity::Opaque);
 }
 
@@ -105,17 +105,17 @@ TEST_F(RendererCacheTest, CachedShadowFollowsEveryChange) {
         SCOPED_TRACE(change.name);
         std::shared_ptr<Layer> card;
         auto scene = shadowScene(card);
-        const gfx::Image before = render(*scene);
+        const gfx::Image before = renderCached(*scene);
         ASSERT_FALSE(before.isNull());
-        EXPECT_EQ(differingPixels(before, render(*scene)), 0) << "a repeated frame differs";
+        EXPECT_EQ(differingPixels(before, renderCached(*scene)), 0) << "a repeated frame differs";
 
         change.apply(*card);
-        const gfx::Image cached = render(*scene);
+        const gfx::Image cached = renderCached(*scene);
 
         std::shared_ptr<Layer> freshCard;
         auto fresh = shadowScene(freshCard);
         change.apply(*freshCard);
-        const gfx::Image expected = render(*fresh);
+        const gfx::Image expected = renderCached(*fresh);
 
         EXPECT_GT(differingPixels(before, cached), 0) << "the change did not show";
         EXPECT_EQ(differingPixels(cached, expected), 0);
@@ -148,14 +148,14 @@ TEST_F(RendererCacheTest, ShadowUnderAnOpacityGroupMatchesAFreshTree) {
     };
     std::shared_ptr<Layer> child;
     auto scene = build(child);
-    const gfx::Image before = render(*scene);
+    const gfx::Image before = renderCached(*scene);
     child->setPosition({10, 20});
-    const gfx::Image cached = render(*scene);
+    const gfx::Image cached = renderCached(*scene);
     std::shared_ptr<Layer> freshChild;
     auto fresh = build(freshChild);
     freshChild->setPosition({10, 20});
     EXPECT_GT(differingPixels(before, cached), 0);
-    EXPECT_EQ(differingPixels(cached, render(*fresh)), 0);
+    EXPECT_EQ(differingPixels(cached, renderCached(*fresh)), 0);
 }
 
 TEST_F(RendererCacheTest, CachedShadowDrawsWhatTheCanvasShadowDraws) {
@@ -196,16 +196,16 @@ TEST_F(RendererCacheTest, RedrawnBackingReachesTheCachedShadow) {
     };
     std::shared_ptr<DiscView> disc;
     auto scene = build(disc);
-    const gfx::Image before = render(*scene->layer());
-    EXPECT_EQ(differingPixels(before, render(*scene->layer())), 0);
+    const gfx::Image before = renderCached(*scene->layer());
+    EXPECT_EQ(differingPixels(before, renderCached(*scene->layer())), 0);
     disc->color = {0, 0, 1, 0.5};
     disc->setNeedsDisplay();
-    const gfx::Image cached = render(*scene->layer());
+    const gfx::Image cached = renderCached(*scene->layer());
     std::shared_ptr<DiscView> freshDisc;
     auto fresh = build(freshDisc);
     freshDisc->color = {0, 0, 1, 0.5};
     EXPECT_GT(differingPixels(before, cached), 0);
-    EXPECT_EQ(differingPixels(cached, render(*fresh->layer())), 0);
+    EXPECT_EQ(differingPixels(cached, renderCached(*fresh->layer())), 0);
 }
 
 /// A 6 x 6 picture: an opaque one (red to blue) or a translucent one (green, fading).
@@ -277,9 +277,9 @@ TEST_F(RendererCacheTest, KeptDeviceDrawingsGiveTheDirectPixels) {
             c.dress(*layer);
             scene->addSublayer(layer);
         }
-        const gfx::Image direct = render(*scene);
-        render(*scene);
-        EXPECT_EQ(differingPixels(direct, render(*scene)), 0);
+        const gfx::Image direct = renderCached(*scene);
+        renderCached(*scene);
+        EXPECT_EQ(differingPixels(direct, renderCached(*scene)), 0);
     }
 }
 

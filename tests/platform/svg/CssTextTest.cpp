@@ -8,21 +8,21 @@ namespace {
 
 using svg::CssText;
 
-struct CleanCase {
+struct CssCleanCase {
     const char* name;
     const char* css;
     const char* expected; // nullptr: refused
     std::size_t removedCount;
 };
 
-void PrintTo(const CleanCase& c, std::ostream* out) {
+void PrintTo(const CssCleanCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class CssTextCleaning : public testing::TestWithParam<CleanCase> {};
+class CssTextCleaning : public testing::TestWithParam<CssCleanCase> {};
 
 TEST_P(CssTextCleaning, RemovesWhatPointsOutside) {
-    const CleanCase& c = GetParam();
+    const CssCleanCase& c = GetParam();
     std::vector<std::string> removed;
     const auto result = CssText::withoutExternalReferences(c.css, removed);
     if (c.expected == nullptr) {
@@ -41,31 +41,31 @@ TEST_P(CssTextCleaning, RemovesWhatPointsOutside) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CssTextCleaning,
     testing::Values(
-        CleanCase{"Plain", "rect{fill:red}", "rect{fill:red}", 0},
-        CleanCase{"FragmentKept", "fill:url(#g)", "fill:url(#g)", 0},
-        CleanCase{"QuotedFragmentKept", "fill:url( '#g' )", "fill:url( '#g' )", 0},
-        CleanCase{"OtherFileReplaced", "fill:url(other.svg#g) red", "fill:none red", 1},
-        CleanCase{"UpperCaseReplaced", "fill:URL(\"http://x/y.svg#g\")", "fill:none", 1},
-        CleanCase{"DataReplaced", "filter:url(data:image/svg+xml,abc)", "filter:none", 1},
-        CleanCase{"ImportRemoved", "@import url(a.css);rect{fill:red}", " rect{fill:red}", 1},
-        CleanCase{"ImportWithSemicolonInString", "@IMPORT \"a;b.css\" ;x{}", " x{}", 1},
+        CssCleanCase{"Plain", "rect{fill:red}", "rect{fill:red}", 0},
+        CssCleanCase{"FragmentKept", "fill:url(#g)", "fill:url(#g)", 0},
+        CssCleanCase{"QuotedFragmentKept", "fill:url( '#g' )", "fill:url( '#g' )", 0},
+        CssCleanCase{"OtherFileReplaced", "fill:url(other.svg#g) red", "fill:none red", 1},
+        CssCleanCase{"UpperCaseReplaced", "fill:URL(\"http://x/y.svg#g\")", "fill:none", 1},
+        CssCleanCase{"DataReplaced", "filter:url(data:image/svg+xml,abc)", "filter:none", 1},
+        CssCleanCase{"ImportRemoved", "@import url(a.css);rect{fill:red}", " rect{fill:red}", 1},
+        CssCleanCase{"ImportWithSemicolonInString", "@IMPORT \"a;b.css\" ;x{}", " x{}", 1},
         // What surrounds a removed rule or comment must not join into a new reference.
-        CleanCase{"ImportJoinsNoUrl", "fill:ur@import x;l(file:///etc/passwd)",
+        CssCleanCase{"ImportJoinsNoUrl", "fill:ur@import x;l(file:///etc/passwd)",
                   "fill:ur l(file:///etc/passwd)", 1},
-        CleanCase{"ImportJoinsNoImport", "@im@import x;port 'y.css';", "@im port 'y.css';", 1},
-        CleanCase{"ImportJoinsNoComment", "a/@import x;*url(#a)*/", "a/ *url(#a)*/", 1},
-        CleanCase{"CommentJoinsNoUrl", "fill:ur/**/l(file:x)", "fill:ur l(file:x)", 0},
-        CleanCase{"ImportLikeNameKept", "@importance{}", "@importance{}", 0},
-        CleanCase{"UrlInsideNameKept", "--myurl(x)", "--myurl(x)", 0},
-        CleanCase{"UrlInStringKept", "content:\"url(x)\"", "content:\"url(x)\"", 0},
-        CleanCase{"CommentDropped", "a/*url(x)*/b", "a b", 0},
-        CleanCase{"MalformedUrlReplaced", "fill:url(a b)", "fill:none", 1},
-        CleanCase{"EscapeRefused", "fill:u\\72l(x.svg#g)", nullptr, 0},
-        CleanCase{"OpenCommentRefused", "fill:red/* url(x)", nullptr, 0},
-        CleanCase{"OpenStringRefused", "fill:'red", nullptr, 0},
-        CleanCase{"StringOverLineRefused", "a:'x\nfill:url(x.svg)'", nullptr, 0},
-        CleanCase{"OpenUrlRefused", "fill:url(x.svg", nullptr, 0}),
-    [](const testing::TestParamInfo<CleanCase>& param) { return param.param.name; });
+        CssCleanCase{"ImportJoinsNoImport", "@im@import x;port 'y.css';", "@im port 'y.css';", 1},
+        CssCleanCase{"ImportJoinsNoComment", "a/@import x;*url(#a)*/", "a/ *url(#a)*/", 1},
+        CssCleanCase{"CommentJoinsNoUrl", "fill:ur/**/l(file:x)", "fill:ur l(file:x)", 0},
+        CssCleanCase{"ImportLikeNameKept", "@importance{}", "@importance{}", 0},
+        CssCleanCase{"UrlInsideNameKept", "--myurl(x)", "--myurl(x)", 0},
+        CssCleanCase{"UrlInStringKept", "content:\"url(x)\"", "content:\"url(x)\"", 0},
+        CssCleanCase{"CommentDropped", "a/*url(x)*/b", "a b", 0},
+        CssCleanCase{"MalformedUrlReplaced", "fill:url(a b)", "fill:none", 1},
+        CssCleanCase{"EscapeRefused", "fill:u\\72l(x.svg#g)", nullptr, 0},
+        CssCleanCase{"OpenCommentRefused", "fill:red/* url(x)", nullptr, 0},
+        CssCleanCase{"OpenStringRefused", "fill:'red", nullptr, 0},
+        CssCleanCase{"StringOverLineRefused", "a:'x\nfill:url(x.svg)'", nullptr, 0},
+        CssCleanCase{"OpenUrlRefused", "fill:url(x.svg", nullptr, 0}),
+    [](const testing::TestParamInfo<CssCleanCase>& param) { return param.param.name; });
 
 TEST(CssTextDeclarations, SplitsAndDropsWhatIsNotClosed) {
     const auto declarations =

@@ -24,7 +24,7 @@ std::string fileURL(const char* path) {
     return "file://" + base::percentEncode(path, base::CharacterSet::urlPathAllowed());
 }
 
-constexpr const char* kLogCategory = "kit.sdl";
+constexpr const char* kSdlBackendLog = "kit.sdl";
 /// The colour of the bars around the screen.
 constexpr std::uint8_t kBarGrey = 24;
 /// The first window may take this share of the desktop's usable area at most.
@@ -100,7 +100,7 @@ bool envIsSet(const char* name) {
 
 std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     const auto fail = [&](std::string message) -> std::shared_ptr<SdlBackend> {
-        base::Log::error(kLogCategory, message);
+        base::Log::error(kSdlBackendLog, message);
         if (error) {
             *error = std::move(message);
         }
@@ -180,11 +180,11 @@ void SdlBackend::destroyWindow() {
 
 bool SdlBackend::createScreen(const ScreenSurfaceConfig& config) {
     if (!m_sdlStarted) {
-        base::Log::error(kLogCategory, "the window system is not running");
+        base::Log::error(kSdlBackendLog, "the window system is not running");
         return false;
     }
     if (config.size.isEmpty() || !config.size.isFinite() || !(config.scale > 0)) {
-        base::Log::warning(kLogCategory, "refused a screen without a size or scale");
+        base::Log::warning(kSdlBackendLog, "refused a screen without a size or scale");
         return false;
     }
     m_config = config;
@@ -214,17 +214,17 @@ bool SdlBackend::createScreen(const ScreenSurfaceConfig& config) {
         SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
                          windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!m_window) {
-        base::Log::error(kLogCategory, "cannot open the window: " + sdlError());
+        base::Log::error(kSdlBackendLog, "cannot open the window: " + sdlError());
         return false;
     }
     m_renderer = SDL_CreateRenderer(m_window, -1, 0);
     if (!m_renderer) {
-        base::Log::warning(kLogCategory,
+        base::Log::warning(kSdlBackendLog,
                            "no accelerated renderer (" + sdlError() + "); drawing in software");
         m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!m_renderer) {
-        base::Log::error(kLogCategory, "cannot draw into the window: " + sdlError());
+        base::Log::error(kSdlBackendLog, "cannot draw into the window: " + sdlError());
         destroyWindow();
         return false;
     }
@@ -285,7 +285,7 @@ void SdlBackend::uploadFrame() {
         m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888,
                                       SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!m_texture) {
-            base::Log::error(kLogCategory, "cannot make the screen texture: " + sdlError());
+            base::Log::error(kSdlBackendLog, "cannot make the screen texture: " + sdlError());
             m_textureWidth = m_textureHeight = 0;
             return;
         }
@@ -306,7 +306,7 @@ void SdlBackend::uploadFrame() {
     void* target = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(m_texture, &rect, &target, &pitch) != 0) {
-        base::Log::error(kLogCategory, "cannot fill the screen texture: " + sdlError());
+        base::Log::error(kSdlBackendLog, "cannot fill the screen texture: " + sdlError());
         return;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(rect.w) * 4;
@@ -673,7 +673,7 @@ std::string SdlBackend::clipboardText() const {
 
 void SdlBackend::setClipboardText(const std::string& text) {
     if (m_sdlStarted && SDL_SetClipboardText(text.c_str()) != 0) {
-        base::Log::warning(kLogCategory, "cannot set the clipboard: " + sdlError());
+        base::Log::warning(kSdlBackendLog, "cannot set the clipboard: " + sdlError());
     }
 }
 
