@@ -1,6 +1,7 @@
 #include "adjustments/TSNCropView.h"
 
 #include "adjustments/TSNCropGeometry.h"
+#include "adjustments/TSNCropPhotoLayer.h"
 #include "adjustments/TSNCropRotationContext.h"
 #include "adjustments/TSNCropScrollView.h"
 #include "adjustments/TSNCropShapeView.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr const char* kLogCategory = "crop";
 constexpr double kTiny = 1.0 / (1 << 23);
 constexpr double kOnTop = 300000;
+// A chain whose perspective terms are below this is flat (the renderer's own threshold).
+constexpr double kFlatChain = 1e-12;
 
 /// A copy of `image` no larger than the screen's pixels on its longer side, with the same size
 /// in points (the image itself when it is not larger).
@@ -105,6 +108,9 @@ void TSNCropView::build() {
     m_placeholder = kit::View::make(chainRect);
     m_placeholder->setClipsToBounds(false);
     m_scrollView->addSubview(m_placeholder);
+    m_photoLayer = TSNCropPhotoLayer::make();
+    m_photoLayer->setPicture(m_screenCopy, size);
+    m_placeholder->layer()->insertSublayer(m_photoLayer, 0);
 
     m_rotationXScale = chainView(chainRect);
     m_rotationX = chainView(chainRect);
@@ -361,7 +367,15 @@ void TSNCropView::rotateToAngleFromContext(const TSNCropRotationContext& context
             return;
         }
     }
+    chainDidChange();
     adaptToShapeFrame();
+}
+
+void TSNCropView::chainDidChange() {
+    const gfx::Transform3D chain = chainTransform();
+    const bool flat = chain.toAffine(kFlatChain).has_value();
+    m_photoLayer->setChain(flat ? std::nullopt : std::optional<gfx::Transform3D>(chain));
+    m_backImageView->setHidden(!flat);
 }
 
 void TSNCropView::reset(const TSNCropRotationContext& context) {
@@ -386,6 +400,7 @@ void TSNCropView::reset(const TSNCropRotationContext& context) {
     default:
         break;
     }
+    chainDidChange();
 }
 
 gfx::Transform3D TSNCropView::chainTransform() const {
