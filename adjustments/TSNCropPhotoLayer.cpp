@@ -90,20 +90,20 @@ void TSNCropPhotoLayer::drawVectorContent(gfx::Canvas& canvas,
         }
         const int width = static_cast<int>(area.width());
         const int height = static_cast<int>(area.height());
-        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        m_scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        const gfx::Transform3D t = gfx::Transform3D::makeTranslation(area.origin.x, area.origin.y)
+                                       .concatenating(deviceToPicture);
+        source.sampleInto(m_scratch.data(), width, height, static_cast<std::size_t>(width),
+                          TSNCropGeometry::homography(t));
+        cairo_surface_t* out = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(m_scratch.data()), CAIRO_FORMAT_ARGB32, width, height,
+            width * 4);
         if (cairo_surface_status(out) == CAIRO_STATUS_SUCCESS) {
-            cairo_surface_flush(out);
-            const gfx::Transform3D t =
-                gfx::Transform3D::makeTranslation(area.origin.x, area.origin.y)
-                    .concatenating(deviceToPicture);
-            source.sampleInto(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(out)),
-                              width, height,
-                              static_cast<std::size_t>(cairo_image_surface_get_stride(out)) / 4,
-                              TSNCropGeometry::homography(t));
-            cairo_surface_mark_dirty(out);
             cairo_set_source_surface(cr, out, area.origin.x, area.origin.y);
             cairo_paint(cr);
         }
+        // The pixels are reused next frame: whoever still holds the picture gets its own copy.
+        cairo_surface_finish(out);
         cairo_surface_destroy(out);
         cairo_restore(cr);
     });

@@ -15,8 +15,10 @@
 #include "platform/imaging/HomographySampler.h"
 #include "platform/kit/Layer.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TSNCropPhotoLayer : public kit::Layer {
 public:
@@ -41,4 +43,7 @@ private:
     gfx::Size m_chainSize;
     std::optional<gfx::Transform3D> m_chain;
     bool m_drawable = false;
+    // The sampled pixels of the last frame, kept so that each frame does not allocate and clear
+    // a new picture (the sampler writes every pixel).
+    mutable std::vector<std::uint32_t> m_scratch;
 };

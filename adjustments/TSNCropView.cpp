@@ -320,37 +320,39 @@ void TSNCropView::reanchor(kit::View& view, gfx::Point anchor) const {
     layer.setPosition({anchor.x * size.width, anchor.y * size.height});
 }
 
-void TSNCropView::rotateToAngleFromContext(const TSNCropRotationContext& context) {
+void TSNCropView::tilt(kit::View& rotation, kit::View& stretch,
+                       const TSNCropRotationContext& context, bool horizontal) const {
+    const gfx::Point anchor = context.tsn_anchorPoint();
+    reanchor(rotation, anchor);
+    reanchor(stretch, anchor);
+    rotation.layer()->setTransform(context.tsn_transform());
+    // The stretch that brings the projected extent back to the image's along the tilt's axis.
     const gfx::Size image = m_imageToCrop.size();
+    const auto box = TSNCropGeometry::projectedBox(rotation.layer()->transformToSuperlayer(),
+                                                   rotation.bounds());
+    std::optional<double> extent;
+    if (box) {
+        extent = horizontal ? box->size.width : box->size.height;
+    }
+    const double s =
+        TSNCropGeometry::stretchToCover(horizontal ? image.width : image.height, extent);
+    gfx::Transform3D t = gfx::Transform3D::identity();
+    if (s > 1) {
+        t = horizontal ? gfx::Transform3D::makeScale(s, 1) : gfx::Transform3D::makeScale(1, s);
+    }
+    stretch.layer()->setTransform(t);
+}
+
+void TSNCropView::rotateToAngleFromContext(const TSNCropRotationContext& context) {
     {
         kit::Transaction::DisableActionsScope noActions;
         switch (context.currentState) {
-        case TSNCropRotationContext::StateY: {
-            const gfx::Point anchor = context.tsn_anchorPoint();
-            reanchor(*m_rotationY, anchor);
-            reanchor(*m_rotationYScale, anchor);
-            m_rotationY->layer()->setTransform(context.tsn_transform());
-            const auto box = TSNCropGeometry::projectedBox(
-                m_rotationY->layer()->transformToSuperlayer(), m_rotationY->bounds());
-            const double s = TSNCropGeometry::stretchToCover(
-                image.width, box ? std::optional<double>(box->size.width) : std::nullopt);
-            m_rotationYScale->layer()->setTransform(
-                s > 1 ? gfx::Transform3D::makeScale(s, 1) : gfx::Transform3D::identity());
+        case TSNCropRotationContext::StateY:
+            tilt(*m_rotationY, *m_rotationYScale, context, true);
             break;
-        }
-        case TSNCropRotationContext::StateX: {
-            const gfx::Point anchor = context.tsn_anchorPoint();
-            reanchor(*m_rotationX, anchor);
-            reanchor(*m_rotationXScale, anchor);
-            m_rotationX->layer()->setTransform(context.tsn_transform());
-            const auto box = TSNCropGeometry::projectedBox(
-                m_rotationX->layer()->transformToSuperlayer(), m_rotationX->bounds());
-            const double s = TSNCropGeometry::stretchToCover(
-                image.height, box ? std::optional<double>(box->size.height) : std::nullopt);
-            m_rotationXScale->layer()->setTransform(
-                s > 1 ? gfx::Transform3D::makeScale(1, s) : gfx::Transform3D::identity());
+        case TSNCropRotationContext::StateX:
+            tilt(*m_rotationX, *m_rotationXScale, context, false);
             break;
-        }
         case TSNCropRotationContext::StateZ: {
             m_backImageView->layer()->setTransform(gfx::Transform3D::identity());
             m_backImageView->layer()->setTransform(context.tsn_transform());

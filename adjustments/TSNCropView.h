@@ -130,6 +130,10 @@ private:
     gfx::Size chainSize() const;
     /// Moves a chain view's anchor to `anchor` and places it by that anchor.
     void reanchor(kit::View& view, gfx::Point anchor) const;
+    /// Tilts `rotation` by the context's current axis and stretches `stretch` so that the
+    /// picture covers its rectangle again (across for Y, `horizontal`; down for X).
+    void tilt(kit::View& rotation, kit::View& stretch, const TSNCropRotationContext& context,
+              bool horizontal) const;
     /// Hands a tilting chain to the photo layer, or a flat one back to the image view.
     void chainDidChange();
     void sendDidCrop();

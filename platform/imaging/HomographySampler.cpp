@@ -483,63 +483,117 @@ void homographyPositionsWithLevels(const Homography& m, double py, int width, st
 #pragma GCC pop_options
 #endif
 
-/// Bilinear sample at a 1/256-pixel position (see homographyRowPositions); transparent outside.
-[[gnu::always_inline]] inline std::uint32_t bilinearAt(const Level8& level, std::int32_t px,
-                                                       std::int32_t py) {
+/// The four pixels around a 1/256-pixel position (see homographyRowPositions) and the position
+/// within them; pixels outside the level are transparent, and so is the whole quad (with no
+/// fraction) when the position is outside.
+struct HomographyQuad {
+    std::uint32_t p00 = 0;
+    std::uint32_t p10 = 0;
+    std::uint32_t p01 = 0;
+    std::uint32_t p11 = 0;
+    std::uint32_t qx = 0;
+    std::uint32_t qy = 0;
+};
+
+[[gnu::always_inline]] inline HomographyQuad quadAt(const Level8& level, std::int32_t px,
+                                                    std::int32_t py) {
+    HomographyQuad q;
     const int x0 = px >> 8;
     const int y0 = py >> 8;
     if (x0 < -1 || y0 < -1 || x0 >= level.width || y0 >= level.height) {
-        return 0;
+        return q;
     }
-    const auto qx = static_cast<std::uint32_t>(px & 255);
-    const auto qy = static_cast<std::uint32_t>(py & 255);
-    std::uint32_t p00;
-    std::uint32_t p10;
-    std::uint32_t p01;
-    std::uint32_t p11;
+    q.qx = static_cast<std::uint32_t>(px & 255);
+    q.qy = static_cast<std::uint32_t>(py & 255);
     if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
         const std::uint32_t* top = level.words +
                                    static_cast<std::size_t>(y0) * static_cast<std::size_t>(level.width) +
                                    static_cast<std::size_t>(x0);
         const std::uint32_t* bottom = top + level.width;
-        p00 = top[0];
-        p10 = top[1];
-        p01 = bottom[0];
-        p11 = bottom[1];
+        q.p00 = top[0];
+        q.p10 = top[1];
+        q.p01 = bottom[0];
+        q.p11 = bottom[1];
     } else {
-        p00 = level.at(x0, y0);
-        p10 = level.at(x0 + 1, y0);
-        p01 = level.at(x0, y0 + 1);
-        p11 = level.at(x0 + 1, y0 + 1);
+        q.p00 = level.at(x0, y0);
+        q.p10 = level.at(x0 + 1, y0);
+        q.p01 = level.at(x0, y0 + 1);
+        q.p11 = level.at(x0 + 1, y0 + 1);
     }
-    if ((qx | qy) == 0) {
-        return p00;
+    return q;
+}
+
+#if defined(__SSE2__)
+// The arithmetic of lerpLanes on registers of two pixels (four 16-bit channels each): the
+// low pixel and the high pixel each blend with their own weight.
+[[gnu::always_inline]] inline __m128i pairOfWords(std::uint32_t low, std::uint32_t high) {
+    return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(high), static_cast<int>(low)),
+                             _mm_setzero_si128());
+}
+
+[[gnu::always_inline]] inline __m128i pairOfWeights(std::uint32_t low, std::uint32_t high) {
+    const auto l = static_cast<short>(low);
+    const auto h = static_cast<short>(high);
+    return _mm_set_epi16(h, h, h, h, l, l, l, l);
+}
+
+/// (a·(256 - f) + b·f + 128) / 256 per lane, f per half of the register.
+[[gnu::always_inline]] inline __m128i lerpPairs(__m128i a, __m128i b, __m128i f) {
+    const __m128i g = _mm_sub_epi16(_mm_set1_epi16(256), f);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)),
+                                      _mm_set1_epi16(128));
+    return _mm_srli_epi16(sum, 8);
+}
+
+/// Bilinear samples of two quads at once, as [first | second].
+[[gnu::always_inline]] inline __m128i bilinearPairs(const HomographyQuad& a,
+                                                    const HomographyQuad& b) {
+    const __m128i top = lerpPairs(pairOfWords(a.p00, b.p00), pairOfWords(a.p10, b.p10),
+                                  pairOfWeights(a.qx, b.qx));
+    const __m128i bottom = lerpPairs(pairOfWords(a.p01, b.p01), pairOfWords(a.p11, b.p11),
+                                     pairOfWeights(a.qx, b.qx));
+    return lerpPairs(top, bottom, pairOfWeights(a.qy, b.qy));
+}
+#endif
+
+/// Bilinear sample at a 1/256-pixel position; transparent outside.
+[[gnu::always_inline]] inline std::uint32_t bilinearAt(const Level8& level, std::int32_t px,
+                                                       std::int32_t py) {
+    const HomographyQuad q = quadAt(level, px, py);
+    if ((q.qx | q.qy) == 0) {
+        return q.p00;
     }
 #if defined(__SSE2__)
-    // The same arithmetic as lerpLanes, four channels and two pixels per register.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(128);
-    const auto weights = [](std::uint32_t f) {
-        const auto low = static_cast<short>(256 - f);
-        const auto high = static_cast<short>(f);
-        return _mm_set_epi16(high, high, high, high, low, low, low, low);
-    };
-    const auto blend = [&](__m128i pair, __m128i w) {
-        const __m128i t = _mm_mullo_epi16(pair, w);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), half), 8);
-    };
-    const __m128i wx = weights(qx);
-    const __m128i top = blend(
-        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(p10), static_cast<int>(p00)), zero),
-        wx);
-    const __m128i bottom = blend(
-        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(p11), static_cast<int>(p01)), zero),
-        wx);
-    const __m128i result = blend(_mm_unpacklo_epi64(top, bottom), weights(qy));
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(result, result)));
+    // [top | bottom] rows across, then down: the high half's weighted term joins the low one.
+    const __m128i rows = lerpPairs(pairOfWords(q.p00, q.p01), pairOfWords(q.p10, q.p11),
+                                   pairOfWeights(q.qx, q.qx));
+    const __m128i t = _mm_mullo_epi16(rows, pairOfWeights(256 - q.qy, q.qy));
+    const __m128i down = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), _mm_set1_epi16(128)), 8);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(down, down)));
 #else
-    return pack(lerpLanes(lerpLanes(expand(p00), expand(p10), qx),
-                          lerpLanes(expand(p01), expand(p11), qx), qy));
+    return pack(lerpLanes(lerpLanes(expand(q.p00), expand(q.p10), q.qx),
+                          lerpLanes(expand(q.p01), expand(q.p11), q.qx), q.qy));
+#endif
+}
+
+/// Bilinear samples of two levels at their positions, blended by f/256 toward the second.
+[[gnu::always_inline]] inline std::uint32_t bilinearBlendAt(const Level8& first, std::int32_t px1,
+                                                            std::int32_t py1, const Level8& second,
+                                                            std::int32_t px2, std::int32_t py2,
+                                                            std::uint32_t f) {
+    const HomographyQuad a = quadAt(first, px1, py1);
+    const HomographyQuad b = quadAt(second, px2, py2);
+#if defined(__SSE2__)
+    const __m128i both = bilinearPairs(a, b);
+    const __m128i blended = lerpPairs(both, _mm_srli_si128(both, 8), pairOfWeights(f, f));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blended, blended)));
+#else
+    const auto sample = [](const HomographyQuad& q) {
+        return lerpLanes(lerpLanes(expand(q.p00), expand(q.p10), q.qx),
+                         lerpLanes(expand(q.p01), expand(q.p11), q.qx), q.qy);
+    };
+    return pack(lerpLanes(sample(a), sample(b), f));
 #endif
 }
 
@@ -571,15 +625,15 @@ void sampleRow8(const Level8* const* levels, int count, const Homography& m, int
         if constexpr (kWithLevels) {
             const int lower = lods[x] >> 8;
             const auto blend = static_cast<std::uint32_t>(lods[x] & 255);
-            const std::uint32_t a = bilinearAt(*levels[lower], positionOnLevel(xs[x], lower),
-                                               positionOnLevel(ys[x], lower));
             if (blend == 0) {
-                out[x] = a;
+                out[x] = bilinearAt(*levels[lower], positionOnLevel(xs[x], lower),
+                                    positionOnLevel(ys[x], lower));
                 continue;
             }
-            const std::uint32_t b = bilinearAt(*levels[lower + 1], positionOnLevel(xs[x], lower + 1),
-                                               positionOnLevel(ys[x], lower + 1));
-            out[x] = pack(lerpLanes(expand(a), expand(b), blend));
+            out[x] = bilinearBlendAt(*levels[lower], positionOnLevel(xs[x], lower),
+                                     positionOnLevel(ys[x], lower), *levels[lower + 1],
+                                     positionOnLevel(xs[x], lower + 1),
+                                     positionOnLevel(ys[x], lower + 1), blend);
         } else {
             out[x] = bilinearAt(base, xs[x], ys[x]);
         }
