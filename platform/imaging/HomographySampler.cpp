@@ -532,9 +532,8 @@ struct HomographyQuad {
 }
 
 [[gnu::always_inline]] inline __m128i pairOfWeights(std::uint32_t low, std::uint32_t high) {
-    const auto l = static_cast<short>(low);
-    const auto h = static_cast<short>(high);
-    return _mm_set_epi16(h, h, h, h, l, l, l, l);
+    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(low)),
+                              _mm_set1_epi16(static_cast<short>(high)));
 }
 
 /// (a·(256 - f) + b·f + 128) / 256 per lane, f per half of the register.
@@ -607,7 +606,8 @@ struct HomographyQuad {
 /// whole row first, then a bilinear sample per pixel, blended between two levels where the
 /// prefilter asks for it.
 template <bool kWithLevels>
-void sampleRow8(const Level8* const* levels, int count, const Homography& m, int y, int width,
+[[gnu::always_inline]] inline void sampleRow8(const Level8* const* levels, int count,
+                                              const Homography& m, int y, int width,
                 std::uint32_t* out) {
     thread_local std::vector<std::int32_t> scratch;
     scratch.resize(3 * static_cast<std::size_t>(width));
@@ -646,6 +646,18 @@ void fillTransparent(std::uint32_t* destination, int width, int height, std::siz
     }
 }
 
+TSN_IMAGING_VECTOR_CLONES
+void sampleRowFromSource(const Level8* const* levels, const Homography& m, int y, int width,
+                         std::uint32_t* out) {
+    sampleRow8<false>(levels, 1, m, y, width, out);
+}
+
+TSN_IMAGING_VECTOR_CLONES
+void sampleRowFromLevels(const Level8* const* levels, int count, const Homography& m, int y,
+                         int width, std::uint32_t* out) {
+    sampleRow8<true>(levels, count, m, y, width, out);
+}
+
 /// Samples `levels` (as many as the map needs, or just the source) into the destination rows,
 /// in parallel strips.
 void sampleLevels(const std::vector<const Level8*>& levels, std::uint32_t* destination, int width,
@@ -657,9 +669,9 @@ void sampleLevels(const std::vector<const Level8*>& levels, std::uint32_t* desti
             for (std::size_t y = begin; y < end; ++y) {
                 std::uint32_t* row = destination + y * stride;
                 if (count > 1) {
-                    sampleRow8<true>(levels.data(), count, m, static_cast<int>(y), width, row);
+                    sampleRowFromLevels(levels.data(), count, m, static_cast<int>(y), width, row);
                 } else {
-                    sampleRow8<false>(levels.data(), count, m, static_cast<int>(y), width, row);
+                    sampleRowFromSource(levels.data(), m, static_cast<int>(y), width, row);
                 }
             }
         },
