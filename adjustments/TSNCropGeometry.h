@@ -9,6 +9,7 @@
 
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Transform3D.h"
+#include "platform/imaging/HomographySampler.h"
 
 #include <optional>
 
@@ -80,4 +81,9 @@ struct TSNCropGeometry {
                                                           double resultScale,
                                                           gfx::Size imageSize, double imageScale,
                                                           gfx::Size boundsSize);
+
+    /// The same map as the sampler's row-major 3x3 matrix.
+    static imaging::Homography homography(const gfx::Transform3D& t) {
+        return {t.m11, t.m21, t.m41, t.m12, t.m22, t.m42, t.m14, t.m24, t.m44};
+    }
 };

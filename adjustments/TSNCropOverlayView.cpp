@@ -1,8 +1,7 @@
 #include "adjustments/TSNCropOverlayView.h"
 
-#include "platform/kit/LayoutAnchor.h"
-#include "platform/kit/LayoutConstraint.h"
 #include "platform/kit/Screen.h"
+#include "ui/UIView+TSNAligning.h"
 
 namespace {
 
@@ -124,12 +123,7 @@ void TSNCropOverlayView::setSmallGridHidden(bool hidden) {
 }
 
 void TSNCropOverlayView::presentInView(const std::shared_ptr<kit::View>& view) {
-    view->addSubview(sharedView());
-    setTranslatesAutoresizingMaskIntoConstraints(false);
-    kit::LayoutConstraint::activate({leftAnchor().constraintEqualTo(view->leftAnchor()),
-                                     rightAnchor().constraintEqualTo(view->rightAnchor()),
-                                     topAnchor().constraintEqualTo(view->topAnchor()),
-                                     bottomAnchor().constraintEqualTo(view->bottomAnchor())});
+    tsn_addFillingView(*view, *this);
 }
 
 void TSNCropOverlayView::layoutSubviews() {

@@ -1,8 +1,7 @@
 #include "adjustments/TSNCropScrollView.h"
 
 #include "adjustments/TSNCropGeometry.h"
-#include "platform/kit/LayoutAnchor.h"
-#include "platform/kit/LayoutConstraint.h"
+#include "ui/UIView+TSNAligning.h"
 
 #include <limits>
 
@@ -58,12 +57,7 @@ void TSNCropScrollView::adaptContentOffsetForFrameUpdate(const gfx::Rect& frame)
 }
 
 void TSNCropScrollView::presentInView(const std::shared_ptr<kit::View>& view) {
-    view->addSubview(sharedView());
-    setTranslatesAutoresizingMaskIntoConstraints(false);
-    kit::LayoutConstraint::activate({leftAnchor().constraintEqualTo(view->leftAnchor()),
-                                     rightAnchor().constraintEqualTo(view->rightAnchor()),
-                                     topAnchor().constraintEqualTo(view->topAnchor()),
-                                     bottomAnchor().constraintEqualTo(view->bottomAnchor())});
+    tsn_addFillingView(*view, *this);
 }
 
 bool TSNCropScrollView::pointInside(gfx::Point point, const kit::Event* event) const {

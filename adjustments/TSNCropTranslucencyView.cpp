@@ -2,13 +2,12 @@
 
 #include "editor/CALayer+TSNAnimations.h"
 #include "platform/kit/BasicAnimation.h"
-#include "platform/kit/LayoutAnchor.h"
-#include "platform/kit/LayoutConstraint.h"
 #include "platform/kit/ShapeLayer.h"
 #include "platform/kit/TimingFunction.h"
 #include "platform/kit/Transaction.h"
 #include "platform/kit/VisualEffectView.h"
 #include "ui/UIDevice+VXRAdditions.h"
+#include "ui/UIView+TSNAligning.h"
 
 std::shared_ptr<TSNCropTranslucencyView> TSNCropTranslucencyView::make() {
     auto view = std::make_shared<TSNCropTranslucencyView>();
@@ -89,12 +88,7 @@ void TSNCropTranslucencyView::setState(int state) {
 }
 
 void TSNCropTranslucencyView::presentInView(const std::shared_ptr<kit::View>& view) {
-    view->addSubview(sharedView());
-    setTranslatesAutoresizingMaskIntoConstraints(false);
-    kit::LayoutConstraint::activate({leftAnchor().constraintEqualTo(view->leftAnchor()),
-                                     rightAnchor().constraintEqualTo(view->rightAnchor()),
-                                     topAnchor().constraintEqualTo(view->topAnchor()),
-                                     bottomAnchor().constraintEqualTo(view->bottomAnchor())});
+    tsn_addFillingView(*view, *this);
 }
 
 void TSNCropTranslucencyView::layoutSubviews() {

@@ -1,6 +1,7 @@
 #include "adjustments/TSNCropView.h"
 
 #include "adjustments/TSNCropGeometry.h"
+#include "adjustments/TSNCropPhotoLayer.h"
 #include "adjustments/TSNCropRotationContext.h"
 #include "adjustments/TSNCropScrollView.h"
 #include "adjustments/TSNCropShapeView.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr const char* kTSNCropViewLog = "crop";
 constexpr double kCropViewTiny = 1.0 / (1 << 23);
 constexpr double kOnTop = 300000;
+// A chain whose perspective terms are below this is flat (the renderer's own threshold).
+constexpr double kFlatChain = 1e-12;
 
 /// A copy of `image` no larger than the screen's pixels on its longer side, with the same size
 /// in points (the image itself when it is not larger).
@@ -105,6 +108,9 @@ void TSNCropView::build() {
     m_placeholder = kit::View::make(chainRect);
     m_placeholder->setClipsToBounds(false);
     m_scrollView->addSubview(m_placeholder);
+    m_photoLayer = TSNCropPhotoLayer::make();
+    m_photoLayer->setPicture(m_screenCopy, size);
+    m_placeholder->layer()->insertSublayer(m_photoLayer, 0);
 
     m_rotationXScale = chainView(chainRect);
     m_rotationX = chainView(chainRect);
@@ -314,37 +320,39 @@ void TSNCropView::reanchor(kit::View& view, gfx::Point anchor) const {
     layer.setPosition({anchor.x * size.width, anchor.y * size.height});
 }
 
-void TSNCropView::rotateToAngleFromContext(const TSNCropRotationContext& context) {
+void TSNCropView::tilt(kit::View& rotation, kit::View& stretch,
+                       const TSNCropRotationContext& context, bool horizontal) const {
+    const gfx::Point anchor = context.tsn_anchorPoint();
+    reanchor(rotation, anchor);
+    reanchor(stretch, anchor);
+    rotation.layer()->setTransform(context.tsn_transform());
+    // The stretch that brings the projected extent back to the image's along the tilt's axis.
     const gfx::Size image = m_imageToCrop.size();
+    const auto box = TSNCropGeometry::projectedBox(rotation.layer()->transformToSuperlayer(),
+                                                   rotation.bounds());
+    std::optional<double> extent;
+    if (box) {
+        extent = horizontal ? box->size.width : box->size.height;
+    }
+    const double s =
+        TSNCropGeometry::stretchToCover(horizontal ? image.width : image.height, extent);
+    gfx::Transform3D t = gfx::Transform3D::identity();
+    if (s > 1) {
+        t = horizontal ? gfx::Transform3D::makeScale(s, 1) : gfx::Transform3D::makeScale(1, s);
+    }
+    stretch.layer()->setTransform(t);
+}
+
+void TSNCropView::rotateToAngleFromContext(const TSNCropRotationContext& context) {
     {
         kit::Transaction::DisableActionsScope noActions;
         switch (context.currentState) {
-        case TSNCropRotationContext::StateY: {
-            const gfx::Point anchor = context.tsn_anchorPoint();
-            reanchor(*m_rotationY, anchor);
-            reanchor(*m_rotationYScale, anchor);
-            m_rotationY->layer()->setTransform(context.tsn_transform());
-            const auto box = TSNCropGeometry::projectedBox(
-                m_rotationY->layer()->transformToSuperlayer(), m_rotationY->bounds());
-            const double s = TSNCropGeometry::stretchToCover(
-                image.width, box ? std::optional<double>(box->size.width) : std::nullopt);
-            m_rotationYScale->layer()->setTransform(
-                s > 1 ? gfx::Transform3D::makeScale(s, 1) : gfx::Transform3D::identity());
+        case TSNCropRotationContext::StateY:
+            tilt(*m_rotationY, *m_rotationYScale, context, true);
             break;
-        }
-        case TSNCropRotationContext::StateX: {
-            const gfx::Point anchor = context.tsn_anchorPoint();
-            reanchor(*m_rotationX, anchor);
-            reanchor(*m_rotationXScale, anchor);
-            m_rotationX->layer()->setTransform(context.tsn_transform());
-            const auto box = TSNCropGeometry::projectedBox(
-                m_rotationX->layer()->transformToSuperlayer(), m_rotationX->bounds());
-            const double s = TSNCropGeometry::stretchToCover(
-                image.height, box ? std::optional<double>(box->size.height) : std::nullopt);
-            m_rotationXScale->layer()->setTransform(
-                s > 1 ? gfx::Transform3D::makeScale(1, s) : gfx::Transform3D::identity());
+        case TSNCropRotationContext::StateX:
+            tilt(*m_rotationX, *m_rotationXScale, context, false);
             break;
-        }
         case TSNCropRotationContext::StateZ: {
             m_backImageView->layer()->setTransform(gfx::Transform3D::identity());
             m_backImageView->layer()->setTransform(context.tsn_transform());
@@ -361,7 +369,15 @@ void TSNCropView::rotateToAngleFromContext(const TSNCropRotationContext& context
             return;
         }
     }
+    chainDidChange();
     adaptToShapeFrame();
+}
+
+void TSNCropView::chainDidChange() {
+    const gfx::Transform3D chain = chainTransform();
+    const bool flat = chain.toAffine(kFlatChain).has_value();
+    m_photoLayer->setChain(flat ? std::nullopt : std::optional<gfx::Transform3D>(chain));
+    m_backImageView->setHidden(!flat);
 }
 
 void TSNCropView::reset(const TSNCropRotationContext& context) {
@@ -386,6 +402,7 @@ void TSNCropView::reset(const TSNCropRotationContext& context) {
     default:
         break;
     }
+    chainDidChange();
 }
 
 gfx::Transform3D TSNCropView::chainTransform() const {

@@ -9,8 +9,9 @@
 // floor(W) x floor(H)) turned about its centre; rotationZScale, the zoom that makes the turned
 // image cover its rectangle; rotationY with its anchor by sign; rotationYScale, the stretch
 // (sY, 1) back to the image width; rotationX; rotationXScale (1, sX). Every step only changes
-// layer transforms. The live view shows a screen-sized copy of the image; the result samples the
-// image itself through one homography composed from the same chain.
+// layer transforms. The live view shows a screen-sized copy of the image (drawn by the photo
+// layer in one step while the chain tilts it); the result samples the image itself through one
+// homography composed from the same chain.
 //
 // Main thread only.
 
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class TSNCropPhotoLayer;
 class TSNCropRotationContext;
 class TSNCropScrollView;
 class TSNCropShapeView;
@@ -65,6 +67,8 @@ public:
     }
     const std::shared_ptr<kit::ImageView>& backImageView() const { return m_backImageView; }
     const std::shared_ptr<kit::View>& placeholder() const { return m_placeholder; }
+    /// Draws the picture while the chain tilts it (the image view draws it otherwise).
+    const std::shared_ptr<TSNCropPhotoLayer>& photoLayer() const { return m_photoLayer; }
     const std::shared_ptr<kit::View>& rotationX() const { return m_rotationX; }
     const std::shared_ptr<kit::View>& rotationXScale() const { return m_rotationXScale; }
     const std::shared_ptr<kit::View>& rotationY() const { return m_rotationY; }
@@ -126,6 +130,12 @@ private:
     gfx::Size chainSize() const;
     /// Moves a chain view's anchor to `anchor` and places it by that anchor.
     void reanchor(kit::View& view, gfx::Point anchor) const;
+    /// Tilts `rotation` by the context's current axis and stretches `stretch` so that the
+    /// picture covers its rectangle again (across for Y, `horizontal`; down for X).
+    void tilt(kit::View& rotation, kit::View& stretch, const TSNCropRotationContext& context,
+              bool horizontal) const;
+    /// Hands a tilting chain to the photo layer, or a flat one back to the image view.
+    void chainDidChange();
     void sendDidCrop();
 
     gfx::Image m_imageToCrop;
@@ -136,6 +146,7 @@ private:
     std::shared_ptr<TSNCropTranslucencyView> m_translucencyView;
     std::shared_ptr<kit::ImageView> m_backImageView;
     std::shared_ptr<kit::View> m_placeholder;
+    std::shared_ptr<TSNCropPhotoLayer> m_photoLayer;
     std::shared_ptr<kit::View> m_rotationX;
     std::shared_ptr<kit::View> m_rotationXScale;
     std::shared_ptr<kit::View> m_rotationY;

@@ -1,9 +1,8 @@
 #include "adjustments/TSNGridView.h"
 
-#include "platform/kit/LayoutAnchor.h"
-#include "platform/kit/LayoutConstraint.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/ViewAnimation.h"
+#include "ui/UIView+TSNAligning.h"
 
 std::shared_ptr<TSNGridView> TSNGridView::make() {
     auto grid = std::make_shared<TSNGridView>();
@@ -48,12 +47,7 @@ void TSNGridView::setVisible(bool visible) {
 }
 
 void TSNGridView::presentInView(const std::shared_ptr<kit::View>& view) {
-    view->addSubview(sharedView());
-    setTranslatesAutoresizingMaskIntoConstraints(false);
-    kit::LayoutConstraint::activate({leftAnchor().constraintEqualTo(view->leftAnchor()),
-                                     rightAnchor().constraintEqualTo(view->rightAnchor()),
-                                     topAnchor().constraintEqualTo(view->topAnchor()),
-                                     bottomAnchor().constraintEqualTo(view->bottomAnchor())});
+    tsn_addFillingView(*view, *this);
 }
 
 void TSNGridView::clean() {

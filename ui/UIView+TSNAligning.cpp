@@ -70,3 +70,12 @@ void tsn_fillHorizontallyWithViews(kit::View& view,
     kit::LayoutConstraint::activate(constraints);
     view.layoutIfNeeded();
 }
+
+void tsn_addFillingView(kit::View& container, kit::View& view) {
+    container.addSubview(view.sharedView());
+    view.setTranslatesAutoresizingMaskIntoConstraints(false);
+    kit::LayoutConstraint::activate({view.leftAnchor().constraintEqualTo(container.leftAnchor()),
+                                     view.rightAnchor().constraintEqualTo(container.rightAnchor()),
+                                     view.topAnchor().constraintEqualTo(container.topAnchor()),
+                                     view.bottomAnchor().constraintEqualTo(container.bottomAnchor())});
+}

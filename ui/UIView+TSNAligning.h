@@ -1,7 +1,7 @@
 #pragma once
 
-// Lining up a list of views with layout constraints: a vertical column of equal-height views
-// in a new container, and a row of equal-width views filling a view.
+// Lining up views with layout constraints: a vertical column of equal-height views in a new
+// container, a row of equal-width views filling a view, and one view filling another.
 
 #include "platform/kit/View.h"
 
@@ -22,3 +22,7 @@ tsn_viewWithVerticalAlignedViews(const std::vector<std::shared_ptr<kit::View>>& 
 /// fills the whole width. An empty list changes nothing.
 void tsn_fillHorizontallyWithViews(kit::View& view,
                                    const std::vector<std::shared_ptr<kit::View>>& views);
+
+/// Adds `view` to `container` and pins its four edges to the container's, so that it fills the
+/// container and follows its size (the view no longer translates its autoresizing mask).
+void tsn_addFillingView(kit::View& container, kit::View& view);

@@ -5,8 +5,11 @@
 #include "platform/imaging/SimdSupport.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -214,6 +217,15 @@ int deepestLevel(const Homography& m, int width, int height) {
     return static_cast<int>(std::ceil(deepest));
 }
 
+/// How many halvings bring a source of this size down to one pixel.
+int levelCountFor(int width, int height) {
+    int count = 0;
+    for (int size = std::max(width, height); size > 1; size = (size + 1) / 2) {
+        ++count;
+    }
+    return count;
+}
+
 bool isFinite(const Homography& m) {
     return std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); });
 }
@@ -233,12 +245,8 @@ PixelBuffer HomographySampler::sample(const PixelBuffer& source, int width, int 
     Pyramid pyramid;
     pyramid.source = &source;
     if (prefilter == Prefilter::Automatic) {
-        int maxLevels = 0;
-        for (int size = std::max(source.width(), source.height()); size > 1;
-             size = (size + 1) / 2) {
-            ++maxLevels;
-        }
-        pyramid.count = 1 + std::min(deepestLevel(m, width, height), maxLevels);
+        pyramid.count = 1 + std::min(deepestLevel(m, width, height),
+                                     levelCountFor(source.width(), source.height()));
     }
     pyramid.levels.reserve(static_cast<std::size_t>(pyramid.count - 1));
     for (int level = 1; level < pyramid.count; ++level) {
@@ -345,70 +353,34 @@ Level8 halve8(const Level8& in) {
     out.storage.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
     out.words = out.storage.data();
     std::uint32_t* o = out.storage.data();
+    // Whole 2 x 2 blocks straight from the rows; the odd last column and row through at().
+    const int pairs = in.width / 2;
     base::parallelFor(
         static_cast<std::size_t>(out.height),
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t y = begin; y < end; ++y) {
                 const int sy = static_cast<int>(2 * y);
+                std::uint32_t* row = o + y * static_cast<std::size_t>(out.width);
+                const std::uint32_t* top =
+                    in.words + static_cast<std::size_t>(sy) * static_cast<std::size_t>(in.width);
+                const bool hasBottom = sy + 1 < in.height;
+                const std::uint32_t* bottom = hasBottom ? top + in.width : nullptr;
                 for (int x = 0; x < out.width; ++x) {
                     const int sx = 2 * x;
-                    const std::uint64_t sum = expand(in.at(sx, sy)) + expand(in.at(sx + 1, sy)) +
-                                              expand(in.at(sx, sy + 1)) +
-                                              expand(in.at(sx + 1, sy + 1));
-                    o[y * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] =
-                        pack((sum + 0x0002000200020002ull) >> 2);
+                    std::uint64_t sum;
+                    if (x < pairs && hasBottom) {
+                        sum = expand(top[sx]) + expand(top[sx + 1]) + expand(bottom[sx]) +
+                              expand(bottom[sx + 1]);
+                    } else {
+                        sum = expand(in.at(sx, sy)) + expand(in.at(sx + 1, sy)) +
+                              expand(in.at(sx, sy + 1)) + expand(in.at(sx + 1, sy + 1));
+                    }
+                    row[x] = pack((sum + 0x0002000200020002ull) >> 2);
                 }
             }
         },
         std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(out.width)));
     return out;
-}
-
-/// Bilinear sample of `level` at (u, v) (its own pixel coordinates), as expanded lanes;
-/// transparent outside.
-[[gnu::always_inline]] inline std::uint64_t bilinear8(const Level8& level, double u, double v) {
-    const double fx = u - 0.5;
-    const double fy = v - 0.5;
-    if (!(fx > -1.0 && fy > -1.0 && fx < level.width && fy < level.height)) {
-        return 0;
-    }
-    // fx + 1 > 0, so truncation is floor.
-    int x0 = static_cast<int>(fx + 1.0) - 1;
-    int y0 = static_cast<int>(fy + 1.0) - 1;
-    auto qx = static_cast<std::uint32_t>((fx - x0) * 256.0 + 0.5);
-    auto qy = static_cast<std::uint32_t>((fy - y0) * 256.0 + 0.5);
-    if (qx == 256) {
-        ++x0;
-        qx = 0;
-    }
-    if (qy == 256) {
-        ++y0;
-        qy = 0;
-    }
-    std::uint32_t p00;
-    std::uint32_t p10;
-    std::uint32_t p01;
-    std::uint32_t p11;
-    if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
-        const std::uint32_t* top = level.words +
-                                   static_cast<std::size_t>(y0) * static_cast<std::size_t>(level.width) +
-                                   static_cast<std::size_t>(x0);
-        const std::uint32_t* bottom = top + level.width;
-        p00 = top[0];
-        p10 = top[1];
-        p01 = bottom[0];
-        p11 = bottom[1];
-    } else {
-        p00 = level.at(x0, y0);
-        p10 = level.at(x0 + 1, y0);
-        p01 = level.at(x0, y0 + 1);
-        p11 = level.at(x0 + 1, y0 + 1);
-    }
-    if (qy == 0) {
-        return qx == 0 ? expand(p00) : lerpLanes(expand(p00), expand(p10), qx);
-    }
-    return lerpLanes(lerpLanes(expand(p00), expand(p10), qx),
-                     lerpLanes(expand(p01), expand(p11), qx), qy);
 }
 
 // Source positions of one destination row in 1/256 pixel steps (pixel centres at +128), as
@@ -419,19 +391,52 @@ constexpr double kSubpixel = 256.0;
 constexpr double kPositionLimit = 1 << 20; // pixels; any level is far smaller
 constexpr int kPositionBias = 1 << 29;
 
-TSN_IMAGING_VECTOR_CLONES
-void rowPositions(const Homography& m, double py, int width, std::int32_t* xs, std::int32_t* ys) {
-    const double bu = m[1] * py + m[2];
-    const double bv = m[4] * py + m[5];
-    const double bw = m[7] * py + m[8];
+// The row loops below vectorise only when comparisons may be assumed not to raise
+// floating-point exceptions (nothing here reads them).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-trapping-math")
+#endif
+
+/// log2 of a positive normal double to within 1.5e-4: the exponent plus a quartic in the
+/// mantissa (exact at 1 and 2, so levels meet without a step). Integer and double arithmetic
+/// only, no branch and no integer-to-double conversion, so that it vectorises.
+[[gnu::always_inline]] inline double homographyLog2(double x) {
+    const auto bits = __builtin_bit_cast(std::uint64_t, x);
+    // The biased exponent as the low bits of 2^52's mantissa.
+    const double exponent =
+        __builtin_bit_cast(double, (bits >> 52) | 0x4330000000000000ull) - (0x1p52 + 1023.0);
+    const double t =
+        __builtin_bit_cast(double, (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) - 1.0;
+    return exponent + t * (1.4381098 + t * (-0.67502236 + t * (0.31751211 + t * -0.080614136)));
+}
+
+/// The positions of one row (see above) and, when `lods` is given, each pixel's pyramid level
+/// in 1/256 steps, at most `maxLod` (whole levels): level 0 up to kPrefilterFrom source pixels
+/// per destination pixel, then blending smoothly into log2 of that (reached at 2).
+template <bool kWithLevels>
+[[gnu::always_inline]] inline void homographyRowPositions(const Homography& m, double py, int width,
+                                                          std::int32_t* __restrict xs,
+                                                          std::int32_t* __restrict ys,
+                                                          std::int32_t* __restrict lods,
+                                                          int maxLod) {
+    // Locals, so that the stores cannot be thought to change the matrix.
+    const double m0 = m[0], m1 = m[1], m3 = m[3], m4 = m[4], m6 = m[6], m7 = m[7];
+    const double bu = m1 * py + m[2];
+    const double bv = m4 * py + m[5];
+    const double bw = m7 * py + m[8];
+    const double rampFrom = kPrefilterFrom * kPrefilterFrom;
+    const double rampScale = 1.0 / (1.0 - kPrefilterFromLog2);
+    const double lodLimit = maxLod * 256.0;
     for (int x = 0; x < width; ++x) {
         const double px = x + 0.5;
-        const double w = m[6] * px + bw;
+        const double w = m6 * px + bw;
         const double inverseW = 1.0 / w;
-        double u = (m[0] * px + bu) * inverseW;
-        double v = (m[3] * px + bv) * inverseW;
-        const bool valid = w > 0.0 && u > -kPositionLimit && u < kPositionLimit &&
-                           v > -kPositionLimit && v < kPositionLimit;
+        double u = (m0 * px + bu) * inverseW;
+        double v = (m3 * px + bv) * inverseW;
+        // Bitwise ands: no branch, so that the loop vectorises.
+        const bool valid = (w > 0.0) & (u > -kPositionLimit) & (u < kPositionLimit) &
+                           (v > -kPositionLimit) & (v < kPositionLimit);
         u = valid ? u : -kPositionLimit;
         v = valid ? v : -kPositionLimit;
         // The bias keeps the value positive, so truncation is floor.
@@ -439,175 +444,316 @@ void rowPositions(const Homography& m, double py, int width, std::int32_t* xs, s
                 kPositionBias;
         ys[x] = static_cast<std::int32_t>((v - 0.5) * kSubpixel + (0.5 + kPositionBias)) -
                 kPositionBias;
+        if constexpr (kWithLevels) {
+            // The Jacobian of the projective map: how far one destination step moves in the
+            // source, along x and along y; the longer step sets the level.
+            const double dudx = (m0 - u * m6) * inverseW;
+            const double dvdx = (m3 - v * m6) * inverseW;
+            const double dudy = (m1 - u * m7) * inverseW;
+            const double dvdy = (m4 - v * m7) * inverseW;
+            const double alongX = dudx * dudx + dvdx * dvdx;
+            const double alongY = dudy * dudy + dvdy * dvdy;
+            double along = alongX > alongY ? alongX : alongY;
+            // Kept to normal numbers; anything this large takes the deepest level anyway.
+            along = along < 1e300 ? along : 1e300;
+            along = along > 1e-300 ? along : 1e-300;
+            const double raw = 0.5 * homographyLog2(along);
+            double lod = raw >= 1.0 ? raw : (raw - kPrefilterFromLog2) * rampScale;
+            lod = along > rampFrom ? lod * 256.0 : 0.0;
+            lod = valid ? lod : 0.0;
+            lod = lod < lodLimit ? lod : lodLimit;
+            lods[x] = static_cast<std::int32_t>(lod + 0.5);
+        }
     }
 }
 
-/// Bilinear sample at a 1/256-pixel position (see rowPositions); transparent outside.
-[[gnu::always_inline]] inline std::uint32_t bilinearAt(const Level8& level, std::int32_t px,
-                                                       std::int32_t py) {
+TSN_IMAGING_VECTOR_CLONES
+void homographyPositionsPlain(const Homography& m, double py, int width, std::int32_t* xs,
+                              std::int32_t* ys) {
+    homographyRowPositions<false>(m, py, width, xs, ys, nullptr, 0);
+}
+
+TSN_IMAGING_VECTOR_CLONES
+void homographyPositionsWithLevels(const Homography& m, double py, int width, std::int32_t* xs,
+                                   std::int32_t* ys, std::int32_t* lods, int maxLod) {
+    homographyRowPositions<true>(m, py, width, xs, ys, lods, maxLod);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
+/// The four pixels around a 1/256-pixel position (see homographyRowPositions) and the position
+/// within them; pixels outside the level are transparent, and so is the whole quad (with no
+/// fraction) when the position is outside.
+struct HomographyQuad {
+    std::uint32_t p00 = 0;
+    std::uint32_t p10 = 0;
+    std::uint32_t p01 = 0;
+    std::uint32_t p11 = 0;
+    std::uint32_t qx = 0;
+    std::uint32_t qy = 0;
+};
+
+[[gnu::always_inline]] inline HomographyQuad quadAt(const Level8& level, std::int32_t px,
+                                                    std::int32_t py) {
+    HomographyQuad q;
     const int x0 = px >> 8;
     const int y0 = py >> 8;
     if (x0 < -1 || y0 < -1 || x0 >= level.width || y0 >= level.height) {
-        return 0;
+        return q;
     }
-    const auto qx = static_cast<std::uint32_t>(px & 255);
-    const auto qy = static_cast<std::uint32_t>(py & 255);
-    std::uint32_t p00;
-    std::uint32_t p10;
-    std::uint32_t p01;
-    std::uint32_t p11;
+    q.qx = static_cast<std::uint32_t>(px & 255);
+    q.qy = static_cast<std::uint32_t>(py & 255);
     if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
         const std::uint32_t* top = level.words +
                                    static_cast<std::size_t>(y0) * static_cast<std::size_t>(level.width) +
                                    static_cast<std::size_t>(x0);
         const std::uint32_t* bottom = top + level.width;
-        p00 = top[0];
-        p10 = top[1];
-        p01 = bottom[0];
-        p11 = bottom[1];
+        q.p00 = top[0];
+        q.p10 = top[1];
+        q.p01 = bottom[0];
+        q.p11 = bottom[1];
     } else {
-        p00 = level.at(x0, y0);
-        p10 = level.at(x0 + 1, y0);
-        p01 = level.at(x0, y0 + 1);
-        p11 = level.at(x0 + 1, y0 + 1);
+        q.p00 = level.at(x0, y0);
+        q.p10 = level.at(x0 + 1, y0);
+        q.p01 = level.at(x0, y0 + 1);
+        q.p11 = level.at(x0 + 1, y0 + 1);
     }
-    if ((qx | qy) == 0) {
-        return p00;
+    return q;
+}
+
+#if defined(__SSE2__)
+// The arithmetic of lerpLanes on registers of two pixels (four 16-bit channels each): the
+// low pixel and the high pixel each blend with their own weight.
+[[gnu::always_inline]] inline __m128i pairOfWords(std::uint32_t low, std::uint32_t high) {
+    return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(high), static_cast<int>(low)),
+                             _mm_setzero_si128());
+}
+
+[[gnu::always_inline]] inline __m128i pairOfWeights(std::uint32_t low, std::uint32_t high) {
+    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(low)),
+                              _mm_set1_epi16(static_cast<short>(high)));
+}
+
+/// (a·(256 - f) + b·f + 128) / 256 per lane, f per half of the register.
+[[gnu::always_inline]] inline __m128i lerpPairs(__m128i a, __m128i b, __m128i f) {
+    const __m128i g = _mm_sub_epi16(_mm_set1_epi16(256), f);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)),
+                                      _mm_set1_epi16(128));
+    return _mm_srli_epi16(sum, 8);
+}
+
+/// Bilinear samples of two quads at once, as [first | second].
+[[gnu::always_inline]] inline __m128i bilinearPairs(const HomographyQuad& a,
+                                                    const HomographyQuad& b) {
+    const __m128i top = lerpPairs(pairOfWords(a.p00, b.p00), pairOfWords(a.p10, b.p10),
+                                  pairOfWeights(a.qx, b.qx));
+    const __m128i bottom = lerpPairs(pairOfWords(a.p01, b.p01), pairOfWords(a.p11, b.p11),
+                                     pairOfWeights(a.qx, b.qx));
+    return lerpPairs(top, bottom, pairOfWeights(a.qy, b.qy));
+}
+#endif
+
+/// Bilinear sample at a 1/256-pixel position; transparent outside.
+[[gnu::always_inline]] inline std::uint32_t bilinearAt(const Level8& level, std::int32_t px,
+                                                       std::int32_t py) {
+    const HomographyQuad q = quadAt(level, px, py);
+    if ((q.qx | q.qy) == 0) {
+        return q.p00;
     }
 #if defined(__SSE2__)
-    // The same arithmetic as lerpLanes, four channels and two pixels per register.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(128);
-    const auto weights = [](std::uint32_t f) {
-        const auto low = static_cast<short>(256 - f);
-        const auto high = static_cast<short>(f);
-        return _mm_set_epi16(high, high, high, high, low, low, low, low);
-    };
-    const auto blend = [&](__m128i pair, __m128i w) {
-        const __m128i t = _mm_mullo_epi16(pair, w);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), half), 8);
-    };
-    const __m128i wx = weights(qx);
-    const __m128i top = blend(
-        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(p10), static_cast<int>(p00)), zero),
-        wx);
-    const __m128i bottom = blend(
-        _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(p11), static_cast<int>(p01)), zero),
-        wx);
-    const __m128i result = blend(_mm_unpacklo_epi64(top, bottom), weights(qy));
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(result, result)));
+    // [top | bottom] rows across, then down: the high half's weighted term joins the low one.
+    const __m128i rows = lerpPairs(pairOfWords(q.p00, q.p01), pairOfWords(q.p10, q.p11),
+                                   pairOfWeights(q.qx, q.qx));
+    const __m128i t = _mm_mullo_epi16(rows, pairOfWeights(256 - q.qy, q.qy));
+    const __m128i down = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), _mm_set1_epi16(128)), 8);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(down, down)));
 #else
-    return pack(lerpLanes(lerpLanes(expand(p00), expand(p10), qx),
-                          lerpLanes(expand(p01), expand(p11), qx), qy));
+    return pack(lerpLanes(lerpLanes(expand(q.p00), expand(q.p10), q.qx),
+                          lerpLanes(expand(q.p01), expand(q.p11), q.qx), q.qy));
 #endif
 }
 
-void sampleRow8(const std::vector<const Level8*>& levels, const Homography& m, int y, int width,
+/// Bilinear samples of two levels at their positions, blended by f/256 toward the second.
+[[gnu::always_inline]] inline std::uint32_t bilinearBlendAt(const Level8& first, std::int32_t px1,
+                                                            std::int32_t py1, const Level8& second,
+                                                            std::int32_t px2, std::int32_t py2,
+                                                            std::uint32_t f) {
+    const HomographyQuad a = quadAt(first, px1, py1);
+    const HomographyQuad b = quadAt(second, px2, py2);
+#if defined(__SSE2__)
+    const __m128i both = bilinearPairs(a, b);
+    const __m128i blended = lerpPairs(both, _mm_srli_si128(both, 8), pairOfWeights(f, f));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blended, blended)));
+#else
+    const auto sample = [](const HomographyQuad& q) {
+        return lerpLanes(lerpLanes(expand(q.p00), expand(q.p10), q.qx),
+                         lerpLanes(expand(q.p01), expand(q.p11), q.qx), q.qy);
+    };
+    return pack(lerpLanes(sample(a), sample(b), f));
+#endif
+}
+
+/// A base-level position (see homographyRowPositions) on level k: the level's pixel
+/// coordinate is the base one over 2^k, pixel centres staying at +128.
+[[gnu::always_inline]] inline std::int32_t positionOnLevel(std::int32_t position, int k) {
+    return (position + 128 - (128 << k)) >> k;
+}
+
+/// One destination row from `levels` (the source first, then its halvings): positions for the
+/// whole row first, then a bilinear sample per pixel, blended between two levels where the
+/// prefilter asks for it.
+template <bool kWithLevels>
+[[gnu::always_inline]] inline void sampleRow8(const Level8* const* levels, int count,
+                                              const Homography& m, int y, int width,
                 std::uint32_t* out) {
-    const int count = static_cast<int>(levels.size());
-    const bool useLod = count > 1;
-    const Level8& base = *levels[0];
+    thread_local std::vector<std::int32_t> scratch;
+    scratch.resize(3 * static_cast<std::size_t>(width));
+    std::int32_t* xs = scratch.data();
+    std::int32_t* ys = xs + width;
+    std::int32_t* lods = ys + width;
     const double py = y + 0.5;
-    if (!useLod) {
-        thread_local std::vector<std::int32_t> positions;
-        positions.resize(2 * static_cast<std::size_t>(width));
-        std::int32_t* xs = positions.data();
-        std::int32_t* ys = xs + width;
-        rowPositions(m, py, width, xs, ys);
-        for (int x = 0; x < width; ++x) {
+    if constexpr (kWithLevels) {
+        homographyPositionsWithLevels(m, py, width, xs, ys, lods, count - 1);
+    } else {
+        homographyPositionsPlain(m, py, width, xs, ys);
+    }
+    const Level8& base = *levels[0];
+    for (int x = 0; x < width; ++x) {
+        if constexpr (kWithLevels) {
+            const int lower = lods[x] >> 8;
+            const auto blend = static_cast<std::uint32_t>(lods[x] & 255);
+            if (blend == 0) {
+                out[x] = bilinearAt(*levels[lower], positionOnLevel(xs[x], lower),
+                                    positionOnLevel(ys[x], lower));
+                continue;
+            }
+            out[x] = bilinearBlendAt(*levels[lower], positionOnLevel(xs[x], lower),
+                                     positionOnLevel(ys[x], lower), *levels[lower + 1],
+                                     positionOnLevel(xs[x], lower + 1),
+                                     positionOnLevel(ys[x], lower + 1), blend);
+        } else {
             out[x] = bilinearAt(base, xs[x], ys[x]);
         }
-        return;
-    }
-    // The numerators and the divisor are linear along the row.
-    const double x0 = 0.5;
-    double nu = m[0] * x0 + m[1] * py + m[2];
-    double nv = m[3] * x0 + m[4] * py + m[5];
-    double w = m[6] * x0 + m[7] * py + m[8];
-    for (int x = 0; x < width; ++x, nu += m[0], nv += m[3], w += m[6]) {
-        if (!(w > 0.0)) {
-            out[x] = 0;
-            continue;
-        }
-        const double inverseW = 1.0 / w;
-        const double u = nu * inverseW;
-        const double v = nv * inverseW;
-        if (!(std::abs(u) < kCoordinateLimit && std::abs(v) < kCoordinateLimit)) {
-            out[x] = 0;
-            continue;
-        }
-        double lod = 0.0;
-        const double dudx = (m[0] - u * m[6]) * inverseW;
-        const double dvdx = (m[3] - v * m[6]) * inverseW;
-        const double dudy = (m[1] - u * m[7]) * inverseW;
-        const double dvdy = (m[4] - v * m[7]) * inverseW;
-        const double squared = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
-        if (squared > kPrefilterFrom * kPrefilterFrom) {
-            const double raw = 0.5 * std::log2(squared);
-            lod = raw >= 1.0 ? raw : (raw - kPrefilterFromLog2) / (1.0 - kPrefilterFromLog2);
-        }
-        lod = std::min(lod, static_cast<double>(count - 1));
-        const int lower = static_cast<int>(lod);
-        const auto blend = static_cast<std::uint32_t>((lod - lower) * 256.0 + 0.5);
-        const double scale = 1.0 / static_cast<double>(1u << lower);
-        const std::uint64_t a = bilinear8(*levels[static_cast<std::size_t>(lower)], u * scale,
-                                          v * scale);
-        if (blend == 0 || lower + 1 >= count) {
-            out[x] = pack(a);
-            continue;
-        }
-        const std::uint64_t b = bilinear8(*levels[static_cast<std::size_t>(lower + 1)],
-                                          u * scale * 0.5, v * scale * 0.5);
-        out[x] = pack(lerpLanes(a, b, blend));
     }
 }
 
+void fillTransparent(std::uint32_t* destination, int width, int height, std::size_t stride) {
+    for (int y = 0; y < height; ++y) {
+        std::fill_n(destination + static_cast<std::size_t>(y) * stride, width, 0u);
+    }
+}
+
+TSN_IMAGING_VECTOR_CLONES
+void sampleRowFromSource(const Level8* const* levels, const Homography& m, int y, int width,
+                         std::uint32_t* out) {
+    sampleRow8<false>(levels, 1, m, y, width, out);
+}
+
+TSN_IMAGING_VECTOR_CLONES
+void sampleRowFromLevels(const Level8* const* levels, int count, const Homography& m, int y,
+                         int width, std::uint32_t* out) {
+    sampleRow8<true>(levels, count, m, y, width, out);
+}
+
+/// Samples `levels` (as many as the map needs, or just the source) into the destination rows,
+/// in parallel strips.
+void sampleLevels(const std::vector<const Level8*>& levels, std::uint32_t* destination, int width,
+                  int height, std::size_t stride, const Homography& m) {
+    const int count = static_cast<int>(levels.size());
+    base::parallelFor(
+        static_cast<std::size_t>(height),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t y = begin; y < end; ++y) {
+                std::uint32_t* row = destination + y * stride;
+                if (count > 1) {
+                    sampleRowFromLevels(levels.data(), count, m, static_cast<int>(y), width, row);
+                } else {
+                    sampleRowFromSource(levels.data(), m, static_cast<int>(y), width, row);
+                }
+            }
+        },
+        std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(width)));
+}
+
 } // namespace
+
+struct HomographySource::Pyramid {
+    gfx::Image image; // keeps the source's pixels alive
+    Level8 base;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Level8>> extra; // halvings made so far; never moved once made
+};
+
+HomographySource::HomographySource(const gfx::Image& image) : m_pyramid(std::make_shared<Pyramid>()) {
+    if (image.isNull()) {
+        return;
+    }
+    m_pyramid->image =
+        image.orientation() == gfx::Orientation::Up ? image : image.normalizedUp();
+    const gfx::PixelBuffer* pixels = m_pyramid->image.pixels();
+    if (pixels == nullptr || pixels->isEmpty()) {
+        return;
+    }
+    m_pyramid->base.words = pixels->words();
+    m_pyramid->base.width = pixels->width();
+    m_pyramid->base.height = pixels->height();
+}
+
+HomographySource::HomographySource(const std::uint32_t* words, int width, int height)
+    : m_pyramid(std::make_shared<Pyramid>()) {
+    if (words == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    m_pyramid->base.words = words;
+    m_pyramid->base.width = width;
+    m_pyramid->base.height = height;
+}
+
+int HomographySource::width() const {
+    return m_pyramid->base.width;
+}
+
+int HomographySource::height() const {
+    return m_pyramid->base.height;
+}
+
+void HomographySource::sampleInto(std::uint32_t* destination, int width, int height,
+                                  std::size_t destinationStride, const Homography& destinationToSource,
+                                  HomographySampler::Prefilter prefilter) const {
+    if (destination == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    Pyramid& pyramid = *m_pyramid;
+    if (pyramid.base.words == nullptr || !isFinite(destinationToSource)) {
+        fillTransparent(destination, width, height, destinationStride);
+        return;
+    }
+    std::vector<const Level8*> levels{&pyramid.base};
+    if (prefilter == HomographySampler::Prefilter::Automatic) {
+        const int wanted =
+            std::min(deepestLevel(destinationToSource, width, height),
+                     levelCountFor(pyramid.base.width, pyramid.base.height));
+        const std::lock_guard lock(pyramid.mutex);
+        while (static_cast<int>(pyramid.extra.size()) < wanted) {
+            const Level8& from = pyramid.extra.empty() ? pyramid.base : *pyramid.extra.back();
+            pyramid.extra.push_back(std::make_unique<Level8>(halve8(from)));
+        }
+        for (int level = 0; level < wanted; ++level) {
+            levels.push_back(pyramid.extra[static_cast<std::size_t>(level)].get());
+        }
+    }
+    sampleLevels(levels, destination, width, height, destinationStride, destinationToSource);
+}
 
 void HomographySampler::sampleWords(const std::uint32_t* source, int sourceWidth,
                                     int sourceHeight, std::uint32_t* destination, int width,
                                     int height, std::size_t destinationStride,
                                     const Homography& destinationToSource, Prefilter prefilter) {
-    if (destination == nullptr || width <= 0 || height <= 0) {
-        return;
-    }
-    if (source == nullptr || sourceWidth <= 0 || sourceHeight <= 0 ||
-        !isFinite(destinationToSource)) {
-        for (int y = 0; y < height; ++y) {
-            std::fill_n(destination + static_cast<std::size_t>(y) * destinationStride, width, 0u);
-        }
-        return;
-    }
-    const Homography& m = destinationToSource;
-    Level8 base;
-    base.words = source;
-    base.width = sourceWidth;
-    base.height = sourceHeight;
-    std::vector<Level8> extra;
-    if (prefilter == Prefilter::Automatic) {
-        int maxLevels = 0;
-        for (int size = std::max(base.width, base.height); size > 1; size = (size + 1) / 2) {
-            ++maxLevels;
-        }
-        const int count = std::min(deepestLevel(m, width, height), maxLevels);
-        extra.reserve(static_cast<std::size_t>(count));
-        for (int level = 0; level < count; ++level) {
-            extra.push_back(halve8(level == 0 ? base : extra.back()));
-        }
-    }
-    std::vector<const Level8*> levels{&base};
-    for (const auto& level : extra) {
-        levels.push_back(&level);
-    }
-    base::parallelFor(
-        static_cast<std::size_t>(height),
-        [&](std::size_t begin, std::size_t end) {
-            for (std::size_t y = begin; y < end; ++y) {
-                sampleRow8(levels, m, static_cast<int>(y), width,
-                           destination + y * destinationStride);
-            }
-        },
-        std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(width)));
+    HomographySource(source, sourceWidth, sourceHeight)
+        .sampleInto(destination, width, height, destinationStride, destinationToSource, prefilter);
 }
 
 gfx::Image HomographySampler::sampleImage(const gfx::Image& source, int width, int height,
@@ -616,18 +762,14 @@ gfx::Image HomographySampler::sampleImage(const gfx::Image& source, int width, i
     if (source.isNull() || width <= 0 || height <= 0) {
         return {};
     }
-    const gfx::Image upright =
-        source.orientation() == gfx::Orientation::Up ? source : source.normalizedUp();
-    const gfx::PixelBuffer* pixels = upright.pixels();
     auto buffer = gfx::PixelBuffer::create(width, height, gfx::Opacity::Translucent,
                                            gfx::PixelBuffer::Fill::Uninitialized);
     if (!buffer) {
         return {};
     }
-    const bool usable = pixels != nullptr && !pixels->isEmpty();
-    sampleWords(usable ? pixels->words() : nullptr, usable ? pixels->width() : 0,
-                usable ? pixels->height() : 0, buffer->words(), width, height,
-                static_cast<std::size_t>(width), destinationToSource, prefilter);
+    HomographySource(source).sampleInto(buffer->words(), width, height,
+                                        static_cast<std::size_t>(width), destinationToSource,
+                                        prefilter);
     return gfx::Image(std::move(*buffer), scale);
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace imaging {
@@ -59,6 +60,32 @@ public:
     static Homography multiply(const Homography& a, const Homography& b);
     /// The inverse map; nullopt when the matrix is singular or not finite.
     static std::optional<Homography> invert(const Homography& m);
+};
+
+/// An 8-bit source kept for sampling many times (a picture shown through a map that keeps
+/// changing): the half-size levels the prefilter needs are made when first needed and kept, so
+/// later samplings only pay for the destination's pixels. Copies share the levels; sampling
+/// from several threads at once is safe.
+class HomographySource {
+public:
+    /// Holds `image` (upright; its pixels are shared, not copied). The null image samples as
+    /// transparent.
+    explicit HomographySource(const gfx::Image& image);
+    /// Raw premultiplied words, `width` to a row; they must outlive this source and its copies.
+    HomographySource(const std::uint32_t* words, int width, int height);
+
+    int width() const;
+    int height() const;
+
+    /// As HomographySampler::sampleWords, from this source.
+    void sampleInto(std::uint32_t* destination, int width, int height,
+                    std::size_t destinationStride, const Homography& destinationToSource,
+                    HomographySampler::Prefilter prefilter =
+                        HomographySampler::Prefilter::Automatic) const;
+
+private:
+    struct Pyramid;
+    std::shared_ptr<Pyramid> m_pyramid;
 };
 
 } // namespace imaging

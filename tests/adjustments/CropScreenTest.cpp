@@ -1,9 +1,11 @@
 #include "tests/adjustments/CropTestSupport.h"
 
+#include "adjustments/TSNCropPhotoLayer.h"
 #include "adjustments/TSNCropRotationContext.h"
 #include "adjustments/TSNCropScrollView.h"
 #include "adjustments/TSNCropShapeView.h"
 #include "analytics/ScopedRecordingAnalytics.h"
+#include "platform/gfx/BitmapContext.h"
 #include "platform/kit/Button.h"
 
 #include <cmath>
@@ -191,6 +193,54 @@ TEST_F(CropScreenTest, ReanchoringAtASignChangeKeepsTheTiltedViewOnItsRectangle)
     EXPECT_NEAR(box.minX(), 0, 1e-9);
     turn(*screen, TSNCropRotationContext::StateY, 10);
     EXPECT_NEAR(view->layer()->frame().maxX(), view->bounds().size.width, 1e-9);
+}
+
+// While the dial tilts the picture, the photo layer draws it and the image view stays hidden;
+// flat again, the image view takes over. Every frame drawn in parts (only what changed) must
+// equal the same frame drawn whole: a tilt that leaves stale picture behind fails here.
+TEST_F(CropScreenTest, TiltFramesDrawnInPartsMatchWholeFrames) {
+    const auto screen = pushCropScreen(gridPhoto(1000, 800));
+    const auto& crop = screen->cropView();
+    const double scale = kit::Screen::main().scale();
+    const gfx::Size points = kit::Screen::main().bounds().size;
+    gfx::BitmapContext frame(int(std::lround(points.width * scale)),
+                             int(std::lround(points.height * scale)), gfx::Opacity::Opaque, scale);
+    kit::Window& window = *m_window;
+    window.renderChanges(frame.canvas());
+    const struct {
+        int axis;
+        double degrees;
+        bool tilted;
+    } steps[] = {
+        {TSNCropRotationContext::StateY, 12, true},  {TSNCropRotationContext::StateY, 25, true},
+        {TSNCropRotationContext::StateX, -18, true}, {TSNCropRotationContext::StateY, -20, true},
+        {TSNCropRotationContext::StateZ, 8, true},   {TSNCropRotationContext::StateY, 0, true},
+        {TSNCropRotationContext::StateX, 0, false},
+    };
+    for (const auto& step : steps) {
+        turn(*screen, step.axis, step.degrees);
+        runUntilIdle();
+        EXPECT_EQ(crop->backImageView()->isHidden(), step.tilted) << step.degrees;
+        EXPECT_EQ(crop->photoLayer()->isHidden(), !step.tilted) << step.degrees;
+        window.renderChanges(frame.canvas());
+        const gfx::Image whole = window.renderImage(scale);
+        const gfx::Image parts = frame.makeImage(scale);
+        ASSERT_EQ(parts.pixelWidth(), whole.pixelWidth());
+        int differing = 0;
+        for (int y = 0; y < whole.pixelHeight(); y += 2) {
+            for (int x = 0; x < whole.pixelWidth(); x += 2) {
+                const auto a = kittest::pixel(whole, x, y);
+                const auto b = kittest::pixel(parts, x, y);
+                for (int c = 0; c < 3; ++c) {
+                    if (std::abs(a[c] - b[c]) > 2) {
+                        ++differing;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << "axis " << step.axis << " at " << step.degrees;
+    }
 }
 
 TEST_F(CropScreenTest, ACancelledTouchEndsTheFrameHighlight) {

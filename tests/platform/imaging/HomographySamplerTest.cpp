@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -192,6 +194,10 @@ TEST(HomographySampler, EightBitImagesMatchTheFloatPath) {
     } cases[] = {
         {{c * 0.9, -s * 0.9, 60, s * 0.9, c * 0.9, -20, 0.0004, -0.0002, 1}, 260, 220},
         {{7.3, 0.4, 3, -0.2, 6.9, 5, 0, 0, 1}, 40, 28},
+        // Shrinking by 1.2 to 2.6 across the picture: every pixel blends two levels.
+        {{1.6, 0.1, 4, 0.05, 1.3, 2, 0.0025, 0.001, 1}, 150, 120},
+        // Slight shrinking only (below the prefilter's start): the source itself.
+        {{1.15, 0, 0.3, 0, 1.1, 0.7, 0, 0, 1}, 250, 170},
     };
     for (const auto& k : cases) {
         const PixelBuffer expected = HomographySampler::sample(source, k.width, k.height, k.map);
@@ -213,6 +219,59 @@ TEST(HomographySampler, EightBitImagesMatchTheFloatPath) {
         EXPECT_LE(worst, 2) << k.width << " x " << k.height;
     }
     EXPECT_TRUE(HomographySampler::sampleImage({}, 10, 10, HomographySampler::identity()).isNull());
+}
+
+} // namespace
+
+namespace {
+
+/// Worst channel difference between two same-sized word buffers.
+int worstWordDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            worst = std::max(worst, std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)));
+        }
+    }
+    return worst;
+}
+
+// A kept source makes its levels as maps first need them and reuses them: whatever the order
+// of the maps (shallow, deep, shallow again, none), each sampling gives exactly what a fresh
+// one-shot sampling of the same map gives, including the rows' stride.
+TEST(HomographySource, ReusedLevelsSampleAsAFreshSourceDoes) {
+    const gfx::Image image = imaging::GfxBridge::toImage(imagingtest::blockPicture(301, 203));
+    const auto* pixels = image.pixels();
+    ASSERT_NE(pixels, nullptr);
+    const imaging::HomographySource kept(image);
+    EXPECT_EQ(kept.width(), 301);
+    EXPECT_EQ(kept.height(), 203);
+    const double c = std::cos(0.2);
+    const double s = std::sin(0.2);
+    const Homography maps[] = {
+        {1.7 * c, -1.7 * s, 20, 1.7 * s, 1.7 * c, -10, 0.001, 0, 1},
+        {9.5, 0.3, 1, -0.4, 8.8, 2, 0, 0.0005, 1},
+        {1.7 * c, -1.7 * s, 20, 1.7 * s, 1.7 * c, -10, 0.001, 0, 1},
+        {0.5, 0, 0, 0, 0.5, 0, 0, 0, 1},
+    };
+    const int width = 90;
+    const int height = 70;
+    const std::size_t stride = width + 7;
+    for (const auto& map : maps) {
+        std::vector<std::uint32_t> reused(stride * height, 0xDEADBEEFu);
+        std::vector<std::uint32_t> fresh(stride * height, 0xDEADBEEFu);
+        kept.sampleInto(reused.data(), width, height, stride, map);
+        HomographySampler::sampleWords(pixels->words(), pixels->width(), pixels->height(),
+                                       fresh.data(), width, height, stride, map);
+        EXPECT_EQ(worstWordDifference(reused, fresh), 0);
+        // The padding past each row is left alone.
+        EXPECT_EQ(reused[width], 0xDEADBEEFu);
+    }
+    // A null picture samples as transparent.
+    std::vector<std::uint32_t> empty(4, 0xFFFFFFFFu);
+    imaging::HomographySource(gfx::Image()).sampleInto(empty.data(), 2, 2, 2,
+                                                       HomographySampler::identity());
+    EXPECT_EQ(empty, std::vector<std::uint32_t>(4, 0u));
 }
 
 } // namespace
