@@ -187,6 +187,8 @@ private:
     void setupCrossButton();
     void setupGestures();
     void crossPressed(kit::LongPressGestureRecognizer& recognizer);
+    /// A click on the cross too short for the press: removes the active element at once.
+    void crossTapped();
 
     double m_scale = 1;
     bool m_isActive = false;

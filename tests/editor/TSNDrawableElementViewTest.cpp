@@ -287,6 +287,41 @@ TEST_F(ElementTest, LongPressOnTheCrossDeletesOnlyTheActiveElementReleasedOverIt
     }
 }
 
+TEST_F(ElementTest, AQuickClickOnTheCrossRemovesTheActiveElementOnce) {
+    struct Case {
+        const char* name;
+        bool active;
+        double held; // seconds between down and up
+        Log expected;
+    };
+    const gfx::Point cross{266.5, 275};
+    const std::vector<Case> cases{
+        {"active, click with no time between down and up", true, 0, {"cross"}},
+        {"active, click shorter than the press minimum", true, 0.005, {"cross"}},
+        {"active, press longer than the minimum", true, 0.1, {"cross"}},
+        {"inactive, quick click", false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto element = addBox({100, 50});
+        element->setIsActive(c.active);
+        element->setCrossHidden(false, false);
+        m_delegate->log.clear();
+
+        m_fingers.down(kit::Fingers::kFirstFinger, cross);
+        if (c.held > 0) {
+            m_fingers.wait(c.held);
+        }
+        m_fingers.up(kit::Fingers::kFirstFinger, cross);
+        runUntilIdle();
+
+        EXPECT_EQ(m_delegate->log, c.expected);
+        EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 1);
+        element->removeFromSuperview();
+        runUntilIdle();
+    }
+}
+
 TEST_F(ElementTest, ActivationBlinksShowsTheCrossAndDeactivationEndsTheGuides) {
     auto element = addBox({100, 50});
     element->setIsActive(true);
