@@ -98,6 +98,16 @@ void TSNDrawableElementView::crossPressed(kit::LongPressGestureRecognizer& recog
     }
 }
 
+bool TSNDrawableElementView::layerMayDraw(const kit::Layer& layer) const {
+    constexpr double kSmallestDrawnSide = 1e-3;
+    const gfx::Size side = bounds().size;
+    if (&layer == this->layer().get() &&
+        !(std::abs(side.width) >= kSmallestDrawnSide && std::abs(side.height) >= kSmallestDrawnSide)) {
+        return false;
+    }
+    return kit::View::layerMayDraw(layer);
+}
+
 void TSNDrawableElementView::crossTapped() {
     if (!m_isActive) {
         return;

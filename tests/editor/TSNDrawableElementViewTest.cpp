@@ -4,6 +4,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "platform/base/Log.h"
+
 #include "editor/CALayer+TSNAnimations.h"
 #include "editor/UIView+TSNRotation.h"
 #include "platform/kit/PinchGestureRecognizer.h"
@@ -285,6 +287,23 @@ TEST_F(ElementTest, LongPressOnTheCrossDeletesOnlyTheActiveElementReleasedOverIt
         element->removeFromSuperview();
         runUntilIdle();
     }
+}
+
+TEST_F(ElementTest, AnElementWithNothingToShowIsDrawnWithoutComplaint) {
+    // An empty text while it is typed is sized 2^-23 on each side: drawing it must not ask for a
+    // picture of 0 x 0 pixels (the log once filled with such warnings).
+    std::vector<std::string> warnings;
+    const auto previous = base::Log::setSink(
+        [&warnings](base::LogLevel level, std::string_view category, std::string_view message) {
+            if (level >= base::LogLevel::Warning) {
+                warnings.push_back(std::string(category) + ": " + std::string(message));
+            }
+        });
+    auto element = addBox({1.0 / 8388608.0, 1.0 / 8388608.0});
+    element->setNeedsDisplay();
+    EXPECT_FALSE(m_window->renderImage().isNull());
+    base::Log::setSink(previous);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 TEST_F(ElementTest, AQuickClickOnTheCrossRemovesTheActiveElementOnce) {
