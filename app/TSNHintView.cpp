@@ -85,9 +85,21 @@ void TSNHintView::build() {
         m_arrow->topAnchor()
             .constraintEqualTo(m_textContainer->bottomAnchor(), -0.1)
             ->setActive(true);
-        m_arrow->centerXAnchor()
-            .constraintEqualTo(m_textContainer->centerXAnchor())
-            ->setActive(true);
+        // Centred under the bubble unless presentInView points it at its target; never past
+        // the bubble's rounded corners.
+        const auto centred = m_arrow->centerXAnchor().constraintEqualTo(
+            m_textContainer->centerXAnchor());
+        centred->setPriority(250);
+        centred->setActive(true);
+        // (Almost required: before the bubble has its text laid out it is 0 wide.)
+        for (const auto& inside :
+             {m_arrow->leftAnchor().constraintGreaterThanOrEqualTo(m_textContainer->leftAnchor(),
+                                                                   kCornerRadius),
+              m_arrow->rightAnchor().constraintLessThanOrEqualTo(m_textContainer->rightAnchor(),
+                                                                 -kCornerRadius)}) {
+            inside->setPriority(990);
+            inside->setActive(true);
+        }
     } else {
         // A quarter turn points it left; turned, the 20 x 10 box overlaps the bubble by 0.1.
         m_arrow->setTransform(gfx::AffineTransform::makeRotation(std::numbers::pi / 2));
@@ -108,18 +120,24 @@ void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double
     const auto host = tsn_firstSuperviewWithClipToBoundsNoOrSelf(*target);
     setTranslatesAutoresizingMaskIntoConstraints(false);
     host->addSubview(sharedView());
+    // The bubble keeps to the window (or its host, outside a window): its place next to the
+    // target gives way where the text would run off an edge, and a long text wraps instead.
+    const std::shared_ptr<kit::View> window = host->window();
+    const std::shared_ptr<kit::View> frame = window ? window : host;
+    leftAnchor().constraintGreaterThanOrEqualTo(frame->leftAnchor(), kTextInset)->setActive(true);
+    rightAnchor().constraintLessThanOrEqualTo(frame->rightAnchor(), -kTextInset)->setActive(true);
+    auto place = [](const std::shared_ptr<kit::LayoutConstraint>& constraint) {
+        constraint->setPriority(500);
+        constraint->setActive(true);
+    };
     if (m_direction == 1) {
-        const auto window = kit::Application::shared().keyWindow();
-        const double windowWidth =
-            window ? window->bounds().width() : kit::Screen::main().bounds().width();
         centerYAnchor().constraintEqualTo(target->centerYAnchor())->setActive(true);
-        leftAnchor().constraintEqualTo(target->leftAnchor(), offset)->setActive(true);
-        widthAnchor()
-            .constraintLessThanOrEqualToConstant(windowWidth - offset - kTextInset)
-            ->setActive(true);
+        place(leftAnchor().constraintEqualTo(target->leftAnchor(), offset));
     } else {
-        centerXAnchor().constraintEqualTo(target->centerXAnchor())->setActive(true);
+        place(centerXAnchor().constraintEqualTo(target->centerXAnchor()));
         bottomAnchor().constraintEqualTo(target->topAnchor(), offset)->setActive(true);
+        // The arrow points at the target even when the bubble had to move aside.
+        place(m_arrow->centerXAnchor().constraintEqualTo(target->centerXAnchor()));
     }
     layoutIfNeeded();
     host->layoutIfNeeded();

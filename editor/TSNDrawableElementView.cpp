@@ -37,6 +37,16 @@ void TSNDrawableElementView::setupCrossButton() {
         }
     });
     m_crossButton->addGestureRecognizer(press);
+    // A click shorter than the press's minimum ends before the press can begin: a tap takes
+    // it instead (only once the press has failed, so one touch never removes twice).
+    auto tap = std::make_shared<kit::TapGestureRecognizer>();
+    tap->requireGestureRecognizerToFail(press);
+    tap->addTarget([weak](kit::GestureRecognizer&) {
+        if (const auto self = std::static_pointer_cast<TSNDrawableElementView>(weak.lock())) {
+            self->crossTapped();
+        }
+    });
+    m_crossButton->addGestureRecognizer(tap);
     updateCrossState();
 }
 
@@ -85,6 +95,26 @@ void TSNDrawableElementView::crossPressed(kit::LongPressGestureRecognizer& recog
         if (const auto target = delegate()) {
             target->viewDidCrossPressed(*this);
         }
+    }
+}
+
+bool TSNDrawableElementView::layerMayDraw(const kit::Layer& layer) const {
+    constexpr double kSmallestDrawnSide = 1e-3;
+    const gfx::Size side = bounds().size;
+    if (&layer == this->layer().get() &&
+        !(std::abs(side.width) >= kSmallestDrawnSide && std::abs(side.height) >= kSmallestDrawnSide)) {
+        return false;
+    }
+    return kit::View::layerMayDraw(layer);
+}
+
+void TSNDrawableElementView::crossTapped() {
+    if (!m_isActive) {
+        return;
+    }
+    const auto keep = sharedView();
+    if (const auto target = delegate()) {
+        target->viewDidCrossPressed(*this);
     }
 }
 

@@ -177,6 +177,9 @@ public:
     // --- View ------------------------------------------------------------------------------
     /// Inside the bounds or inside the cross (which sticks out of the bounds).
     bool pointInside(gfx::Point point, const kit::Event* event) const override;
+    /// An element whose box is less than a thousandth of a point on a side (an empty text while
+    /// it is typed) has nothing to show: its layer keeps no picture until it grows.
+    bool layerMayDraw(const kit::Layer& layer) const override;
 
 protected:
     /// The second half of the construction (run by create()): the cross and the recognizers.
@@ -187,6 +190,8 @@ private:
     void setupCrossButton();
     void setupGestures();
     void crossPressed(kit::LongPressGestureRecognizer& recognizer);
+    /// A click on the cross too short for the press: removes the active element at once.
+    void crossTapped();
 
     double m_scale = 1;
     bool m_isActive = false;

@@ -1,9 +1,15 @@
 #include "editor/TSNDrawableElementsRender.h"
 
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Parallel.h"
+#include "platform/gfx/AffineTransform.h"
 #include "platform/gfx/ImageContext.h"
 
+#include <cairo.h>
+
 #include <cmath>
+#include <memory>
+#include <vector>
 
 TSNDrawableElementsRender::Snapshots
 TSNDrawableElementsRender::snapshotElements(const Elements& elements) {
@@ -17,6 +23,65 @@ TSNDrawableElementsRender::snapshotElements(const Elements& elements) {
     return snapshots;
 }
 
+namespace {
+
+/// One element drawn on its own: the pixels of its box on the picture, at `origin` (picture
+/// pixels).
+struct ElementsRenderLayer {
+    int x = 0;
+    int y = 0;
+    std::shared_ptr<cairo_surface_t> surface;
+};
+
+/// The element's box in picture pixels (its turned rectangle's bounds, whole pixels), clipped to
+/// the picture; empty when nothing of it is visible or its geometry is not finite.
+gfx::Rect elementsRenderPixelBox(const TSNDrawableElementState& state, double k, double scale,
+                                 int pixelWidth, int pixelHeight) {
+    const double w = state.size.width * k;
+    const double h = state.size.height * k;
+    if (!std::isfinite(k) || !(k > 0) || !std::isfinite(w) || !std::isfinite(h) || !(w > 0) ||
+        !(h > 0) || !std::isfinite(state.angle) || !state.center.isFinite()) {
+        return {};
+    }
+    const gfx::AffineTransform toPixels = gfx::AffineTransform::makeScale(scale, scale)
+                                              .translated(state.center.x * k, state.center.y * k)
+                                              .rotated(state.angle);
+    // A pixel of margin covers the antialiasing of the box's edges.
+    const gfx::Rect box =
+        toPixels.apply(gfx::Rect(-w / 2, -h / 2, w, h)).insetBy(-1, -1).integral();
+    return box.intersection(gfx::Rect(0, 0, pixelWidth, pixelHeight));
+}
+
+/// Draws one element into a transparent bitmap covering `box` (picture pixels), with the same
+/// device transform the picture's canvas has, so that the layer put back at the box's origin
+/// gives the pixels drawing straight into the picture would give.
+ElementsRenderLayer elementsRenderLayer(const TSNDrawableElementSnapshot& snapshot, double k,
+                                        double scale, const gfx::Rect& box) {
+    ElementsRenderLayer layer;
+    layer.x = static_cast<int>(box.origin.x);
+    layer.y = static_cast<int>(box.origin.y);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(box.width()),
+                                   static_cast<int>(box.height()));
+    layer.surface.reset(surface, cairo_surface_destroy);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        layer.surface.reset();
+        return layer;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -box.origin.x, -box.origin.y);
+    cairo_scale(cr, scale, scale);
+    {
+        gfx::Canvas canvas(cr);
+        TSNDrawableElementsRender::renderDrawableElement(snapshot, canvas, k);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return layer;
+}
+
+} // namespace
+
 gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots,
                                                       const gfx::Image& image, double scaleFactor) {
     if (image.isNull()) {
@@ -27,15 +92,40 @@ gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots
     if (!context.isValid()) {
         return {};
     }
+    // The elements are independent of each other and of the photo: each is drawn into its own
+    // small layer on the pool, and the layers are put on the picture in the canvas's order.
+    const double scale = context.scale();
+    std::vector<gfx::Rect> boxes(snapshots.size());
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        if (snapshots[i]) {
+            boxes[i] = elementsRenderPixelBox(snapshots[i]->state(), scaleFactor, scale,
+                                              context.pixelWidth(), context.pixelHeight());
+        }
+    }
+    std::vector<ElementsRenderLayer> layers(snapshots.size());
+    base::parallelFor(snapshots.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (snapshots[i] && !boxes[i].isEmpty()) {
+                layers[i] = elementsRenderLayer(*snapshots[i], scaleFactor, scale, boxes[i]);
+            }
+        }
+    });
+
     gfx::Canvas& canvas = context.canvas();
     const gfx::Rect whole(0, 0, size.width, size.height);
     canvas.setFillColor(gfx::Color::black());
     canvas.fillRect(whole);
     canvas.drawImage(image, whole);
-    for (const auto& snapshot : snapshots) {
-        if (snapshot) {
-            renderDrawableElement(*snapshot, canvas, scaleFactor);
+    for (ElementsRenderLayer& layer : layers) {
+        if (!layer.surface) {
+            continue;
         }
+        canvas.drawCustom([&layer](cairo_t* cr) {
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, layer.surface.get(), layer.x, layer.y);
+            cairo_paint(cr);
+        });
+        layer.surface.reset(); // its memory goes back as soon as it is on the picture
     }
     return context.takeImage();
 }

@@ -139,32 +139,29 @@ void vxr_drawAlongArc(const typeset::AttributedString& text, gfx::Canvas& canvas
 
 void vxr_drawAlongArc(const typeset::AttributedString& text, const typeset::Line& line,
                       gfx::Canvas& canvas, const VXRArc& arc) {
-    if (const auto shadow = vxr_shadowAttribute(text); shadow && shadow->blurRadius > kVXRNothing) {
-        canvas.setShadow(gfx::Size(0, 0), shadow->blurRadius, shadow->color);
+    const auto shadow = vxr_shadowAttribute(text);
+    if (!shadow || !(shadow->blurRadius > kVXRNothing)) {
+        vxr_drawGlyphsAlongArc(text, line, canvas, arc);
+        return;
     }
+    // The line's glyphs are gathered first and cast one shadow together: one blur of the
+    // line's coverage instead of one per glyph.
     canvas.save();
-    // How far a glyph's shadow reaches, in user space (the blur is in the canvas's base space).
-    double shadowPad = 0;
-    if (const auto shadow = canvas.shadow(); shadow && shadow->blur > 0) {
-        const double devicePerUser = std::sqrt(std::abs(canvas.currentTransform().determinant()));
-        const double devicePerBase = std::sqrt(std::abs(canvas.baseTransform().determinant()));
-        if (devicePerUser > 0 && std::isfinite(devicePerUser)) {
-            // The blur reaches three standard deviations (1.5 x blur) beyond the glyph's ink;
-            // a few pixels more cover the ink's antialiasing.
-            shadowPad =
-                ((1.5 * shadow->blur + std::hypot(shadow->offset.width, shadow->offset.height)) *
-                     devicePerBase +
-                 4) /
-                devicePerUser;
-        }
-    }
+    canvas.setShadow(gfx::Size(0, 0), shadow->blurRadius, shadow->color);
+    canvas.beginTransparencyLayer();
+    vxr_drawGlyphsAlongArc(text, line, canvas, arc);
+    canvas.endTransparencyLayer();
+    canvas.restore();
+}
+
+void vxr_drawGlyphsAlongArc(const typeset::AttributedString& text, const typeset::Line& line,
+                            gfx::Canvas& canvas, const VXRArc& arc) {
     const auto placements = vxr_glyphPlacementsAlongArc(text, line, arc);
     const double firstOffset = placements.empty() ? 0 : placements.front().offset;
     std::size_t index = 0;
     for (const auto& run : line.runs()) {
         for (std::size_t g = 0; g < run.glyphs().size(); ++g, ++index) {
             const auto& placement = placements[index];
-            const auto& glyph = run.glyphs()[g];
             const double d = placement.offset - firstOffset;
             const double rho = placement.rotation;
             // The run's text matrix (the identity) with its translation moved back along the
@@ -177,24 +174,9 @@ void vxr_drawAlongArc(const typeset::AttributedString& text, const typeset::Line
             if (!textMatrix.isFinite()) {
                 continue;
             }
-            const gfx::AffineTransform glyphMatrix =
-                textMatrix.translated(glyph.position.x, glyph.position.y);
-            if (shadowPad > 0) {
-                // Each glyph casts its own shadow; clipping to the glyph's reach keeps the
-                // shadow's work to the glyph instead of the whole picture. A blank glyph (a
-                // space) inks nothing and casts no shadow.
-                if (glyph.inkBounds.isEmpty()) {
-                    continue;
-                }
-                canvas.save();
-                canvas.clipToRect(
-                    glyphMatrix.apply(glyph.inkBounds).insetBy(-shadowPad, -shadowPad));
-                run.drawGlyph(canvas, g, glyphMatrix);
-                canvas.restore();
-            } else {
-                run.drawGlyph(canvas, g, glyphMatrix);
-            }
+            run.drawGlyph(canvas, g,
+                          textMatrix.translated(run.glyphs()[g].position.x,
+                                                run.glyphs()[g].position.y));
         }
     }
-    canvas.restore();
 }

@@ -78,9 +78,14 @@ std::vector<VXRGlyphPlacement> vxr_glyphPlacementsAlongArc(const typeset::Attrib
 
 /// Draws the line glyph by glyph along the arc, each glyph's baseline origin on the arc and its
 /// baseline along the tangent at its middle. A shadow attribute with a blur above 2^-23 becomes
-/// the canvas's shadow with offset (0, 0), so it surrounds the glyphs evenly.
+/// a shadow with offset (0, 0) cast by the whole line at once, so it surrounds the glyphs evenly;
+/// the canvas's own state is left as it was.
 void vxr_drawAlongArc(const typeset::AttributedString& text, gfx::Canvas& canvas,
                       const VXRArc& arc);
 /// The same with a line already shaped from `text`.
 void vxr_drawAlongArc(const typeset::AttributedString& text, const typeset::Line& line,
                       gfx::Canvas& canvas, const VXRArc& arc);
+/// The glyphs only, with the canvas's current state (its shadow, if any, per glyph): for callers
+/// that gather several lines under one shadow.
+void vxr_drawGlyphsAlongArc(const typeset::AttributedString& text, const typeset::Line& line,
+                            gfx::Canvas& canvas, const VXRArc& arc);

@@ -1,6 +1,7 @@
 #include "text/VXRAttributedString.h"
 
 #include "text/VXRAttributedStringDivider.h"
+#include "text/VXRTextShadow.h"
 
 #include "platform/gfx/ImageContext.h"
 
@@ -211,6 +212,20 @@ gfx::Size VXRAttributedString::size() const {
 }
 
 void VXRAttributedString::drawAtPoint(gfx::Canvas& canvas, gfx::Point point) const {
+    // The whole text casts one shadow (one blur of all its glyphs), then the glyphs go on top.
+    const auto shadow = vxr_shadowAttribute(m_attributedString);
+    if (shadow && shadow->blurRadius > kVXRNothing) {
+        // The attribute's offset is not used: the shadow surrounds the glyphs evenly.
+        const typeset::TextShadow even{gfx::Size(0, 0), shadow->blurRadius, shadow->color};
+        vxr_drawTextShadow(canvas, even, [this, point](gfx::Canvas& shapes) {
+            drawLinesAtPoint(shapes, point, DrawBendArcs::No);
+        });
+    }
+    drawLinesAtPoint(canvas, point, m_drawBendArcs ? DrawBendArcs::Yes : DrawBendArcs::No);
+}
+
+void VXRAttributedString::drawLinesAtPoint(gfx::Canvas& canvas, gfx::Point point,
+                                           DrawBendArcs arcs) const {
     const std::size_t n = m_attributedLines.size();
     const double h = shadowRadius();
     const double width = actualWidth();
@@ -231,8 +246,8 @@ void VXRAttributedString::drawAtPoint(gfx::Canvas& canvas, gfx::Point point) con
             continue;
         }
         const VXRArc arc = VXRArc::withRadius(arcRadiusForLineAtIndex(i), length, apex);
-        vxr_drawAlongArc(line, m_lines[lineIndex], canvas, arc);
-        if (m_drawBendArcs) {
+        vxr_drawGlyphsAlongArc(line, m_lines[lineIndex], canvas, arc);
+        if (arcs == DrawBendArcs::Yes) {
             drawArc(canvas, arc);
         }
     }

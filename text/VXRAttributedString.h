@@ -74,6 +74,10 @@ public:
     double extraCharSpacingForLineAtIndex(std::size_t lineIndex) const;
 
 private:
+    enum class DrawBendArcs { No, Yes };
+    /// The glyphs of every line (and the guide arcs when asked), with the canvas's state.
+    void drawLinesAtPoint(gfx::Canvas& canvas, gfx::Point point, DrawBendArcs arcs) const;
+
     void injectExtraCharSpacing();
     double lineSpacing() const;
     double lineHeightOfLine(std::size_t lineIndex) const;

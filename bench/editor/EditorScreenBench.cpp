@@ -30,6 +30,8 @@
 #include "platform/kit/Window.h"
 #include "platform/svg/Document.h"
 
+#include "bench/editor/EditorBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #if TSN_BENCH_HAVE_OPENCV
@@ -48,7 +50,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using editorbench::Clock;
+using editorbench::MainLoopProbe;
+using editorbench::secondsSince;
 
 constexpr gfx::Size kPhotoSize{2048, 1536};
 constexpr double kContrast = 0.7;   // tool value: contrast 1.2
@@ -59,10 +63,6 @@ constexpr double kBlur = 15;
 std::map<std::string, double>& headlines() {
     static std::map<std::string, double> values;
     return values;
-}
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 gfx::Image makePhoto() {
@@ -261,38 +261,6 @@ EditorScene makeEditorScene() {
     return scene;
 }
 
-class MainLoopProbe {
-public:
-    void start() {
-        m_state = std::make_shared<State>();
-        m_state->last = Clock::now();
-        schedule(m_state);
-    }
-    double stop() {
-        m_state->running = false;
-        return m_state->maxGap;
-    }
-
-private:
-    struct State {
-        bool running = true;
-        Clock::time_point last;
-        double maxGap = 0;
-    };
-    static void schedule(const std::shared_ptr<State>& state) {
-        base::DispatchQueue::main().after(0.001, [state] {
-            if (!state->running) {
-                return;
-            }
-            const auto now = Clock::now();
-            state->maxGap =
-                std::max(state->maxGap, std::chrono::duration<double>(now - state->last).count());
-            state->last = now;
-            schedule(state);
-        });
-    }
-    std::shared_ptr<State> m_state;
-};
 
 double residentPeakBytes() {
     std::ifstream status("/proc/self/status");

@@ -20,6 +20,8 @@
 #include "platform/typeset/Font.h"
 #include "text/TSNTextElementView.h"
 
+#include "bench/editor/EditorBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,11 +37,9 @@ constexpr double kFactor = 2.7;
 constexpr gfx::Size kPhotoSize{2048, 1536};
 constexpr int kElements = 10;
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using editorbench::Clock;
+using editorbench::MainLoopProbe;
+using editorbench::secondsSince;
 
 gfx::Image makePhoto() {
     gfx::ImageContext context(kPhotoSize, gfx::Opacity::Opaque, 1);
@@ -85,39 +85,6 @@ Scene makeScene() {
     return scene;
 }
 
-/// Ticks every millisecond on the main loop, recording the longest gap between ticks.
-class MainLoopProbe {
-public:
-    void start() {
-        m_state = std::make_shared<State>();
-        m_state->last = Clock::now();
-        schedule(m_state);
-    }
-    double stop() {
-        m_state->running = false;
-        return m_state->maxGap;
-    }
-
-private:
-    struct State {
-        bool running = true;
-        Clock::time_point last;
-        double maxGap = 0;
-    };
-    static void schedule(const std::shared_ptr<State>& state) {
-        base::DispatchQueue::main().after(0.001, [state] {
-            if (!state->running) {
-                return;
-            }
-            const auto now = Clock::now();
-            state->maxGap =
-                std::max(state->maxGap, std::chrono::duration<double>(now - state->last).count());
-            state->last = now;
-            schedule(state);
-        });
-    }
-    std::shared_ptr<State> m_state;
-};
 
 void fullPictureOnWorker(benchmark::State& state) {
     const Scene scene = makeScene();

@@ -1,16 +1,29 @@
 #include "platform/gfx/AlphaBlur.h"
 
+#include "platform/base/Parallel.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace gfx::detail {
 
 namespace {
 
+/// Planes at least this large are blurred with the thread pool's help.
+constexpr std::size_t kAlphaBlurParallelPixels = 64 * 1024;
+/// Rows (or columns) per chunk of parallel work.
+constexpr std::size_t kAlphaBlurChunk = 16;
+/// A blur this wide is computed on a plane reduced by 2 (or 4) in each direction and scaled back:
+/// at such widths the result is smooth on the scale of the reduction, and the cost falls by 4
+/// (or 16).
+constexpr double kAlphaBlurReduceSigma = 8;
+
 /// Widths of three boxes whose succession approximates a Gaussian of `sigma`.
-std::array<int, 3> boxWidths(double sigma) {
+std::array<int, 3> alphaBlurBoxWidths(double sigma) {
     constexpr int n = 3;
     const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
     int lower = static_cast<int>(std::floor(ideal));
@@ -28,15 +41,27 @@ std::array<int, 3> boxWidths(double sigma) {
     return widths;
 }
 
-/// One box pass over `count` values from `in` to `out` (radius r, zeros outside).
-void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int r) {
-    const int width = 2 * r + 1;
-    int sum = 0;
+/// Exact (sum + width / 2) / width for the sums a box can reach, by one multiplication.
+struct AlphaBlurDivider {
+    explicit AlphaBlurDivider(int width)
+        : half(static_cast<std::uint32_t>(width / 2)),
+          multiplier((std::uint64_t{1} << 32) / static_cast<std::uint64_t>(width) + 1) {}
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return static_cast<std::uint8_t>((std::uint64_t{sum + half} * multiplier) >> 32);
+    }
+    std::uint32_t half;
+    std::uint64_t multiplier;
+};
+
+/// One box pass along a row of `count` values from `in` to `out` (radius r, zeros outside).
+void alphaBlurBoxRow(const std::uint8_t* in, std::uint8_t* out, int count, int r) {
+    const AlphaBlurDivider divide(2 * r + 1);
+    std::uint32_t sum = 0;
     for (int i = 0; i <= std::min(r, count - 1); ++i) {
         sum += in[i];
     }
     for (int i = 0; i < count; ++i) {
-        out[i] = static_cast<std::uint8_t>((sum + width / 2) / width);
+        out[i] = divide(sum);
         const int enter = i + r + 1;
         const int leave = i - r;
         if (enter < count) {
@@ -48,12 +73,143 @@ void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int r) {
     }
 }
 
-void blurLine(std::uint8_t* line, std::uint8_t* scratch, int count,
-              const std::array<int, 3>& widths) {
-    for (int w : widths) {
-        boxLine(line, scratch, count, (w - 1) / 2);
-        std::copy(scratch, scratch + count, line);
+/// One box pass down columns [x0, x1) of a plane, from `in` to `out` (both `stride` apart),
+/// row after row so that memory is read in order; `sums` holds one running sum per column.
+void alphaBlurBoxColumns(const std::uint8_t* in, std::uint8_t* out, int x0, int x1, int height,
+                         std::ptrdiff_t stride, int r, std::uint32_t* sums) {
+    const AlphaBlurDivider divide(2 * r + 1);
+    const int n = x1 - x0;
+    std::fill(sums, sums + n, 0u);
+    for (int y = 0; y <= std::min(r, height - 1); ++y) {
+        const std::uint8_t* row = in + y * stride + x0;
+        for (int i = 0; i < n; ++i) {
+            sums[i] += row[i];
+        }
     }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* target = out + y * stride + x0;
+        for (int i = 0; i < n; ++i) {
+            target[i] = divide(sums[i]);
+        }
+        const int enter = y + r + 1;
+        const int leave = y - r;
+        if (enter < height) {
+            const std::uint8_t* row = in + enter * stride + x0;
+            for (int i = 0; i < n; ++i) {
+                sums[i] += row[i];
+            }
+        }
+        if (leave >= 0) {
+            const std::uint8_t* row = in + leave * stride + x0;
+            for (int i = 0; i < n; ++i) {
+                sums[i] -= row[i];
+            }
+        }
+    }
+}
+
+/// Calls body(begin, end) over [0, count), on the pool when the plane is large.
+void alphaBlurSpread(std::size_t count, std::size_t pixels,
+                     const std::function<void(std::size_t, std::size_t)>& body) {
+    if (pixels < kAlphaBlurParallelPixels) {
+        body(0, count);
+        return;
+    }
+    base::parallelFor(count, body, kAlphaBlurChunk);
+}
+
+/// The three-box blur of a plane, in place.
+void alphaBlurBoxes(std::uint8_t* data, int width, int height, std::ptrdiff_t stride,
+                    double sigma) {
+    const auto widths = alphaBlurBoxWidths(sigma);
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    alphaBlurSpread(static_cast<std::size_t>(height), pixels, [&](std::size_t y0, std::size_t y1) {
+        std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width));
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int w : widths) {
+                alphaBlurBoxRow(row, scratch.data(), width, (w - 1) / 2);
+                std::copy(scratch.begin(), scratch.end(), row);
+            }
+        }
+    });
+    // Columns: ping-pong between the plane and a copy, so each pass reads whole rows.
+    std::vector<std::uint8_t> copy(static_cast<std::size_t>(stride) *
+                                   static_cast<std::size_t>(height));
+    alphaBlurSpread(static_cast<std::size_t>(width), pixels, [&](std::size_t x0, std::size_t x1) {
+        std::vector<std::uint32_t> sums(x1 - x0);
+        std::uint8_t* from = data;
+        std::uint8_t* to = copy.data();
+        for (int w : widths) {
+            alphaBlurBoxColumns(from, to, static_cast<int>(x0), static_cast<int>(x1), height,
+                                stride, (w - 1) / 2, sums.data());
+            std::swap(from, to);
+        }
+        // Three passes leave the result in the copy.
+        for (int y = 0; y < height; ++y) {
+            const std::ptrdiff_t at = y * stride;
+            std::copy(from + at + static_cast<std::ptrdiff_t>(x0),
+                      from + at + static_cast<std::ptrdiff_t>(x1),
+                      data + at + static_cast<std::ptrdiff_t>(x0));
+        }
+    });
+}
+
+/// The wide blur: average `factor` x `factor` cells, blur the small plane, scale it back up
+/// bilinearly (cell centres to pixel centres; zeros beyond the edges).
+void alphaBlurReduced(std::uint8_t* data, int width, int height, std::ptrdiff_t stride,
+                      double sigma, int factor) {
+    const int sw = (width + factor - 1) / factor;
+    const int sh = (height + factor - 1) / factor;
+    std::vector<std::uint8_t> small(static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh));
+    const int cell = factor * factor;
+    for (int sy = 0; sy < sh; ++sy) {
+        for (int sx = 0; sx < sw; ++sx) {
+            int sum = 0;
+            for (int dy = 0; dy < factor; ++dy) {
+                const int y = sy * factor + dy;
+                if (y >= height) {
+                    break;
+                }
+                const std::uint8_t* row = data + y * stride;
+                for (int dx = 0; dx < factor; ++dx) {
+                    const int x = sx * factor + dx;
+                    if (x < width) {
+                        sum += row[x];
+                    }
+                }
+            }
+            small[static_cast<std::size_t>(sy * sw + sx)] =
+                static_cast<std::uint8_t>((sum + cell / 2) / cell);
+        }
+    }
+    alphaBlurBoxes(small.data(), sw, sh, sw, sigma / factor);
+
+    auto at = [&small, sw, sh](int x, int y) -> int {
+        if (x < 0 || y < 0 || x >= sw || y >= sh) {
+            return 0;
+        }
+        return small[static_cast<std::size_t>(y * sw + x)];
+    };
+    // Horizontal weights repeat with the period `factor`.
+    const double inverse = 1.0 / factor;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    alphaBlurSpread(static_cast<std::size_t>(height), pixels, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const double fy = (static_cast<double>(y) + 0.5) * inverse - 0.5;
+            const int iy = static_cast<int>(std::floor(fy));
+            const double ty = fy - iy;
+            std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                const double fx = (x + 0.5) * inverse - 0.5;
+                const int ix = static_cast<int>(std::floor(fx));
+                const double tx = fx - ix;
+                const double top = at(ix, iy) * (1 - tx) + at(ix + 1, iy) * tx;
+                const double bottom = at(ix, iy + 1) * (1 - tx) + at(ix + 1, iy + 1) * tx;
+                row[x] = static_cast<std::uint8_t>(std::lround(top * (1 - ty) + bottom * ty));
+            }
+        }
+    });
 }
 
 } // namespace
@@ -62,21 +218,12 @@ void blurAlphaPlane(std::uint8_t* data, int width, int height, int stride, doubl
     if (!(sigma >= 0.5) || width < 1 || height < 1) {
         return;
     }
-    const auto widths = boxWidths(sigma);
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(std::max(width, height)));
-    std::vector<std::uint8_t> scratch(line.size());
-    for (int y = 0; y < height; ++y) {
-        blurLine(data + static_cast<std::ptrdiff_t>(y) * stride, scratch.data(), width, widths);
+    if (sigma >= kAlphaBlurReduceSigma) {
+        alphaBlurReduced(data, width, height, stride, sigma,
+                         sigma >= 4 * kAlphaBlurReduceSigma ? 4 : 2);
+        return;
     }
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            line[static_cast<std::size_t>(y)] = data[static_cast<std::ptrdiff_t>(y) * stride + x];
-        }
-        blurLine(line.data(), scratch.data(), height, widths);
-        for (int y = 0; y < height; ++y) {
-            data[static_cast<std::ptrdiff_t>(y) * stride + x] = line[static_cast<std::size_t>(y)];
-        }
-    }
+    alphaBlurBoxes(data, width, height, stride, sigma);
 }
 
 } // namespace gfx::detail

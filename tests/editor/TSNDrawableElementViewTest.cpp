@@ -4,6 +4,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "platform/base/Log.h"
+
 #include "editor/CALayer+TSNAnimations.h"
 #include "editor/UIView+TSNRotation.h"
 #include "platform/kit/PinchGestureRecognizer.h"
@@ -282,6 +284,58 @@ TEST_F(ElementTest, LongPressOnTheCrossDeletesOnlyTheActiveElementReleasedOverIt
 
         EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 1);
         EXPECT_EQ(m_delegate->log, c.expected);
+        element->removeFromSuperview();
+        runUntilIdle();
+    }
+}
+
+TEST_F(ElementTest, AnElementWithNothingToShowIsDrawnWithoutComplaint) {
+    // An empty text while it is typed is sized 2^-23 on each side: drawing it must not ask for a
+    // picture of 0 x 0 pixels (the log once filled with such warnings).
+    std::vector<std::string> warnings;
+    const auto previous = base::Log::setSink(
+        [&warnings](base::LogLevel level, std::string_view category, std::string_view message) {
+            if (level >= base::LogLevel::Warning) {
+                warnings.push_back(std::string(category) + ": " + std::string(message));
+            }
+        });
+    auto element = addBox({1.0 / 8388608.0, 1.0 / 8388608.0});
+    element->setNeedsDisplay();
+    EXPECT_FALSE(m_window->renderImage().isNull());
+    base::Log::setSink(previous);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+TEST_F(ElementTest, AQuickClickOnTheCrossRemovesTheActiveElementOnce) {
+    struct Case {
+        const char* name;
+        bool active;
+        double held; // seconds between down and up
+        Log expected;
+    };
+    const gfx::Point cross{266.5, 275};
+    const std::vector<Case> cases{
+        {"active, click with no time between down and up", true, 0, {"cross"}},
+        {"active, click shorter than the press minimum", true, 0.005, {"cross"}},
+        {"active, press longer than the minimum", true, 0.1, {"cross"}},
+        {"inactive, quick click", false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto element = addBox({100, 50});
+        element->setIsActive(c.active);
+        element->setCrossHidden(false, false);
+        m_delegate->log.clear();
+
+        m_fingers.down(kit::Fingers::kFirstFinger, cross);
+        if (c.held > 0) {
+            m_fingers.wait(c.held);
+        }
+        m_fingers.up(kit::Fingers::kFirstFinger, cross);
+        runUntilIdle();
+
+        EXPECT_EQ(m_delegate->log, c.expected);
+        EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 1);
         element->removeFromSuperview();
         runUntilIdle();
     }

@@ -7,6 +7,8 @@
 #include "editor/UIView+TSNRotation.h"
 #include "platform/base/RunLoop.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <numbers>
 #include <optional>
 
@@ -88,6 +90,56 @@ TEST_F(RenderTest, MapsCentresSizesAndRotationsByTheFactorInZOrder) {
         m_render.renderDrawableElements(m_canvas->drawableElements(), m_photo, 3);
     EXPECT_TRUE(near(pixel(again, 300, 150), kRed));
     EXPECT_TRUE(near(pixel(again, 343, 150), kBlue));
+}
+
+TEST_F(RenderTest, ElementsDrawnApartGiveThePixelsOfDrawingStraightIntoThePicture) {
+    // Turned, translucent, overlapping, hanging over the picture's edges, on a photo of scale 2
+    // (so that picture pixels are not points).
+    struct Placement {
+        gfx::Point at;
+        gfx::Size content;
+        double angle;
+        double opacity;
+        gfx::Color color;
+    };
+    const std::vector<Placement> placements{
+        {{100, 50}, {60, 20}, 0.3, 1, gfx::Color(1, 0, 0)},
+        {{110, 55}, {50, 30}, 1.1, 0.6, gfx::Color(0, 0.5, 1)},
+        {{2, 40}, {30, 30}, -0.7, 1, gfx::Color(0, 1, 0)},
+        {{198, 98}, {40, 16}, 2.5, 0.8, gfx::Color(1, 1, 0)},
+        {{150, 20}, {0.2, 0.2}, 0.1, 1, gfx::Color(1, 0, 1)},
+    };
+    for (const Placement& p : placements) {
+        auto element = add(p.at, p.content, p.color);
+        element->setOpacity(p.opacity);
+        tsn_rotateWithAngle(*element, p.angle);
+    }
+    const gfx::Image photo = solidImage({300, 150}, gfx::Color(0.2, 0.3, 0.4), 2);
+    const double k = 1.5;
+    const auto snapshots = TSNDrawableElementsRender::snapshotElements(m_canvas->drawableElements());
+    const gfx::Image out = TSNDrawableElementsRender::renderSnapshots(snapshots, photo, k);
+
+    gfx::ImageContext reference(photo.size(), gfx::Opacity::Translucent, photo.scale());
+    reference.canvas().drawImage(photo, gfx::Rect(0, 0, 300, 150));
+    for (const auto& snapshot : snapshots) {
+        TSNDrawableElementsRender::renderDrawableElement(*snapshot, reference.canvas(), k);
+    }
+    const gfx::Image expected = reference.takeImage();
+
+    ASSERT_EQ(out.pixelWidth(), expected.pixelWidth());
+    ASSERT_EQ(out.pixelHeight(), expected.pixelHeight());
+    const auto a = out.toRGBA8(gfx::AlphaMode::Premultiplied);
+    const auto b = expected.toRGBA8(gfx::AlphaMode::Premultiplied);
+    ASSERT_EQ(a.size(), b.size());
+    int worst = 0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        worst = std::max(worst, d);
+        differing += d > 1 ? 1 : 0;
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(RenderTest, WithoutElementsThePhotoOnBlackAtItsOwnScale) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,48 @@ TEST_F(HintTest, BubblesAreAddedWhereNoClippingAncestorCutsThem) {
     const auto onTarget = m_manager->hintForType(3, 1);
     onTarget->presentInView(free, 0);
     EXPECT_EQ(onTarget->superview(), free);
+}
+
+TEST_F(HintTest, BubblesStayInsideTheWindowNextToTargetsAtItsEdges) {
+    struct Case {
+        const char* name;
+        TSNHintManager::HintType type;
+        long direction;
+        gfx::Rect target;
+    };
+    const double width = m_window->bounds().width();
+    const std::vector<Case> cases{
+        {"above a target at the right edge", 0, 0, {width - 30, 300, 30, 30}},
+        {"above a target at the left edge", 0, 0, {0, 300, 30, 30}},
+        {"beside a target at the right edge", 3, 1, {width - 60, 300, 40, 40}},
+        {"beside a wide target", 3, 1, {100, 300, width - 100, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = kit::View::make(c.target);
+        m_window->addSubview(target);
+        const auto hint = m_manager->hintForType(c.type, c.direction);
+        ASSERT_NE(hint, nullptr);
+        hint->presentInView(target, c.direction == 1 ? 5 : 0);
+        m_window->layoutIfNeeded();
+
+        const gfx::Rect bubble = hint->convertRectTo(hint->bounds(), m_window.get());
+        EXPECT_GT(bubble.width(), 0);
+        EXPECT_GE(bubble.minX(), -0.01);
+        EXPECT_LE(bubble.maxX(), width + 0.01);
+        if (c.direction == 0) {
+            // Still above the target, its arrow inside the bubble and turned towards it.
+            EXPECT_NEAR(bubble.maxY(), c.target.minY(), 0.01);
+            const gfx::Rect arrow =
+                hint->arrow()->convertRectTo(hint->arrow()->bounds(), m_window.get());
+            EXPECT_GE(arrow.minX(), bubble.minX() - 0.01);
+            EXPECT_LE(arrow.maxX(), bubble.maxX() + 0.01);
+            EXPECT_LT(std::abs(arrow.midX() - c.target.midX()),
+                      std::abs(bubble.midX() - c.target.midX()) + 0.01);
+        }
+        hint->removeFromSuperview();
+        target->removeFromSuperview();
+    }
 }
 
 TEST_F(HintTest, TheToastSlidesInStaysAndSlidesOut) {
