@@ -128,13 +128,24 @@ void TSNFilterPreviewsProvider::filterUpdated(const std::shared_ptr<TSNFilter>& 
 void TSNFilterPreviewsProvider::generateNewPreviews() {
     TSN_ASSERT_MAIN_THREAD();
     base::OperationQueue& queue = imageProcessingQueue();
+    // A run that has not finished leaves thumbnails unrendered: the last preview then no longer
+    // describes what is on show, and the new run must not be skipped because of it.
+    const bool previousRunUnfinished = queue.operationCount() > 0;
     queue.cancelAllOperations();
+    std::uint64_t run = 0;
+    {
+        const std::lock_guard lock(m_imagesMutex);
+        run = ++m_runNumber;
+        if (previousRunUnfinished) {
+            m_lastProcessedImage = {};
+        }
+    }
 
     const gfx::Size side = squareSize();
     const double radius = cornerRadius();
     const std::weak_ptr<TSNFilterPreviewsProvider> weakSelf = weak_from_this();
     // The preparing step holds the provider weakly: it does nothing once the provider is gone.
-    auto prepare = base::BlockOperation::make([weakSelf, side](const base::Operation& operation) {
+    auto prepare = base::BlockOperation::make([weakSelf, side, run](const base::Operation& operation) {
         const auto self = weakSelf.lock();
         if (!self || operation.isCancelled() || !self->m_imageProcessor) {
             return;
@@ -144,6 +155,9 @@ void TSNFilterPreviewsProvider::generateNewPreviews() {
         gfx::Image last;
         {
             const std::lock_guard lock(self->m_imagesMutex);
+            if (run != self->m_runNumber) {
+                return; // a newer run has taken over
+            }
             last = self->m_lastProcessedImage;
         }
         if (tsn_isEqualToImage(processed, last)) {
@@ -161,6 +175,9 @@ void TSNFilterPreviewsProvider::generateNewPreviews() {
             cropped = tsn_imageResizedToSize(source, filled);
         }
         const std::lock_guard lock(self->m_imagesMutex);
+        if (run != self->m_runNumber) {
+            return;
+        }
         self->m_lastProcessedImage = processed;
         self->m_croppedImage = cropped;
     });

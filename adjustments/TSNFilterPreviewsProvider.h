@@ -10,8 +10,9 @@
 // Otherwise the preview is scaled once to fill the thumbnail square and every filter's
 // thumbnail is rendered from it on the worker pool, several at a time; each reaches its item
 // on the main queue as soon as it is ready. A new run cancels what the previous one has not
-// started. reset (a new photo) brings back the placeholders and forgets the last preview, so
-// the next run renders everything again.
+// started, and is never skipped when the previous run was cut short. reset (a new photo)
+// brings back the placeholders and forgets the last preview, so the next run renders
+// everything again.
 //
 // Lists, listener calls, refresh and reset belong to the main thread.
 
@@ -101,5 +102,7 @@ private:
     mutable std::mutex m_imagesMutex;
     gfx::Image m_croppedImage;
     gfx::Image m_lastProcessedImage;
+    /// The latest run; an older run's preparing step changes nothing.
+    std::uint64_t m_runNumber = 0;
     std::size_t m_renderedCount = 0;
 };

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
@@ -37,7 +39,10 @@ public:
             return {};
         }
         const std::uint64_t id = filter ? filter->id() : 99;
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        ++m_entered;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_gateOpen; });
         ++m_processed;
         if (m_failingIds.count(id) != 0) {
             return {};
@@ -65,6 +70,17 @@ public:
         const std::lock_guard lock(m_mutex);
         m_failingIds.insert(id);
     }
+    /// Holds every thumbnail render at its start until the gate opens again.
+    void setGateOpen(bool open) {
+        const std::lock_guard lock(m_mutex);
+        m_gateOpen = open;
+        m_changed.notify_all();
+    }
+    /// Waits until a render has started (the run's preparing step is then over).
+    bool waitForARender() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_entered > 0; });
+    }
     int processedCount() {
         const std::lock_guard lock(m_mutex);
         return m_processed;
@@ -75,6 +91,9 @@ private:
     gfx::Image m_original;
     gfx::Image m_processedPreview;
     std::set<std::uint64_t> m_failingIds;
+    std::condition_variable m_changed;
+    bool m_gateOpen = true;
+    int m_entered = 0;
     int m_processed = 0;
 };
 
@@ -192,6 +211,24 @@ TEST_F(FilterPreviewsTest, ThumbnailsOfARunStartedBeforeResetNeverShow) {
     m_provider->reset();
     settle();
     EXPECT_TRUE(allPlaceholders());
+}
+
+TEST_F(FilterPreviewsTest, ARunCutShortByANewOneIsRenderedByTheNewOne) {
+    givePhoto(gfx::Color(0.5, 0.5, 0.5));
+    m_processor->setGateOpen(false);
+    m_provider->refresh();
+    ASSERT_TRUE(m_processor->waitForARender());
+    // The same photo again while the first run is still rendering: its thumbnails that have
+    // not started are cancelled, so this run must render them.
+    m_provider->refresh();
+    m_processor->setGateOpen(true);
+    settle();
+    EXPECT_FALSE(allPlaceholders());
+    for (const auto& item : m_provider->internalItems()) {
+        EXPECT_FALSE(samePicture(item->previewImage(),
+                                 TSNFilterPreviewItem::placeholderFor(item->filter().get())))
+            << item->title();
+    }
 }
 
 TEST_F(FilterPreviewsTest, AFilterThatGivesNothingKeepsItsPlaceholder) {
