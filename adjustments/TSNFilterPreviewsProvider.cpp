@@ -144,16 +144,24 @@ void TSNFilterPreviewsProvider::generateNewPreviews() {
     const gfx::Size side = squareSize();
     const double radius = cornerRadius();
     const std::weak_ptr<TSNFilterPreviewsProvider> weakSelf = weak_from_this();
-    // The preparing step holds the provider weakly: it does nothing once the provider is gone.
-    auto prepare = base::BlockOperation::make([weakSelf, side, run](const base::Operation& operation) {
-        const auto self = weakSelf.lock();
-        if (!self || operation.isCancelled() || !self->m_imageProcessor) {
+    const std::shared_ptr<ITSNImageProcessor> processor = m_imageProcessor;
+    // This run's thumbnails, filled before the preparing step is queued.
+    const auto thumbnails = std::make_shared<std::vector<std::weak_ptr<base::Operation>>>();
+    // The preparing step holds the provider only to read and store its pictures: it does
+    // nothing once the provider is gone.
+    auto prepare = base::BlockOperation::make([weakSelf, processor, thumbnails, side,
+                                               run](const base::Operation& operation) {
+        if (operation.isCancelled() || !processor || weakSelf.expired()) {
             return;
         }
-        const gfx::Image source = self->m_imageProcessor->originalImage();
-        const gfx::Image processed = self->m_imageProcessor->processedPreviewImage();
+        const gfx::Image source = processor->originalImage();
+        const gfx::Image processed = processor->processedPreviewImage();
         gfx::Image last;
         {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
             const std::lock_guard lock(self->m_imagesMutex);
             if (run != self->m_runNumber) {
                 return; // a newer run has taken over
@@ -162,7 +170,11 @@ void TSNFilterPreviewsProvider::generateNewPreviews() {
         }
         if (tsn_isEqualToImage(processed, last)) {
             // The thumbnails on show were made from this very picture.
-            self->imageProcessingQueue().cancelAllOperations();
+            for (const auto& weakThumbnail : *thumbnails) {
+                if (const auto thumbnail = weakThumbnail.lock()) {
+                    thumbnail->cancel();
+                }
+            }
             return;
         }
         gfx::Image cropped;
@@ -174,6 +186,10 @@ void TSNFilterPreviewsProvider::generateNewPreviews() {
                                              : gfx::Size(side.width, size.height / rw);
             cropped = tsn_imageResizedToSize(source, filled);
         }
+        const auto self = weakSelf.lock();
+        if (!self) {
+            return;
+        }
         const std::lock_guard lock(self->m_imagesMutex);
         if (run != self->m_runNumber) {
             return;
@@ -184,6 +200,7 @@ void TSNFilterPreviewsProvider::generateNewPreviews() {
     for (const auto& item : m_internalItems) {
         auto thumbnail = base::BlockOperation::make(makePreviewGenerator(side, radius, item));
         thumbnail->addDependency(prepare);
+        thumbnails->push_back(thumbnail);
         queue.addOperation(thumbnail);
     }
     queue.addOperation(prepare);
@@ -196,12 +213,17 @@ TSNFilterPreviewsProvider::makePreviewGenerator(gfx::Size targetSize, double cor
     const std::shared_ptr<ITSNImageProcessor> processor = m_imageProcessor;
     const std::uint64_t epoch = m_epoch;
     return [weakSelf, processor, item, targetSize, cornerRadius, epoch] {
-        const auto self = weakSelf.lock();
-        if (!self || !processor || !item) {
+        if (!processor || !item) {
             return;
         }
         gfx::Image cropped;
         {
+            // The provider is held only while the square is read: the rendering below must not
+            // keep it (it would then end on this worker when the editor goes meanwhile).
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
             const std::lock_guard lock(self->m_imagesMutex);
             cropped = self->m_croppedImage;
         }
@@ -216,7 +238,7 @@ TSNFilterPreviewsProvider::makePreviewGenerator(gfx::Size targetSize, double cor
                              (size.height - targetSize.height) / 2, targetSize.width,
                              targetSize.height));
         const gfx::Image rounded = tsn_imageWithRoundedCorners(square, cornerRadius);
-        {
+        if (const auto self = weakSelf.lock()) {
             const std::lock_guard lock(self->m_imagesMutex);
             ++self->m_renderedCount;
         }
