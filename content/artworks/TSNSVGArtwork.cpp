@@ -27,8 +27,8 @@ std::optional<double> sizeValue(const nlohmann::json& entry, std::string_view ke
 
 TSNSVGArtwork::TSNSVGArtwork(std::uint64_t id, std::string remoteURL, double displaySize,
                              double listSize, unsigned state)
-    : m_id(id), m_remoteURL(std::move(remoteURL)), m_displaySize(displaySize),
-      m_listSize(listSize), m_state(state) {}
+    : TSNContentFileItem(id, std::move(remoteURL), state, {"artworks", "svg_artworks", "svg"}),
+      m_displaySize(displaySize), m_listSize(listSize) {}
 
 std::shared_ptr<TSNSVGArtwork> TSNSVGArtwork::fromJSON(const nlohmann::json& entry) {
     const auto id = tsn_contentItemId(entry);
@@ -57,41 +57,17 @@ std::shared_ptr<TSNSVGArtwork> TSNSVGArtwork::fromArchive(const nlohmann::json& 
     }
     auto artwork = fromJSON(listed);
     if (artwork) {
-        const auto state = base::Json::getInt(entry, "itemState").value_or(0);
-        artwork->setItemState(state >= 0 && state <= 3 ? static_cast<unsigned>(state) : 0u);
+        artwork->setItemState(archivedState(entry, "itemState"));
     }
     return artwork;
 }
 
 nlohmann::json TSNSVGArtwork::archiveJSON() const {
-    return {{"id", m_id},
-            {"remoteURL", m_remoteURL},
+    return {{"id", id()},
+            {"remoteURL", remoteURL()},
             {"displaySize", m_displaySize},
             {"listSize", m_listSize},
             {"itemState", itemState()}};
-}
-
-std::filesystem::path TSNSVGArtwork::localURL() const {
-    return base::AppFolders::documents() / "artworks" / filename();
-}
-
-std::string TSNSVGArtwork::remoteFileHash() const {
-    return net::Url::path(m_remoteURL);
-}
-
-std::optional<std::filesystem::path> TSNSVGArtwork::bundleURL() const {
-    return base::Bundle::main().pathForResource(idString(), "svg", "svg_artworks");
-}
-
-std::optional<std::filesystem::path> TSNSVGArtwork::fileURL() const {
-    if (itemState() == TSNItemStateDownloading) {
-        return bundleURL();
-    }
-    const auto local = localURL();
-    if (base::Files::isRegularFile(local)) {
-        return local;
-    }
-    return bundleURL();
 }
 
 std::string TSNSVGArtwork::tsn_storeKey() const {
@@ -110,10 +86,10 @@ void TSNSVGArtwork::tsn_cachedImageForListWithCallback(
     const auto file = fileURL();
     const auto bundle = bundleURL();
     const std::string hash = remoteFileHash();
-    const std::uint64_t id = m_id;
+    const std::uint64_t itemId = id();
     const double side = m_listSize * 0.8;
     const double scale = gfx::mainScreenScale();
-    base::DispatchQueue::global().async([file, bundle, hash, id, side, scale, key, callback] {
+    base::DispatchQueue::global().async([file, bundle, hash, itemId, side, scale, key, callback] {
         if (!file) {
             return;
         }
@@ -128,7 +104,7 @@ void TSNSVGArtwork::tsn_cachedImageForListWithCallback(
         // The key names one remote file version; a picture of any other version (an older
         // download, or a built-in copy of another version) is shown but never stored under it.
         const bool isNamedVersion =
-            (bundle && *file == *bundle) ? TSNSVGArtworksCollection::bundleFileHash(id) == hash
+            (bundle && *file == *bundle) ? TSNSVGArtworksCollection::bundleFileHash(itemId) == hash
                                          : tsn_isFileCurrent(*file, hash);
         if (!picture.isNull() && isNamedVersion) {
             TSNImageCache::shared().storeImage(picture, key);

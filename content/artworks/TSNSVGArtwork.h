@@ -3,20 +3,19 @@
 // A vector artwork of the content list: an SVG file shipped in the resource folder
 // "svg_artworks" or downloaded into the documents folder "artworks", named "<id>.svg".
 
-#include "content/TSNDownloadableItem.h"
+#include "content/TSNContentFileItem.h"
 
 #include "platform/gfx/Image.h"
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-class TSNSVGArtwork : public TSNDownloadableItem,
+class TSNSVGArtwork : public TSNContentFileItem,
                       public std::enable_shared_from_this<TSNSVGArtwork> {
 public:
     /// Sizes are accepted from 1 to this many points.
@@ -31,21 +30,8 @@ public:
     static std::shared_ptr<TSNSVGArtwork> fromArchive(const nlohmann::json& entry);
     nlohmann::json archiveJSON() const;
 
-    std::uint64_t id() const override { return m_id; }
-    const std::string& remoteURL() const override { return m_remoteURL; }
-    std::filesystem::path localURL() const override;
-    unsigned itemState() const override { return m_state.load(); }
-    void setItemState(unsigned state) override { m_state = state; }
-    std::string remoteFileHash() const override;
-
     double displaySize() const { return m_displaySize; }
     double listSize() const { return m_listSize; }
-    std::string idString() const { return std::to_string(m_id); }
-    std::string filename() const { return idString() + ".svg"; }
-    std::optional<std::filesystem::path> bundleURL() const;
-    /// The built-in copy while downloading; else the downloaded file when there is one, else
-    /// the built-in copy (nullopt: the artwork cannot be shown).
-    std::optional<std::filesystem::path> fileURL() const;
     void setLocalURLAsBundleURL() { setItemState(TSNItemStateAvailable); }
 
     /// The thumbnail cache key: remoteFileHash + "@" + the screen scale + "x.png".
@@ -57,13 +43,10 @@ public:
     void tsn_cachedImageForListWithCallback(std::function<void(const gfx::Image&)> callback) const;
 
     friend bool operator==(const TSNSVGArtwork& a, const TSNSVGArtwork& b) {
-        return a.m_id == b.m_id;
+        return a.id() == b.id();
     }
 
 private:
-    std::uint64_t m_id;
-    std::string m_remoteURL;
     double m_displaySize;
     double m_listSize;
-    std::atomic<unsigned> m_state;
 };

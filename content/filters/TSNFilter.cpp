@@ -1,15 +1,11 @@
 #include "content/filters/TSNFilter.h"
 
-#include "platform/base/AppFolders.h"
-#include "platform/base/Bundle.h"
-#include "platform/base/Files.h"
 #include "platform/base/Json.h"
-#include "platform/net/Url.h"
 
 TSNFilter::TSNFilter(std::uint64_t id, std::string filterName, std::string remoteURL,
                      unsigned state)
-    : m_id(id), m_filterName(std::move(filterName)), m_remoteURL(std::move(remoteURL)),
-      m_state(state) {}
+    : TSNContentFileItem(id, std::move(remoteURL), state, {"filters", "filters", "fx"}),
+      m_filterName(std::move(filterName)) {}
 
 std::shared_ptr<TSNFilter> TSNFilter::fromJSON(const nlohmann::json& entry) {
     const auto id = tsn_contentItemId(entry);
@@ -34,16 +30,15 @@ std::shared_ptr<TSNFilter> TSNFilter::fromArchive(const nlohmann::json& entry) {
     }
     auto filter = fromJSON(listed);
     if (filter) {
-        const auto state = base::Json::getInt(entry, "_itemState").value_or(0);
-        filter->setItemState(state >= 0 && state <= 3 ? static_cast<unsigned>(state) : 0u);
+        filter->setItemState(archivedState(entry, "_itemState"));
     }
     return filter;
 }
 
 nlohmann::json TSNFilter::archiveJSON() const {
     return {{"_itemState", itemState()},
-            {"_id", m_id},
-            {"_remoteURL", m_remoteURL},
+            {"_id", id()},
+            {"_remoteURL", remoteURL()},
             {"_filterName", m_filterName}};
 }
 
@@ -51,38 +46,9 @@ std::shared_ptr<TSNFilter> TSNFilter::makeNoneFilter() {
     return std::make_shared<TSNFilter>(0, "None", std::string(), TSNItemStateAvailable);
 }
 
-std::filesystem::path TSNFilter::localURL() const {
-    return base::AppFolders::documents() / "filters" / filename();
-}
-
-std::string TSNFilter::remoteFileHash() const {
-    return net::Url::path(m_remoteURL);
-}
-
-std::optional<std::filesystem::path> TSNFilter::bundleURL() const {
-    if (m_id == 0) {
-        return std::nullopt;
-    }
-    return base::Bundle::main().pathForResource(idString(), "fx", "filters");
-}
-
-std::optional<std::filesystem::path> TSNFilter::fileURL() const {
-    if (m_id == 0) {
-        return std::nullopt;
-    }
-    if (itemState() == TSNItemStateDownloading) {
-        return bundleURL();
-    }
-    const auto local = localURL();
-    if (base::Files::isRegularFile(local)) {
-        return local;
-    }
-    return bundleURL();
-}
-
 std::shared_ptr<const imaging::FilterFile> TSNFilter::filters() const {
     std::lock_guard lock(m_filtersMutex);
-    if (m_filters || m_id == 0) {
+    if (m_filters || id() == 0) {
         return m_filters;
     }
     const auto file = fileURL();

@@ -5,21 +5,20 @@
 // documents folder "filters". Id 0 is the synthetic "None" filter, which has no file and passes
 // images through.
 
-#include "content/TSNDownloadableItem.h"
+#include "content/TSNContentFileItem.h"
 #include "content/filters/ITSNFilter.h"
 
 #include "platform/imaging/FilterFile.h"
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-class TSNFilter : public ITSNFilter, public TSNDownloadableItem {
+class TSNFilter : public ITSNFilter, public TSNContentFileItem {
 public:
     TSNFilter(std::uint64_t id, std::string filterName, std::string remoteURL,
               unsigned state = TSNItemStateUnset);
@@ -35,33 +34,17 @@ public:
     std::optional<imaging::Recipe> processedImage(const imaging::Recipe& input) const override;
     std::string preview() const override { return "none.png"; }
     const std::string& filterName() const override { return m_filterName; }
-    std::uint64_t id() const override { return m_id; }
+    std::uint64_t id() const override { return TSNContentFileItem::id(); }
 
-    // TSNDownloadableItem
-    const std::string& remoteURL() const override { return m_remoteURL; }
-    std::filesystem::path localURL() const override;
-    unsigned itemState() const override { return m_state.load(); }
-    void setItemState(unsigned state) override { m_state = state; }
-    std::string remoteFileHash() const override;
-
-    std::string idString() const { return std::to_string(m_id); }
-    std::string filename() const { return idString() + ".fx"; }
-    std::optional<std::filesystem::path> bundleURL() const;
-    /// The built-in copy while downloading; else the downloaded file when there is one, else
-    /// the built-in copy (nullopt when neither exists).
-    std::optional<std::filesystem::path> fileURL() const;
     void setBundleURLasLocalURL() { setItemState(TSNItemStateAvailable); }
 
     /// The filter file, read on first use and kept (a failed read is tried again next time).
     std::shared_ptr<const imaging::FilterFile> filters() const;
 
-    friend bool operator==(const TSNFilter& a, const TSNFilter& b) { return a.m_id == b.m_id; }
+    friend bool operator==(const TSNFilter& a, const TSNFilter& b) { return a.id() == b.id(); }
 
 private:
-    std::uint64_t m_id;
     std::string m_filterName;
-    std::string m_remoteURL;
-    std::atomic<unsigned> m_state;
     mutable std::mutex m_filtersMutex;
     mutable std::shared_ptr<const imaging::FilterFile> m_filters;
 };

@@ -4,8 +4,7 @@
 // directory). Listeners are held weakly and always called through the main queue; a new
 // listener receives the current collection right after it registers.
 
-#include "content/TSNConfigurableItemProvider.h"
-#include "content/TSNWeakListeners.h"
+#include "content/TSNListenedItemProvider.h"
 #include "content/filters/TSNFiltersCollection.h"
 
 #include <memory>
@@ -19,38 +18,26 @@ public:
     virtual void filterUpdated(const std::shared_ptr<TSNFilter>& /*filter*/) {}
 };
 
-class TSNFiltersProvider : public TSNConfigurableItemProvider {
+class TSNFiltersProvider
+    : public TSNListenedItemProvider<TSNFiltersCollection, TSNFilter, TSNFiltersProviderListener,
+                                     &TSNFiltersProviderListener::filterUpdated> {
 public:
     static std::shared_ptr<TSNFiltersProvider> provider();
 
-    std::shared_ptr<TSNFiltersCollection> data() const;
-
-    void addListener(const std::shared_ptr<TSNFiltersProviderListener>& listener);
-    void removeListener(const std::shared_ptr<TSNFiltersProviderListener>& listener);
-
     std::string itemsFolderName() const override { return "filters"; }
 
-    void notifyUpdateFiltersListener(const std::shared_ptr<TSNFiltersProviderListener>& listener);
-    void notifyAllListenerWithFilters();
-    void notifyAllListenerWithUpdatedFilter(const std::shared_ptr<TSNFilter>& filter);
+    void notifyUpdateFiltersListener(const std::shared_ptr<TSNFiltersProviderListener>& listener) {
+        notifyListenerWithCollection(listener);
+    }
+    void notifyAllListenerWithFilters() { notifyAllListenersWithCollection(); }
+    void notifyAllListenerWithUpdatedFilter(const std::shared_ptr<TSNFilter>& filter) {
+        notifyAllListenersWithItem(filter);
+    }
 
 protected:
     TSNFiltersProvider() = default;
 
     std::shared_ptr<TSNContentCollection>
-    dataFromJSONBundle(const std::filesystem::path& path) const override;
-    std::shared_ptr<TSNContentCollection>
     collectionFromRemote(const nlohmann::json& document) const override;
-    std::shared_ptr<TSNContentCollection>
-    collectionFromArchive(const nlohmann::json& payload) const override;
-    std::string_view archiveTypeName() const override {
-        return TSNFiltersCollection::kArchiveTypeName;
-    }
-    bool isOwnItem(const TSNDownloadableItem& item) const override;
-    void notifyAllListenersWithCollection() override { notifyAllListenerWithFilters(); }
-    void notifyAllListenersWithUpdatedItem(const std::shared_ptr<TSNDownloadableItem>& item) override;
     bool notifiesAfterEmptyMissingCheck() const override { return false; }
-
-private:
-    TSNWeakListeners<TSNFiltersProviderListener> m_listeners;
 };

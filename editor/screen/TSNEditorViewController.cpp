@@ -1,6 +1,8 @@
 #include "editor/screen/TSNEditorViewController.h"
 
+#include "adjustments/TSNFilterPreviewsProvider.h"
 #include "adjustments/TSNImageProcessor.h"
+#include "content/TSNResourcesProvider.h"
 #include "app/TSNNavigationChildController.h"
 #include "promotion/messages/TSNNotecastManager.h"
 #include "share/TSNImageGalleryProvider.h"
@@ -98,6 +100,8 @@ void TSNEditorViewController::setupDrawableElementsEditorView() {
 void TSNEditorViewController::setupFilterPreviewsProvider() {
     m_imageProcessor = TSNImageProcessor::processorWithImageEditorView(
         m_imageEditorView, m_elementsRender, m_drawableElementsEditorView);
+    m_filterPreviewsProvider = TSNFilterPreviewsProvider::make(
+        m_resourcesProvider ? m_resourcesProvider->filtersProvider() : nullptr, m_imageProcessor);
 }
 
 namespace {
@@ -131,8 +135,8 @@ private:
 void TSNEditorViewController::setupPanelEditorView() {
     const auto& factories = TSNEditorScreenFactories::shared();
     TSNResourcesProvider* hub = factories.resourcesProvider ? factories.resourcesProvider() : nullptr;
-    m_panelEditorView = hub ? TSNPanelEditorView::make(*hub, nullptr)
-                            : TSNPanelEditorView::make(nullptr, nullptr, nullptr);
+    m_panelEditorView = hub ? TSNPanelEditorView::make(*hub, m_filterPreviewsProvider)
+                            : TSNPanelEditorView::make(nullptr, nullptr, m_filterPreviewsProvider);
     m_panelEditorView->setDataSource(sharedSelf());
     m_panelEditorView->setDelegate(sharedSelf());
     view()->addSubview(m_panelEditorView);
@@ -259,6 +263,9 @@ void TSNEditorViewController::editImage(const gfx::Image& image) {
     m_imageToEdit = image;
     if (m_imageEditorView) {
         m_imageEditorView->updateImage(image);
+    }
+    if (m_filterPreviewsProvider) {
+        m_filterPreviewsProvider->reset(); // the thumbnails showed the previous photo
     }
     detectImageColors(image);
 }

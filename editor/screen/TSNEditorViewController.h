@@ -31,6 +31,7 @@
 
 class TSNElementEditorView;
 class TSNImageEditor;
+class TSNFilterPreviewsProvider;
 class TSNImageProcessor;
 class TSNResourcesProvider;
 class TSNSVGArtwork;
@@ -86,6 +87,9 @@ public:
         return m_elementsRender;
     }
     const std::shared_ptr<TSNImageProcessor>& imageProcessor() const { return m_imageProcessor; }
+    const std::shared_ptr<TSNFilterPreviewsProvider>& filterPreviewsProvider() const {
+        return m_filterPreviewsProvider;
+    }
     const std::shared_ptr<TSNToastView>& toastView() const { return m_toastView; }
     std::shared_ptr<TSNElementEditorView> elementEditorView() const {
         return m_elementEditorView.lock();
@@ -190,6 +194,7 @@ private:
     std::shared_ptr<TSNDrawableElementsEditorView> m_drawableElementsEditorView;
     std::shared_ptr<TSNDrawableElementsRender> m_elementsRender;
     std::shared_ptr<TSNImageProcessor> m_imageProcessor;
+    std::shared_ptr<TSNFilterPreviewsProvider> m_filterPreviewsProvider;
     std::shared_ptr<TSNToastView> m_toastView;
     TSNResourcesProvider* m_resourcesProvider = nullptr;
     std::weak_ptr<TSNElementEditorView> m_elementEditorView;
