@@ -71,11 +71,9 @@ void TSNArtPanelView::addPanelElementChanged(TSNPanelElementView& button) {
     auto list = TSNToolView::create<TSNArtworksToolView>(m_artworksProvider);
     const std::weak_ptr<TSNArtPanelView> weak =
         std::static_pointer_cast<TSNArtPanelView>(sharedView());
-    const std::weak_ptr<TSNToolView> weakList = list;
-    list->setSelectionBlock([weak, weakList](const std::shared_ptr<TSNSVGArtwork>& artwork) {
+    list->setSelectionBlock([weak](const std::shared_ptr<TSNSVGArtwork>& artwork) {
         const auto self = weak.lock();
-        // A list on its way out (a second tap while it slides away) adds nothing more.
-        if (!self || !self->presentedToolView() || self->presentedToolView() != weakList.lock()) {
+        if (!self) {
             return;
         }
         self->hidePresentedTool();
