@@ -8,7 +8,13 @@
 
 #include "artworks/TSNSVGImage.h"
 
+#include "platform/base/Files.h"
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 #include <chrono>
 #include <cmath>
@@ -103,6 +109,50 @@ void artworkRescale(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(svg.size());
 }
 
+/// The shipped artwork whose file size is the median of the catalogue's.
+std::string shippedMedianArtwork() {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(TSN_RESOURCES_DIR) / "svg_artworks", error)) {
+        if (entry.path().extension() == ".svg") {
+            files.push_back(entry.path());
+        }
+    }
+    if (files.empty()) {
+        return {};
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return std::filesystem::file_size(a) < std::filesystem::file_size(b);
+    });
+    const auto bytes = base::Files::readFile(files[files.size() / 2]);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+void artworkRescaleShippedMedian(benchmark::State& state) {
+    const std::string svg = shippedMedianArtwork();
+    auto image = TSNSVGImage::imageWithData(bytesOf(svg));
+    if (!image) {
+        state.SkipWithError("no shipped artwork readable");
+        return;
+    }
+    styled(*image);
+    image->image(2);
+    std::int64_t step = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        image->setArtworkSizeProportionaly(nextLength(step++));
+        benchmark::DoNotOptimize(image->image(2));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    headlines()["artwork_rescale_shipped_median"] =
+        total / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["bytes"] = static_cast<double>(svg.size());
+}
+
 void artworkRescaleByParsing(benchmark::State& state) {
     const std::string svg = typicalArtwork();
     std::int64_t step = 0;
@@ -124,6 +174,10 @@ void artworkRescaleByParsing(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(artworkRescale)->Name("ArtworkRescale/typical")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(artworkRescaleShippedMedian)
+    ->Name("ArtworkRescale/shipped_median")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(artworkRescaleByParsing)
     ->Name("ArtworkRescale/parse_each_time")
     ->Unit(benchmark::kMillisecond)
@@ -140,6 +194,10 @@ int main(int argc, char** argv) {
             std::printf("ratio artwork_rescale = %.2f\n",
                         values["artwork_rescale"] / values["artwork_rescale_reference"]);
         }
+    }
+    if (values.count("artwork_rescale_shipped_median")) {
+        std::printf("figure artwork_rescale_shipped_median = %.2f ms\n",
+                    values["artwork_rescale_shipped_median"]);
     }
     return 0;
 }
