@@ -86,8 +86,8 @@ void styled(TSNSVGImage& image) {
     image.setShadowRadius(8);
 }
 
-void artworkRescale(benchmark::State& state) {
-    const std::string svg = typicalArtwork();
+/// Re-renders `svg` at a new longer side per iteration; the mean goes under `headline`.
+void measureRescale(benchmark::State& state, const std::string& svg, const char* headline) {
     auto image = TSNSVGImage::imageWithData(bytesOf(svg));
     if (!image) {
         state.SkipWithError("artwork not readable");
@@ -105,8 +105,12 @@ void artworkRescale(benchmark::State& state) {
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    headlines()["artwork_rescale"] = total / static_cast<double>(state.iterations()) * 1e3;
+    headlines()[headline] = total / static_cast<double>(state.iterations()) * 1e3;
     state.counters["bytes"] = static_cast<double>(svg.size());
+}
+
+void artworkRescale(benchmark::State& state) {
+    measureRescale(state, typicalArtwork(), "artwork_rescale");
 }
 
 /// The shipped artwork whose file size is the median of the catalogue's.
@@ -130,27 +134,7 @@ std::string shippedMedianArtwork() {
 }
 
 void artworkRescaleShippedMedian(benchmark::State& state) {
-    const std::string svg = shippedMedianArtwork();
-    auto image = TSNSVGImage::imageWithData(bytesOf(svg));
-    if (!image) {
-        state.SkipWithError("no shipped artwork readable");
-        return;
-    }
-    styled(*image);
-    image->image(2);
-    std::int64_t step = 0;
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        image->setArtworkSizeProportionaly(nextLength(step++));
-        benchmark::DoNotOptimize(image->image(2));
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    headlines()["artwork_rescale_shipped_median"] =
-        total / static_cast<double>(state.iterations()) * 1e3;
-    state.counters["bytes"] = static_cast<double>(svg.size());
+    measureRescale(state, shippedMedianArtwork(), "artwork_rescale_shipped_median");
 }
 
 void artworkRescaleByParsing(benchmark::State& state) {
