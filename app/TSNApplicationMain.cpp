@@ -1,5 +1,6 @@
 #include "app/TSNApplicationMain.h"
 
+#include "adjustments/TSNImagePresetViewController.h"
 #include "analytics/AnalyticsServices.h"
 #include "analytics/JsonLinesAnalyticsService.h"
 #include "analytics/ServicesConfiguration.h"
@@ -60,6 +61,9 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
                 });
             return std::static_pointer_cast<kit::ViewController>(roll);
         };
+    // The editor's Preset button opens the preset picker over the hub's colours and patterns.
+    TSNEditorScreenFactories::shared().imagePresetViewController =
+        TSNMakeImagePresetViewControllerFactory();
     // Artworks picked in the art panel become artwork elements drawn from their SVG files.
     TSNEditorScreenFactories::shared().artworkElement = TSNMakeArtworkElementFactory(
         [](const TSNSVGArtwork& artwork) -> std::optional<TSNSVGArtworkSource> {

@@ -1,17 +1,12 @@
 #pragma once
 
 // The art panel: a back button, Add (the artworks list) and the Color, Opacity and Shadow tools
-// of the artwork element being edited.
-//
-// This is its least form: the artworks list does not exist yet, so Add only marks its button;
-// the colour, opacity and shadow tools work. The full panel keeps these names and messages.
+// of the artwork element being edited. A pick in the artworks list closes the list and goes to
+// the delegate, which adds the artwork to the canvas.
 
 #include "tools/TSNPanelView.h"
 
-#include "platform/kit/Button.h"
-
 #include <memory>
-#include <vector>
 
 class TSNArtPanelView;
 class TSNArtworksProvider;
@@ -34,6 +29,7 @@ public:
     const std::shared_ptr<TSNDrawableElementView>& elementViewToEdit() const {
         return m_elementViewToEdit;
     }
+    /// Stores the element and re-targets the open tool to it.
     void setElementViewToEdit(std::shared_ptr<TSNDrawableElementView> element);
 
     std::shared_ptr<TSNArtPanelDelegate> delegate() const { return m_delegate.lock(); }
@@ -43,8 +39,8 @@ public:
     void backButtonPressed();
 
 private:
-    std::shared_ptr<TSNPanelElementView> toolElement(const char* icon, const char* title,
-                                                     TSNToolFactory factory);
+    std::shared_ptr<TSNPanelElementView> addPanelElement();
+    void addPanelElementChanged(TSNPanelElementView& button);
 
     std::shared_ptr<TSNArtworksProvider> m_artworksProvider;
     std::shared_ptr<TSNDrawableElementView> m_elementViewToEdit;

@@ -3,14 +3,17 @@
 #include "artworks/CALayer+ShapeColor.h"
 
 #include "platform/base/Log.h"
+#include "platform/gfx/AlphaBlur.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Transaction.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +25,53 @@ std::shared_ptr<TSNSVGImage> imageFrom(base::Expected<svg::Document> document) {
         return nullptr;
     }
     return std::make_shared<TSNSVGImage>(std::move(*document));
+}
+
+/// The artwork's shadow: black, 1 point down, a Gaussian of `sigma` points.
+const gfx::Size kSvgImageShadowOffset(0, 1);
+/// How far a shadow reaches beyond the drawing, in sigmas.
+constexpr double kSvgImageShadowReach = 3;
+
+/// A wide shadow is smooth, so it is made from the document drawn at a fraction of the
+/// resolution (at most a quarter, with sigma still 4 pixels or more there) and drawn scaled up:
+/// blurring a fraction of the pixels keeps a re-render during a pinch quick. The picture covers
+/// the drawing plus three sigmas on every side. Null when the shadow is narrow enough to be
+/// blurred at full resolution by the canvas.
+gfx::Image svgImageSoftShadow(svg::Document& document, const gfx::Rect& drawn, double sigma,
+                              double scale) {
+    const int factor = std::clamp(static_cast<int>(sigma * scale / 4), 1, 4);
+    if (factor < 2 || !(sigma > 0)) {
+        return {};
+    }
+    const double margin = kSvgImageShadowReach * sigma;
+    const gfx::Size area(drawn.size.width + 2 * margin, drawn.size.height + 2 * margin);
+    gfx::ImageContext small(area, gfx::Opacity::Translucent, scale / factor);
+    if (!small.isValid()) {
+        return {};
+    }
+    small.canvas().translate(margin + kSvgImageShadowOffset.width,
+                             margin + kSvgImageShadowOffset.height);
+    if (!document.render(small.canvas())) {
+        return {};
+    }
+    const gfx::Image shape = small.takeImage();
+    if (shape.isNull()) {
+        return {};
+    }
+    const int width = shape.pixelWidth();
+    const int height = shape.pixelHeight();
+    std::vector<std::uint8_t> rgba = shape.toRGBA8(gfx::AlphaMode::Premultiplied);
+    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < alpha.size(); ++i) {
+        alpha[i] = rgba[i * 4 + 3];
+    }
+    gfx::detail::blurAlphaPlane(alpha.data(), width, height, width, sigma * scale / factor);
+    for (std::size_t i = 0; i < alpha.size(); ++i) {
+        rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 0;
+        rgba[i * 4 + 3] = alpha[i];
+    }
+    return gfx::Image::fromRGBA8(rgba, width, height, static_cast<std::size_t>(width) * 4,
+                                 gfx::AlphaMode::Premultiplied, scale / factor);
 }
 
 /// Draws the document (already recoloured, at opacity 1, without a shadow of its own) at
@@ -38,20 +88,39 @@ bool drawWithLook(svg::Document& document, gfx::Canvas& canvas, gfx::Point origi
         canvas.restore();
         return drawn;
     }
-    auto drawing = document.renderImage(scale);
-    if (!drawing) {
-        return false;
+    const gfx::Rect drawn(origin, document.size());
+    const double sigma = std::abs(shadowRadius) / 2;
+    const gfx::Image softShadow =
+        shadowed ? svgImageSoftShadow(document, drawn, sigma, scale) : gfx::Image();
+    if (shadowed && softShadow.isNull()) {
+        // A narrow shadow: the canvas casts it from the drawing at full resolution.
+        auto drawing = document.renderImage(scale);
+        if (!drawing) {
+            return false;
+        }
+        canvas.save();
+        canvas.setAlpha(std::clamp(opacity, 0.0, 1.0));
+        canvas.beginTransparencyLayer();
+        canvas.setShadow(kSvgImageShadowOffset, std::abs(shadowRadius), gfx::Color::black());
+        canvas.drawImage(*drawing, drawn);
+        canvas.endTransparencyLayer();
+        canvas.restore();
+        return true;
     }
     canvas.save();
     canvas.setAlpha(std::clamp(opacity, 0.0, 1.0));
     canvas.beginTransparencyLayer();
-    if (shadowed) {
-        canvas.setShadow(gfx::Size(0, 1), std::abs(shadowRadius), gfx::Color::black());
+    if (!softShadow.isNull()) {
+        const double margin = kSvgImageShadowReach * sigma;
+        canvas.drawImage(softShadow, gfx::Rect(drawn.origin.x - margin, drawn.origin.y - margin,
+                                               drawn.size.width + 2 * margin,
+                                               drawn.size.height + 2 * margin));
     }
-    canvas.drawImage(*drawing, gfx::Rect(origin, document.size()));
+    canvas.translate(origin.x, origin.y);
+    const bool rendered = document.render(canvas);
     canvas.endTransparencyLayer();
     canvas.restore();
-    return true;
+    return rendered;
 }
 
 } // namespace

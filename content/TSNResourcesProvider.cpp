@@ -29,6 +29,8 @@ TSNResourcesProvider::TSNResourcesProvider(Passkey, std::string contentListURL) 
     m_configService->addListener(m_artworksProvider);
     m_filtersProvider = TSNFiltersProvider::provider();
     m_configService->addListener(m_filtersProvider);
+    m_colorPresetsProvider = TSNColorPresetsProvider::make();
+    m_patternsProvider = TSNPatternsProvider::make();
     loadResources();
 }
 
@@ -44,6 +46,8 @@ void TSNResourcesProvider::loadResources() {
     loadBundleResources();
     m_filtersProvider->loadResources();
     m_artworksProvider->loadResources();
+    m_colorPresetsProvider->loadPresets();
+    m_patternsProvider->loadPatterns();
     const auto artworks = svgaArtworkCollection();
     const auto filters = filtersCollection();
     base::Log::info(kTSNResourcesProviderLog,
@@ -52,7 +56,15 @@ void TSNResourcesProvider::loadResources() {
                         std::to_string(filters ? filters->configFilters().size() : 0) +
                         " filters, " +
                         std::to_string(m_fontsCollection ? m_fontsCollection->fonts.size() : 0) +
-                        " fonts");
+                        " fonts, " +
+                        std::to_string(m_colorPresetsProvider->presets()
+                                           ? m_colorPresetsProvider->presets()->size()
+                                           : 0) +
+                        " colour presets, " +
+                        std::to_string(m_patternsProvider->patterns()
+                                           ? m_patternsProvider->patterns()->size()
+                                           : 0) +
+                        " patterns");
 }
 
 void TSNResourcesProvider::loadBundleResources() {

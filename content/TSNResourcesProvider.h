@@ -7,8 +7,11 @@
 //
 // Creating it reads the font list and each provider's last-session archive, cache or built-in
 // list on the calling (main) thread; the remote list is requested only by
-// loadNetworkResources(). The colour and pattern presets are not held here yet.
+// loadNetworkResources(). The colour and pattern presets are read from the resources at the
+// same time.
 
+#include "adjustments/presets/TSNColorPresetsProvider.h"
+#include "adjustments/presets/TSNPatternsProvider.h"
 #include "content/TSNFont.h"
 #include "content/TSNRemoteConfigService.h"
 #include "content/artworks/TSNArtworksProvider.h"
@@ -38,6 +41,10 @@ public:
     const std::shared_ptr<TSNRemoteConfigService>& configService() const { return m_configService; }
     const std::shared_ptr<TSNArtworksProvider>& artworksProvider() const { return m_artworksProvider; }
     const std::shared_ptr<TSNFiltersProvider>& filtersProvider() const { return m_filtersProvider; }
+    const std::shared_ptr<TSNColorPresetsProvider>& colorPresetsProvider() const {
+        return m_colorPresetsProvider;
+    }
+    const std::shared_ptr<TSNPatternsProvider>& patternsProvider() const { return m_patternsProvider; }
     /// nullopt when fonts.json is missing or unreadable.
     const std::optional<TSNFontsCollection>& fontsCollection() const { return m_fontsCollection; }
     /// The providers' current collections (nullptr until loaded).
@@ -45,7 +52,7 @@ public:
     std::shared_ptr<TSNFiltersCollection> filtersCollection() const;
 
     /// The font list, then the filters and the artworks (last-session archive, cache or
-    /// built-in list). Synchronous, main thread.
+    /// built-in list), then the colour and pattern presets. Synchronous, main thread.
     void loadResources();
     void loadBundleResources();
     /// Not JSON: the list stays as it was. JSON that is no object: the list becomes nullopt.
@@ -60,6 +67,8 @@ private:
     std::shared_ptr<TSNRemoteConfigService> m_configService;
     std::shared_ptr<TSNArtworksProvider> m_artworksProvider;
     std::shared_ptr<TSNFiltersProvider> m_filtersProvider;
+    std::shared_ptr<TSNColorPresetsProvider> m_colorPresetsProvider;
+    std::shared_ptr<TSNPatternsProvider> m_patternsProvider;
     std::optional<TSNFontsCollection> m_fontsCollection;
     std::uint64_t m_networkLoads = 0;
 };

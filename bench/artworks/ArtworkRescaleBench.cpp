@@ -8,7 +8,13 @@
 
 #include "artworks/TSNSVGImage.h"
 
+#include "platform/base/Files.h"
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 #include <chrono>
 #include <cmath>
@@ -80,8 +86,8 @@ void styled(TSNSVGImage& image) {
     image.setShadowRadius(8);
 }
 
-void artworkRescale(benchmark::State& state) {
-    const std::string svg = typicalArtwork();
+/// Re-renders `svg` at a new longer side per iteration; the mean goes under `headline`.
+void measureRescale(benchmark::State& state, const std::string& svg, const char* headline) {
     auto image = TSNSVGImage::imageWithData(bytesOf(svg));
     if (!image) {
         state.SkipWithError("artwork not readable");
@@ -99,8 +105,36 @@ void artworkRescale(benchmark::State& state) {
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    headlines()["artwork_rescale"] = total / static_cast<double>(state.iterations()) * 1e3;
+    headlines()[headline] = total / static_cast<double>(state.iterations()) * 1e3;
     state.counters["bytes"] = static_cast<double>(svg.size());
+}
+
+void artworkRescale(benchmark::State& state) {
+    measureRescale(state, typicalArtwork(), "artwork_rescale");
+}
+
+/// The shipped artwork whose file size is the median of the catalogue's.
+std::string shippedMedianArtwork() {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(TSN_RESOURCES_DIR) / "svg_artworks", error)) {
+        if (entry.path().extension() == ".svg") {
+            files.push_back(entry.path());
+        }
+    }
+    if (files.empty()) {
+        return {};
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return std::filesystem::file_size(a) < std::filesystem::file_size(b);
+    });
+    const auto bytes = base::Files::readFile(files[files.size() / 2]);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+void artworkRescaleShippedMedian(benchmark::State& state) {
+    measureRescale(state, shippedMedianArtwork(), "artwork_rescale_shipped_median");
 }
 
 void artworkRescaleByParsing(benchmark::State& state) {
@@ -124,6 +158,10 @@ void artworkRescaleByParsing(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(artworkRescale)->Name("ArtworkRescale/typical")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(artworkRescaleShippedMedian)
+    ->Name("ArtworkRescale/shipped_median")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(artworkRescaleByParsing)
     ->Name("ArtworkRescale/parse_each_time")
     ->Unit(benchmark::kMillisecond)
@@ -140,6 +178,10 @@ int main(int argc, char** argv) {
             std::printf("ratio artwork_rescale = %.2f\n",
                         values["artwork_rescale"] / values["artwork_rescale_reference"]);
         }
+    }
+    if (values.count("artwork_rescale_shipped_median")) {
+        std::printf("figure artwork_rescale_shipped_median = %.2f ms\n",
+                    values["artwork_rescale_shipped_median"]);
     }
     return 0;
 }

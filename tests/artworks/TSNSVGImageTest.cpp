@@ -7,10 +7,13 @@
 #include "artworks/CALayer+ShapeColor.h"
 #include "artworks/TSNSVGImage.h"
 
+#include "platform/gfx/ImageContext.h"
 #include "platform/kit/ShapeLayer.h"
+#include "platform/svg/Document.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -103,6 +106,46 @@ TEST_F(SVGImageTest, ShadowIsSoftAndBlackAndAbsentAtZero) {
     image->setShadowRadius(0);
     const gfx::Image plain = image->image(1);
     EXPECT_EQ(kittest::pixel(plain, 50, 93)[3], 0);
+}
+
+TEST_F(SVGImageTest, WideShadowsMatchTheCanvasShadowOfTheFullDrawing) {
+    struct Case {
+        double scale;
+        double radius;
+    };
+    const Case cases[] = {{1, 3}, {2, 8}, {3, 10}, {2, 30}};
+    for (const auto& c : cases) {
+        auto image = imageOf(kTwoShapes);
+        ASSERT_TRUE(image);
+        image->setPathColor(gfx::Color(0.9, 0.8, 0.1, 1));
+        image->setArtworkSizeProportionaly(150);
+        image->setShadowRadius(c.radius);
+        const gfx::Image ours = image->image(c.scale);
+
+        // The reference: the whole drawing at full resolution, shadowed by the canvas. Its
+        // coverage (alpha) is compared; the colour is the image's business.
+        const gfx::Size size = image->document().size();
+        gfx::ImageContext context(image->totalSize(), gfx::Opacity::Translucent, c.scale);
+        svg::Document document = image->document();
+        document.setColor(gfx::Color(0.9, 0.8, 0.1, 1));
+        const auto drawing = document.renderImage(c.scale);
+        ASSERT_TRUE(drawing);
+        context.canvas().setShadow(gfx::Size(0, 1), c.radius, gfx::Color::black());
+        context.canvas().drawImage(*drawing, gfx::Rect(c.radius, c.radius, size.width, size.height));
+        const gfx::Image reference = context.takeImage();
+
+        ASSERT_EQ(ours.pixelWidth(), reference.pixelWidth());
+        ASSERT_EQ(ours.pixelHeight(), reference.pixelHeight());
+        int worst = 0;
+        for (int y = 0; y < ours.pixelHeight(); ++y) {
+            for (int x = 0; x < ours.pixelWidth(); ++x) {
+                const auto a = kittest::pixel(ours, x, y);
+                const auto b = kittest::pixel(reference, x, y);
+                worst = std::max(worst, std::abs(a[3] - b[3]));
+            }
+        }
+        EXPECT_LE(worst, 8) << "scale " << c.scale << ", radius " << c.radius;
+    }
 }
 
 TEST_F(SVGImageTest, ShapeColorHelperReachesShapeLayersInTheWholeTree) {

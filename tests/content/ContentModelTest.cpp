@@ -171,6 +171,11 @@ TEST_F(ContentHubTest, HubLoadsFontsAndCatalogueAndStaysQuietAboutKeys) {
     EXPECT_EQ(hub->fontsCollection()->fonts.front().fontName, "Roboto-Regular");
     EXPECT_EQ(hub->svgaArtworkCollection()->sections.size(), 8u);
     EXPECT_EQ(hub->filtersCollection()->filters().front()->filterName(), "None");
+    // The background presets are read with the rest, once, at creation.
+    ASSERT_TRUE(hub->colorPresetsProvider()->presets());
+    EXPECT_FALSE(hub->colorPresetsProvider()->presets()->empty());
+    ASSERT_TRUE(hub->patternsProvider()->patterns());
+    EXPECT_GE(hub->patternsProvider()->patterns()->size(), 24u);
     hub->loadNetworkResources(); // the server answers 404
     ASSERT_TRUE(waitFor([&] { return !log.problems().empty(); }));
     settle(hub);

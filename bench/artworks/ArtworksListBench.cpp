@@ -1,0 +1,216 @@
+// Artworks list benchmarks on the 667-point phone (scale 2), with the shipped catalogue:
+//
+// artworks_cold: from making the list (the tap on Add) to every row of its first screenful
+//                showing its white picture, with empty memory and disk image caches (the first
+//                opening after installation); the pictures are drawn from the SVG files.
+// artworks_warm: the same on a later opening, the pictures in the memory cache.
+// artworks_disk: (counter) a new launch: the pictures on disk, none in memory.
+//
+// The reference is the same first screenful drawn straight from the SVG files on the calling
+// thread, one after the other (no list, no cache), measured in the same run.
+
+#include "artworks/TSNArtworksToolView.h"
+
+#include "content/TSNImageCache.h"
+#include "content/artworks/TSNArtworksProvider.h"
+#include "tools/TSNToolsConfigurations.h"
+
+#include "platform/base/AppFolders.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/Window.h"
+#include "platform/svg/Document.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::map<std::string, double>& headlines() {
+    static std::map<std::string, double> values;
+    return values;
+}
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct ListScreen {
+    base::ManualClockScope clock;
+    kit::ScopedDeviceProfile profile{"phone-667"};
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<TSNArtworksProvider> provider;
+
+    ListScreen() {
+        kit::Application::shared().resetForTesting();
+        TSNToolsConfigurations::sharedConfigs().configs().clear();
+        window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
+        window->makeKeyAndVisible();
+        provider = TSNArtworksProvider::provider();
+        provider->loadResources();
+        base::RunLoop::main().runUntilIdle();
+    }
+    ~ListScreen() { kit::Application::shared().resetForTesting(); }
+
+    /// Milliseconds from making the list to every visible row showing its picture.
+    double openList(std::size_t* rows = nullptr) {
+        const auto start = Clock::now();
+        auto list = TSNToolView::create<TSNArtworksToolView>(provider);
+        list->setFrame(gfx::Rect(50, 0, 180, 667));
+        window->addSubview(list);
+        window->layoutIfNeeded();
+        const auto allShown = [&] {
+            const auto cells = list->artworksTableView()->visibleCells();
+            for (const auto& cell : cells) {
+                const auto row = std::static_pointer_cast<TSNSVGArtworkCell>(cell);
+                if (row->artworkImageView()->image().isNull()) {
+                    return false;
+                }
+            }
+            return !cells.empty();
+        };
+        const bool done = base::RunLoop::main().runUntil(allShown, 30.0);
+        const double ms = msSince(start);
+        if (rows) {
+            *rows = list->artworksTableView()->visibleCells().size();
+        }
+        list->removeFromSuperview();
+        base::RunLoop::main().runUntilIdle();
+        return done ? ms : -1;
+    }
+};
+
+void forgetCachedPictures() {
+    TSNImageCache::shared().clearMemory();
+    std::error_code error;
+    std::filesystem::remove_all(base::AppFolders::caches() / "ImageCache", error);
+}
+
+void artworksCold(benchmark::State& state) {
+    ListScreen screen;
+    double total = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        forgetCachedPictures();
+        state.ResumeTiming();
+        const double ms = screen.openList(&rows);
+        state.SetIterationTime(ms / 1e3);
+        total += ms;
+    }
+    headlines()["artworks_cold"] = total / static_cast<double>(state.iterations());
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void artworksDisk(benchmark::State& state) {
+    ListScreen screen;
+    screen.openList();
+    double total = 0;
+    for (auto _ : state) {
+        TSNImageCache::shared().clearMemory();
+        const double ms = screen.openList();
+        state.SetIterationTime(ms / 1e3);
+        total += ms;
+    }
+    headlines()["artworks_disk"] = total / static_cast<double>(state.iterations());
+}
+
+void artworksWarm(benchmark::State& state) {
+    ListScreen screen;
+    screen.openList();
+    double total = 0;
+    for (auto _ : state) {
+        const double ms = screen.openList();
+        state.SetIterationTime(ms / 1e3);
+        total += ms;
+    }
+    headlines()["artworks_warm"] = total / static_cast<double>(state.iterations());
+}
+
+/// The first screenful drawn file by file on this thread, white at 0.8 of the list size.
+void artworksDirect(benchmark::State& state) {
+    ListScreen screen;
+    const auto collection = screen.provider->data();
+    std::vector<std::shared_ptr<TSNSVGArtwork>> firstScreen;
+    double height = 0;
+    for (const auto& section : collection->sections) {
+        height += TSNArtworksToolView::kHeaderHeight;
+        if (!section.openOnStart) {
+            continue;
+        }
+        for (const auto& artwork : section.items) {
+            if (height >= 667) {
+                break;
+            }
+            firstScreen.push_back(artwork);
+            height += artwork->listSize();
+        }
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (const auto& artwork : firstScreen) {
+            auto document = svg::Document::fromFile(*artwork->fileURL());
+            if (document) {
+                document->setColor(gfx::Color::white());
+                const double side = artwork->listSize() * 0.8;
+                document->setLongerSide(side);
+                benchmark::DoNotOptimize(document->renderImage(2));
+            }
+        }
+        const double ms = msSince(start);
+        state.SetIterationTime(ms / 1e3);
+        total += ms;
+    }
+    headlines()["artworks_reference"] = total / static_cast<double>(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(artworksCold)->Name("ArtworksList/cold")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(artworksDisk)->Name("ArtworksList/disk")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(artworksWarm)->Name("ArtworksList/warm")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(artworksDirect)->Name("ArtworksList/direct_reference")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+int main(int argc, char** argv) {
+    // A private home: the benchmark writes the image cache and the providers' archives.
+    char folder[] = "/tmp/tessivane-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        return 1;
+    }
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const std::string path = std::string(folder) + "/" + name;
+        std::filesystem::create_directories(path);
+        setenv(name, path.c_str(), 1);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto& values = headlines();
+    for (const char* name : {"artworks_cold", "artworks_warm"}) {
+        if (values.count(name)) {
+            std::printf("figure %s = %.2f ms\n", name, values[name]);
+        }
+    }
+    if (values.count("artworks_disk")) {
+        std::printf("figure artworks_disk = %.2f ms\n", values["artworks_disk"]);
+    }
+    if (values.count("artworks_cold") && values.count("artworks_reference") &&
+        values["artworks_reference"] > 0) {
+        std::printf("ratio artworks_cold = %.2f\n", values["artworks_cold"] / values["artworks_reference"]);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return 0;
+}
