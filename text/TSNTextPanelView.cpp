@@ -10,6 +10,8 @@
 #include "editor/TSNDrawableElementView.h"
 #include "editor/UIButton+TSNElements.h"
 
+#include "platform/base/Clock.h"
+
 TSNTextPanelView::TSNTextPanelView(std::shared_ptr<TSNFontsCollection> fontsCollection)
     : m_fontsCollection(std::move(fontsCollection)) {
     if (m_fontsCollection) {
@@ -55,6 +57,11 @@ std::shared_ptr<TSNPanelElementView> TSNTextPanelView::addPanelElement() {
         if (!self) {
             return;
         }
+        const double now = base::Clock::currentTime();
+        if (self->m_lastAddTime >= 0 && now - self->m_lastAddTime < kAddRepeatInterval) {
+            return;
+        }
+        self->m_lastAddTime = now;
         self->hidePresentedTool();
         if (const auto delegate = self->delegate()) {
             delegate->textPanelAddPressed(*self);
