@@ -61,11 +61,13 @@ std::shared_ptr<TSNPanelElementView> TSNTextPanelView::addPanelElement() {
         if (self->m_lastAddTime >= 0 && now - self->m_lastAddTime < kAddRepeatInterval) {
             return;
         }
-        self->m_lastAddTime = now;
         self->hidePresentedTool();
         if (const auto delegate = self->delegate()) {
             delegate->textPanelAddPressed(*self);
         }
+        // Timed from when the text is in place: on a busy machine adding it can take longer
+        // than the pause between the two presses of a double click.
+        self->m_lastAddTime = base::Clock::currentTime();
     });
     return element;
 }
