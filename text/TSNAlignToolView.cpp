@@ -12,34 +12,22 @@
 #include <algorithm>
 
 void TSNAlignToolView::setupContents() {
-    TSNToolView::setupContents();
+    TSNTextListToolView::setupContents();
     setupSwitchView();
     setupTableView();
     setupSliders();
 }
 
 void TSNAlignToolView::setupSwitchView() {
-    m_switchView = TSNSwitchView::make();
-    m_switchView->setTopIcon(kit::imageNamed("align_general_icon"));
-    m_switchView->setBottomIcon(kit::imageNamed("align_pro_icon"));
-    m_switchView->setTopTitle(base::localized("Basic"));
-    m_switchView->setBottomTitle(base::localized("Pro"));
-    m_switchView->presentInView(sharedView());
-    m_switchView->switchToState(TSNToolsConfigurations::sharedConfigs().integerForKey(
-                                    TSNToolsConfigurations::kAlignToolSwitchStateKey, 0) == 1
-                                    ? 1
-                                    : 0,
-                                false);
+    m_switchView = makePaneSwitch({kit::imageNamed("align_general_icon"), base::localized("Basic")},
+                                  {kit::imageNamed("align_pro_icon"), base::localized("Pro")},
+                                  TSNToolsConfigurations::kAlignToolSwitchStateKey);
 }
 
 void TSNAlignToolView::setupTableView() {
-    m_alignsTableView = TSNBaseToolTableView::make();
+    m_alignsTableView =
+        makeListTable<TSNAlignCell>(kCellIdentifier, m_switchView->bottomContainer());
     m_alignsTableView->setScrollEnabled(false);
-    const auto self = std::static_pointer_cast<TSNAlignToolView>(sharedView());
-    m_alignsTableView->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self));
-    m_alignsTableView->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));
-    m_alignsTableView->registerClass<TSNAlignCell>(kCellIdentifier);
-    m_switchView->bottomContainer()->addSubview(m_alignsTableView);
 }
 
 void TSNAlignToolView::setupSliders() {
@@ -52,24 +40,24 @@ void TSNAlignToolView::setupSliders() {
     std::weak_ptr<TSNAlignToolView> weak = std::static_pointer_cast<TSNAlignToolView>(sharedView());
     m_lineSpacingSliderView->setUpdateBlock([weak](double value) {
         if (const auto self = weak.lock()) {
-            if (self->m_textElementToEdit) {
-                self->m_textElementToEdit->setLineSpacing(value);
+            if (const auto& element = self->textElementToEdit()) {
+                element->setLineSpacing(value);
             }
             self->m_usedSliders.insert("Line Spacing");
         }
     });
     m_charsSpacingSliderView->setUpdateBlock([weak](double value) {
         if (const auto self = weak.lock()) {
-            if (self->m_textElementToEdit) {
-                self->m_textElementToEdit->setCharacterSpacing(value);
+            if (const auto& element = self->textElementToEdit()) {
+                element->setCharacterSpacing(value);
             }
             self->m_usedSliders.insert("Character Spacing");
         }
     });
     m_curveSliderView->setUpdateBlock([weak](double value) {
         if (const auto self = weak.lock()) {
-            if (self->m_textElementToEdit) {
-                self->m_textElementToEdit->setCurve(value);
+            if (const auto& element = self->textElementToEdit()) {
+                element->setCurve(value);
             }
             self->m_usedSliders.insert("Curve");
         }
@@ -95,7 +83,7 @@ void TSNAlignToolView::configureSlidersValues() {
 }
 
 void TSNAlignToolView::layoutSubviews() {
-    TSNToolView::layoutSubviews();
+    TSNTextListToolView::layoutSubviews();
     layoutPanes();
 }
 
@@ -117,68 +105,41 @@ void TSNAlignToolView::layoutPanes() {
     }
 }
 
-void TSNAlignToolView::editDrawableElement(std::shared_ptr<TSNDrawableElementView> element) {
-    TSNToolView::editDrawableElement(element);
-    if (element && element->type() == 1) {
-        if (auto text = std::dynamic_pointer_cast<TSNTextElementView>(element)) {
-            setTextElementToEdit(std::move(text));
-        }
-    }
-    m_lineSpacingSliderView->setValue(m_textElementToEdit ? m_textElementToEdit->lineSpacing() : 0);
-    m_charsSpacingSliderView->setValue(m_textElementToEdit ? m_textElementToEdit->characterSpacing()
-                                                           : 0);
-    m_curveSliderView->setValue(m_textElementToEdit ? m_textElementToEdit->curve() : 0);
-}
-
-void TSNAlignToolView::setTextElementToEdit(std::shared_ptr<TSNTextElementView> element) {
-    m_textElementToEdit = std::move(element);
+void TSNAlignToolView::textElementDidChange() {
+    const auto& element = textElementToEdit();
     m_alignsTableView->reloadData();
+    m_lineSpacingSliderView->setValue(element ? element->lineSpacing() : 0);
+    m_charsSpacingSliderView->setValue(element ? element->characterSpacing() : 0);
+    m_curveSliderView->setValue(element ? element->curve() : 0);
 }
 
 void TSNAlignToolView::didHide() {
-    TSNToolView::didHide();
-    TSNToolsConfigurations::sharedConfigs().setNumber(
-        TSNToolsConfigurations::kAlignToolSwitchStateKey, static_cast<double>(m_switchView->state()));
-    TSNStats::logMostPopularTextAlignment(m_textElementToEdit ? m_textElementToEdit->textAlignment()
-                                                              : 0);
+    TSNTextListToolView::didHide();
+    rememberPane(*m_switchView, TSNToolsConfigurations::kAlignToolSwitchStateKey);
+    const auto& element = textElementToEdit();
+    TSNStats::logMostPopularTextAlignment(element ? element->textAlignment() : 0);
     for (const auto& name : m_usedSliders) {
         TSNStats::logAlignProUsage(name);
     }
 }
 
-int TSNAlignToolView::tableViewNumberOfRowsInSection(kit::TableView&, int) {
-    return static_cast<int>(m_aligns.size());
-}
+int TSNAlignToolView::listRowCount(int) { return static_cast<int>(m_aligns.size()); }
 
-double TSNAlignToolView::tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) {
-    return kRowHeight;
-}
+double TSNAlignToolView::listRowHeight() { return kRowHeight; }
 
-std::shared_ptr<kit::TableViewCell>
-TSNAlignToolView::tableViewCellForRowAtIndexPath(kit::TableView& tableView,
-                                                 const kit::IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<TSNAlignCell>(
-        tableView.dequeueReusableCell(kCellIdentifier, indexPath));
-    if (!cell || indexPath.row < 0 || indexPath.row >= static_cast<int>(m_aligns.size())) {
-        return cell;
-    }
+bool TSNAlignToolView::configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) {
     const std::int64_t alignment = m_aligns[static_cast<std::size_t>(indexPath.row)];
-    cell->setupWithAlignment(alignment);
-    if (m_textElementToEdit && m_textElementToEdit->textAlignment() == alignment) {
-        tableView.selectRow(indexPath, kit::SelectionAnimated::No, kit::TableViewScrollPosition::None);
+    if (auto* alignCell = dynamic_cast<TSNAlignCell*>(&cell)) {
+        alignCell->setupWithAlignment(alignment);
     }
-    return cell;
+    return textElementToEdit() && textElementToEdit()->textAlignment() == alignment;
 }
 
-void TSNAlignToolView::tableViewDidSelectRowAtIndexPath(kit::TableView&,
-                                                        const kit::IndexPath& indexPath) {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(m_aligns.size())) {
-        return;
-    }
+void TSNAlignToolView::listRowPicked(const kit::IndexPath& indexPath) {
     const std::int64_t alignment = m_aligns[static_cast<std::size_t>(indexPath.row)];
     TSNElementsConfigurations::sharedConfigs().setActiveAlignment(alignment);
-    if (m_textElementToEdit) {
-        m_textElementToEdit->setTextAlignment(alignment);
+    if (const auto& element = textElementToEdit()) {
+        element->setTextAlignment(alignment);
     }
     if (m_selectionBlock) {
         const auto block = m_selectionBlock;

@@ -7,10 +7,8 @@
 // remembers its pane for the next opening and reports, when it closes, the alignment in use and
 // which sliders were moved.
 
-#include "tools/TSNBaseToolTableView.h"
+#include "text/TSNTextListToolView.h"
 #include "tools/TSNSliderView.h"
-#include "tools/TSNSwitchView.h"
-#include "tools/TSNToolView.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,11 +17,7 @@
 #include <string>
 #include <vector>
 
-class TSNTextElementView;
-
-class TSNAlignToolView : public TSNToolView,
-                         public kit::TableViewDataSource,
-                         public kit::TableViewDelegate {
+class TSNAlignToolView : public TSNTextListToolView {
 public:
     static constexpr const char* kCellIdentifier = "align_cell_identifier";
     static constexpr double kRowHeight = 66;
@@ -39,27 +33,21 @@ public:
     const std::shared_ptr<TSNSliderView>& charsSpacingSliderView() const { return m_charsSpacingSliderView; }
     const std::shared_ptr<TSNSliderView>& curveSliderView() const { return m_curveSliderView; }
     const std::set<std::string>& usedSliders() const { return m_usedSliders; }
-    const std::shared_ptr<TSNTextElementView>& textElementToEdit() const { return m_textElementToEdit; }
     void setSelectionBlock(std::function<void(std::int64_t)> block) {
         m_selectionBlock = std::move(block);
     }
 
-    void editDrawableElement(std::shared_ptr<TSNDrawableElementView> element) override;
-    void setTextElementToEdit(std::shared_ptr<TSNTextElementView> element);
     void didHide() override;
-
-    int tableViewNumberOfRowsInSection(kit::TableView& tableView, int section) override;
-    std::shared_ptr<kit::TableViewCell>
-    tableViewCellForRowAtIndexPath(kit::TableView& tableView, const kit::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView& tableView,
-                                            const kit::IndexPath& indexPath) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView& tableView,
-                                          const kit::IndexPath& indexPath) override;
-
     void layoutSubviews() override;
 
 protected:
     void setupContents() override;
+    void textElementDidChange() override;
+
+    int listRowCount(int section) override;
+    double listRowHeight() override;
+    bool configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) override;
+    void listRowPicked(const kit::IndexPath& indexPath) override;
 
 private:
     void setupSwitchView();
@@ -75,6 +63,5 @@ private:
     std::shared_ptr<TSNSliderView> m_charsSpacingSliderView;
     std::shared_ptr<TSNSliderView> m_curveSliderView;
     std::set<std::string> m_usedSliders;
-    std::shared_ptr<TSNTextElementView> m_textElementToEdit;
     std::function<void(std::int64_t)> m_selectionBlock;
 };

@@ -17,21 +17,13 @@
 TSNColorToolView::TSNColorToolView() { setClipsToBounds(false); }
 
 void TSNColorToolView::setupContents() {
-    TSNToolView::setupContents();
+    TSNListToolView::setupContents();
     setClipsToBounds(false);
     std::weak_ptr<TSNColorToolView> weak = std::static_pointer_cast<TSNColorToolView>(sharedView());
 
-    m_switchView = TSNSwitchView::make();
-    m_switchView->setTopIcon(kit::imageNamed("colors_icon"));
-    m_switchView->setTopTitle(base::localized("Presets"));
-    m_switchView->setBottomIcon(kit::imageNamed("custom_colors_icon"));
-    m_switchView->setBottomTitle(base::localized("Custom"));
-    m_switchView->presentInView(sharedView());
-    m_switchView->switchToState(TSNToolsConfigurations::sharedConfigs().integerForKey(
-                                    TSNToolsConfigurations::kColorToolSwitchStateKey, 0) == 1
-                                    ? 1
-                                    : 0,
-                                false);
+    m_switchView = makePaneSwitch({kit::imageNamed("colors_icon"), base::localized("Presets")},
+                                  {kit::imageNamed("custom_colors_icon"), base::localized("Custom")},
+                                  TSNToolsConfigurations::kColorToolSwitchStateKey);
     m_switchView->setDidSwitchBlock([weak](long, long state) {
         const auto self = weak.lock();
         if (!self) {
@@ -45,13 +37,9 @@ void TSNColorToolView::setupContents() {
         }
     });
 
-    m_colorsTableView = TSNBaseToolTableView::make();
+    m_colorsTableView =
+        makeListTable<TSNColorToolCell>(kCellIdentifier, m_switchView->bottomContainer());
     m_colorsTableView->setBounces(false);
-    const auto self = std::static_pointer_cast<TSNColorToolView>(sharedView());
-    m_colorsTableView->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self));
-    m_colorsTableView->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));
-    m_colorsTableView->registerClass<TSNColorToolCell>(kCellIdentifier);
-    m_switchView->bottomContainer()->addSubview(m_colorsTableView);
 
     m_colorPicker = TSNColorPickerView::make();
     m_colorPicker->setSelectionBlock([weak](const gfx::Color& color) {
@@ -64,7 +52,7 @@ void TSNColorToolView::setupContents() {
 }
 
 void TSNColorToolView::layoutSubviews() {
-    TSNToolView::layoutSubviews();
+    TSNListToolView::layoutSubviews();
     if (!m_switchView || !m_colorsTableView || !m_colorPicker) {
         return; // still being built
     }
@@ -74,7 +62,7 @@ void TSNColorToolView::layoutSubviews() {
 }
 
 void TSNColorToolView::editDrawableElement(std::shared_ptr<TSNDrawableElementView> element) {
-    TSNToolView::editDrawableElement(element);
+    TSNListToolView::editDrawableElement(element);
     if (element) {
         m_colorPicker->setSelectedColor(element->color());
     }
@@ -83,10 +71,9 @@ void TSNColorToolView::editDrawableElement(std::shared_ptr<TSNDrawableElementVie
 }
 
 void TSNColorToolView::didHide() {
-    TSNToolView::didHide();
+    TSNListToolView::didHide();
     hideColorRemoveHint();
-    TSNToolsConfigurations::sharedConfigs().setNumber(
-        TSNToolsConfigurations::kColorToolSwitchStateKey, static_cast<double>(m_switchView->state()));
+    rememberPane(*m_switchView, TSNToolsConfigurations::kColorToolSwitchStateKey);
     if (m_switchView->state() == 1) {
         generateColor();
     }
@@ -167,26 +154,22 @@ void TSNColorToolView::hideColorRemoveHint() {
     }
 }
 
-int TSNColorToolView::numberOfSectionsInTableView(kit::TableView&) { return 2; }
-
-int TSNColorToolView::tableViewNumberOfRowsInSection(kit::TableView&, int section) {
+int TSNColorToolView::listRowCount(int section) {
     const auto& manager = TSNColorManager::sharedManager();
     return static_cast<int>(section == 0 ? manager.customColorsNumber() : manager.colorsNumber());
 }
 
-double TSNColorToolView::tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) {
-    return tsn_phoneOr(66, 84);
-}
+double TSNColorToolView::listRowHeight() { return tsn_phoneOr(66, 84); }
 
-std::shared_ptr<kit::TableViewCell>
-TSNColorToolView::tableViewCellForRowAtIndexPath(kit::TableView& tableView,
-                                                 const kit::IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<TSNColorToolCell>(
-        tableView.dequeueReusableCell(kCellIdentifier, indexPath));
-    if (!cell) {
-        return cell;
-    }
+bool TSNColorToolView::configureListCell(kit::TableViewCell& listCell,
+                                         const kit::IndexPath& indexPath) {
     const gfx::Color color = colorAtIndexPath(indexPath);
+    const auto& element = elementToEdit();
+    const bool inUse = element && tsn_isEqualToColor(element->color(), color);
+    auto* cell = dynamic_cast<TSNColorToolCell*>(&listCell);
+    if (!cell) {
+        return inUse;
+    }
     cell->setColor(color);
     cell->setCustom(indexPath.section == 0);
     const int customCount =
@@ -210,15 +193,10 @@ TSNColorToolView::tableViewCellForRowAtIndexPath(kit::TableView& tableView,
         cell->setRemoveBlock(nullptr);
         cell->setPrepareToRemoveBlock(nullptr);
     }
-    const auto& element = elementToEdit();
-    if (element && tsn_isEqualToColor(element->color(), color)) {
-        tableView.selectRow(indexPath, kit::SelectionAnimated::No, kit::TableViewScrollPosition::None);
-    }
-    return cell;
+    return inUse;
 }
 
-void TSNColorToolView::tableViewDidSelectRowAtIndexPath(kit::TableView&,
-                                                        const kit::IndexPath& indexPath) {
+void TSNColorToolView::listRowPicked(const kit::IndexPath& indexPath) {
     const gfx::Color color = colorAtIndexPath(indexPath);
     TSNElementsConfigurations::sharedConfigs().setActiveColor(color);
     if (const auto& element = elementToEdit()) {

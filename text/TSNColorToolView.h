@@ -9,19 +9,15 @@
 // Lives in the text library because it sets the active colour of new elements; the art panel
 // uses it as well.
 
-#include "tools/TSNBaseToolTableView.h"
 #include "tools/TSNColorPickerView.h"
-#include "tools/TSNSwitchView.h"
-#include "tools/TSNToolView.h"
+#include "tools/TSNListToolView.h"
 
 #include <functional>
 #include <memory>
 
 class TSNHintView;
 
-class TSNColorToolView : public TSNToolView,
-                         public kit::TableViewDataSource,
-                         public kit::TableViewDelegate {
+class TSNColorToolView : public TSNListToolView {
 public:
     static constexpr const char* kCellIdentifier = "color_cell_identifier";
 
@@ -47,20 +43,17 @@ public:
     void showColorRemoveHintIfNeeded();
     void hideColorRemoveHint();
 
-    int numberOfSectionsInTableView(kit::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(kit::TableView& tableView, int section) override;
-    std::shared_ptr<kit::TableViewCell>
-    tableViewCellForRowAtIndexPath(kit::TableView& tableView, const kit::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView& tableView,
-                                            const kit::IndexPath& indexPath) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView& tableView,
-                                          const kit::IndexPath& indexPath) override;
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
-
     void layoutSubviews() override;
 
 protected:
     void setupContents() override;
+
+    int listSectionCount() override { return 2; }
+    int listRowCount(int section) override;
+    double listRowHeight() override;
+    bool configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) override;
+    void listRowPicked(const kit::IndexPath& indexPath) override;
 
 private:
     std::shared_ptr<TSNSwitchView> m_switchView;

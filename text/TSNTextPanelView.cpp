@@ -10,6 +10,8 @@
 #include "editor/TSNDrawableElementView.h"
 #include "editor/UIButton+TSNElements.h"
 
+#include "platform/base/Clock.h"
+
 TSNTextPanelView::TSNTextPanelView(std::shared_ptr<TSNFontsCollection> fontsCollection)
     : m_fontsCollection(std::move(fontsCollection)) {
     if (m_fontsCollection) {
@@ -55,10 +57,17 @@ std::shared_ptr<TSNPanelElementView> TSNTextPanelView::addPanelElement() {
         if (!self) {
             return;
         }
+        const double now = base::Clock::currentTime();
+        if (self->m_lastAddTime >= 0 && now - self->m_lastAddTime < kAddRepeatInterval) {
+            return;
+        }
         self->hidePresentedTool();
         if (const auto delegate = self->delegate()) {
             delegate->textPanelAddPressed(*self);
         }
+        // Timed from when the text is in place: on a busy machine adding it can take longer
+        // than the pause between the two presses of a double click.
+        self->m_lastAddTime = base::Clock::currentTime();
     });
     return element;
 }

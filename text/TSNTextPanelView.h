@@ -24,6 +24,10 @@ public:
 
 class TSNTextPanelView : public TSNPanelView {
 public:
+    /// A second press of Add this soon after the first text is in place (a double click) adds
+    /// nothing: the second text would lie exactly on the first, where nobody can see it.
+    static constexpr double kAddRepeatInterval = 0.5;
+
     explicit TSNTextPanelView(std::shared_ptr<TSNFontsCollection> fontsCollection);
 
     const std::shared_ptr<TSNFontsCollection>& fontsCollection() const { return m_fontsCollection; }
@@ -50,4 +54,5 @@ private:
     std::shared_ptr<TSNFontsCollection> m_fontsCollection;
     std::shared_ptr<TSNDrawableElementView> m_elementViewToEdit;
     std::weak_ptr<TSNTextPanelDelegate> m_delegate;
+    double m_lastAddTime = -1;
 };

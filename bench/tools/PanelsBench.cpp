@@ -1,11 +1,18 @@
 // Frame benchmarks of the panel column on the 667-point phone (750 x 1334 pixels):
 //
 // - FontTool/open: opening the text panel and sliding out the font tool with every installed
-//   font of fonts.json, from the tap to the first drawn frame. The first opening in the process
-//   is reported apart ("first_open_ms"): the text panel draws the font samples ahead on a
-//   worker when it is made, and the tap comes half a second (real time) after that.
+//   font of fonts.json: the time from the tap on Text to its first drawn frame plus the time
+//   from the tap on Font to its first drawn frame (a finger reaches Font once the text panel
+//   has slid in). The first opening in the process is reported apart ("first_open_ms"): the
+//   text panel draws the font samples ahead on a worker when it is made, and the tap comes
+//   half a second (real time) after that.
 // - FontTool/frame: the worst frame (the clock stepped 1/60 s, then the changed area drawn)
-//   while the tool slides out and its list scrolls, after the first opening.
+//   while the text panel slides in, the tool slides out and its list scrolls, after the first
+//   opening.
+//   The font tool's figures are the main thread's processor time (clock of the thread): the
+//   goals are for one core, and on a machine shared with other work the wall clock also
+//   counts the time the scheduler gave the core to other processes. The wall-clock worst is
+//   reported beside them ("worst_frame_wall_ms", "first_open_and_frames_wall_ms").
 // - BendDrag: a finger dragging the bend slider of the alignment tool over a 3-line text
 //   element: from each finger move to the drawn frame.
 //
@@ -34,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -51,6 +59,26 @@ constexpr double kFrame = 1.0 / 60;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+/// Processor time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+/// Times one piece of main-thread work: elapsed() gives the processor time it took on its
+/// core, and the wall-clock time goes into `wallWorst` (which includes the time other
+/// processes of a loaded machine held the core).
+struct FrameTimer {
+    Clock::time_point wallStart = Clock::now();
+    double cpuStart = threadCpuMs();
+    double elapsed(double& wallWorst) const {
+        const double cpu = threadCpuMs() - cpuStart;
+        wallWorst = std::max(wallWorst, msSince(wallStart));
+        return cpu;
+    }
+};
 
 struct Results {
     double firstOpenMs = -1;
@@ -122,10 +150,10 @@ struct Screen {
     }
     /// One frame: the clock moves on, the loop runs, the changes are drawn. Milliseconds.
     double frame() {
-        const auto start = Clock::now();
+        const FrameTimer timer;
         base::RunLoop::main().runFor(kFrame);
         render();
-        return msSince(start);
+        return timer.elapsed(wallWorst);
     }
     void settle() {
         for (int i = 0; i < 40; ++i) {
@@ -137,25 +165,38 @@ struct Screen {
     double slideWorst = 0;
     double dragWorst = 0;
     double coastWorst = 0;
+    double panelWorst = 0;
+    double wallWorst = 0;
     std::pair<double, double> openFontTool() {
-        const auto start = Clock::now();
+        // Text on the menu: the text panel slides in. A finger reaches Font only once it is
+        // there, so the panel's frames come first and are counted as frames too.
+        const FrameTimer start;
         column->startEditTextElement(element);
-        column->textPanel()->callActionWithTitle("Font");
         render();
-        const double open = msSince(start);
+        double open = start.elapsed(wallWorst);
         double worst = 0;
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 24; ++i) {
             worst = std::max(worst, frame());
         }
-        slideWorst = std::max(slideWorst, worst);
+        panelWorst = std::max(panelWorst, worst);
+        const FrameTimer tap;
+        column->textPanel()->callActionWithTitle("Font");
+        render();
+        open += tap.elapsed(wallWorst);
+        double slide = 0;
+        for (int i = 0; i < 30; ++i) {
+            slide = std::max(slide, frame());
+        }
+        worst = std::max(worst, slide);
+        slideWorst = std::max(slideWorst, slide);
         // A finger scrolls the list.
         const gfx::Point from{140, 550};
         fingers.down(kit::Fingers::kFirstFinger, from);
         for (int i = 1; i <= 20; ++i) {
-            const auto moveStart = Clock::now();
+            const FrameTimer moveStart;
             fingers.move(kit::Fingers::kFirstFinger, {from.x, from.y - 15.0 * i});
             render();
-            const double moved = msSince(moveStart);
+            const double moved = moveStart.elapsed(wallWorst);
             worst = std::max(worst, moved);
             dragWorst = std::max(dragWorst, moved);
             frame();
@@ -176,11 +217,15 @@ struct Screen {
 
 void fontToolOpen(benchmark::State& state) {
     Screen screen;
+    double firstOpenWallMs = -1;
     if (g_results.firstOpenMs < 0) {
+        const FrameTimer first;
         g_results.firstOpenMs = screen.openFontTool().first;
+        firstOpenWallMs = msSince(first.wallStart);
         screen.closeToMenu();
     }
-    screen.slideWorst = screen.dragWorst = screen.coastWorst = 0;
+    screen.panelWorst = screen.slideWorst = screen.dragWorst = screen.coastWorst = 0;
+    screen.wallWorst = 0;
     double open = 0;
     double worst = 0;
     for (auto _ : state) {
@@ -196,6 +241,11 @@ void fontToolOpen(benchmark::State& state) {
     state.counters["open_ms"] = open / n;
     state.counters["first_open_ms"] = g_results.firstOpenMs;
     state.counters["worst_frame_ms"] = worst;
+    state.counters["worst_frame_wall_ms"] = screen.wallWorst;
+    if (firstOpenWallMs >= 0) {
+        state.counters["first_open_and_frames_wall_ms"] = firstOpenWallMs;
+    }
+    state.counters["panel_worst_ms"] = screen.panelWorst;
     state.counters["slide_worst_ms"] = screen.slideWorst;
     state.counters["drag_worst_ms"] = screen.dragWorst;
     state.counters["coast_worst_ms"] = screen.coastWorst;

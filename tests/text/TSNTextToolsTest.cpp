@@ -194,6 +194,47 @@ TEST_F(TextToolsTest, ThePickerColoursLiveAndLeavingItKeepsTheColour) {
     EXPECT_TRUE(tsn_isEqualToColor(m_element->color(), TSNColorManager::sharedManager().colors()[1]));
 }
 
+TEST_F(TextToolsTest, APickOfARowOutsideTheListsChangesNothing) {
+    m_element->setColor(gfx::Color(0.2, 0.4, 0.6, 1));
+    m_element->setTextAlignment(1);
+    auto& configs = TSNElementsConfigurations::sharedConfigs();
+    configs.setActiveColor(gfx::Color(0.7, 0.1, 0.1, 1));
+    configs.setActiveFontName("Roboto-Regular");
+    configs.setActiveAlignment(1);
+    const auto font = present(TSNToolView::create<TSNFontToolView>(fontList()));
+    const auto align = present(TSNToolView::create<TSNAlignToolView>());
+    const auto colour = present(TSNToolView::create<TSNColorToolView>());
+    ASSERT_EQ(TSNColorManager::sharedManager().customColorsNumber(), 0u);
+    const int presets = static_cast<int>(TSNColorManager::sharedManager().colorsNumber());
+
+    struct Case {
+        const char* what;
+        TSNListToolView* tool;
+        kit::TableView* list;
+        kit::IndexPath path;
+    };
+    const Case cases[] = {
+        {"font: before the first row", font.get(), font->fontsTableView().get(), {0, -1}},
+        {"font: past the last row", font.get(), font->fontsTableView().get(), {0, 3}},
+        {"font: a second section", font.get(), font->fontsTableView().get(), {1, 0}},
+        {"alignment: past the last row", align.get(), align->alignsTableView().get(), {0, 3}},
+        {"alignment: a negative section", align.get(), align->alignsTableView().get(), {-1, 0}},
+        {"colour: an empty user section", colour.get(), colour->colorsTableView().get(), {0, 0}},
+        {"colour: past the presets", colour.get(), colour->colorsTableView().get(), {1, presets}},
+        {"colour: a third section", colour.get(), colour->colorsTableView().get(), {2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.tool->tableViewDidSelectRowAtIndexPath(*c.list, c.path);
+        EXPECT_TRUE(tsn_isEqualToColor(m_element->color(), gfx::Color(0.2, 0.4, 0.6, 1)));
+        EXPECT_EQ(m_element->textAlignment(), 1);
+        EXPECT_EQ(m_element->font().postScriptName(), "LobsterTwo");
+        EXPECT_TRUE(tsn_isEqualToColor(configs.activeColor(), gfx::Color(0.7, 0.1, 0.1, 1)));
+        EXPECT_EQ(configs.activeFontName(), "Roboto-Regular");
+        EXPECT_EQ(configs.activeAlignment(), 1);
+    }
+}
+
 TEST_F(TextToolsTest, TheTextPanelOpensClosesAndRetargetsItsTools) {
     class Recorder : public TSNTextPanelDelegate {
     public:
@@ -235,6 +276,19 @@ TEST_F(TextToolsTest, TheTextPanelOpensClosesAndRetargetsItsTools) {
     runFor(0.5);
     EXPECT_FALSE(panel->presentedToolView());
     EXPECT_EQ(recorder->log, std::vector<std::string>{"add"});
+
+    // A double click on Add adds one text (a second one would hide exactly under it); a press
+    // after a pause adds another.
+    recorder->log.clear();
+    runFor(1);
+    m_fingers.tap(centerOf(*elements[0]));
+    runFor(0.08);
+    m_fingers.tap(centerOf(*elements[0]));
+    runFor(0.5);
+    EXPECT_EQ(recorder->log, std::vector<std::string>{"add"});
+    m_fingers.tap(centerOf(*elements[0]));
+    runFor(0.5);
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"add", "add"}));
 }
 
 } // namespace

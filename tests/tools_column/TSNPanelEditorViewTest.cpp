@@ -4,6 +4,9 @@
 
 #include "analytics/ScopedRecordingAnalytics.h"
 #include "text/TSNTextElementView.h"
+#include "text/TSNTextPanelView.h"
+
+#include "platform/base/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -202,5 +205,53 @@ TEST_F(PanelEditorViewTest, TheFirstRunMenuHintGoesAtTheFirstTouchOnTheColumn) {
     EXPECT_FALSE(hint->superview());
     EXPECT_FALSE(TSNHintManager::sharedManager()->needMenuHint());
 }
+
+/// The column on each device: making it, opening every panel and every text tool leaves the
+/// layout engine nothing it cannot satisfy (a broken constraint means a view sits where no
+/// constraint put it).
+class PanelLayoutTest : public toolstest::ToolsTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    PanelLayoutTest() : ToolsTest(GetParam()) {}
+};
+
+TEST_P(PanelLayoutTest, EveryPanelAndToolOpensWithItsConstraintsSatisfied) {
+    std::vector<std::string> warnings;
+    const base::ScopedLogSink sink(
+        [&](base::LogLevel level, std::string_view category, std::string_view line) {
+            if (level >= base::LogLevel::Warning && category == "kit.layout") {
+                warnings.emplace_back(line);
+            }
+        });
+    const auto column = TSNPanelEditorView::make(nullptr, nullptr, nullptr);
+    show(column, m_window->bounds());
+    const auto text = TSNTextElementView::make();
+    m_window->addSubview(text);
+
+    column->startEditTextElement(text);
+    runFor(1);
+    for (const char* tool : {"Font", "Align", "Color", "Opacity", "Shadow", "Shadow"}) {
+        column->textPanel()->callActionWithTitle(tool);
+        runFor(0.5);
+    }
+    column->textPanel()->backButtonPressed();
+    runFor(1);
+    column->startEditArtElement(nullptr);
+    runFor(1);
+    column->switchToMenuPanel();
+    runFor(1);
+    column->startEditImage(nullptr);
+    runFor(1);
+    column->switchToMenuPanel();
+    runFor(1);
+
+    std::string all;
+    for (const auto& warning : warnings) {
+        all += warning + "\n";
+    }
+    EXPECT_TRUE(warnings.empty()) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PanelLayoutTest,
+                         ::testing::Values("phone-480", "phone-667", "phone-736", "pad"));
 
 } // namespace
