@@ -1,5 +1,6 @@
 #include "app/TSNApplicationMain.h"
 
+#include "adjustments/TSNFilterPreviewsProvider.h"
 #include "adjustments/TSNImagePresetViewController.h"
 #include "analytics/AnalyticsServices.h"
 #include "analytics/JsonLinesAnalyticsService.h"
@@ -61,6 +62,8 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
                 });
             return std::static_pointer_cast<kit::ViewController>(roll);
         };
+    // A filter picked in the image panel reaches the photo through the adjustment chain.
+    TSNFilterPreviewsProvider::installFilterApplication();
     // The editor's Preset button opens the preset picker over the hub's colours and patterns.
     TSNEditorScreenFactories::shared().imagePresetViewController =
         TSNMakeImagePresetViewControllerFactory();
