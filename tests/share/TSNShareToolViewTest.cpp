@@ -134,6 +134,41 @@ TEST_F(TSNShareToolViewTest, SendOpensOnePanelAndCloseBringsSendBack) {
     EXPECT_EQ(m_tool->shareView(), panel);
 }
 
+TEST_F(TSNShareToolViewTest, ADoubleClickOnSendIsOneSendEvenWhenTheMainLoopStalls) {
+    // The main loop is busy after the first click (the panel being built, a large picture on
+    // its way): the slide and the fade both end on the first pass after a stall, and the
+    // second click, queued meanwhile, arrives in that same pass.
+    send();
+    const auto panel = m_tool->shareView();
+    ASSERT_NE(panel, nullptr);
+    const gfx::Point underSend = sendCenter();
+    for (int stall = 0; stall < 2; ++stall) {
+        m_clock.advance(0.6);
+        runUntilIdle();
+    }
+    EXPECT_FALSE(panel->isContentHidden());
+    EXPECT_DOUBLE_EQ(panel->buttonsContainer()->alpha(), 1);
+    m_fingers.tap(underSend); // the second click
+    waitFor([&] { return m_controller->pendingSaves() == 0; });
+    runFor(2.5);
+    EXPECT_TRUE(m_client->calls.empty());
+    EXPECT_EQ(m_root->presentedViewController(), nullptr);
+    EXPECT_EQ(m_tool->shareView(), panel);
+    EXPECT_EQ(m_editor->renders, 1);
+
+    // Once settled, a click on the same place is a real press of the destination there.
+    EXPECT_TRUE(panel->takesTouches());
+    panel->hashtagView()->hashtagPressed(); // no 2 s wait
+    m_fingers.tap(centerOf(*panel->destinationButtons().at(2)));
+    waitFor([&] { return !m_client->calls.empty(); });
+    EXPECT_EQ(m_client->calls.size(), 1u);
+
+    // Closing takes the panel's touches away at once.
+    m_fingers.tap(centerOf(*panel->closeButton()));
+    runUntilIdle();
+    EXPECT_FALSE(panel->takesTouches());
+}
+
 TEST_F(TSNShareToolViewTest, TickedHashtagIsCopiedWithANoticeAndTheDestinationWaitsTwoSeconds) {
     openPanel();
     kit::Application::shared().setClipboardText("");
