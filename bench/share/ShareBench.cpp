@@ -11,8 +11,8 @@
 //   (the same pixels as PPM through a pipe, the same quality, output discarded) in the same run.
 //   cjpeg comes from libjpeg-turbo-progs (scripts/bench installs it).
 //
-// Headlines: "figure send_to_disk = N ms", "figure send_after_composite = N ms" (the Send
-// without the composite: what the share controller and the saver add) and
+// Headlines: "figure send_to_disk = N ms", "figure send_after_composite = N ms" (each Send
+// less the time its composite took: what the share controller and the saver add) and
 // "ratio jpeg_encode = X".
 
 #include "adjustments/TSNImageProcessor.h"
@@ -122,9 +122,14 @@ public:
     const std::shared_ptr<TSNImageProcessor>& processor() const { return m_processor; }
 
     int saved = 0;
+    /// Seconds the Sends' composites took, from the request to the picture on the main thread.
+    double compositeSeconds = 0;
     void renderComposite(std::function<void(gfx::Image)> completion) override {
-        m_processor->processedImage(
-            [completion = std::move(completion)](const gfx::Image& image) { completion(image); });
+        m_processor->processedImage([this, start = Clock::now(),
+                                     completion = std::move(completion)](const gfx::Image& image) {
+            compositeSeconds += shareBenchSeconds(start);
+            completion(image);
+        });
     }
     std::shared_ptr<kit::ViewController> viewControllerToShareFrom() override { return nullptr; }
     void setEditingChromeHidden(bool) override {}
@@ -195,9 +200,14 @@ void sendToDisk(benchmark::State& state) {
     state.counters["send_ms"] = gSendMs;
     state.counters["main_pause_ms"] = gMainPauseMs;
 
-    // Where the time goes: each stage alone.
+    // Where the time goes: each stage alone. The snapshot of the canvas is the composite's
+    // part on the main thread.
     editor->nudge();
+    loop.runFor(0.05);
     auto stage = Clock::now();
+    benchmark::DoNotOptimize(editor->processor()->canvasSnapshot());
+    state.counters["snapshot_ms"] = shareBenchSeconds(stage) * 1000;
+    stage = Clock::now();
     const gfx::Image picture = compositeNow(*editor);
     const double compositeMs = shareBenchSeconds(stage) * 1000;
     stage = Clock::now();
@@ -216,7 +226,9 @@ void sendToDisk(benchmark::State& state) {
     state.counters["digest_ms"] = digestMs;
     state.counters["encode_ms"] = encodeMs;
     state.counters["write_ms"] = writeMs;
-    gAfterCompositeMs = std::max(0.0, gSendMs - compositeMs);
+    gAfterCompositeMs = std::max(0.0, total - editor->compositeSeconds) * 1000 /
+                        static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["after_composite_ms"] = gAfterCompositeMs;
     std::filesystem::remove_all(root);
 }
 BENCHMARK(sendToDisk)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
