@@ -14,6 +14,7 @@
 #include "ui/UIDevice+VXRAdditions.h"
 
 #include <cstring>
+#include <span>
 
 namespace {
 constexpr const char* kTSNEditorShareControllerLog = "share.send";
@@ -30,18 +31,46 @@ TSNEditorShareController::TSNEditorShareController(std::weak_ptr<TSNShareEditorH
     : m_host(std::move(host)),
       m_saver(saver ? std::move(saver) : TSNImageGalleryProvider::make()) {}
 
+namespace {
+
+std::string sendPictureHeader(const gfx::Image& image) {
+    const auto* pixels = image.pixels();
+    return std::to_string(pixels->width()) + "x" + std::to_string(pixels->height()) +
+           (pixels->isOpaque() ? "o" : "a") + std::to_string(static_cast<int>(image.orientation()));
+}
+
+} // namespace
+
 std::string TSNEditorShareController::pixelDigest(const gfx::Image& image) {
     if (image.isNull() || !image.pixels()) {
         return {};
     }
+    // Hashed where the pixels lie: no second copy of a full-resolution picture.
     const auto* pixels = image.pixels();
-    std::string header = std::to_string(pixels->width()) + "x" + std::to_string(pixels->height()) +
-                         (pixels->isOpaque() ? "o" : "a") +
-                         std::to_string(static_cast<int>(image.orientation()));
-    std::vector<std::uint8_t> bytes(header.begin(), header.end());
-    const auto* data = pixels->bytes();
-    bytes.insert(bytes.end(), data, data + pixels->byteCount());
-    return crypto::sha256Hex(bytes);
+    return sendPictureHeader(image) + ":" +
+           crypto::sha256Hex(std::span<const std::uint8_t>(pixels->bytes(), pixels->byteCount()));
+}
+
+std::string TSNEditorShareController::pixelSample(const gfx::Image& image) {
+    if (image.isNull() || !image.pixels()) {
+        return {};
+    }
+    constexpr int kSteps = 24;
+    const auto* pixels = image.pixels();
+    const int width = pixels->width();
+    const int height = pixels->height();
+    std::string sample = sendPictureHeader(image) + ":";
+    sample.reserve(sample.size() + kSteps * kSteps * 4);
+    for (int row = 0; row < kSteps; ++row) {
+        const int y = static_cast<int>((static_cast<long long>(2 * row + 1) * height) / (2 * kSteps));
+        for (int column = 0; column < kSteps; ++column) {
+            const int x =
+                static_cast<int>((static_cast<long long>(2 * column + 1) * width) / (2 * kSteps));
+            const std::uint32_t pixel = pixels->row(y)[x];
+            sample.append(reinterpret_cast<const char*>(&pixel), sizeof pixel);
+        }
+    }
+    return sample;
 }
 
 gfx::Image TSNEditorShareController::shareToolImageToShare(TSNShareToolView&) {
@@ -170,12 +199,20 @@ void TSNEditorShareController::saveNext() {
         finishSave(id);
         return;
     }
+    std::string sample = pixelSample(image);
+    if (m_lastSavedSample.empty() || sample != m_lastSavedSample) {
+        // Changed for sure: the save does not wait for the digest.
+        writeImage(id, image, std::move(sample), {});
+        return;
+    }
     std::weak_ptr<TSNEditorShareController> weakSelf = weak_from_this();
     const auto lastDigest = m_lastSavedDigest;
-    base::DispatchQueue::global().async([weakSelf, id, image, lastDigest] {
+    base::DispatchQueue::global().async([weakSelf, id, image, lastDigest,
+                                         sample = std::move(sample)]() mutable {
         auto digest = pixelDigest(image);
         base::DispatchQueue::main().async([weakSelf, id, image, lastDigest,
-                                           digest = std::move(digest)] {
+                                           sample = std::move(sample),
+                                           digest = std::move(digest)]() mutable {
             const auto self = weakSelf.lock();
             if (!self) {
                 return;
@@ -185,31 +222,74 @@ void TSNEditorShareController::saveNext() {
                 self->finishSave(id);
                 return;
             }
-            self->m_saver->saveImageToGallery(
-                image,
-                [weakSelf, id, digest] {
-                    if (const auto me = weakSelf.lock()) {
-                        me->m_lastSavedDigest = digest;
-                        if (const auto host = me->m_host.lock()) {
-                            host->showSuccessToast();
-                        }
-                        me->finishSave(id);
-                    }
-                },
-                [weakSelf, id] {
-                    if (const auto me = weakSelf.lock()) {
-                        me->showPhotoAccessAlert();
-                        me->finishSave(id);
-                    }
-                },
-                [weakSelf, id](const std::string& reason) {
-                    if (const auto me = weakSelf.lock()) {
-                        me->showNotSavedAlert(reason);
-                        me->finishSave(id);
-                    }
-                });
+            self->writeImage(id, image, std::move(sample), std::move(digest));
         });
     });
+}
+
+void TSNEditorShareController::writeImage(std::uint64_t id, const gfx::Image& image,
+                                          std::string sample, std::string digest) {
+    // The save and, when it is still missing, the digest run side by side; the next save starts
+    // once both are done, so that it compares with this one.
+    struct Pending {
+        bool saved = false;
+        bool written = false;
+        bool digested = false;
+        std::string sample;
+        std::string digest;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->sample = std::move(sample);
+    pending->digest = std::move(digest);
+    pending->digested = !pending->digest.empty();
+    std::weak_ptr<TSNEditorShareController> weakSelf = weak_from_this();
+    auto settle = [weakSelf, id, pending] {
+        const auto self = weakSelf.lock();
+        if (!self || !pending->written || !pending->digested) {
+            return;
+        }
+        if (pending->saved) {
+            self->m_lastSavedDigest = pending->digest;
+            self->m_lastSavedSample = pending->sample;
+        }
+        self->finishSave(id);
+    };
+    if (!pending->digested) {
+        base::DispatchQueue::global().async([image, pending, settle] {
+            auto made = pixelDigest(image);
+            base::DispatchQueue::main().async([pending, settle, made = std::move(made)] {
+                pending->digest = made;
+                pending->digested = true;
+                settle();
+            });
+        });
+    }
+    m_saver->saveImageToGallery(
+        image,
+        [weakSelf, pending, settle] {
+            pending->saved = true;
+            pending->written = true;
+            if (const auto me = weakSelf.lock()) {
+                if (const auto host = me->m_host.lock()) {
+                    host->showSuccessToast();
+                }
+            }
+            settle();
+        },
+        [weakSelf, pending, settle] {
+            pending->written = true;
+            if (const auto me = weakSelf.lock()) {
+                me->showPhotoAccessAlert();
+            }
+            settle();
+        },
+        [weakSelf, pending, settle](const std::string& reason) {
+            pending->written = true;
+            if (const auto me = weakSelf.lock()) {
+                me->showNotSavedAlert(reason);
+            }
+            settle();
+        });
 }
 
 void TSNEditorShareController::finishSave(std::uint64_t) {

@@ -10,6 +10,8 @@
 // use it (a destination pressed before it is ready waits for it). Saves of quick Sends run one
 // after the other, in order, so each compares with what the previous one saved: a picture
 // equal to the last saved one (same pixel digest) is not saved again and shows no toast.
+// A few hundred pixels spread over the picture are compared first: when they differ the
+// picture has changed, and its save starts at once while the digest is made beside it.
 // A save shows the editor's toast only once the photo is on disk; without photo access the
 // in-app messages are switched off and the no-access alert shows (either button starts them
 // again); a failed write shows an alert that says the picture was not saved and why. The
@@ -93,6 +95,9 @@ public:
 
     /// Digest of a picture's pixels (size, opacity and every pixel).
     static std::string pixelDigest(const gfx::Image& image);
+    /// Size, opacity and a grid of pixels spread over the picture: pictures whose samples
+    /// differ are different; equal samples prove nothing.
+    static std::string pixelSample(const gfx::Image& image);
 
     /// Sends whose save has not finished yet.
     std::size_t pendingSaves() const { return m_pending.size() + (m_saving ? 1 : 0); }
@@ -109,6 +114,10 @@ private:
     void compositeDidRender(std::uint64_t id, gfx::Image image);
     void saveNext();
     void finishSave(std::uint64_t id);
+    /// Saves `image`; `digest` is its pixel digest, or empty while it is still being made
+    /// beside the save.
+    void writeImage(std::uint64_t id, const gfx::Image& image, std::string sample,
+                    std::string digest);
     void showPhotoAccessAlert();
     void showNotSavedAlert(const std::string& reason);
 
@@ -121,4 +130,5 @@ private:
     std::deque<std::uint64_t> m_pending;
     bool m_saving = false;
     std::string m_lastSavedDigest;
+    std::string m_lastSavedSample;
 };

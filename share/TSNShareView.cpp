@@ -133,11 +133,14 @@ void TSNShareView::presentInView(const std::shared_ptr<kit::View>& view) {
 
 void TSNShareView::setContentHidden(bool hidden, bool animated) {
     m_isContentHidden = hidden;
+    m_takesTouches = false;
+    const unsigned generation = ++m_revealGeneration;
     const double alpha = hidden ? 0 : 1;
     if (!animated) {
         m_hashtagView->setAlpha(alpha);
         m_closeButton->setAlpha(alpha);
         m_buttonsContainer->setAlpha(alpha);
+        m_takesTouches = !hidden;
         return;
     }
     m_circle->setFloatingAnchor(gfx::Point(frame().size.width / 2,
@@ -154,10 +157,32 @@ void TSNShareView::setContentHidden(bool hidden, bool animated) {
     auto self = std::static_pointer_cast<TSNShareView>(shared_from_this());
     kit::ViewAnimation::animate(hidden ? 0.2 : 0.4, delay, options,
                                 [self, alpha] { self->m_hashtagView->setAlpha(alpha); });
-    kit::ViewAnimation::animate(0.2, delay, options, [self, alpha] {
-        self->m_closeButton->setAlpha(alpha);
-        self->m_buttonsContainer->setAlpha(alpha);
-    });
+    std::weak_ptr<TSNShareView> weakSelf = self;
+    kit::ViewAnimation::animate(
+        0.2, delay, options,
+        [self, alpha] {
+            self->m_closeButton->setAlpha(alpha);
+            self->m_buttonsContainer->setAlpha(alpha);
+        },
+        [weakSelf, hidden, generation](bool) {
+            if (hidden) {
+                return;
+            }
+            // Measured from the moment the row is fully there, on the main loop's clock: a touch
+            // queued while the loop was busy comes in the first pass after it, before the wait
+            // is over.
+            base::DispatchQueue::main().after(kTouchSettle, [weakSelf, generation] {
+                if (const auto me = weakSelf.lock();
+                    me && me->m_revealGeneration == generation && !me->m_isContentHidden) {
+                    me->m_takesTouches = true;
+                }
+            });
+        });
+}
+
+bool TSNShareView::pointInside(gfx::Point point, const kit::Event* event) const {
+    // Until the content has settled the panel takes no touches; the share tool below keeps them.
+    return m_takesTouches && kit::View::pointInside(point, event);
 }
 
 void TSNShareView::presentActivityView() {

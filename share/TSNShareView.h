@@ -50,6 +50,10 @@ public:
     static constexpr double kButtonsHeight = 80;
     static constexpr double kHashtagHeight = 50;
     static constexpr double kGateWait = 2.0;
+    /// How long the revealed panel waits before its buttons take touches: a touch that was
+    /// already on its way when the panel appeared (the second click of a double click on Send,
+    /// delivered late because the main loop was busy) must not press a destination.
+    static constexpr double kTouchSettle = 0.15;
 
     enum LastState : unsigned { None = 0, Instagram = 1, Other = 2 };
 
@@ -66,6 +70,8 @@ public:
     void presentInView(const std::shared_ptr<kit::View>& view);
     void setContentHidden(bool hidden, bool animated);
     bool isContentHidden() const { return m_isContentHidden; }
+    /// True once the content has been revealed and has settled (see kTouchSettle).
+    bool takesTouches() const { return m_takesTouches; }
     void presentActivityView();
 
     void closePressed();
@@ -92,6 +98,7 @@ public:
     const std::shared_ptr<TSNShareCircleView>& floatingActionView() const { return m_circle; }
 
     void layoutSubviews() override;
+    bool pointInside(gfx::Point point, const kit::Event* event) const override;
 
 private:
     void build();
@@ -105,6 +112,9 @@ private:
     unsigned m_lastState = None;
     bool m_isContentHidden = true;
     bool m_waitingForPicture = false;
+    bool m_takesTouches = false;
+    /// Counts reveals and hides, so that a stale reveal never opens the panel to touches.
+    unsigned m_revealGeneration = 0;
 
     std::shared_ptr<kit::View> m_buttonsContainer;
     std::vector<std::shared_ptr<kit::Button>> m_destinationButtons;

@@ -134,6 +134,41 @@ TEST_F(TSNShareToolViewTest, SendOpensOnePanelAndCloseBringsSendBack) {
     EXPECT_EQ(m_tool->shareView(), panel);
 }
 
+TEST_F(TSNShareToolViewTest, ADoubleClickOnSendIsOneSendEvenWhenTheMainLoopStalls) {
+    // The main loop is busy after the first click (the panel being built, a large picture on
+    // its way): the slide and the fade both end on the first pass after a stall, and the
+    // second click, queued meanwhile, arrives in that same pass.
+    send();
+    const auto panel = m_tool->shareView();
+    ASSERT_NE(panel, nullptr);
+    const gfx::Point underSend = sendCenter();
+    for (int stall = 0; stall < 2; ++stall) {
+        m_clock.advance(0.6);
+        runUntilIdle();
+    }
+    EXPECT_FALSE(panel->isContentHidden());
+    EXPECT_DOUBLE_EQ(panel->buttonsContainer()->alpha(), 1);
+    m_fingers.tap(underSend); // the second click
+    waitFor([&] { return m_controller->pendingSaves() == 0; });
+    runFor(2.5);
+    EXPECT_TRUE(m_client->calls.empty());
+    EXPECT_EQ(m_root->presentedViewController(), nullptr);
+    EXPECT_EQ(m_tool->shareView(), panel);
+    EXPECT_EQ(m_editor->renders, 1);
+
+    // Once settled, a click on the same place is a real press of the destination there.
+    EXPECT_TRUE(panel->takesTouches());
+    panel->hashtagView()->hashtagPressed(); // no 2 s wait
+    m_fingers.tap(centerOf(*panel->destinationButtons().at(2)));
+    waitFor([&] { return !m_client->calls.empty(); });
+    EXPECT_EQ(m_client->calls.size(), 1u);
+
+    // Closing takes the panel's touches away at once.
+    m_fingers.tap(centerOf(*panel->closeButton()));
+    runUntilIdle();
+    EXPECT_FALSE(panel->takesTouches());
+}
+
 TEST_F(TSNShareToolViewTest, TickedHashtagIsCopiedWithANoticeAndTheDestinationWaitsTwoSeconds) {
     openPanel();
     kit::Application::shared().setClipboardText("");
@@ -206,6 +241,55 @@ TEST_F(TSNShareToolViewTest, TwoQuickSendsOfOnePictureSaveItOnce) {
     EXPECT_EQ(m_editor->renders, 2);
     EXPECT_EQ(savedPhotos().size(), 1u);
     EXPECT_EQ(m_editor->toasts, 1);
+}
+
+TEST_F(TSNShareToolViewTest, AChangeAnywhereInThePictureIsSavedAndAnUnchangedPictureIsNot) {
+    // The change lies on a sampled pixel, off every sampled pixel, or nowhere.
+    const auto base = solid(64, 48, 30, 120, 200);
+    auto changedAt = [&](int x, int y) {
+        auto rgba = base.toRGBA8(gfx::AlphaMode::Straight);
+        rgba[(static_cast<std::size_t>(y) * 64 + x) * 4] ^= 0x40;
+        return gfx::Image::fromRGBA8(rgba, 64, 48, 64 * 4, gfx::AlphaMode::Straight);
+    };
+    // A pixel whose change the sample sees, and one whose change it does not.
+    std::optional<gfx::Image> seen;
+    std::optional<gfx::Image> unseen;
+    const auto baseSample = TSNEditorShareController::pixelSample(base);
+    for (int y = 0; y < 48 && (!seen || !unseen); ++y) {
+        for (int x = 0; x < 64 && (!seen || !unseen); ++x) {
+            auto changed = changedAt(x, y);
+            auto& slot = TSNEditorShareController::pixelSample(changed) == baseSample ? unseen : seen;
+            if (!slot) {
+                slot = changed;
+            }
+        }
+    }
+    ASSERT_TRUE(seen && unseen);
+
+    struct Case {
+        const char* name;
+        gfx::Image second;
+        std::size_t files;
+    };
+    const Case cases[] = {{"changed where sampled", *seen, 2},
+                          {"changed between the samples", *unseen, 2},
+                          {"unchanged", base, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& file : savedPhotos()) {
+            std::filesystem::remove(file);
+        }
+        m_controller = TSNEditorShareController::make(m_editor);
+        m_editor->picture = base;
+        m_controller->saveImageToPhotoLibrary();
+        m_editor->picture = c.second;
+        m_controller->saveImageToPhotoLibrary();
+        waitFor([&] { return m_controller->pendingSaves() == 0; });
+        runFor(0.5);
+        EXPECT_EQ(savedPhotos().size(), c.files);
+        EXPECT_EQ(m_controller->lastSavedDigest(),
+                  TSNEditorShareController::pixelDigest(c.files == 2 ? c.second : base));
+    }
 }
 
 TEST_F(TSNShareToolViewTest, WithoutAccessTheAlertShowsAndThePanelStillShares) {
