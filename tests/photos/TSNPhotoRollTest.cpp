@@ -20,10 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 using photostest::PhotoScreensFixture;
@@ -111,13 +107,6 @@ std::shared_ptr<TSNCellImageView> slotView(TSNAlbumTableView& grid, long index) 
 }
 
 TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) {
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-    // Known open defect: on this road (roll, crop screen, editor) the renderer leaves some
-    // picture surfaces it drew with (Canvas::drawImage) unreleased; LeakSanitizer reports them
-    // at exit. Leak checking is held off for this one test until that is found; every other
-    // test keeps it.
-    __lsan::ScopedDisabler leaksOfThisRoadAreKnown;
-#endif
     // 60 x 40 stored sideways with orientation 6: upright it is 40 wide and 60 high.
     ASSERT_FALSE(base::Files::writeAtomically(root() / "turned.jpg", photostest::rotatedJpeg(60, 40, 20, 200, 20)));
     openWindow("phone-667");
