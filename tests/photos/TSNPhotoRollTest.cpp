@@ -10,6 +10,7 @@
 #include "photos/TSNAlbumTableViewPadCell.h"
 #include "photos/TSNAlbumsNavigationBarView.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Label.h"
 #include "platform/kit/Screen.h"
@@ -167,6 +168,28 @@ TEST_F(PhotoRollTest, TheRootEditorFindsItsContainerForThePhotoRollAndTakesThePi
     EXPECT_EQ(editor->imageToEdit().pixelWidth(), 30);
     EXPECT_EQ(m_container->currentPushController(), nullptr);
     EXPECT_EQ(m_container->activeChildRootViewController(), editor);
+}
+
+TEST_F(PhotoRollTest, BackFromTheCropScreenLaysTheGridOutForTheTurnItMissed) {
+    // The pad turns while the crop screen lies on the roll: the grid keeps its rows until Back.
+    photos("", 12, 1000);
+    openWindow("pad");
+    const auto roll = showRoll(0);
+    ASSERT_EQ(roll->getCurrentTableView()->itemsInLine(), 4);
+    slotView(*roll->getCurrentTableView(), 0)->onClick();
+    settle(0.4);
+    const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    ASSERT_TRUE(crop);
+    kit::Application::shared().transitionToSize({1024, 768});
+    settle(0.4);
+    EXPECT_EQ(roll->getCurrentTableView()->itemsInLine(), 4);
+    crop->backPressed();
+    crop->backPressed(); // a second press while the first pop is under way does no harm
+    settle(0.4);
+    EXPECT_EQ(m_container->currentPushController(), nullptr);
+    EXPECT_EQ(m_container->activeChildRootViewController(), roll);
+    EXPECT_EQ(roll->getCurrentTableView()->itemsInLine(), 5);
+    EXPECT_TRUE(roll->isAllowedToFetchAssets());
 }
 
 TEST_F(PhotoRollTest, WithACompletionTheOpenerDecidesWhatComesNext) {
