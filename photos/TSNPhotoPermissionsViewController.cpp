@@ -9,6 +9,7 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/Label.h"
 #include "platform/kit/SegmentedControl.h"
+#include "platform/sys/Camera.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/typeset/Font.h"
 
@@ -78,14 +79,17 @@ private:
 };
 
 std::shared_ptr<TSNPhotoPermissionsViewController>
-TSNPhotoPermissionsViewController::make(std::shared_ptr<sys::PhotoPermissions> permissions) {
-    return std::make_shared<TSNPhotoPermissionsViewController>(
-        permissions ? std::move(permissions) : sys::PhotoPermissions::shared());
+TSNPhotoPermissionsViewController::make(std::shared_ptr<sys::PhotoPermissions> permissions,
+                                        std::shared_ptr<sys::CameraPermissions> camera) {
+    return std::make_shared<TSNPhotoPermissionsViewController>(std::move(permissions),
+                                                               std::move(camera));
 }
 
 TSNPhotoPermissionsViewController::TSNPhotoPermissionsViewController(
-    std::shared_ptr<sys::PhotoPermissions> permissions)
-    : m_permissions(permissions ? std::move(permissions) : sys::PhotoPermissions::shared()) {
+    std::shared_ptr<sys::PhotoPermissions> permissions,
+    std::shared_ptr<sys::CameraPermissions> camera)
+    : m_permissions(permissions ? std::move(permissions) : sys::PhotoPermissions::shared()),
+      m_camera(camera ? std::move(camera) : sys::CameraPermissions::shared()) {
     setTitle(base::localized("Photo Access"));
 }
 
@@ -146,6 +150,18 @@ void TSNPhotoPermissionsViewController::setAccessAllowed(bool allowed) {
         base::Log::info(kLogCategory, allowed ? "photo access allowed in the settings"
                                               : "photo access refused in the settings");
         announceChange();
+    }
+    refresh();
+}
+
+void TSNPhotoPermissionsViewController::setCameraAllowed(bool allowed) {
+    TSN_ASSERT_MAIN_THREAD();
+    const auto status =
+        allowed ? sys::AuthorizationStatus::Authorized : sys::AuthorizationStatus::Denied;
+    if (m_camera->status() != status) {
+        m_camera->setStatus(status);
+        base::Log::info(kLogCategory, allowed ? "camera access allowed in the settings"
+                                              : "camera access refused in the settings");
     }
     refresh();
 }
@@ -233,6 +249,20 @@ void TSNPhotoPermissionsViewController::loadView() {
         });
     m_statusLabel = makeLabel(13, kSecondaryText);
 
+    m_cameraCaption = makeLabel(13, kSecondaryText);
+    m_cameraCaption->setText(base::localized("Access to the camera"));
+    m_cameraControl =
+        kit::SegmentedControl::make({base::localized("Allow"), base::localized("Don't Allow")});
+    m_cameraControl->setTintColor(kAccent);
+    m_cameraControl->addAction(
+        kit::ControlEvents::ValueChanged, [weakSelf](kit::Control& control, kit::ControlEvents) {
+            const auto screen = weakSelf.lock();
+            const int index = static_cast<kit::SegmentedControl&>(control).selectedSegmentIndex();
+            if (screen && index != kit::SegmentedControl::kNoSegment) {
+                screen->setCameraAllowed(index == kAllowSegment);
+            }
+        });
+
     m_doneButton = makeButton(base::localized("Done"));
     m_doneButton->addAction(kit::ControlEvents::TouchUpInside,
                             [weakSelf](kit::Control&, kit::ControlEvents) {
@@ -243,7 +273,8 @@ void TSNPhotoPermissionsViewController::loadView() {
 
     for (const std::shared_ptr<kit::View>& part : std::initializer_list<std::shared_ptr<kit::View>>{
              m_titleLabel, m_doneButton, m_folderCaption, m_folderField, m_applyButton,
-             m_errorLabel, m_accessCaption, m_accessControl, m_statusLabel}) {
+             m_errorLabel, m_accessCaption, m_accessControl, m_statusLabel, m_cameraCaption,
+             m_cameraControl}) {
         root->addSubview(part);
     }
     setView(root);
@@ -291,6 +322,18 @@ void TSNPhotoPermissionsViewController::refresh() {
         break;
     }
     m_statusLabel->setText(status);
+    switch (m_camera->status()) {
+    case sys::AuthorizationStatus::Authorized:
+        m_cameraControl->setSelectedSegmentIndex(kAllowSegment);
+        break;
+    case sys::AuthorizationStatus::Denied:
+    case sys::AuthorizationStatus::Restricted:
+        m_cameraControl->setSelectedSegmentIndex(kDenySegment);
+        break;
+    case sys::AuthorizationStatus::NotDetermined:
+        m_cameraControl->setSelectedSegmentIndex(kit::SegmentedControl::kNoSegment);
+        break;
+    }
     view()->setNeedsLayout();
 }
 
@@ -321,5 +364,7 @@ void TSNPhotoPermissionsViewController::layout() {
     place(m_errorLabel, y, errorHeight, errorHeight > 0 ? 16 : 12);
     place(m_accessCaption, y, textHeight(m_accessCaption), 6);
     place(m_accessControl, y, 32, 8);
-    place(m_statusLabel, y, textHeight(m_statusLabel), 0);
+    place(m_statusLabel, y, textHeight(m_statusLabel), 16);
+    place(m_cameraCaption, y, textHeight(m_cameraCaption), 6);
+    place(m_cameraControl, y, 32, 0);
 }
