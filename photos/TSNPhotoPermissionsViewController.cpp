@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <system_error>
 
 namespace {
@@ -57,6 +58,38 @@ std::shared_ptr<kit::Button> makeButton(const std::string& title) {
     button->setTitleColor(kAccent.withAlpha(0.4), kit::ControlState::Highlighted);
     button->titleLabel()->setFont(typeset::Font::named("Roboto-Regular", 16));
     return button;
+}
+
+/// Allow / Don't Allow; a chosen segment calls `answer` with whether it allows.
+std::shared_ptr<kit::SegmentedControl> makeAnswerControl(std::function<void(bool)> answer) {
+    auto control =
+        kit::SegmentedControl::make({base::localized("Allow"), base::localized("Don't Allow")});
+    control->setTintColor(kAccent);
+    control->addAction(kit::ControlEvents::ValueChanged,
+                       [answer = std::move(answer)](kit::Control& sender, kit::ControlEvents) {
+                           const int index =
+                               static_cast<kit::SegmentedControl&>(sender).selectedSegmentIndex();
+                           if (index != kit::SegmentedControl::kNoSegment) {
+                               answer(index == TSNPhotoPermissionsViewController::kAllowSegment);
+                           }
+                       });
+    return control;
+}
+
+/// Shows a stored answer: Allow, Don't Allow (also for a restricted one) or no segment.
+void showAnswer(kit::SegmentedControl& control, sys::AuthorizationStatus status) {
+    switch (status) {
+    case sys::AuthorizationStatus::Authorized:
+        control.setSelectedSegmentIndex(TSNPhotoPermissionsViewController::kAllowSegment);
+        break;
+    case sys::AuthorizationStatus::Denied:
+    case sys::AuthorizationStatus::Restricted:
+        control.setSelectedSegmentIndex(TSNPhotoPermissionsViewController::kDenySegment);
+        break;
+    case sys::AuthorizationStatus::NotDetermined:
+        control.setSelectedSegmentIndex(kit::SegmentedControl::kNoSegment);
+        break;
+    }
 }
 
 } // namespace
@@ -236,32 +269,20 @@ void TSNPhotoPermissionsViewController::loadView() {
 
     m_accessCaption = makeLabel(13, kSecondaryText);
     m_accessCaption->setText(base::localized("Access to your photos"));
-    m_accessControl =
-        kit::SegmentedControl::make({base::localized("Allow"), base::localized("Don't Allow")});
-    m_accessControl->setTintColor(kAccent);
-    m_accessControl->addAction(
-        kit::ControlEvents::ValueChanged, [weakSelf](kit::Control& control, kit::ControlEvents) {
-            const auto screen = weakSelf.lock();
-            const int index = static_cast<kit::SegmentedControl&>(control).selectedSegmentIndex();
-            if (screen && index != kit::SegmentedControl::kNoSegment) {
-                screen->setAccessAllowed(index == kAllowSegment);
-            }
-        });
+    m_accessControl = makeAnswerControl([weakSelf](bool allowed) {
+        if (const auto screen = weakSelf.lock()) {
+            screen->setAccessAllowed(allowed);
+        }
+    });
     m_statusLabel = makeLabel(13, kSecondaryText);
 
     m_cameraCaption = makeLabel(13, kSecondaryText);
     m_cameraCaption->setText(base::localized("Access to the camera"));
-    m_cameraControl =
-        kit::SegmentedControl::make({base::localized("Allow"), base::localized("Don't Allow")});
-    m_cameraControl->setTintColor(kAccent);
-    m_cameraControl->addAction(
-        kit::ControlEvents::ValueChanged, [weakSelf](kit::Control& control, kit::ControlEvents) {
-            const auto screen = weakSelf.lock();
-            const int index = static_cast<kit::SegmentedControl&>(control).selectedSegmentIndex();
-            if (screen && index != kit::SegmentedControl::kNoSegment) {
-                screen->setCameraAllowed(index == kAllowSegment);
-            }
-        });
+    m_cameraControl = makeAnswerControl([weakSelf](bool allowed) {
+        if (const auto screen = weakSelf.lock()) {
+            screen->setCameraAllowed(allowed);
+        }
+    });
 
     m_doneButton = makeButton(base::localized("Done"));
     m_doneButton->addAction(kit::ControlEvents::TouchUpInside,
@@ -294,18 +315,7 @@ void TSNPhotoPermissionsViewController::refresh() {
     if (!isViewLoaded()) {
         return;
     }
-    switch (m_permissions->storedStatus()) {
-    case sys::AuthorizationStatus::Authorized:
-        m_accessControl->setSelectedSegmentIndex(kAllowSegment);
-        break;
-    case sys::AuthorizationStatus::Denied:
-    case sys::AuthorizationStatus::Restricted:
-        m_accessControl->setSelectedSegmentIndex(kDenySegment);
-        break;
-    case sys::AuthorizationStatus::NotDetermined:
-        m_accessControl->setSelectedSegmentIndex(kit::SegmentedControl::kNoSegment);
-        break;
-    }
+    showAnswer(*m_accessControl, m_permissions->storedStatus());
     std::string status;
     switch (m_permissions->status()) {
     case sys::AuthorizationStatus::Authorized:
@@ -322,18 +332,7 @@ void TSNPhotoPermissionsViewController::refresh() {
         break;
     }
     m_statusLabel->setText(status);
-    switch (m_camera->status()) {
-    case sys::AuthorizationStatus::Authorized:
-        m_cameraControl->setSelectedSegmentIndex(kAllowSegment);
-        break;
-    case sys::AuthorizationStatus::Denied:
-    case sys::AuthorizationStatus::Restricted:
-        m_cameraControl->setSelectedSegmentIndex(kDenySegment);
-        break;
-    case sys::AuthorizationStatus::NotDetermined:
-        m_cameraControl->setSelectedSegmentIndex(kit::SegmentedControl::kNoSegment);
-        break;
-    }
+    showAnswer(*m_cameraControl, m_camera->status());
     view()->setNeedsLayout();
 }
 
