@@ -3,6 +3,7 @@
 #include "adjustments/TSNCropRotationContext.h"
 #include "analytics/TSNStats.h"
 #include "app/TSNNavigationChildController.h"
+#include "app/TSNRefreshableTable.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/kit/Button.h"
@@ -249,7 +250,13 @@ void TSNCropViewController::backPressed() {
     if (!container) {
         return;
     }
-    container->popChildViewControllerDefaultTransitionWithCompletion([] {});
+    // The screen below ignored rotations while this one lay on it: once popped, it catches up.
+    const std::weak_ptr<kit::ViewController> below = parentViewController();
+    container->popChildViewControllerDefaultTransitionWithCompletion([below] {
+        if (const auto refreshable = std::dynamic_pointer_cast<TSNRefreshableTable>(below.lock())) {
+            refreshable->forceUIReload();
+        }
+    });
 }
 
 void TSNCropViewController::willTransitionToSize(

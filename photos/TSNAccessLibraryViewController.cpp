@@ -4,7 +4,6 @@
 #include "app/TSNNavigationChildController.h"
 #include "photos/TSNPhotoScreens.h"
 #include "photos/TSNPhotoScreensHost.h"
-#include "photos/TSNResouceCustomImageProvider.h"
 #include "photos/TSNSelectImageViewController.h"
 #include "photos/VXRPhotoLibrary.h"
 #include "platform/base/DispatchQueue.h"
@@ -53,18 +52,13 @@ void TSNAccessLibraryViewController::viewDidLoad() {
     const auto& root = view();
     root->setBackgroundColor(gfx::Color::black());
 
-    m_imageView = kit::ImageView::make();
-    m_imageView->setTranslatesAutoresizingMaskIntoConstraints(false);
-    m_imageView->setContentMode(kit::ContentMode::ScaleAspectFill);
-    m_imageView->setClipsToBounds(true);
-    root->addSubview(m_imageView);
+    m_imageView = tsnphotos::addAccessImageView(*root);
     auto overlay = kit::View::make();
     overlay->setTranslatesAutoresizingMaskIntoConstraints(false);
     overlay->setBackgroundColor(tsn_tutorialBgColor());
     root->addSubview(overlay);
-    const kit::VisualFormat::Views rootViews{{"imageView", m_imageView}, {"overlay", overlay}};
-    for (const char* format : {"H:|[imageView]|", "V:|[imageView]|", "H:|[overlay]|",
-                               "V:|[overlay]|"}) {
+    const kit::VisualFormat::Views rootViews{{"overlay", overlay}};
+    for (const char* format : {"H:|[overlay]|", "V:|[overlay]|"}) {
         root->addConstraints(kit::VisualFormat::constraints(format, {}, rootViews));
     }
 
@@ -133,12 +127,7 @@ void TSNAccessLibraryViewController::viewDidLoad() {
 void TSNAccessLibraryViewController::viewDidLayoutSubviews() {
     TSNLayoutViewController::viewDidLayoutSubviews();
     if (m_imageView) {
-        const gfx::Image image = TSNResouceCustomImageProvider::accessImageForOrientation(
-            tsnphotos::currentInterfaceOrientation());
-        // Setting the same picture again would only ask for another layout pass.
-        if (!image.sharesPixelsWith(m_imageView->image())) {
-            m_imageView->setImage(image);
-        }
+        tsnphotos::showAccessImage(*m_imageView);
     }
 }
 

@@ -224,37 +224,7 @@ std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::iphoneTableViewCell(long 
     if (!fetchAllowed()) {
         return cell;
     }
-    std::weak_ptr<TSNAlbumTableViewCell> weakCell = cell;
-    for (int slot = 0; slot < 2; ++slot) {
-        const auto view = cell->imageViewAt(slot);
-        view->showImage({});
-        view->setPlaceholderTappedBlock([weakSelf] {
-            if (const auto self = weakSelf.lock()) {
-                self->placeholderTapped();
-            }
-        });
-        const long index = 2 * row + slot;
-        if (index >= m_count) {
-            cancelRequest(cell.get(), slot);
-            continue;
-        }
-        const auto token = cell->nextToken(slot);
-        requestThumbnail(
-            index, cell.get(), slot,
-            [weakCell, slot, token] {
-                const auto c = weakCell.lock();
-                return c && c->tokenMatches(slot, token);
-            },
-            [weakCell, slot](const gfx::Image& image, bool failed) {
-                if (const auto c = weakCell.lock()) {
-                    if (failed) {
-                        c->imageViewAt(slot)->showPlaceholder();
-                    } else {
-                        c->imageViewAt(slot)->showImage(image);
-                    }
-                }
-            });
-    }
+    fillSlots(cell, row, 2, 2);
     return cell;
 }
 
@@ -277,9 +247,17 @@ std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::ipadTableViewCell(long ro
     if (!fetchAllowed()) {
         return cell;
     }
-    const int perLine = itemsInLine();
-    std::weak_ptr<TSNAlbumTableViewPadCell> weakCell = cell;
-    for (int slot = 0; slot < TSNAlbumTableViewPadCell::kSlots; ++slot) {
+    fillSlots(cell, row, TSNAlbumTableViewPadCell::kSlots, itemsInLine());
+    return cell;
+}
+
+template <class Cell>
+void TSNAlbumTableView::fillSlots(const std::shared_ptr<Cell>& cell, long row, int slots,
+                                  int perLine) {
+    std::weak_ptr<TSNAlbumTableView> weakSelf =
+        std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+    std::weak_ptr<Cell> weakCell = cell;
+    for (int slot = 0; slot < slots; ++slot) {
         const auto view = cell->imageViewAt(slot);
         view->showImage({});
         view->setPlaceholderTappedBlock([weakSelf] {
@@ -292,6 +270,7 @@ std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::ipadTableViewCell(long ro
             cancelRequest(cell.get(), slot);
             continue;
         }
+        // A late thumbnail lands only if the slot still waits for this photo (cells are reused).
         const auto token = cell->nextToken(slot);
         requestThumbnail(
             index, cell.get(), slot,
@@ -304,12 +283,11 @@ std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::ipadTableViewCell(long ro
                     if (failed) {
                         c->imageViewAt(slot)->showPlaceholder();
                     } else {
-                        c->updateImage(image, slot);
+                        c->imageViewAt(slot)->showImage(image);
                     }
                 }
             });
     }
-    return cell;
 }
 
 void TSNAlbumTableView::cancelRequest(const void* cell, int slot) {

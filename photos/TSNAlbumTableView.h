@@ -118,6 +118,10 @@ private:
     void readAlbum();
     std::shared_ptr<kit::TableViewCell> iphoneTableViewCell(long row);
     std::shared_ptr<kit::TableViewCell> ipadTableViewCell(long row);
+    /// Empties `cell`'s slots and asks for the thumbnails of row `row`'s photos (slots past
+    /// `perLine` or past the last photo stay empty).
+    template <class Cell>
+    void fillSlots(const std::shared_ptr<Cell>& cell, long row, int slots, int perLine);
     /// Asks for photo `index`'s thumbnail; `apply` runs with it (or a null image on failure)
     /// unless `stillWanted` says the slot has moved on.
     void requestThumbnail(long index, const void* cell, int slot,

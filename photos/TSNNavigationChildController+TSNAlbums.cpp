@@ -16,6 +16,10 @@
 #include "platform/kit/VisualFormat.h"
 #include "ui/UIColor+TSNColors.h"
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr double kPhoneDuration = 0.325;
@@ -62,6 +66,57 @@ gfx::Point centre(const gfx::Rect& r) {
     return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
 }
 
+std::weak_ptr<TSNNavigationChildController> albumsWeakContainer(TSNNavigationChildController& c) {
+    return std::static_pointer_cast<TSNNavigationChildController>(c.shared_from_this());
+}
+
+/// Ends a transition: `child` leaves `host`, then takes the host's place in the container.
+void albumsHandOver(const std::weak_ptr<TSNNavigationChildController>& container,
+                    const std::shared_ptr<kit::ViewController>& host,
+                    const std::shared_ptr<kit::ViewController>& child) {
+    qdl_removeChildController(*host, child);
+    if (const auto strong = container.lock()) {
+        strong->replaceChildViewController(host, child);
+    }
+}
+
+/// A stand-in for `title` (hidden meanwhile) in `view`, `shift` widths beside where the title
+/// shows, transparent; and the title's frame in `view`.
+std::pair<std::shared_ptr<kit::Label>, gfx::Rect> albumsTitleStandIn(kit::Label& title,
+                                                                     kit::View& view,
+                                                                     double shift) {
+    title.setHidden(true);
+    auto copy = copyLabel(title);
+    const gfx::Rect frame = title.convertRectTo(title.bounds(), &view);
+    copy->setFrame(shifted(frame, shift * frame.size.width));
+    copy->setAlpha(0);
+    view.addSubview(copy);
+    return {copy, frame};
+}
+
+/// The album's tile on the pad's album list (null when it has none) and its cover picture.
+std::pair<std::shared_ptr<TSNSelectAlbumsPreviewPadView>, gfx::Image>
+albumsPadTile(TSNSelectAlbumsViewController& albums, long albumIndex) {
+    std::pair<std::shared_ptr<TSNSelectAlbumsPreviewPadView>, gfx::Image> found;
+    albums.getAlbumPreviewIndex(
+        albumIndex, [&](const std::shared_ptr<TSNSelectAlbumsPreviewPadView>& tile,
+                        const gfx::Image& cover) { found = {tile, cover}; });
+    return found;
+}
+
+/// Image views for `images` in `flight`, the first on top, at `frameOf(i)`.
+std::vector<std::shared_ptr<kit::ImageView>>
+albumsFlyingViews(kit::View& flight, const std::vector<gfx::Image>& images,
+                  const std::function<gfx::Rect(std::size_t)>& frameOf) {
+    std::vector<std::shared_ptr<kit::ImageView>> flying;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        auto view = flyingImageView(images[i], frameOf(i));
+        flight.insertSubview(view, 0);
+        flying.push_back(view);
+    }
+    return flying;
+}
+
 } // namespace
 
 gfx::Rect tsn_stackFrame(const gfx::Rect& tile, std::size_t k) {
@@ -106,12 +161,9 @@ void tsn_iphoneAnimationControllerAlbumsToRoll(
 
     const auto titleA = albums->getCurrentTitleLabel();
     const auto titleR = roll->getCurrentTitleLabel();
-    titleR->setHidden(true);
-    const auto copy = copyLabel(*titleR);
-    const gfx::Rect titleRFrame = titleR->convertRectTo(titleR->bounds(), albumsView.get());
-    copy->setFrame(shifted(titleRFrame, titleRFrame.size.width));
-    copy->setAlpha(0);
-    albumsView->addSubview(copy);
+    const auto standIn = albumsTitleStandIn(*titleR, *albumsView, 1);
+    const auto copy = standIn.first;
+    const gfx::Rect titleRFrame = standIn.second;
     roll->getCustomNavigationBar()->setHidden(true);
 
     const auto albumsBtn = roll->getCurrentAlbumsBtn();
@@ -121,8 +173,7 @@ void tsn_iphoneAnimationControllerAlbumsToRoll(
     buttonImage->setAlpha(0);
     albumsView->addSubview(buttonImage);
 
-    std::weak_ptr<TSNNavigationChildController> weakContainer =
-        std::static_pointer_cast<TSNNavigationChildController>(container.shared_from_this());
+    const auto weakContainer = albumsWeakContainer(container);
     const gfx::Rect titleAFrame = titleA->frame();
     kit::AnimationOptions options;
     options.beginFromCurrentState = true;
@@ -141,13 +192,10 @@ void tsn_iphoneAnimationControllerAlbumsToRoll(
             rollView->layoutIfNeeded();
         },
         [=](bool) {
-            qdl_removeChildController(*albums, roll);
             rollView->setBackgroundColor(tsn_defaultBackgroundColor());
             titleR->setHidden(false);
             roll->getCustomNavigationBar()->setHidden(false);
-            if (const auto strong = weakContainer.lock()) {
-                strong->replaceChildViewController(albums, roll);
-            }
+            albumsHandOver(weakContainer, albums, roll);
         });
 }
 
@@ -164,18 +212,14 @@ void tsn_iphoneAnimationControllerTo(TSNNavigationChildController& container,
     albumsView->layoutIfNeeded();
 
     const auto titleA = albums->getCurrentTitleLabel();
-    titleA->setHidden(true);
-    const auto copy = copyLabel(*titleA);
-    const gfx::Rect titleAFrame = titleA->convertRectTo(titleA->bounds(), rollView.get());
-    copy->setFrame(shifted(titleAFrame, -titleAFrame.size.width));
-    copy->setAlpha(0);
-    rollView->addSubview(copy);
+    const auto standIn = albumsTitleStandIn(*titleA, *rollView, -1);
+    const auto copy = standIn.first;
+    const gfx::Rect titleAFrame = standIn.second;
 
     const gfx::Rect titleRFrame = titleR->frame();
     const double width = rollView->bounds().width();
     const auto albumsBtn = roll->getCurrentAlbumsBtn();
-    std::weak_ptr<TSNNavigationChildController> weakContainer =
-        std::static_pointer_cast<TSNNavigationChildController>(container.shared_from_this());
+    const auto weakContainer = albumsWeakContainer(container);
     kit::AnimationOptions options;
     options.beginFromCurrentState = true;
     options.layoutSubviews = true;
@@ -194,10 +238,7 @@ void tsn_iphoneAnimationControllerTo(TSNNavigationChildController& container,
         },
         [=](bool) {
             titleA->setHidden(false);
-            qdl_removeChildController(*roll, albums);
-            if (const auto strong = weakContainer.lock()) {
-                strong->replaceChildViewController(roll, albums);
-            }
+            albumsHandOver(weakContainer, roll, albums);
         });
 }
 
@@ -217,8 +258,7 @@ void tsn_ipadAnimationControllerAlbumsToRoll(
     // Out of sight by its alpha rather than hidden, so that the thumbnails arriving meanwhile
     // are drawn as they come.
     grid->setAlpha(0);
-    std::weak_ptr<TSNNavigationChildController> weakContainer =
-        std::static_pointer_cast<TSNNavigationChildController>(container.shared_from_this());
+    const auto weakContainer = albumsWeakContainer(container);
 
     roll->getVisibleImages([=](const std::vector<gfx::Rect>& frames,
                                const std::vector<gfx::Image>& images) {
@@ -227,21 +267,14 @@ void tsn_ipadAnimationControllerAlbumsToRoll(
             return;
         }
         const long albumIndex = roll->albumIndex();
-        std::shared_ptr<TSNSelectAlbumsPreviewPadView> tile;
-        albums->getAlbumPreviewIndex(
-            albumIndex, [&](const std::shared_ptr<TSNSelectAlbumsPreviewPadView>& found,
-                            const gfx::Image&) { tile = found; });
+        const auto tile = albumsPadTile(*albums, albumIndex).first;
         if (tile) {
             tile->hideImages(true);
         }
         const auto flight = flightView(rollView->bounds(), grid->frame());
         const gfx::Rect tileFrame = albums->getRectPreviewAlbumIndex(albumIndex);
-        std::vector<std::shared_ptr<kit::ImageView>> flying;
-        for (std::size_t i = 0; i < images.size(); ++i) {
-            auto view = flyingImageView(images[i], tsn_stackFrame(tileFrame, i));
-            flight->insertSubview(view, 0);
-            flying.push_back(view);
-        }
+        const auto flying = albumsFlyingViews(
+            *flight, images, [&](std::size_t i) { return tsn_stackFrame(tileFrame, i); });
         strongContainer->currentRootController()->view()->addSubview(flight);
 
         const int k = roll->countItemsInLine();
@@ -287,10 +320,7 @@ void tsn_ipadAnimationControllerAlbumsToRoll(
                         if (tile) {
                             tile->hideImages(false);
                         }
-                        qdl_removeChildController(*albums, roll);
-                        if (const auto strong = weakContainer.lock()) {
-                            strong->replaceChildViewController(albums, roll);
-                        }
+                        albumsHandOver(weakContainer, albums, roll);
                     });
             });
     });
@@ -299,8 +329,7 @@ void tsn_ipadAnimationControllerAlbumsToRoll(
 void tsn_ipadAnimationControllerTo(TSNNavigationChildController& container,
                                    const std::shared_ptr<TSNSelectImageViewController>& roll,
                                    const std::shared_ptr<TSNSelectAlbumsViewController>& albums) {
-    std::weak_ptr<TSNNavigationChildController> weakContainer =
-        std::static_pointer_cast<TSNNavigationChildController>(container.shared_from_this());
+    const auto weakContainer = albumsWeakContainer(container);
     roll->getVisibleImages([=](const std::vector<gfx::Rect>& frames,
                                const std::vector<gfx::Image>& images) {
         const auto strongContainer = weakContainer.lock();
@@ -318,14 +347,9 @@ void tsn_ipadAnimationControllerTo(TSNNavigationChildController& container,
         albumsView->setAlpha(0);
 
         const long albumIndex = roll->albumIndex();
-        std::shared_ptr<TSNSelectAlbumsPreviewPadView> tile;
-        gfx::Image cover;
-        albums->getAlbumPreviewIndex(
-            albumIndex, [&](const std::shared_ptr<TSNSelectAlbumsPreviewPadView>& found,
-                            const gfx::Image& image) {
-                tile = found;
-                cover = image;
-            });
+        const auto found = albumsPadTile(*albums, albumIndex);
+        const auto tile = found.first;
+        const gfx::Image cover = found.second;
         if (tile) {
             tile->hideImages(true);
             tile->setAlpha(0);
@@ -335,19 +359,16 @@ void tsn_ipadAnimationControllerTo(TSNNavigationChildController& container,
         auto coverView = flyingImageView(cover, {});
         coverView->setAlpha(0);
         coverView->setTranslatesAutoresizingMaskIntoConstraints(false);
-        std::vector<std::shared_ptr<kit::ImageView>> flying;
-        for (std::size_t i = 0; i < images.size(); ++i) {
-            auto view = flyingImageView(images[i], frames[i]);
-            if (i == 0) {
-                view->addSubview(coverView);
-                const kit::VisualFormat::Views views{{"albumPreviewImageView", coverView}};
-                view->addConstraints(
-                    kit::VisualFormat::constraints("H:|[albumPreviewImageView]|", {}, views));
-                view->addConstraints(
-                    kit::VisualFormat::constraints("V:|[albumPreviewImageView]|", {}, views));
-            }
-            flight->insertSubview(view, 0);
-            flying.push_back(view);
+        const auto flying =
+            albumsFlyingViews(*flight, images, [&](std::size_t i) { return frames[i]; });
+        if (!flying.empty()) {
+            // The album's cover fades in over the first picture as the stack forms.
+            flying.front()->addSubview(coverView);
+            const kit::VisualFormat::Views views{{"albumPreviewImageView", coverView}};
+            flying.front()->addConstraints(
+                kit::VisualFormat::constraints("H:|[albumPreviewImageView]|", {}, views));
+            flying.front()->addConstraints(
+                kit::VisualFormat::constraints("V:|[albumPreviewImageView]|", {}, views));
         }
         strongContainer->currentRootController()->view()->addSubview(flight);
         kit::AnimationOptions options;
@@ -370,10 +391,7 @@ void tsn_ipadAnimationControllerTo(TSNNavigationChildController& container,
                 if (tile) {
                     tile->hideImages(false);
                 }
-                qdl_removeChildController(*roll, albums);
-                if (const auto strong = weakContainer.lock()) {
-                    strong->replaceChildViewController(roll, albums);
-                }
+                albumsHandOver(weakContainer, roll, albums);
             });
     });
 }

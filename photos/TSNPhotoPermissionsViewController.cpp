@@ -9,6 +9,7 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/Label.h"
 #include "platform/kit/SegmentedControl.h"
+#include "platform/sys/Camera.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/typeset/Font.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <system_error>
 
 namespace {
@@ -58,6 +60,38 @@ std::shared_ptr<kit::Button> makeButton(const std::string& title) {
     return button;
 }
 
+/// Allow / Don't Allow; a chosen segment calls `answer` with whether it allows.
+std::shared_ptr<kit::SegmentedControl> makeAnswerControl(std::function<void(bool)> answer) {
+    auto control =
+        kit::SegmentedControl::make({base::localized("Allow"), base::localized("Don't Allow")});
+    control->setTintColor(kAccent);
+    control->addAction(kit::ControlEvents::ValueChanged,
+                       [answer = std::move(answer)](kit::Control& sender, kit::ControlEvents) {
+                           const int index =
+                               static_cast<kit::SegmentedControl&>(sender).selectedSegmentIndex();
+                           if (index != kit::SegmentedControl::kNoSegment) {
+                               answer(index == TSNPhotoPermissionsViewController::kAllowSegment);
+                           }
+                       });
+    return control;
+}
+
+/// Shows a stored answer: Allow, Don't Allow (also for a restricted one) or no segment.
+void showAnswer(kit::SegmentedControl& control, sys::AuthorizationStatus status) {
+    switch (status) {
+    case sys::AuthorizationStatus::Authorized:
+        control.setSelectedSegmentIndex(TSNPhotoPermissionsViewController::kAllowSegment);
+        break;
+    case sys::AuthorizationStatus::Denied:
+    case sys::AuthorizationStatus::Restricted:
+        control.setSelectedSegmentIndex(TSNPhotoPermissionsViewController::kDenySegment);
+        break;
+    case sys::AuthorizationStatus::NotDetermined:
+        control.setSelectedSegmentIndex(kit::SegmentedControl::kNoSegment);
+        break;
+    }
+}
+
 } // namespace
 
 /// Lays the parts out by frames whenever its size changes.
@@ -78,14 +112,17 @@ private:
 };
 
 std::shared_ptr<TSNPhotoPermissionsViewController>
-TSNPhotoPermissionsViewController::make(std::shared_ptr<sys::PhotoPermissions> permissions) {
-    return std::make_shared<TSNPhotoPermissionsViewController>(
-        permissions ? std::move(permissions) : sys::PhotoPermissions::shared());
+TSNPhotoPermissionsViewController::make(std::shared_ptr<sys::PhotoPermissions> permissions,
+                                        std::shared_ptr<sys::CameraPermissions> camera) {
+    return std::make_shared<TSNPhotoPermissionsViewController>(std::move(permissions),
+                                                               std::move(camera));
 }
 
 TSNPhotoPermissionsViewController::TSNPhotoPermissionsViewController(
-    std::shared_ptr<sys::PhotoPermissions> permissions)
-    : m_permissions(permissions ? std::move(permissions) : sys::PhotoPermissions::shared()) {
+    std::shared_ptr<sys::PhotoPermissions> permissions,
+    std::shared_ptr<sys::CameraPermissions> camera)
+    : m_permissions(permissions ? std::move(permissions) : sys::PhotoPermissions::shared()),
+      m_camera(camera ? std::move(camera) : sys::CameraPermissions::shared()) {
     setTitle(base::localized("Photo Access"));
 }
 
@@ -146,6 +183,18 @@ void TSNPhotoPermissionsViewController::setAccessAllowed(bool allowed) {
         base::Log::info(kTSNPhotoPermissionsViewControllerLog, allowed ? "photo access allowed in the settings"
                                               : "photo access refused in the settings");
         announceChange();
+    }
+    refresh();
+}
+
+void TSNPhotoPermissionsViewController::setCameraAllowed(bool allowed) {
+    TSN_ASSERT_MAIN_THREAD();
+    const auto status =
+        allowed ? sys::AuthorizationStatus::Authorized : sys::AuthorizationStatus::Denied;
+    if (m_camera->status() != status) {
+        m_camera->setStatus(status);
+        base::Log::info(kLogCategory, allowed ? "camera access allowed in the settings"
+                                              : "camera access refused in the settings");
     }
     refresh();
 }
@@ -220,18 +269,20 @@ void TSNPhotoPermissionsViewController::loadView() {
 
     m_accessCaption = makeLabel(13, kSecondaryText);
     m_accessCaption->setText(base::localized("Access to your photos"));
-    m_accessControl =
-        kit::SegmentedControl::make({base::localized("Allow"), base::localized("Don't Allow")});
-    m_accessControl->setTintColor(kAccent);
-    m_accessControl->addAction(
-        kit::ControlEvents::ValueChanged, [weakSelf](kit::Control& control, kit::ControlEvents) {
-            const auto screen = weakSelf.lock();
-            const int index = static_cast<kit::SegmentedControl&>(control).selectedSegmentIndex();
-            if (screen && index != kit::SegmentedControl::kNoSegment) {
-                screen->setAccessAllowed(index == kAllowSegment);
-            }
-        });
+    m_accessControl = makeAnswerControl([weakSelf](bool allowed) {
+        if (const auto screen = weakSelf.lock()) {
+            screen->setAccessAllowed(allowed);
+        }
+    });
     m_statusLabel = makeLabel(13, kSecondaryText);
+
+    m_cameraCaption = makeLabel(13, kSecondaryText);
+    m_cameraCaption->setText(base::localized("Access to the camera"));
+    m_cameraControl = makeAnswerControl([weakSelf](bool allowed) {
+        if (const auto screen = weakSelf.lock()) {
+            screen->setCameraAllowed(allowed);
+        }
+    });
 
     m_doneButton = makeButton(base::localized("Done"));
     m_doneButton->addAction(kit::ControlEvents::TouchUpInside,
@@ -243,7 +294,8 @@ void TSNPhotoPermissionsViewController::loadView() {
 
     for (const std::shared_ptr<kit::View>& part : std::initializer_list<std::shared_ptr<kit::View>>{
              m_titleLabel, m_doneButton, m_folderCaption, m_folderField, m_applyButton,
-             m_errorLabel, m_accessCaption, m_accessControl, m_statusLabel}) {
+             m_errorLabel, m_accessCaption, m_accessControl, m_statusLabel, m_cameraCaption,
+             m_cameraControl}) {
         root->addSubview(part);
     }
     setView(root);
@@ -263,18 +315,7 @@ void TSNPhotoPermissionsViewController::refresh() {
     if (!isViewLoaded()) {
         return;
     }
-    switch (m_permissions->storedStatus()) {
-    case sys::AuthorizationStatus::Authorized:
-        m_accessControl->setSelectedSegmentIndex(kAllowSegment);
-        break;
-    case sys::AuthorizationStatus::Denied:
-    case sys::AuthorizationStatus::Restricted:
-        m_accessControl->setSelectedSegmentIndex(kDenySegment);
-        break;
-    case sys::AuthorizationStatus::NotDetermined:
-        m_accessControl->setSelectedSegmentIndex(kit::SegmentedControl::kNoSegment);
-        break;
-    }
+    showAnswer(*m_accessControl, m_permissions->storedStatus());
     std::string status;
     switch (m_permissions->status()) {
     case sys::AuthorizationStatus::Authorized:
@@ -291,6 +332,7 @@ void TSNPhotoPermissionsViewController::refresh() {
         break;
     }
     m_statusLabel->setText(status);
+    showAnswer(*m_cameraControl, m_camera->status());
     view()->setNeedsLayout();
 }
 
@@ -321,5 +363,7 @@ void TSNPhotoPermissionsViewController::layout() {
     place(m_errorLabel, y, errorHeight, errorHeight > 0 ? 16 : 12);
     place(m_accessCaption, y, textHeight(m_accessCaption), 6);
     place(m_accessControl, y, 32, 8);
-    place(m_statusLabel, y, textHeight(m_statusLabel), 0);
+    place(m_statusLabel, y, textHeight(m_statusLabel), 16);
+    place(m_cameraCaption, y, textHeight(m_cameraCaption), 6);
+    place(m_cameraControl, y, 32, 0);
 }

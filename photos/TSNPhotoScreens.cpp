@@ -1,8 +1,13 @@
 #include "photos/TSNPhotoScreens.h"
 
+#include "photos/TSNResouceCustomImageProvider.h"
 #include "platform/kit/Device.h"
+#include "platform/kit/ImageView.h"
+#include "platform/kit/LayoutConstraint.h"
 #include "platform/kit/NamedImage.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/TapGestureRecognizer.h"
+#include "platform/kit/VisualFormat.h"
 #include "promotion/messages/TSNNotecastManager.h"
 #include "share/TSNNoAccessAlertView.h"
 
@@ -44,6 +49,49 @@ void showNoAccessAlert(NoAccess kind) {
     const auto alert = TSNNoAccessAlertView::make(static_cast<int>(kind));
     alert->setActionCallback([] { TSNNotecastManager::instance().start(); });
     alert->show();
+}
+
+std::shared_ptr<kit::ImageView> addAccessImageView(kit::View& root, std::function<void()> onTap) {
+    auto imageView = kit::ImageView::make();
+    imageView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    imageView->setContentMode(kit::ContentMode::ScaleAspectFill);
+    imageView->setClipsToBounds(true);
+    root.insertSubview(imageView, 0);
+    const kit::VisualFormat::Views views{{"imageView", imageView}};
+    root.addConstraints(kit::VisualFormat::constraints("H:|[imageView]|", {}, views));
+    root.addConstraints(kit::VisualFormat::constraints("V:|[imageView]|", {}, views));
+    if (onTap) {
+        imageView->setUserInteractionEnabled(true);
+        auto tap = std::make_shared<kit::TapGestureRecognizer>();
+        tap->addTarget([onTap = std::move(onTap)](kit::GestureRecognizer&) { onTap(); });
+        imageView->addGestureRecognizer(tap);
+    }
+    return imageView;
+}
+
+void showAccessImage(kit::ImageView& view) {
+    const gfx::Image image =
+        TSNResouceCustomImageProvider::accessImageForOrientation(currentInterfaceOrientation());
+    if (!image.sharesPixelsWith(view.image())) {
+        view.setImage(image);
+    }
+}
+
+std::vector<std::shared_ptr<kit::LayoutConstraint>>
+layOutBarAboveTable(kit::View& root, const std::shared_ptr<kit::View>& bar,
+                    const std::shared_ptr<kit::View>& table) {
+    table->setTranslatesAutoresizingMaskIntoConstraints(false);
+    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root.addSubview(table);
+    root.addSubview(bar);
+    const kit::VisualFormat::Views views{{"bar", bar}, {"table", table}};
+    root.addConstraints(kit::VisualFormat::constraints("H:|[bar]|", {}, views));
+    auto horizontal = kit::VisualFormat::constraints("H:|-(0)-[table]-(0)-|", {}, views);
+    root.addConstraints(horizontal);
+    const kit::VisualFormat::Metrics metrics{{"barHeight", isPad() ? 66.0 : 50.0}};
+    root.addConstraints(
+        kit::VisualFormat::constraints("V:|[bar(==barHeight)][table]|", metrics, views));
+    return horizontal;
 }
 
 } // namespace tsnphotos

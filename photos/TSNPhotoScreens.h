@@ -1,14 +1,23 @@
 #pragma once
 
 // Small helpers the photo screens share: the device's idiom and interface orientation, the
-// hairline width, the bar's font, the named pictures, and the no-access alerts that switch the
-// in-app messages off while they are up.
+// hairline width, the bar's font, the named pictures, the no-access alerts that switch the
+// in-app messages off while they are up, the access picture and the bar-over-table layout.
 
 #include "platform/gfx/Image.h"
 #include "platform/typeset/Font.h"
 #include "ui/UIScreen+QDLStatistic.h"
 
+#include <functional>
+#include <memory>
 #include <string_view>
+#include <vector>
+
+namespace kit {
+class ImageView;
+class LayoutConstraint;
+class View;
+} // namespace kit
 
 namespace tsnphotos {
 
@@ -30,5 +39,20 @@ enum class NoAccess { Camera = 0, Photos = 1 };
 /// Switches the in-app messages off, shows the no-access alert of that kind and starts the
 /// messages again when either of its buttons is pressed.
 void showNoAccessAlert(NoAccess kind);
+
+/// A picture view over the whole of `root` (aspect fill, clipped), put below its other
+/// subviews, for the access picture; `onTap`, when given, runs on a tap on it.
+std::shared_ptr<kit::ImageView> addAccessImageView(kit::View& root,
+                                                   std::function<void()> onTap = nullptr);
+/// Shows the access picture of the current interface orientation (only when it is another
+/// picture: setting the same one again would only ask for another layout pass).
+void showAccessImage(kit::ImageView& view);
+
+/// Adds `table` and, above it, `bar` to `root`: the bar across the top (66 points high on the
+/// pad, else 50), the table below it down to the bottom. Returns the table's two horizontal
+/// constraints, leading first.
+std::vector<std::shared_ptr<kit::LayoutConstraint>>
+layOutBarAboveTable(kit::View& root, const std::shared_ptr<kit::View>& bar,
+                    const std::shared_ptr<kit::View>& table);
 
 } // namespace tsnphotos

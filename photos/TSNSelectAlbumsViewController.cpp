@@ -7,13 +7,10 @@
 #include "photos/QDLImagePicker.h"
 #include "photos/TSNNavigationChildController+TSNAlbums.h"
 #include "photos/TSNPhotoScreens.h"
-#include "photos/TSNResouceCustomImageProvider.h"
 #include "photos/TSNSelectImageViewController.h"
 #include "photos/VXRPhotoLibrary.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Label.h"
-#include "platform/kit/TapGestureRecognizer.h"
-#include "platform/kit/VisualFormat.h"
 
 std::shared_ptr<TSNSelectAlbumsViewController> TSNSelectAlbumsViewController::make() {
     auto controller = std::make_shared<TSNSelectAlbumsViewController>();
@@ -49,48 +46,22 @@ void TSNSelectAlbumsViewController::viewDidLoad() {
     TSNLayoutViewController::viewDidLoad();
     const auto& root = view();
     root->setBackgroundColor(gfx::Color::black());
-    m_navBarView->setTranslatesAutoresizingMaskIntoConstraints(false);
-    m_tableView->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(m_tableView);
-    root->addSubview(m_navBarView);
-    const kit::VisualFormat::Views views{{"_navBarView", m_navBarView}, {"_tableView", m_tableView}};
-    root->addConstraints(kit::VisualFormat::constraints("H:|[_navBarView]|", {}, views));
-    m_tableViewHConstraints =
-        kit::VisualFormat::constraints("H:|-(0)-[_tableView]-(0)-|", {}, views);
-    root->addConstraints(m_tableViewHConstraints);
-    const kit::VisualFormat::Metrics metrics{{"bar", tsnphotos::isPad() ? 66.0 : 50.0}};
-    root->addConstraints(
-        kit::VisualFormat::constraints("V:|[_navBarView(==bar)][_tableView]|", metrics, views));
+    m_tableViewHConstraints = tsnphotos::layOutBarAboveTable(*root, m_navBarView, m_tableView);
     if (!VXRPhotoLibrary::hasPhotosPermission() && !VXRPhotoLibrary::needAuthorization()) {
         m_tableView->setHidden(true);
-        m_imageView = kit::ImageView::make();
-        m_imageView->setTranslatesAutoresizingMaskIntoConstraints(false);
-        m_imageView->setContentMode(kit::ContentMode::ScaleAspectFill);
-        m_imageView->setClipsToBounds(true);
-        m_imageView->setUserInteractionEnabled(true);
-        root->insertSubview(m_imageView, 0);
-        const kit::VisualFormat::Views imageViews{{"_imageView", m_imageView}};
-        root->addConstraints(kit::VisualFormat::constraints("H:|[_imageView]|", {}, imageViews));
-        root->addConstraints(kit::VisualFormat::constraints("V:|[_imageView]|", {}, imageViews));
-        auto tap = std::make_shared<kit::TapGestureRecognizer>();
         std::weak_ptr<TSNSelectAlbumsViewController> weakSelf = self();
-        tap->addTarget([weakSelf](kit::GestureRecognizer&) {
+        m_imageView = tsnphotos::addAccessImageView(*root, [weakSelf] {
             if (const auto strong = weakSelf.lock()) {
                 strong->tappedImage();
             }
         });
-        m_imageView->addGestureRecognizer(tap);
     }
 }
 
 void TSNSelectAlbumsViewController::viewDidLayoutSubviews() {
     TSNLayoutViewController::viewDidLayoutSubviews();
     if (m_imageView) {
-        const gfx::Image image = TSNResouceCustomImageProvider::accessImageForOrientation(
-            tsnphotos::currentInterfaceOrientation());
-        if (!image.sharesPixelsWith(m_imageView->image())) {
-            m_imageView->setImage(image);
-        }
+        tsnphotos::showAccessImage(*m_imageView);
     }
 }
 

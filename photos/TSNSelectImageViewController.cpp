@@ -9,7 +9,6 @@
 #include "photos/TSNNavigationChildController+TSNAlbums.h"
 #include "photos/TSNPhotoLibrary.h"
 #include "photos/TSNPhotoScreens.h"
-#include "photos/TSNResouceCustomImageProvider.h"
 #include "photos/TSNSelectAlbumsViewController.h"
 #include "photos/VXRPhotoLibrary.h"
 #include "platform/base/DispatchQueue.h"
@@ -21,8 +20,6 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Label.h"
-#include "platform/kit/TapGestureRecognizer.h"
-#include "platform/kit/VisualFormat.h"
 #include "ui/UIColor+TSNColors.h"
 
 #include <cstdio>
@@ -82,32 +79,15 @@ void TSNSelectImageViewController::viewDidLoad() {
 
     const auto& root = view();
     root->setBackgroundColor(tsn_defaultBackgroundColor());
-    m_tableView->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(m_tableView);
+    m_constraintHTableViewArr =
+        tsnphotos::layOutBarAboveTable(*root, m_navigationBarView, m_tableView);
     if (!VXRPhotoLibrary::hasPhotosPermission() && !VXRPhotoLibrary::needAuthorization()) {
         m_tableView->setHidden(true);
-        m_imageView = kit::ImageView::make();
-        m_imageView->setTranslatesAutoresizingMaskIntoConstraints(false);
-        m_imageView->setContentMode(kit::ContentMode::ScaleAspectFill);
-        m_imageView->setClipsToBounds(true);
-        root->addSubview(m_imageView);
-    }
-    m_navigationBarView->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(m_navigationBarView);
-
-    const kit::VisualFormat::Views views{{"_navigationBarView", m_navigationBarView},
-                                         {"_tableView", m_tableView}};
-    root->addConstraints(kit::VisualFormat::constraints("H:|[_navigationBarView]|", {}, views));
-    m_constraintHTableViewArr =
-        kit::VisualFormat::constraints("H:|-(0)-[_tableView]-(0)-|", {}, views);
-    root->addConstraints(m_constraintHTableViewArr);
-    const kit::VisualFormat::Metrics metrics{{"bar", tsnphotos::isPad() ? 66.0 : 50.0}};
-    root->addConstraints(kit::VisualFormat::constraints(
-        "V:|[_navigationBarView(==bar)][_tableView]|", metrics, views));
-    if (m_imageView) {
-        const kit::VisualFormat::Views imageViews{{"_imageView", m_imageView}};
-        root->addConstraints(kit::VisualFormat::constraints("H:|[_imageView]|", {}, imageViews));
-        root->addConstraints(kit::VisualFormat::constraints("V:|[_imageView]|", {}, imageViews));
+        m_imageView = tsnphotos::addAccessImageView(*root, [weakSelf] {
+            if (const auto strong = weakSelf.lock()) {
+                strong->tappedImage();
+            }
+        });
     }
 }
 
@@ -118,25 +98,8 @@ void TSNSelectImageViewController::viewWillAppear(bool animated) {
 
 void TSNSelectImageViewController::viewDidLayoutSubviews() {
     TSNLayoutViewController::viewDidLayoutSubviews();
-    if (!m_imageView) {
-        return;
-    }
-    const gfx::Image image = TSNResouceCustomImageProvider::accessImageForOrientation(
-        tsnphotos::currentInterfaceOrientation());
-    if (!image.sharesPixelsWith(m_imageView->image())) {
-        m_imageView->setImage(image);
-    }
-    m_imageView->setUserInteractionEnabled(true);
-    if (!m_imageTapInstalled) {
-        m_imageTapInstalled = true;
-        auto tap = std::make_shared<kit::TapGestureRecognizer>();
-        std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
-        tap->addTarget([weakSelf](kit::GestureRecognizer&) {
-            if (const auto strong = weakSelf.lock()) {
-                strong->tappedImage();
-            }
-        });
-        m_imageView->addGestureRecognizer(tap);
+    if (m_imageView) {
+        tsnphotos::showAccessImage(*m_imageView);
     }
 }
 

@@ -6,6 +6,7 @@
 // handed to the completion given by whoever opened the roll.
 
 #include "app/TSNLayoutViewController.h"
+#include "app/TSNRefreshableTable.h"
 #include "photos/TSNAlbumTableView.h"
 #include "photos/TSNAlbumsNavigationBarView.h"
 #include "platform/base/Disposable.h"
@@ -24,13 +25,6 @@ class ImageView;
 class Label;
 } // namespace kit
 class QDLImagePicker;
-
-/// Screens that lay themselves out again when the crop screen above them goes (its Back).
-class TSNRefreshableTable {
-public:
-    virtual ~TSNRefreshableTable() = default;
-    virtual void forceUIReload() = 0;
-};
 
 class TSNSelectImageViewController : public TSNLayoutViewController,
                                      public TSNAlbumsNavigationBarViewDelegate,
@@ -125,7 +119,6 @@ private:
     std::shared_ptr<TSNAlbumTableView> m_tableView;
     std::shared_ptr<TSNAlbumsNavigationBarView> m_navigationBarView;
     std::shared_ptr<kit::ImageView> m_imageView;
-    bool m_imageTapInstalled = false;
     SelectImageCompletion m_completion;
     std::shared_ptr<QDLImagePicker> m_imagePicker;
     Constraints m_constraintHTableViewArr;

@@ -40,12 +40,18 @@ std::shared_ptr<TSNNoAccessAlertView> TSNNoAccessAlertView::make(int alertType) 
 TSNNoAccessAlertView::TSNNoAccessAlertView(int alertType) : m_alertType(alertType) {}
 
 std::string TSNNoAccessAlertView::message() const {
-    if (m_alertType != PhotoAccess) {
+    const char* text = nullptr;
+    switch (m_alertType) {
+    case CameraAccess:
+        text = "Please, allow access to Camera for %@ in device settings.";
+        break;
+    case PhotoAccess:
+        text = "Please allow access to Photos for %@ in device settings.";
+        break;
+    default:
         return {};
     }
-    return replacePlaceholder(
-        base::localized("Please allow access to Photos for %@ in device settings."),
-        base::Bundle::main().info().displayName());
+    return replacePlaceholder(base::localized(text), base::Bundle::main().info().displayName());
 }
 
 void TSNNoAccessAlertView::show() {

@@ -1,8 +1,10 @@
 #pragma once
 
-// The alert for a missing permission. Type 1 is photo access: "Please allow access to Photos for
-// %@ in device settings." with the application's name, a Cancel button and a Settings button
-// that opens the application's settings; the action callback runs after either button.
+// The alert for a missing permission. Type 0 is the camera: "Please, allow access to Camera for
+// %@ in device settings."; type 1 is photo access: "Please allow access to Photos for %@ in
+// device settings.", each with the application's name, a Cancel button and a Settings button
+// that opens the application's settings; the action callback runs after either button. Any
+// other type has no message.
 //
 // show() puts a toolkit alert on screen ("No Access", the message, "Cancel" and "Settings"),
 // logs the message and records the alert (shownAlerts); a button, or answer() from code, ends
@@ -20,7 +22,7 @@ class AlertController;
 
 class TSNNoAccessAlertView : public std::enable_shared_from_this<TSNNoAccessAlertView> {
 public:
-    enum AlertType : int { PhotoAccess = 1 };
+    enum AlertType : int { CameraAccess = 0, PhotoAccess = 1 };
     enum class Button { Cancel, Settings };
 
     /// initWithAlertType.

@@ -781,10 +781,11 @@ void Canvas::drawLinearGradient(const Gradient& gradient, Point start, Point end
 
 void Canvas::drawImageSurface(cairo_surface_t* surface, int width, int height,
                               Orientation orientation, const Rect& rect, bool asMask) {
-    if (surface == nullptr || rect.isNull() || !rect.isFinite() || rect.isEmpty()) {
+    // Owned from here on, whether or not anything is drawn: an early return must still drop it.
+    const SurfaceHandle source = adoptSurface(surface);
+    if (!source || rect.isNull() || !rect.isFinite() || rect.isEmpty()) {
         return;
     }
-    const SurfaceHandle source = adoptSurface(surface);
     const bool swapped = swapsWidthAndHeight(orientation);
     const double uprightW = swapped ? height : width;
     const double uprightH = swapped ? width : height;

@@ -14,6 +14,7 @@
 #include "platform/gfx/ImageCodec.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
+#include "tests/support/PrivatePhotoLibrary.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -49,29 +50,19 @@ inline gfx::Image solid(int width, int height, std::uint8_t red, std::uint8_t gr
 class PhotoLibraryFixture : public testing::Test {
 protected:
     void SetUp() override {
-        m_environment.set("XDG_CONFIG_HOME", (m_temp / "config").string())
-            .set("XDG_DATA_HOME", (m_temp / "data").string())
-            .set("XDG_CACHE_HOME", (m_temp / "cache").string())
-            .set("XDG_STATE_HOME", (m_temp / "state").string())
-            .set("HOME", (m_temp / "home").string());
-        std::filesystem::create_directories(root());
-        m_defaults = std::make_shared<base::UserDefaults>(m_temp / "defaults.json");
-        m_permissions = sys::PhotoPermissions::make(m_defaults);
-        m_permissions->setLibraryFolder(root());
-        m_permissions->setStatus(sys::AuthorizationStatus::Authorized);
-        m_previousPermissions = sys::PhotoPermissions::setShared(m_permissions);
-
-        sys::PhotoStore::Options options;
-        options.permissions = m_permissions;
-        options.observeChanges = false;
-        m_store = sys::PhotoStore::make(std::move(options));
-        m_previousStore = sys::PhotoStore::setShared(m_store);
+        m_environment.set("HOME", (m_temp / "home").string());
+        m_library.emplace(m_temp.path());
+        m_defaults = m_library->defaults;
+        m_permissions = m_library->permissions;
+        m_store = m_library->store;
     }
 
     void TearDown() override {
         base::RunLoop::main().discardPendingWork();
-        sys::PhotoStore::setShared(m_previousStore);
-        sys::PhotoPermissions::setShared(m_previousPermissions);
+        m_store.reset();
+        m_permissions.reset();
+        m_defaults.reset();
+        m_library.reset();
     }
 
     std::filesystem::path root() const { return m_temp / "Pictures"; }
@@ -102,13 +93,10 @@ protected:
 
     testsupport::TempDir m_temp;
     ScopedEnvironment m_environment;
+    std::optional<testsupport::PrivatePhotoLibrary> m_library;
     std::shared_ptr<base::UserDefaults> m_defaults;
     std::shared_ptr<sys::PhotoPermissions> m_permissions;
     std::shared_ptr<sys::PhotoStore> m_store;
-
-private:
-    std::shared_ptr<sys::PhotoPermissions> m_previousPermissions;
-    std::shared_ptr<sys::PhotoStore> m_previousStore;
 };
 
 /// Records, in order, the two notifications and the completion, with their threads.

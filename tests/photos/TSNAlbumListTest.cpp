@@ -6,11 +6,17 @@
 #include "photos/TSNNavigationChildController+TSNAlbums.h"
 #include "photos/TSNSelectAlbumsTableViewCell.h"
 #include "photos/TSNSelectAlbumsViewController.h"
+#include "photos/TSNSelectAlbumsPreviewView.h"
+#include "platform/gfx/ImageContext.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/Renderer.h"
 #include "platform/kit/Label.h"
 #include "tests/photos/PhotoScreensTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -112,6 +118,36 @@ TEST(StackFrames, InsetByTwoThenByFourForEveryLaterImage) {
     EXPECT_EQ(tsn_stackFrame(tile, 1), gfx::Rect({12, 98}, {176, 176}));
     EXPECT_EQ(tsn_stackFrame(tile, 2), gfx::Rect({14, 96}, {172, 172}));
     EXPECT_EQ(tsn_stackFrame(tile, 7), gfx::Rect({14, 96}, {172, 172}));
+}
+
+TEST(StackedPreview, TheBackImagesShowAsEdgesAboveTheMainOne) {
+    const kit::ScopedDeviceProfile profile("phone-667");
+    const auto host = kit::View::make(gfx::Rect(0, 0, 100, 100));
+    host->setBackgroundColor(gfx::Color::black());
+    const auto preview = TSNSelectAlbumsPreviewView::make();
+    preview->setTranslatesAutoresizingMaskIntoConstraints(true);
+    preview->setFrame(gfx::Rect(10, 20, 69, 69));
+    host->addSubview(preview);
+    const auto fill = [](double red, double green, double blue) {
+        gfx::ImageContext context({8, 8}, gfx::Opacity::Opaque, 1);
+        context.canvas().setFillColor(gfx::Color(red, green, blue));
+        context.canvas().fillRect(gfx::Rect(0, 0, 8, 8));
+        return context.takeImage();
+    };
+    preview->updateMainImage(fill(1, 0, 0), fill(0, 1, 0), fill(0, 0, 1));
+    host->layoutIfNeeded();
+    EXPECT_EQ(preview->subImageView()->frame(), gfx::Rect(2, -2, 65, 69));
+    EXPECT_EQ(preview->subSubImageView()->frame(), gfx::Rect(4, -4, 61, 69));
+    // Rendered: the two back pictures peek out above the main one, nearest first.
+    const gfx::Image shot = kit::Renderer::renderToImage(*host->layer(), host->bounds(), 1);
+    const auto rgba = shot.toRGBA8(gfx::AlphaMode::Straight);
+    const auto pixel = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * shot.pixelWidth() + x) * 4;
+        return std::array<int, 3>{rgba[at], rgba[at + 1], rgba[at + 2]};
+    };
+    EXPECT_EQ(pixel(40, 50), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(pixel(40, 19), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(pixel(40, 17), (std::array<int, 3>{0, 0, 255}));
 }
 
 } // namespace

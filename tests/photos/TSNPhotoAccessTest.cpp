@@ -10,6 +10,7 @@
 #include "platform/kit/Label.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/Window.h"
+#include "platform/sys/Camera.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,36 @@ TEST_F(PhotoPermissionsScreenTest, TheSegmentsChangeTheStoredAnswer) {
     EXPECT_EQ(control->selectedSegmentIndex(), TSNPhotoPermissionsViewController::kDenySegment);
     EXPECT_NE(m_screen->statusLabel()->text(), allowedText);
     EXPECT_EQ(m_announcements, 2);
+}
+
+TEST(PhotoPermissionsScreenCamera, ShowsAndChangesTheStoredCameraAnswer) {
+    // The camera's no-access alert leads here too: a refusal can be taken back.
+    testsupport::TempDir temp;
+    const auto defaults = std::make_shared<base::UserDefaults>(temp / "defaults.json");
+    const auto photosAnswer = sys::PhotoPermissions::make(defaults);
+    const auto camera = sys::CameraPermissions::make(defaults);
+    const struct {
+        AuthorizationStatus stored;
+        int shown;
+    } cases[] = {
+        {AuthorizationStatus::NotDetermined, kit::SegmentedControl::kNoSegment},
+        {AuthorizationStatus::Denied, TSNPhotoPermissionsViewController::kDenySegment},
+        {AuthorizationStatus::Authorized, TSNPhotoPermissionsViewController::kAllowSegment},
+    };
+    for (const auto& c : cases) {
+        camera->setStatus(c.stored);
+        const auto screen = TSNPhotoPermissionsViewController::make(photosAnswer, camera);
+        screen->loadViewIfNeeded();
+        EXPECT_EQ(screen->cameraControl()->selectedSegmentIndex(), c.shown);
+        screen->setCameraAllowed(c.stored != AuthorizationStatus::Authorized);
+        EXPECT_EQ(camera->status(), c.stored == AuthorizationStatus::Authorized
+                                        ? AuthorizationStatus::Denied
+                                        : AuthorizationStatus::Authorized);
+        EXPECT_EQ(screen->cameraControl()->selectedSegmentIndex(),
+                  c.stored == AuthorizationStatus::Authorized
+                      ? TSNPhotoPermissionsViewController::kDenySegment
+                      : TSNPhotoPermissionsViewController::kAllowSegment);
+    }
 }
 
 TEST_F(PhotoPermissionsScreenTest, OnlyAnExistingReadableFolderIsAccepted) {

@@ -10,6 +10,7 @@
 #include "photos/TSNAlbumTableViewPadCell.h"
 #include "photos/TSNAlbumsNavigationBarView.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Label.h"
 #include "platform/kit/Screen.h"
@@ -19,10 +20,6 @@
 #include "tests/photos/PhotoScreensTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -111,13 +108,6 @@ std::shared_ptr<TSNCellImageView> slotView(TSNAlbumTableView& grid, long index) 
 }
 
 TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) {
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-    // Known open defect: on this road (roll, crop screen, editor) the renderer leaves some
-    // picture surfaces it drew with (Canvas::drawImage) unreleased; LeakSanitizer reports them
-    // at exit. Leak checking is held off for this one test until that is found; every other
-    // test keeps it.
-    __lsan::ScopedDisabler leaksOfThisRoadAreKnown;
-#endif
     // 60 x 40 stored sideways with orientation 6: upright it is 40 wide and 60 high.
     ASSERT_FALSE(base::Files::writeAtomically(root() / "turned.jpg", photostest::rotatedJpeg(60, 40, 20, 200, 20)));
     openWindow("phone-667");
@@ -178,6 +168,28 @@ TEST_F(PhotoRollTest, TheRootEditorFindsItsContainerForThePhotoRollAndTakesThePi
     EXPECT_EQ(editor->imageToEdit().pixelWidth(), 30);
     EXPECT_EQ(m_container->currentPushController(), nullptr);
     EXPECT_EQ(m_container->activeChildRootViewController(), editor);
+}
+
+TEST_F(PhotoRollTest, BackFromTheCropScreenLaysTheGridOutForTheTurnItMissed) {
+    // The pad turns while the crop screen lies on the roll: the grid keeps its rows until Back.
+    photos("", 12, 1000);
+    openWindow("pad");
+    const auto roll = showRoll(0);
+    ASSERT_EQ(roll->getCurrentTableView()->itemsInLine(), 4);
+    slotView(*roll->getCurrentTableView(), 0)->onClick();
+    settle(0.4);
+    const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    ASSERT_TRUE(crop);
+    kit::Application::shared().transitionToSize({1024, 768});
+    settle(0.4);
+    EXPECT_EQ(roll->getCurrentTableView()->itemsInLine(), 4);
+    crop->backPressed();
+    crop->backPressed(); // a second press while the first pop is under way does no harm
+    settle(0.4);
+    EXPECT_EQ(m_container->currentPushController(), nullptr);
+    EXPECT_EQ(m_container->activeChildRootViewController(), roll);
+    EXPECT_EQ(roll->getCurrentTableView()->itemsInLine(), 5);
+    EXPECT_TRUE(roll->isAllowedToFetchAssets());
 }
 
 TEST_F(PhotoRollTest, WithACompletionTheOpenerDecidesWhatComesNext) {

@@ -12,6 +12,7 @@
 #include "share/VXRModestViewController.h"
 #include "share/VXRShareAPI.h"
 #include "share/VXRSocialNetworkClient.h"
+#include "tests/support/PrivatePhotoLibrary.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -151,23 +152,8 @@ private:
 class ShareTest : public kittest::OverlayTest {
 protected:
     ShareTest() {
-        m_environment.set("XDG_CONFIG_HOME", (m_temp / "config").string())
-            .set("XDG_DATA_HOME", (m_temp / "data").string())
-            .set("XDG_CACHE_HOME", (m_temp / "cache").string())
-            .set("XDG_STATE_HOME", (m_temp / "state").string())
-            .set("TMPDIR", (m_temp / "tmp").string());
+        m_environment.set("TMPDIR", (m_temp / "tmp").string());
         std::filesystem::create_directories(m_temp / "tmp");
-        std::filesystem::create_directories(library());
-        m_defaults = std::make_shared<base::UserDefaults>(m_temp / "defaults.json");
-        m_permissions = sys::PhotoPermissions::make(m_defaults);
-        m_permissions->setLibraryFolder(library());
-        m_permissions->setStatus(sys::AuthorizationStatus::Authorized);
-        m_previousPermissions = sys::PhotoPermissions::setShared(m_permissions);
-        sys::PhotoStore::Options options;
-        options.permissions = m_permissions;
-        options.observeChanges = false;
-        m_store = sys::PhotoStore::make(std::move(options));
-        m_previousStore = sys::PhotoStore::setShared(m_store);
         m_previousClient = VXRSocialNetworkClient::setShared(m_client);
         m_previousDesktop = sys::DesktopServices::setShared(m_desktop);
         VXRShareAPI::sharedAPI().resetForTesting();
@@ -180,11 +166,9 @@ protected:
         VXRShareAPI::sharedAPI().resetForTesting();
         sys::DesktopServices::setShared(m_previousDesktop);
         VXRSocialNetworkClient::setShared(m_previousClient);
-        sys::PhotoStore::setShared(m_previousStore);
-        sys::PhotoPermissions::setShared(m_previousPermissions);
     }
 
-    std::filesystem::path library() const { return m_temp / "Pictures"; }
+    std::filesystem::path library() const { return m_library.folder(); }
     /// The photos written to the library's application album.
     std::vector<std::filesystem::path> savedPhotos() const {
         std::vector<std::filesystem::path> files;
@@ -216,11 +200,10 @@ protected:
 
     testsupport::TempDir m_temp;
     testsupport::ScopedEnvironment m_environment;
-    std::shared_ptr<base::UserDefaults> m_defaults;
-    std::shared_ptr<sys::PhotoPermissions> m_permissions;
-    std::shared_ptr<sys::PhotoPermissions> m_previousPermissions;
-    std::shared_ptr<sys::PhotoStore> m_store;
-    std::shared_ptr<sys::PhotoStore> m_previousStore;
+    testsupport::PrivatePhotoLibrary m_library{m_temp.path()};
+    std::shared_ptr<base::UserDefaults> m_defaults = m_library.defaults;
+    std::shared_ptr<sys::PhotoPermissions> m_permissions = m_library.permissions;
+    std::shared_ptr<sys::PhotoStore> m_store = m_library.store;
     std::shared_ptr<RecordingSocialClient> m_client = std::make_shared<RecordingSocialClient>();
     std::shared_ptr<VXRSocialNetworkClient> m_previousClient;
     std::shared_ptr<RecordingDesktop> m_desktop = std::make_shared<RecordingDesktop>();

@@ -13,24 +13,37 @@
 namespace {
 
 TEST(TSNNoAccessAlertView, NamesTheApplicationAndCallsBackAfterEitherButton) {
-    for (const auto button :
-         {TSNNoAccessAlertView::Button::Cancel, TSNNoAccessAlertView::Button::Settings}) {
-        TSNNoAccessAlertView::resetForTesting();
-        int actions = 0;
-        {
-            auto alert = TSNNoAccessAlertView::make(TSNNoAccessAlertView::PhotoAccess);
-            EXPECT_EQ(alert->message(),
-                      "Please allow access to Photos for tessivane in device settings.");
-            alert->setActionCallback([&] { ++actions; });
-            alert->show();
+    const struct {
+        int type;
+        const char* message;
+    } kinds[] = {
+        {TSNNoAccessAlertView::CameraAccess,
+         "Please, allow access to Camera for tessivane in device settings."},
+        {TSNNoAccessAlertView::PhotoAccess,
+         "Please allow access to Photos for tessivane in device settings."},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto button :
+             {TSNNoAccessAlertView::Button::Cancel, TSNNoAccessAlertView::Button::Settings}) {
+            SCOPED_TRACE(kind.type);
+            TSNNoAccessAlertView::resetForTesting();
+            int actions = 0;
+            {
+                auto alert = TSNNoAccessAlertView::make(kind.type);
+                EXPECT_EQ(alert->message(), kind.message);
+                alert->setActionCallback([&] { ++actions; });
+                alert->show();
+                ASSERT_TRUE(alert->alertController());
+                EXPECT_EQ(alert->alertController()->message(), kind.message);
+            }
+            // Shown, the alert keeps itself until it is answered.
+            const auto shown = TSNNoAccessAlertView::shownAlerts();
+            ASSERT_EQ(shown.size(), 1u);
+            shown.front()->answer(button);
+            shown.front()->answer(button);
+            EXPECT_EQ(actions, 1);
+            EXPECT_TRUE(TSNNoAccessAlertView::shownAlerts().empty());
         }
-        // Shown, the alert keeps itself until it is answered.
-        const auto shown = TSNNoAccessAlertView::shownAlerts();
-        ASSERT_EQ(shown.size(), 1u);
-        shown.front()->answer(button);
-        shown.front()->answer(button);
-        EXPECT_EQ(actions, 1);
-        EXPECT_TRUE(TSNNoAccessAlertView::shownAlerts().empty());
     }
     EXPECT_TRUE(TSNNoAccessAlertView(7).message().empty());
 }

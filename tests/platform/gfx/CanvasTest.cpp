@@ -7,7 +7,12 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
+
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace gfx {
 namespace {
@@ -324,6 +329,29 @@ TEST_F(CanvasTest, ImagesAreDrawnUprightAndStretched) {
     canvas.drawImage(quadrants, Rect(0, 0, 100, 100));
     EXPECT_EQ(at(0, 0), kRed);
     EXPECT_EQ(at(99, 99), gfxtest::kWhite);
+}
+
+TEST_F(CanvasTest, AnImageDrawnIntoNothingIsStillLetGo) {
+    // A zero-sized or broken rectangle draws nothing, but the surface made to read the pixels
+    // (which holds them) must still be released; the leak checker sees it otherwise.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Rect nothing[] = {Rect(10, 10, 0, 0), Rect(10, 10, 0, 20), Rect(10, 10, 20, 0),
+                            Rect(nan, 0, 10, 10), Rect(0, 0, std::numeric_limits<double>::infinity(), 10),
+                            Rect::null()};
+    for (const Rect& rect : nothing) {
+        SCOPED_TRACE(testing::Message() << rect.origin.x << "," << rect.origin.y << " "
+                                        << rect.size.width << "x" << rect.size.height);
+        {
+            const Image picture = gfxtest::imageFromRows(1, 1, {kRed});
+            canvas.drawImage(picture, rect);
+            canvas.fillMaskedByImage(picture, rect);
+        }
+        EXPECT_EQ(at(10, 10), kClear);
+        EXPECT_TRUE(healthy());
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    }
 }
 
 TEST_F(CanvasTest, RawBitmapsTemplatesAndCustomDrawing) {
