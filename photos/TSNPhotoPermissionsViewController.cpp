@@ -193,7 +193,7 @@ void TSNPhotoPermissionsViewController::setCameraAllowed(bool allowed) {
         allowed ? sys::AuthorizationStatus::Authorized : sys::AuthorizationStatus::Denied;
     if (m_camera->status() != status) {
         m_camera->setStatus(status);
-        base::Log::info(kLogCategory, allowed ? "camera access allowed in the settings"
+        base::Log::info(kTSNPhotoPermissionsViewControllerLog, allowed ? "camera access allowed in the settings"
                                               : "camera access refused in the settings");
     }
     refresh();
