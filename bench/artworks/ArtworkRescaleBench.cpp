@@ -2,9 +2,10 @@
 //
 // artwork_rescale: one re-render of an artwork at a new scale, as a pinch does it: the SVG image
 //                  is resized and drawn again into a picture at the screen's scale (2), with a
-//                  colour and a shadow. The artwork is a typical one: about 12 KB of SVG with
-//                  some 60 curved paths. The reference makes the image from the file data again
-//                  for every scale (parse, clean, draw), measured in the same run.
+//                  colour and a shadow. The artwork is the shipped one of median file size. The
+//                  reference makes the image from the same file's data again for every scale
+//                  (parse, clean, draw), measured in the same run.
+// artwork_rescale_large: the same for a larger hand-made artwork with some 60 curved paths.
 
 #include "artworks/TSNSVGImage.h"
 
@@ -109,8 +110,9 @@ void measureRescale(benchmark::State& state, const std::string& svg, const char*
     state.counters["bytes"] = static_cast<double>(svg.size());
 }
 
-void artworkRescale(benchmark::State& state) {
-    measureRescale(state, typicalArtwork(), "artwork_rescale");
+// A larger, hand-made artwork (about 7 KB): printed beside the headline.
+void artworkRescaleLarge(benchmark::State& state) {
+    measureRescale(state, typicalArtwork(), "artwork_rescale_large");
 }
 
 /// The shipped artwork whose file size is the median of the catalogue's.
@@ -134,11 +136,12 @@ std::string shippedMedianArtwork() {
 }
 
 void artworkRescaleShippedMedian(benchmark::State& state) {
-    measureRescale(state, shippedMedianArtwork(), "artwork_rescale_shipped_median");
+    measureRescale(state, shippedMedianArtwork(), "artwork_rescale");
 }
 
+/// The reference: the same file parsed again for every new scale.
 void artworkRescaleByParsing(benchmark::State& state) {
-    const std::string svg = typicalArtwork();
+    const std::string svg = shippedMedianArtwork();
     std::int64_t step = 0;
     double total = 0;
     for (auto _ : state) {
@@ -157,7 +160,7 @@ void artworkRescaleByParsing(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(artworkRescale)->Name("ArtworkRescale/typical")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(artworkRescaleLarge)->Name("ArtworkRescale/large")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(artworkRescaleShippedMedian)
     ->Name("ArtworkRescale/shipped_median")
     ->Unit(benchmark::kMillisecond)
@@ -179,9 +182,8 @@ int main(int argc, char** argv) {
                         values["artwork_rescale"] / values["artwork_rescale_reference"]);
         }
     }
-    if (values.count("artwork_rescale_shipped_median")) {
-        std::printf("figure artwork_rescale_shipped_median = %.2f ms\n",
-                    values["artwork_rescale_shipped_median"]);
+    if (values.count("artwork_rescale_large")) {
+        std::printf("figure artwork_rescale_large = %.2f ms\n", values["artwork_rescale_large"]);
     }
     return 0;
 }
