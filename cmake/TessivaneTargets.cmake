@@ -125,6 +125,10 @@ function(tsn_test target)
 
   list(LENGTH sources source_count)
   math(EXPR shards "(${source_count} + 11) / 12")
+  # A program whose few sources drive whole screens frame by frame may ask for more.
+  if(DEFINED TSN_SHARDS_${target} AND TSN_SHARDS_${target} GREATER shards)
+    set(shards ${TSN_SHARDS_${target}})
+  endif()
   if(shards EQUAL 1)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS ${target} TIMEOUT 600)
