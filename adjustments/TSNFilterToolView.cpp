@@ -12,15 +12,11 @@ TSNFilterToolView::TSNFilterToolView(std::shared_ptr<TSNFilterPreviewsProvider> 
     : m_filterPreviewsProvider(std::move(filterPreviewsProvider)) {}
 
 void TSNFilterToolView::setupContents() {
-    TSNToolView::setupContents();
-    m_filtersTableView = TSNBaseToolTableView::make();
-    const auto self = std::static_pointer_cast<TSNFilterToolView>(sharedView());
-    m_filtersTableView->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self));
-    m_filtersTableView->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));
-    m_filtersTableView->registerClass<TSNFilterCell>(kCellIdentifier);
-    addSubview(m_filtersTableView);
+    TSNListToolView::setupContents();
+    m_filtersTableView = makeListTable<TSNFilterCell>(kCellIdentifier, sharedView(), tsn_padOr(80, 70));
     if (m_filterPreviewsProvider) {
-        const std::weak_ptr<TSNFilterToolView> weak = self;
+        const std::weak_ptr<TSNFilterToolView> weak =
+            std::static_pointer_cast<TSNFilterToolView>(sharedView());
         m_updateDisposable = m_filterPreviewsProvider->previewItems().subscribe(
             [weak](const TSNFilterPreviewsProvider::Items& items) {
                 if (const auto tool = weak.lock()) {
@@ -29,11 +25,6 @@ void TSNFilterToolView::setupContents() {
                 }
             });
     }
-}
-
-void TSNFilterToolView::layoutSubviews() {
-    TSNToolView::layoutSubviews();
-    m_filtersTableView->setFrame(bounds());
 }
 
 std::string TSNFilterToolView::activeFilterName() const {
@@ -46,19 +37,11 @@ std::string TSNFilterToolView::activeFilterName() const {
 
 void TSNFilterToolView::setImageEditorToEdit(std::shared_ptr<TSNImageEditor> imageEditor) {
     m_imageEditorToEdit = std::move(imageEditor);
-    m_filtersTableView->reloadData();
-    const std::string name = activeFilterName();
-    for (std::size_t i = 0; i < m_filterItems.size(); ++i) {
-        if (m_filterItems[i]->title() == name) {
-            layoutIfNeeded();
-            m_filtersTableView->moveToSelectedItem(kit::IndexPath(0, static_cast<int>(i)));
-            break;
-        }
-    }
+    reloadListShowingRowInUse();
 }
 
 void TSNFilterToolView::didHide() {
-    TSNToolView::didHide();
+    TSNListToolView::didHide();
     const auto filter = m_imageEditorToEdit ? m_imageEditorToEdit->activeFilter() : nullptr;
     if (!filter || filter->filterName().empty()) {
         return;
@@ -71,35 +54,20 @@ void TSNFilterToolView::didHide() {
     }
 }
 
-int TSNFilterToolView::tableViewNumberOfRowsInSection(kit::TableView&, int) {
-    return static_cast<int>(m_filterItems.size());
+int TSNFilterToolView::listRowCount(int) { return static_cast<int>(m_filterItems.size()); }
+
+void TSNFilterToolView::configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) {
+    if (auto* filterCell = dynamic_cast<TSNFilterCell*>(&cell)) {
+        filterCell->setupWithItem(m_filterItems[static_cast<std::size_t>(indexPath.row)]);
+    }
 }
 
-double TSNFilterToolView::tableViewHeightForRowAtIndexPath(kit::TableView&, const kit::IndexPath&) {
-    return tsn_padOr(80, 70);
+bool TSNFilterToolView::isListRowInUse(const kit::IndexPath& indexPath) {
+    return m_imageEditorToEdit &&
+           m_filterItems[static_cast<std::size_t>(indexPath.row)]->title() == activeFilterName();
 }
 
-std::shared_ptr<kit::TableViewCell>
-TSNFilterToolView::tableViewCellForRowAtIndexPath(kit::TableView& tableView,
-                                                  const kit::IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<TSNFilterCell>(
-        tableView.dequeueReusableCell(kCellIdentifier, indexPath));
-    if (!cell || indexPath.row < 0 || indexPath.row >= static_cast<int>(m_filterItems.size())) {
-        return cell;
-    }
-    const auto& item = m_filterItems[static_cast<std::size_t>(indexPath.row)];
-    cell->setupWithItem(item);
-    if (m_imageEditorToEdit && item->title() == activeFilterName()) {
-        tableView.selectRow(indexPath, kit::SelectionAnimated::No, kit::TableViewScrollPosition::None);
-    }
-    return cell;
-}
-
-void TSNFilterToolView::tableViewDidSelectRowAtIndexPath(kit::TableView&,
-                                                         const kit::IndexPath& indexPath) {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(m_filterItems.size())) {
-        return;
-    }
+void TSNFilterToolView::listRowPicked(const kit::IndexPath& indexPath) {
     const std::shared_ptr<const ITSNFilter> filter =
         m_filterItems[static_cast<std::size_t>(indexPath.row)]->filter();
     if (m_imageEditorToEdit) {

@@ -7,8 +7,7 @@
 
 #include "adjustments/TSNFilterCell.h"
 #include "adjustments/TSNFilterPreviewsProvider.h"
-#include "tools/TSNBaseToolTableView.h"
-#include "tools/TSNToolView.h"
+#include "tools/TSNListToolView.h"
 
 #include "platform/base/Disposable.h"
 
@@ -18,9 +17,7 @@
 
 class TSNImageEditor;
 
-class TSNFilterToolView : public TSNToolView,
-                          public kit::TableViewDataSource,
-                          public kit::TableViewDelegate {
+class TSNFilterToolView : public TSNListToolView {
 public:
     static constexpr const char* kCellIdentifier = "filter_cell_reusable_id";
     static constexpr const char* kNoFilterName = "None";
@@ -42,18 +39,13 @@ public:
 
     void didHide() override;
 
-    int tableViewNumberOfRowsInSection(kit::TableView& tableView, int section) override;
-    std::shared_ptr<kit::TableViewCell>
-    tableViewCellForRowAtIndexPath(kit::TableView& tableView, const kit::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView& tableView,
-                                            const kit::IndexPath& indexPath) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView& tableView,
-                                          const kit::IndexPath& indexPath) override;
-
-    void layoutSubviews() override;
-
 protected:
     void setupContents() override;
+
+    int listRowCount(int section) override;
+    void configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) override;
+    bool isListRowInUse(const kit::IndexPath& indexPath) override;
+    void listRowPicked(const kit::IndexPath& indexPath) override;
 
 private:
     /// The active filter's name, "None" when there is none or it has no name.

@@ -34,23 +34,18 @@ TSNArtworksToolView::TSNArtworksToolView(std::shared_ptr<TSNArtworksProvider> ar
 TSNArtworksToolView::~TSNArtworksToolView() = default;
 
 void TSNArtworksToolView::setupContents() {
-    TSNToolView::setupContents();
-    const auto self = std::static_pointer_cast<TSNArtworksToolView>(sharedView());
+    TSNListToolView::setupContents();
     if (m_artworksProvider) {
-        m_artworksProvider->addListener(std::static_pointer_cast<TSNArtworksProviderListener>(self));
+        m_artworksProvider->addListener(std::static_pointer_cast<TSNArtworksProviderListener>(
+            std::static_pointer_cast<TSNArtworksToolView>(sharedView())));
     }
-    m_artworksTableView = TSNBaseToolTableView::make();
-    m_artworksTableView->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self));
-    m_artworksTableView->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));
-    m_artworksTableView->registerClass<TSNSVGArtworkCell>(kCellIdentifier);
-    addSubview(m_artworksTableView);
+    m_artworksTableView = makeListTable<TSNSVGArtworkCell>(kCellIdentifier, sharedView(), 0);
     m_pendingOffset = TSNToolsConfigurations::sharedConfigs().numberForKey(
         TSNToolsConfigurations::kArtworkToolScrolledOffsetKey);
 }
 
 void TSNArtworksToolView::layoutSubviews() {
-    TSNToolView::layoutSubviews();
-    m_artworksTableView->setFrame(bounds());
+    TSNListToolView::layoutSubviews();
     // The last list's place, once the table knows its size (an offset set before would be
     // taken back by the first layout).
     if (m_pendingOffset && bounds().size.height > 0) {
@@ -64,7 +59,7 @@ void TSNArtworksToolView::layoutSubviews() {
 double TSNArtworksToolView::preferredWidth() const { return tsn_phoneOr(180, 234); }
 
 void TSNArtworksToolView::didHide() {
-    TSNToolView::didHide();
+    TSNListToolView::didHide();
     TSNToolsConfigurations::sharedConfigs().setNumber(
         TSNToolsConfigurations::kArtworkToolScrolledOffsetKey,
         m_artworksTableView->contentOffset().y);
@@ -197,7 +192,7 @@ void TSNArtworksToolView::artworkUpdated(const std::shared_ptr<TSNSVGArtwork>& a
                                     kit::TableViewRowAnimation::Automatic);
 }
 
-// --- Table -----------------------------------------------------------------------------------
+// --- List ------------------------------------------------------------------------------------
 
 int TSNArtworksToolView::sectionCount() const {
     return m_artworksCollection ? static_cast<int>(m_artworksCollection->sections.size()) : 0;
@@ -210,9 +205,7 @@ int TSNArtworksToolView::itemCount(int section) const {
     return static_cast<int>(m_artworksCollection->sections[static_cast<std::size_t>(section)].items.size());
 }
 
-int TSNArtworksToolView::numberOfSectionsInTableView(kit::TableView&) { return sectionCount(); }
-
-int TSNArtworksToolView::tableViewNumberOfRowsInSection(kit::TableView&, int section) {
+int TSNArtworksToolView::listRowCount(int section) {
     return isClosed(section) ? 0 : itemCount(section);
 }
 
@@ -235,8 +228,7 @@ std::shared_ptr<kit::View> TSNArtworksToolView::tableViewViewForHeaderInSection(
     return header;
 }
 
-double TSNArtworksToolView::tableViewHeightForRowAtIndexPath(kit::TableView&,
-                                                            const kit::IndexPath& indexPath) {
+double TSNArtworksToolView::listRowHeight(const kit::IndexPath& indexPath) {
     const auto artwork = m_artworksCollection
                              ? m_artworksCollection->artworkAtIndexPath(
                                    static_cast<std::size_t>(indexPath.section),
@@ -245,21 +237,17 @@ double TSNArtworksToolView::tableViewHeightForRowAtIndexPath(kit::TableView&,
     return artwork ? artwork->listSize() : 0;
 }
 
-std::shared_ptr<kit::TableViewCell>
-TSNArtworksToolView::tableViewCellForRowAtIndexPath(kit::TableView& tableView,
-                                                    const kit::IndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<TSNSVGArtworkCell>(
-        tableView.dequeueReusableCell(kCellIdentifier, indexPath));
-    if (cell && m_artworksCollection) {
-        cell->setupWithArtwork(m_artworksCollection->artworkAtIndexPath(
+void TSNArtworksToolView::configureListCell(kit::TableViewCell& cell,
+                                            const kit::IndexPath& indexPath) {
+    auto* artworkCell = dynamic_cast<TSNSVGArtworkCell*>(&cell);
+    if (artworkCell && m_artworksCollection) {
+        artworkCell->setupWithArtwork(m_artworksCollection->artworkAtIndexPath(
             static_cast<std::size_t>(indexPath.section), static_cast<std::size_t>(indexPath.row)));
     }
-    return cell;
 }
 
-void TSNArtworksToolView::tableViewDidSelectRowAtIndexPath(kit::TableView& tableView,
-                                                           const kit::IndexPath& indexPath) {
-    tableView.deselectRow(indexPath, kit::SelectionAnimated::Yes);
+void TSNArtworksToolView::listRowPicked(const kit::IndexPath& indexPath) {
+    m_artworksTableView->deselectRow(indexPath, kit::SelectionAnimated::Yes);
     if (!m_artworksCollection) {
         return;
     }

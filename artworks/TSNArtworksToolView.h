@@ -10,8 +10,7 @@
 
 #include "artworks/TSNArtworksHeaderView.h"
 #include "artworks/TSNSVGArtworkCell.h"
-#include "tools/TSNBaseToolTableView.h"
-#include "tools/TSNToolView.h"
+#include "tools/TSNListToolView.h"
 
 #include "content/artworks/TSNArtworksProvider.h"
 #include "platform/base/UserDefaults.h"
@@ -23,9 +22,7 @@
 #include <string_view>
 #include <vector>
 
-class TSNArtworksToolView : public TSNToolView,
-                            public kit::TableViewDataSource,
-                            public kit::TableViewDelegate,
+class TSNArtworksToolView : public TSNListToolView,
                             public TSNArtworksHeaderViewDelegate,
                             public TSNArtworksProviderListener {
 public:
@@ -74,23 +71,23 @@ public:
     // TSNArtworksHeaderViewDelegate
     void artworkHeaderViewDidChangeState(TSNArtworksHeaderView& header, bool closed) override;
 
-    // Table
-    int numberOfSectionsInTableView(kit::TableView& tableView) override;
-    int tableViewNumberOfRowsInSection(kit::TableView& tableView, int section) override;
-    std::shared_ptr<kit::TableViewCell>
-    tableViewCellForRowAtIndexPath(kit::TableView& tableView, const kit::IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(kit::TableView& tableView,
-                                            const kit::IndexPath& indexPath) override;
+    // Section headers
     double tableViewHeightForHeaderInSection(kit::TableView& tableView, int section) override;
     std::shared_ptr<kit::View> tableViewViewForHeaderInSection(kit::TableView& tableView,
                                                                int section) override;
-    void tableViewDidSelectRowAtIndexPath(kit::TableView& tableView,
-                                          const kit::IndexPath& indexPath) override;
 
     void layoutSubviews() override;
 
 protected:
     void setupContents() override;
+
+    int listSectionCount() override { return sectionCount(); }
+    /// A folded section has no rows.
+    int listRowCount(int section) override;
+    /// Each row is as tall as its artwork's list picture.
+    double listRowHeight(const kit::IndexPath& indexPath) override;
+    void configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) override;
+    void listRowPicked(const kit::IndexPath& indexPath) override;
 
 private:
     static std::shared_ptr<TSNSVGArtworksCollection>

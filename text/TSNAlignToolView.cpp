@@ -26,7 +26,7 @@ void TSNAlignToolView::setupSwitchView() {
 
 void TSNAlignToolView::setupTableView() {
     m_alignsTableView =
-        makeListTable<TSNAlignCell>(kCellIdentifier, m_switchView->bottomContainer());
+        makeListTable<TSNAlignCell>(kCellIdentifier, m_switchView->bottomContainer(), kRowHeight);
     m_alignsTableView->setScrollEnabled(false);
 }
 
@@ -125,14 +125,15 @@ void TSNAlignToolView::didHide() {
 
 int TSNAlignToolView::listRowCount(int) { return static_cast<int>(m_aligns.size()); }
 
-double TSNAlignToolView::listRowHeight() { return kRowHeight; }
-
-bool TSNAlignToolView::configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) {
-    const std::int64_t alignment = m_aligns[static_cast<std::size_t>(indexPath.row)];
+void TSNAlignToolView::configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) {
     if (auto* alignCell = dynamic_cast<TSNAlignCell*>(&cell)) {
-        alignCell->setupWithAlignment(alignment);
+        alignCell->setupWithAlignment(m_aligns[static_cast<std::size_t>(indexPath.row)]);
     }
-    return textElementToEdit() && textElementToEdit()->textAlignment() == alignment;
+}
+
+bool TSNAlignToolView::isListRowInUse(const kit::IndexPath& indexPath) {
+    return textElementToEdit() &&
+           textElementToEdit()->textAlignment() == m_aligns[static_cast<std::size_t>(indexPath.row)];
 }
 
 void TSNAlignToolView::listRowPicked(const kit::IndexPath& indexPath) {

@@ -38,7 +38,8 @@ void TSNColorToolView::setupContents() {
     });
 
     m_colorsTableView =
-        makeListTable<TSNColorToolCell>(kCellIdentifier, m_switchView->bottomContainer());
+        makeListTable<TSNColorToolCell>(kCellIdentifier, m_switchView->bottomContainer(),
+                                        tsn_phoneOr(66, 84));
     m_colorsTableView->setBounces(false);
 
     m_colorPicker = TSNColorPickerView::make();
@@ -159,16 +160,17 @@ int TSNColorToolView::listRowCount(int section) {
     return static_cast<int>(section == 0 ? manager.customColorsNumber() : manager.colorsNumber());
 }
 
-double TSNColorToolView::listRowHeight() { return tsn_phoneOr(66, 84); }
+bool TSNColorToolView::isListRowInUse(const kit::IndexPath& indexPath) {
+    const auto& element = elementToEdit();
+    return element && tsn_isEqualToColor(element->color(), colorAtIndexPath(indexPath));
+}
 
-bool TSNColorToolView::configureListCell(kit::TableViewCell& listCell,
+void TSNColorToolView::configureListCell(kit::TableViewCell& listCell,
                                          const kit::IndexPath& indexPath) {
     const gfx::Color color = colorAtIndexPath(indexPath);
-    const auto& element = elementToEdit();
-    const bool inUse = element && tsn_isEqualToColor(element->color(), color);
     auto* cell = dynamic_cast<TSNColorToolCell*>(&listCell);
     if (!cell) {
-        return inUse;
+        return;
     }
     cell->setColor(color);
     cell->setCustom(indexPath.section == 0);
@@ -193,7 +195,6 @@ bool TSNColorToolView::configureListCell(kit::TableViewCell& listCell,
         cell->setRemoveBlock(nullptr);
         cell->setPrepareToRemoveBlock(nullptr);
     }
-    return inUse;
 }
 
 void TSNColorToolView::listRowPicked(const kit::IndexPath& indexPath) {

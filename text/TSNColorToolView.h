@@ -51,8 +51,8 @@ protected:
 
     int listSectionCount() override { return 2; }
     int listRowCount(int section) override;
-    double listRowHeight() override;
-    bool configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) override;
+    void configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) override;
+    bool isListRowInUse(const kit::IndexPath& indexPath) override;
     void listRowPicked(const kit::IndexPath& indexPath) override;
 
 private:

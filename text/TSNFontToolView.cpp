@@ -20,30 +20,13 @@ TSNFontToolView::TSNFontToolView(std::shared_ptr<TSNFontsCollection> fontsCollec
 
 void TSNFontToolView::setupContents() {
     TSNTextListToolView::setupContents();
-    m_fontsTableView = makeListTable<TSNFontCell>(kCellIdentifier, sharedView());
-}
-
-void TSNFontToolView::layoutSubviews() {
-    TSNTextListToolView::layoutSubviews();
-    m_fontsTableView->setFrame(bounds());
+    m_fontsTableView = makeListTable<TSNFontCell>(kCellIdentifier, sharedView(), tsn_padOr(84, 64));
 }
 
 double TSNFontToolView::preferredWidth() const { return tsn_phoneOr(180, 234); }
 
 std::string TSNFontToolView::elementFontName() const {
     return textElementToEdit() ? textElementToEdit()->font().postScriptName() : std::string();
-}
-
-void TSNFontToolView::textElementDidChange() {
-    m_fontsTableView->reloadData();
-    const std::string name = elementFontName();
-    for (std::size_t i = 0; i < m_fonts.size(); ++i) {
-        if (m_fonts[i].fontName == name) {
-            layoutIfNeeded();
-            m_fontsTableView->moveToSelectedItem(kit::IndexPath(0, static_cast<int>(i)));
-            break;
-        }
-    }
 }
 
 void TSNFontToolView::didHide() {
@@ -56,14 +39,15 @@ void TSNFontToolView::didHide() {
 
 int TSNFontToolView::listRowCount(int) { return static_cast<int>(m_fonts.size()); }
 
-double TSNFontToolView::listRowHeight() { return tsn_padOr(84, 64); }
-
-bool TSNFontToolView::configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) {
-    const TSNFont& font = m_fonts[static_cast<std::size_t>(indexPath.row)];
+void TSNFontToolView::configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) {
     if (auto* fontCell = dynamic_cast<TSNFontCell*>(&cell)) {
-        fontCell->setupWithFont(font);
+        fontCell->setupWithFont(m_fonts[static_cast<std::size_t>(indexPath.row)]);
     }
-    return textElementToEdit() && font.fontName == elementFontName();
+}
+
+bool TSNFontToolView::isListRowInUse(const kit::IndexPath& indexPath) {
+    return textElementToEdit() &&
+           m_fonts[static_cast<std::size_t>(indexPath.row)].fontName == elementFontName();
 }
 
 void TSNFontToolView::listRowPicked(const kit::IndexPath& indexPath) {

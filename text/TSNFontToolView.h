@@ -33,15 +33,13 @@ public:
     /// 180 points on an "iPhone" model, else 234.
     double preferredWidth() const override;
     void didHide() override;
-    void layoutSubviews() override;
 
 protected:
     void setupContents() override;
-    void textElementDidChange() override;
 
     int listRowCount(int section) override;
-    double listRowHeight() override;
-    bool configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) override;
+    void configureListCell(kit::TableViewCell& cell, const kit::IndexPath& indexPath) override;
+    bool isListRowInUse(const kit::IndexPath& indexPath) override;
     void listRowPicked(const kit::IndexPath& indexPath) override;
 
 private:

@@ -18,8 +18,9 @@ public:
     void setTextElementToEdit(std::shared_ptr<TSNTextElementView> element);
 
 protected:
-    /// The text element to edit has been set; the tool shows its values.
-    virtual void textElementDidChange() {}
+    /// The text element to edit has been set; the tool shows its values (by default, the list
+    /// reloaded with the row in use brought into view).
+    virtual void textElementDidChange() { reloadListShowingRowInUse(); }
 
 private:
     std::shared_ptr<TSNTextElementView> m_textElementToEdit;

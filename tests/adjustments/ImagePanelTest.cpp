@@ -63,14 +63,7 @@ protected:
         m_panel = TSNPanelView::create<TSNImagePanelView>(m_provider);
         m_panel->setDelegate(m_delegate);
         m_panel->setImageEditorToEdit(m_editor);
-        m_window->addSubview(m_panel);
-        kit::LayoutConstraint::activate({
-            m_panel->leftAnchor().constraintEqualTo(m_window->leftAnchor()),
-            m_panel->topAnchor().constraintEqualTo(m_window->topAnchor()),
-            m_panel->heightAnchor().constraintEqualTo(m_window->heightAnchor()),
-        });
-        m_window->layoutIfNeeded();
-        runFor(1);
+        showPanel(m_panel);
     }
 
     std::shared_ptr<TSNPanelElementView> element(const std::string& title) const {

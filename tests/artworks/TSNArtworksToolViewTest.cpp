@@ -245,14 +245,7 @@ protected:
     ArtPanelTest() {
         m_panel = TSNPanelView::create<TSNArtPanelView>(m_provider);
         m_panel->setDelegate(m_delegate);
-        m_window->addSubview(m_panel);
-        kit::LayoutConstraint::activate({
-            m_panel->leftAnchor().constraintEqualTo(m_window->leftAnchor()),
-            m_panel->topAnchor().constraintEqualTo(m_window->topAnchor()),
-            m_panel->heightAnchor().constraintEqualTo(m_window->heightAnchor()),
-        });
-        m_window->layoutIfNeeded();
-        runFor(1);
+        showPanel(m_panel);
     }
     std::shared_ptr<TSNArtworksToolView> list() const {
         return std::dynamic_pointer_cast<TSNArtworksToolView>(m_panel->presentedToolView());

@@ -246,14 +246,7 @@ TEST_F(TextToolsTest, TheTextPanelOpensClosesAndRetargetsItsTools) {
     const auto panel = TSNPanelView::create<TSNTextPanelView>(fontList());
     panel->setDelegate(recorder);
     panel->setElementViewToEdit(m_element);
-    m_window->addSubview(panel);
-    kit::LayoutConstraint::activate({
-        panel->leftAnchor().constraintEqualTo(m_window->leftAnchor()),
-        panel->topAnchor().constraintEqualTo(m_window->topAnchor()),
-        panel->heightAnchor().constraintEqualTo(m_window->heightAnchor()),
-    });
-    m_window->layoutIfNeeded();
-    runFor(1);
+    showPanel(panel);
     const auto& elements = panel->allPanelElements();
     ASSERT_EQ(elements.size(), 6u);
 

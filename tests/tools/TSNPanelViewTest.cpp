@@ -55,14 +55,7 @@ protected:
     PanelViewTest() {
         m_panel = TSNPanelView::create<ThreeToolPanel>();
         m_panel->setPanelDelegate(m_delegate);
-        m_window->addSubview(m_panel);
-        kit::LayoutConstraint::activate({
-            m_panel->leftAnchor().constraintEqualTo(m_window->leftAnchor()),
-            m_panel->topAnchor().constraintEqualTo(m_window->topAnchor()),
-            m_panel->heightAnchor().constraintEqualTo(m_window->heightAnchor()),
-        });
-        m_window->layoutIfNeeded();
-        runFor(1);
+        showPanel(m_panel);
     }
     gfx::Point button(std::size_t index) const {
         return centerOf(*m_panel->allPanelElements().at(index));

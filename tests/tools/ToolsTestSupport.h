@@ -9,6 +9,8 @@
 #include "tools/TSNColorManager.h"
 #include "tools/TSNToolsConfigurations.h"
 
+#include "platform/kit/LayoutAnchor.h"
+#include "platform/kit/LayoutConstraint.h"
 #include "platform/kit/NamedImage.h"
 #include "platform/kit/Screen.h"
 
@@ -48,6 +50,19 @@ protected:
     void show(const std::shared_ptr<kit::View>& view, const gfx::Rect& frame) {
         view->setFrame(frame);
         m_window->addSubview(view);
+        m_window->layoutIfNeeded();
+        runFor(1);
+    }
+
+    /// Puts a panel in the window along its left edge, as tall as the window and as wide as it
+    /// makes itself, and lets it settle.
+    void showPanel(const std::shared_ptr<kit::View>& panel) {
+        m_window->addSubview(panel);
+        kit::LayoutConstraint::activate({
+            panel->leftAnchor().constraintEqualTo(m_window->leftAnchor()),
+            panel->topAnchor().constraintEqualTo(m_window->topAnchor()),
+            panel->heightAnchor().constraintEqualTo(m_window->heightAnchor()),
+        });
         m_window->layoutIfNeeded();
         runFor(1);
     }
