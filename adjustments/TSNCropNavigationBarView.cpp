@@ -2,25 +2,8 @@
 
 #include "platform/kit/Button.h"
 #include "platform/kit/NamedImage.h"
+#include "ui/UIButton+TSNHighlight.h"
 #include "ui/UIColor+TSNColors.h"
-#include "ui/UIImage+TSNColoredImage.h"
-
-namespace {
-
-gfx::Image highlightedImage(const gfx::Image& image) {
-    return image.isNull() ? image : tsn_tintedImageWithColor(image, tsn_buttonHighlightColor());
-}
-
-std::shared_ptr<kit::Button> barButton(const std::string& imageName) {
-    auto button = kit::Button::make();
-    const gfx::Image image = kit::imageNamed(imageName);
-    button->setImage(image);
-    button->setImage(highlightedImage(image), kit::ControlState::Highlighted);
-    button->setAdjustsImageWhenHighlighted(false);
-    return button;
-}
-
-} // namespace
 
 std::shared_ptr<TSNCropNavigationBarView> TSNCropNavigationBarView::make() {
     auto bar = std::make_shared<TSNCropNavigationBarView>();
@@ -41,25 +24,19 @@ void TSNCropNavigationBarView::build() {
             }
         };
     };
-    m_backButton = barButton("Back_btn.png");
+    m_backButton = tsn_highlightingImageButton(kit::imageNamed("Back_btn.png"));
     m_backButton->addAction(kit::ControlEvents::TouchUpInside,
                             action(&TSNCropNavigationBarView::backPressed));
     addSubview(m_backButton);
 
-    m_aspectRatioButton = kit::Button::make();
-    const gfx::Image off = kit::imageNamed("Square_off_btn.png");
-    const gfx::Image on = kit::imageNamed("Square_on_btn.png");
-    m_aspectRatioButton->setImage(off);
-    m_aspectRatioButton->setImage(on, kit::ControlState::Selected);
-    m_aspectRatioButton->setImage(highlightedImage(on),
-                                  kit::ControlState::Selected | kit::ControlState::Highlighted);
-    m_aspectRatioButton->setImage(highlightedImage(off), kit::ControlState::Highlighted);
-    m_aspectRatioButton->setAdjustsImageWhenHighlighted(false);
+    m_aspectRatioButton = tsn_highlightingImageButton(kit::imageNamed("Square_off_btn.png"));
+    tsn_setImageTintedWhenHighlighted(*m_aspectRatioButton, kit::imageNamed("Square_on_btn.png"),
+                                      kit::ControlState::Selected);
     m_aspectRatioButton->addAction(kit::ControlEvents::TouchUpInside,
                                    action(&TSNCropNavigationBarView::aspectRatioPressed));
     addSubview(m_aspectRatioButton);
 
-    m_doneButton = barButton("Done_btn.png");
+    m_doneButton = tsn_highlightingImageButton(kit::imageNamed("Done_btn.png"));
     m_doneButton->addAction(kit::ControlEvents::TouchUpInside,
                             action(&TSNCropNavigationBarView::donePressed));
     addSubview(m_doneButton);

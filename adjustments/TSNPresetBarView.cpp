@@ -1,7 +1,6 @@
 #include "adjustments/TSNPresetBarView.h"
 
-#include "ui/UIColor+TSNColors.h"
-#include "ui/UIImage+TSNColoredImage.h"
+#include "ui/UIButton+TSNHighlight.h"
 
 #include "platform/base/Localization.h"
 #include "platform/kit/Device.h"
@@ -34,15 +33,7 @@ double TSNPresetBarView::barHeight() { return presetBarIsPad() ? 66 : 50; }
 double TSNPresetBarView::titleInset() { return presetBarIsPad() ? 117.5 : 84.5; }
 
 std::shared_ptr<kit::Button> TSNPresetBarView::barButton(std::string_view imageName) {
-    auto button = kit::Button::make();
-    const gfx::Image image = kit::imageNamed(std::string(imageName));
-    button->setImage(image);
-    if (!image.isNull()) {
-        button->setImage(tsn_tintedImageWithColor(image, tsn_buttonHighlightColor()),
-                         kit::ControlState::Highlighted);
-    }
-    button->setAdjustsImageWhenHighlighted(false);
-    return button;
+    return tsn_highlightingImageButton(kit::imageNamed(std::string(imageName)));
 }
 
 std::shared_ptr<kit::Label> TSNPresetBarView::barTitle(std::string_view localizationKey) {

@@ -6,8 +6,7 @@
 #include "platform/kit/Label.h"
 #include "platform/kit/LayoutAnchor.h"
 #include "platform/kit/VisualFormat.h"
-#include "ui/UIColor+TSNColors.h"
-#include "ui/UIImage+TSNColoredImage.h"
+#include "ui/UIButton+TSNHighlight.h"
 
 #include <cstdio>
 
@@ -22,12 +21,7 @@ std::string format(const char* pattern, double a, double b = 0) {
 } // namespace
 
 std::shared_ptr<kit::Button> tsn_photoBarButton(const char* imageName) {
-    auto button = kit::Button::make();
-    const gfx::Image image = tsnphotos::namedImage(imageName);
-    button->setImage(image, kit::ControlState::Normal);
-    button->setImage(tsn_tintedImageWithColor(image, tsn_buttonHighlightColor()),
-                     kit::ControlState::Highlighted);
-    button->setAdjustsImageWhenHighlighted(false);
+    auto button = tsn_highlightingImageButton(tsnphotos::namedImage(imageName));
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     return button;
 }
