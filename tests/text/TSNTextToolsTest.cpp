@@ -100,6 +100,23 @@ TEST_F(TextToolsTest, AFontOutsideTheListSelectsNothing) {
     EXPECT_DOUBLE_EQ(tool->fontsTableView()->contentOffset().y, 0);
 }
 
+TEST_F(TextToolsTest, TheFontInUseIsBroughtIntoViewWhereverItStandsInTheList) {
+    const auto fonts = TSNFontsCollection::fromFile(std::string(TSN_RESOURCES_DIR) + "/fonts.json");
+    const auto installed = TSNToolView::create<TSNFontToolView>(fonts)->fonts();
+    ASSERT_GT(installed.size(), 12u); // more rows than the tool shows at once
+    for (const std::size_t index : {std::size_t{0}, installed.size() / 2, installed.size() - 1}) {
+        SCOPED_TRACE(installed[index].fontName);
+        m_element->setFont(typeset::Font::named(installed[index].fontName, 30));
+        const auto tool = present(TSNToolView::create<TSNFontToolView>(fonts));
+        const auto selected = tool->fontsTableView()->indexPathForSelectedRow();
+        ASSERT_TRUE(selected);
+        EXPECT_EQ(selected->row, static_cast<int>(index));
+        const auto visible = tool->fontsTableView()->indexPathsForVisibleRows();
+        EXPECT_NE(std::find(visible.begin(), visible.end(), *selected), visible.end());
+        tool->removeFromSuperview();
+    }
+}
+
 TEST_F(TextToolsTest, TheWheelGlidesTheFontListAndRunsOfNotchesAddUp) {
     const auto fonts = TSNFontsCollection::fromFile(std::string(TSN_RESOURCES_DIR) + "/fonts.json");
     const auto tool = present(TSNToolView::create<TSNFontToolView>(fonts));

@@ -22,11 +22,11 @@ gfx::Image barButtonIcon(const gfx::Color& color) {
 }
 
 /// The pixel at the middle of the icon (tinted icons are drawn at the screen's scale).
-kittest::Rgba middleOf(const gfx::Image& image) {
+kittest::Rgba barButtonMiddlePixel(const gfx::Image& image) {
     return pixel(image, image.pixelWidth() / 2, image.pixelHeight() / 2);
 }
 
-kittest::Rgba rgba(const gfx::Color& color) {
+kittest::Rgba barButtonRgba(const gfx::Color& color) {
     const auto channel = [](double value) { return static_cast<std::uint8_t>(value * 255 + 0.5); };
     return {channel(color.red), channel(color.green), channel(color.blue), channel(color.alpha)};
 }
@@ -61,15 +61,15 @@ TEST_F(BarButtonTest, PressedButtonShowsItsIconInTheHighlightColour) {
     for (const Case& c : {Case{false, red}, Case{true, blue}}) {
         SCOPED_TRACE(c.selected ? "selected" : "normal");
         button->setSelected(c.selected);
-        EXPECT_TRUE(near(middleOf(button->currentImage()), rgba(c.idle)));
+        EXPECT_TRUE(near(barButtonMiddlePixel(button->currentImage()), barButtonRgba(c.idle)));
         m_fingers.down(1, gfx::Point(30, 30));
         runUntilIdle();
         ASSERT_TRUE(button->isHighlighted());
-        EXPECT_TRUE(near(middleOf(button->currentImage()), rgba(grey)));
+        EXPECT_TRUE(near(barButtonMiddlePixel(button->currentImage()), barButtonRgba(grey)));
         EXPECT_EQ(pixel(button->currentImage(), 0, 0)[3], 0); // the silhouette only
         m_fingers.up(1);
         runUntilIdle();
-        EXPECT_TRUE(near(middleOf(button->currentImage()), rgba(c.idle)));
+        EXPECT_TRUE(near(barButtonMiddlePixel(button->currentImage()), barButtonRgba(c.idle)));
     }
 }
 
