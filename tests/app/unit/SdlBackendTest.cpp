@@ -3,7 +3,9 @@
 
 #include "platform/kit/backends/sdl/SdlBackend.h"
 
+#include "platform/base/Clock.h"
 #include "platform/gfx/BitmapContext.h"
+#include "platform/kit/backends/sdl/WindowSystemStamp.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -406,6 +408,56 @@ TEST_F(SdlBackendTest, AChangedFrameUploadsOnlyItsChangedArea) {
     // A whole frame after that replaces everything.
     m_backend->present(solid({0, 1, 0, 1}));
     EXPECT_EQ(shown(300, 50), 0x00ff00u);
+}
+
+TEST_F(SdlBackendTest, InputTimesAreTheWindowSystemsWhenItStampsThem) {
+    base::ManualClockScope clock(500);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    using kit::StampedInput;
+    // A click read at once: its stamps give the offset between the two clocks.
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40000);
+    pushButton(SDL_MOUSEBUTTONDOWN, 100, 100);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40030);
+    pushButton(SDL_MOUSEBUTTONUP, 100, 100);
+    auto got = touches();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NEAR(got[0].timestamp, 500, 1e-4);
+    EXPECT_NEAR(got[1].timestamp, 500, 1e-4);
+
+    // The main loop was busy for two seconds: the second click, 100 ms after the first, is read
+    // late but keeps its time, so the two are one double click.
+    clock.advance(2);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40100);
+    pushButton(SDL_MOUSEBUTTONDOWN, 100, 100);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40100);
+    pushMotion(102, 101);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40140);
+    pushButton(SDL_MOUSEBUTTONUP, 102, 101);
+    got = touches();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NEAR(got[0].timestamp, 500.07, 1e-4);
+    EXPECT_NEAR(got[1].timestamp, 500.07, 1e-4);
+    EXPECT_NEAR(got[2].timestamp, 500.11, 1e-4);
+
+    // A stamp of another kind of input, an event without a raw one before it, and a touch
+    // (XInput2, not stamped) take the time they are read, never before the previous input.
+    kit::pushX11StampForTesting(StampedInput::Key, 40200);
+    pushButton(SDL_MOUSEBUTTONDOWN, 100, 100);
+    kit::pushX11StampForTesting(StampedInput::None, 0);
+    pushButton(SDL_MOUSEBUTTONUP, 100, 100);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40300);
+    SDL_Event finger;
+    SDL_zero(finger);
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.x = 0.5F;
+    finger.tfinger.y = 0.5F;
+    SDL_PushEvent(&finger);
+    got = touches();
+    ASSERT_EQ(got.size(), 3u);
+    for (const auto& touch : got) {
+        EXPECT_NEAR(touch.timestamp, 502, 1e-4);
+    }
+    SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
 }
 
 TEST(SdlBackend, OnlyOneAtATime) {
