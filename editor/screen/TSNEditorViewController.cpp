@@ -174,7 +174,8 @@ void TSNEditorViewController::panelEditorDidAddArtwork(TSNPanelEditorView& panel
     }
     const auto element = factory(artwork);
     if (!element) {
-        base::Log::warning(kTSNEditorViewControllerLog, "the artwork cannot be drawn; nothing added");
+        base::Log::warning(kTSNEditorViewControllerLog,
+                           "the artwork cannot be drawn; nothing added");
         return;
     }
     const gfx::Size size = element->size();
@@ -492,15 +493,15 @@ void TSNEditorViewController::pushBackgroundPicker(
     }
     std::weak_ptr<TSNEditorViewController> weakSelf = sharedSelf();
     auto answered = std::make_shared<bool>(false);
-    const auto picker = make([weakSelf, answered](const gfx::Image& image,
-                                                  const std::optional<std::string>& source) {
-        const auto self = weakSelf.lock();
-        if (!self || *answered) {
-            return; // one answer per opening
-        }
-        *answered = true;
-        self->pickedBackground(image, source);
-    });
+    const auto picker = make(
+        [weakSelf, answered](const gfx::Image& image, const std::optional<std::string>& source) {
+            const auto self = weakSelf.lock();
+            if (!self || *answered) {
+                return; // one answer per opening
+            }
+            *answered = true;
+            self->pickedBackground(image, source);
+        });
     if (picker) {
         container->pushChildViewControllerOffsetAnimation(picker);
     }

@@ -59,7 +59,8 @@ void TapGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& ev
         return;
     }
     m_lastTapEnd = inputTime(event);
-    startTimer(m_maximumTapInterval, [this] { setState(GestureState::Failed); }, m_lastTapEnd);
+    startTimer(
+        m_maximumTapInterval, [this] { setState(GestureState::Failed); }, m_lastTapEnd);
 }
 
 void TapGestureRecognizer::reset() {

@@ -37,8 +37,7 @@ TEST(EventTimeMapper, MapsStampsOntoTheClockInOrderAndNeverAfterNow) {
          {{100000, 10.0, 10.0}, {500, 10.2, 10.2}, {600, 11.0, 10.3}}},
         {"the window system's clock goes back a little: kept in order",
          {{1000, 10.0, 10.0}, {1100, 10.3, 10.1}, {1050, 10.3, 10.1}, {1150, 10.3, 10.15}}},
-        {"our clock leaps ahead: taken as a late read",
-         {{1000, 10.0, 10.0}, {1100, 110.0, 10.1}}},
+        {"our clock leaps ahead: taken as a late read", {{1000, 10.0, 10.0}, {1100, 110.0, 10.1}}},
         {"an event without a stamp is now, and later stamps do not go before it",
          {{1000, 10.0, 10.0}, {std::nullopt, 10.5, 10.5}, {1100, 10.6, 10.5}, {1700, 10.7, 10.7}}},
         {"a slower window-system clock is followed within the drift allowance",
@@ -49,8 +48,8 @@ TEST(EventTimeMapper, MapsStampsOntoTheClockInOrderAndNeverAfterNow) {
         kit::EventTimeMapper mapper;
         for (std::size_t i = 0; i < testCase.steps.size(); ++i) {
             const MapperStep& step = testCase.steps[i];
-            const double got = step.stampMs ? mapper.map(*step.stampMs, step.now)
-                                            : mapper.unstamped(step.now);
+            const double got =
+                step.stampMs ? mapper.map(*step.stampMs, step.now) : mapper.unstamped(step.now);
             // Within 0.1 ms: the drift allowance moves late reads by microseconds.
             EXPECT_NEAR(got, step.expected, 1e-4) << "step " << i;
         }

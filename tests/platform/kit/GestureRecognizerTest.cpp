@@ -241,8 +241,8 @@ void playReadLate(base::ManualClockScope& clock, const std::vector<LateTouch>& t
             continue;
         }
         clock.clock().set(start + touch.time);
-        backend->inject(kit::TouchInput{kF, touch.phase, kGestureCenter + touch.offset,
-                                        start + touch.time});
+        backend->inject(
+            kit::TouchInput{kF, touch.phase, kGestureCenter + touch.offset, start + touch.time});
         app.pumpEvents();
     }
     for (const auto& touch : touches) {
@@ -272,13 +272,17 @@ TEST_F(GestureStateTest, InputReadLateIsJudgedByTheTimesItHappened) {
     const std::vector<Case> cases{
         {"double tap whose second tap waits unread past the tap interval",
          tap2,
-         {{0, Phase::Began, {}}, {0.05, Phase::Ended, {}}, {0.15, Phase::Began, {}},
+         {{0, Phase::Began, {}},
+          {0.05, Phase::Ended, {}},
+          {0.15, Phase::Began, {}},
           {0.2, Phase::Ended, {}}},
          0.1,
          {"g ended"}},
         {"double tap whose second tap came too late, read late",
          tap2,
-         {{0, Phase::Began, {}}, {0.05, Phase::Ended, {}}, {0.6, Phase::Began, {}},
+         {{0, Phase::Began, {}},
+          {0.05, Phase::Ended, {}},
+          {0.6, Phase::Began, {}},
           {0.65, Phase::Ended, {}}},
          0.1,
          {}},

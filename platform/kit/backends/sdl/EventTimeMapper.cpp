@@ -26,7 +26,8 @@ double EventTimeMapper::map(std::uint32_t stampMs, double now) {
     m_lastStampMs = stampMs;
     const double stamp = static_cast<double>(m_stampMs) / 1000.0;
     // The estimate may have grown since it was last confirmed, by the drift allowance.
-    const double sinceConfirmed = std::max<double>(0, static_cast<double>(m_stampMs - m_offsetAtMs) / 1000.0);
+    const double sinceConfirmed =
+        std::max<double>(0, static_cast<double>(m_stampMs - m_offsetAtMs) / 1000.0);
     const double allowed = m_offset + sinceConfirmed * kDriftAllowance;
     const double candidate = now - stamp;
     if (candidate <= allowed) {

@@ -99,8 +99,7 @@ private:
     void endComposition(std::vector<InputEvent>& out);
     /// Tells SDL where the caret is (screen points), for the input method's window.
     void placeTextInput(const gfx::Rect& caretRect);
-    void updateMirror(bool altHeld, gfx::Point location, double now,
-                      std::vector<InputEvent>& out);
+    void updateMirror(bool altHeld, gfx::Point location, double now, std::vector<InputEvent>& out);
     /// When the event being handled happened: the window system's stamp for `input` if the
     /// raw event just before carried one, else now.
     double eventTime(StampedInput input);
