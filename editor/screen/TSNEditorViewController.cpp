@@ -168,7 +168,23 @@ void TSNEditorViewController::panelEditorAddTextPressed(TSNPanelEditorView& pane
 void TSNEditorViewController::panelEditorDidAddArtwork(TSNPanelEditorView& panelEditor,
                                                        const std::shared_ptr<TSNSVGArtwork>& artwork) {
     static_cast<void>(panelEditor);
-    panelEditorDidAddArtwork(artwork);
+    const auto& factory = TSNEditorScreenFactories::shared().artworkElement;
+    if (!artwork || !factory || !m_drawableElementsEditorView) {
+        return;
+    }
+    const auto element = factory(artwork);
+    if (!element) {
+        base::Log::warning(kTSNEditorViewControllerLog,
+                           "the artwork cannot be drawn; nothing added");
+        return;
+    }
+    const gfx::Size size = element->size();
+    if (!(size.width >= kSmallestVisibleSide) || !(size.height >= kSmallestVisibleSide)) {
+        base::Log::warning(kTSNEditorViewControllerLog, "the artwork has no size; nothing added");
+        return;
+    }
+    element->setColor(TSNElementsConfigurations::sharedConfigs().activeColor());
+    m_drawableElementsEditorView->addDrawableElement(element);
 }
 
 void TSNEditorViewController::panelEditorPickImagePressed(TSNPanelEditorView& panelEditor) {
@@ -178,13 +194,25 @@ void TSNEditorViewController::panelEditorPickImagePressed(TSNPanelEditorView& pa
 
 void TSNEditorViewController::panelEditorPickPresetPressed(TSNPanelEditorView& panelEditor) {
     static_cast<void>(panelEditor);
-    panelEditorPickPresetPressed();
+    const auto& factory = TSNEditorScreenFactories::shared().imagePresetViewController;
+    if (!factory) {
+        return;
+    }
+    pushBackgroundPicker([this, &factory](const BackgroundAnswer& answer) {
+        return factory(m_resourcesProvider,
+                       [answer](const gfx::Image& image, const std::string& source) {
+                           answer(image, source);
+                       });
+    });
 }
 
 void TSNEditorViewController::panelEditorWillTakeWidth(TSNPanelEditorView& panelEditor,
                                                        double width) {
     static_cast<void>(panelEditor);
-    panelEditorWillTakeWidth(width);
+    m_panelWidth = std::isfinite(width) ? width : 0;
+    if (m_shareToolView) {
+        TSNEditorShareController::panelEditorWillTakeWidth(*m_shareToolView, m_panelWidth);
+    }
 }
 
 void TSNEditorViewController::setupShareToolView() {
@@ -431,26 +459,6 @@ void TSNEditorViewController::panelEditorAddTextPressed() {
     }
 }
 
-void TSNEditorViewController::panelEditorDidAddArtwork(
-    const std::shared_ptr<TSNSVGArtwork>& artwork) {
-    const auto& factory = TSNEditorScreenFactories::shared().artworkElement;
-    if (!artwork || !factory || !m_drawableElementsEditorView) {
-        return;
-    }
-    const auto element = factory(artwork);
-    if (!element) {
-        base::Log::warning(kTSNEditorViewControllerLog, "the artwork cannot be drawn; nothing added");
-        return;
-    }
-    const gfx::Size size = element->size();
-    if (!(size.width >= kSmallestVisibleSide) || !(size.height >= kSmallestVisibleSide)) {
-        base::Log::warning(kTSNEditorViewControllerLog, "the artwork has no size; nothing added");
-        return;
-    }
-    element->setColor(TSNElementsConfigurations::sharedConfigs().activeColor());
-    m_drawableElementsEditorView->addDrawableElement(element);
-}
-
 void TSNEditorViewController::pickedBackground(const gfx::Image& image,
                                                const std::optional<std::string>& source) {
     if (!image.isNull()) {
@@ -465,45 +473,35 @@ void TSNEditorViewController::pickedBackground(const gfx::Image& image,
 
 void TSNEditorViewController::panelEditorPickImagePressed() {
     const auto& factory = TSNEditorScreenFactories::shared().selectImageViewController;
-    const auto container =
-        std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
-    if (!factory || !container) {
+    if (!factory) {
         return;
     }
-    std::weak_ptr<TSNEditorViewController> weakSelf = sharedSelf();
-    auto answered = std::make_shared<bool>(false);
-    const auto roll = factory(0, [weakSelf, answered](const gfx::Image& image, int albumIndex) {
-        static_cast<void>(albumIndex);
-        const auto self = weakSelf.lock();
-        if (!self || *answered) {
-            return; // one answer per opening
-        }
-        *answered = true;
-        self->pickedBackground(image, std::nullopt);
+    pushBackgroundPicker([&factory](const BackgroundAnswer& answer) {
+        return factory(0, [answer](const gfx::Image& image, int albumIndex) {
+            static_cast<void>(albumIndex);
+            answer(image, std::nullopt);
+        });
     });
-    if (roll) {
-        container->pushChildViewControllerOffsetAnimation(roll);
-    }
 }
 
-void TSNEditorViewController::panelEditorPickPresetPressed() {
-    const auto& factory = TSNEditorScreenFactories::shared().imagePresetViewController;
+void TSNEditorViewController::pushBackgroundPicker(
+    const std::function<std::shared_ptr<kit::ViewController>(const BackgroundAnswer&)>& make) {
     const auto container =
         std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
-    if (!factory || !container) {
+    if (!container) {
         return;
     }
     std::weak_ptr<TSNEditorViewController> weakSelf = sharedSelf();
     auto answered = std::make_shared<bool>(false);
-    const auto picker = factory(m_resourcesProvider, [weakSelf, answered](const gfx::Image& image,
-                                                                          const std::string& source) {
-        const auto self = weakSelf.lock();
-        if (!self || *answered) {
-            return;
-        }
-        *answered = true;
-        self->pickedBackground(image, source);
-    });
+    const auto picker = make(
+        [weakSelf, answered](const gfx::Image& image, const std::optional<std::string>& source) {
+            const auto self = weakSelf.lock();
+            if (!self || *answered) {
+                return; // one answer per opening
+            }
+            *answered = true;
+            self->pickedBackground(image, source);
+        });
     if (picker) {
         container->pushChildViewControllerOffsetAnimation(picker);
     }
@@ -516,13 +514,6 @@ void TSNEditorViewController::panelEditorRestartPressed() {
             self->m_drawableElementsEditorView->removeAllElements();
         }
     });
-}
-
-void TSNEditorViewController::panelEditorWillTakeWidth(double width) {
-    m_panelWidth = std::isfinite(width) ? width : 0;
-    if (m_shareToolView) {
-        TSNEditorShareController::panelEditorWillTakeWidth(*m_shareToolView, m_panelWidth);
-    }
 }
 
 // --- Restart -------------------------------------------------------------------------------

@@ -114,11 +114,9 @@ public:
     std::shared_ptr<TSNDrawableElementView> panelEditorElementToEditWithType(int type) const;
     // Delegate answers.
     void panelEditorAddTextPressed();
-    void panelEditorDidAddArtwork(const std::shared_ptr<TSNSVGArtwork>& artwork);
+    /// Pushes the photo roll; the photo picked there replaces the background.
     void panelEditorPickImagePressed();
-    void panelEditorPickPresetPressed();
     void panelEditorRestartPressed() override;
-    void panelEditorWillTakeWidth(double width);
 
     // --- The panel column's data source and delegate ----------------------------------------
     std::shared_ptr<TSNDrawableElementView>
@@ -186,6 +184,14 @@ private:
     void setPanelHidden(bool hidden);
     void startEditWithElement(const std::shared_ptr<TSNDrawableElementView>& element);
     void showShortMessage(const std::string& message);
+    /// Answers a background picker with the picked image and its preset source (none for a
+    /// photo).
+    using BackgroundAnswer =
+        std::function<void(const gfx::Image& image, const std::optional<std::string>& source)>;
+    /// Pushes the picker `make` builds around `answer`; the first answer replaces the
+    /// background, later ones of the same opening are ignored.
+    void pushBackgroundPicker(
+        const std::function<std::shared_ptr<kit::ViewController>(const BackgroundAnswer&)>& make);
     void pickedBackground(const gfx::Image& image, const std::optional<std::string>& source);
     std::shared_ptr<TSNEditorViewController> sharedSelf();
 

@@ -356,13 +356,21 @@ gfx::Image Application::renderScreen(double scale) {
 
 void Application::pumpEvents() {
     TSN_ASSERT_MAIN_THREAD();
-    if (m_backend) {
-        const auto inputs = m_backend->pollEvents(0);
-        for (const auto& input : inputs) {
-            handleInput(input);
-        }
-    }
+    deliverWaitingInput();
     base::RunLoop::main().runUntilIdle();
+}
+
+void Application::deliverWaitingInput() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (!m_backend || m_handlingInput) {
+        return;
+    }
+    m_handlingInput = true;
+    const auto inputs = m_backend->pollEvents(0);
+    for (const auto& input : inputs) {
+        handleInput(input);
+    }
+    m_handlingInput = false;
 }
 
 void Application::handleInput(const InputEvent& input) {
@@ -552,6 +560,7 @@ int Application::run() {
         if (loop.pendingTaskCount() > 0 || !(wait > 0)) {
             wait = 0;
         }
+        m_handlingInput = true;
         const auto inputs = m_backend->pollEvents(wait);
         for (const auto& input : inputs) {
             handleInput(input);
@@ -559,6 +568,7 @@ int Application::run() {
                 break;
             }
         }
+        m_handlingInput = false;
     }
     return 0;
 }

@@ -117,6 +117,10 @@ public:
     /// Polls the backend without waiting, handles the input, then runs the run loop until idle.
     void pumpEvents();
     void handleInput(const InputEvent& input);
+    /// Polls the backend without waiting and handles what it has, unless input is being
+    /// handled already (then the input in hand goes first and the rest follows in order).
+    /// Gesture deadlines call it before they are judged.
+    void deliverWaitingInput();
     /// A size transition of the screen and every window.
     void transitionToSize(gfx::Size size, double duration = 0);
     /// Launches if needed and runs until terminate() or a quit input (real clock). Returns 0.
@@ -163,6 +167,8 @@ private:
     bool m_terminated = false;
     bool m_running = false;
     bool m_committing = false;
+    /// A batch of backend input is being handled (no other batch may start inside it).
+    bool m_handlingInput = false;
     bool m_animating = false;
     /// Clock time of the last animation tick (commitFrame).
     double m_lastTickTime = 0;

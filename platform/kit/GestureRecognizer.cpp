@@ -1,6 +1,7 @@
 #include "platform/kit/GestureRecognizer.h"
 
 #include "platform/base/Clock.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/GestureDispatch.h"
 #include "platform/kit/View.h"
 
@@ -166,12 +167,19 @@ void GestureRecognizer::setState(GestureState state) {
     GestureDispatch::shared()->transition(*this, state);
 }
 
-void GestureRecognizer::startTimer(double delay, std::function<void()> task) {
+void GestureRecognizer::startTimer(double delay, std::function<void()> task,
+                                   std::optional<double> since) {
     cancelTimer();
     const std::uint64_t generation = ++m_timerGeneration;
     std::weak_ptr<GestureRecognizer> weak = weak_from_this();
     m_timer = base::RunLoop::main().schedule(
-        now() + std::max(0.0, delay), [weak, generation, task = std::move(task)] {
+        since.value_or(now()) + std::max(0.0, delay), [weak, generation, task = std::move(task)] {
+            if (const auto early = weak.lock(); !early || early->m_timerGeneration != generation) {
+                return;
+            }
+            // Input that arrived before the deadline may still wait to be read (a busy main
+            // loop); it goes first and may settle the gesture, cancelling this timer.
+            Application::shared().deliverWaitingInput();
             const auto self = weak.lock();
             if (!self || self->m_timerGeneration != generation) {
                 return;
@@ -210,6 +218,10 @@ TouchSet GestureRecognizer::activeTouches() const {
 
 double GestureRecognizer::now() {
     return base::Clock::currentTime();
+}
+
+double GestureRecognizer::inputTime(const Event& event) {
+    return event.timestamp() > 0 ? event.timestamp() : now();
 }
 
 void GestureRecognizer::fireActions() {

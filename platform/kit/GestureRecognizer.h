@@ -192,7 +192,11 @@ protected:
     void endOrFail();
 
     /// Runs `task` after `delay` seconds unless reset or cancelled first (one timer at a time).
-    void startTimer(double delay, std::function<void()> task);
+    /// Runs `task` `delay` seconds after `since` (an input's time; now when not given) unless
+    /// cancelled first. Input the application has received but not read yet is delivered before
+    /// the task runs, so that a late main loop judges a deadline against the input that came
+    /// before it (compare an input's time with the deadline for input that came after it).
+    void startTimer(double delay, std::function<void()> task, std::optional<double> since = {});
     void cancelTimer();
     bool hasTimer() const { return m_timer.has_value(); }
 
@@ -204,6 +208,9 @@ protected:
     /// Touches of touches() that are still down (not ended or cancelled).
     TouchSet activeTouches() const;
     static double now();
+    /// When `event` happened (the window system's time where it gives one), now for an event
+    /// without a time. Measure time between touches with this, not with now().
+    static double inputTime(const Event& event);
 
 private:
     friend class GestureDispatch;

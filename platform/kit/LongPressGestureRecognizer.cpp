@@ -3,7 +3,6 @@
 namespace kit {
 
 void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event) {
-    static_cast<void>(event);
     if (state() != GestureState::Possible) {
         return; // extra fingers on an active press only move its centroid
     }
@@ -14,16 +13,28 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Eve
     if (down > m_touchesRequired) {
         setState(GestureState::Failed);
     } else if (down == m_touchesRequired) {
-        startTimer(m_minimumPressDuration, [this] {
-            if (state() == GestureState::Possible) {
-                setState(GestureState::Began);
-            }
-        });
+        m_pressStart = inputTime(event);
+        startTimer(
+            m_minimumPressDuration,
+            [this] {
+                if (state() == GestureState::Possible) {
+                    setState(GestureState::Began);
+                }
+            },
+            m_pressStart);
+    }
+}
+
+void LongPressGestureRecognizer::beginIfHeldLongEnough(const Event& event) {
+    if (state() == GestureState::Possible && m_pressStart &&
+        inputTime(event) > *m_pressStart + m_minimumPressDuration) {
+        cancelTimer();
+        setState(GestureState::Began);
     }
 }
 
 void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Event& event) {
-    static_cast<void>(event);
+    beginIfHeldLongEnough(event);
     if (state() == GestureState::Possible) {
         for (const auto& touch : touches) {
             const auto start = m_starts.find(touch->identifier());
@@ -40,7 +51,7 @@ void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Eve
 
 void LongPressGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& event) {
     static_cast<void>(touches);
-    static_cast<void>(event);
+    beginIfHeldLongEnough(event);
     if (state() == GestureState::Possible) {
         setState(GestureState::Failed);
     } else if (state() == GestureState::Began || state() == GestureState::Changed) {
@@ -50,6 +61,7 @@ void LongPressGestureRecognizer::touchesEnded(const TouchSet& touches, const Eve
 
 void LongPressGestureRecognizer::reset() {
     m_starts.clear();
+    m_pressStart.reset();
 }
 
 } // namespace kit

@@ -8,6 +8,7 @@
 #include "platform/kit/GestureRecognizer.h"
 
 #include <map>
+#include <optional>
 
 namespace kit {
 
@@ -38,6 +39,12 @@ private:
     double m_allowableMovement = kDefaultAllowableMovement;
     int m_touchesRequired = 1;
     std::map<std::uint64_t, gfx::Point> m_starts;
+    /// When all the fingers the press needs were down (their input's time); none before.
+    std::optional<double> m_pressStart;
+
+    /// Begins the press when `event` came after it had been held long enough (input read late,
+    /// before the press's timer could run).
+    void beginIfHeldLongEnough(const Event& event);
 };
 
 } // namespace kit

@@ -52,13 +52,12 @@ gfx::Point PanGestureRecognizer::velocityInView(const View* view) const {
 
 void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event) {
     static_cast<void>(touches);
-    static_cast<void>(event);
     if (!m_started) {
         m_started = true;
         m_centroid = centroid();
         m_origin = m_centroid;
         m_velocity.clear();
-        m_velocity.add(now(), m_centroid);
+        m_velocity.add(inputTime(event), m_centroid);
     } else {
         rebase();
     }
@@ -69,9 +68,8 @@ void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& ev
 
 void PanGestureRecognizer::touchesMoved(const TouchSet& touches, const Event& event) {
     static_cast<void>(touches);
-    static_cast<void>(event);
     m_centroid = centroid();
-    m_velocity.add(now(), m_centroid);
+    m_velocity.add(inputTime(event), m_centroid);
     if (state() == GestureState::Possible) {
         if (activeTouches().size() >= m_minimumTouches &&
             gfx::distance(m_centroid, m_origin) >= kHysteresis) {
@@ -84,7 +82,6 @@ void PanGestureRecognizer::touchesMoved(const TouchSet& touches, const Event& ev
 
 void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& event) {
     static_cast<void>(touches);
-    static_cast<void>(event);
     // Where the lifting finger let go still counts for the translation and the velocity.
     const TouchSet& all = this->touches();
     const std::size_t count = std::min(all.size(), m_maximumTouches);
@@ -94,7 +91,7 @@ void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& ev
             sum = sum + all[i]->locationInWindow();
         }
         m_centroid = sum / static_cast<double>(count);
-        m_velocity.add(now(), m_centroid);
+        m_velocity.add(inputTime(event), m_centroid);
     }
     const auto remaining = activeTouches().size();
     if (remaining > 0 && remaining >= m_minimumTouches) {

@@ -32,7 +32,6 @@ void PinchGestureRecognizer::setScale(double scale) {
 
 void PinchGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event) {
     static_cast<void>(touches);
-    static_cast<void>(event);
     double distance = 0;
     if (m_tracking || !measure(activeTouches(), distance)) {
         return;
@@ -41,18 +40,17 @@ void PinchGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& 
     m_startDistance = m_distance = m_firstDistance = distance;
     m_base = m_rawBase = 1;
     m_velocity.clear();
-    m_velocity.add(now(), {1, 0});
+    m_velocity.add(inputTime(event), {1, 0});
 }
 
 void PinchGestureRecognizer::touchesMoved(const TouchSet& touches, const Event& event) {
     static_cast<void>(touches);
-    static_cast<void>(event);
     double distance = 0;
     if (!m_tracking || !measure(activeTouches(), distance)) {
         return;
     }
     m_distance = distance;
-    m_velocity.add(now(), {rawScale(), 0});
+    m_velocity.add(inputTime(event), {rawScale(), 0});
     if (state() == GestureState::Possible) {
         if (std::abs(m_distance - m_firstDistance) >= kHysteresis) {
             setState(GestureState::Began);

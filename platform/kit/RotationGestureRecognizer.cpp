@@ -40,7 +40,6 @@ void RotationGestureRecognizer::setRotation(double radians) {
 
 void RotationGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event) {
     static_cast<void>(touches);
-    static_cast<void>(event);
     double angle = 0;
     if (m_tracking || !measure(activeTouches(), angle)) {
         return;
@@ -49,18 +48,17 @@ void RotationGestureRecognizer::touchesBegan(const TouchSet& touches, const Even
     m_lastAngle = angle;
     m_turned = m_base = m_totalTurned = 0;
     m_velocity.clear();
-    m_velocity.add(now(), {0, 0});
+    m_velocity.add(inputTime(event), {0, 0});
 }
 
 void RotationGestureRecognizer::touchesMoved(const TouchSet& touches, const Event& event) {
     static_cast<void>(touches);
-    static_cast<void>(event);
     double angle = 0;
     if (!m_tracking || !measure(activeTouches(), angle)) {
         return;
     }
     follow(angle);
-    m_velocity.add(now(), {m_totalTurned, 0});
+    m_velocity.add(inputTime(event), {m_totalTurned, 0});
     if (state() == GestureState::Possible) {
         if (std::abs(m_totalTurned) >= kHysteresis) {
             setState(GestureState::Began);

@@ -3,8 +3,14 @@
 namespace kit {
 
 void TapGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event) {
-    static_cast<void>(event);
     cancelTimer();
+    // Read late (a busy main loop), a touch that came after the wait for the next tap ended
+    // fails the gesture as the wait's timer would have.
+    if (m_tapsDone > 0 && m_touchesThisTap == 0 &&
+        inputTime(event) > m_lastTapEnd + m_maximumTapInterval) {
+        setState(GestureState::Failed);
+        return;
+    }
     for (const auto& touch : touches) {
         const gfx::Point location = touch->locationInWindow();
         if (!m_firstTapStartKnown) {
@@ -52,7 +58,9 @@ void TapGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& ev
         setState(kGestureRecognized);
         return;
     }
-    startTimer(m_maximumTapInterval, [this] { setState(GestureState::Failed); });
+    m_lastTapEnd = inputTime(event);
+    startTimer(
+        m_maximumTapInterval, [this] { setState(GestureState::Failed); }, m_lastTapEnd);
 }
 
 void TapGestureRecognizer::reset() {

@@ -45,6 +45,8 @@ private:
     double m_maximumTapInterval = kDefaultMaximumTapInterval;
 
     int m_tapsDone = 0;
+    /// When the last tap lifted (its input's time).
+    double m_lastTapEnd = 0;
     int m_touchesThisTap = 0;
     bool m_firstTapStartKnown = false;
     gfx::Point m_firstTapStart;

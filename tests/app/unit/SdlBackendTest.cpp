@@ -3,7 +3,9 @@
 
 #include "platform/kit/backends/sdl/SdlBackend.h"
 
+#include "platform/base/Clock.h"
 #include "platform/gfx/BitmapContext.h"
+#include "platform/kit/backends/sdl/WindowSystemStamp.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -49,10 +51,25 @@ protected:
         return 0;
     }
 
-    void pushButton(Uint32 type, int x, int y, Uint32 which = 0) {
+    /// A zeroed SDL event of the type.
+    static SDL_Event sdlEvent(Uint32 type) {
         SDL_Event event;
         SDL_zero(event);
         event.type = type;
+        return event;
+    }
+    /// Copies `text` into an event's text buffer, cut to fit with its terminator.
+    template <std::size_t N> static void copyText(char (&buffer)[N], const char* text) {
+        std::memcpy(buffer, text, std::min(std::strlen(text), N - 1));
+    }
+    static void pushText(const char* text) {
+        SDL_Event event = sdlEvent(SDL_TEXTINPUT);
+        copyText(event.text.text, text);
+        SDL_PushEvent(&event);
+    }
+
+    void pushButton(Uint32 type, int x, int y, Uint32 which = 0) {
+        SDL_Event event = sdlEvent(type);
         event.button.windowID = windowId();
         event.button.which = which;
         event.button.button = SDL_BUTTON_LEFT;
@@ -61,9 +78,7 @@ protected:
         SDL_PushEvent(&event);
     }
     void pushMotion(int x, int y) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SDL_MOUSEMOTION;
+        SDL_Event event = sdlEvent(SDL_MOUSEMOTION);
         event.motion.windowID = windowId();
         event.motion.x = x;
         event.motion.y = y;
@@ -107,9 +122,7 @@ TEST_F(SdlBackendTest, WheelScrollsAtThePointerInContentOffsetPoints) {
     SDL_SetWindowSize(window(), 500, 667); // bars of 62.5 points left and right
     static_cast<void>(m_backend->pollEvents(0));
     const auto pushWheel = [](float x, float y, int mouseX, Uint32 direction, Uint32 which) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SDL_MOUSEWHEEL;
+        SDL_Event event = sdlEvent(SDL_MOUSEWHEEL);
         event.wheel.windowID = windowId();
         event.wheel.which = which;
         event.wheel.preciseX = x;
@@ -160,9 +173,7 @@ TEST_F(SdlBackendTest, AltAddsASecondFingerMirroredAboutTheCentre) {
 }
 
 TEST_F(SdlBackendTest, TouchFingersAreTouchesOfTheirOwn) {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_FINGERDOWN;
+    SDL_Event event = sdlEvent(SDL_FINGERDOWN);
     event.tfinger.touchId = 7;
     event.tfinger.fingerId = 3;
     event.tfinger.x = 0.5f;
@@ -183,9 +194,7 @@ TEST_F(SdlBackendTest, TouchFingersAreTouchesOfTheirOwn) {
 
 TEST_F(SdlBackendTest, OnlyMinimisingLeavesTheForeground) {
     const auto pushWindowEvent = [](SDL_WindowEventID what) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SDL_WINDOWEVENT;
+        SDL_Event event = sdlEvent(SDL_WINDOWEVENT);
         event.window.windowID = windowId();
         event.window.event = static_cast<Uint8>(what);
         SDL_PushEvent(&event);
@@ -216,19 +225,9 @@ TEST_F(SdlBackendTest, OnlyMinimisingLeavesTheForeground) {
 
 TEST_F(SdlBackendTest, KeysTextAndQuit) {
     const auto pushKey = [](SDL_Keycode code, Uint16 mod) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SDL_KEYDOWN;
+        SDL_Event event = sdlEvent(SDL_KEYDOWN);
         event.key.keysym.sym = code;
         event.key.keysym.mod = mod;
-        SDL_PushEvent(&event);
-    };
-    const auto pushText = [](const char* text) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SDL_TEXTINPUT;
-        std::memcpy(event.text.text, text,
-                    std::min(std::strlen(text), sizeof(event.text.text) - 1));
         SDL_PushEvent(&event);
     };
     pushKey(SDLK_LEFT, KMOD_LSHIFT);
@@ -248,9 +247,7 @@ TEST_F(SdlBackendTest, KeysTextAndQuit) {
     m_backend->startTextInput({10, 10, 2, 20});
     EXPECT_TRUE(m_backend->isTextInputActive());
     pushText("é");
-    SDL_Event quit;
-    SDL_zero(quit);
-    quit.type = SDL_QUIT;
+    SDL_Event quit = sdlEvent(SDL_QUIT);
     SDL_PushEvent(&quit);
     got = m_backend->pollEvents(0);
     ASSERT_EQ(got.size(), 2u);
@@ -260,9 +257,7 @@ TEST_F(SdlBackendTest, KeysTextAndQuit) {
 
 TEST_F(SdlBackendTest, ADroppedFileIsAFileURLToOpen) {
     const char* path = "/tmp/My Photos/beach #1.JPG";
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_DROPFILE;
+    SDL_Event event = sdlEvent(SDL_DROPFILE);
     event.drop.windowID = windowId();
     // The receiver frees the name, as SDL's own drop events require.
     event.drop.file = static_cast<char*>(SDL_malloc(std::strlen(path) + 1));
@@ -277,21 +272,10 @@ TEST_F(SdlBackendTest, ADroppedFileIsAFileURLToOpen) {
 
 TEST_F(SdlBackendTest, InputMethodCompositionComesAsCompositionInput) {
     const auto pushEditing = [](const char* text, Sint32 start, Sint32 length) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SDL_TEXTEDITING;
-        std::memcpy(event.edit.text, text,
-                    std::min(std::strlen(text), sizeof(event.edit.text) - 1));
+        SDL_Event event = sdlEvent(SDL_TEXTEDITING);
+        copyText(event.edit.text, text);
         event.edit.start = start;
         event.edit.length = length;
-        SDL_PushEvent(&event);
-    };
-    const auto pushText = [](const char* text) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SDL_TEXTINPUT;
-        std::memcpy(event.text.text, text,
-                    std::min(std::strlen(text), sizeof(event.text.text) - 1));
         SDL_PushEvent(&event);
     };
     /// Compositions as "text@cursor+selection", text input as "=text".
@@ -406,6 +390,54 @@ TEST_F(SdlBackendTest, AChangedFrameUploadsOnlyItsChangedArea) {
     // A whole frame after that replaces everything.
     m_backend->present(solid({0, 1, 0, 1}));
     EXPECT_EQ(shown(300, 50), 0x00ff00u);
+}
+
+TEST_F(SdlBackendTest, InputTimesAreTheWindowSystemsWhenItStampsThem) {
+    base::ManualClockScope clock(500);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    using kit::StampedInput;
+    // A click read at once: its stamps give the offset between the two clocks.
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40000);
+    pushButton(SDL_MOUSEBUTTONDOWN, 100, 100);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40030);
+    pushButton(SDL_MOUSEBUTTONUP, 100, 100);
+    auto got = touches();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NEAR(got[0].timestamp, 500, 1e-4);
+    EXPECT_NEAR(got[1].timestamp, 500, 1e-4);
+
+    // The main loop was busy for two seconds: the second click, 100 ms after the first, is read
+    // late but keeps its time, so the two are one double click.
+    clock.advance(2);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40100);
+    pushButton(SDL_MOUSEBUTTONDOWN, 100, 100);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40100);
+    pushMotion(102, 101);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40140);
+    pushButton(SDL_MOUSEBUTTONUP, 102, 101);
+    got = touches();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NEAR(got[0].timestamp, 500.07, 1e-4);
+    EXPECT_NEAR(got[1].timestamp, 500.07, 1e-4);
+    EXPECT_NEAR(got[2].timestamp, 500.11, 1e-4);
+
+    // A stamp of another kind of input, an event without a raw one before it, and a touch
+    // (XInput2, not stamped) take the time they are read, never before the previous input.
+    kit::pushX11StampForTesting(StampedInput::Key, 40200);
+    pushButton(SDL_MOUSEBUTTONDOWN, 100, 100);
+    kit::pushX11StampForTesting(StampedInput::None, 0);
+    pushButton(SDL_MOUSEBUTTONUP, 100, 100);
+    kit::pushX11StampForTesting(StampedInput::Pointer, 40300);
+    SDL_Event finger = sdlEvent(SDL_FINGERDOWN);
+    finger.tfinger.x = 0.5F;
+    finger.tfinger.y = 0.5F;
+    SDL_PushEvent(&finger);
+    got = touches();
+    ASSERT_EQ(got.size(), 3u);
+    for (const auto& touch : got) {
+        EXPECT_NEAR(touch.timestamp, 502, 1e-4);
+    }
+    SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
 }
 
 TEST(SdlBackend, OnlyOneAtATime) {

@@ -3,6 +3,8 @@
 
 #include "GestureTestSupport.h"
 
+#include "platform/kit/Application.h"
+#include "platform/kit/HeadlessBackend.h"
 #include "platform/kit/LongPressGestureRecognizer.h"
 #include "platform/kit/PanGestureRecognizer.h"
 #include "platform/kit/PinchGestureRecognizer.h"
@@ -217,6 +219,125 @@ TEST_F(GestureStateTest, StateSequencesAsTheActionsSeeThem) {
         view->removeFromSuperview();
         runFor(1);
     }
+}
+
+/// Touches with the times they happened; those from `readFrom` on wait unread while the main
+/// loop is busy until `busyUntil`, then its due timers run first (as Application::run does)
+/// and the waiting input is read after them.
+struct LateTouch {
+    double time;
+    kit::TouchPhase phase;
+    gfx::Point offset;
+};
+
+void playReadLate(base::ManualClockScope& clock, const std::vector<LateTouch>& touches,
+                  double readFrom, double busyUntil) {
+    auto backend = std::make_shared<kit::HeadlessBackend>();
+    auto& app = kit::Application::shared();
+    app.setBackend(backend);
+    const double start = clock.now();
+    for (const auto& touch : touches) {
+        if (touch.time >= readFrom) {
+            continue;
+        }
+        clock.clock().set(start + touch.time);
+        backend->inject(
+            kit::TouchInput{kF, touch.phase, kGestureCenter + touch.offset, start + touch.time});
+        app.pumpEvents();
+    }
+    for (const auto& touch : touches) {
+        if (touch.time >= readFrom) {
+            backend->inject(kit::TouchInput{kF, touch.phase, kGestureCenter + touch.offset,
+                                            start + touch.time});
+        }
+    }
+    clock.clock().set(start + busyUntil);
+    base::RunLoop::main().runUntilIdle();
+    app.pumpEvents();
+    base::RunLoop::main().runFor(1);
+    app.setBackend(nullptr);
+}
+
+TEST_F(GestureStateTest, InputReadLateIsJudgedByTheTimesItHappened) {
+    using Phase = kit::TouchPhase;
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<kit::GestureRecognizer>(GestureStateTest&, kit::View&)> make;
+        std::vector<LateTouch> touches;
+        double readFrom;
+        Log expected;
+    };
+    const auto tap2 = [](GestureStateTest& t, kit::View& v) { return tap(t, v, 2); };
+    const auto press = [](GestureStateTest& t, kit::View& v) { return longPress(t, v, 0.5); };
+    const std::vector<Case> cases{
+        {"double tap whose second tap waits unread past the tap interval",
+         tap2,
+         {{0, Phase::Began, {}},
+          {0.05, Phase::Ended, {}},
+          {0.15, Phase::Began, {}},
+          {0.2, Phase::Ended, {}}},
+         0.1,
+         {"g ended"}},
+        {"double tap whose second tap came too late, read late",
+         tap2,
+         {{0, Phase::Began, {}},
+          {0.05, Phase::Ended, {}},
+          {0.6, Phase::Began, {}},
+          {0.65, Phase::Ended, {}}},
+         0.1,
+         {}},
+        {"long press held long enough, read in one go",
+         press,
+         {{0, Phase::Began, {}}, {0.8, Phase::Ended, {}}},
+         0,
+         {"g began", "g ended"}},
+        {"long press that moved after it began, read in one go",
+         press,
+         {{0, Phase::Began, {}}, {0.6, Phase::Moved, {50, 0}}, {0.7, Phase::Ended, {50, 0}}},
+         0,
+         {"g began", "g changed", "g ended"}},
+        {"long press released early, read in one go",
+         press,
+         {{0, Phase::Began, {}}, {0.3, Phase::Ended, {}}},
+         0,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = addView(gfx::Rect(0, 0, 400, 600), "v");
+        auto recognizer = c.make(*this, *view);
+        m_log->clear();
+        playReadLate(m_clock, c.touches, c.readFrom, 1.5);
+        Log actions;
+        for (const auto& entry : collapsed()) {
+            if (entry.rfind("g ", 0) == 0) {
+                actions.push_back(entry);
+            }
+        }
+        EXPECT_EQ(actions, c.expected);
+        view->removeFromSuperview();
+        runFor(1);
+    }
+}
+
+TEST_F(GestureStateTest, PanVelocityOfInputReadLateIsItsOwn) {
+    auto view = addView(gfx::Rect(0, 0, 400, 600), "v");
+    auto pan = make<kit::PanGestureRecognizer>(*view);
+    gfx::Point endVelocity;
+    pan->addTarget([&](kit::GestureRecognizer&) {
+        if (pan->state() == GestureState::Ended) {
+            endVelocity = pan->velocityInView(nullptr);
+        }
+    });
+    // 10 points every 10 ms, all read together half a second later.
+    std::vector<LateTouch> touches{{0, kit::TouchPhase::Began, {}}};
+    for (int i = 1; i <= 10; ++i) {
+        touches.push_back({0.01 * i, kit::TouchPhase::Moved, {10.0 * i, 0}});
+    }
+    touches.push_back({0.1, kit::TouchPhase::Ended, {100, 0}});
+    playReadLate(m_clock, touches, 0, 0.6);
+    EXPECT_NEAR(endVelocity.x, 1000, 1e-6);
+    EXPECT_NEAR(endVelocity.y, 0, 1e-6);
 }
 
 TEST_F(GestureStateTest, ZeroPressDurationBeginsAsSoonAsTheRunLoopTurns) {

@@ -4,6 +4,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/gfx/PixelBuffer.h"
+#include "platform/kit/backends/sdl/WindowSystemStamp.h"
 #include "platform/typeset/Utf8.h"
 
 #include <SDL.h>
@@ -141,6 +142,10 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     }
     // SDL starts with text input on; kit turns it on for editors only.
     SDL_StopTextInput();
+    // X11's raw events carry the time each input happened (see WindowSystemStamp.h).
+    if (driverName == "x11") {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     return backend;
 }
 
@@ -397,6 +402,10 @@ void SdlBackend::wake() {
 
 void SdlBackend::handleEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
     switch (event.type) {
+    case SDL_SYSWMEVENT:
+        // Comes just before the events SDL translates from it.
+        m_stamp = windowSystemStamp(event.syswm.msg);
+        break;
     case SDL_QUIT:
         out.emplace_back(QuitInput{});
         break;
@@ -508,8 +517,16 @@ void SdlBackend::checkOrientation(std::vector<InputEvent>& out) {
     out.emplace_back(ResizeInput{m_screenSize});
 }
 
-void SdlBackend::updateMirror(bool altHeld, gfx::Point location, std::vector<InputEvent>& out) {
+double SdlBackend::eventTime(StampedInput input) {
     const double now = base::Clock::currentTime();
+    if (input != StampedInput::None && m_stamp.input == input) {
+        return m_eventTimes.map(m_stamp.ms, now);
+    }
+    return m_eventTimes.unstamped(now);
+}
+
+void SdlBackend::updateMirror(bool altHeld, gfx::Point location, double now,
+                              std::vector<InputEvent>& out) {
     if (altHeld && !m_mirrorDown) {
         m_mirrorDown = true;
         out.emplace_back(TouchInput{kMirrorFinger, TouchPhase::Began, mirrored(location), now});
@@ -522,7 +539,7 @@ void SdlBackend::updateMirror(bool altHeld, gfx::Point location, std::vector<Inp
 }
 
 void SdlBackend::handleMouse(const SDL_Event& event, std::vector<InputEvent>& out) {
-    const double now = base::Clock::currentTime();
+    const double now = eventTime(StampedInput::Pointer);
     const Letterbox box = letterbox();
     const bool altHeld = (SDL_GetModState() & KMOD_ALT) != 0;
     if (event.type == SDL_MOUSEMOTION) {
@@ -532,7 +549,7 @@ void SdlBackend::handleMouse(const SDL_Event& event, std::vector<InputEvent>& ou
         }
         const gfx::Point location = box.toContent(gfx::Point(event.motion.x, event.motion.y));
         out.emplace_back(TouchInput{kMouseFinger, TouchPhase::Moved, location, now});
-        updateMirror(altHeld, location, out);
+        updateMirror(altHeld, location, now, out);
         return;
     }
     const SDL_MouseButtonEvent& button = event.button;
@@ -549,7 +566,7 @@ void SdlBackend::handleMouse(const SDL_Event& event, std::vector<InputEvent>& ou
         m_mouseDown = true;
         SDL_CaptureMouse(SDL_TRUE);
         out.emplace_back(TouchInput{kMouseFinger, TouchPhase::Began, location, now});
-        updateMirror(altHeld, location, out);
+        updateMirror(altHeld, location, now, out);
         return;
     }
     if (!m_mouseDown) {
@@ -557,7 +574,7 @@ void SdlBackend::handleMouse(const SDL_Event& event, std::vector<InputEvent>& ou
     }
     m_mouseDown = false;
     SDL_CaptureMouse(SDL_FALSE);
-    updateMirror(false, location, out);
+    updateMirror(false, location, now, out);
     out.emplace_back(TouchInput{kMouseFinger, TouchPhase::Ended, location, now});
 }
 
@@ -569,7 +586,7 @@ void SdlBackend::handleFinger(const SDL_Event& event, std::vector<InputEvent>& o
     const gfx::Point inWindow(finger.x * window.width, finger.y * window.height);
     const Letterbox box(m_screenSize, window);
     const gfx::Point location = box.toContent(inWindow);
-    const double now = base::Clock::currentTime();
+    const double now = eventTime(StampedInput::None);
     const auto found = m_fingers.find(key);
     if (event.type == SDL_FINGERDOWN) {
         if (found != m_fingers.end() || !box.contains(inWindow)) {
@@ -611,7 +628,7 @@ void SdlBackend::handleWheel(const SDL_Event& event, std::vector<InputEvent>& ou
     if (delta.x == 0 && delta.y == 0) {
         return;
     }
-    out.emplace_back(ScrollInput{box.toContent(inWindow), delta, base::Clock::currentTime()});
+    out.emplace_back(ScrollInput{box.toContent(inWindow), delta, eventTime(StampedInput::Pointer)});
 }
 
 void SdlBackend::handleKey(const SDL_Event& event, std::vector<InputEvent>& out) {
@@ -624,7 +641,7 @@ void SdlBackend::handleKey(const SDL_Event& event, std::vector<InputEvent>& out)
     input.event.modifiers = modifiersFrom(keyboard.keysym.mod);
     input.event.down = event.type == SDL_KEYDOWN;
     input.event.repeat = keyboard.repeat != 0;
-    input.event.timestamp = base::Clock::currentTime();
+    input.event.timestamp = eventTime(StampedInput::Key);
     out.emplace_back(std::move(input));
 }
 

@@ -21,13 +21,17 @@
 // - an input method's composition in progress (SDL_TEXTEDITING) comes as CompositionInput while
 //   text input is on, and an empty one ends it when the text is committed (just before its
 //   TextInput), the input method cancels it, or text input stops or restarts.
+// Input times are the window system's (X11's event times mapped onto base::Clock) where it
+// gives them, else the time the event was read.
 // Turning the window between portrait and landscape shape is a rotation: the screen size swaps
 // its sides (a ResizeInput). Any other resize only rescales the picture.
 // Focus gained / lost, minimise / restore and a close request become the life-cycle and quit
 // inputs; SDL turns SIGINT and SIGTERM into a close request.
 
 #include "platform/kit/Backend.h"
+#include "platform/kit/backends/sdl/EventTimeMapper.h"
 #include "platform/kit/backends/sdl/Letterbox.h"
+#include "platform/kit/backends/sdl/WindowSystemStamp.h"
 
 #include <atomic>
 #include <cstdint>
@@ -95,7 +99,10 @@ private:
     void endComposition(std::vector<InputEvent>& out);
     /// Tells SDL where the caret is (screen points), for the input method's window.
     void placeTextInput(const gfx::Rect& caretRect);
-    void updateMirror(bool altHeld, gfx::Point location, std::vector<InputEvent>& out);
+    void updateMirror(bool altHeld, gfx::Point location, double now, std::vector<InputEvent>& out);
+    /// When the event being handled happened: the window system's stamp for `input` if the
+    /// raw event just before carried one, else now.
+    double eventTime(StampedInput input);
     void checkOrientation(std::vector<InputEvent>& out);
     gfx::Point mirrored(gfx::Point location) const;
     gfx::Size windowSize() const;
@@ -126,6 +133,10 @@ private:
     /// (touch device, finger) -> our finger id.
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> m_fingers;
     std::uint64_t m_nextTouchId = kFirstTouchId;
+
+    /// The stamp of the last raw window-system event, for the events translated from it.
+    WindowSystemStamp m_stamp;
+    EventTimeMapper m_eventTimes;
 
     bool m_textInputActive = false;
     std::string m_composition;
