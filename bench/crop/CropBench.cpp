@@ -89,9 +89,9 @@ struct CropScreen {
         turn(TSNCropRotationContext::StateZ, 5);
         turn(TSNCropRotationContext::StateX, 20);
         turn(TSNCropRotationContext::StateY, 20);
-        // The finger is on the dial from here on.
+        // The finger is on the dial from here on, long enough for the surround's fades to end.
         screen->rotationSliderBarDidBeginRotation(*screen->rotationSliderBarView());
-        base::RunLoop::main().runUntilIdle();
+        base::RunLoop::main().runFor(0.5);
         render();
     }
 

@@ -621,6 +621,27 @@ struct HomographyQuad {
     return (position + 128 - (128 << k)) >> k;
 }
 
+/// The levels of one row for Prefilter::NearestLevel, in the form homographyRowPositions gives
+/// them: the whole level nearest to the prefilter's own, at most `maxLod`, taken at the middle of
+/// each run of eight pixels for the whole run (the level varies slowly; the runs are the ones the
+/// vector code samples together).
+void homographyNearestLevels(const Homography& m, double py, int width, std::int32_t* lods,
+                             int maxLod) {
+    // Where the level (see levelOfStretch) passes k + 0.5, as a squared stretch: 2.5 for k = 0,
+    // then 2^(2k + 1), so that the level is (floor(log2 stretch²) + 1) / 2 from there on.
+    constexpr double kFirstLevelFrom = 2 * kPrefilterFrom;
+    for (int begin = 0; begin < width; begin += 8) {
+        const int end = std::min(begin + 8, width);
+        const MappedPoint p = mapPoint(m, (begin + end) * 0.5, py, true, false);
+        int level = 0;
+        if (p.valid && p.stretchSquared >= kFirstLevelFrom) {
+            level = p.stretchSquared < 0x1p60 ? (std::ilogb(p.stretchSquared) + 1) / 2 : maxLod;
+            level = std::min(level, maxLod);
+        }
+        std::fill(lods + begin, lods + end, level << 8);
+    }
+}
+
 /// Pixel x of a row whose positions (and levels, when kWithLevels) are known.
 template <bool kWithLevels>
 [[gnu::always_inline]] inline std::uint32_t samplePixel8(const Level8* const* levels,
@@ -854,11 +875,11 @@ template <bool kWithLevels>
     std::int32_t* lods = ys + width;
     const double py = y + 0.5;
     if constexpr (kWithLevels) {
-        homographyPositionsWithLevels(m, py, width, xs, ys, lods, count - 1);
         if (nearestLevel) {
-            for (int x = 0; x < width; ++x) {
-                lods[x] = (lods[x] + 128) & ~255;
-            }
+            homographyPositionsPlain(m, py, width, xs, ys);
+            homographyNearestLevels(m, py, width, lods, count - 1);
+        } else {
+            homographyPositionsWithLevels(m, py, width, xs, ys, lods, count - 1);
         }
     } else {
         homographyPositionsPlain(m, py, width, xs, ys);

@@ -325,3 +325,38 @@ TEST(HomographySource, NarrowWindowsSampleAsTheWholeRowDoes) {
 }
 
 } // namespace
+
+namespace {
+
+// The in-motion prefilter takes whole levels: where the shrinking is a whole power of two it
+// gives exactly the blended prefilter's picture, below the prefilter's start the source's own,
+// and between levels it still averages fine detail instead of aliasing it.
+TEST(HomographySource, NearestLevelTakesWholeLevels) {
+    std::vector<std::uint32_t> checks(256 * 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            checks[static_cast<std::size_t>(y * 256 + x)] = (x + y) % 2 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+    }
+    const gfx::Image blocks = imaging::GfxBridge::toImage(imagingtest::blockPicture(256, 256));
+    const imaging::HomographySource blockSource(blocks);
+    const imaging::HomographySource checkSource(checks.data(), 256, 256);
+    const auto sampled = [](const imaging::HomographySource& source, double scale,
+                            HomographySampler::Prefilter prefilter) {
+        std::vector<std::uint32_t> out(40 * 40);
+        source.sampleInto(out.data(), 40, 40, 40, {scale, 0, 3, 0, scale, 5, 0, 0, 1}, prefilter);
+        return out;
+    };
+    using P = HomographySampler::Prefilter;
+    for (const double scale : {2.0, 4.0}) {
+        EXPECT_EQ(sampled(blockSource, scale, P::NearestLevel), sampled(blockSource, scale, P::Automatic))
+            << scale;
+    }
+    EXPECT_EQ(sampled(blockSource, 1.1, P::NearestLevel), sampled(blockSource, 1.1, P::None));
+    // Shrunk about 3 times: whole levels 1 and 2 both average the checks to grey.
+    for (const std::uint32_t pixel : sampled(checkSource, 2.9, P::NearestLevel)) {
+        EXPECT_NEAR(static_cast<int>(pixel & 255), 128, 8);
+    }
+}
+
+} // namespace
