@@ -48,6 +48,16 @@ void TSNCropPhotoLayer::setChain(const std::optional<gfx::Transform3D>& chain) {
     markChanged(); // the picture moves even where its box stays
 }
 
+void TSNCropPhotoLayer::setMoving(bool moving) {
+    if (m_moving == moving) {
+        return;
+    }
+    m_moving = moving;
+    if (m_drawable) {
+        markChanged();
+    }
+}
+
 bool TSNCropPhotoLayer::hasVectorContent(const kit::LayerProperties& presentation) const {
     static_cast<void>(presentation);
     return m_drawable && m_source.has_value();
@@ -94,7 +104,9 @@ void TSNCropPhotoLayer::drawVectorContent(gfx::Canvas& canvas,
         const gfx::Transform3D t = gfx::Transform3D::makeTranslation(area.origin.x, area.origin.y)
                                        .concatenating(deviceToPicture);
         source.sampleInto(m_scratch.data(), width, height, static_cast<std::size_t>(width),
-                          TSNCropGeometry::homography(t));
+                          TSNCropGeometry::homography(t),
+                          m_moving ? imaging::HomographySampler::Prefilter::NearestLevel
+                                   : imaging::HomographySampler::Prefilter::Automatic);
         cairo_surface_t* out = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(m_scratch.data()), CAIRO_FORMAT_ARGB32, width, height,
             width * 4);

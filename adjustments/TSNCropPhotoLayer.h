@@ -32,6 +32,11 @@ public:
     /// behind the eye draws nothing either.
     void setChain(const std::optional<gfx::Transform3D>& chain);
     const std::optional<gfx::Transform3D>& chain() const { return m_chain; }
+    /// While the picture is in motion (the dial held), each frame samples the one prefilter
+    /// level nearest to each pixel's instead of blending two, which halves the work; when it
+    /// stops, the picture is drawn again in full.
+    void setMoving(bool moving);
+    bool isMoving() const { return m_moving; }
 
     bool hasVectorContent(const kit::LayerProperties& presentation) const override;
     void drawVectorContent(gfx::Canvas& canvas,
@@ -43,6 +48,7 @@ private:
     gfx::Size m_chainSize;
     std::optional<gfx::Transform3D> m_chain;
     bool m_drawable = false;
+    bool m_moving = false;
     // The sampled pixels of the last frame, kept so that each frame does not allocate and clear
     // a new picture (the sampler writes every pixel).
     mutable std::vector<std::uint32_t> m_scratch;

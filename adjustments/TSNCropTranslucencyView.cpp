@@ -82,7 +82,9 @@ void TSNCropTranslucencyView::updateHole(const gfx::Rect& rect, bool animted) {
 
 void TSNCropTranslucencyView::setState(int state) {
     m_state = state;
-    tsn_makeOpacity(*m_translucencyView->layer(), state == StateSettled ? 1 : 1.0 / (1 << 23),
+    // Faded out fully rather than to a trace: a blur left at a trace of opacity cannot change a
+    // single pixel, yet it would be drawn (blurring what lies under it) on every frame of an edit.
+    tsn_makeOpacity(*m_translucencyView->layer(), state == StateSettled ? 1 : 0,
                     kAnimationDuration);
     tsn_makeVisibility(*m_dimView->layer(), state != StateSettled, kAnimationDuration);
 }

@@ -299,11 +299,13 @@ void TSNCropView::beginRotation() {
     m_translucencyView->setState(TSNCropTranslucencyView::StateEditing);
     m_shapeView->setGridHidden(true);
     m_shapeView->setSmallGridHidden(false);
+    m_photoLayer->setMoving(true);
 }
 
 void TSNCropView::endRotation() {
     resetEditTimer();
     m_shapeView->setSmallGridHidden(true);
+    m_photoLayer->setMoving(false);
 }
 
 // --- Rotation chain --------------------------------------------------------------------------

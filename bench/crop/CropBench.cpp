@@ -1,7 +1,7 @@
 // The crop screen's hot paths on the 667-point phone (375 x 667 points at scale 2):
-// - tilt_frame: one frame of the screen while the dial turns the Y tilt, with X at 20 degrees,
-//   Y about 20 and Z at 5: the chain's transforms change and the window is drawn again. The
-//   renderer draws on the calling thread.
+// - tilt_frame: one frame of the screen while the dial is held and turns the Y tilt, with X at
+//   20 degrees, Y about 20 and Z at 5: the chain's transforms change and the window is drawn
+//   again. The renderer draws on the calling thread.
 // - crop_final: the full-resolution result of a 2048 x 1536 image with Z, X and Y all set,
 //   sampled through one homography on all cores.
 // - crop_warp: the same map and sizes through OpenCV's warpPerspective (bilinear, 8-bit RGBA)
@@ -89,7 +89,9 @@ struct CropScreen {
         turn(TSNCropRotationContext::StateZ, 5);
         turn(TSNCropRotationContext::StateX, 20);
         turn(TSNCropRotationContext::StateY, 20);
-        base::RunLoop::main().runUntilIdle();
+        // The finger is on the dial from here on, long enough for the surround's fades to end.
+        screen->rotationSliderBarDidBeginRotation(*screen->rotationSliderBarView());
+        base::RunLoop::main().runFor(0.5);
         render();
     }
 

@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace imaging {
 
@@ -112,12 +115,27 @@ struct MappedPoint {
     bool valid = false;
     double u = 0.0;
     double v = 0.0;
+    /// The square of the source distance one destination step covers, the longer of the steps
+    /// along x and along y (computed only when asked for).
+    double stretchSquared = 0.0;
     /// log2 of the source pixels covered per destination pixel (0 when not shrinking).
     double lod = 0.0;
 };
 
+/// The pyramid level for a stretch (see MappedPoint): level 0 up to kPrefilterFrom, then
+/// blending smoothly into the usual log2 (reached at 2 source pixels per destination pixel).
+/// It grows with the stretch.
+double levelOfStretch(double squared) {
+    if (!(squared > kPrefilterFrom * kPrefilterFrom)) {
+        return 0.0;
+    }
+    const double lod = 0.5 * std::log2(squared);
+    return lod >= 1.0 ? std::min(lod, 64.0)
+                      : (lod - kPrefilterFromLog2) / (1.0 - kPrefilterFromLog2);
+}
+
 [[gnu::always_inline]] inline MappedPoint mapPoint(const Homography& m, double x, double y,
-                                                   bool wantLod) {
+                                                   bool wantStretch, bool wantLod) {
     MappedPoint point;
     const double w = m[6] * x + m[7] * y + m[8];
     if (!(w > 0.0)) {
@@ -132,20 +150,17 @@ struct MappedPoint {
     point.valid = true;
     point.u = u;
     point.v = v;
-    if (wantLod) {
+    if (wantStretch || wantLod) {
         // The Jacobian of the projective map: how far one destination step moves in the
         // source, along x and along y; the longer step sets the level.
         const double dudx = (m[0] - u * m[6]) * inverseW;
         const double dvdx = (m[3] - v * m[6]) * inverseW;
         const double dudy = (m[1] - u * m[7]) * inverseW;
         const double dvdy = (m[4] - v * m[7]) * inverseW;
-        const double squared = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
-        if (squared > kPrefilterFrom * kPrefilterFrom) {
-            // Level 0 up to kPrefilterFrom, then blending smoothly into the usual log2
-            // (reached at 2 source pixels per destination pixel).
-            const double lod = 0.5 * std::log2(squared);
-            point.lod = lod >= 1.0 ? std::min(lod, 64.0)
-                                   : (lod - kPrefilterFromLog2) / (1.0 - kPrefilterFromLog2);
+        point.stretchSquared =
+            std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+        if (wantLod) {
+            point.lod = levelOfStretch(point.stretchSquared);
         }
     }
     return point;
@@ -162,12 +177,13 @@ struct Pyramid {
 };
 
 TSN_IMAGING_VECTOR_CLONES
-void sampleRow(const Pyramid& pyramid, const Homography& m, int y, int width, float* out) {
+void sampleRow(const Pyramid& pyramid, const Homography& m, int y, int width, bool nearestLevel,
+               float* out) {
     const bool useLod = pyramid.count > 1;
     const double py = y + 0.5;
     for (int x = 0; x < width; ++x) {
         float* o = out + 4 * static_cast<std::size_t>(x);
-        const MappedPoint p = mapPoint(m, x + 0.5, py, useLod);
+        const MappedPoint p = mapPoint(m, x + 0.5, py, false, useLod);
         if (!p.valid) {
             o[0] = o[1] = o[2] = o[3] = 0.0f;
             continue;
@@ -176,7 +192,8 @@ void sampleRow(const Pyramid& pyramid, const Homography& m, int y, int width, fl
         if (!useLod) {
             accumulateBilinear(*pyramid.source, p.u, p.v, 1.0, sum);
         } else {
-            const double lod = std::min(p.lod, static_cast<double>(pyramid.count - 1));
+            const double lod = std::min(nearestLevel ? std::round(p.lod) : p.lod,
+                                        static_cast<double>(pyramid.count - 1));
             const int lower = static_cast<int>(lod);
             const double blend = lod - lower;
             const double scale = 1.0 / static_cast<double>(1u << lower);
@@ -196,11 +213,12 @@ void sampleRow(const Pyramid& pyramid, const Homography& m, int y, int width, fl
 // kScanStep pixels plus the last row and column (the level varies smoothly).
 int deepestLevel(const Homography& m, int width, int height) {
     constexpr int kScanStep = 8;
-    double deepest = 0.0;
+    // The level grows with the stretch: find the largest stretch, then its level.
+    double largest = 0.0;
     const auto visit = [&](int x, int y) {
-        const MappedPoint p = mapPoint(m, x + 0.5, y + 0.5, true);
+        const MappedPoint p = mapPoint(m, x + 0.5, y + 0.5, true, false);
         if (p.valid) {
-            deepest = std::max(deepest, p.lod);
+            largest = std::max(largest, p.stretchSquared);
         }
     };
     for (int y = 0;; y = std::min(y + kScanStep, height - 1)) {
@@ -214,7 +232,7 @@ int deepestLevel(const Homography& m, int width, int height) {
             break;
         }
     }
-    return static_cast<int>(std::ceil(deepest));
+    return static_cast<int>(std::ceil(levelOfStretch(largest)));
 }
 
 /// How many halvings bring a source of this size down to one pixel.
@@ -244,7 +262,7 @@ PixelBuffer HomographySampler::sample(const PixelBuffer& source, int width, int 
     const Homography& m = destinationToSource;
     Pyramid pyramid;
     pyramid.source = &source;
-    if (prefilter == Prefilter::Automatic) {
+    if (prefilter != Prefilter::None) {
         pyramid.count = 1 + std::min(deepestLevel(m, width, height),
                                      levelCountFor(source.width(), source.height()));
     }
@@ -256,7 +274,8 @@ PixelBuffer HomographySampler::sample(const PixelBuffer& source, int width, int 
         static_cast<std::size_t>(height),
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t y = begin; y < end; ++y) {
-                sampleRow(pyramid, m, static_cast<int>(y), width, out.row(static_cast<int>(y)));
+                sampleRow(pyramid, m, static_cast<int>(y), width,
+                          prefilter == Prefilter::NearestLevel, out.row(static_cast<int>(y)));
             }
         },
         std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(width)));
@@ -602,13 +621,253 @@ struct HomographyQuad {
     return (position + 128 - (128 << k)) >> k;
 }
 
+/// The levels of one row for Prefilter::NearestLevel, in the form homographyRowPositions gives
+/// them: the whole level nearest to the prefilter's own, at most `maxLod`, taken at the middle of
+/// each run of eight pixels for the whole run (the level varies slowly; the runs are the ones the
+/// vector code samples together).
+void homographyNearestLevels(const Homography& m, double py, int width, std::int32_t* lods,
+                             int maxLod) {
+    // Where the level (see levelOfStretch) passes k + 0.5, as a squared stretch: 2.5 for k = 0,
+    // then 2^(2k + 1), so that the level is (floor(log2 stretch²) + 1) / 2 from there on.
+    constexpr double kFirstLevelFrom = 2 * kPrefilterFrom;
+    for (int begin = 0; begin < width; begin += 8) {
+        const int end = std::min(begin + 8, width);
+        const MappedPoint p = mapPoint(m, (begin + end) * 0.5, py, true, false);
+        int level = 0;
+        if (p.valid && p.stretchSquared >= kFirstLevelFrom) {
+            level = p.stretchSquared < 0x1p60 ? (std::ilogb(p.stretchSquared) + 1) / 2 : maxLod;
+            level = std::min(level, maxLod);
+        }
+        std::fill(lods + begin, lods + end, level << 8);
+    }
+}
+
+/// Pixel x of a row whose positions (and levels, when kWithLevels) are known.
+template <bool kWithLevels>
+[[gnu::always_inline]] inline std::uint32_t samplePixel8(const Level8* const* levels,
+                                                         const std::int32_t* xs,
+                                                         const std::int32_t* ys,
+                                                         const std::int32_t* lods, int x) {
+    if constexpr (kWithLevels) {
+        const int lower = lods[x] >> 8;
+        const auto blend = static_cast<std::uint32_t>(lods[x] & 255);
+        if (blend == 0) {
+            return bilinearAt(*levels[lower], positionOnLevel(xs[x], lower),
+                              positionOnLevel(ys[x], lower));
+        }
+        return bilinearBlendAt(*levels[lower], positionOnLevel(xs[x], lower),
+                               positionOnLevel(ys[x], lower), *levels[lower + 1],
+                               positionOnLevel(xs[x], lower + 1),
+                               positionOnLevel(ys[x], lower + 1), blend);
+    } else {
+        static_cast<void>(lods);
+        return bilinearAt(*levels[0], xs[x], ys[x]);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TSN_HOMOGRAPHY_AVX2 1
+
+// Eight pixels at a time with AVX2: the four taps of each quad come in through masked gathers
+// (a tap outside the level reads as transparent, as at() does), then the same 16-bit lerps as
+// the pixel-by-pixel code, so the results are identical bit for bit. In a 16-bit register the
+// low half of each 128-bit lane holds pixels 0, 1 (and 4, 5), the high half pixels 2, 3 (6, 7).
+
+/// Each pixel's weight (a 32-bit lane) repeated over its four 16-bit channels: pixels 0, 1, 4, 5
+/// (`high` false) or 2, 3, 6, 7.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyLaneWeights(__m256i q,
+                                                                               bool high) {
+    const __m256i both = _mm256_or_si256(q, _mm256_slli_epi32(q, 16));
+    return high ? _mm256_unpackhi_epi32(both, both) : _mm256_unpacklo_epi32(both, both);
+}
+
+/// (a·(256 - f) + b·f + 128) / 256 per 16-bit lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyLerp16(__m256i a, __m256i b,
+                                                                          __m256i f) {
+    const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+    const __m256i sum = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)),
+        _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+/// Whether 0 <= v < limit, per lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyInside8(__m256i v,
+                                                                           __m256i limit) {
+    return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(-1)),
+                            _mm256_cmpgt_epi32(limit, v));
+}
+
+/// The horizontal pairs of taps of four quads: the two words from index where `mask` (one
+/// 32-bit lane per quad) is set, else transparent.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyPairs4(const Level8& level,
+                                                                          __m128i index,
+                                                                          __m128i mask) {
+    // Lanes left out read nothing; their index is zeroed so that it stays in range anyway.
+    return _mm256_mask_i32gather_epi64(
+        _mm256_setzero_si256(), reinterpret_cast<const long long*>(level.words),
+        _mm_and_si128(index, mask), _mm256_cvtepi32_epi64(mask), 4);
+}
+
+/// The taps of eight quads from their pairs (pixels 0-3 in `first`, 4-7 in `second`): the
+/// left words and the right words, each in pixel order.
+[[gnu::target("avx2"), gnu::always_inline]] inline void homographySplitPairs8(__m256i first,
+                                                                            __m256i second,
+                                                                            __m256i& left,
+                                                                            __m256i& right) {
+    // The shuffles leave pixels in the order 0, 1, 4, 5, 2, 3, 6, 7.
+    const __m256 a = _mm256_castsi256_ps(first);
+    const __m256 b = _mm256_castsi256_ps(second);
+    left = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+    right = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+}
+
+/// Loads one row of taps (top or bottom) of eight quads.
+[[gnu::target("avx2"), gnu::always_inline]] inline void homographyRowTaps8(const Level8& level,
+                                                                         __m256i index,
+                                                                         __m256i mask,
+                                                                         __m256i& left,
+                                                                         __m256i& right) {
+    const __m256i first = homographyPairs4(level, _mm256_castsi256_si128(index),
+                                           _mm256_castsi256_si128(mask));
+    const __m256i second = homographyPairs4(level, _mm256_extracti128_si256(index, 1),
+                                            _mm256_extracti128_si256(mask, 1));
+    homographySplitPairs8(first, second, left, right);
+}
+
+/// The bytes of pixels 0, 1, 4, 5 (`high` false) or 2, 3, 6, 7 as 16-bit channels.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyWiden8(__m256i v, bool high) {
+    return high ? _mm256_unpackhi_epi8(v, _mm256_setzero_si256())
+                : _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+}
+
+/// The four taps and the fractions of eight quads.
+struct HomographyQuads8 {
+    __m256i p00, p10, p01, p11, qx, qy;
+};
+
+/// Half of eight bilinear samples (see homographyWiden8) as 16-bit channels.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyHalf8(
+    const HomographyQuads8& q, bool high) {
+    const __m256i fx = homographyLaneWeights(q.qx, high);
+    const __m256i top = homographyLerp16(homographyWiden8(q.p00, high),
+                                         homographyWiden8(q.p10, high), fx);
+    const __m256i bottom = homographyLerp16(homographyWiden8(q.p01, high),
+                                            homographyWiden8(q.p11, high), fx);
+    return homographyLerp16(top, bottom, homographyLaneWeights(q.qy, high));
+}
+
+/// Bilinear samples of eight 1/256-pixel positions on `level`, as 16-bit channels: `low`
+/// pixels 0, 1, 4, 5 and `high` pixels 2, 3, 6, 7. False when a quad straddles the level's
+/// left or right edge (one of its pair of words inside, the other not): such groups are left to
+/// the pixel-by-pixel code.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool homographyBilinear8(
+    const Level8& level, __m256i px, __m256i py, __m256i& low, __m256i& high) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i width = _mm256_set1_epi32(level.width);
+    const __m256i height = _mm256_set1_epi32(level.height);
+    const __m256i x0 = _mm256_srai_epi32(px, 8);
+    const __m256i y0 = _mm256_srai_epi32(py, 8);
+    const __m256i straddles = _mm256_or_si256(_mm256_cmpeq_epi32(x0, _mm256_set1_epi32(-1)),
+                                              _mm256_cmpeq_epi32(x0, _mm256_sub_epi32(width, one)));
+    if (!_mm256_testz_si256(straddles, straddles)) {
+        return false;
+    }
+    // Both words of a pair inside.
+    const __m256i inX = homographyInside8(x0, _mm256_sub_epi32(width, one));
+    const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(y0, width), x0);
+    const __m256i byte = _mm256_set1_epi32(255);
+    HomographyQuads8 q;
+    homographyRowTaps8(level, index, _mm256_and_si256(inX, homographyInside8(y0, height)), q.p00,
+                       q.p10);
+    homographyRowTaps8(level, _mm256_add_epi32(index, width),
+                       _mm256_and_si256(inX, homographyInside8(_mm256_add_epi32(y0, one), height)),
+                       q.p01, q.p11);
+    q.qx = _mm256_and_si256(px, byte);
+    q.qy = _mm256_and_si256(py, byte);
+    low = homographyHalf8(q, false);
+    high = homographyHalf8(q, true);
+    return true;
+}
+
+/// Positions of a base-level row on level k (see positionOnLevel).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyOnLevel8(__m256i position,
+                                                                            int k) {
+    const __m256i shifted = _mm256_add_epi32(position, _mm256_set1_epi32(128 - (128 << k)));
+    return _mm256_sra_epi32(shifted, _mm_cvtsi32_si128(k));
+}
+
+/// Samples the row's pixels eight at a time, from the first; returns how many it did (the rest,
+/// fewer than eight, are left to the caller). A group whose pixels lie on different levels is
+/// sampled pixel by pixel.
+template <bool kWithLevels>
+[[gnu::target("avx2")]] int homographyRowAvx2(const Level8* const* levels,
+                                              const std::int32_t* xs, const std::int32_t* ys,
+                                              const std::int32_t* lods, int width,
+                                              std::uint32_t* out) {
+    const int groups = width / 8;
+    for (int g = 0; g < groups; ++g) {
+        const int x = 8 * g;
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + x));
+        const __m256i py = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + x));
+        __m256i low;
+        __m256i high;
+        if constexpr (kWithLevels) {
+            const __m256i lod = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lods + x));
+            const __m256i lower = _mm256_srai_epi32(lod, 8);
+            const int k = lods[x] >> 8;
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(lower, _mm256_set1_epi32(k))) != -1) {
+                for (int i = x; i < x + 8; ++i) {
+                    out[i] = samplePixel8<true>(levels, xs, ys, lods, i);
+                }
+                continue;
+            }
+            bool sampled = homographyBilinear8(*levels[k], homographyOnLevel8(px, k),
+                                               homographyOnLevel8(py, k), low, high);
+            const __m256i blend = _mm256_and_si256(lod, _mm256_set1_epi32(255));
+            if (sampled && !_mm256_testz_si256(blend, blend)) {
+                __m256i nextLow;
+                __m256i nextHigh;
+                sampled = homographyBilinear8(*levels[k + 1], homographyOnLevel8(px, k + 1),
+                                              homographyOnLevel8(py, k + 1), nextLow, nextHigh);
+                low = homographyLerp16(low, nextLow, homographyLaneWeights(blend, false));
+                high = homographyLerp16(high, nextHigh, homographyLaneWeights(blend, true));
+            }
+            if (!sampled) {
+                for (int i = x; i < x + 8; ++i) {
+                    out[i] = samplePixel8<true>(levels, xs, ys, lods, i);
+                }
+                continue;
+            }
+        } else {
+            static_cast<void>(lods);
+            if (!homographyBilinear8(*levels[0], px, py, low, high)) {
+                for (int i = x; i < x + 8; ++i) {
+                    out[i] = samplePixel8<false>(levels, xs, ys, lods, i);
+                }
+                continue;
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(low, high));
+    }
+    return 8 * groups;
+}
+
+bool homographyHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
 /// One destination row from `levels` (the source first, then its halvings): positions for the
 /// whole row first, then a bilinear sample per pixel, blended between two levels where the
 /// prefilter asks for it.
 template <bool kWithLevels>
 [[gnu::always_inline]] inline void sampleRow8(const Level8* const* levels, int count,
-                                              const Homography& m, int y, int width,
-                std::uint32_t* out) {
+                                              bool nearestLevel, const Homography& m, int y,
+                                              int width, std::uint32_t* out) {
     thread_local std::vector<std::int32_t> scratch;
     scratch.resize(3 * static_cast<std::size_t>(width));
     std::int32_t* xs = scratch.data();
@@ -616,27 +875,26 @@ template <bool kWithLevels>
     std::int32_t* lods = ys + width;
     const double py = y + 0.5;
     if constexpr (kWithLevels) {
-        homographyPositionsWithLevels(m, py, width, xs, ys, lods, count - 1);
+        if (nearestLevel) {
+            homographyPositionsPlain(m, py, width, xs, ys);
+            homographyNearestLevels(m, py, width, lods, count - 1);
+        } else {
+            homographyPositionsWithLevels(m, py, width, xs, ys, lods, count - 1);
+        }
     } else {
         homographyPositionsPlain(m, py, width, xs, ys);
     }
+    int done = 0;
+#if defined(TSN_HOMOGRAPHY_AVX2)
+    // The gathers index a level with 32-bit offsets.
     const Level8& base = *levels[0];
-    for (int x = 0; x < width; ++x) {
-        if constexpr (kWithLevels) {
-            const int lower = lods[x] >> 8;
-            const auto blend = static_cast<std::uint32_t>(lods[x] & 255);
-            if (blend == 0) {
-                out[x] = bilinearAt(*levels[lower], positionOnLevel(xs[x], lower),
-                                    positionOnLevel(ys[x], lower));
-                continue;
-            }
-            out[x] = bilinearBlendAt(*levels[lower], positionOnLevel(xs[x], lower),
-                                     positionOnLevel(ys[x], lower), *levels[lower + 1],
-                                     positionOnLevel(xs[x], lower + 1),
-                                     positionOnLevel(ys[x], lower + 1), blend);
-        } else {
-            out[x] = bilinearAt(base, xs[x], ys[x]);
-        }
+    if (homographyHasAvx2() &&
+        static_cast<std::int64_t>(base.width + 1) * (base.height + 1) < (std::int64_t{1} << 31)) {
+        done = homographyRowAvx2<kWithLevels>(levels, xs, ys, lods, width, out);
+    }
+#endif
+    for (int x = done; x < width; ++x) {
+        out[x] = samplePixel8<kWithLevels>(levels, xs, ys, lods, x);
     }
 }
 
@@ -649,19 +907,20 @@ void fillTransparent(std::uint32_t* destination, int width, int height, std::siz
 TSN_IMAGING_VECTOR_CLONES
 void sampleRowFromSource(const Level8* const* levels, const Homography& m, int y, int width,
                          std::uint32_t* out) {
-    sampleRow8<false>(levels, 1, m, y, width, out);
+    sampleRow8<false>(levels, 1, false, m, y, width, out);
 }
 
 TSN_IMAGING_VECTOR_CLONES
-void sampleRowFromLevels(const Level8* const* levels, int count, const Homography& m, int y,
-                         int width, std::uint32_t* out) {
-    sampleRow8<true>(levels, count, m, y, width, out);
+void sampleRowFromLevels(const Level8* const* levels, int count, bool nearestLevel,
+                         const Homography& m, int y, int width, std::uint32_t* out) {
+    sampleRow8<true>(levels, count, nearestLevel, m, y, width, out);
 }
 
 /// Samples `levels` (as many as the map needs, or just the source) into the destination rows,
 /// in parallel strips.
-void sampleLevels(const std::vector<const Level8*>& levels, std::uint32_t* destination, int width,
-                  int height, std::size_t stride, const Homography& m) {
+void sampleLevels(const std::vector<const Level8*>& levels, bool nearestLevel,
+                  std::uint32_t* destination, int width, int height, std::size_t stride,
+                  const Homography& m) {
     const int count = static_cast<int>(levels.size());
     base::parallelFor(
         static_cast<std::size_t>(height),
@@ -669,7 +928,8 @@ void sampleLevels(const std::vector<const Level8*>& levels, std::uint32_t* desti
             for (std::size_t y = begin; y < end; ++y) {
                 std::uint32_t* row = destination + y * stride;
                 if (count > 1) {
-                    sampleRowFromLevels(levels.data(), count, m, static_cast<int>(y), width, row);
+                    sampleRowFromLevels(levels.data(), count, nearestLevel, m,
+                                        static_cast<int>(y), width, row);
                 } else {
                     sampleRowFromSource(levels.data(), m, static_cast<int>(y), width, row);
                 }
@@ -732,7 +992,7 @@ void HomographySource::sampleInto(std::uint32_t* destination, int width, int hei
         return;
     }
     std::vector<const Level8*> levels{&pyramid.base};
-    if (prefilter == HomographySampler::Prefilter::Automatic) {
+    if (prefilter != HomographySampler::Prefilter::None) {
         const int wanted =
             std::min(deepestLevel(destinationToSource, width, height),
                      levelCountFor(pyramid.base.width, pyramid.base.height));
@@ -745,7 +1005,8 @@ void HomographySource::sampleInto(std::uint32_t* destination, int width, int hei
             levels.push_back(pyramid.extra[static_cast<std::size_t>(level)].get());
         }
     }
-    sampleLevels(levels, destination, width, height, destinationStride, destinationToSource);
+    sampleLevels(levels, prefilter == HomographySampler::Prefilter::NearestLevel, destination,
+                 width, height, destinationStride, destinationToSource);
 }
 
 void HomographySampler::sampleWords(const std::uint32_t* source, int sourceWidth,

@@ -25,6 +25,10 @@ public:
         /// destination pixel along x or y), sample a box-filtered pyramid of the source,
         /// blending the two nearest levels, so that fine detail averages instead of aliasing.
         Automatic,
+        /// As Automatic, but each pixel takes the one level nearest to its own instead of
+        /// blending the two around it: about half the work, with slight steps where the level
+        /// changes. For pictures that are in motion and soon drawn again.
+        NearestLevel,
         /// Plain bilinear sampling everywhere.
         None,
     };

@@ -197,7 +197,8 @@ TEST_F(CropScreenTest, ReanchoringAtASignChangeKeepsTheTiltedViewOnItsRectangle)
 
 // While the dial tilts the picture, the photo layer draws it and the image view stays hidden;
 // flat again, the image view takes over. Every frame drawn in parts (only what changed) must
-// equal the same frame drawn whole: a tilt that leaves stale picture behind fails here.
+// equal the same frame drawn whole: a tilt that leaves stale picture behind fails here, and so
+// does a picture left in its quicker in-motion form once the finger leaves the dial.
 TEST_F(CropScreenTest, TiltFramesDrawnInPartsMatchWholeFrames) {
     const auto screen = pushCropScreen(gridPhoto(1000, 800));
     const auto& crop = screen->cropView();
@@ -207,21 +208,41 @@ TEST_F(CropScreenTest, TiltFramesDrawnInPartsMatchWholeFrames) {
                              int(std::lround(points.height * scale)), gfx::Opacity::Opaque, scale);
     kit::Window& window = *m_window;
     window.renderChanges(frame.canvas());
+    // An axis of -1: the finger only leaves the dial (or touches it again), nothing turns.
     const struct {
         int axis;
         double degrees;
         bool tilted;
+        bool held;
     } steps[] = {
-        {TSNCropRotationContext::StateY, 12, true},  {TSNCropRotationContext::StateY, 25, true},
-        {TSNCropRotationContext::StateX, -18, true}, {TSNCropRotationContext::StateY, -20, true},
-        {TSNCropRotationContext::StateZ, 8, true},   {TSNCropRotationContext::StateY, 0, true},
-        {TSNCropRotationContext::StateX, 0, false},
+        {TSNCropRotationContext::StateY, 12, true, true},
+        {TSNCropRotationContext::StateY, 25, true, true},
+        {-1, 0, true, false},
+        {TSNCropRotationContext::StateX, -18, true, false},
+        {-1, 0, true, true},
+        {TSNCropRotationContext::StateY, -20, true, true},
+        {TSNCropRotationContext::StateZ, 8, true, true},
+        {-1, 0, true, false},
+        {TSNCropRotationContext::StateY, 0, true, false},
+        {TSNCropRotationContext::StateX, 0, false, false},
     };
+    bool held = false;
     for (const auto& step : steps) {
-        turn(*screen, step.axis, step.degrees);
+        if (step.held != held) {
+            held = step.held;
+            if (held) {
+                screen->rotationSliderBarDidBeginRotation(*screen->rotationSliderBarView());
+            } else {
+                screen->rotationSliderBarDidEndRotation(*screen->rotationSliderBarView());
+            }
+        }
+        if (step.axis >= 0) {
+            turn(*screen, step.axis, step.degrees);
+        }
         runUntilIdle();
         EXPECT_EQ(crop->backImageView()->isHidden(), step.tilted) << step.degrees;
         EXPECT_EQ(crop->photoLayer()->isHidden(), !step.tilted) << step.degrees;
+        EXPECT_EQ(crop->photoLayer()->isMoving(), held) << step.degrees;
         window.renderChanges(frame.canvas());
         const gfx::Image whole = window.renderImage(scale);
         const gfx::Image parts = frame.makeImage(scale);

@@ -275,3 +275,88 @@ TEST(HomographySource, ReusedLevelsSampleAsAFreshSourceDoes) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows are sampled several pixels at a time where the processor allows it, and pixel by pixel
+// in rows narrower than that. Narrow windows of each destination must therefore give exactly
+// the pixels of the whole: across the source's edges, outside it, behind the eye, on one level,
+// blending two levels, and where neighbouring pixels sit on different levels.
+TEST(HomographySource, NarrowWindowsSampleAsTheWholeRowDoes) {
+    const gfx::Image image = imaging::GfxBridge::toImage(imagingtest::blockPicture(97, 61));
+    const imaging::HomographySource source(image);
+    const double c = std::cos(0.35);
+    const double s = std::sin(0.35);
+    const struct {
+        const char* name;
+        Homography map;
+        HomographySampler::Prefilter prefilter;
+    } cases[] = {
+        {"enlarged, edges inside", {0.8 * c, -0.8 * s, 20, 0.8 * s, 0.8 * c, -8, 0, 0, 1},
+         HomographySampler::Prefilter::Automatic},
+        {"tilted past the eye", {c, -s, 10, s, c, 5, 0.004, 0.02, 0.3},
+         HomographySampler::Prefilter::None},
+        {"shrunk, two levels", {1.6 * c, -1.6 * s, 30, 1.6 * s, 1.6 * c, -25, 0, 0, 1},
+         HomographySampler::Prefilter::Automatic},
+        // Shrinking grows down the rows through a whole level, crossing it within groups.
+        {"shrinking across a level", {1.3, 0.05, -4, 0.02, 1.3, -6, 0.0, 0.012, 1},
+         HomographySampler::Prefilter::Automatic},
+    };
+    const int width = 67;
+    const int height = 45;
+    const int window = 7;
+    for (const auto& k : cases) {
+        std::vector<std::uint32_t> whole(static_cast<std::size_t>(width) * height);
+        source.sampleInto(whole.data(), width, height, width, k.map, k.prefilter);
+        std::vector<std::uint32_t> part(static_cast<std::size_t>(window) * height);
+        for (int left = 0; left + window <= width; ++left) {
+            // Destination pixel x of the window is pixel left + x of the whole.
+            const Homography shifted = HomographySampler::multiply(k.map, translation(left, 0));
+            source.sampleInto(part.data(), window, height, window, shifted, k.prefilter);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < window; ++x) {
+                    ASSERT_EQ(part[static_cast<std::size_t>(y * window + x)],
+                              whole[static_cast<std::size_t>(y * width + left + x)])
+                        << k.name << " at " << left + x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The in-motion prefilter takes whole levels: where the shrinking is a whole power of two it
+// gives exactly the blended prefilter's picture, below the prefilter's start the source's own,
+// and between levels it still averages fine detail instead of aliasing it.
+TEST(HomographySource, NearestLevelTakesWholeLevels) {
+    std::vector<std::uint32_t> checks(256 * 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            checks[static_cast<std::size_t>(y * 256 + x)] = (x + y) % 2 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+    }
+    const gfx::Image blocks = imaging::GfxBridge::toImage(imagingtest::blockPicture(256, 256));
+    const imaging::HomographySource blockSource(blocks);
+    const imaging::HomographySource checkSource(checks.data(), 256, 256);
+    const auto sampled = [](const imaging::HomographySource& source, double scale,
+                            HomographySampler::Prefilter prefilter) {
+        std::vector<std::uint32_t> out(40 * 40);
+        source.sampleInto(out.data(), 40, 40, 40, {scale, 0, 3, 0, scale, 5, 0, 0, 1}, prefilter);
+        return out;
+    };
+    using P = HomographySampler::Prefilter;
+    for (const double scale : {2.0, 4.0}) {
+        EXPECT_EQ(sampled(blockSource, scale, P::NearestLevel), sampled(blockSource, scale, P::Automatic))
+            << scale;
+    }
+    EXPECT_EQ(sampled(blockSource, 1.1, P::NearestLevel), sampled(blockSource, 1.1, P::None));
+    // Shrunk about 3 times: whole levels 1 and 2 both average the checks to grey.
+    for (const std::uint32_t pixel : sampled(checkSource, 2.9, P::NearestLevel)) {
+        EXPECT_NEAR(static_cast<int>(pixel & 255), 128, 8);
+    }
+}
+
+} // namespace
