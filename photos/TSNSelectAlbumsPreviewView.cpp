@@ -49,6 +49,9 @@ std::shared_ptr<TSNSelectAlbumsPreviewView> TSNSelectAlbumsPreviewView::make() {
 void TSNSelectAlbumsPreviewView::build() {
     setTranslatesAutoresizingMaskIntoConstraints(false);
     m_mainImageView = stackImageView(tsn_defaultBackgroundColor());
+    // The front picture covers the ones behind, also where it is transparent or still empty:
+    // only the two edges above it show.
+    m_mainImageView->setBackgroundColor(tsn_defaultBackgroundColor());
     m_subImageView = stackImageView(tsn_albumTitleColor());
     m_subSubImageView = stackImageView(tsn_albumTitleColor());
     // Drawn back to front: the farthest edge first.
