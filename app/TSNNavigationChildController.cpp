@@ -124,14 +124,10 @@ void TSNNavigationChildController::setChildViewController(const Controller& cont
 void TSNNavigationChildController::setChildViewControllerDefaultTransition(
     const Controller& controller) {
     TSN_ASSERT_MAIN_THREAD();
-    if (!controller) {
-        base::Log::warning(kTSNNavigationChildControllerLog, "refused to make nothing the root screen");
+    if (refusesAsRoot(controller)) {
         return;
     }
-    const auto root = m_root.lock();
-    const auto first = m_first.lock();
-    const auto second = m_second.lock();
-    const auto third = m_third.lock();
+    const auto [root, first, second, third] = levels();
     if (controller != root) {
         embed(m_rootController, controller);
     }
@@ -165,14 +161,10 @@ void TSNNavigationChildController::setChildViewControllerDefaultTransition(
 void TSNNavigationChildController::setChildViewControllerOffsetAnimation(
     const Controller& controller) {
     TSN_ASSERT_MAIN_THREAD();
-    if (!controller) {
-        base::Log::warning(kTSNNavigationChildControllerLog, "refused to make nothing the root screen");
+    if (refusesAsRoot(controller)) {
         return;
     }
-    const auto root = m_root.lock();
-    const auto first = m_first.lock();
-    const auto second = m_second.lock();
-    const auto third = m_third.lock();
+    const auto [root, first, second, third] = levels();
     const bool same = controller == root;
     if (!root || (same && !first)) {
         // Nothing covers the screen that could fade out.
@@ -217,6 +209,18 @@ void TSNNavigationChildController::setChildViewControllerOffsetAnimation(
         m_rootController->view()->sendSubviewToBack(controller->view());
         animateionOffsetController(root, finish);
     }
+}
+
+TSNNavigationChildController::Levels TSNNavigationChildController::levels() const {
+    return {m_root.lock(), m_first.lock(), m_second.lock(), m_third.lock()};
+}
+
+bool TSNNavigationChildController::refusesAsRoot(const Controller& controller) {
+    if (controller) {
+        return false;
+    }
+    base::Log::warning(kTSNNavigationChildControllerLog, "refused to make nothing the root screen");
+    return true;
 }
 
 // --- Pushed levels ---------------------------------------------------------------------------

@@ -118,6 +118,17 @@ protected:
 private:
     using Slot = std::weak_ptr<kit::ViewController>;
 
+    /// The four levels as they stand now (empty where a slot holds nothing).
+    struct Levels {
+        Controller root;
+        Controller first;
+        Controller second;
+        Controller third;
+    };
+    Levels levels() const;
+    /// Logs and answers true when `controller` is nothing (it cannot become the root child).
+    static bool refusesAsRoot(const Controller& controller);
+
     /// Embeds `child` to fill `parent`'s view.
     void embed(const Controller& parent, const Controller& child);
     void removeChild(const Controller& child);

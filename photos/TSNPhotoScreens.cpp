@@ -1,5 +1,7 @@
 #include "photos/TSNPhotoScreens.h"
 
+#include "analytics/TSNStats.h"
+#include "photos/QDLImagePicker.h"
 #include "photos/TSNResouceCustomImageProvider.h"
 #include "platform/kit/Device.h"
 #include "platform/kit/ImageView.h"
@@ -7,6 +9,7 @@
 #include "platform/kit/NamedImage.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/TapGestureRecognizer.h"
+#include "platform/kit/ViewController.h"
 #include "platform/kit/VisualFormat.h"
 #include "promotion/messages/TSNNotecastManager.h"
 #include "share/TSNNoAccessAlertView.h"
@@ -92,6 +95,21 @@ layOutBarAboveTable(kit::View& root, const std::shared_ptr<kit::View>& bar,
     root.addConstraints(
         kit::VisualFormat::constraints("V:|[bar(==barHeight)][table]|", metrics, views));
     return horizontal;
+}
+
+std::shared_ptr<QDLImagePicker> showCameraPicker(kit::ViewController& screen,
+                                                 std::function<void(const gfx::Image&)> taken) {
+    if (!QDLImagePicker::isSourceTypeAvailable(QDLImagePicker::SourceType::Camera)) {
+        return nullptr;
+    }
+    auto picker = QDLImagePicker::make();
+    picker->setImageSelectedBlock(std::move(taken));
+    picker->setRegistrationBlock(
+        [](bool granted) { TSNStats::logCameraPermissionWithAccess(granted); });
+    picker->setNoAccessBlock([] { showNoAccessAlert(NoAccess::Camera); });
+    picker->showImagePicker(QDLImagePicker::SourceType::Camera, screen.navigationController(),
+                            screen.view());
+    return picker;
 }
 
 } // namespace tsnphotos

@@ -13,10 +13,13 @@
 #include <string_view>
 #include <vector>
 
+class QDLImagePicker;
+
 namespace kit {
 class ImageView;
 class LayoutConstraint;
 class View;
+class ViewController;
 } // namespace kit
 
 namespace tsnphotos {
@@ -39,6 +42,12 @@ enum class NoAccess { Camera = 0, Photos = 1 };
 /// Switches the in-app messages off, shows the no-access alert of that kind and starts the
 /// messages again when either of its buttons is pressed.
 void showNoAccessAlert(NoAccess kind);
+
+/// Opens the camera picker over `screen` when a camera source exists: the still taken goes to
+/// `taken`, the consent answer is counted and a refusal brings the camera's no-access alert.
+/// Returns the picker, which the screen keeps while it is up; null without a camera.
+std::shared_ptr<QDLImagePicker> showCameraPicker(kit::ViewController& screen,
+                                                 std::function<void(const gfx::Image&)> taken);
 
 /// A picture view over the whole of `root` (aspect fill, clipped), put below its other
 /// subviews, for the access picture; `onTap`, when given, runs on a tap on it.

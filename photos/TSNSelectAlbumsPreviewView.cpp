@@ -10,13 +10,16 @@
 
 namespace {
 
-std::shared_ptr<kit::ImageView> stackImageView() {
+// The front picture's hairline has the screen's colour: it parts the picture from the edges
+// behind it. The edges of the pictures behind are drawn in the album grey, so that the two thin
+// lines of the stack show on the list's background even while they hold no picture.
+std::shared_ptr<kit::ImageView> stackImageView(const gfx::Color& border) {
     auto view = kit::ImageView::make();
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
     view->setClipsToBounds(true);
     view->setContentMode(kit::ContentMode::ScaleAspectFill);
     view->layer()->setBorderWidth(tsnphotos::hairline());
-    view->layer()->setBorderColor(tsn_defaultBackgroundColor());
+    view->layer()->setBorderColor(border);
     return view;
 }
 
@@ -45,9 +48,12 @@ std::shared_ptr<TSNSelectAlbumsPreviewView> TSNSelectAlbumsPreviewView::make() {
 
 void TSNSelectAlbumsPreviewView::build() {
     setTranslatesAutoresizingMaskIntoConstraints(false);
-    m_mainImageView = stackImageView();
-    m_subImageView = stackImageView();
-    m_subSubImageView = stackImageView();
+    m_mainImageView = stackImageView(tsn_defaultBackgroundColor());
+    // The front picture covers the ones behind, also where it is transparent or still empty:
+    // only the two edges above it show.
+    m_mainImageView->setBackgroundColor(tsn_defaultBackgroundColor());
+    m_subImageView = stackImageView(tsn_albumTitleColor());
+    m_subSubImageView = stackImageView(tsn_albumTitleColor());
     // Drawn back to front: the farthest edge first.
     addSubview(m_subSubImageView);
     addSubview(m_subImageView);

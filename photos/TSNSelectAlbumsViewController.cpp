@@ -1,7 +1,6 @@
 #include "photos/TSNSelectAlbumsViewController.h"
 
 #include "adjustments/TSNCropViewController.h"
-#include "analytics/TSNStats.h"
 #include "app/TSNNavigationChildController.h"
 #include "editor/screen/TSNEditorViewController.h"
 #include "photos/QDLImagePicker.h"
@@ -92,22 +91,15 @@ void TSNSelectAlbumsViewController::closeAlbumsNavigationBarViewDelegate(kit::Bu
 }
 
 void TSNSelectAlbumsViewController::cameraAlbumsNavigationBarViewDelegate(kit::Button&) {
-    if (!QDLImagePicker::isSourceTypeAvailable(QDLImagePicker::SourceType::Camera)) {
-        return;
-    }
-    m_imagePicker = QDLImagePicker::make();
     std::weak_ptr<TSNSelectAlbumsViewController> weakSelf = self();
-    m_imagePicker->setImageSelectedBlock([weakSelf](const gfx::Image& image) {
+    auto picker = tsnphotos::showCameraPicker(*this, [weakSelf](const gfx::Image& image) {
         if (const auto strong = weakSelf.lock()) {
             strong->activateImage(image);
         }
     });
-    m_imagePicker->setRegistrationBlock(
-        [](bool granted) { TSNStats::logCameraPermissionWithAccess(granted); });
-    m_imagePicker->setNoAccessBlock(
-        [] { tsnphotos::showNoAccessAlert(tsnphotos::NoAccess::Camera); });
-    m_imagePicker->showImagePicker(QDLImagePicker::SourceType::Camera, navigationController(),
-                                   view());
+    if (picker) {
+        m_imagePicker = std::move(picker);
+    }
 }
 
 void TSNSelectAlbumsViewController::activateImage(const gfx::Image& image) {

@@ -235,22 +235,15 @@ void TSNSelectImageViewController::closeAlbumsNavigationBarViewDelegate(kit::But
 }
 
 void TSNSelectImageViewController::cameraAlbumsNavigationBarViewDelegate(kit::Button&) {
-    if (!QDLImagePicker::isSourceTypeAvailable(QDLImagePicker::SourceType::Camera)) {
-        return;
-    }
-    m_imagePicker = QDLImagePicker::make();
     std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
-    m_imagePicker->setImageSelectedBlock([weakSelf](const gfx::Image& image) {
+    auto picker = tsnphotos::showCameraPicker(*this, [weakSelf](const gfx::Image& image) {
         if (const auto strong = weakSelf.lock()) {
             strong->activateImage(image, true);
         }
     });
-    m_imagePicker->setRegistrationBlock(
-        [](bool granted) { TSNStats::logCameraPermissionWithAccess(granted); });
-    m_imagePicker->setNoAccessBlock(
-        [] { tsnphotos::showNoAccessAlert(tsnphotos::NoAccess::Camera); });
-    m_imagePicker->showImagePicker(QDLImagePicker::SourceType::Camera, navigationController(),
-                                   view());
+    if (picker) {
+        m_imagePicker = std::move(picker);
+    }
 }
 
 void TSNSelectImageViewController::albumsAlbumsNavigationBarViewDelegate(kit::Button&) {

@@ -39,7 +39,8 @@ sys::ImageRequestId VXRPhotoAsset::requestAssetThumbnailWithSize(gfx::Size size,
                                                                  ThumbnailCompletion completion) {
     sys::ImageRequestOptions options;
     options.networkAccessAllowed = true;
-    options.priority = base::QueuePriority::High;
+    // Thumbnails are made behind the screen: their workers never outrank the main thread.
+    options.priority = base::QueuePriority::Low;
     return store()->requestImage(m_asset, size, contentMode, options,
                                  [completion = std::move(completion)](const sys::ImageResult& r) {
                                      if (completion) {

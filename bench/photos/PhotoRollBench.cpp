@@ -11,6 +11,7 @@
 // Headlines (end of the output):
 //   figure roll_first_screen_cold = N ms      figure roll_first_screen_warm = N ms
 //   figure grid_fling_frame = N ms            (worst frame)
+//   figure grid_fling_frame_cpu = N ms        (worst frame, main-thread processor time)
 //   ratio roll_first_screen_cold = X          ours / the reference road: every photo of the
 //   ratio roll_first_screen_warm = X          first screen decoded at full size and scaled
 //                                              down, one after the other, in the same run
@@ -44,10 +45,18 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 constexpr int kPhotos = 2000;
 using Clock = std::chrono::steady_clock;
+
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -204,13 +213,16 @@ public:
         const double end = grid->numberOfRowsInSection(0) * grid->rowHeightValue() -
                            grid->bounds().height();
         std::vector<double> frames;
+        m_worstCpu = 0;
         for (double y = 0; y <= end; y += 60) {
             const auto start = Clock::now();
+            const double cpuStart = threadSeconds();
             grid->setContentOffset({0, y});
             base::RunLoop::main().runUntilIdle();
             m_window->layoutIfNeeded();
             m_window->renderChanges(context.canvas());
             frames.push_back(seconds(start));
+            m_worstCpu = std::max(m_worstCpu, threadSeconds() - cpuStart);
         }
         m_frames = static_cast<int>(frames.size());
         std::sort(frames.begin(), frames.end());
@@ -221,8 +233,10 @@ public:
     int frames() const { return m_frames; }
     double p99() const { return m_p99; }
     double median() const { return m_median; }
+    double worstCpu() const { return m_worstCpu; }
 
 private:
+    double m_worstCpu = 0;
     int m_frames = 0;
     double m_p99 = 0;
     double m_median = 0;
@@ -243,6 +257,7 @@ struct Results {
     double reference = 1e30;
     double fling = 1e30;
     double flingP99 = 0;
+    double flingCpu = 1e30;
 } gResults;
 
 void rollFirstScreenCold(benchmark::State& state) {
@@ -282,6 +297,7 @@ void gridFlingFrame(benchmark::State& state) {
         const double worst = gWorld->fling();
         state.SetIterationTime(worst);
         gResults.fling = std::min(gResults.fling, worst);
+        gResults.flingCpu = std::min(gResults.flingCpu, gWorld->worstCpu());
     }
     state.counters["frames"] = gWorld->frames();
     state.counters["p99_ms"] = gWorld->p99() * 1000;
@@ -311,6 +327,7 @@ int main(int argc, char** argv) {
     std::printf("figure roll_first_screen_warm = %.1f ms\n", gResults.warm * 1000);
     std::printf("figure grid_fling_frame = %.2f ms\n", gResults.fling * 1000);
     std::printf("figure grid_fling_frame_p99 = %.2f ms\n", gResults.flingP99 * 1000);
+    std::printf("figure grid_fling_frame_cpu = %.2f ms\n", gResults.flingCpu * 1000);
     std::printf("figure thumbnail_memory_bound = %.0f MB\n", boundMB);
     return 0;
 }

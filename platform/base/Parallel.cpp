@@ -79,8 +79,10 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t, std::s
     work->chunks = (count + work->chunkSize - 1) / work->chunkSize;
 
     const std::size_t helpers = std::min(work->chunks - 1, pool.workerCount());
+    // Helpers of a low-priority job stay as low as the job.
+    const detail::PoolLane lane = detail::ThreadPool::currentLane();
     for (std::size_t i = 0; i < helpers; ++i) {
-        pool.submit(detail::PoolLane::High, [work] { work->help(); });
+        pool.submit(lane, [work] { work->help(); });
     }
     work->help();
     std::exception_ptr error;

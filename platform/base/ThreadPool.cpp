@@ -6,20 +6,79 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <cerrno>
+#include <iterator>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <string>
 
 namespace base::detail {
 
 namespace {
 
+// A quarter of a millisecond: short beside a frame, long beside a switch of threads.
+constexpr std::uint64_t kPoolShortSlice = 250'000;
+
 thread_local bool t_isPoolWorker = false;
+thread_local PoolLane t_poolLane = PoolLane::High;
 
 void nameThread(const std::string& name) {
     // Linux limits thread names to 15 characters.
     ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+}
+
+// The argument of the sched_setattr system call (its first, version-1 layout).
+struct PoolSchedAttributes {
+    std::uint32_t size = sizeof(PoolSchedAttributes);
+    std::uint32_t policy = 0;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 0; // for the fair policies: the time slice asked for
+    std::uint64_t deadline = 0;
+    std::uint64_t period = 0;
+    std::uint32_t utilMin = 0;
+    std::uint32_t utilMax = 0;
+};
+
+// Lowers the calling thread's scheduling priority. Linux applies nice values and policies per
+// thread; a thread can always lower its own priority, never raise it again without privileges,
+// which is why each set of workers keeps one niceness for its whole life.
+void applyNiceness(PoolNiceness niceness) {
+    if (niceness.niceIncrement <= 0 && !niceness.batch) {
+        return;
+    }
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno != 0) {
+        Log::warning("dispatch", "a worker could not read its priority");
+        return;
+    }
+    const int wanted = std::min(current + std::max(niceness.niceIncrement, 0), 19);
+    PoolSchedAttributes attributes;
+    attributes.policy = niceness.batch ? SCHED_BATCH : SCHED_OTHER;
+    attributes.nice = wanted;
+    attributes.runtime = niceness.sliceNanoseconds;
+    if (::syscall(SYS_sched_setattr, 0, &attributes, 0U) == 0) {
+        return;
+    }
+    // Kernels without sched_setattr: the policy and the nice value one by one.
+    if (niceness.batch) {
+        sched_param parameters{};
+        if (::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &parameters) != 0) {
+            Log::warning("dispatch", "a worker could not take the batch scheduling policy");
+        }
+    }
+    if (::setpriority(PRIO_PROCESS, thread, wanted) != 0) {
+        Log::warning("dispatch", "a worker could not lower its priority");
+    }
 }
 
 bool entryLater(const auto& a, const auto& b) {
@@ -38,46 +97,93 @@ void runLogged(const char* where, const std::function<void()>& job) {
     }
 }
 
+PoolNiceness nicenessFor(PoolLane lane) {
+    switch (lane) {
+    case PoolLane::High:
+    case PoolLane::Default:
+        return {};
+    case PoolLane::Low:
+        return {10, true, kPoolShortSlice};
+    case PoolLane::Background:
+        return {39, true, kPoolShortSlice}; // the lowest level there is
+    }
+    return {};
+}
+
+std::size_t usableProcessorCount() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        return std::max(1, CPU_COUNT(&allowed));
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
 ThreadPool& ThreadPool::shared() {
-    static ThreadPool* pool =
-        new ThreadPool(std::max<std::size_t>(2, std::thread::hardware_concurrency()));
+    static ThreadPool* pool = new ThreadPool(std::max<std::size_t>(2, usableProcessorCount()));
     return *pool;
 }
 
-ThreadPool::ThreadPool(std::size_t workers) {
-    m_threads.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) {
-        m_threads.emplace_back([this, i] { workerLoop(i); });
-    }
-}
+ThreadPool::ThreadPool(std::size_t workersPerSet) : m_workersPerSet(workersPerSet) {}
 
 bool ThreadPool::isWorkerThread() {
     return t_isPoolWorker;
 }
 
-void ThreadPool::submit(PoolLane lane, Job job) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_lanes[static_cast<std::size_t>(lane)].push_back(std::move(job));
-    }
-    m_wake.notify_one();
+PoolLane ThreadPool::currentLane() {
+    return t_isPoolWorker ? t_poolLane : PoolLane::High;
 }
 
-void ThreadPool::workerLoop(std::size_t index) {
+ThreadPool::WorkerSet& ThreadPool::setFor(PoolLane lane) {
+    switch (lane) {
+    case PoolLane::High:
+    case PoolLane::Default:
+        return m_sets[0];
+    case PoolLane::Low:
+        return m_sets[1];
+    case PoolLane::Background:
+        return m_sets[2];
+    }
+    return m_sets[0];
+}
+
+void ThreadPool::submit(PoolLane lane, Job job) {
+    WorkerSet& set = setFor(lane);
+    {
+        std::lock_guard lock(set.mutex);
+        set.lanes[static_cast<std::size_t>(lane)].push_back(std::move(job));
+        if (set.threads.empty()) {
+            const auto setIndex = static_cast<std::size_t>(&set - m_sets.data());
+            const char* prefix = setIndex == 0 ? "tsn.pool." : setIndex == 1 ? "tsn.low." : "tsn.bg.";
+            set.threads.reserve(m_workersPerSet);
+            for (std::size_t i = 0; i < m_workersPerSet; ++i) {
+                set.threads.emplace_back(
+                    [this, &set, niceness = nicenessFor(lane), name = prefix + std::to_string(i)] {
+                        workerLoop(set, niceness, name);
+                    });
+            }
+        }
+    }
+    set.wake.notify_one();
+}
+
+void ThreadPool::workerLoop(WorkerSet& set, PoolNiceness niceness, std::string name) {
     t_isPoolWorker = true;
-    nameThread("tsn.pool." + std::to_string(index));
+    nameThread(name);
+    applyNiceness(niceness);
     for (;;) {
         Job job;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] {
-                return std::any_of(m_lanes.begin(), m_lanes.end(),
+            std::unique_lock lock(set.mutex);
+            set.wake.wait(lock, [&set] {
+                return std::any_of(std::begin(set.lanes), std::end(set.lanes),
                                    [](const auto& lane) { return !lane.empty(); });
             });
-            for (auto& lane : m_lanes) {
-                if (!lane.empty()) {
-                    job = std::move(lane.front());
-                    lane.pop_front();
+            for (std::size_t lane = 0; lane < std::size(set.lanes); ++lane) {
+                if (!set.lanes[lane].empty()) {
+                    job = std::move(set.lanes[lane].front());
+                    set.lanes[lane].pop_front();
+                    t_poolLane = static_cast<PoolLane>(lane);
                     break;
                 }
             }

@@ -14,13 +14,23 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace base::detail {
 
 /// Lanes of the pool, highest first. A free worker always takes the oldest job of the highest
-/// non-empty lane.
+/// non-empty lane it serves.
+///
+/// The lanes are served by three sets of workers, so that background work never competes with
+/// the main thread on equal terms: High and Default jobs run on workers of the process's own
+/// scheduling priority; Low jobs on workers ten nice levels lower; Background jobs on workers at
+/// the lowest nice level. Low and Background workers also use the batch policy (a waking worker
+/// does not preempt the thread that is running) and, where the kernel lets a thread choose it,
+/// a short time slice: on a busy core the main thread then waits for a fraction of a
+/// millisecond when a worker gets its turn, not for a whole default slice of a few
+/// milliseconds. A set starts on its first job.
 enum class PoolLane { High = 0, Default = 1, Low = 2, Background = 3 };
 
 inline PoolLane laneFor(QueuePriority priority) {
@@ -37,15 +47,32 @@ inline PoolLane laneFor(QueuePriority priority) {
     return PoolLane::Default;
 }
 
+/// How much a set of workers yields to the rest of the process.
+struct PoolNiceness {
+    /// Added to the process's nice value (the result is kept within the system's range).
+    int niceIncrement = 0;
+    /// Run under the batch scheduling policy.
+    bool batch = false;
+    /// The time slice asked for, in nanoseconds (0: the kernel's default).
+    std::uint64_t sliceNanoseconds = 0;
+};
+
+/// The niceness of the workers that serve `lane`.
+PoolNiceness nicenessFor(PoolLane lane);
+
+/// The CPUs this process may run on (its affinity mask), at least 1.
+std::size_t usableProcessorCount();
+
 class ThreadPool {
 public:
     using Job = std::function<void()>;
 
-    /// The process-wide pool: max(2, hardware concurrency) workers, started on first use and
-    /// never torn down (jobs may still be running while the process exits).
+    /// The process-wide pool: max(2, usable processors) workers in each set, started on first
+    /// use and never torn down (jobs may still be running while the process exits).
     static ThreadPool& shared();
 
-    std::size_t workerCount() const { return m_threads.size(); }
+    /// Workers in each set, i.e. how many jobs of one lane may run at once.
+    std::size_t workerCount() const { return m_workersPerSet; }
 
     /// Queues a job; exceptions escaping it are logged and the worker carries on.
     void submit(PoolLane lane, Job job);
@@ -53,14 +80,24 @@ public:
     /// True on one of the pool's workers.
     static bool isWorkerThread();
 
-private:
-    explicit ThreadPool(std::size_t workers);
-    void workerLoop(std::size_t index);
+    /// The lane of the job running on the calling worker; High off the pool. Work a job hands
+    /// on to help itself (parallelFor) goes to this lane, so that it keeps the job's niceness.
+    static PoolLane currentLane();
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::array<std::deque<Job>, 4> m_lanes;
-    std::vector<std::thread> m_threads;
+private:
+    struct WorkerSet {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Job> lanes[4];
+        std::vector<std::thread> threads; // started on the first job, under `mutex`
+    };
+
+    explicit ThreadPool(std::size_t workersPerSet);
+    WorkerSet& setFor(PoolLane lane);
+    void workerLoop(WorkerSet& set, PoolNiceness niceness, std::string name);
+
+    std::size_t m_workersPerSet;
+    std::array<WorkerSet, 3> m_sets;
 };
 
 /// Runs a job and logs an exception escaping it instead of letting it unwind further.

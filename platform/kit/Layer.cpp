@@ -26,6 +26,8 @@ std::atomic<std::uint64_t> g_animationKeyCounter{0};
 struct AnimatedRegistry {
     std::mutex mutex;
     std::vector<std::weak_ptr<Layer>> layers;
+    /// The time of the last tick (main thread only); none before the first.
+    double lastTick = std::numeric_limits<double>::quiet_NaN();
 };
 
 AnimatedRegistry& animatedRegistry() {
@@ -701,6 +703,12 @@ bool Layer::tickAnimations(double now) {
         }
     }
     bool running = false;
+    // Several commits may tick within one frame, at the same time: a running animation shows
+    // the same values as at the tick before, so its layer has not changed (adding or removing
+    // an animation marks the layer itself). Marking it again would redraw whatever depends on
+    // it, such as a blurred backdrop, once per commit instead of once per frame.
+    const bool timeMoved = !(now == registry.lastTick);
+    registry.lastTick = now;
     for (const auto& layer : layers) {
         std::vector<std::shared_ptr<LayerAnimation>> finished;
         bool layerRunning = false;
@@ -722,7 +730,7 @@ bool Layer::tickAnimations(double now) {
             }
             ++it;
         }
-        if (layerRunning || settled || !finished.empty()) {
+        if ((layerRunning && timeMoved) || settled || !finished.empty()) {
             layer->markChanged();
         }
         running = running || layerRunning;

@@ -9,14 +9,17 @@
 #include "photos/TSNSelectAlbumsPreviewView.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/GoldenImage.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Renderer.h"
 #include "platform/kit/Label.h"
 #include "tests/photos/PhotoScreensTestSupport.h"
+#include "ui/UIColor+TSNColors.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -110,6 +113,41 @@ TEST_F(AlbumListPadTest, PadRowsHoldThreeTilesInPortraitAndReportTheirAlbums) {
     EXPECT_DOUBLE_EQ(tile.origin.x, (768 - 3 * 180 - 2 * 64) / 2.0 + 180 + 64);
     // In the list screen's view: below the 66-point bar.
     EXPECT_DOUBLE_EQ(tile.origin.y, 66 + 50);
+}
+
+TEST_F(AlbumListPadTest, TheStackEdgesShowAboveEveryTileOnTheListBackground) {
+    // The list shows each album's first photo in front; the pictures behind are empty, so
+    // only their edges show: two thin lines above the tile.
+    photos("Album", 2, 1000);
+    openWindow("pad");
+    const auto list = TSNSelectAlbumsViewController::make();
+    m_container->setChildViewController(list);
+    settle();
+    const gfx::Rect tile = list->getRectPreviewAlbumIndex(1);
+    // The tile with a margin above and beside it; the labels below are left out (no text in
+    // the reference pictures).
+    const gfx::Rect area{{tile.origin.x - 6, tile.origin.y - 8}, {tile.size.width + 12, 40}};
+    const double scale = kit::Screen::main().scale();
+    const gfx::Image shot = list->view()->renderImage(area, scale);
+    const auto rgba = shot.toRGBA8(gfx::AlphaMode::Straight);
+    const auto row = [&](double y) {
+        // The colour in the middle of the tile's width, `y` points below the area's top.
+        const std::size_t at = (static_cast<std::size_t>(y * scale) * shot.pixelWidth() +
+                                static_cast<std::size_t>(area.size.width / 2 * scale)) *
+                               4;
+        return std::array<int, 3>{rgba[at], rgba[at + 1], rgba[at + 2]};
+    };
+    const gfx::Color screen = tsn_defaultBackgroundColor();
+    const std::array<int, 3> background{static_cast<int>(std::lround(screen.red * 255)),
+                                        static_cast<int>(std::lround(screen.green * 255)),
+                                        static_cast<int>(std::lround(screen.blue * 255))};
+    EXPECT_EQ(row(1), background);
+    // The far edge lies 4 points above the tile, the near one 2 points above it.
+    EXPECT_NE(row(8 - 4), background);
+    EXPECT_NE(row(8 - 2), background);
+    const auto result =
+        kit::matchGolden(shot, std::string(TSN_TEST_DATA_DIR) + "/photos/pad_album_stack.png");
+    EXPECT_TRUE(result.matched) << result.message;
 }
 
 TEST(StackFrames, InsetByTwoThenByFourForEveryLaterImage) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <latch>
 #include <memory>
@@ -17,6 +19,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using testsupport::Counter;
 using testsupport::Gate;
@@ -97,13 +103,14 @@ TEST(ConcurrencyDispatch, GlobalQueueRunsTasksConcurrently) {
 }
 
 TEST(ConcurrencyDispatch, AFreeWorkerTakesHigherPriorityWorkFirst) {
+    // Low and Background work has workers of its own (see below); High and Default share theirs.
     const int workers = static_cast<int>(base::DispatchQueue::workerCount());
     // Occupy every worker, then free exactly one.
     Counter blocked;
     Counter unblocked;
     std::counting_semaphore<> permits(0);
     for (int i = 0; i < workers; ++i) {
-        base::DispatchQueue::global(base::QueuePriority::Background).async([&] {
+        base::DispatchQueue::global(base::QueuePriority::Default).async([&] {
             blocked.arrive();
             permits.acquire();
             unblocked.arrive();
@@ -122,15 +129,84 @@ TEST(ConcurrencyDispatch, AFreeWorkerTakesHigherPriorityWorkFirst) {
             finished.arrive();
         };
     };
-    base::DispatchQueue::global(base::QueuePriority::Background).async(record("background"));
-    base::DispatchQueue::global(base::QueuePriority::Low).async(record("low"));
     base::DispatchQueue::global(base::QueuePriority::Default).async(record("default"));
     base::DispatchQueue::global(base::QueuePriority::High).async(record("high"));
     permits.release();
-    ASSERT_TRUE(finished.waitFor(4));
+    ASSERT_TRUE(finished.waitFor(2));
     permits.release(workers - 1);
     ASSERT_TRUE(unblocked.waitFor(workers));
-    EXPECT_EQ(order, (std::vector<std::string>{"high", "default", "low", "background"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"high", "default"}));
+}
+
+TEST(ConcurrencyDispatch, LowPriorityWorkRunsOnWorkersTheMainThreadOutranks) {
+    errno = 0;
+    const int processNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    struct Seen {
+        int nice = 0;
+        int policy = 0;
+    };
+    const auto seenOn = [](base::DispatchQueue queue) {
+        auto promise = std::make_shared<std::promise<Seen>>();
+        auto future = promise->get_future();
+        queue.async([promise] {
+            Seen seen;
+            seen.nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+            seen.policy = ::sched_getscheduler(0);
+            promise->set_value(seen);
+        });
+        EXPECT_TRUE(ready(future));
+        return future.get();
+    };
+    struct Case {
+        base::QueuePriority priority;
+        int nice;
+        int policy;
+    };
+    const int low = std::min(processNice + 10, 19);
+    for (const Case& c : {Case{base::QueuePriority::High, processNice, SCHED_OTHER},
+                          Case{base::QueuePriority::Default, processNice, SCHED_OTHER},
+                          Case{base::QueuePriority::Low, low, SCHED_BATCH},
+                          Case{base::QueuePriority::Background, 19, SCHED_BATCH}}) {
+        SCOPED_TRACE(static_cast<int>(c.priority));
+        for (const auto& queue : {base::DispatchQueue::global(c.priority),
+                                  base::DispatchQueue::makeSerial("niceness", base::QueueStart::Active,
+                                                                  c.priority)}) {
+            const Seen seen = seenOn(queue);
+            EXPECT_EQ(seen.nice, c.nice);
+            EXPECT_EQ(seen.policy, c.policy);
+        }
+    }
+    // The main thread keeps its place.
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), processNice);
+    EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+}
+
+TEST(ConcurrencyDispatch, LowPriorityWorkRunsWhileEveryDefaultWorkerIsBusy) {
+    const int workers = static_cast<int>(base::DispatchQueue::workerCount());
+    Counter blocked;
+    Gate release;
+    Counter unblocked;
+    for (int i = 0; i < workers; ++i) {
+        base::DispatchQueue::global(base::QueuePriority::High).async([&] {
+            blocked.arrive();
+            release.wait();
+            unblocked.arrive();
+        });
+    }
+    ASSERT_TRUE(blocked.waitFor(workers));
+    std::promise<void> low;
+    std::promise<void> background;
+    base::DispatchQueue::global(base::QueuePriority::Low).async([&] { low.set_value(); });
+    base::DispatchQueue::global(base::QueuePriority::Background).async([&] {
+        background.set_value();
+    });
+    auto lowDone = low.get_future();
+    auto backgroundDone = background.get_future();
+    EXPECT_TRUE(ready(lowDone));
+    EXPECT_TRUE(ready(backgroundDone));
+    release.open();
+    ASSERT_TRUE(unblocked.waitFor(workers));
 }
 
 TEST(ConcurrencyDispatch, SuspendedSerialQueueHoldsItsTasksUntilBalancedResume) {

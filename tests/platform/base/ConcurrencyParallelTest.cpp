@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 /// Runs parallelFor and checks that the chunks tile [0, count) exactly once with the minimum
@@ -87,6 +90,31 @@ TEST(ConcurrencyParallelFor, NestedCallsFromEveryPoolWorkerDoNotDeadlock) {
         auto future = result.get_future();
         ASSERT_TRUE(testsupport::ready(future));
         EXPECT_TRUE(future.get());
+    }
+}
+
+TEST(ConcurrencyParallelFor, HelpersOfALowPriorityJobRunAsLowAsTheJob) {
+    const auto niceHere = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+    std::promise<std::pair<int, std::vector<int>>> result;
+    base::DispatchQueue::global(base::QueuePriority::Low).async([&] {
+        std::mutex mutex;
+        std::vector<int> seen;
+        base::parallelFor(
+            256,
+            [&](std::size_t, std::size_t) {
+                const int nice = niceHere();
+                std::lock_guard lock(mutex);
+                seen.push_back(nice);
+            },
+            1);
+        result.set_value({niceHere(), std::move(seen)});
+    });
+    auto future = result.get_future();
+    ASSERT_TRUE(testsupport::ready(future));
+    const auto [jobNice, chunkNices] = future.get();
+    EXPECT_GT(jobNice, niceHere());
+    for (const int nice : chunkNices) {
+        EXPECT_EQ(nice, jobNice);
     }
 }
 

@@ -159,6 +159,24 @@ TEST_F(LayerAnimationTest, TickDropsFinishedAnimationsThatAreRemovedOnCompletion
     EXPECT_FALSE(layer->hasAnimations());
 }
 
+TEST_F(LayerAnimationTest, ARunningAnimationChangesItsLayerOncePerMomentTicked) {
+    // Several commits may tick within one frame; only a tick at a later time shows new values.
+    auto layer = Layer::make();
+    const double t0 = m_clock.now();
+    layer->addAnimation(std::make_shared<LinearAnimation>("opacity", 0, 1, t0, 1), "fade");
+    EXPECT_TRUE(Layer::tickAnimations(t0 + 0.1));
+    const auto ticked = layer->subtreeStamp();
+    EXPECT_TRUE(Layer::tickAnimations(t0 + 0.1));
+    EXPECT_EQ(layer->subtreeStamp(), ticked);
+    // A change of the animations at the same moment still counts, and so does a later tick.
+    layer->addAnimation(std::make_shared<LinearAnimation>("cornerRadius", 0, 4, t0, 1), "round");
+    const auto added = layer->subtreeStamp();
+    EXPECT_NE(added, ticked);
+    EXPECT_TRUE(Layer::tickAnimations(t0 + 0.2));
+    EXPECT_NE(layer->subtreeStamp(), added);
+    layer->removeAllAnimations();
+}
+
 /// A layer whose implicit action for "opacity" is a recorded animation.
 class ActionLayer : public Layer {
 public:
