@@ -6,6 +6,9 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace gfx {
 
@@ -18,6 +21,8 @@ constexpr double kSoftShadowReduceSigma = 8;
 constexpr int kSoftShadowMaxReduction = 1 << 24;
 /// Largest side of a mask, in mask pixels.
 constexpr double kSoftShadowMaxMaskSide = 8192;
+/// Largest side of a reduced mask scaled back to device pixels before it is painted.
+constexpr std::int64_t kSoftShadowMaxEnlargedSide = 16384;
 /// Narrower blurs leave the mask as drawn.
 constexpr double kSoftShadowMinSigma = 0.5;
 
@@ -90,18 +95,102 @@ ShadowMask ShadowMask::make(const Rect& area, double sigma, const ShadowMaskDraw
     return result;
 }
 
+namespace {
+
+/// The reduced mask scaled back to device pixels (bilinear, cell centres to pixel centres,
+/// nothing beyond the edges), in integer steps: painting a full-size mask through Cairo's
+/// fast path costs far less than having Cairo filter a scaled one.
+std::shared_ptr<cairo_surface_t> softShadowEnlarged(cairo_surface_t* small, int factor) {
+    const int sw = cairo_image_surface_get_width(small);
+    const int sh = cairo_image_surface_get_height(small);
+    if (std::int64_t{sw} * factor > kSoftShadowMaxEnlargedSide ||
+        std::int64_t{sh} * factor > kSoftShadowMaxEnlargedSide) {
+        return nullptr; // Cairo scales it while painting instead
+    }
+    const int smallStride = cairo_image_surface_get_stride(small);
+    const unsigned char* smallData = cairo_image_surface_get_data(small);
+    const int width = sw * factor;
+    const int height = sh * factor;
+    std::shared_ptr<cairo_surface_t> large(
+        cairo_image_surface_create(CAIRO_FORMAT_A8, width, height), cairo_surface_destroy);
+    if (cairo_surface_status(large.get()) != CAIRO_STATUS_SUCCESS) {
+        return nullptr;
+    }
+    cairo_surface_flush(large.get());
+    unsigned char* data = cairo_image_surface_get_data(large.get());
+    const int stride = cairo_image_surface_get_stride(large.get());
+    // Along a side, pixel i lies between cells lower[i] and lower[i] + 1 with weight w[i] / 256
+    // on the second; the pattern repeats every `factor` pixels.
+    struct Tap {
+        int lower;
+        std::uint32_t weight;
+    };
+    auto taps = [factor](int count) {
+        std::vector<Tap> result(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const double position = (i + 0.5) / factor - 0.5;
+            const int lower = static_cast<int>(std::floor(position));
+            result[static_cast<std::size_t>(i)] = {
+                lower, static_cast<std::uint32_t>(std::lround((position - lower) * 256))};
+        }
+        return result;
+    };
+    const std::vector<Tap> columns = taps(width);
+    const std::vector<Tap> rows = taps(height);
+    // Rows widened once each (values x 256), then every output row blends two of them.
+    std::vector<std::uint32_t> wide(static_cast<std::size_t>(width) * static_cast<std::size_t>(sh));
+    for (int y = 0; y < sh; ++y) {
+        const unsigned char* in = smallData + static_cast<std::ptrdiff_t>(y) * smallStride;
+        std::uint32_t* out = wide.data() + static_cast<std::ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const Tap& t = columns[static_cast<std::size_t>(x)];
+            const std::uint32_t a = t.lower >= 0 ? in[t.lower] : 0;
+            const std::uint32_t b = t.lower + 1 < sw ? in[t.lower + 1] : 0;
+            out[x] = a * (256 - t.weight) + b * t.weight;
+        }
+    }
+    const std::vector<std::uint32_t> none(static_cast<std::size_t>(width), 0);
+    for (int y = 0; y < height; ++y) {
+        const Tap& t = rows[static_cast<std::size_t>(y)];
+        const std::uint32_t* top =
+            t.lower >= 0 ? wide.data() + static_cast<std::ptrdiff_t>(t.lower) * width : none.data();
+        const std::uint32_t* bottom =
+            t.lower + 1 < sh ? wide.data() + static_cast<std::ptrdiff_t>(t.lower + 1) * width
+                             : none.data();
+        const std::uint32_t wt = 256 - t.weight;
+        const std::uint32_t wb = t.weight;
+        unsigned char* out = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            out[x] = static_cast<unsigned char>((top[x] * wt + bottom[x] * wb + 32768) >> 16);
+        }
+    }
+    cairo_surface_mark_dirty(large.get());
+    return large;
+}
+
+} // namespace
+
 void ShadowMask::cast(cairo_t* cr, Size offset, const Color& color) const {
     const Color c = color.clamped();
     if (isEmpty() || !offset.isFinite() || !(c.alpha > 0)) {
         return;
     }
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(m_surface.get());
+    if (m_reduction > 1 && !m_enlarged) {
+        m_enlarged = softShadowEnlarged(m_surface.get(), m_reduction);
+    }
+    const bool enlarged = m_enlarged != nullptr;
+    const double scale = enlarged ? 1 : m_reduction;
+    cairo_pattern_t* pattern =
+        cairo_pattern_create_for_surface(enlarged ? m_enlarged.get() : m_surface.get());
+    const double x = m_area.origin.x + offset.width;
+    const double y = m_area.origin.y + offset.height;
     cairo_matrix_t deviceToMask;
-    cairo_matrix_init_scale(&deviceToMask, 1.0 / m_reduction, 1.0 / m_reduction);
-    cairo_matrix_translate(&deviceToMask, -(m_area.origin.x + offset.width),
-                           -(m_area.origin.y + offset.height));
+    cairo_matrix_init_scale(&deviceToMask, 1.0 / scale, 1.0 / scale);
+    cairo_matrix_translate(&deviceToMask, -x, -y);
     cairo_pattern_set_matrix(pattern, &deviceToMask);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    // Whole-pixel places need no filtering (and take Cairo's fastest path).
+    const bool whole = scale == 1 && x == std::floor(x) && y == std::floor(y);
+    cairo_pattern_set_filter(pattern, whole ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);

@@ -57,6 +57,8 @@ public:
 
 private:
     std::shared_ptr<cairo_surface_t> m_surface;
+    /// A reduced mask scaled back to device pixels, made on the first cast.
+    mutable std::shared_ptr<cairo_surface_t> m_enlarged;
     Rect m_area = Rect::null();
     int m_reduction = 1;
 };
