@@ -3,17 +3,18 @@
 #include "artworks/CALayer+ShapeColor.h"
 
 #include "platform/base/Log.h"
-#include "platform/gfx/AlphaBlur.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/gfx/SoftShadow.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Transaction.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -27,58 +28,15 @@ std::shared_ptr<TSNSVGImage> imageFrom(base::Expected<svg::Document> document) {
     return std::make_shared<TSNSVGImage>(std::move(*document));
 }
 
-/// The artwork's shadow: black, 1 point down, a Gaussian of `sigma` points.
+/// The artwork's shadow: black, 1 point down (in the artwork's own space), a Gaussian of half
+/// the shadow radius.
 const gfx::Size kSvgImageShadowOffset(0, 1);
-/// How far a shadow reaches beyond the drawing, in sigmas.
-constexpr double kSvgImageShadowReach = 3;
-
-/// A wide shadow is smooth, so it is made from the document drawn at a fraction of the
-/// resolution (at most a quarter, with sigma still 4 pixels or more there) and drawn scaled up:
-/// blurring a fraction of the pixels keeps a re-render during a pinch quick. The picture covers
-/// the drawing plus three sigmas on every side. Null when the shadow is narrow enough to be
-/// blurred at full resolution by the canvas.
-gfx::Image svgImageSoftShadow(svg::Document& document, const gfx::Rect& drawn, double sigma,
-                              double scale) {
-    const int factor = std::clamp(static_cast<int>(sigma * scale / 4), 1, 4);
-    if (factor < 2 || !(sigma > 0)) {
-        return {};
-    }
-    const double margin = kSvgImageShadowReach * sigma;
-    const gfx::Size area(drawn.size.width + 2 * margin, drawn.size.height + 2 * margin);
-    gfx::ImageContext small(area, gfx::Opacity::Translucent, scale / factor);
-    if (!small.isValid()) {
-        return {};
-    }
-    small.canvas().translate(margin + kSvgImageShadowOffset.width,
-                             margin + kSvgImageShadowOffset.height);
-    if (!document.render(small.canvas())) {
-        return {};
-    }
-    const gfx::Image shape = small.takeImage();
-    if (shape.isNull()) {
-        return {};
-    }
-    const int width = shape.pixelWidth();
-    const int height = shape.pixelHeight();
-    std::vector<std::uint8_t> rgba = shape.toRGBA8(gfx::AlphaMode::Premultiplied);
-    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) * height);
-    for (std::size_t i = 0; i < alpha.size(); ++i) {
-        alpha[i] = rgba[i * 4 + 3];
-    }
-    gfx::detail::blurAlphaPlane(alpha.data(), width, height, width, sigma * scale / factor);
-    for (std::size_t i = 0; i < alpha.size(); ++i) {
-        rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 0;
-        rgba[i * 4 + 3] = alpha[i];
-    }
-    return gfx::Image::fromRGBA8(rgba, width, height, static_cast<std::size_t>(width) * 4,
-                                 gfx::AlphaMode::Premultiplied, scale / factor);
-}
 
 /// Draws the document (already recoloured, at opacity 1, without a shadow of its own) at
-/// `origin` of the canvas, with the artwork's shadow and opacity. The drawing is made once into
-/// a picture at `scale` pixels per point, and the shadow is cast by that picture: the vectors
-/// are drawn once instead of once for the shadow and once for the drawing.
-bool drawWithLook(svg::Document& document, gfx::Canvas& canvas, gfx::Point origin, double scale,
+/// `origin` of the canvas, with the artwork's shadow and opacity. The shadow follows the
+/// artwork's space: it turns and scales with the drawing, and its blur is computed as finely as
+/// the canvas's pixels need (gfx::castShadow).
+bool drawWithLook(svg::Document& document, gfx::Canvas& canvas, gfx::Point origin,
                   double opacity, double shadowRadius) {
     const bool shadowed = shadowRadius != 0 && std::isfinite(shadowRadius);
     if (!shadowed && opacity >= 1) {
@@ -88,35 +46,29 @@ bool drawWithLook(svg::Document& document, gfx::Canvas& canvas, gfx::Point origi
         canvas.restore();
         return drawn;
     }
-    const gfx::Rect drawn(origin, document.size());
-    const double sigma = std::abs(shadowRadius) / 2;
-    const gfx::Image softShadow =
-        shadowed ? svgImageSoftShadow(document, drawn, sigma, scale) : gfx::Image();
-    if (shadowed && softShadow.isNull()) {
-        // A narrow shadow: the canvas casts it from the drawing at full resolution.
-        auto drawing = document.renderImage(scale);
-        if (!drawing) {
-            return false;
-        }
-        canvas.save();
-        canvas.setAlpha(std::clamp(opacity, 0.0, 1.0));
-        canvas.beginTransparencyLayer();
-        canvas.setShadow(kSvgImageShadowOffset, std::abs(shadowRadius), gfx::Color::black());
-        canvas.drawImage(*drawing, drawn);
-        canvas.endTransparencyLayer();
-        canvas.restore();
-        return true;
-    }
     canvas.save();
     canvas.setAlpha(std::clamp(opacity, 0.0, 1.0));
     canvas.beginTransparencyLayer();
-    if (!softShadow.isNull()) {
-        const double margin = kSvgImageShadowReach * sigma;
-        canvas.drawImage(softShadow, gfx::Rect(drawn.origin.x - margin, drawn.origin.y - margin,
-                                               drawn.size.width + 2 * margin,
-                                               drawn.size.height + 2 * margin));
-    }
     canvas.translate(origin.x, origin.y);
+    if (shadowed) {
+        const gfx::AffineTransform toDevice = canvas.currentTransform();
+        const gfx::Size offset = toDevice.apply(kSvgImageShadowOffset);
+        const double sigma =
+            std::abs(shadowRadius) / 2 * std::sqrt(std::abs(toDevice.determinant()));
+        const gfx::Rect bounds = toDevice.apply(gfx::Rect(gfx::Point(0, 0), document.size()));
+        canvas.drawCustom([&](cairo_t* cr) {
+            cairo_matrix_t userToDevice;
+            cairo_get_matrix(cr, &userToDevice);
+            gfx::castShadow(
+                cr, sigma, offset, gfx::Color::black(),
+                [&](cairo_t* mask) {
+                    cairo_set_matrix(mask, &userToDevice);
+                    gfx::Canvas shapes(mask);
+                    document.render(shapes);
+                },
+                bounds);
+        });
+    }
     const bool rendered = document.render(canvas);
     canvas.endTransparencyLayer();
     canvas.restore();
@@ -160,7 +112,7 @@ void TSNSVGImageLayer::drawInContext(gfx::Canvas& canvas) {
     // The layer's own opacity fades drawing and shadow together.
     drawWithLook(*m_document, canvas,
                  gfx::Point(bounds().origin.x + m_drawingOffset, bounds().origin.y + m_drawingOffset),
-                 kit::Screen::main().scale(), 1, m_shadowBlur);
+                 1, m_shadowBlur);
 }
 
 // --- TSNSVGImage ----------------------------------------------------------------------------
@@ -259,9 +211,9 @@ gfx::Image TSNSVGImage::image(double scale) const {
     return context.takeImage();
 }
 
-bool TSNSVGImage::drawInCanvas(gfx::Canvas& canvas, gfx::Point origin, double scale) const {
+bool TSNSVGImage::drawInCanvas(gfx::Canvas& canvas, gfx::Point origin, double /*scale*/) const {
+    // The canvas's transform says how fine its pixels are; the shadow follows it.
     return drawWithLook(*m_document, canvas,
                         gfx::Point(origin.x + m_shadowRadius, origin.y + m_shadowRadius),
-                        scale > 0 ? scale : kit::Screen::main().scale(), m_opacity,
-                        m_layer->shadowBlur());
+                        m_opacity, m_layer->shadowBlur());
 }

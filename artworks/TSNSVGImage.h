@@ -85,7 +85,8 @@ public:
     gfx::Image image(double scale = 0) const;
 
     /// Draws the artwork as image() would, into (origin, totalSize()) of the canvas's user
-    /// space, for a target of `scale` pixels per point (0: the screen's scale).
+    /// space. The canvas's transform decides how finely it is drawn; `scale` is no longer
+    /// needed and is ignored.
     bool drawInCanvas(gfx::Canvas& canvas, gfx::Point origin, double scale = 0) const;
 
     /// The parsed document (for copies made on another thread).

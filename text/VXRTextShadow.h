@@ -4,10 +4,8 @@
 //
 // Drawing text glyph by glyph with the canvas's shadow blurs every glyph on its own; a bent text
 // of many glyphs then spends its time on blurs. Here the shapes of the whole text are gathered
-// in one alpha mask, bounded by what is visible plus the blur's reach, blurred once and put
-// under the text in the shadow's colour. Wide blurs are computed on a mask reduced by 2 or 4 in
-// each direction (the blurred result is smooth on that scale) and scaled back with bilinear
-// filtering.
+// in one alpha mask, blurred once and put under the text in the shadow's colour
+// (gfx::castShadow, which bounds the mask and decides how finely a wide blur is computed).
 //
 // Like the canvas's own shadows, the offset and blur are in the canvas's base space and the
 // blur is a Gaussian of standard deviation blur / 2.

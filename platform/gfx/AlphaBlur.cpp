@@ -17,10 +17,6 @@ namespace {
 constexpr std::size_t kAlphaBlurParallelPixels = 64 * 1024;
 /// Rows (or columns) per chunk of parallel work.
 constexpr std::size_t kAlphaBlurChunk = 16;
-/// A blur this wide is computed on a plane reduced by 2 (or 4) in each direction and scaled back:
-/// at such widths the result is smooth on the scale of the reduction, and the cost falls by 4
-/// (or 16).
-constexpr double kAlphaBlurReduceSigma = 8;
 
 /// Widths of three boxes whose succession approximates a Gaussian of `sigma`.
 std::array<int, 3> alphaBlurBoxWidths(double sigma) {
@@ -155,72 +151,10 @@ void alphaBlurBoxes(std::uint8_t* data, int width, int height, std::ptrdiff_t st
     });
 }
 
-/// The wide blur: average `factor` x `factor` cells, blur the small plane, scale it back up
-/// bilinearly (cell centres to pixel centres; zeros beyond the edges).
-void alphaBlurReduced(std::uint8_t* data, int width, int height, std::ptrdiff_t stride,
-                      double sigma, int factor) {
-    const int sw = (width + factor - 1) / factor;
-    const int sh = (height + factor - 1) / factor;
-    std::vector<std::uint8_t> small(static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh));
-    const int cell = factor * factor;
-    for (int sy = 0; sy < sh; ++sy) {
-        for (int sx = 0; sx < sw; ++sx) {
-            int sum = 0;
-            for (int dy = 0; dy < factor; ++dy) {
-                const int y = sy * factor + dy;
-                if (y >= height) {
-                    break;
-                }
-                const std::uint8_t* row = data + y * stride;
-                for (int dx = 0; dx < factor; ++dx) {
-                    const int x = sx * factor + dx;
-                    if (x < width) {
-                        sum += row[x];
-                    }
-                }
-            }
-            small[static_cast<std::size_t>(sy * sw + sx)] =
-                static_cast<std::uint8_t>((sum + cell / 2) / cell);
-        }
-    }
-    alphaBlurBoxes(small.data(), sw, sh, sw, sigma / factor);
-
-    auto at = [&small, sw, sh](int x, int y) -> int {
-        if (x < 0 || y < 0 || x >= sw || y >= sh) {
-            return 0;
-        }
-        return small[static_cast<std::size_t>(y * sw + x)];
-    };
-    // Horizontal weights repeat with the period `factor`.
-    const double inverse = 1.0 / factor;
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    alphaBlurSpread(static_cast<std::size_t>(height), pixels, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const double fy = (static_cast<double>(y) + 0.5) * inverse - 0.5;
-            const int iy = static_cast<int>(std::floor(fy));
-            const double ty = fy - iy;
-            std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-            for (int x = 0; x < width; ++x) {
-                const double fx = (x + 0.5) * inverse - 0.5;
-                const int ix = static_cast<int>(std::floor(fx));
-                const double tx = fx - ix;
-                const double top = at(ix, iy) * (1 - tx) + at(ix + 1, iy) * tx;
-                const double bottom = at(ix, iy + 1) * (1 - tx) + at(ix + 1, iy + 1) * tx;
-                row[x] = static_cast<std::uint8_t>(std::lround(top * (1 - ty) + bottom * ty));
-            }
-        }
-    });
-}
-
 } // namespace
 
 void blurAlphaPlane(std::uint8_t* data, int width, int height, int stride, double sigma) {
     if (!(sigma >= 0.5) || width < 1 || height < 1) {
-        return;
-    }
-    if (sigma >= kAlphaBlurReduceSigma) {
-        alphaBlurReduced(data, width, height, stride, sigma,
-                         sigma >= 4 * kAlphaBlurReduceSigma ? 4 : 2);
         return;
     }
     alphaBlurBoxes(data, width, height, stride, sigma);

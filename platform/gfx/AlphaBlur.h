@@ -1,7 +1,8 @@
 #pragma once
 
 // A Gaussian blur of an 8-bit alpha plane approximated by three box passes per direction (the
-// cost does not depend on sigma). Values outside the plane count as 0. Used for shadows.
+// cost does not depend on sigma). Values outside the plane count as 0. Shadows reach it through
+// gfx::ShadowMask (SoftShadow.h), which decides whether a wide blur runs on a reduced mask.
 
 #include <cstdint>
 

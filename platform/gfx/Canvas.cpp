@@ -1,8 +1,8 @@
 #include "platform/gfx/Canvas.h"
 
 #include "platform/base/Log.h"
-#include "platform/gfx/AlphaBlur.h"
 #include "platform/gfx/CairoSupport.h"
+#include "platform/gfx/SoftShadow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,6 @@ namespace gfx {
 namespace {
 
 constexpr const char* kCanvasLog = "gfx.canvas";
-// Largest side of the scratch surface a shadow is drawn in.
-constexpr int kMaxShadowSurfaceSide = 8192;
 
 cairo_operator_t cairoOperator(BlendMode mode) {
     switch (mode) {
@@ -531,78 +529,32 @@ void Canvas::performWithShadow(const DrawFunction& draw, const Shadow& shadow) {
     // Device-space offset and blur: the shadow lives in the base space.
     const Size offset = m_base.apply(shadow.offset);
     const double sigma = shadow.blur * std::sqrt(std::abs(m_base.determinant())) / 2;
-    const int pad = static_cast<int>(std::ceil(3 * sigma)) + 2;
-
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
-    cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
-    cairo_restore(m_cr);
-    if (!(x2 > x1 && y2 > y1)) {
-        return; // nothing is visible
-    }
-    // Scratch area: what is visible, plus where the visible shadow comes from (blur included).
-    const Rect visible(x1, y1, x2 - x1, y2 - y1);
-    const Rect area =
-        visible.unionWith(visible.offsetBy(-offset.width, -offset.height).insetBy(-pad, -pad))
-            .integral();
-    if (area.width() > kMaxShadowSurfaceSide || area.height() > kMaxShadowSurfaceSide) {
-        base::Log::warning(kCanvasLog, "shadow area too large; drawn without shadow");
+    cairo_matrix_t userToDevice;
+    cairo_get_matrix(m_cr, &userToDevice);
+    const ShadowMaskDrawing drawMask = [&](cairo_t* mask) {
+        cairo_set_matrix(mask, &userToDevice);
+        copyStyle(m_cr, mask);
+        draw(mask);
+    };
+    const cairo_operator_t op = cairoOperator(m_state.blend);
+    if (op == CAIRO_OPERATOR_OVER) {
+        // Over is associative: the shadow and then the shape over the destination give what
+        // the two composited as one group and put over it give.
+        castShadow(m_cr, sigma, offset, shadow.color, drawMask);
         cairo_save(m_cr);
-        cairo_set_operator(m_cr, cairoOperator(m_state.blend));
+        cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
         draw(m_cr);
         cairo_restore(m_cr);
         return;
     }
-    const int width = static_cast<int>(area.width());
-    const int height = static_cast<int>(area.height());
-    const SurfaceHandle shape =
-        adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    const SurfaceHandle mask =
-        adoptSurface(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
-    if (cairo_surface_status(shape.get()) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) {
-        return;
-    }
-    {
-        cairo_t* scratch = cairo_create(shape.get());
-        cairo_matrix_t m;
-        cairo_get_matrix(m_cr, &m);
-        m.x0 -= area.origin.x;
-        m.y0 -= area.origin.y;
-        cairo_set_matrix(scratch, &m);
-        copyStyle(m_cr, scratch);
-        draw(scratch);
-        cairo_destroy(scratch);
-    }
-    cairo_surface_flush(shape.get());
-    cairo_surface_flush(mask.get());
-    {
-        const unsigned char* src = cairo_image_surface_get_data(shape.get());
-        unsigned char* dst = cairo_image_surface_get_data(mask.get());
-        const int srcStride = cairo_image_surface_get_stride(shape.get());
-        const int dstStride = cairo_image_surface_get_stride(mask.get());
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(src + y * srcStride);
-            unsigned char* out = dst + y * dstStride;
-            for (int x = 0; x < width; ++x) {
-                out[x] = static_cast<unsigned char>(row[x] >> 24);
-            }
-        }
-        detail::blurAlphaPlane(dst, width, height, dstStride, sigma);
-    }
-    cairo_surface_mark_dirty(mask.get());
-
+    // Other blend modes apply to shape and shadow together.
     cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
     cairo_push_group(m_cr);
-    setSourceColor(m_cr, shadow.color, 1);
-    cairo_mask_surface(m_cr, mask.get(), area.origin.x + offset.width,
-                       area.origin.y + offset.height);
-    cairo_set_source_surface(m_cr, shape.get(), area.origin.x, area.origin.y);
-    cairo_paint(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+    castShadow(m_cr, sigma, offset, shadow.color, drawMask);
+    draw(m_cr);
     cairo_pop_group_to_source(m_cr);
-    cairo_set_operator(m_cr, cairoOperator(m_state.blend));
+    cairo_set_operator(m_cr, op);
     cairo_paint(m_cr);
     cairo_restore(m_cr);
 }

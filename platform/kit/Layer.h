@@ -32,6 +32,7 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Image.h"
+#include "platform/gfx/SoftShadow.h"
 #include "platform/kit/LayerAnimation.h"
 #include "platform/kit/LayerProperties.h"
 
@@ -301,10 +302,9 @@ public:
     /// picture, its opacity and the blur are unchanged.
     struct ShadowCache {
         std::vector<std::uint32_t> picture; // the group's premultiplied pixels, row by row
-        std::vector<unsigned char> mask;    // blurred alpha, rows of maskStride bytes
+        gfx::ShadowMask shadow;             // the picture's alpha, blurred
         int width = 0;
         int height = 0;
-        int maskStride = 0;
         double alpha = -1;
         double sigma = -1;
         // What the picture was drawn under: while these hold and no animation runs in the

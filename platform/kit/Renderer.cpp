@@ -2,7 +2,6 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
-#include "platform/gfx/AlphaBlur.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/CairoSupport.h"
 #include "platform/gfx/ScreenScale.h"
@@ -107,50 +106,24 @@ gfx::Rect deviceClip(cairo_t* cr) {
 
 /// The shadow of `shadowPath` (layer space), blurred, under what comes next.
 void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
-    cairo_t* cr = pass.canvas.cairo();
-    const gfx::Rect clip = deviceClip(cr);
-    const gfx::AffineTransform toDevice = pass.canvas.currentTransform();
     const gfx::AffineTransform base = pass.canvas.baseTransform();
-    const gfx::Path devicePath = layer.shadowPath()->transformed(toDevice);
-    const gfx::Size offset = base.apply(p.shadowOffset);
-    const double sigma = p.shadowRadius * std::sqrt(std::abs(base.determinant()));
-    const double pad = std::ceil(3 * sigma) + 2;
+    const gfx::Path devicePath = layer.shadowPath()->transformed(pass.canvas.currentTransform());
     const gfx::Rect shape = devicePath.bounds();
     if (shape.isNull()) {
         return;
     }
-    const gfx::Rect area = shape.offsetBy(offset.width, offset.height)
-                               .insetBy(-pad, -pad)
-                               .intersection(clip.insetBy(-pad, -pad))
-                               .integral();
-    if (area.isEmpty() || area.width() > kMaxOffscreenSide || area.height() > kMaxOffscreenSide) {
-        return;
-    }
-    const int width = static_cast<int>(area.width());
-    const int height = static_cast<int>(area.height());
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(mask);
-        return;
-    }
-    cairo_t* m = cairo_create(mask);
-    cairo_translate(m, offset.width - area.origin.x, offset.height - area.origin.y);
-    appendPath(m, devicePath);
-    cairo_set_source_rgba(m, 0, 0, 0, 1);
-    cairo_fill(m);
-    cairo_destroy(m);
-    cairo_surface_flush(mask);
-    gfx::detail::blurAlphaPlane(cairo_image_surface_get_data(mask), width, height,
-                                cairo_image_surface_get_stride(mask), sigma);
-    cairo_surface_mark_dirty(mask);
+    const gfx::Size offset = base.apply(p.shadowOffset);
+    const double sigma = p.shadowRadius * std::sqrt(std::abs(base.determinant()));
     const gfx::Color c = p.shadowColor.clamped();
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_set_source_rgba(cr, c.red, c.green, c.blue,
-                          c.alpha * p.shadowOpacity * p.opacity * pass.canvas.alpha());
-    cairo_mask_surface(cr, mask, area.origin.x, area.origin.y);
-    cairo_restore(cr);
-    cairo_surface_destroy(mask);
+    gfx::castShadow(
+        pass.canvas.cairo(), sigma, offset,
+        c.withAlpha(c.alpha * p.shadowOpacity * p.opacity * pass.canvas.alpha()),
+        [&devicePath](cairo_t* mask) {
+            appendPath(mask, devicePath);
+            cairo_set_source_rgba(mask, 0, 0, 0, 1);
+            cairo_fill(mask);
+        },
+        shape);
 }
 
 void applyMask(Pass& pass, Layer& mask) {
@@ -289,7 +262,7 @@ std::optional<gfx::Rect> deviceReach(const Layer& layer, const LayerProperties& 
     if (p.shadowOpacity > 0 && p.shadowColor.alpha > 0 && !layer.masksToBounds()) {
         const gfx::Size offset = base.apply(p.shadowOffset);
         const double sigma = p.shadowRadius * std::sqrt(std::abs(base.determinant()));
-        const double pad = std::ceil(3 * sigma) + 2;
+        const double pad = gfx::shadowReach(sigma) + 2;
         gfx::Rect shape = reach;
         if (layer.shadowPath()) {
             shape = layer.shadowPath()->transformed(toDevice).bounds();
@@ -388,7 +361,7 @@ void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& 
     const gfx::Color c = p.shadowColor.withAlpha(p.shadowColor.alpha * p.shadowOpacity).clamped();
     const gfx::Rect box =
         area.unionWith(area.offsetBy(offset.width, offset.height)).insetBy(-1, -1).integral();
-    if (cache.maskStride != 0 && cache.composedBox == box && cache.composedColor == c &&
+    if (!cache.shadow.isEmpty() && cache.composedBox == box && cache.composedColor == c &&
         cache.composedAlpha == alpha && cache.composedOffset == offset) {
         paintDevicePixels(cr, cache.composed, box);
         return;
@@ -407,26 +380,12 @@ void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& 
         cairo_destroy(s);
         cairo_surface_flush(shape);
     }
-    if (cache.maskStride == 0) {
-        cache.maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
-        cache.mask.assign(
-            static_cast<std::size_t>(cache.maskStride) * static_cast<std::size_t>(height), 0);
-        const unsigned char* data = cairo_image_surface_get_data(shape);
-        const int stride = cairo_image_surface_get_stride(shape);
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                data + static_cast<std::ptrdiff_t>(y) * stride);
-            unsigned char* out =
-                cache.mask.data() + static_cast<std::ptrdiff_t>(y) * cache.maskStride;
-            for (int x = 0; x < width; ++x) {
-                out[x] = static_cast<unsigned char>(row[x] >> 24);
-            }
-        }
-        gfx::detail::blurAlphaPlane(cache.mask.data(), width, height, cache.maskStride,
-                                    cache.sigma);
+    if (cache.shadow.isEmpty()) {
+        cache.shadow = gfx::ShadowMask::make(area, cache.sigma, [shape, &area](cairo_t* mask) {
+            cairo_set_source_surface(mask, shape, area.origin.x, area.origin.y);
+            cairo_paint(mask);
+        });
     }
-    cairo_surface_t* mask = cairo_image_surface_create_for_data(cache.mask.data(), CAIRO_FORMAT_A8,
-                                                                width, height, cache.maskStride);
     // The group, composed in device pixels over the box the shadow and the picture cover.
     const int boxWidth = static_cast<int>(box.width());
     const int boxHeight = static_cast<int>(box.height());
@@ -437,8 +396,7 @@ void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& 
                                             CAIRO_FORMAT_ARGB32, boxWidth, boxHeight, boxWidth * 4);
     cairo_surface_set_device_offset(group, -box.origin.x, -box.origin.y);
     cairo_t* g = cairo_create(group);
-    cairo_set_source_rgba(g, c.red, c.green, c.blue, c.alpha);
-    cairo_mask_surface(g, mask, area.origin.x + offset.width, area.origin.y + offset.height);
+    cache.shadow.cast(g, offset, c);
     cairo_set_source_surface(g, shape, area.origin.x, area.origin.y);
     cairo_paint(g);
     cairo_destroy(g);
@@ -449,7 +407,6 @@ void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& 
     cache.composedAlpha = alpha;
     cache.composedOffset = offset;
     paintDevicePixels(cr, cache.composed, box);
-    cairo_surface_destroy(mask);
     if (shape != source) {
         cairo_surface_destroy(shape);
     }
@@ -485,7 +442,7 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
     }
     const gfx::Size offset = base.apply(p.shadowOffset);
     const double sigma = p.shadowRadius * std::sqrt(std::abs(base.determinant()));
-    const double pad = std::ceil(3 * sigma) + 2;
+    const double pad = gfx::shadowReach(sigma) + 2;
     const gfx::Rect area =
         visible.unionWith(visible.offsetBy(-offset.width, -offset.height).insetBy(-pad, -pad))
             .integral();
@@ -554,7 +511,7 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
         cache.height = height;
         cache.alpha = alpha;
         cache.sigma = sigma;
-        cache.maskStride = 0; // the shadow is blurred again below
+        cache.shadow = {}; // the shadow is blurred again below
     }
     cache.stamp = layer.subtreeStamp();
     cache.transform = toDevice;

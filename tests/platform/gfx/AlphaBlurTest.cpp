@@ -1,5 +1,5 @@
-// The shadow blur of an alpha plane against a true Gaussian, for narrow blurs (three box
-// passes at full size) and wide ones (computed on a reduced plane and scaled back).
+// The shadow blur of an alpha plane (three box passes) against a true Gaussian, for narrow and
+// wide blurs. (Shadows reduce wide blurs before they get here: SoftShadowTest.)
 
 #include "platform/gfx/AlphaBlur.h"
 
@@ -23,14 +23,13 @@ TEST(AlphaBlur, ASquareBlursLikeAGaussianAtEveryWidth) {
         double sigma;
         int tolerance; // levels of 255
     };
-    // Narrow blurs run the three boxes at full size; from 8 on the plane is reduced first.
     // (Below about 2 pixels three boxes are a coarse Gaussian; such shadows are hardly seen.)
     const std::vector<Case> cases{{2, 8}, {3, 6}, {7.9, 6}, {8, 7}, {12, 7}, {20, 7}, {40, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sigma);
         const int side = 48;
         const int margin = static_cast<int>(std::ceil(4 * c.sigma)) + 3;
-        const int width = side + 2 * margin + 5; // odd sizes exercise the reduced plane's edge
+        const int width = side + 2 * margin + 5; // odd sizes
         const int height = side + 2 * margin + 2;
         const int stride = width + 3;
         std::vector<std::uint8_t> plane(static_cast<std::size_t>(stride * height), 0);

@@ -290,6 +290,33 @@ TEST_F(CanvasTest, ShadowIsOffsetAndBlurred) {
     EXPECT_TRUE(healthy());
 }
 
+TEST_F(CanvasTest, ShadowAndShapeCompositeAsOneWithAlphaAndBlendModes) {
+    // A translucent shape over its own shadow: the shadow shows through it once.
+    canvas.setAlpha(0.5);
+    canvas.setFillColor(Color(1, 0, 0));
+    canvas.setShadow(Size(10, 0), 0, Color(0, 0, 0, 1));
+    canvas.fillRect(Rect(20, 20, 40, 40));
+    EXPECT_TRUE(near(at(25, 40), {128, 0, 0, 128}, 1)); // the shape alone
+    EXPECT_TRUE(near(at(40, 40), {128, 0, 0, 191}, 1)); // the shape over half its shadow
+    EXPECT_TRUE(near(at(65, 40), {0, 0, 0, 128}, 1));   // the shadow alone, as faint
+    EXPECT_EQ(at(75, 40), kClear);
+
+    // Multiply over white: shape and shadow multiply together; the rest stays white.
+    canvas.setAlpha(1);
+    canvas.clearShadow();
+    canvas.setFillColor(Color(1, 1, 1));
+    canvas.fillRect(Rect(0, 0, 100, 100));
+    canvas.setBlendMode(BlendMode::Multiply);
+    canvas.setFillColor(Color(1, 0, 0));
+    canvas.setShadow(Size(0, 30), 0, Color(0, 0, 1));
+    canvas.fillRect(Rect(20, 20, 20, 20));
+    EXPECT_EQ(at(30, 30), kRed);
+    EXPECT_EQ(at(30, 55), gfxtest::kBlue);
+    EXPECT_EQ(at(30, 80), gfxtest::kWhite);
+    EXPECT_EQ(at(60, 30), gfxtest::kWhite);
+    EXPECT_TRUE(healthy());
+}
+
 TEST_F(CanvasTest, ShadowOffsetIsInBaseSpace) {
     BitmapContext doubled(100, 100, Opacity::Translucent, 2);
     Canvas& c = doubled.canvas();
