@@ -22,7 +22,9 @@ enum class QueueStart { Active, Suspended };
 ///
 /// - `main()`: tasks run on the main thread from the main `RunLoop`, in FIFO order.
 /// - `global(priority)`: tasks run concurrently on the shared thread pool
-///   (max(2, hardware concurrency) workers); a free worker takes the highest priority first.
+///   (max(2, usable processors) workers per priority band); a free worker takes the highest
+///   priority first. Low and Background tasks run on workers of a lower OS scheduling priority
+///   (nice, batch policy) than the rest of the process, so that they never slow the main thread.
 /// - `makeSerial(label)`: tasks run on the pool one at a time, in FIFO order.
 ///
 /// An exception escaping a task is logged and never stops the queue or the pool.
