@@ -277,19 +277,25 @@ int Blur::gaussianReach(double sigma) {
     return static_cast<int>(std::ceil(3.0 * std::min(sigma, kMaxSigma)));
 }
 
-void Blur::gaussian(PixelBuffer& buffer, double sigma, Method method) {
-    if (!(sigma > 0.0) || buffer.isEmpty()) {
-        return;
+std::unique_ptr<const LineFilter> Blur::gaussianLines(double sigma, Method method) {
+    if (!(sigma > 0.0)) {
+        return nullptr;
     }
     sigma = std::min(sigma, kMaxSigma);
     const bool recursive = method == Method::Recursive ||
                            (method == Method::Automatic && sigma >= kRecursiveFromSigma);
     if (recursive) {
-        const RecursiveLines filter(sigma);
-        SeparableFilter::apply(buffer, filter, filter);
-    } else {
-        const DirectLines filter(gaussianKernel(sigma));
-        SeparableFilter::apply(buffer, filter, filter);
+        return std::make_unique<const RecursiveLines>(sigma);
+    }
+    return std::make_unique<const DirectLines>(gaussianKernel(sigma));
+}
+
+void Blur::gaussian(PixelBuffer& buffer, double sigma, Method method) {
+    if (buffer.isEmpty()) {
+        return;
+    }
+    if (const auto filter = gaussianLines(sigma, method)) {
+        SeparableFilter::apply(buffer, *filter, *filter);
     }
 }
 

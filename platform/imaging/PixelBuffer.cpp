@@ -373,6 +373,11 @@ bool PixelBuffer::toBytes(std::span<std::uint8_t> bytes, std::size_t stride,
     return true;
 }
 
+void PixelBuffer::writeBytes(const float* pixels, std::uint8_t* bytes, int count,
+                             PixelFormat format) {
+    writerFor(format)(pixels, bytes, count);
+}
+
 std::vector<std::uint8_t> PixelBuffer::toBytes(PixelFormat format) const {
     std::vector<std::uint8_t> out(floatCount());
     toBytes(out, rowFloats(), format);
