@@ -63,22 +63,20 @@ void SeparableFilter::filterRowTile(const float* in, std::size_t inStride, float
     const std::size_t lanes = count * kSeparableChannels;
     float* tileIn = scratch;
     float* tileOut = scratch + width * kTileRows * kSeparableChannels;
-    for (std::size_t k = 0; k < count; ++k) {
-        const float* source = in + k * inStride;
-        float* target = tileIn + k * kSeparableChannels;
+    // Pixel x of each row moves between x * 4 in the row and x * lanes in the tile.
+    const auto movePixels = [width](const float* from, std::size_t fromStep, float* to,
+                                    std::size_t toStep) {
         for (std::size_t x = 0; x < width; ++x) {
-            std::memcpy(target + x * lanes, source + x * kSeparableChannels,
-                        kSeparableChannels * sizeof(float));
+            std::memcpy(to + x * toStep, from + x * fromStep, kSeparableChannels * sizeof(float));
         }
+    };
+    for (std::size_t k = 0; k < count; ++k) {
+        movePixels(in + k * inStride, kSeparableChannels, tileIn + k * kSeparableChannels, lanes);
     }
     alongRows.run(tileIn, lanes, tileOut, lanes, width, lanes);
     for (std::size_t k = 0; k < count; ++k) {
-        const float* source = tileOut + k * kSeparableChannels;
-        float* target = out + k * outStride;
-        for (std::size_t x = 0; x < width; ++x) {
-            std::memcpy(target + x * kSeparableChannels, source + x * lanes,
-                        kSeparableChannels * sizeof(float));
-        }
+        movePixels(tileOut + k * kSeparableChannels, lanes, out + k * outStride,
+                   kSeparableChannels);
     }
 }
 
