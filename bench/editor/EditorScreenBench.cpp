@@ -10,7 +10,8 @@
 //                      artwork-sized SVG elements, computed off the main thread as the save does;
 //                      final_picture_main_pause is the longest pause of a 1 ms timer on the main
 //                      loop meanwhile, final_picture_peak_memory the peak resident memory it
-//                      added, in multiples of the photo's RGBA size. The first picture of a
+//                      added, in multiples of the photo's RGBA size, in runs that start with
+//                      the allocator's kept memory given back. The first picture of a
 //                      session (which also fills the glyph caches at the picture's sizes) is
 //                      measured on its own and printed beside them.
 //   typing             one key press in the text input holding a 200-character, 3-line text,
@@ -35,6 +36,8 @@
 #include "bench/editor/EditorBenchSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #if TSN_BENCH_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -288,8 +291,11 @@ struct FinalPictureRun {
     double peakAddedBytes = 0;
 };
 
-FinalPictureRun runFinalPicture(const EditorScene& scene) {
+FinalPictureRun runFinalPicture(const EditorScene& scene, bool trimFirst = false) {
     FinalPictureRun run;
+    if (trimFirst) {
+        ::malloc_trim(0);
+    }
     resetResidentPeak();
     const double baseline = residentNowBytes();
     MainLoopProbe probe;
@@ -328,7 +334,12 @@ void finalPicture(benchmark::State& state) {
         state.SetIterationTime(run.seconds);
         total += run.seconds;
         maxGap = std::max(maxGap, run.mainPause);
-        peakAdded = std::max(peakAdded, run.peakAddedBytes);
+    }
+    // The memory of runs that start with the allocator's kept memory given back: what a run
+    // reuses of an earlier run's memory still counts as added (the timed runs above keep it,
+    // as the application does between two saves).
+    for (int i = 0; i < 2; ++i) {
+        peakAdded = std::max(peakAdded, runFinalPicture(scene, true).peakAddedBytes);
     }
     // Where the time goes, measured on this thread after the runs.
     const auto chainStart = Clock::now();
