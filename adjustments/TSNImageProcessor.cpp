@@ -56,6 +56,19 @@ gfx::Image TSNImageProcessor::composite(const gfx::Image& picture,
     return TSNDrawableElementsRender::renderSnapshots(snapshot.elements, picture, k);
 }
 
+gfx::Image TSNImageProcessor::composite(gfx::PixelBuffer&& picture, double scale,
+                                        const CanvasSnapshot& snapshot) {
+    if (picture.isEmpty()) {
+        return {};
+    }
+    if (!std::isfinite(scale) || !(scale > 0)) {
+        scale = 1;
+    }
+    const double k = scaleFactorFor(picture.width() / scale, snapshot.photoViewWidth);
+    return TSNDrawableElementsRender::renderSnapshots(snapshot.elements, std::move(picture), scale,
+                                                      k);
+}
+
 gfx::Image TSNImageProcessor::processImage(const gfx::Image& image,
                                            const std::shared_ptr<const ITSNFilter>& filter) {
     if (!m_imageEditorView) {
@@ -74,16 +87,18 @@ gfx::Image TSNImageProcessor::processWith(
         return {};
     }
     const CanvasSnapshot snapshot = snapshotOnMainThread();
-    const std::lock_guard lock(m_lock);
     const gfx::Image upright = image.normalizedUp();
     const std::optional<imaging::Recipe> processed =
         chain(imaging::Recipe(imaging::GfxBridge::fromImage(upright)));
     if (!processed) {
         return {};
     }
-    const gfx::Image picture = imaging::GfxBridge::toImage(
-        processed->render(), m_imageEditorView->imageEditor()->screenScale());
-    return composite(picture, snapshot);
+    auto picture = imaging::GfxBridge::renderToGfx(*processed);
+    if (!picture) {
+        return {};
+    }
+    return composite(std::move(*picture), m_imageEditorView->imageEditor()->screenScale(),
+                     snapshot);
 }
 
 gfx::Image TSNImageProcessor::originalImage() {
@@ -119,7 +134,10 @@ void TSNImageProcessor::processedImage(Completion completion) {
     std::shared_ptr<TSNImageEditor> model = m_imageEditorView->imageEditor();
     base::DispatchQueue::global(base::QueuePriority::High)
         .async([model, snapshot = std::move(snapshot), completion = std::move(completion)] {
-            gfx::Image result = composite(model->processedUIImage(), snapshot);
+            auto pixels = model->processedUIPixels();
+            gfx::Image result =
+                pixels ? composite(std::move(*pixels), model->screenScale(), snapshot)
+                       : gfx::Image();
             base::DispatchQueue::main().async([completion, result = std::move(result)] {
                 if (completion) {
                     completion(result);

@@ -19,7 +19,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class TSNImageProcessor : public ITSNImageProcessor,
                           public std::enable_shared_from_this<TSNImageProcessor> {
@@ -49,8 +48,12 @@ public:
     static double scaleFactorFor(double pictureWidth, double photoViewWidth);
     /// Draws the snapshot's elements on `picture` at its factor. Any thread.
     static gfx::Image composite(const gfx::Image& picture, const CanvasSnapshot& snapshot);
+    /// The same drawn straight onto `picture` (pixels of `scale` per point). Any thread.
+    static gfx::Image composite(gfx::PixelBuffer&& picture, double scale,
+                                const CanvasSnapshot& snapshot);
 
-    // ITSNImageProcessor. Any thread; processImage runs one at a time.
+    // ITSNImageProcessor. Any thread; renders on several threads run side by side (each
+    // evaluates its own recipe; nothing of the processor changes).
     gfx::Image processImage(const gfx::Image& image,
                             const std::shared_ptr<const ITSNFilter>& filter) override;
     gfx::Image originalImage() override;
@@ -72,5 +75,4 @@ private:
     std::shared_ptr<TSNImageEditorView> m_imageEditorView;
     std::shared_ptr<TSNDrawableElementsRender> m_elementsRender;
     std::shared_ptr<TSNDrawableElementsEditorView> m_drawableElementsEditorView;
-    std::mutex m_lock;
 };

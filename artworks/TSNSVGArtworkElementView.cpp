@@ -53,15 +53,15 @@ void TSNSVGArtworkElementSnapshot::drawScaledBy(double k, gfx::Canvas& canvas,
     if (!m_document || !(box.width > 0) || !(box.height > 0) || rect.size.isEmpty()) {
         return;
     }
-    static_cast<void>(k);
     const std::lock_guard lock(m_document->mutex);
     // Drawn at the canvas's own resolution: the user space is scaled, the vectors are not.
     applyLook(m_document->document);
     const double margin = std::max(0.0, state().shadowRadius);
     canvas.save();
-    // The box holds the shadow's margin: clipping to it keeps the shadow's scratch area to the
-    // element instead of the whole picture.
-    canvas.clipToRect(rect);
+    // Clipping to the box and the shadow's reach keeps the shadow's scratch area to the element
+    // instead of the whole picture, and leaves the shadow's tail whole.
+    const double outset = shadowOutset(k);
+    canvas.clipToRect(rect.insetBy(-outset, -outset));
     canvas.translate(rect.origin.x, rect.origin.y);
     canvas.scale(rect.size.width / box.width, rect.size.height / box.height);
     canvas.translate(margin, margin);

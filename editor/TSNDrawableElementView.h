@@ -17,6 +17,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/kit/Button.h"
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -66,6 +67,19 @@ public:
     virtual ~TSNDrawableElementSnapshot() = default;
 
     const TSNDrawableElementState& state() const { return m_state; }
+
+    /// How far the element's shadow can reach beyond its box at factor k, in the picture's
+    /// points; 0 without a shadow. The box's own margin is shorter than a wide blur's tail:
+    /// a shadow's edge is a Gaussian of standard deviation blur / 2, which fades out after
+    /// three of them, and an artwork's shadow also sits a point lower.
+    double shadowOutset(double k) const {
+        const double radius = std::abs(m_state.shadowRadius);
+        if (!(radius > kTSNNothingValue) || !std::isfinite(radius) || !(k > 0) ||
+            !std::isfinite(k)) {
+            return 0;
+        }
+        return (1.5 * radius + 1) * k;
+    }
 
     /// The content drawn at factor k, of about size() x k points; the null image in the base
     /// (an element without content draws nothing).

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 TSNDrawableElementsRender::Snapshots
@@ -33,22 +34,27 @@ struct ElementsRenderLayer {
     std::shared_ptr<cairo_surface_t> surface;
 };
 
-/// The element's box in picture pixels (its turned rectangle's bounds, whole pixels), clipped to
-/// the picture; empty when nothing of it is visible or its geometry is not finite.
-gfx::Rect elementsRenderPixelBox(const TSNDrawableElementState& state, double k, double scale,
-                                 int pixelWidth, int pixelHeight) {
+/// The element's box with its shadow's reach in picture pixels (the turned rectangle's bounds,
+/// whole pixels), clipped to the picture; empty when nothing of it is visible or its geometry is
+/// not finite.
+gfx::Rect elementsRenderPixelBox(const TSNDrawableElementSnapshot& snapshot, double k,
+                                 double scale, int pixelWidth, int pixelHeight) {
+    const TSNDrawableElementState& state = snapshot.state();
     const double w = state.size.width * k;
     const double h = state.size.height * k;
     if (!std::isfinite(k) || !(k > 0) || !std::isfinite(w) || !std::isfinite(h) || !(w > 0) ||
-        !(h > 0) || !std::isfinite(state.angle) || !state.center.isFinite()) {
+        !(h > 0) || !std::isfinite(state.angle) || !state.center.isFinite() ||
+        !std::isfinite(scale) || !(scale > 0)) {
         return {};
     }
+    const double outset = snapshot.shadowOutset(k);
     const gfx::AffineTransform toPixels = gfx::AffineTransform::makeScale(scale, scale)
                                               .translated(state.center.x * k, state.center.y * k)
                                               .rotated(state.angle);
     // A pixel of margin covers the antialiasing of the box's edges.
-    const gfx::Rect box =
-        toPixels.apply(gfx::Rect(-w / 2, -h / 2, w, h)).insetBy(-1, -1).integral();
+    const gfx::Rect box = toPixels.apply(gfx::Rect(-w / 2, -h / 2, w, h).insetBy(-outset, -outset))
+                              .insetBy(-1, -1)
+                              .integral();
     return box.intersection(gfx::Rect(0, 0, pixelWidth, pixelHeight));
 }
 
@@ -84,50 +90,69 @@ ElementsRenderLayer elementsRenderLayer(const TSNDrawableElementSnapshot& snapsh
 
 gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots,
                                                       const gfx::Image& image, double scaleFactor) {
-    if (image.isNull()) {
+    const gfx::Image upright = image.normalizedUp();
+    if (upright.isNull() || upright.pixels() == nullptr) {
         return {};
     }
-    const gfx::Size size = image.size();
-    gfx::ImageContext context(size, gfx::Opacity::Translucent, image.scale());
-    if (!context.isValid()) {
+    auto pixels = upright.pixels()->clone();
+    if (!pixels) {
         return {};
     }
+    return renderSnapshots(snapshots, std::move(*pixels), upright.scale(), scaleFactor);
+}
+
+gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots,
+                                                      gfx::PixelBuffer&& picture, double scale,
+                                                      double scaleFactor) {
+    if (picture.isEmpty()) {
+        return {};
+    }
+    if (!std::isfinite(scale) || !(scale > 0)) {
+        scale = 1;
+    }
+    // Over black: premultiplied colour stays, alpha becomes 255.
+    picture.setOpacity(gfx::Opacity::Opaque);
+    const int pixelWidth = picture.width();
+    const int pixelHeight = picture.height();
+    cairo_surface_t* target = cairo_image_surface_create_for_data(
+        picture.bytes(), CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight, picture.stride());
+    cairo_t* cr = cairo_create(target);
+
     // The elements are independent of each other and of the photo: each is drawn into its own
-    // small layer on the pool, and the layers are put on the picture in the canvas's order.
-    const double scale = context.scale();
-    std::vector<gfx::Rect> boxes(snapshots.size());
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        if (snapshots[i]) {
-            boxes[i] = elementsRenderPixelBox(snapshots[i]->state(), scaleFactor, scale,
-                                              context.pixelWidth(), context.pixelHeight());
-        }
-    }
-    std::vector<ElementsRenderLayer> layers(snapshots.size());
-    base::parallelFor(snapshots.size(), [&](std::size_t begin, std::size_t end) {
+    // small layer on the pool, and the layers are put on the picture in the canvas's order as
+    // soon as they and the ones below them are done, each freed at once.
+    const std::size_t count = snapshots.size();
+    std::vector<ElementsRenderLayer> layers(count);
+    std::vector<char> ready(count, 0);
+    std::size_t nextToPut = 0;
+    std::mutex putting;
+    base::parallelFor(count, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            if (snapshots[i] && !boxes[i].isEmpty()) {
-                layers[i] = elementsRenderLayer(*snapshots[i], scaleFactor, scale, boxes[i]);
+            ElementsRenderLayer layer;
+            if (snapshots[i]) {
+                const gfx::Rect box = elementsRenderPixelBox(*snapshots[i], scaleFactor, scale,
+                                                             pixelWidth, pixelHeight);
+                if (!box.isEmpty()) {
+                    layer = elementsRenderLayer(*snapshots[i], scaleFactor, scale, box);
+                }
+            }
+            const std::lock_guard lock(putting);
+            layers[i] = std::move(layer);
+            ready[i] = 1;
+            for (; nextToPut < count && ready[nextToPut]; ++nextToPut) {
+                ElementsRenderLayer& next = layers[nextToPut];
+                if (next.surface) {
+                    cairo_set_source_surface(cr, next.surface.get(), next.x, next.y);
+                    cairo_paint(cr);
+                    next.surface.reset();
+                }
             }
         }
     });
-
-    gfx::Canvas& canvas = context.canvas();
-    const gfx::Rect whole(0, 0, size.width, size.height);
-    canvas.setFillColor(gfx::Color::black());
-    canvas.fillRect(whole);
-    canvas.drawImage(image, whole);
-    for (ElementsRenderLayer& layer : layers) {
-        if (!layer.surface) {
-            continue;
-        }
-        canvas.drawCustom([&layer](cairo_t* cr) {
-            cairo_identity_matrix(cr);
-            cairo_set_source_surface(cr, layer.surface.get(), layer.x, layer.y);
-            cairo_paint(cr);
-        });
-        layer.surface.reset(); // its memory goes back as soon as it is on the picture
-    }
-    return context.takeImage();
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    return gfx::Image(std::move(picture), scale);
 }
 
 void TSNDrawableElementsRender::renderDrawableElement(const TSNDrawableElementSnapshot& snapshot,

@@ -13,6 +13,7 @@
 #include "editor/TSNDrawableElementView.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Image.h"
+#include "platform/gfx/PixelBuffer.h"
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ public:
     /// thread. A null image gives the null image.
     static gfx::Image renderSnapshots(const Snapshots& snapshots, const gfx::Image& image,
                                       double scaleFactor);
+    /// The same drawn straight onto `picture` (pixels of `scale` per point), which becomes the
+    /// composite: no second picture-sized buffer. Any thread.
+    static gfx::Image renderSnapshots(const Snapshots& snapshots, gfx::PixelBuffer&& picture,
+                                      double scale, double scaleFactor);
     /// Draws one element into `canvas` (whose user space is image points) at the factor, leaving
     /// the canvas's state as it found it. Any thread.
     static void renderDrawableElement(const TSNDrawableElementSnapshot& snapshot,

@@ -73,9 +73,10 @@ void TSNTextElementSnapshot::drawScaledBy(double k, gfx::Canvas& canvas,
         return;
     }
     canvas.save();
-    // The box holds the shadow's margins: clipping to it keeps the shadow's scratch area to the
-    // element instead of the whole picture.
-    canvas.clipToRect(rect);
+    // Clipping to the box and the shadow's reach keeps the shadow's scratch area to the element
+    // instead of the whole picture, and leaves the shadow's tail whole.
+    const double outset = shadowOutset(k);
+    canvas.clipToRect(rect.insetBy(-outset, -outset));
     canvas.translate(rect.origin.x, rect.origin.y);
     // The box at factor k is k times the box at 1, so this scale is 1 up to rounding.
     canvas.scale(rect.size.width / box.width, rect.size.height / box.height);

@@ -264,7 +264,11 @@ imaging::Recipe TSNImageEditor::processedOriginalImage() const {
     return chain(original, current, &stage, blurScale).value_or(imaging::Recipe());
 }
 
+std::optional<gfx::PixelBuffer> TSNImageEditor::processedUIPixels() const {
+    return imaging::GfxBridge::renderToGfx(processedOriginalImage());
+}
+
 gfx::Image TSNImageEditor::processedUIImage() const {
-    const imaging::Recipe recipe = processedOriginalImage();
-    return imaging::GfxBridge::toImage(recipe.render(), screenScale());
+    auto pixels = processedUIPixels();
+    return pixels ? gfx::Image(std::move(*pixels), screenScale()) : gfx::Image();
 }

@@ -15,6 +15,7 @@
 
 #include "platform/base/Observable.h"
 #include "platform/gfx/Image.h"
+#include "platform/gfx/PixelBuffer.h"
 #include "platform/imaging/Recipe.h"
 
 #include <functional>
@@ -110,6 +111,9 @@ public:
     imaging::Recipe processedOriginalImage() const;
     /// processedOriginalImage rendered, at the screen's scale, orientation up. Any thread.
     gfx::Image processedUIImage() const;
+    /// The pixels of processedUIImage, for a caller that goes on drawing on them (the final
+    /// picture's elements); nothing when the chain gives nothing. Any thread.
+    std::optional<gfx::PixelBuffer> processedUIPixels() const;
 
     /// The chain itself: contrast, brightness, the filter stage when given, blur (radius x
     /// blurScale). Nothing when the filter stage gives nothing.

@@ -52,4 +52,28 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+/// The photo view showing `photo` in a window of the 667-point phone, with the elements' canvas
+/// over it, laid out.
+struct PhotoScene {
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<TSNImageEditorView> photoView;
+    std::shared_ptr<TSNDrawableElementsEditorView> canvas;
+};
+
+inline PhotoScene makePhotoScene(const gfx::Image& photo) {
+    PhotoScene scene;
+    scene.window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
+    scene.window->makeKeyAndVisible();
+    scene.photoView = TSNImageEditorView::make();
+    scene.photoView->imageRender()->setEnabledBackgroundMode(false);
+    scene.photoView->presentInView(scene.window);
+    scene.photoView->updateImage(photo);
+    scene.canvas = TSNDrawableElementsEditorView::make();
+    scene.photoView->addSubview(scene.canvas);
+    scene.canvas->setFrame(scene.photoView->bounds());
+    scene.window->layoutIfNeeded();
+    scene.canvas->setFrame(scene.photoView->bounds());
+    return scene;
+}
+
 } // namespace editorbench

@@ -10,7 +10,10 @@
 //                      artwork-sized SVG elements, computed off the main thread as the save does;
 //                      final_picture_main_pause is the longest pause of a 1 ms timer on the main
 //                      loop meanwhile, final_picture_peak_memory the peak resident memory it
-//                      added, in multiples of the photo's RGBA size.
+//                      added, in multiples of the photo's RGBA size, in runs that start with
+//                      the allocator's kept memory given back. The first picture of a
+//                      session (which also fills the glyph caches at the picture's sizes) is
+//                      measured on its own and printed beside them.
 //   typing             one key press in the text input holding a 200-character, 3-line text,
 //                      until the input's picture is drawn again.
 
@@ -33,6 +36,8 @@
 #include "bench/editor/EditorBenchSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #if TSN_BENCH_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -202,26 +207,13 @@ public:
     }
 };
 
-struct EditorScene {
-    std::shared_ptr<kit::Window> window;
-    std::shared_ptr<TSNImageEditorView> photoView;
-    std::shared_ptr<TSNDrawableElementsEditorView> canvas;
+struct EditorScene : editorbench::PhotoScene {
     std::shared_ptr<TSNImageProcessor> processor;
 };
 
 EditorScene makeEditorScene() {
     EditorScene scene;
-    scene.window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
-    scene.window->makeKeyAndVisible();
-    scene.photoView = TSNImageEditorView::make();
-    scene.photoView->imageRender()->setEnabledBackgroundMode(false);
-    scene.photoView->presentInView(scene.window);
-    scene.photoView->updateImage(makePhoto());
-    scene.canvas = TSNDrawableElementsEditorView::make();
-    scene.photoView->addSubview(scene.canvas);
-    scene.canvas->setFrame(scene.photoView->bounds());
-    scene.window->layoutIfNeeded();
-    scene.canvas->setFrame(scene.photoView->bounds());
+    static_cast<editorbench::PhotoScene&>(scene) = editorbench::makePhotoScene(makePhoto());
 
     const auto& model = scene.photoView->imageEditor();
     model->setContrastValue(kContrast);
@@ -258,6 +250,9 @@ EditorScene makeEditorScene() {
     scene.canvas->deactivateElements();
     scene.processor = TSNImageProcessor::processorWithImageEditorView(
         scene.photoView, std::make_shared<TSNDrawableElementsRender>(), scene.canvas);
+    // The editor is on the screen before the user sends: its first display (laying out and
+    // drawing the elements' views) is not part of the picture's cost.
+    base::RunLoop::main().runUntilIdle();
     return scene;
 }
 
@@ -288,43 +283,75 @@ void resetResidentPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+/// One final picture as the save makes it, from the main thread, with the main loop probed
+/// meanwhile.
+struct FinalPictureRun {
+    double seconds = 0;
+    double mainPause = 0;
+    double peakAddedBytes = 0;
+};
+
+FinalPictureRun runFinalPicture(const EditorScene& scene, bool trimFirst = false) {
+    FinalPictureRun run;
+    if (trimFirst) {
+        ::malloc_trim(0);
+    }
+    resetResidentPeak();
+    const double baseline = residentNowBytes();
+    MainLoopProbe probe;
+    probe.start();
+    const auto start = Clock::now();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    gfx::Image picture;
+    scene.processor->processedImage([&picture, done](const gfx::Image& image) {
+        picture = image;
+        done->store(true);
+    });
+    while (!done->load()) {
+        base::RunLoop::main().runFor(0.001);
+    }
+    run.seconds = secondsSince(start);
+    run.mainPause = probe.stop();
+    run.peakAddedBytes = residentPeakBytes() - baseline;
+    benchmark::DoNotOptimize(picture);
+    return run;
+}
+
 void finalPicture(benchmark::State& state) {
     const EditorScene scene = makeEditorScene();
+    const double photoBytes = kPhotoSize.width * kPhotoSize.height * 4;
+    // The first picture of a session also fills the text's glyph caches at the picture's sizes
+    // and turns (kept for the next ones, whatever their photo), so it is shown on its own.
+    const FinalPictureRun first = runFinalPicture(scene);
+    headlines()["final_picture_first"] = first.seconds * 1e3;
+    headlines()["final_picture_first_main_pause"] = first.mainPause * 1e3;
+    headlines()["final_picture_first_peak_memory"] = first.peakAddedBytes / photoBytes;
     double total = 0;
     double maxGap = 0;
     double peakAdded = 0;
     for (auto _ : state) {
-        resetResidentPeak();
-        const double baseline = residentNowBytes();
-        MainLoopProbe probe;
-        probe.start();
-        const auto start = Clock::now();
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        gfx::Image picture;
-        scene.processor->processedImage([&picture, done](const gfx::Image& image) {
-            picture = image;
-            done->store(true);
-        });
-        while (!done->load()) {
-            base::RunLoop::main().runFor(0.001);
-        }
-        const double wall = secondsSince(start);
-        state.SetIterationTime(wall);
-        total += wall;
-        maxGap = std::max(maxGap, probe.stop());
-        peakAdded = std::max(peakAdded, residentPeakBytes() - baseline);
-        benchmark::DoNotOptimize(picture);
+        const FinalPictureRun run = runFinalPicture(scene);
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
+        maxGap = std::max(maxGap, run.mainPause);
+    }
+    // The memory of runs that start with the allocator's kept memory given back: what a run
+    // reuses of an earlier run's memory still counts as added (the timed runs above keep it,
+    // as the application does between two saves).
+    for (int i = 0; i < 2; ++i) {
+        peakAdded = std::max(peakAdded, runFinalPicture(scene, true).peakAddedBytes);
     }
     // Where the time goes, measured on this thread after the runs.
     const auto chainStart = Clock::now();
     const gfx::Image adjusted = scene.photoView->imageEditor()->processedUIImage();
     state.counters["chain_ms"] = secondsSince(chainStart) * 1e3;
+    const auto snapshotStart = Clock::now();
     const auto snapshot = scene.processor->canvasSnapshot();
+    state.counters["snapshot_ms"] = secondsSince(snapshotStart) * 1e3;
     const auto elementsStart = Clock::now();
     benchmark::DoNotOptimize(TSNImageProcessor::composite(adjusted, snapshot));
     state.counters["elements_ms"] = secondsSince(elementsStart) * 1e3;
     const double iterations = static_cast<double>(state.iterations());
-    const double photoBytes = kPhotoSize.width * kPhotoSize.height * 4;
     headlines()["final_picture"] = total / iterations * 1e3;
     headlines()["final_picture_main_pause"] = maxGap * 1e3;
     headlines()["final_picture_peak_memory"] = peakAdded / photoBytes;
@@ -398,6 +425,10 @@ int main(int argc, char** argv) {
                     values["final_picture_main_pause"]);
         std::printf("figure final_picture_peak_memory = %.2f x photo RGBA\n",
                     values["final_picture_peak_memory"]);
+        std::printf("(first picture of the session: %.1f ms, main pause %.1f ms, peak memory "
+                    "%.2f x photo RGBA)\n",
+                    values["final_picture_first"], values["final_picture_first_main_pause"],
+                    values["final_picture_first_peak_memory"]);
     }
     if (values.count("typing")) {
         std::printf("figure typing = %.2f ms\n", values["typing"]);

@@ -19,6 +19,8 @@
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/Window.h"
 
+#include "bench/editor/EditorBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,25 +46,14 @@ gfx::Image makeThumbnailsBenchPhoto() {
     return context.takeImage();
 }
 
-struct ThumbnailsScene {
-    std::shared_ptr<kit::Window> window;
-    std::shared_ptr<TSNImageEditorView> photoView;
-    std::shared_ptr<TSNDrawableElementsEditorView> canvas;
+struct ThumbnailsScene : editorbench::PhotoScene {
     std::shared_ptr<TSNFilterPreviewsProvider> provider;
 };
 
 ThumbnailsScene makeThumbnailsScene() {
     ThumbnailsScene scene;
-    scene.window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
-    scene.window->makeKeyAndVisible();
-    scene.photoView = TSNImageEditorView::make();
-    scene.photoView->imageRender()->setEnabledBackgroundMode(false);
-    scene.photoView->presentInView(scene.window);
-    scene.photoView->updateImage(makeThumbnailsBenchPhoto());
-    scene.canvas = TSNDrawableElementsEditorView::make();
-    scene.photoView->addSubview(scene.canvas);
-    scene.window->layoutIfNeeded();
-    scene.canvas->setFrame(scene.photoView->bounds());
+    static_cast<editorbench::PhotoScene&>(scene) =
+        editorbench::makePhotoScene(makeThumbnailsBenchPhoto());
     const auto processor =
         TSNImageProcessor::processorWithImageEditorView(scene.photoView, nullptr, scene.canvas);
     scene.provider = TSNFilterPreviewsProvider::make(nullptr, processor);

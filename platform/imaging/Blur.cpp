@@ -78,6 +78,29 @@ struct Section {
     float causalGain = 0, anticausalGain = 0;
 };
 
+// One position of both sections over a block of lanes: y = k0 u + k1 v - d1 y[-1] - d2 y[-2]
+// for each section (u, v the inputs the direction takes), the sum written to `o` (added to it
+// for the second direction).
+template <std::size_t kWidth, bool kAdd>
+[[gnu::always_inline]] inline void recursiveStep(const float* u, const float* v, float* o, float ka0,
+                                                 float ka1, float kb0, float kb1, const Section& a,
+                                                 const Section& b, float* a1, float* a2, float* b1,
+                                                 float* b2) {
+    for (std::size_t t = 0; t < kWidth; ++t) {
+        const float ya = ka0 * u[t] + ka1 * v[t] - a.d1 * a1[t] - a.d2 * a2[t];
+        const float yb = kb0 * u[t] + kb1 * v[t] - b.d1 * b1[t] - b.d2 * b2[t];
+        a2[t] = a1[t];
+        a1[t] = ya;
+        b2[t] = b1[t];
+        b1[t] = yb;
+        if constexpr (kAdd) {
+            o[t] += ya + yb;
+        } else {
+            o[t] = ya + yb;
+        }
+    }
+}
+
 // Runs both sections over `width` (at most kBlock) lanes starting at in / out, keeping the
 // recursion state of the block in registers from the first value to the last.
 template <std::size_t kWidth>
@@ -92,16 +115,8 @@ template <std::size_t kWidth>
     for (std::size_t n = 0; n < count; ++n) {
         const float* x = in + n * inStride;
         const float* previous = in + (n > 0 ? n - 1 : 0) * inStride;
-        float* o = out + n * outStride;
-        for (std::size_t t = 0; t < kWidth; ++t) {
-            const float ya = a.c0 * x[t] + a.c1 * previous[t] - a.d1 * a1[t] - a.d2 * a2[t];
-            const float yb = b.c0 * x[t] + b.c1 * previous[t] - b.d1 * b1[t] - b.d2 * b2[t];
-            a2[t] = a1[t];
-            a1[t] = ya;
-            b2[t] = b1[t];
-            b1[t] = yb;
-            o[t] = ya + yb;
-        }
+        recursiveStep<kWidth, false>(x, previous, out + n * outStride, a.c0, a.c1, b.c0, b.c1, a,
+                                     b, a1, a2, b1, b2);
     }
     const float* last = in + (count - 1) * inStride;
     for (std::size_t t = 0; t < kWidth; ++t) {
@@ -111,16 +126,8 @@ template <std::size_t kWidth>
     for (std::size_t n = count; n-- > 0;) {
         const float* next = in + std::min(n + 1, count - 1) * inStride;
         const float* afterNext = in + std::min(n + 2, count - 1) * inStride;
-        float* o = out + n * outStride;
-        for (std::size_t t = 0; t < kWidth; ++t) {
-            const float za = a.e1 * next[t] + a.e2 * afterNext[t] - a.d1 * a1[t] - a.d2 * a2[t];
-            const float zb = b.e1 * next[t] + b.e2 * afterNext[t] - b.d1 * b1[t] - b.d2 * b2[t];
-            a2[t] = a1[t];
-            a1[t] = za;
-            b2[t] = b1[t];
-            b1[t] = zb;
-            o[t] += za + zb;
-        }
+        recursiveStep<kWidth, true>(next, afterNext, out + n * outStride, a.e1, a.e2, b.e1, b.e2,
+                                    a, b, a1, a2, b1, b2);
     }
 }
 
@@ -277,19 +284,25 @@ int Blur::gaussianReach(double sigma) {
     return static_cast<int>(std::ceil(3.0 * std::min(sigma, kMaxSigma)));
 }
 
-void Blur::gaussian(PixelBuffer& buffer, double sigma, Method method) {
-    if (!(sigma > 0.0) || buffer.isEmpty()) {
-        return;
+std::unique_ptr<const LineFilter> Blur::gaussianLines(double sigma, Method method) {
+    if (!(sigma > 0.0)) {
+        return nullptr;
     }
     sigma = std::min(sigma, kMaxSigma);
     const bool recursive = method == Method::Recursive ||
                            (method == Method::Automatic && sigma >= kRecursiveFromSigma);
     if (recursive) {
-        const RecursiveLines filter(sigma);
-        SeparableFilter::apply(buffer, filter, filter);
-    } else {
-        const DirectLines filter(gaussianKernel(sigma));
-        SeparableFilter::apply(buffer, filter, filter);
+        return std::make_unique<const RecursiveLines>(sigma);
+    }
+    return std::make_unique<const DirectLines>(gaussianKernel(sigma));
+}
+
+void Blur::gaussian(PixelBuffer& buffer, double sigma, Method method) {
+    if (buffer.isEmpty()) {
+        return;
+    }
+    if (const auto filter = gaussianLines(sigma, method)) {
+        SeparableFilter::apply(buffer, *filter, *filter);
     }
 }
 

@@ -12,8 +12,11 @@
 #include "platform/imaging/PixelBuffer.h"
 
 #include <array>
+#include <memory>
 
 namespace imaging {
+
+class LineFilter;
 
 class Blur {
 public:
@@ -32,6 +35,11 @@ public:
     /// Gaussian blur with standard deviation `sigma` pixels, in place. sigma <= 0 (or NaN)
     /// leaves the buffer unchanged.
     static void gaussian(PixelBuffer& buffer, double sigma, Method method = Method::Automatic);
+
+    /// The one-dimensional filter gaussian() runs along rows and columns (see SeparableFilter),
+    /// for code that runs the two passes itself; null for sigma <= 0 (or NaN).
+    static std::unique_ptr<const LineFilter> gaussianLines(double sigma,
+                                                           Method method = Method::Automatic);
 
     /// How far (in pixels) the Gaussian of `sigma` reaches in practice: beyond it the kernel's
     /// weight is negligible. 0 for sigma <= 0.

@@ -25,18 +25,19 @@ PixelBuffer GfxBridge::fromImage(const gfx::Image& image) {
     return pixels == nullptr ? PixelBuffer() : fromGfx(*pixels);
 }
 
-std::optional<gfx::PixelBuffer> GfxBridge::toGfx(const PixelBuffer& pixels) {
-    if (pixels.isEmpty()) {
-        return std::nullopt;
-    }
-    auto out = gfx::PixelBuffer::create(pixels.width(), pixels.height(), gfx::Opacity::Translucent,
+namespace {
+
+// Fills a new gfx buffer of `width` x `height` pixels through `write` (bytes, stride); marks it
+// opaque when every alpha is 255.
+template <class Write>
+std::optional<gfx::PixelBuffer> gfxBridgeFill(int width, int height, const Write& write) {
+    auto out = gfx::PixelBuffer::create(width, height, gfx::Opacity::Translucent,
                                         gfx::PixelBuffer::Fill::Uninitialized);
     if (!out) {
         return std::nullopt;
     }
-    const std::span<std::uint8_t> bytes(out->bytes(), out->byteCount());
-    if (!pixels.toBytes(bytes, static_cast<std::size_t>(out->stride()),
-                        PixelFormat::Bgra8Premultiplied)) {
+    if (!write(std::span<std::uint8_t>(out->bytes(), out->byteCount()),
+               static_cast<std::size_t>(out->stride()))) {
         return std::nullopt;
     }
     const std::uint32_t* words = out->words();
@@ -45,6 +46,31 @@ std::optional<gfx::PixelBuffer> GfxBridge::toGfx(const PixelBuffer& pixels) {
         out->setOpacity(gfx::Opacity::Opaque);
     }
     return out;
+}
+
+} // namespace
+
+std::optional<gfx::PixelBuffer> GfxBridge::toGfx(const PixelBuffer& pixels) {
+    if (pixels.isEmpty()) {
+        return std::nullopt;
+    }
+    return gfxBridgeFill(pixels.width(), pixels.height(),
+                         [&pixels](std::span<std::uint8_t> bytes, std::size_t stride) {
+                             return pixels.toBytes(bytes, stride, PixelFormat::Bgra8Premultiplied);
+                         });
+}
+
+std::optional<gfx::PixelBuffer> GfxBridge::renderToGfx(const Recipe& recipe) {
+    const Extent extent = recipe.extent();
+    if (extent.isEmpty() || extent.isInfinite()) {
+        return std::nullopt;
+    }
+    const IntRect region = extent.rect();
+    return gfxBridgeFill(region.width, region.height,
+                         [&](std::span<std::uint8_t> bytes, std::size_t stride) {
+                             return recipe.renderInto(region, bytes, stride,
+                                                      PixelFormat::Bgra8Premultiplied);
+                         });
 }
 
 gfx::Image GfxBridge::toImage(const PixelBuffer& pixels, double scale,

@@ -6,6 +6,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/imaging/PixelBuffer.h"
+#include "platform/imaging/Recipe.h"
 
 #include <optional>
 
@@ -23,6 +24,10 @@ public:
     /// marked opaque when every alpha is 255. Nothing for an empty buffer or when gfx refuses
     /// the size.
     static std::optional<gfx::PixelBuffer> toGfx(const PixelBuffer& pixels);
+    /// The whole (finite) extent of a recipe rendered straight into 8-bit gfx pixels
+    /// (Recipe::renderInto: no whole-size float buffer). Nothing for the empty or an infinite
+    /// image, or when the render fails.
+    static std::optional<gfx::PixelBuffer> renderToGfx(const Recipe& recipe);
     /// An image of the pixels; the null image when toGfx gives nothing.
     static gfx::Image toImage(const PixelBuffer& pixels, double scale = 1,
                               gfx::Orientation orientation = gfx::Orientation::Up);

@@ -112,34 +112,25 @@ void readRow(const std::uint8_t* __restrict in, float* __restrict out, int width
     }
 }
 
-template <bool kBgr>
-void writeRowPremultiplied(const float* __restrict in, std::uint8_t* __restrict out, int width) {
+template <bool kBgr, bool kStraight>
+void writeRow(const float* __restrict in, std::uint8_t* __restrict out, int width) {
     constexpr int red = kBgr ? 2 : 0;
     constexpr int blue = kBgr ? 0 : 2;
     for (int x = 0; x < width; ++x) {
         const float* p = in + 4 * x;
         std::uint8_t* q = out + 4 * x;
         const int a = quantize(p[3]);
-        q[red] = static_cast<std::uint8_t>(std::min(quantize(p[0]), a));
-        q[1] = static_cast<std::uint8_t>(std::min(quantize(p[1]), a));
-        q[blue] = static_cast<std::uint8_t>(std::min(quantize(p[2]), a));
-        q[3] = static_cast<std::uint8_t>(a);
-    }
-}
-
-template <bool kBgr>
-void writeRowStraight(const float* __restrict in, std::uint8_t* __restrict out, int width) {
-    constexpr int red = kBgr ? 2 : 0;
-    constexpr int blue = kBgr ? 0 : 2;
-    for (int x = 0; x < width; ++x) {
-        const float* p = in + 4 * x;
-        std::uint8_t* q = out + 4 * x;
-        const int a = quantize(p[3]);
-        // A pixel that ends fully transparent carries no colour.
-        const float inverse = (a > 0 && p[3] > 0.0f) ? 1.0f / p[3] : 0.0f;
-        q[red] = static_cast<std::uint8_t>(quantize(p[0] * inverse));
-        q[1] = static_cast<std::uint8_t>(quantize(p[1] * inverse));
-        q[blue] = static_cast<std::uint8_t>(quantize(p[2] * inverse));
+        if constexpr (kStraight) {
+            // A pixel that ends fully transparent carries no colour.
+            const float inverse = (a > 0 && p[3] > 0.0f) ? 1.0f / p[3] : 0.0f;
+            q[red] = static_cast<std::uint8_t>(quantize(p[0] * inverse));
+            q[1] = static_cast<std::uint8_t>(quantize(p[1] * inverse));
+            q[blue] = static_cast<std::uint8_t>(quantize(p[2] * inverse));
+        } else {
+            q[red] = static_cast<std::uint8_t>(std::min(quantize(p[0]), a));
+            q[1] = static_cast<std::uint8_t>(std::min(quantize(p[1]), a));
+            q[blue] = static_cast<std::uint8_t>(std::min(quantize(p[2]), a));
+        }
         q[3] = static_cast<std::uint8_t>(a);
     }
 }
@@ -164,15 +155,15 @@ ReadRow readerFor(PixelFormat format) {
 WriteRow writerFor(PixelFormat format) {
     switch (format) {
     case PixelFormat::Rgba8Premultiplied:
-        return &writeRowPremultiplied<false>;
+        return &writeRow<false, false>;
     case PixelFormat::Rgba8Straight:
-        return &writeRowStraight<false>;
+        return &writeRow<false, true>;
     case PixelFormat::Bgra8Premultiplied:
-        return &writeRowPremultiplied<true>;
+        return &writeRow<true, false>;
     case PixelFormat::Bgra8Straight:
-        return &writeRowStraight<true>;
+        return &writeRow<true, true>;
     }
-    return &writeRowPremultiplied<false>;
+    return &writeRow<false, false>;
 }
 
 } // namespace
@@ -371,6 +362,11 @@ bool PixelBuffer::toBytes(std::span<std::uint8_t> bytes, std::size_t stride,
         },
         rowsPerTask(m_width));
     return true;
+}
+
+void PixelBuffer::writeBytes(const float* pixels, std::uint8_t* bytes, int count,
+                             PixelFormat format) {
+    writerFor(format)(pixels, bytes, count);
 }
 
 std::vector<std::uint8_t> PixelBuffer::toBytes(PixelFormat format) const {

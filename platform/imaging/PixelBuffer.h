@@ -111,6 +111,10 @@ public:
     bool toBytes(std::span<std::uint8_t> bytes, std::size_t stride, PixelFormat format) const;
     /// The same into a new tightly packed vector (stride 4 x width).
     std::vector<std::uint8_t> toBytes(PixelFormat format) const;
+    /// The conversion of toBytes for one run of `count` pixels: 4 x count floats to
+    /// 4 x count bytes.
+    static void writeBytes(const float* pixels, std::uint8_t* bytes, int count,
+                           PixelFormat format);
 
 private:
     // Large blocks go back to a small process-wide cache when released, so that the

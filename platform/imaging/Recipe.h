@@ -10,11 +10,16 @@
 #include "platform/imaging/Operation.h"
 #include "platform/imaging/PixelBuffer.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <variant>
 #include <vector>
 
 namespace imaging {
+
+class LineFilter;
 
 class Recipe {
 public:
@@ -45,6 +50,14 @@ public:
     /// The pixels of `region` (image coordinates); pixels outside the extent are transparent.
     /// An empty region, or one over the pixel caps, gives the empty buffer.
     PixelBuffer render(const IntRect& region) const;
+    /// The pixels of `region` written straight as 8-bit pixels (the conversion of
+    /// PixelBuffer::toBytes), `stride` bytes from one row to the next. The work goes a band
+    /// or a strip at a time, so no float buffer of the whole region is ever held; a blur at
+    /// the end of the recipe keeps its intermediate rows at half precision (within a tenth of
+    /// an 8-bit level). Returns false (and logs) for an empty region, a region over the pixel
+    /// caps, `bytes` too small, or a buffer that could not be had.
+    bool renderInto(const IntRect& region, std::span<std::uint8_t> bytes, std::size_t stride,
+                    PixelFormat format) const;
 
 private:
     using Source = std::variant<std::monostate, std::shared_ptr<const PixelBuffer>, Rgba>;
@@ -55,6 +68,14 @@ private:
     PixelBuffer evaluateClamp(std::size_t index, const IntRect& region) const;
     PixelBuffer evaluateCrop(std::size_t index, const Crop& crop, const IntRect& region) const;
     PixelBuffer evaluateBlur(std::size_t index, double sigma, const IntRect& region) const;
+    bool renderBands(const IntRect& region, std::span<std::uint8_t> bytes, std::size_t stride,
+                     PixelFormat format) const;
+    bool renderBlurBands(std::size_t blurIndex, double sigma, const IntRect& region,
+                         std::span<std::uint8_t> bytes, std::size_t stride,
+                         PixelFormat format) const;
+    bool blurPanel(std::size_t inputCount, const LineFilter& lines, const IntRect& panel,
+                   const IntRect& needed, _Float16* rows, std::uint8_t* bytes, std::size_t stride,
+                   PixelFormat format) const;
 
     Source m_source;
     std::vector<Operation> m_operations;

@@ -35,6 +35,17 @@ public:
     /// Filters every row with `alongRows`, then every column with `alongColumns`, in place.
     static void apply(PixelBuffer& buffer, const LineFilter& alongRows,
                       const LineFilter& alongColumns);
+
+    /// Floats of scratch space filterRowTile needs for rows `width` pixels wide.
+    static std::size_t rowTileScratchFloats(std::size_t width) {
+        return 2 * width * kTileRows * PixelBuffer::kChannels;
+    }
+    /// Filters `count` (1 to kTileRows) rows of `width` pixels along the rows: row k is read
+    /// from in + k x inStride and written to out + k x outStride (floats; in and out may be the
+    /// same rows). `scratch` holds rowTileScratchFloats(width) floats. One thread.
+    static void filterRowTile(const float* in, std::size_t inStride, float* out,
+                              std::size_t outStride, std::size_t width, std::size_t count,
+                              const LineFilter& alongRows, float* scratch);
 };
 
 } // namespace imaging

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -391,6 +392,80 @@ TEST_F(FilterPreviewsTest, ShippedFiltersGiveDistinctThumbnailsOfThePhoto) {
         looks.insert(item->previewImage().toRGBA8(gfx::AlphaMode::Premultiplied));
     }
     EXPECT_EQ(looks.size(), m_provider->internalItems().size());
+}
+
+/// A filter that lets a render through only once a second render has reached it too, so that
+/// two renders must be inside the processor at the same time.
+class MeetingFilter : public ITSNFilter {
+public:
+    std::optional<imaging::Recipe> processedImage(const imaging::Recipe& input) const override {
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_entered;
+            m_changed.notify_all();
+            // A guard against a hang, not a pause: the second render arrives at once.
+            if (!m_changed.wait_for(lock, std::chrono::seconds(20),
+                                    [this] { return m_entered >= 2; })) {
+                m_metAlone = true;
+            }
+        }
+        return input.applying(imaging::ColorControls{1.2f, 0.05f, 0.3f});
+    }
+    std::string preview() const override { return {}; }
+    const std::string& filterName() const override { return m_name; }
+    std::uint64_t id() const override { return 7; }
+
+    bool metAlone() const {
+        const std::lock_guard lock(m_mutex);
+        return m_metAlone;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_entered = 0;
+    mutable bool m_metAlone = false;
+    std::string m_name = "Meeting";
+};
+
+TEST_F(FilterPreviewsTest, TwoRendersRunThroughTheProcessorAtOnceAndGiveTheOneThreadPicture) {
+    const auto photoView = TSNImageEditorView::make();
+    photoView->setFrame(gfx::Rect(0, 0, 300, 200));
+    m_window->addSubview(photoView);
+    gfx::ImageContext context(gfx::Size(120, 90), gfx::Opacity::Opaque, 1);
+    for (int x = 0; x < 120; x += 10) {
+        context.canvas().setFillColor(gfx::Color(x / 120.0, 0.3, 0.8 - x / 200.0, 1));
+        context.canvas().fillRect(gfx::Rect(x, 0, 10, 90));
+    }
+    const gfx::Image photo = context.takeImage();
+    photoView->imageEditor()->setImageToEdit(photo);
+    photoView->imageEditor()->setBlurRadius(2);
+    const auto processor =
+        TSNImageProcessor::processorWithImageEditorView(photoView, nullptr, nullptr);
+    const auto filter = std::make_shared<MeetingFilter>();
+
+    std::vector<gfx::Image> results(2);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] {
+            results[i] = processor->processImage(photo, filter);
+            ++finished;
+        });
+    }
+    // The renders take their snapshot of the canvas on the main thread.
+    base::RunLoop::main().runUntil([&] { return finished.load() == 2; }, 60);
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(filter->metAlone());
+    const gfx::Image alone = processor->processImage(photo, filter);
+    ASSERT_FALSE(alone.isNull());
+    for (const gfx::Image& result : results) {
+        EXPECT_TRUE(samePicture(result, alone));
+    }
+    // Filtered and blurred: not the photo as it was.
+    EXPECT_FALSE(samePicture(alone, photo));
 }
 
 } // namespace

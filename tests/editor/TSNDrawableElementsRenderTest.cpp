@@ -191,5 +191,57 @@ TEST_F(RenderTest, AWorkerRenderIsUnaffectedByEditsMadeAfterTheSnapshot) {
     EXPECT_TRUE(near(pixel(*large, 178, 150), kBlue)); // 60 points wide at 3
 }
 
+/// A block filling its box but for the shadow's margin, casting a black shadow of the
+/// element's radius: the block's own shadow reaches the box's edge at a few percent.
+class ShadowedBlockSnapshot : public TSNDrawableElementSnapshot {
+public:
+    using TSNDrawableElementSnapshot::TSNDrawableElementSnapshot;
+    void drawScaledBy(double k, gfx::Canvas& canvas, const gfx::Rect& rect) const override {
+        const double margin = state().shadowRadius * k;
+        canvas.save();
+        canvas.clipToRect(rect.insetBy(-shadowOutset(k), -shadowOutset(k)));
+        canvas.setShadow(gfx::Size(0, 0), state().shadowRadius * k, gfx::Color::black());
+        canvas.setFillColor(gfx::Color::white());
+        canvas.fillRect(rect.insetBy(margin, margin));
+        canvas.restore();
+    }
+};
+
+TEST_F(RenderTest, AWideShadowGoesOnPastTheElementsBoxAndFadesWithoutAnEdge) {
+    TSNDrawableElementState state;
+    state.center = {100, 50};
+    state.size = {60, 40};
+    state.shadowRadius = 8;
+    const double k = 3;
+    const auto block = std::make_shared<ShadowedBlockSnapshot>(state);
+    const gfx::Image out = TSNDrawableElementsRender::renderSnapshots({block}, m_photo, k);
+    ASSERT_FALSE(out.isNull());
+    const auto rgba = out.toRGBA8(gfx::AlphaMode::Straight);
+    // How dark the white photo has become (the block is white too: only the shadow shows).
+    const auto shade = [&](int x, int y) {
+        return 255 - int{rgba[(static_cast<std::size_t>(y) * 600 + static_cast<std::size_t>(x)) * 4]};
+    };
+    // The box spans x 210...390, y 90...210 in the picture; the shadow's margin is 24 pixels,
+    // two of its sigmas (12 pixels). From 1.7 sigmas out the shadow fades by at most 2 levels
+    // a pixel; a box that cut it would leave a step of about 6.
+    int pastTheBox = 0;
+    int worstStep = 0;
+    for (int y = 100; y < 200; ++y) {
+        for (int x = 386; x < 420; ++x) {
+            EXPECT_GE(shade(x, y), shade(x + 1, y)) << x << ", " << y;
+            worstStep = std::max(worstStep, shade(x, y) - shade(x + 1, y));
+        }
+        pastTheBox = std::max(pastTheBox, shade(392, y));
+    }
+    for (int x = 220; x < 380; ++x) {
+        for (int y = 206; y < 235; ++y) {
+            worstStep = std::max(worstStep, std::abs(shade(x, y) - shade(x, y + 1)));
+        }
+        pastTheBox = std::max(pastTheBox, shade(x, 212));
+    }
+    EXPECT_GE(pastTheBox, 2);
+    EXPECT_LE(worstStep, 3);
+}
+
 } // namespace
 } // namespace editortest

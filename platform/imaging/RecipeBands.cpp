@@ -1,0 +1,292 @@
+// Rendering a recipe straight into 8-bit pixels, a band of rows or a strip of columns at a time.
+//
+// A whole-size float buffer is four times the 8-bit picture, and a blur needs two of them, so
+// the full-resolution picture never goes through one:
+// - without a blur, every band of rows is evaluated on its own (the operations are per pixel)
+//   and written out at once; bands run on the worker pool;
+// - a recipe ending in the chain's blur (clamp, Gaussian, crop back) runs the blur's two passes
+//   itself: bands of the blur's input are evaluated and filtered along their rows into a buffer
+//   of half floats (a quarter of the float size), then strips of columns are filtered down the
+//   whole height and written out. Half floats keep 11 significant bits, well below an 8-bit
+//   step for values around [0, 1], and the range of any value a filter can produce;
+// - any other recipe is rendered band by band with the margin its blurs need.
+
+#include "platform/imaging/Recipe.h"
+
+#include "platform/base/Log.h"
+#include "platform/base/Parallel.h"
+#include "platform/imaging/Blur.h"
+#include "platform/imaging/SeparableFilter.h"
+#include "platform/imaging/SimdSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <sys/mman.h>
+#include <string>
+#include <vector>
+
+namespace imaging {
+
+namespace {
+
+using RecipeBandsHalf = _Float16;
+
+/// Pixels in one band of rows evaluated at once (half a megabyte of floats).
+constexpr std::size_t kRecipeBandsPixels = 32 * 1024;
+/// Floats (4 per pixel) in one strip of columns of the blur's second pass.
+constexpr std::size_t kRecipeBandsStripLanes = 64;
+/// The narrowest panel of columns the blur's passes are split into.
+constexpr int kRecipeBandsMinPanelWidth = 256;
+/// Rows of a band of a recipe whose blurs are not at its end: at least this, and at least
+/// twice the blurs' margin, so that the margin is not most of the work.
+constexpr int kRecipeBandsMinHaloBandRows = 128;
+
+TSN_IMAGING_VECTOR_CLONES
+void recipeBandsToHalf(const float* __restrict in, RecipeBandsHalf* __restrict out,
+                       std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<RecipeBandsHalf>(in[i]);
+    }
+}
+
+// Rows `rows` of `lanes` halves each, `inStride` halves apart, into packed floats.
+TSN_IMAGING_VECTOR_CLONES
+void recipeBandsFromHalf(const RecipeBandsHalf* __restrict in, std::size_t inStride,
+                         float* __restrict out, std::size_t lanes, std::size_t rows) {
+    for (std::size_t y = 0; y < rows; ++y) {
+        const RecipeBandsHalf* from = in + y * inStride;
+        float* to = out + y * lanes;
+        for (std::size_t i = 0; i < lanes; ++i) {
+            to[i] = static_cast<float>(from[i]);
+        }
+    }
+}
+
+/// The half-float rows of the blur, in pages of their own: a large block that goes back to
+/// the system as soon as the render is done (the allocator would keep it for later).
+class RecipeBandsRows {
+public:
+    explicit RecipeBandsRows(std::size_t count) : m_bytes(count * sizeof(RecipeBandsHalf)) {
+        void* block = ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_data = block == MAP_FAILED ? nullptr : static_cast<RecipeBandsHalf*>(block);
+    }
+    ~RecipeBandsRows() {
+        if (m_data != nullptr) {
+            ::munmap(m_data, m_bytes);
+        }
+    }
+    RecipeBandsRows(const RecipeBandsRows&) = delete;
+    RecipeBandsRows& operator=(const RecipeBandsRows&) = delete;
+
+    RecipeBandsHalf* data() const { return m_data; }
+
+private:
+    std::size_t m_bytes;
+    RecipeBandsHalf* m_data = nullptr;
+};
+
+bool recipeBandsWithinCaps(const IntRect& region) {
+    return region.isValid() && PixelBuffer::isValidSize(region.width, region.height);
+}
+
+/// Rows per band of `width` pixels: about kRecipeBandsPixels, a whole number of row tiles.
+int recipeBandsRows(int width) {
+    const std::size_t rows = kRecipeBandsPixels / static_cast<std::size_t>(width);
+    const std::size_t tiles = std::max<std::size_t>(1, rows / SeparableFilter::kTileRows);
+    return static_cast<int>(tiles * SeparableFilter::kTileRows);
+}
+
+} // namespace
+
+bool Recipe::renderInto(const IntRect& region, std::span<std::uint8_t> bytes, std::size_t stride,
+                        PixelFormat format) const {
+    if (region.isEmpty() || !recipeBandsWithinCaps(region)) {
+        base::Log::warning("imaging", "recipe: 8-bit render region of " +
+                                          std::to_string(region.width) + " x " +
+                                          std::to_string(region.height) + " pixels refused");
+        return false;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(region.width) * 4;
+    if (stride < rowBytes ||
+        bytes.size() < stride * static_cast<std::size_t>(region.height - 1) + rowBytes) {
+        base::Log::warning("imaging", "recipe: stride or byte count too small for " +
+                                          std::to_string(region.width) + " x " +
+                                          std::to_string(region.height));
+        return false;
+    }
+    // Crops at the end that keep all of the region change nothing in it.
+    std::size_t count = m_operations.size();
+    while (count > 0) {
+        const auto* crop = std::get_if<Crop>(&m_operations[count - 1]);
+        if (crop == nullptr || !crop->rect.contains(region)) {
+            break;
+        }
+        --count;
+    }
+    if (count >= 2) {
+        const auto* blur = std::get_if<GaussianBlur>(&m_operations[count - 1]);
+        const Extent& clampInput = m_extents[count - 2];
+        if (blur != nullptr && blur->sigma > 0.0 &&
+            std::holds_alternative<AffineClamp>(m_operations[count - 2]) &&
+            !clampInput.isInfinite() && !clampInput.isEmpty() &&
+            clampInput.rect().contains(region)) {
+            return renderBlurBands(count - 1, blur->sigma, region, bytes, stride, format);
+        }
+    }
+    return renderBands(region, bytes, stride, format);
+}
+
+bool Recipe::renderBands(const IntRect& region, std::span<std::uint8_t> bytes, std::size_t stride,
+                         PixelFormat format) const {
+    int halo = 0;
+    for (const Operation& operation : m_operations) {
+        if (const auto* blur = std::get_if<GaussianBlur>(&operation)) {
+            halo += Blur::gaussianReach(blur->sigma);
+        }
+    }
+    const auto writeBand = [&](const IntRect& band) {
+        const PixelBuffer pixels = evaluate(m_operations.size(), band);
+        if (pixels.isEmpty()) {
+            return false;
+        }
+        for (int y = 0; y < band.height; ++y) {
+            PixelBuffer::writeBytes(pixels.row(y),
+                                    bytes.data() + stride * static_cast<std::size_t>(
+                                                                band.y - region.y + y),
+                                    band.width, format);
+        }
+        return true;
+    };
+    if (halo > 0) {
+        // Each band recomputes its blurs' margin: few, tall bands, one after the other (each
+        // spreads its own work over the pool).
+        const int rows = std::max(kRecipeBandsMinHaloBandRows, 2 * halo);
+        for (int y = region.y; y < region.bottom(); y += rows) {
+            if (!writeBand({region.x, y, region.width, std::min(rows, region.bottom() - y)})) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const int rows = recipeBandsRows(region.width);
+    const std::size_t bands = static_cast<std::size_t>((region.height + rows - 1) / rows);
+    std::atomic<bool> failed{false};
+    base::parallelFor(bands, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t band = begin; band < end && !failed.load(); ++band) {
+            const int y = region.y + static_cast<int>(band) * rows;
+            if (!writeBand({region.x, y, region.width, std::min(rows, region.bottom() - y)})) {
+                failed.store(true);
+            }
+        }
+    });
+    return !failed.load();
+}
+
+bool Recipe::renderBlurBands(std::size_t blurIndex, double sigma, const IntRect& region,
+                             std::span<std::uint8_t> bytes, std::size_t stride,
+                             PixelFormat format) const {
+    const std::size_t inputCount = blurIndex - 1;
+    const IntRect& input = m_extents[inputCount].rect();
+    const int reach = Blur::gaussianReach(sigma);
+    const auto lines = Blur::gaussianLines(sigma);
+    // As evaluateBlur: the blur's own edge handling stands for the clamp, over the pixels of
+    // the clamp's input within the blur's reach of the region.
+    const IntRect whole = region.expanded(reach).intersected(input);
+    if (!lines || !recipeBandsWithinCaps(whole)) {
+        base::Log::warning("imaging", "recipe: blur region too large");
+        return false;
+    }
+    // Panels of columns, each with the reach either side, keep the half-float rows to about
+    // a half float picture when the reach is small beside the width.
+    const int panels = region.width >= 8 * reach + 2 * kRecipeBandsMinPanelWidth ? 2 : 1;
+    const int panelWidth = (region.width + panels - 1) / panels;
+    const std::size_t capacity =
+        static_cast<std::size_t>(std::min(panelWidth + 2 * reach, whole.width)) *
+        PixelBuffer::kChannels * static_cast<std::size_t>(whole.height);
+    RecipeBandsRows rows(capacity);
+    if (!rows.data()) {
+        base::Log::warning("imaging", "recipe: no memory for the blur's rows");
+        return false;
+    }
+    for (int x = region.x; x < region.right(); x += panelWidth) {
+        const IntRect panel{x, region.y, std::min(panelWidth, region.right() - x), region.height};
+        const IntRect needed = panel.expanded(reach).intersected(input);
+        if (!blurPanel(inputCount, *lines, panel, needed, rows.data(), bytes.data() +
+                       static_cast<std::size_t>(x - region.x) * 4, stride, format)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Recipe::blurPanel(std::size_t inputCount, const LineFilter& lines, const IntRect& panel,
+                       const IntRect& needed, _Float16* rows, std::uint8_t* bytes,
+                       std::size_t stride, PixelFormat format) const {
+    const std::size_t width = static_cast<std::size_t>(needed.width);
+    const std::size_t height = static_cast<std::size_t>(needed.height);
+    const std::size_t rowFloats = width * PixelBuffer::kChannels;
+
+    // Along rows: bands of the input, each filtered row by row into the half-float rows.
+    const int bandRows = recipeBandsRows(needed.width);
+    const std::size_t bands = (height + static_cast<std::size_t>(bandRows) - 1) /
+                              static_cast<std::size_t>(bandRows);
+    std::atomic<bool> failed{false};
+    base::parallelFor(bands, [&](std::size_t begin, std::size_t end) {
+        std::vector<float> scratch(SeparableFilter::rowTileScratchFloats(width));
+        for (std::size_t band = begin; band < end && !failed.load(); ++band) {
+            const int y0 = static_cast<int>(band) * bandRows;
+            const int count = std::min(bandRows, needed.height - y0);
+            PixelBuffer pixels =
+                evaluate(inputCount, {needed.x, needed.y + y0, needed.width, count});
+            if (pixels.isEmpty()) {
+                failed.store(true);
+                return;
+            }
+            for (int t = 0; t < count; t += static_cast<int>(SeparableFilter::kTileRows)) {
+                const std::size_t tileRows = std::min<std::size_t>(
+                    SeparableFilter::kTileRows, static_cast<std::size_t>(count - t));
+                SeparableFilter::filterRowTile(pixels.row(t), rowFloats, pixels.row(t), rowFloats,
+                                               width, tileRows, lines, scratch.data());
+            }
+            recipeBandsToHalf(pixels.data(), rows + static_cast<std::size_t>(y0) * rowFloats,
+                              pixels.floatCount());
+        }
+    });
+    if (failed.load()) {
+        return false;
+    }
+
+    // Along columns: strips down the whole height, written out as they are done.
+    const std::size_t strips = (rowFloats + kRecipeBandsStripLanes - 1) / kRecipeBandsStripLanes;
+    base::parallelFor(strips, [&](std::size_t begin, std::size_t end) {
+        std::vector<float> in(kRecipeBandsStripLanes * height);
+        std::vector<float> out(kRecipeBandsStripLanes * height);
+        for (std::size_t strip = begin; strip < end; ++strip) {
+            const std::size_t offset = strip * kRecipeBandsStripLanes;
+            const std::size_t lanes = std::min(kRecipeBandsStripLanes, rowFloats - offset);
+            // The strip's pixels, in image coordinates, that the panel wants.
+            const int firstX = std::max(panel.x, needed.x + static_cast<int>(offset / 4));
+            const int endX =
+                std::min(panel.right(), needed.x + static_cast<int>((offset + lanes) / 4));
+            if (endX <= firstX) {
+                continue;
+            }
+            recipeBandsFromHalf(rows + offset, rowFloats, in.data(), lanes, height);
+            lines.run(in.data(), lanes, out.data(), lanes, height, lanes);
+            const std::size_t skip =
+                static_cast<std::size_t>(firstX - needed.x) * PixelBuffer::kChannels - offset;
+            for (int y = panel.y; y < panel.bottom(); ++y) {
+                PixelBuffer::writeBytes(
+                    out.data() + static_cast<std::size_t>(y - needed.y) * lanes + skip,
+                    bytes + stride * static_cast<std::size_t>(y - panel.y) +
+                        static_cast<std::size_t>(firstX - panel.x) * 4,
+                    endX - firstX, format);
+            }
+        }
+    });
+    return true;
+}
+
+} // namespace imaging
