@@ -15,6 +15,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Image.h"
+#include "platform/gfx/SoftShadow.h"
 #include "platform/kit/Button.h"
 
 #include <cmath>
@@ -70,15 +71,15 @@ public:
 
     /// How far the element's shadow can reach beyond its box at factor k, in the picture's
     /// points; 0 without a shadow. The box's own margin is shorter than a wide blur's tail:
-    /// a shadow's edge is a Gaussian of standard deviation blur / 2, which fades out after
-    /// three of them, and an artwork's shadow also sits a point lower.
+    /// a shadow's edge is a Gaussian of standard deviation blur / 2 (as far as the soft shadow
+    /// reaches), and an artwork's shadow also sits a point lower.
     double shadowOutset(double k) const {
         const double radius = std::abs(m_state.shadowRadius);
         if (!(radius > kTSNNothingValue) || !std::isfinite(radius) || !(k > 0) ||
             !std::isfinite(k)) {
             return 0;
         }
-        return (1.5 * radius + 1) * k;
+        return gfx::shadowReach(radius * k / 2) + k;
     }
 
     /// The content drawn at factor k, of about size() x k points; the null image in the base
