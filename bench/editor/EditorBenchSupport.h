@@ -3,7 +3,11 @@
 // What the editor's benchmarks share: wall-clock timing and a probe of how free the main loop
 // stays while a picture is computed elsewhere.
 
+#include "editor/TSNDrawableElementsEditorView.h"
+#include "editor/TSNImageEditorView.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/gfx/Image.h"
+#include "platform/kit/Window.h"
 
 #include <algorithm>
 #include <chrono>
