@@ -4,7 +4,66 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TSN_PIXELS_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define TSN_PIXELS_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define TSN_PIXELS_POISON(address, size) static_cast<void>(0)
+#define TSN_PIXELS_UNPOISON(address, size) static_cast<void>(0)
+#endif
+
 namespace gfx {
+
+namespace {
+
+// Pictures from a few megabytes up (a 2048 x 1536 photo is 12.5 MB) get pages of their own,
+// asked for as huge pages: a fresh picture then costs a handful of page faults instead of
+// thousands, and its memory goes back to the system as soon as it is freed. In sanitized builds
+// the mapped pages past the pixels are marked unusable, as the heap's red zones would be.
+constexpr std::size_t kPixelBufferMapFrom = std::size_t{4} << 20;
+constexpr std::size_t kPixelBufferHugePage = std::size_t{2} << 20;
+
+// Maps `bytes` (a multiple of the huge page size) on a huge page boundary; null on failure.
+void* mapPixelPages(std::size_t bytes) {
+    const std::size_t padded = bytes + kPixelBufferHugePage;
+    void* mapped = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                          -1, 0);
+    if (mapped == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned =
+        (start + kPixelBufferHugePage - 1) & ~(std::uintptr_t{kPixelBufferHugePage} - 1);
+    const std::size_t head = aligned - start;
+    const std::size_t tail = padded - head - bytes;
+    if (head > 0) {
+        ::munmap(mapped, head);
+    }
+    if (tail > 0) {
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    }
+    void* result = reinterpret_cast<void*>(aligned);
+    // Only a hint: without transparent huge pages the mapping works as ordinary pages.
+    ::madvise(result, bytes, MADV_HUGEPAGE);
+    return result;
+}
+
+} // namespace
+
+void PixelWordsRelease::operator()(std::uint32_t* words) const {
+    if (words == nullptr) {
+        return;
+    }
+    if (mappedBytes > 0) {
+        TSN_PIXELS_UNPOISON(words, mappedBytes);
+        ::munmap(words, mappedBytes);
+    } else {
+        delete[] words;
+    }
+}
 
 std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity opacity, Fill fill) {
     if (width < 1 || height < 1 || width > kMaxPixelSide || height > kMaxPixelSide) {
@@ -12,14 +71,28 @@ std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity op
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     PixelBuffer buffer;
-    buffer.m_words.reset(new (std::nothrow) std::uint32_t[count]);
+    const std::size_t bytes = count * sizeof(std::uint32_t);
+    bool zeroed = false;
+    if (bytes >= kPixelBufferMapFrom) {
+        const std::size_t mappedBytes =
+            (bytes + kPixelBufferHugePage - 1) / kPixelBufferHugePage * kPixelBufferHugePage;
+        if (void* pages = mapPixelPages(mappedBytes)) {
+            buffer.m_words = std::unique_ptr<std::uint32_t[], PixelWordsRelease>(
+                static_cast<std::uint32_t*>(pages), PixelWordsRelease{mappedBytes});
+            zeroed = true; // fresh anonymous pages read as zero
+            TSN_PIXELS_POISON(static_cast<std::uint8_t*>(pages) + bytes, mappedBytes - bytes);
+        }
+    }
+    if (!buffer.m_words) {
+        buffer.m_words.reset(new (std::nothrow) std::uint32_t[count]);
+    }
     if (!buffer.m_words) {
         return std::nullopt;
     }
     buffer.m_width = width;
     buffer.m_height = height;
     buffer.m_opacity = opacity;
-    if (fill == Fill::Zero) {
+    if (fill == Fill::Zero && !(zeroed && opacity != Opacity::Opaque)) {
         const std::uint32_t value = opacity == Opacity::Opaque ? 0xFF000000u : 0u;
         std::fill_n(buffer.m_words.get(), count, value);
     }

@@ -13,6 +13,13 @@
 
 namespace gfx {
 
+/// Gives a pixel buffer's words back the way they were had: large buffers are mapped pages of
+/// their own (see PixelBuffer::create), the rest come from the heap.
+struct PixelWordsRelease {
+    std::size_t mappedBytes = 0;
+    void operator()(std::uint32_t* words) const;
+};
+
 class PixelBuffer {
 public:
     enum class Fill {
@@ -67,7 +74,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     Opacity m_opacity = Opacity::Translucent;
-    std::unique_ptr<std::uint32_t[]> m_words;
+    std::unique_ptr<std::uint32_t[], PixelWordsRelease> m_words;
 };
 
 } // namespace gfx

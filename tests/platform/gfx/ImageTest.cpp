@@ -177,3 +177,51 @@ TEST(ImageTest, ResizeSamplesTheWholeSource) {
 
 } // namespace
 } // namespace gfx
+
+namespace gfx {
+namespace {
+
+// Small buffers come from the heap, large ones (from 4 MB) are pages of their own: both kinds
+// start as asked, copy, move and free alike.
+TEST(PixelBufferTest, SmallAndLargeBuffersStartAsAskedAndCopyWhole) {
+    struct Case {
+        int width;
+        int height;
+        Opacity opacity;
+        std::uint32_t zero;
+    };
+    const Case cases[] = {
+        {3, 2, Opacity::Translucent, 0u},
+        {3, 2, Opacity::Opaque, 0xFF000000u},
+        {1024, 1024, Opacity::Translucent, 0u},     // exactly 4 MB
+        {2048, 1537, Opacity::Translucent, 0u},     // past a whole number of huge pages
+        {2048, 1536, Opacity::Opaque, 0xFF000000u}, // a photo
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::optional<PixelBuffer> buffer = PixelBuffer::create(c.width, c.height, c.opacity);
+        ASSERT_TRUE(buffer);
+        const std::size_t count = static_cast<std::size_t>(c.width) * c.height;
+        const std::uint32_t* words = buffer->words();
+        EXPECT_EQ(words[0], c.zero);
+        EXPECT_EQ(words[count / 2], c.zero);
+        EXPECT_EQ(words[count - 1], c.zero);
+        buffer->row(c.height - 1)[c.width - 1] = 0x80402010u;
+        buffer->row(0)[0] = 0x01020304u;
+
+        std::optional<PixelBuffer> copy = buffer->clone();
+        ASSERT_TRUE(copy);
+        EXPECT_NE(copy->words(), buffer->words());
+        EXPECT_EQ(copy->row(0)[0], 0x01020304u);
+        EXPECT_EQ(copy->row(c.height - 1)[c.width - 1], 0x80402010u);
+
+        PixelBuffer moved = std::move(*buffer);
+        EXPECT_EQ(moved.words(), words);
+        EXPECT_EQ(moved.row(c.height - 1)[c.width - 1], 0x80402010u);
+        moved = std::move(*copy); // frees the first buffer's words
+        EXPECT_EQ(moved.row(0)[0], 0x01020304u);
+    }
+}
+
+} // namespace
+} // namespace gfx
