@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -21,8 +24,9 @@ namespace {
 
 // Pictures from a few megabytes up (a 2048 x 1536 photo is 12.5 MB) get pages of their own,
 // asked for as huge pages: a fresh picture then costs a handful of page faults instead of
-// thousands, and its memory goes back to the system as soon as it is freed. In sanitized builds
-// the mapped pages past the pixels are marked unusable, as the heap's red zones would be.
+// thousands, and its memory goes back to the system when it is freed (but for the few kept by
+// PixelPagesCache). In sanitized builds the mapped pages past the pixels, and kept pages, are
+// marked unusable, as the heap's red zones and freed blocks would be.
 constexpr std::size_t kPixelBufferMapFrom = std::size_t{4} << 20;
 constexpr std::size_t kPixelBufferHugePage = std::size_t{2} << 20;
 
@@ -51,6 +55,65 @@ void* mapPixelPages(std::size_t bytes) {
     return result;
 }
 
+// The last few large buffers freed, kept for the next picture of the same size: a photo's
+// pictures come and go at a handful of sizes (the photo, its crop, the saved picture), and pages
+// kept need neither faulting in nor clearing again. A bounded amount; the oldest goes first.
+class PixelPagesCache {
+public:
+    static PixelPagesCache& shared() {
+        static auto* cache = new PixelPagesCache(); // lives as long as the process
+        return *cache;
+    }
+
+    /// A kept mapping of exactly `bytes`, or null.
+    void* take(std::size_t bytes) {
+        const std::lock_guard lock(m_mutex);
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->second == bytes) {
+                void* pages = it->first;
+                m_keptBytes -= bytes;
+                m_kept.erase(it);
+                return pages;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Keeps `pages` for a later buffer, or gives them back when they are too many.
+    void give(void* pages, std::size_t bytes) {
+        std::vector<std::pair<void*, std::size_t>> released;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (bytes <= kMaxKeptBytes) {
+                TSN_PIXELS_POISON(pages, bytes);
+                m_kept.emplace_back(pages, bytes);
+                m_keptBytes += bytes;
+                pages = nullptr;
+            }
+            while (m_keptBytes > kMaxKeptBytes || m_kept.size() > kMaxKept) {
+                released.push_back(m_kept.front());
+                m_keptBytes -= m_kept.front().second;
+                m_kept.erase(m_kept.begin());
+            }
+        }
+        if (pages != nullptr) {
+            released.emplace_back(pages, bytes);
+        }
+        for (const auto& [address, size] : released) {
+            TSN_PIXELS_UNPOISON(address, size);
+            ::munmap(address, size);
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 3;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{48} << 20;
+
+    std::mutex m_mutex;
+    std::vector<std::pair<void*, std::size_t>> m_kept;
+    std::size_t m_keptBytes = 0;
+};
+
 } // namespace
 
 void PixelWordsRelease::operator()(std::uint32_t* words) const {
@@ -58,8 +121,7 @@ void PixelWordsRelease::operator()(std::uint32_t* words) const {
         return;
     }
     if (mappedBytes > 0) {
-        TSN_PIXELS_UNPOISON(words, mappedBytes);
-        ::munmap(words, mappedBytes);
+        PixelPagesCache::shared().give(words, mappedBytes);
     } else {
         delete[] words;
     }
@@ -76,11 +138,16 @@ std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity op
     if (bytes >= kPixelBufferMapFrom) {
         const std::size_t mappedBytes =
             (bytes + kPixelBufferHugePage - 1) / kPixelBufferHugePage * kPixelBufferHugePage;
-        if (void* pages = mapPixelPages(mappedBytes)) {
+        void* pages = PixelPagesCache::shared().take(mappedBytes);
+        if (pages == nullptr) {
+            pages = mapPixelPages(mappedBytes);
+            zeroed = pages != nullptr; // fresh anonymous pages read as zero
+        }
+        if (pages != nullptr) {
+            TSN_PIXELS_UNPOISON(pages, mappedBytes);
+            TSN_PIXELS_POISON(static_cast<std::uint8_t*>(pages) + bytes, mappedBytes - bytes);
             buffer.m_words = std::unique_ptr<std::uint32_t[], PixelWordsRelease>(
                 static_cast<std::uint32_t*>(pages), PixelWordsRelease{mappedBytes});
-            zeroed = true; // fresh anonymous pages read as zero
-            TSN_PIXELS_POISON(static_cast<std::uint8_t*>(pages) + bytes, mappedBytes - bytes);
         }
     }
     if (!buffer.m_words) {

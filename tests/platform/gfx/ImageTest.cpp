@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -220,6 +221,23 @@ TEST(PixelBufferTest, SmallAndLargeBuffersStartAsAskedAndCopyWhole) {
         EXPECT_EQ(moved.row(c.height - 1)[c.width - 1], 0x80402010u);
         moved = std::move(*copy); // frees the first buffer's words
         EXPECT_EQ(moved.row(0)[0], 0x01020304u);
+    }
+}
+
+// A large buffer's pages are kept for the next buffer of its size: what the last one held never
+// shows through a new buffer asked for as zero.
+TEST(PixelBufferTest, ALargeBufferFreedAndAskedForAgainStartsClear) {
+    for (const Opacity opacity : {Opacity::Translucent, Opacity::Opaque}) {
+        const std::uint32_t zero = opacity == Opacity::Opaque ? 0xFF000000u : 0u;
+        for (int round = 0; round < 3; ++round) {
+            std::optional<PixelBuffer> buffer = PixelBuffer::create(2048, 1536, opacity);
+            ASSERT_TRUE(buffer);
+            const std::size_t count = std::size_t{2048} * 1536;
+            ASSERT_EQ(buffer->words()[0], zero);
+            ASSERT_EQ(buffer->words()[count / 3], zero);
+            ASSERT_EQ(buffer->words()[count - 1], zero);
+            std::fill_n(buffer->words(), count, 0x7F7F7F7Fu);
+        }
     }
 }
 
