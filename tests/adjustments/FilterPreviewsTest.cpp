@@ -14,6 +14,7 @@
 #include "content/filters/TSNFiltersCollection.h"
 #include "editor/TSNImageEditorView.h"
 
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/gfx/ScreenScale.h"
@@ -450,11 +451,12 @@ TEST_F(FilterPreviewsTest, TwoRendersRunThroughTheProcessorAtOnceAndGiveTheOneTh
     for (std::size_t i = 0; i < results.size(); ++i) {
         threads.emplace_back([&, i] {
             results[i] = processor->processImage(photo, filter);
-            ++finished;
+            // Told through the main queue: the loop wakes for posted work only.
+            base::DispatchQueue::main().async([&finished] { ++finished; });
         });
     }
     // The renders take their snapshot of the canvas on the main thread.
-    base::RunLoop::main().runUntil([&] { return finished.load() == 2; }, 60);
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return finished.load() == 2; }, 60));
     for (auto& thread : threads) {
         thread.join();
     }
