@@ -11,6 +11,7 @@
 #include "platform/typeset/Font.h"
 #include "ui/UIColor+TSNColors.h"
 
+#include <algorithm>
 #include <numbers>
 
 std::shared_ptr<TSNHintView> TSNHintView::make(std::string text, long direction) {
@@ -126,6 +127,15 @@ void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double
     const std::shared_ptr<kit::View> frame = window ? window : host;
     leftAnchor().constraintGreaterThanOrEqualTo(frame->leftAnchor(), kTextInset)->setActive(true);
     rightAnchor().constraintLessThanOrEqualTo(frame->rightAnchor(), -kTextInset)->setActive(true);
+    // The widest the text can be inside those edges (the bubble's own insets, and a sideways
+    // arrow, taken off): a longer text breaks into lines there instead of being cut short.
+    // (A column shown before it has a window or a size keeps to the screen's width.)
+    const double sideArrow = m_direction == 1 ? kArrowHeight : 0;
+    double across = frame->bounds().width();
+    if (!window || !(across > 0)) {
+        across = kit::Screen::main().bounds().width();
+    }
+    m_label->setPreferredMaxLayoutWidth(std::max(0.0, across - 4 * kTextInset - sideArrow));
     auto place = [](const std::shared_ptr<kit::LayoutConstraint>& constraint) {
         constraint->setPriority(500);
         constraint->setActive(true);

@@ -157,7 +157,29 @@ TEST_F(HintTest, BubblesStayInsideTheWindowNextToTargetsAtItsEdges) {
         {"above a target at the left edge", 0, 0, {0, 300, 30, 30}},
         {"beside a target at the right edge", 3, 1, {width - 60, 300, 40, 40}},
         {"beside a wide target", 3, 1, {100, 300, width - 100, 40}},
+        {"the menu hint beside the panel column", 2, 1, {0, 300, 50, 50}},
     };
+    // The panel column shows its hint when it comes on screen, before it has a window.
+    {
+        SCOPED_TRACE("a target outside any window yet");
+        const auto screen = kit::View::make({0, 0, 0, 0});
+        const auto column = kit::View::make({0, 0, 0, 0});
+        column->setClipsToBounds(true); // the bubble goes on the screen's view, beside it
+        screen->addSubview(column);
+        const auto hint = m_manager->hintForType(2, 1);
+        ASSERT_NE(hint, nullptr);
+        hint->presentInView(column, 5);
+        m_window->addSubview(screen);
+        screen->setFrame(m_window->bounds());
+        column->setFrame({0, 0, 50, m_window->bounds().height()});
+        m_window->layoutIfNeeded();
+        const gfx::Rect label = hint->label()->frame();
+        EXPECT_GE(label.height() + 0.5,
+                  hint->label()->sizeThatFits(gfx::Size(label.width(), 0)).height);
+        EXPECT_LE(hint->convertRectTo(hint->bounds(), m_window.get()).maxX(), width + 0.01);
+        hint->removeFromSuperview();
+        screen->removeFromSuperview();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto target = kit::View::make(c.target);
@@ -171,6 +193,11 @@ TEST_F(HintTest, BubblesStayInsideTheWindowNextToTargetsAtItsEdges) {
         EXPECT_GT(bubble.width(), 0);
         EXPECT_GE(bubble.minX(), -0.01);
         EXPECT_LE(bubble.maxX(), width + 0.01);
+        // The whole text shows: a text too long for one line breaks into more, never cut short.
+        const gfx::Rect label = hint->label()->frame();
+        const gfx::Size needed =
+            hint->label()->sizeThatFits(gfx::Size(label.width(), 0));
+        EXPECT_GE(label.height() + 0.5, needed.height);
         if (c.direction == 0) {
             // Still above the target, its arrow inside the bubble and turned towards it.
             EXPECT_NEAR(bubble.maxY(), c.target.minY(), 0.01);
