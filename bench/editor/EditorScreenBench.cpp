@@ -29,6 +29,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/gfx/PixelBuffer.h"
 #include "platform/imaging/GfxBridge.h"
 #include "platform/kit/Window.h"
 #include "platform/svg/Document.h"
@@ -295,6 +296,7 @@ FinalPictureRun runFinalPicture(const EditorScene& scene, bool trimFirst = false
     FinalPictureRun run;
     if (trimFirst) {
         ::malloc_trim(0);
+        gfx::PixelBuffer::releaseKeptPages();
     }
     resetResidentPeak();
     const double baseline = residentNowBytes();
@@ -335,7 +337,8 @@ void finalPicture(benchmark::State& state) {
         total += run.seconds;
         maxGap = std::max(maxGap, run.mainPause);
     }
-    // The memory of runs that start with the allocator's kept memory given back: what a run
+    // The memory of runs that start with the allocators' kept memory given back (the heap's and
+    // the large pixel buffers' pages): what a run
     // reuses of an earlier run's memory still counts as added (the timed runs above keep it,
     // as the application does between two saves).
     for (int i = 0; i < 2; ++i) {

@@ -105,6 +105,20 @@ public:
         }
     }
 
+    /// Gives every kept mapping back.
+    void releaseAll() {
+        std::vector<std::pair<void*, std::size_t>> released;
+        {
+            const std::lock_guard lock(m_mutex);
+            released.swap(m_kept);
+            m_keptBytes = 0;
+        }
+        for (const auto& [address, size] : released) {
+            TSN_PIXELS_UNPOISON(address, size);
+            ::munmap(address, size);
+        }
+    }
+
 private:
     static constexpr std::size_t kMaxKept = 3;
     static constexpr std::size_t kMaxKeptBytes = std::size_t{48} << 20;
@@ -125,6 +139,10 @@ void PixelWordsRelease::operator()(std::uint32_t* words) const {
     } else {
         delete[] words;
     }
+}
+
+void PixelBuffer::releaseKeptPages() {
+    PixelPagesCache::shared().releaseAll();
 }
 
 std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity opacity, Fill fill) {

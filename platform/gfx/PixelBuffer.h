@@ -70,6 +70,10 @@ public:
     /// A deep copy (nothing when the memory cannot be had).
     std::optional<PixelBuffer> clone() const;
 
+    /// Gives back to the system the pages of large buffers kept for reuse after they were freed
+    /// (when memory runs short, or to measure what a task itself needs).
+    static void releaseKeptPages();
+
 private:
     int m_width = 0;
     int m_height = 0;

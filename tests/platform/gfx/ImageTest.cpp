@@ -237,6 +237,10 @@ TEST(PixelBufferTest, ALargeBufferFreedAndAskedForAgainStartsClear) {
             ASSERT_EQ(buffer->words()[count / 3], zero);
             ASSERT_EQ(buffer->words()[count - 1], zero);
             std::fill_n(buffer->words(), count, 0x7F7F7F7Fu);
+            if (round == 1) {
+                buffer.reset();
+                PixelBuffer::releaseKeptPages(); // the next one maps fresh pages
+            }
         }
     }
 }
