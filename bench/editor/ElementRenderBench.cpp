@@ -10,6 +10,9 @@
 // ("inline_ms", "ratio_inline": worker wall time / inline time). "pictures_ms" is the part of
 // the drawing spent making the ten element pictures (laying out and drawing the bent text with
 // its shadow at k).
+//
+// Headlines (end of the output): ratio element_render (worker / inline), figure element_render,
+// figure element_render_main_pause.
 
 #include "editor/TSNDrawableElementsEditorView.h"
 #include "editor/TSNDrawableElementsRender.h"
@@ -24,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -32,6 +37,15 @@
 #include <vector>
 
 namespace {
+
+/// The headline figures of the last run, printed at the end (ratio: worker wall time / the same
+/// picture drawn inline).
+struct ElementRenderHeadlines {
+    double workerMs = 0;
+    double mainPauseMs = 0;
+    double ratioInline = 0;
+} gHeadlines;
+
 
 constexpr double kFactor = 2.7;
 constexpr gfx::Size kPhotoSize{2048, 1536};
@@ -139,6 +153,9 @@ void fullPictureOnWorker(benchmark::State& state) {
     state.counters["inline_ms"] = inlineSeconds / iterations * 1e3;
     state.counters["pictures_ms"] = picturesSeconds / iterations * 1e3;
     state.counters["ratio_inline"] = inlineSeconds > 0 ? workerSeconds / inlineSeconds : 0;
+    gHeadlines.workerMs = workerSeconds / iterations * 1e3;
+    gHeadlines.mainPauseMs = maxGap * 1e3;
+    gHeadlines.ratioInline = state.counters["ratio_inline"];
 }
 
 } // namespace
@@ -149,4 +166,17 @@ BENCHMARK(fullPictureOnWorker)
     ->UseManualTime()
     ->Iterations(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gHeadlines.workerMs > 0) {
+        std::printf("ratio element_render = %.2f\n", gHeadlines.ratioInline);
+        std::printf("figure element_render = %.1f ms\n", gHeadlines.workerMs);
+        std::printf("figure element_render_main_pause = %.1f ms\n", gHeadlines.mainPauseMs);
+    }
+    return 0;
+}
