@@ -1,13 +1,19 @@
 #include "editor/TSNDrawableElementsRender.h"
 
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
 #include "platform/base/Parallel.h"
 #include "platform/gfx/AffineTransform.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/gfx/PixelBuffer.h"
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <condition_variable>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,7 +37,7 @@ namespace {
 struct ElementsRenderLayer {
     int x = 0;
     int y = 0;
-    std::shared_ptr<cairo_surface_t> surface;
+    std::optional<gfx::PixelBuffer> pixels;
 };
 
 /// The element's box with its shadow's reach in picture pixels (the turned rectangle's bounds,
@@ -66,12 +72,21 @@ ElementsRenderLayer elementsRenderLayer(const TSNDrawableElementSnapshot& snapsh
     ElementsRenderLayer layer;
     layer.x = static_cast<int>(box.origin.x);
     layer.y = static_cast<int>(box.origin.y);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(box.width()),
-                                   static_cast<int>(box.height()));
-    layer.surface.reset(surface, cairo_surface_destroy);
+    // Pages of its own: layers are drawn on many worker threads, and the heap would keep each
+    // thread's freed layers for that thread.
+    layer.pixels = gfx::PixelBuffer::create(static_cast<int>(box.width()),
+                                            static_cast<int>(box.height()),
+                                            gfx::Opacity::Translucent, gfx::PixelBuffer::Fill::Zero,
+                                            gfx::PixelBuffer::Storage::OwnPages);
+    if (!layer.pixels) {
+        return layer;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        layer.pixels->bytes(), CAIRO_FORMAT_ARGB32, layer.pixels->width(),
+        layer.pixels->height(), layer.pixels->stride());
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        layer.surface.reset();
+        cairo_surface_destroy(surface);
+        layer.pixels.reset();
         return layer;
     }
     cairo_t* cr = cairo_create(surface);
@@ -83,8 +98,38 @@ ElementsRenderLayer elementsRenderLayer(const TSNDrawableElementSnapshot& snapsh
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
     return layer;
 }
+
+/// Element layers drawn at once on the pool, in the canvas's order, within a budget of bytes:
+/// a layer waits for the ones below it before it is put on the picture, and a picture's
+/// elements drawn on every core at once would hold many large layers. The lowest element not
+/// yet taken may always start when nothing is held, so the budget never stops the work.
+class ElementsRenderBudget {
+public:
+    explicit ElementsRenderBudget(std::size_t bytes) : m_budget(bytes) {}
+
+    /// Waits until `bytes` more fit (or nothing is held) and takes them.
+    void take(std::size_t bytes) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_held == 0 || m_held + bytes <= m_budget; });
+        m_held += bytes;
+    }
+    void give(std::size_t bytes) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held -= bytes;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    const std::size_t m_budget;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_held = 0;
+};
 
 } // namespace
 
@@ -120,20 +165,45 @@ gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots
 
     // The elements are independent of each other and of the photo: each is drawn into its own
     // small layer on the pool, and the layers are put on the picture in the canvas's order as
-    // soon as they and the ones below them are done, each freed at once.
+    // soon as they and the ones below them are done, each freed at once. The layers held at
+    // once stay within the picture's own size.
     const std::size_t count = snapshots.size();
+    std::vector<gfx::Rect> boxes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (snapshots[i]) {
+            boxes[i] = elementsRenderPixelBox(*snapshots[i], scaleFactor, scale, pixelWidth,
+                                              pixelHeight);
+        }
+    }
+    const auto layerBytes = [&boxes](std::size_t i) {
+        return static_cast<std::size_t>(boxes[i].width() * boxes[i].height()) * 4;
+    };
+    ElementsRenderBudget budget(picture.byteCount());
     std::vector<ElementsRenderLayer> layers(count);
     std::vector<char> ready(count, 0);
+    std::size_t nextToTake = 0;
     std::size_t nextToPut = 0;
     std::mutex putting;
+    std::mutex taking;
+    std::atomic<bool> failed{false};
     base::parallelFor(count, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
+        for (std::size_t n = begin; n < end; ++n) {
+            // Elements are taken in order whatever chunk this is, so that the lowest one not
+            // yet put is always being drawn.
+            std::size_t i = 0;
+            {
+                const std::lock_guard lock(taking);
+                i = nextToTake++;
+                budget.take(layerBytes(i));
+            }
             ElementsRenderLayer layer;
-            if (snapshots[i]) {
-                const gfx::Rect box = elementsRenderPixelBox(*snapshots[i], scaleFactor, scale,
-                                                             pixelWidth, pixelHeight);
-                if (!box.isEmpty()) {
-                    layer = elementsRenderLayer(*snapshots[i], scaleFactor, scale, box);
+            if (!boxes[i].isEmpty()) {
+                try {
+                    layer = elementsRenderLayer(*snapshots[i], scaleFactor, scale, boxes[i]);
+                } catch (const std::exception&) {
+                    // Its bytes must still be given back below, or the next ones would wait
+                    // for ever; the picture then fails as a whole.
+                    failed.store(true);
                 }
             }
             const std::lock_guard lock(putting);
@@ -141,17 +211,27 @@ gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots
             ready[i] = 1;
             for (; nextToPut < count && ready[nextToPut]; ++nextToPut) {
                 ElementsRenderLayer& next = layers[nextToPut];
-                if (next.surface) {
-                    cairo_set_source_surface(cr, next.surface.get(), next.x, next.y);
+                if (next.pixels) {
+                    cairo_surface_t* source = cairo_image_surface_create_for_data(
+                        next.pixels->bytes(), CAIRO_FORMAT_ARGB32, next.pixels->width(),
+                        next.pixels->height(), next.pixels->stride());
+                    cairo_set_source_surface(cr, source, next.x, next.y);
                     cairo_paint(cr);
-                    next.surface.reset();
+                    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                    cairo_surface_destroy(source);
+                    next.pixels.reset();
                 }
+                budget.give(layerBytes(nextToPut));
             }
         }
     });
     cairo_destroy(cr);
     cairo_surface_flush(target);
     cairo_surface_destroy(target);
+    if (failed.load()) {
+        base::Log::warning("editor", "an element could not be drawn; no picture made");
+        return {};
+    }
     return gfx::Image(std::move(picture), scale);
 }
 

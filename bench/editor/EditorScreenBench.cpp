@@ -10,10 +10,11 @@
 //                      artwork-sized SVG elements, computed off the main thread as the save does;
 //                      final_picture_main_pause is the longest pause of a 1 ms timer on the main
 //                      loop meanwhile, final_picture_peak_memory the peak resident memory it
-//                      added, in multiples of the photo's RGBA size, in runs that start with
-//                      the allocator's kept memory given back. The first picture of a
-//                      session (which also fills the glyph caches at the picture's sizes) is
-//                      measured on its own and printed beside them.
+//                      added, in multiples of the photo's RGBA size: the most of the session's
+//                      first picture (which also fills the glyph caches at the picture's sizes
+//                      and grows the workers' heaps) and of runs that start with the
+//                      allocator's kept memory given back. The first picture's time is printed
+//                      beside them.
 //   typing             one key press in the text input holding a 200-character, 3-line text,
 //                      until the input's picture is drawn again.
 
@@ -357,7 +358,8 @@ void finalPicture(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     headlines()["final_picture"] = total / iterations * 1e3;
     headlines()["final_picture_main_pause"] = maxGap * 1e3;
-    headlines()["final_picture_peak_memory"] = peakAdded / photoBytes;
+    headlines()["final_picture_peak_memory"] =
+        std::max(peakAdded, first.peakAddedBytes) / photoBytes;
 }
 
 // --- typing ----------------------------------------------------------------------------------

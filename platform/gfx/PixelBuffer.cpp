@@ -1,5 +1,7 @@
 #include "platform/gfx/PixelBuffer.h"
 
+#include "platform/base/PageBlock.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -134,8 +136,10 @@ void PixelWordsRelease::operator()(std::uint32_t* words) const {
     if (words == nullptr) {
         return;
     }
-    if (mappedBytes > 0) {
+    if (mappedBytes > 0 && keepable) {
         PixelPagesCache::shared().give(words, mappedBytes);
+    } else if (mappedBytes > 0) {
+        base::PageBlock::unmap(words, mappedBytes);
     } else {
         delete[] words;
     }
@@ -145,7 +149,8 @@ void PixelBuffer::releaseKeptPages() {
     PixelPagesCache::shared().releaseAll();
 }
 
-std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity opacity, Fill fill) {
+std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity opacity, Fill fill,
+                                               Storage storage) {
     if (width < 1 || height < 1 || width > kMaxPixelSide || height > kMaxPixelSide) {
         return std::nullopt;
     }
@@ -153,7 +158,13 @@ std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity op
     PixelBuffer buffer;
     const std::size_t bytes = count * sizeof(std::uint32_t);
     bool zeroed = false;
-    if (bytes >= kPixelBufferMapFrom) {
+    if (storage == Storage::OwnPages) {
+        if (void* pages = base::PageBlock::map(bytes)) {
+            zeroed = true; // fresh pages read as zero
+            buffer.m_words = std::unique_ptr<std::uint32_t[], PixelWordsRelease>(
+                static_cast<std::uint32_t*>(pages), PixelWordsRelease{bytes, false});
+        }
+    } else if (bytes >= kPixelBufferMapFrom) {
         const std::size_t mappedBytes =
             (bytes + kPixelBufferHugePage - 1) / kPixelBufferHugePage * kPixelBufferHugePage;
         void* pages = PixelPagesCache::shared().take(mappedBytes);
@@ -165,7 +176,7 @@ std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity op
             TSN_PIXELS_UNPOISON(pages, mappedBytes);
             TSN_PIXELS_POISON(static_cast<std::uint8_t*>(pages) + bytes, mappedBytes - bytes);
             buffer.m_words = std::unique_ptr<std::uint32_t[], PixelWordsRelease>(
-                static_cast<std::uint32_t*>(pages), PixelWordsRelease{mappedBytes});
+                static_cast<std::uint32_t*>(pages), PixelWordsRelease{mappedBytes, true});
         }
     }
     if (!buffer.m_words) {

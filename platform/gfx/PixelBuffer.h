@@ -17,6 +17,8 @@ namespace gfx {
 /// their own (see PixelBuffer::create), the rest come from the heap.
 struct PixelWordsRelease {
     std::size_t mappedBytes = 0;
+    /// Mapped pages that may be kept for a later buffer of the same size.
+    bool keepable = false;
     void operator()(std::uint32_t* words) const;
 };
 
@@ -29,6 +31,17 @@ public:
         Zero,
     };
 
+    /// Where the pixels live.
+    enum class Storage {
+        /// Large buffers get pages of their own, the rest come from the heap.
+        Automatic,
+        /// Pages of their own at any size (a base::PageBlock), given back to the system when
+        /// the buffer is freed, never kept. For short-lived buffers made on worker threads:
+        /// the heap keeps what a thread freed for that thread, so the same work spread over many
+        /// threads would leave each of them holding memory.
+        OwnPages,
+    };
+
     PixelBuffer() = default;
     PixelBuffer(PixelBuffer&&) noexcept = default;
     PixelBuffer& operator=(PixelBuffer&&) noexcept = default;
@@ -38,7 +51,8 @@ public:
     /// A buffer of width x height pixels; nothing when a side is not in [1, kMaxPixelSide] or
     /// the memory cannot be had.
     static std::optional<PixelBuffer> create(int width, int height, Opacity opacity,
-                                             Fill fill = Fill::Zero);
+                                             Fill fill = Fill::Zero,
+                                             Storage storage = Storage::Automatic);
 
     bool isEmpty() const { return m_words == nullptr; }
     int width() const { return m_width; }

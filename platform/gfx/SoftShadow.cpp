@@ -1,6 +1,7 @@
 #include "platform/gfx/SoftShadow.h"
 
 #include "platform/base/Log.h"
+#include "platform/base/PageBlock.h"
 #include "platform/gfx/AlphaBlur.h"
 
 #include <cairo.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace gfx {
@@ -111,14 +113,26 @@ std::shared_ptr<cairo_surface_t> softShadowEnlarged(cairo_surface_t* small, int 
     const unsigned char* smallData = cairo_image_surface_get_data(small);
     const int width = sw * factor;
     const int height = sh * factor;
-    std::shared_ptr<cairo_surface_t> large(
-        cairo_image_surface_create(CAIRO_FORMAT_A8, width, height), cairo_surface_destroy);
-    if (cairo_surface_status(large.get()) != CAIRO_STATUS_SUCCESS) {
+    // Both the enlarged mask and the widened rows are large and short-lived, and made on worker
+    // threads: page blocks, given back as soon as they are done with.
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    auto block = std::make_unique<base::PageBlock>(static_cast<std::size_t>(stride) *
+                                                   static_cast<std::size_t>(height));
+    if (!*block) {
         return nullptr;
     }
-    cairo_surface_flush(large.get());
-    unsigned char* data = cairo_image_surface_get_data(large.get());
-    const int stride = cairo_image_surface_get_stride(large.get());
+    unsigned char* data = block->as<unsigned char>();
+    std::shared_ptr<cairo_surface_t> large(
+        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, width, height, stride),
+        cairo_surface_destroy);
+    static cairo_user_data_key_t blockKey;
+    if (cairo_surface_status(large.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(large.get(), &blockKey, block.get(), [](void* owned) {
+            delete static_cast<base::PageBlock*>(owned);
+        }) != CAIRO_STATUS_SUCCESS) {
+        return nullptr;
+    }
+    static_cast<void>(block.release()); // now the surface's
     // Along a side, pixel i lies between cells lower[i] and lower[i] + 1 with weight w[i] / 256
     // on the second; the pattern repeats every `factor` pixels.
     struct Tap {
@@ -138,10 +152,15 @@ std::shared_ptr<cairo_surface_t> softShadowEnlarged(cairo_surface_t* small, int 
     const std::vector<Tap> columns = taps(width);
     const std::vector<Tap> rows = taps(height);
     // Rows widened once each (values x 256), then every output row blends two of them.
-    std::vector<std::uint32_t> wide(static_cast<std::size_t>(width) * static_cast<std::size_t>(sh));
+    const base::PageBlock wideBlock(static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(sh) * sizeof(std::uint32_t));
+    if (!wideBlock) {
+        return nullptr;
+    }
+    auto* const wide = wideBlock.as<std::uint32_t>();
     for (int y = 0; y < sh; ++y) {
         const unsigned char* in = smallData + static_cast<std::ptrdiff_t>(y) * smallStride;
-        std::uint32_t* out = wide.data() + static_cast<std::ptrdiff_t>(y) * width;
+        std::uint32_t* out = wide + static_cast<std::ptrdiff_t>(y) * width;
         for (int x = 0; x < width; ++x) {
             const Tap& t = columns[static_cast<std::size_t>(x)];
             const std::uint32_t a = t.lower >= 0 ? in[t.lower] : 0;
@@ -153,9 +172,9 @@ std::shared_ptr<cairo_surface_t> softShadowEnlarged(cairo_surface_t* small, int 
     for (int y = 0; y < height; ++y) {
         const Tap& t = rows[static_cast<std::size_t>(y)];
         const std::uint32_t* top =
-            t.lower >= 0 ? wide.data() + static_cast<std::ptrdiff_t>(t.lower) * width : none.data();
+            t.lower >= 0 ? wide + static_cast<std::ptrdiff_t>(t.lower) * width : none.data();
         const std::uint32_t* bottom =
-            t.lower + 1 < sh ? wide.data() + static_cast<std::ptrdiff_t>(t.lower + 1) * width
+            t.lower + 1 < sh ? wide + static_cast<std::ptrdiff_t>(t.lower + 1) * width
                              : none.data();
         const std::uint32_t wt = 256 - t.weight;
         const std::uint32_t wb = t.weight;

@@ -14,6 +14,7 @@
 #include "platform/imaging/Recipe.h"
 
 #include "platform/base/Log.h"
+#include "platform/base/PageBlock.h"
 #include "platform/base/Parallel.h"
 #include "platform/imaging/Blur.h"
 #include "platform/imaging/SeparableFilter.h"
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <sys/mman.h>
 #include <string>
 #include <vector>
 
@@ -32,8 +32,9 @@ namespace {
 
 using RecipeBandsHalf = _Float16;
 
-/// Pixels in one band of rows evaluated at once (half a megabyte of floats).
-constexpr std::size_t kRecipeBandsPixels = 32 * 1024;
+/// Pixels in one band of rows evaluated at once (a quarter megabyte of floats: every worker
+/// holds a few such buffers at once).
+constexpr std::size_t kRecipeBandsPixels = 16 * 1024;
 /// Floats (4 per pixel) in one strip of columns of the blur's second pass.
 constexpr std::size_t kRecipeBandsStripLanes = 64;
 /// The narrowest panel of columns the blur's passes are split into.
@@ -62,30 +63,6 @@ void recipeBandsFromHalf(const RecipeBandsHalf* __restrict in, std::size_t inStr
         }
     }
 }
-
-/// The half-float rows of the blur, in pages of their own: a large block that goes back to
-/// the system as soon as the render is done (the allocator would keep it for later).
-class RecipeBandsRows {
-public:
-    explicit RecipeBandsRows(std::size_t count) : m_bytes(count * sizeof(RecipeBandsHalf)) {
-        void* block = ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        m_data = block == MAP_FAILED ? nullptr : static_cast<RecipeBandsHalf*>(block);
-    }
-    ~RecipeBandsRows() {
-        if (m_data != nullptr) {
-            ::munmap(m_data, m_bytes);
-        }
-    }
-    RecipeBandsRows(const RecipeBandsRows&) = delete;
-    RecipeBandsRows& operator=(const RecipeBandsRows&) = delete;
-
-    RecipeBandsHalf* data() const { return m_data; }
-
-private:
-    std::size_t m_bytes;
-    RecipeBandsHalf* m_data = nullptr;
-};
 
 bool recipeBandsWithinCaps(const IntRect& region) {
     return region.isValid() && PixelBuffer::isValidSize(region.width, region.height);
@@ -205,15 +182,16 @@ bool Recipe::renderBlurBands(std::size_t blurIndex, double sigma, const IntRect&
     const std::size_t capacity =
         static_cast<std::size_t>(std::min(panelWidth + 2 * reach, whole.width)) *
         PixelBuffer::kChannels * static_cast<std::size_t>(whole.height);
-    RecipeBandsRows rows(capacity);
-    if (!rows.data()) {
+    // A large block: pages of their own, given back as soon as the render is done.
+    const base::PageBlock rows(capacity * sizeof(RecipeBandsHalf));
+    if (!rows) {
         base::Log::warning("imaging", "recipe: no memory for the blur's rows");
         return false;
     }
     for (int x = region.x; x < region.right(); x += panelWidth) {
         const IntRect panel{x, region.y, std::min(panelWidth, region.right() - x), region.height};
         const IntRect needed = panel.expanded(reach).intersected(input);
-        if (!blurPanel(inputCount, *lines, panel, needed, rows.data(), bytes.data() +
+        if (!blurPanel(inputCount, *lines, panel, needed, rows.as<RecipeBandsHalf>(), bytes.data() +
                        static_cast<std::size_t>(x - region.x) * 4, stride, format)) {
             return false;
         }

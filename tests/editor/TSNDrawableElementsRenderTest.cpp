@@ -102,44 +102,69 @@ TEST_F(RenderTest, ElementsDrawnApartGiveThePixelsOfDrawingStraightIntoThePictur
         double opacity;
         gfx::Color color;
     };
-    const std::vector<Placement> placements{
-        {{100, 50}, {60, 20}, 0.3, 1, gfx::Color(1, 0, 0)},
-        {{110, 55}, {50, 30}, 1.1, 0.6, gfx::Color(0, 0.5, 1)},
-        {{2, 40}, {30, 30}, -0.7, 1, gfx::Color(0, 1, 0)},
-        {{198, 98}, {40, 16}, 2.5, 0.8, gfx::Color(1, 1, 0)},
-        {{150, 20}, {0.2, 0.2}, 0.1, 1, gfx::Color(1, 0, 1)},
-    };
-    for (const Placement& p : placements) {
-        auto element = add(p.at, p.content, p.color);
-        element->setOpacity(p.opacity);
-        tsn_rotateWithAngle(*element, p.angle);
+    std::vector<Placement> large;
+    for (int i = 0; i < 12; ++i) {
+        // Each layer more than half the picture: only one is drawn at a time, and they still
+        // land in their order.
+        large.push_back({{100.0 + 3 * i, 50.0 - 2 * i},
+                         {150, 70},
+                         0.05 * i,
+                         0.5,
+                         gfx::Color::fromHSB(i / 12.0, 0.8, 1.0)});
     }
+    struct Scene {
+        const char* what;
+        std::vector<Placement> placements;
+    };
+    const std::vector<Scene> scenes{
+        {"small elements",
+         {
+             {{100, 50}, {60, 20}, 0.3, 1, gfx::Color(1, 0, 0)},
+             {{110, 55}, {50, 30}, 1.1, 0.6, gfx::Color(0, 0.5, 1)},
+             {{2, 40}, {30, 30}, -0.7, 1, gfx::Color(0, 1, 0)},
+             {{198, 98}, {40, 16}, 2.5, 0.8, gfx::Color(1, 1, 0)},
+             {{150, 20}, {0.2, 0.2}, 0.1, 1, gfx::Color(1, 0, 1)},
+         }},
+        {"elements whose layers do not fit beside each other", large},
+    };
     const gfx::Image photo = solidImage({300, 150}, gfx::Color(0.2, 0.3, 0.4), 2);
     const double k = 1.5;
-    const auto snapshots = TSNDrawableElementsRender::snapshotElements(m_canvas->drawableElements());
-    const gfx::Image out = TSNDrawableElementsRender::renderSnapshots(snapshots, photo, k);
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        m_canvas->removeFromSuperview();
+        m_canvas = TSNDrawableElementsEditorView::make(gfx::Rect(0, 0, 200, 100));
+        m_window->addSubview(m_canvas);
+        for (const Placement& p : scene.placements) {
+            auto element = add(p.at, p.content, p.color);
+            element->setOpacity(p.opacity);
+            tsn_rotateWithAngle(*element, p.angle);
+        }
+        const auto snapshots =
+            TSNDrawableElementsRender::snapshotElements(m_canvas->drawableElements());
+        const gfx::Image out = TSNDrawableElementsRender::renderSnapshots(snapshots, photo, k);
 
-    gfx::ImageContext reference(photo.size(), gfx::Opacity::Translucent, photo.scale());
-    reference.canvas().drawImage(photo, gfx::Rect(0, 0, 300, 150));
-    for (const auto& snapshot : snapshots) {
-        TSNDrawableElementsRender::renderDrawableElement(*snapshot, reference.canvas(), k);
-    }
-    const gfx::Image expected = reference.takeImage();
+        gfx::ImageContext reference(photo.size(), gfx::Opacity::Translucent, photo.scale());
+        reference.canvas().drawImage(photo, gfx::Rect(0, 0, 300, 150));
+        for (const auto& snapshot : snapshots) {
+            TSNDrawableElementsRender::renderDrawableElement(*snapshot, reference.canvas(), k);
+        }
+        const gfx::Image expected = reference.takeImage();
 
-    ASSERT_EQ(out.pixelWidth(), expected.pixelWidth());
-    ASSERT_EQ(out.pixelHeight(), expected.pixelHeight());
-    const auto a = out.toRGBA8(gfx::AlphaMode::Premultiplied);
-    const auto b = expected.toRGBA8(gfx::AlphaMode::Premultiplied);
-    ASSERT_EQ(a.size(), b.size());
-    int worst = 0;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const int d = std::abs(int(a[i]) - int(b[i]));
-        worst = std::max(worst, d);
-        differing += d > 1 ? 1 : 0;
+        ASSERT_EQ(out.pixelWidth(), expected.pixelWidth());
+        ASSERT_EQ(out.pixelHeight(), expected.pixelHeight());
+        const auto a = out.toRGBA8(gfx::AlphaMode::Premultiplied);
+        const auto b = expected.toRGBA8(gfx::AlphaMode::Premultiplied);
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const int d = std::abs(int(a[i]) - int(b[i]));
+            worst = std::max(worst, d);
+            differing += d > 1 ? 1 : 0;
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_EQ(differing, 0u);
     }
-    EXPECT_LE(worst, 2);
-    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(RenderTest, WithoutElementsThePhotoOnBlackAtItsOwnScale) {

@@ -182,14 +182,17 @@ TEST(ImageTest, ResizeSamplesTheWholeSource) {
 namespace gfx {
 namespace {
 
-// Small buffers come from the heap, large ones (from 4 MB) are pages of their own: both kinds
-// start as asked, copy, move and free alike.
+// Small buffers come from the heap, large ones (from 4 MB) are pages of their own, and so are
+// buffers of any size asked for with pages of their own: all kinds start as asked, copy, move
+// and free alike.
 TEST(PixelBufferTest, SmallAndLargeBuffersStartAsAskedAndCopyWhole) {
+    using Storage = PixelBuffer::Storage;
     struct Case {
         int width;
         int height;
         Opacity opacity;
         std::uint32_t zero;
+        Storage storage = Storage::Automatic;
     };
     const Case cases[] = {
         {3, 2, Opacity::Translucent, 0u},
@@ -197,10 +200,16 @@ TEST(PixelBufferTest, SmallAndLargeBuffersStartAsAskedAndCopyWhole) {
         {1024, 1024, Opacity::Translucent, 0u},     // exactly 4 MB
         {2048, 1537, Opacity::Translucent, 0u},     // past a whole number of huge pages
         {2048, 1536, Opacity::Opaque, 0xFF000000u}, // a photo
+        {3, 2, Opacity::Translucent, 0u, Storage::OwnPages},
+        {3, 2, Opacity::Opaque, 0xFF000000u, Storage::OwnPages},
+        {700, 1000, Opacity::Translucent, 0u, Storage::OwnPages}, // a huge page and a rest
+        {2048, 1537, Opacity::Translucent, 0u, Storage::OwnPages},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        std::optional<PixelBuffer> buffer = PixelBuffer::create(c.width, c.height, c.opacity);
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                     (c.storage == Storage::OwnPages ? " (own pages)" : ""));
+        std::optional<PixelBuffer> buffer =
+            PixelBuffer::create(c.width, c.height, c.opacity, PixelBuffer::Fill::Zero, c.storage);
         ASSERT_TRUE(buffer);
         const std::size_t count = static_cast<std::size_t>(c.width) * c.height;
         const std::uint32_t* words = buffer->words();
