@@ -122,6 +122,7 @@ void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double
         return;
     }
     m_target = target;
+    m_hasTarget = true;
     const auto host = tsn_firstSuperviewWithClipToBoundsNoOrSelf(*target);
     setTranslatesAutoresizingMaskIntoConstraints(false);
     host->addSubview(sharedView());
@@ -177,16 +178,15 @@ void TSNHintView::willMoveToSuperview(kit::View* newSuperview) {
         });
     }
     if (!m_watch) {
-        // Looked at each time the loop has run its work, after the frame is presented. A
-        // dismissal is posted so that the loop makes one more pass and presents the frame
-        // without the bubble at once, not at the next input.
+        // Looked at each time the loop has run its work, after the frame is presented. The
+        // dismissal is posted so that the loop makes one more pass at once and presents the
+        // frame without the bubble, not at the next input; it looks again before it acts.
         std::weak_ptr<TSNHintView> weakSelf = self;
         m_watch = base::RunLoop::main().addBeforeWaitingObserver([weakSelf] {
             const auto hint = weakSelf.lock();
             if (!hint || hint->m_succeeded || hint->m_dismissed || !hint->targetIsGone()) {
                 return;
             }
-            hint->stopWatching();
             base::RunLoop::main().post([weakSelf] {
                 if (const auto later = weakSelf.lock()) {
                     later->checkTarget();
@@ -209,6 +209,9 @@ bool TSNHintView::targetIsGone() {
         return m_wasInWindow;
     }
     m_wasInWindow = true;
+    if (!m_hasTarget) {
+        return false; // placed by its owner: no target to watch
+    }
     const auto target = m_target.lock();
     return !target || !isTargetUncovered(*target, *window);
 }

@@ -12,7 +12,8 @@
 // lies outside the window or its clipping ancestors, or something in front of it takes the
 // touches at its middle (a panel or a presented screen over it), or the bubble's own screen
 // leaves the window, the bubble is dismissed: it goes away without succeeding, so the hint stays
-// due and comes again another time.
+// due and comes again another time. A bubble its owner placed by hand (added as a subview, not
+// presented at a target) is only dismissed when its screen leaves the window.
 
 #include "platform/base/RunLoop.h"
 #include "platform/kit/Label.h"
@@ -91,4 +92,5 @@ private:
     bool m_succeeded = false;
     bool m_dismissed = false;
     bool m_wasInWindow = false;
+    bool m_hasTarget = false;
 };

@@ -318,6 +318,26 @@ TEST_F(HintTest, ATargetAlreadyCoveredGetsNoBubble) {
     EXPECT_TRUE(m_manager->isAvailibleForType(0));
 }
 
+TEST_F(HintTest, ABubblePlacedByHandStaysUntilItsScreenLeavesTheWindow) {
+    HintScene scene(*m_window);
+    const auto hint = m_manager->hintForType(3, 1);
+    scene.list->addSubview(hint);
+    hint->setFrame({10, 10, 150, 40});
+    runFor(1);
+    EXPECT_EQ(hint->superview(), scene.list);
+    scene.screen->view()->removeFromSuperview();
+    runUntilIdle();
+    EXPECT_TRUE(hint->isDismissed());
+    EXPECT_TRUE(m_manager->isAvailibleForType(3));
+
+    // Left alone in its window, it succeeds after its time.
+    HintScene again(*m_window);
+    const auto shown = m_manager->hintForType(3, 1);
+    again.list->addSubview(shown);
+    runFor(TSNHintView::kLifetime + 0.1);
+    EXPECT_TRUE(shown->hasSucceeded());
+}
+
 TEST_F(HintTest, TheToastSlidesInStaysAndSlidesOut) {
     const auto host = kit::View::make(kit::Screen::main().bounds());
     m_window->addSubview(host);
