@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 std::shared_ptr<TSNHintView> TSNHintView::make(std::string text, long direction) {
     auto hint = std::make_shared<TSNHintView>(std::move(text), direction);
@@ -29,6 +31,7 @@ TSNHintView::~TSNHintView() {
     if (m_timer) {
         base::RunLoop::main().cancel(*m_timer);
     }
+    stopWatching();
 }
 
 double TSNHintView::fontSize() {
@@ -115,9 +118,11 @@ void TSNHintView::build() {
 }
 
 void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double offset) {
-    if (!target) {
+    if (!target || m_dismissed) {
         return;
     }
+    m_target = target;
+    m_hasTarget = true;
     const auto host = tsn_firstSuperviewWithClipToBoundsNoOrSelf(*target);
     setTranslatesAutoresizingMaskIntoConstraints(false);
     host->addSubview(sharedView());
@@ -151,19 +156,145 @@ void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double
     }
     layoutIfNeeded();
     host->layoutIfNeeded();
+    // A target that is already covered gets no bubble.
+    checkTarget();
 }
 
 void TSNHintView::willMoveToSuperview(kit::View* newSuperview) {
     kit::View::willMoveToSuperview(newSuperview);
-    if (!newSuperview || m_succeeded || m_timer) {
+    if (!newSuperview) {
+        stopWatching();
         return;
     }
-    // The timer holds the bubble until it has run.
+    if (m_succeeded || m_dismissed) {
+        return;
+    }
     const auto self = std::static_pointer_cast<TSNHintView>(sharedView());
-    m_timer = base::RunLoop::main().schedule(base::Clock::currentTime() + kLifetime, [self] {
-        self->m_timer.reset();
-        self->success();
-    });
+    if (!m_timer) {
+        // The timer holds the bubble until it has run.
+        m_timer = base::RunLoop::main().schedule(base::Clock::currentTime() + kLifetime, [self] {
+            self->m_timer.reset();
+            self->success();
+        });
+    }
+    if (!m_watch) {
+        // Looked at each time the loop has run its work, after the frame is presented. The
+        // dismissal is posted so that the loop makes one more pass at once and presents the
+        // frame without the bubble, not at the next input; it looks again before it acts.
+        std::weak_ptr<TSNHintView> weakSelf = self;
+        m_watch = base::RunLoop::main().addBeforeWaitingObserver([weakSelf] {
+            const auto hint = weakSelf.lock();
+            if (!hint || hint->m_succeeded || hint->m_dismissed || !hint->targetIsGone()) {
+                return;
+            }
+            base::RunLoop::main().post([weakSelf] {
+                if (const auto later = weakSelf.lock()) {
+                    later->checkTarget();
+                }
+            });
+        });
+    }
+}
+
+void TSNHintView::stopWatching() {
+    if (const auto watch = std::exchange(m_watch, std::nullopt)) {
+        base::RunLoop::main().removeBeforeWaitingObserver(*watch);
+    }
+}
+
+bool TSNHintView::targetIsGone() {
+    const auto window = this->window();
+    if (!window) {
+        // Not on screen yet, or its screen went away with it.
+        return m_wasInWindow;
+    }
+    m_wasInWindow = true;
+    if (!m_hasTarget) {
+        return false; // placed by its owner: no target to watch
+    }
+    const auto target = m_target.lock();
+    return !target || !isTargetUncovered(*target, *window);
+}
+
+void TSNHintView::checkTarget() {
+    if (!m_succeeded && !m_dismissed && targetIsGone()) {
+        dismiss();
+    }
+}
+
+void TSNHintView::dismiss() {
+    if (m_succeeded || m_dismissed) {
+        return;
+    }
+    m_dismissed = true;
+    if (m_timer) {
+        base::RunLoop::main().cancel(*m_timer);
+        m_timer.reset();
+    }
+    stopWatching();
+    const auto keep = sharedView();
+    removeFromSuperview();
+}
+
+namespace {
+
+/// Whether `upper` is drawn in front of `lower` (neither containing the other): their branches
+/// under the nearest common ancestor are compared by their place among its subviews.
+bool hintViewIsInFrontOf(const kit::View& upper, const kit::View& lower) {
+    std::vector<const kit::View*> upperChain;
+    for (auto v = upper.sharedView(); v; v = v->superview()) {
+        upperChain.push_back(v.get());
+    }
+    const kit::View* lowerChild = nullptr;
+    for (auto v = lower.sharedView(); v; v = v->superview()) {
+        const auto at = std::find(upperChain.begin(), upperChain.end(), v.get());
+        if (at == upperChain.end()) {
+            lowerChild = v.get();
+            continue;
+        }
+        if (at == upperChain.begin() || lowerChild == nullptr) {
+            return false; // one contains the other
+        }
+        const kit::View* upperChild = *(at - 1);
+        const auto& siblings = v->subviews();
+        const auto place = [&](const kit::View* child) {
+            return std::find_if(siblings.begin(), siblings.end(),
+                                [child](const auto& s) { return s.get() == child; });
+        };
+        return place(upperChild) > place(lowerChild);
+    }
+    return false; // different trees
+}
+
+} // namespace
+
+bool TSNHintView::isTargetUncovered(const kit::View& target, kit::View& window) {
+    if (target.window().get() != &window) {
+        return false;
+    }
+    std::optional<gfx::Rect> visible;
+    if (!target.bounds().isEmpty()) {
+        visible = target.convertRectTo(target.bounds(), &window).intersection(window.bounds());
+    }
+    for (auto v = target.sharedView(); v && v.get() != &window; v = v->superview()) {
+        if (v->isHidden() || v->alpha() < 0.01) {
+            return false;
+        }
+        if (visible && v.get() != &target && v->clipsToBounds()) {
+            visible = visible->intersection(v->convertRectTo(v->bounds(), &window));
+        }
+    }
+    if (!visible) {
+        return true; // not laid out yet: where it will be is not known
+    }
+    if (visible->isEmpty()) {
+        return false;
+    }
+    const auto hit = window.hitTest({visible->midX(), visible->midY()}, nullptr);
+    if (!hit || hit->isDescendantOf(target) || target.isDescendantOf(*hit)) {
+        return true;
+    }
+    return !hintViewIsInFrontOf(*hit, target);
 }
 
 void TSNHintView::success() {

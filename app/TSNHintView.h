@@ -7,6 +7,13 @@
 // Once the bubble moves into a superview it succeeds by itself 5 s later. success() runs the
 // success callback and removes the bubble; it does so once, however often it is called (by the
 // owner, by the timer), and an earlier success withdraws the timer.
+//
+// A bubble on screen watches its target: when the target leaves the bubble's window, is hidden,
+// lies outside the window or its clipping ancestors, or something in front of it takes the
+// touches at its middle (a panel or a presented screen over it), or the bubble's own screen
+// leaves the window, the bubble is dismissed: it goes away without succeeding, so the hint stays
+// due and comes again another time. A bubble its owner placed by hand (added as a subview, not
+// presented at a target) is only dismissed when its screen leaves the window.
 
 #include "platform/base/RunLoop.h"
 #include "platform/kit/Label.h"
@@ -48,6 +55,15 @@ public:
     /// Done: the success callback (once), then the bubble leaves its superview.
     void success();
     bool hasSucceeded() const { return m_succeeded; }
+    /// Goes away without succeeding (no success callback); the timer is withdrawn. Does nothing
+    /// after a success or an earlier dismissal.
+    void dismiss();
+    bool isDismissed() const { return m_dismissed; }
+    /// Whether `target` can be seen in `window` right now: in that window, not hidden (nor any
+    /// ancestor), inside the window and its clipping ancestors, and not under a view in front of
+    /// it that takes touches at the middle of its visible part. A target not laid out yet (empty
+    /// bounds) is judged by the first two only.
+    static bool isTargetUncovered(const kit::View& target, kit::View& window);
 
     /// The label's font size for the main screen's class: 16, 16, 18, 18, 22 points for the
     /// 480, 568, 667, 736-point phones and everything else.
@@ -57,6 +73,12 @@ public:
 
 private:
     void build();
+    /// Whether the bubble has left the window it was shown in (its screen went away), or its
+    /// target cannot be seen in that window.
+    bool targetIsGone();
+    /// Dismisses the bubble when targetIsGone().
+    void checkTarget();
+    void stopWatching();
 
     std::string m_text;
     long m_direction;
@@ -65,5 +87,10 @@ private:
     std::shared_ptr<kit::View> m_arrow;
     SuccessBlock m_hintSuccessBlock;
     std::optional<base::RunLoop::TimerId> m_timer;
+    std::weak_ptr<kit::View> m_target;
+    std::optional<base::RunLoop::ObserverId> m_watch;
     bool m_succeeded = false;
+    bool m_dismissed = false;
+    bool m_wasInWindow = false;
+    bool m_hasTarget = false;
 };

@@ -10,7 +10,6 @@
 #include "editor/TSNDrawableElementView.h"
 #include "editor/UIButton+TSNElements.h"
 
-#include "platform/base/Clock.h"
 
 TSNTextPanelView::TSNTextPanelView(std::shared_ptr<TSNFontsCollection> fontsCollection)
     : m_fontsCollection(std::move(fontsCollection)) {
@@ -52,22 +51,23 @@ std::shared_ptr<TSNPanelElementView> TSNTextPanelView::addPanelElement() {
     auto element = TSNPanelElementView::elementWithIconName("add_icon.png", "Add");
     element->setSelectable(false);
     std::weak_ptr<TSNTextPanelView> weak = std::static_pointer_cast<TSNTextPanelView>(sharedView());
-    element->setSelectionBlock([weak](TSNPanelElementView&) {
+    element->setSelectionBlock([weak](TSNPanelElementView& button) {
         const auto self = weak.lock();
         if (!self) {
             return;
         }
-        const double now = base::Clock::currentTime();
-        if (self->m_lastAddTime >= 0 && now - self->m_lastAddTime < kAddRepeatInterval) {
+        // Judged by when the presses were made, not when they are handled: a double click
+        // queued behind a slow add still adds one text, and two presses a second apart that
+        // are handled together still add two.
+        const double pressed = button.actionTime();
+        if (self->m_lastAddTime >= 0 && pressed - self->m_lastAddTime < kAddRepeatInterval) {
             return;
         }
+        self->m_lastAddTime = pressed;
         self->hidePresentedTool();
         if (const auto delegate = self->delegate()) {
             delegate->textPanelAddPressed(*self);
         }
-        // Timed from when the text is in place: on a busy machine adding it can take longer
-        // than the pause between the two presses of a double click.
-        self->m_lastAddTime = base::Clock::currentTime();
     });
     return element;
 }

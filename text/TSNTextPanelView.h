@@ -24,8 +24,9 @@ public:
 
 class TSNTextPanelView : public TSNPanelView {
 public:
-    /// A second press of Add this soon after the first text is in place (a double click) adds
-    /// nothing: the second text would lie exactly on the first, where nobody can see it.
+    /// A second press of Add this soon after the press that added a text (a double click) adds
+    /// nothing: the second text would lie exactly on the first, where nobody can see it. The
+    /// presses are timed by when they were made (their touches' input times).
     static constexpr double kAddRepeatInterval = 0.5;
 
     explicit TSNTextPanelView(std::shared_ptr<TSNFontsCollection> fontsCollection);

@@ -2,6 +2,7 @@
 
 #include "tools/TSNDeviceValue.h"
 
+#include "platform/base/Clock.h"
 #include "platform/base/Localization.h"
 #include "platform/kit/NamedImage.h"
 #include "platform/typeset/Font.h"
@@ -48,11 +49,12 @@ void TSNPanelElementView::setupContentsWithTitle(const std::string& title, const
     addSubview(m_button);
     std::weak_ptr<TSNPanelElementView> weak =
         std::static_pointer_cast<TSNPanelElementView>(sharedView());
-    m_button->addAction(kit::ControlEvents::TouchUpInside, [weak](kit::Control&, kit::ControlEvents) {
-        if (const auto self = weak.lock()) {
-            self->callAction();
-        }
-    });
+    m_button->addAction(kit::ControlEvents::TouchUpInside,
+                        [weak](kit::Control& button, kit::ControlEvents) {
+                            if (const auto self = weak.lock()) {
+                                self->runAction(button.actionTime());
+                            }
+                        });
 }
 
 void TSNPanelElementView::layoutSubviews() {
@@ -77,6 +79,11 @@ void TSNPanelElementView::select(bool select, bool animation) {
 }
 
 void TSNPanelElementView::callAction() {
+    runAction(base::Clock::currentTime());
+}
+
+void TSNPanelElementView::runAction(double time) {
+    m_actionTime = time;
     setIsSelect(!m_isSelect);
     if (m_selectionBlock) {
         const auto keep = sharedView();

@@ -51,16 +51,21 @@ public:
 
     /// The tap: toggles the selection, then runs the selection block.
     void callAction();
+    /// When the tap that runs the selection block was made: the touch's input time for a tap
+    /// on the button, the clock's time for callAction().
+    double actionTime() const { return m_actionTime; }
 
     void layoutSubviews() override;
 
 private:
     void setupContentsWithTitle(const std::string& title, const gfx::Image& image);
+    void runAction(double time);
 
     std::string m_title;
     SelectionBlock m_selectionBlock;
     bool m_isSelect = false;
     bool m_selectable = true;
+    double m_actionTime = 0;
     TSNToolFactory m_relatedToolClass;
     std::shared_ptr<kit::View> m_contentView;
     std::shared_ptr<kit::ImageView> m_iconView;

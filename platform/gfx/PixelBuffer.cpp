@@ -107,6 +107,11 @@ public:
         }
     }
 
+    std::size_t keptBytes() {
+        const std::lock_guard lock(m_mutex);
+        return m_keptBytes;
+    }
+
     /// Gives every kept mapping back.
     void releaseAll() {
         std::vector<std::pair<void*, std::size_t>> released;
@@ -220,6 +225,10 @@ std::optional<PixelBuffer> PixelBuffer::clone() const {
         std::memcpy(copy->m_words.get(), m_words.get(), byteCount());
     }
     return copy;
+}
+
+std::size_t PixelBuffer::keptPageBytes() {
+    return PixelPagesCache::shared().keptBytes();
 }
 
 } // namespace gfx

@@ -87,6 +87,8 @@ public:
     /// Gives back to the system the pages of large buffers kept for reuse after they were freed
     /// (when memory runs short, or to measure what a task itself needs).
     static void releaseKeptPages();
+    /// Bytes of pages kept for reuse right now.
+    static std::size_t keptPageBytes();
 
 private:
     int m_width = 0;

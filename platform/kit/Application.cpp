@@ -7,6 +7,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gfx/BitmapContext.h"
+#include "platform/gfx/PixelBuffer.h"
 #include "platform/gfx/ScreenScale.h"
 #include "platform/kit/AnimationEngine.h"
 #include "platform/kit/DeviceProfile.h"
@@ -207,6 +208,8 @@ void Application::enterBackground() {
     resignActive();
     m_state = ApplicationState::Background;
     cancelAllTouches();
+    // Out of sight the kept pages of freed pictures only hold memory the system may want.
+    gfx::PixelBuffer::releaseKeptPages();
     if (m_delegate) {
         m_delegate->didEnterBackground(*this);
     }
@@ -248,6 +251,7 @@ bool Application::openURL(const std::string& url, const std::string& sourceAppli
 
 void Application::receiveMemoryWarning() {
     TSN_ASSERT_MAIN_THREAD();
+    gfx::PixelBuffer::releaseKeptPages();
     if (m_delegate) {
         m_delegate->didReceiveMemoryWarning(*this);
     }

@@ -105,7 +105,8 @@ public:
     void terminate();
     /// Asks the delegate to open a URL.
     bool openURL(const std::string& url, const std::string& sourceApplication = {});
-    /// Tells the delegate, then posts the memory-warning notification (controllers hear it).
+    /// Gives back the pixel pages kept for reuse, tells the delegate, then posts the
+    /// memory-warning notification (controllers hear it).
     void receiveMemoryWarning();
 
     // --- Frames and input ------------------------------------------------------------------

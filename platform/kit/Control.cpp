@@ -1,5 +1,6 @@
 #include "platform/kit/Control.h"
 
+#include "platform/base/Clock.h"
 #include "platform/kit/TapGestureRecognizer.h"
 #include "platform/kit/Window.h"
 
@@ -12,6 +13,34 @@ Control::Control(const gfx::Rect& frame) : View(frame) {
 }
 
 Control::~Control() = default;
+
+class Control::TouchTimeScope {
+public:
+    TouchTimeScope(Control& control, const Event& event)
+        : m_control(control), m_alive(control.weak_from_this()), m_shared(!m_alive.expired()),
+          m_previous(control.m_touchTime) {
+        // Events without a window-system time happen when they are handled.
+        control.m_touchTime = event.timestamp() > 0 ? event.timestamp() : base::Clock::currentTime();
+    }
+    ~TouchTimeScope() {
+        // An action may have let go of the last owner of the control.
+        if (!m_shared || !m_alive.expired()) {
+            m_control.m_touchTime = m_previous;
+        }
+    }
+    TouchTimeScope(const TouchTimeScope&) = delete;
+    TouchTimeScope& operator=(const TouchTimeScope&) = delete;
+
+private:
+    Control& m_control;
+    std::weak_ptr<const void> m_alive;
+    bool m_shared;
+    std::optional<double> m_previous;
+};
+
+double Control::actionTime() const {
+    return m_touchTime ? *m_touchTime : base::Clock::currentTime();
+}
 
 // --- Target / action ---------------------------------------------------------------------
 
@@ -180,6 +209,7 @@ std::shared_ptr<Touch> Control::trackedTouch(const TouchSet& touches) const {
 }
 
 void Control::touchesBegan(const TouchSet& touches, const Event& event) {
+    const TouchTimeScope touchTime(*this, event);
     if (m_hasTouch || touches.empty() || !m_enabled) {
         return;
     }
@@ -201,6 +231,7 @@ void Control::touchesBegan(const TouchSet& touches, const Event& event) {
 }
 
 void Control::touchesMoved(const TouchSet& touches, const Event& event) {
+    const TouchTimeScope touchTime(*this, event);
     const auto touch = trackedTouch(touches);
     if (!touch || !m_hasTouch) {
         return;
@@ -227,6 +258,7 @@ void Control::touchesMoved(const TouchSet& touches, const Event& event) {
 }
 
 void Control::touchesEnded(const TouchSet& touches, const Event& event) {
+    const TouchTimeScope touchTime(*this, event);
     const auto touch = trackedTouch(touches);
     if (!touch || !m_hasTouch) {
         return;
@@ -253,6 +285,7 @@ void Control::touchesEnded(const TouchSet& touches, const Event& event) {
 }
 
 void Control::touchesCancelled(const TouchSet& touches, const Event& event) {
+    const TouchTimeScope touchTime(*this, event);
     if (!trackedTouch(touches) || !m_hasTouch) {
         return;
     }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -135,6 +136,11 @@ public:
     bool isTracking() const { return m_tracking; }
     /// Whether the tracked finger is inside (with the slop) right now.
     bool isTouchInside() const { return m_touchInside; }
+    /// When the user did what the actions being sent answer: while the control handles a touch
+    /// event, that event's input time (the window system's time where it gives one), so that a
+    /// burst of queued touches is judged by when they were made; otherwise (actions sent by
+    /// code) the clock's time now.
+    double actionTime() const;
 
     // --- Tracking hooks ----------------------------------------------------------------------
     /// The finger went down; false: no continue/endTracking for this touch.
@@ -190,6 +196,8 @@ private:
     /// Ends tracking as a cancel (no TouchCancel when `sendEvent` is false).
     void abortTracking(const Event* event, bool sendEvent);
     std::shared_ptr<Touch> trackedTouch(const TouchSet& touches) const;
+    /// Sets the time actionTime() answers while a touch event is handled.
+    class TouchTimeScope;
 
     std::vector<Entry> m_entries;
     std::vector<std::shared_ptr<View>> m_pendingParts;
@@ -206,6 +214,8 @@ private:
     bool m_hasTouch = false;
     bool m_tracking = false;
     bool m_touchInside = false;
+    /// The input time of the touch event being handled, if any.
+    std::optional<double> m_touchTime;
 };
 
 } // namespace kit

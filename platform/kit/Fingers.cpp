@@ -14,13 +14,14 @@ Fingers::Fingers() {
     GestureDispatch::ensureInstalled();
 }
 
-void Fingers::send(std::uint64_t finger, TouchPhase phase, gfx::Point point) {
+void Fingers::send(std::uint64_t finger, TouchPhase phase, gfx::Point point,
+                   std::optional<double> stamp) {
     GestureDispatch::ensureInstalled();
     TouchInput input;
     input.finger = finger;
     input.phase = phase;
     input.location = point;
-    input.timestamp = base::Clock::currentTime();
+    input.timestamp = stamp.value_or(base::Clock::currentTime());
     Application::shared().handleInput(input);
     base::RunLoop::main().runUntilIdle();
 }
@@ -67,6 +68,11 @@ void Fingers::scroll(gfx::Point point, double dx, double dy) {
     input.timestamp = base::Clock::currentTime();
     Application::shared().handleInput(input);
     base::RunLoop::main().runUntilIdle();
+}
+
+void Fingers::tapMadeAt(gfx::Point point, double madeAt) {
+    send(kFirstFinger, TouchPhase::Began, point, madeAt);
+    send(kFirstFinger, TouchPhase::Ended, point, madeAt + kTapHold);
 }
 
 void Fingers::tap(gfx::Point point, int taps) {

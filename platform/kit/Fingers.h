@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace kit {
 
@@ -37,6 +38,9 @@ public:
 
     // --- Gestures --------------------------------------------------------------------------
     void tap(gfx::Point point, int taps = 1);
+    /// A tap the window system stamped as made at `madeAt` (lifted kTapHold later) and handed
+    /// over now, as input queued while the main loop was busy arrives. The clock does not move.
+    void tapMadeAt(gfx::Point point, double madeAt);
     void doubleTap(gfx::Point point) { tap(point, 2); }
     void longPress(gfx::Point point, double duration = 1.0);
     /// Down at `from`, `steps` moves evenly to `to` over `duration`, up at `to`.
@@ -53,7 +57,9 @@ public:
     void scroll(gfx::Point point, double dx, double dy);
 
 private:
-    void send(std::uint64_t finger, TouchPhase phase, gfx::Point point);
+    /// Stamped now unless `stamp` is given.
+    void send(std::uint64_t finger, TouchPhase phase, gfx::Point point,
+              std::optional<double> stamp = std::nullopt);
 
     std::map<std::uint64_t, gfx::Point> m_down;
 };

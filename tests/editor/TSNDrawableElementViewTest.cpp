@@ -254,41 +254,6 @@ TEST_F(ElementTest, CrossSitsOnTheContentCornerAndStaysUpright) {
     EXPECT_FALSE(element->pointInside({130, 40}, nullptr));
 }
 
-TEST_F(ElementTest, LongPressOnTheCrossDeletesOnlyTheActiveElementReleasedOverIt) {
-    struct Case {
-        const char* name;
-        bool active;
-        gfx::Point release;
-        Log expected;
-    };
-    // The element's frame is (150, 275, 100, 50); the cross is centred on (266.5, 275).
-    const gfx::Point cross{266.5, 275};
-    const std::vector<Case> cases{
-        {"active, released over the cross", true, cross, {"cross"}},
-        {"active, released elsewhere", true, {266.5, 350}, {}},
-        {"inactive, released over the cross", false, cross, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto element = addBox({100, 50});
-        element->setIsActive(c.active);
-        element->setCrossHidden(false, false);
-        m_delegate->log.clear();
-
-        m_fingers.down(kit::Fingers::kFirstFinger, cross);
-        m_fingers.wait(0.1);
-        EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 0.5);
-        m_fingers.move(kit::Fingers::kFirstFinger, c.release);
-        EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 0.5);
-        m_fingers.up(kit::Fingers::kFirstFinger, c.release);
-
-        EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 1);
-        EXPECT_EQ(m_delegate->log, c.expected);
-        element->removeFromSuperview();
-        runUntilIdle();
-    }
-}
-
 TEST_F(ElementTest, AnElementWithNothingToShowIsDrawnWithoutComplaint) {
     // An empty text while it is typed is sized 2^-23 on each side: drawing it must not ask for a
     // picture of 0 x 0 pixels (the log once filled with such warnings).
@@ -306,19 +271,25 @@ TEST_F(ElementTest, AnElementWithNothingToShowIsDrawnWithoutComplaint) {
     EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
-TEST_F(ElementTest, AQuickClickOnTheCrossRemovesTheActiveElementOnce) {
+TEST_F(ElementTest, APressOnTheCrossRemovesOnlyTheActiveElementReleasedOverItOnce) {
     struct Case {
         const char* name;
         bool active;
         double held; // seconds between down and up
+        // Where a held finger moves before it is lifted; none: lifted where it went down.
+        std::optional<gfx::Point> release;
         Log expected;
     };
+    // The element's frame is (150, 275, 100, 50); the cross is centred on (266.5, 275).
     const gfx::Point cross{266.5, 275};
     const std::vector<Case> cases{
-        {"active, click with no time between down and up", true, 0, {"cross"}},
-        {"active, click shorter than the press minimum", true, 0.005, {"cross"}},
-        {"active, press longer than the minimum", true, 0.1, {"cross"}},
-        {"inactive, quick click", false, 0, {}},
+        {"active, held, released over the cross", true, 0.1, cross, {"cross"}},
+        {"active, held, released elsewhere", true, 0.1, gfx::Point{266.5, 350}, {}},
+        {"inactive, held, released over the cross", false, 0.1, cross, {}},
+        {"active, click with no time between down and up", true, 0, std::nullopt, {"cross"}},
+        {"active, click shorter than the press minimum", true, 0.005, std::nullopt, {"cross"}},
+        {"active, press longer than the minimum", true, 0.1, std::nullopt, {"cross"}},
+        {"inactive, quick click", false, 0, std::nullopt, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,11 +302,17 @@ TEST_F(ElementTest, AQuickClickOnTheCrossRemovesTheActiveElementOnce) {
         if (c.held > 0) {
             m_fingers.wait(c.held);
         }
-        m_fingers.up(kit::Fingers::kFirstFinger, cross);
+        if (c.release) {
+            // Dimmed while held, also when the finger moves away.
+            EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 0.5);
+            m_fingers.move(kit::Fingers::kFirstFinger, *c.release);
+            EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 0.5);
+        }
+        m_fingers.up(kit::Fingers::kFirstFinger, c.release.value_or(cross));
         runUntilIdle();
 
-        EXPECT_EQ(m_delegate->log, c.expected);
         EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 1);
+        EXPECT_EQ(m_delegate->log, c.expected);
         element->removeFromSuperview();
         runUntilIdle();
     }

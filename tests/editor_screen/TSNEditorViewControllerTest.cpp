@@ -4,6 +4,7 @@
 #include "tests/editor_screen/EditorScreenTestSupport.h"
 
 #include "adjustments/TSNImageProcessor.h"
+#include "share/TSNShareToolView.h"
 #include "text/TSNDefaultElementText.h"
 #include "ui/UIColor+TSNColors.h"
 
@@ -318,6 +319,28 @@ TEST_F(TSNEditorViewControllerTest, TheCrossOfTheActiveElementRemovesIt) {
     m_fingers.longPress(cross, 0.1);
     runFor(1);
     EXPECT_TRUE(canvas()->drawableElements().empty());
+}
+
+TEST_F(TSNEditorViewControllerTest, SendTakesAwayTheHintOfANewElementWithoutCountingIt) {
+    startSession(true);
+    showEditor();
+    m_editor->panelEditorAddTextPressed();
+    runUntilIdle();
+    const auto hint = canvas()->presentedHintView();
+    ASSERT_TRUE(hint);
+    ASSERT_TRUE(hint->window());
+
+    const auto send = m_editor->shareToolView()->sendButton();
+    m_fingers.tap(send->convertPointTo(
+        gfx::Point(send->bounds().width() / 2, send->bounds().height() / 2), nullptr));
+    runUntilIdle();
+    ASSERT_FALSE(m_editor->presentedViewController());
+    EXPECT_EQ(hint->superview(), nullptr) << "the share panel covers the element";
+    EXPECT_TRUE(hint->isDismissed());
+    EXPECT_FALSE(hint->hasSucceeded());
+    EXPECT_TRUE(TSNHintManager::sharedManager()->isAvailibleForType(0));
+    // The saved picture's work ends before the screen goes.
+    runFor(2);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "content/TSNFont.h"
 #include "ui/UIColor+TSNColors.h"
 
+#include "platform/base/Clock.h"
 #include "platform/kit/LayoutAnchor.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,47 @@ TEST_F(TextToolsTest, TheTextPanelOpensClosesAndRetargetsItsTools) {
     m_fingers.tap(centerOf(*elements[0]));
     runFor(0.5);
     EXPECT_EQ(recorder->log, (std::vector<std::string>{"add", "add"}));
+}
+
+TEST_F(TextToolsTest, PressesOfAddAreTimedByWhenTheyWereMade) {
+    class Counter : public TSNTextPanelDelegate {
+    public:
+        void textPanelAddPressed(TSNTextPanelView&) override { ++adds; }
+        void textPanelBackPressed(TSNTextPanelView&) override {}
+        int adds = 0;
+    };
+    struct Press {
+        double madeAt;    // after the case's start
+        double handledAt; // when the loop gets to it
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> presses;
+        int adds;
+    };
+    const std::vector<Case> cases{
+        {"a double click", {{0, 0.05}, {0.15, 0.2}}, 1},
+        {"a double click queued behind a busy loop", {{0, 2}, {0.15, 2}}, 1},
+        {"a double click whose second press waits for a slow add", {{0, 0.05}, {0.15, 2}}, 1},
+        {"two presses a second apart, handled together", {{0, 2}, {1, 2}}, 2},
+        {"two presses 0.6 s apart", {{0, 0.05}, {0.6, 0.65}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto counter = std::make_shared<Counter>();
+        const auto panel = TSNPanelView::create<TSNTextPanelView>(fontList());
+        panel->setDelegate(counter);
+        showPanel(panel);
+        const gfx::Point add = centerOf(*panel->allPanelElements()[0]);
+        const double start = base::Clock::currentTime();
+        for (const Press& press : c.presses) {
+            m_fingers.wait(start + press.handledAt - base::Clock::currentTime());
+            m_fingers.tapMadeAt(add, start + press.madeAt);
+        }
+        EXPECT_EQ(counter->adds, c.adds);
+        panel->removeFromSuperview();
+        runFor(1);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/TSNToastView.h"
 #include "app/TSNUserSessionManager.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/ViewController.h"
 #include "platform/kit/Window.h"
 #include "tests/platform/kit/KitTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +213,129 @@ TEST_F(HintTest, BubblesStayInsideTheWindowNextToTargetsAtItsEdges) {
         hint->removeFromSuperview();
         target->removeFromSuperview();
     }
+}
+
+// A screen with a target for a bubble: the target in a clipping list on the screen's view, so the
+// bubble goes on the screen's view beside the list.
+struct HintScene {
+    std::shared_ptr<kit::ViewController> screen = kit::ViewController::make();
+    std::shared_ptr<kit::View> list = kit::View::make({0, 200, 375, 200});
+    std::shared_ptr<kit::View> target = kit::View::make({100, 100, 80, 40});
+
+    explicit HintScene(kit::Window& window) {
+        list->setClipsToBounds(true);
+        list->addSubview(target);
+        window.setRootViewController(screen);
+        screen->view()->addSubview(list);
+    }
+    /// A view over the whole screen, taking touches or not.
+    std::shared_ptr<kit::View> cover(bool takesTouches, gfx::Rect frame = {0, 0, 375, 667}) {
+        auto panel = kit::View::make(frame);
+        panel->setUserInteractionEnabled(takesTouches);
+        screen->view()->addSubview(panel);
+        return panel;
+    }
+};
+
+TEST_F(HintTest, ABubbleGoesWithoutSucceedingWhenItsTargetIsCoveredOrOutOfSight) {
+    struct Case {
+        const char* name;
+        std::function<void(HintScene&)> change;
+        bool stays;
+    };
+    const std::vector<Case> cases{
+        {"nothing changes", [](HintScene&) {}, true},
+        {"a panel taking touches opens over the screen",
+         [](HintScene& s) { s.cover(true); }, false},
+        {"a view taking no touches lies over it (a grid, a glow)",
+         [](HintScene& s) { s.cover(false); }, true},
+        {"a panel opens over another part of the screen",
+         [](HintScene& s) { s.cover(true, {0, 500, 375, 167}); }, true},
+        {"a view taking touches goes in under the list",
+         [](HintScene& s) {
+             s.screen->view()->insertSubviewBelow(kit::View::make({0, 0, 375, 667}), s.list);
+         },
+         true},
+        {"a screen is presented over it",
+         [](HintScene& s) { s.screen->presentViewController(kit::ViewController::make(), false); },
+         false},
+        {"the target is hidden", [](HintScene& s) { s.target->setHidden(true); }, false},
+        {"the list fades out", [](HintScene& s) { s.list->setAlpha(0); }, false},
+        {"the target is removed", [](HintScene& s) { s.target->removeFromSuperview(); }, false},
+        {"the screen leaves the window",
+         [](HintScene& s) { s.screen->view()->removeFromSuperview(); }, false},
+        {"the list scrolls the target out of sight",
+         [](HintScene& s) { s.list->setBounds({0, 300, 375, 200}); }, false},
+        {"the list scrolls it partly out of sight",
+         [](HintScene& s) { s.list->setBounds({0, 120, 375, 200}); }, true},
+        {"the list moves off the window",
+         [](HintScene& s) { s.list->setFrame({0, 700, 375, 200}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TSNHintManager::HintType> successes;
+        m_manager->setOnSuccessBlock(
+            [&](const std::shared_ptr<TSNHintView>&, TSNHintManager::HintType type) {
+                successes.push_back(type);
+            });
+        HintScene scene(*m_window);
+        const auto hint = m_manager->hintForType(1, 0);
+        hint->presentInView(scene.target, 0);
+        ASSERT_EQ(hint->superview(), scene.screen->view());
+        runFor(1);
+        ASSERT_TRUE(hint->superview());
+
+        c.change(scene);
+        runUntilIdle();
+        EXPECT_EQ(hint->superview() != nullptr, c.stays);
+        EXPECT_EQ(hint->isDismissed(), !c.stays);
+        // A dismissed bubble never succeeds: its timer is gone and the hint stays due.
+        runFor(TSNHintView::kLifetime);
+        EXPECT_EQ(successes, c.stays ? std::vector<TSNHintManager::HintType>{1}
+                                     : std::vector<TSNHintManager::HintType>{});
+        EXPECT_EQ(m_manager->isAvailibleForType(1), !c.stays);
+        EXPECT_EQ(hint->superview(), nullptr);
+
+        // Each case starts with the hint due.
+        m_defaults->removeObjectForKey(TSNHintManager::hintKey(1));
+        scene.screen->dismissViewController(false);
+        runUntilIdle();
+    }
+    m_manager->setOnSuccessBlock(nullptr);
+}
+
+TEST_F(HintTest, ATargetAlreadyCoveredGetsNoBubble) {
+    HintScene scene(*m_window);
+    scene.cover(true);
+    const auto hint = m_manager->hintForType(0, 0);
+    hint->presentInView(scene.target, 0);
+    EXPECT_EQ(hint->superview(), nullptr);
+    EXPECT_TRUE(hint->isDismissed());
+    // Presenting it again shows nothing either.
+    hint->presentInView(scene.target, 0);
+    EXPECT_EQ(hint->superview(), nullptr);
+    runFor(TSNHintView::kLifetime + 1);
+    EXPECT_TRUE(m_manager->isAvailibleForType(0));
+}
+
+TEST_F(HintTest, ABubblePlacedByHandStaysUntilItsScreenLeavesTheWindow) {
+    HintScene scene(*m_window);
+    const auto hint = m_manager->hintForType(3, 1);
+    scene.list->addSubview(hint);
+    hint->setFrame({10, 10, 150, 40});
+    runFor(1);
+    EXPECT_EQ(hint->superview(), scene.list);
+    scene.screen->view()->removeFromSuperview();
+    runUntilIdle();
+    EXPECT_TRUE(hint->isDismissed());
+    EXPECT_TRUE(m_manager->isAvailibleForType(3));
+
+    // Left alone in its window, it succeeds after its time.
+    HintScene again(*m_window);
+    const auto shown = m_manager->hintForType(3, 1);
+    again.list->addSubview(shown);
+    runFor(TSNHintView::kLifetime + 0.1);
+    EXPECT_TRUE(shown->hasSucceeded());
 }
 
 TEST_F(HintTest, TheToastSlidesInStaysAndSlidesOut) {

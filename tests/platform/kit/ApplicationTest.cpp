@@ -6,6 +6,7 @@
 #include "platform/base/ApplicationEvents.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/HeadlessBackend.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Screenshot.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -126,6 +128,29 @@ TEST_F(ApplicationTest, LaunchTellsTheDelegateAndPostsNotificationsInOrder) {
                           std::string(base::kApplicationWillEnterForegroundNotification),
                           std::string(base::kApplicationDidBecomeActiveNotification),
                           std::string(base::kApplicationWillTerminateNotification)}));
+}
+
+TEST_F(ApplicationTest, AMemoryWarningOrTheBackgroundGivesTheKeptPixelPagesBack) {
+    struct Case {
+        const char* name;
+        std::function<void()> event;
+    };
+    const std::vector<Case> cases{
+        {"a memory warning", [this] { app.receiveMemoryWarning(); }},
+        {"going to the background",
+         [this] {
+             app.launch();
+             app.enterBackground();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A picture large enough to have pages of its own, freed: its pages are kept.
+        static_cast<void>(gfx::PixelBuffer::create(1600, 1200, gfx::Opacity::Translucent));
+        ASSERT_GT(gfx::PixelBuffer::keptPageBytes(), 0u);
+        c.event();
+        EXPECT_EQ(gfx::PixelBuffer::keptPageBytes(), 0u);
+    }
 }
 
 TEST_F(ApplicationTest, FramesArePresentedOnlyWhenSomethingChanged) {

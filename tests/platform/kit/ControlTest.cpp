@@ -3,6 +3,7 @@
 
 #include "GestureTestSupport.h"
 
+#include "platform/base/Clock.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/PanGestureRecognizer.h"
@@ -221,6 +222,22 @@ TEST_F(ControlTest, ActionMayDropTheLastReferenceToItsControl) {
     EXPECT_EQ(m_control, nullptr);
     // Leaving the window while tracking cancels; nothing follows.
     EXPECT_EQ(*m_log, (kittest::Log{"down (lit)", "cancel"}));
+}
+
+TEST_F(ControlTest, ActionsSeeWhenTheirTouchWasMadeNotWhenItIsHandled) {
+    std::vector<double> times;
+    m_control->addAction(ControlEvents::TouchDown | ControlEvents::TouchUpInside,
+                         [&times](Control& control, ControlEvents) {
+                             times.push_back(control.actionTime());
+                         });
+    const double madeAt = base::Clock::currentTime();
+    m_fingers.wait(2); // the main loop was busy; the tap waited in the queue
+    m_fingers.tapMadeAt({150, 125}, madeAt);
+    EXPECT_EQ(times, (std::vector<double>{madeAt, madeAt + kit::Fingers::kTapHold}));
+    // Actions sent by code happen now.
+    times.clear();
+    m_control->sendActionsForControlEvents(ControlEvents::TouchUpInside);
+    EXPECT_EQ(times, std::vector<double>{base::Clock::currentTime()});
 }
 
 // --- Button ------------------------------------------------------------------------------
