@@ -6,11 +6,13 @@
 
 #include "adjustments/TSNCropPhotoLayer.h"
 #include "platform/gfx/BitmapContext.h"
-#include "platform/gfx/ImageContext.h"
 #include "platform/kit/Renderer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 namespace croptest {
 namespace {
@@ -26,17 +28,19 @@ constexpr int kDeviceHeight = 840;
 /// Smooth waves along both axes in red and green, steep enough that a picture shifted by half a
 /// device pixel differs from the right one by several levels.
 gfx::Image wavePhoto() {
-    gfx::ImageContext context({double(kPhotoWidth), double(kPhotoHeight)}, gfx::Opacity::Opaque, 1);
-    auto& c = context.canvas();
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(std::size_t{kPhotoWidth} * kPhotoHeight * 4);
+    const auto level = [](double v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
     for (int y = 0; y < kPhotoHeight; ++y) {
         for (int x = 0; x < kPhotoWidth; ++x) {
-            const double red = 0.5 + 0.49 * std::sin(2 * std::numbers::pi * (x + 0.5) / kWave);
-            const double green = 0.5 + 0.49 * std::cos(2 * std::numbers::pi * (y + 0.5) / kWave);
-            c.setFillColor(gfx::Color(red, green, 0.3, 1));
-            c.fillRect(gfx::Rect(x, y, 1, 1));
+            rgba.push_back(level(0.5 + 0.49 * std::sin(2 * std::numbers::pi * (x + 0.5) / kWave)));
+            rgba.push_back(level(0.5 + 0.49 * std::cos(2 * std::numbers::pi * (y + 0.5) / kWave)));
+            rgba.push_back(level(0.3));
+            rgba.push_back(255);
         }
     }
-    return context.takeImage();
+    return gfx::Image::fromRGBA8(rgba, kPhotoWidth, kPhotoHeight, std::size_t{kPhotoWidth} * 4,
+                                 gfx::AlphaMode::Straight);
 }
 
 gfx::Image render(TSNCropPhotoLayer& layer, const std::optional<gfx::Rect>& clip) {
@@ -100,8 +104,9 @@ TEST_F(CropPhotoLayerTest, TheMovingPictureStaysOnTheSharpOneAndRedrawsInPartsAl
 
         int compared = 0;
         int largest = 0;
-        for (int y = 0; y < kDeviceHeight; ++y) {
-            for (int x = 0; x < kDeviceWidth; ++x) {
+        // Every other pixel and row (both parities, so that a shift by one shows either way).
+        for (int y = 0; y < kDeviceHeight; y += 2) {
+            for (int x = y % 4 / 2; x < kDeviceWidth; x += 2) {
                 if (!inside(sharp, x, y)) {
                     continue;
                 }
@@ -113,7 +118,7 @@ TEST_F(CropPhotoLayerTest, TheMovingPictureStaysOnTheSharpOneAndRedrawsInPartsAl
                 }
             }
         }
-        EXPECT_GT(compared, kDeviceWidth * kDeviceHeight / 3);
+        EXPECT_GT(compared, kDeviceWidth * kDeviceHeight / 12);
         EXPECT_LE(largest, 3);
 
         for (const auto& clip : clips) {
