@@ -12,6 +12,8 @@ namespace {
 
 /// The largest device area (pixels on a side) one frame samples; far beyond any screen.
 constexpr double kPhotoLayerMaxSide = 8192;
+/// Device pixels per sampled pixel (along each axis) while the picture moves.
+constexpr int kPhotoLayerMovingStep = 2;
 
 } // namespace
 
@@ -90,29 +92,47 @@ void TSNCropPhotoLayer::drawVectorContent(gfx::Canvas& canvas,
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-        const gfx::Rect area = toDevice.apply(local)
-                                   .intersection(gfx::Rect(x1, y1, x2 - x1, y2 - y1))
-                                   .integral();
+        const gfx::Rect area =
+            toDevice.apply(local).intersection(gfx::Rect(x1, y1, x2 - x1, y2 - y1)).integral();
         if (area.isNull() || area.isEmpty() || !area.isFinite() ||
             area.width() > kPhotoLayerMaxSide || area.height() > kPhotoLayerMaxSide) {
             cairo_restore(cr);
             return;
         }
-        const int width = static_cast<int>(area.width());
-        const int height = static_cast<int>(area.height());
+        // While the picture moves it is sampled at half the device resolution per axis and
+        // scaled up (bilinear) as it is drawn: a quarter of the work, and a slightly softer
+        // picture until it stops and is drawn again in full. The coarse grid lies on even device
+        // coordinates with one coarse pixel to spare on each side, so that a partial redraw
+        // gives the same pixels as the whole frame, up to the edges of the area it redraws.
+        const int step = m_moving ? kPhotoLayerMovingStep : 1;
+        const double gridX = std::floor(area.origin.x / step) * step - (step - 1);
+        const double gridY = std::floor(area.origin.y / step) * step - (step - 1);
+        const int width = static_cast<int>(std::ceil((area.maxX() - gridX) / step)) + (step - 1);
+        const int height = static_cast<int>(std::ceil((area.maxY() - gridY) / step)) + (step - 1);
         m_scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        const gfx::Transform3D t = gfx::Transform3D::makeTranslation(area.origin.x, area.origin.y)
-                                       .concatenating(deviceToPicture);
+        const gfx::Transform3D t =
+            gfx::Transform3D::makeScale(step, step)
+                .concatenating(gfx::Transform3D::makeTranslation(gridX, gridY))
+                .concatenating(deviceToPicture);
         source.sampleInto(m_scratch.data(), width, height, static_cast<std::size_t>(width),
                           TSNCropGeometry::homography(t),
                           m_moving ? imaging::HomographySampler::Prefilter::NearestLevel
                                    : imaging::HomographySampler::Prefilter::Automatic);
-        cairo_surface_t* out = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(m_scratch.data()), CAIRO_FORMAT_ARGB32, width, height,
-            width * 4);
+        cairo_surface_t* out =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(m_scratch.data()),
+                                                CAIRO_FORMAT_ARGB32, width, height, width * 4);
         if (cairo_surface_status(out) == CAIRO_STATUS_SUCCESS) {
-            cairo_set_source_surface(cr, out, area.origin.x, area.origin.y);
-            cairo_paint(cr);
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(out);
+            cairo_matrix_t m;
+            cairo_matrix_init_scale(&m, 1.0 / step, 1.0 / step);
+            cairo_matrix_translate(&m, -gridX, -gridY);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_pattern_set_filter(pattern,
+                                     step == 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+            cairo_set_source(cr, pattern);
+            cairo_rectangle(cr, area.origin.x, area.origin.y, area.width(), area.height());
+            cairo_fill(cr);
+            cairo_pattern_destroy(pattern);
         }
         // The pixels are reused next frame: whoever still holds the picture gets its own copy.
         cairo_surface_finish(out);

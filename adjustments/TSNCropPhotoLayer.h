@@ -32,9 +32,10 @@ public:
     /// behind the eye draws nothing either.
     void setChain(const std::optional<gfx::Transform3D>& chain);
     const std::optional<gfx::Transform3D>& chain() const { return m_chain; }
-    /// While the picture is in motion (the dial held), each frame samples the one prefilter
-    /// level nearest to each pixel's instead of blending two, which halves the work; when it
-    /// stops, the picture is drawn again in full.
+    /// While the picture is in motion (the dial held), each frame samples it at half the device
+    /// resolution per axis, from the one prefilter level nearest to each pixel's instead of
+    /// blending two, and scales that up as it draws: a softer picture for a fraction of the
+    /// work. When it stops, the picture is drawn again in full.
     void setMoving(bool moving);
     bool isMoving() const { return m_moving; }
 

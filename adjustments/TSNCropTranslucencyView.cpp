@@ -23,7 +23,6 @@ TSNCropTranslucencyView::TSNCropTranslucencyView() {
 
 void TSNCropTranslucencyView::build() {
     m_dimView = kit::View::make();
-    m_dimView->setBackgroundColor(gfx::Color::black().withAlpha(0.4));
     m_dimView->setUserInteractionEnabled(false);
     addSubview(m_dimView);
     if (vxr_isIPhone35()) {
@@ -35,9 +34,16 @@ void TSNCropTranslucencyView::build() {
     m_translucencyView->setUserInteractionEnabled(false);
     addSubview(m_translucencyView);
     m_translucencyMask = maskLayerWithHole(m_holeRect);
-    m_dimMask = maskLayerWithHole(m_holeRect);
     m_translucencyView->layer()->setMask(m_translucencyMask);
-    m_dimView->layer()->setMask(m_dimMask);
+    // The dim is its hole path filled in the dim colour, drawn straight onto what lies below
+    // on every frame the picture under it moves; a colour cut by a mask would be painted,
+    // masked and composed as a picture of the whole view each time.
+    m_dimShape = maskLayerWithHole(m_holeRect);
+    {
+        kit::Transaction::DisableActionsScope noActions;
+        m_dimShape->setFillColor(gfx::Color::black().withAlpha(0.4));
+    }
+    m_dimView->layer()->addSublayer(m_dimShape);
     setState(StateSettled);
 }
 
@@ -48,8 +54,8 @@ gfx::Path TSNCropTranslucencyView::holeMaskPath(const gfx::Rect& hole) const {
     return path;
 }
 
-std::shared_ptr<kit::ShapeLayer> TSNCropTranslucencyView::maskLayerWithHole(
-    const gfx::Rect& hole) const {
+std::shared_ptr<kit::ShapeLayer>
+TSNCropTranslucencyView::maskLayerWithHole(const gfx::Rect& hole) const {
     auto mask = kit::ShapeLayer::make();
     kit::Transaction::DisableActionsScope noActions;
     mask->setPath(holeMaskPath(hole));
@@ -61,14 +67,14 @@ std::shared_ptr<kit::ShapeLayer> TSNCropTranslucencyView::maskLayerWithHole(
 void TSNCropTranslucencyView::updateHole(const gfx::Rect& rect, bool animted) {
     m_holeRect = rect;
     const gfx::Path path = holeMaskPath(rect);
-    const gfx::Path from = m_dimMask->path();
+    const gfx::Path from = m_dimShape->path();
     {
         kit::Transaction::DisableActionsScope noActions;
-        m_dimMask->setPath(path);
+        m_dimShape->setPath(path);
         m_translucencyMask->setPath(path);
     }
     if (animted && m_animatable) {
-        for (const auto& mask : {m_translucencyMask, m_dimMask}) {
+        for (const auto& mask : {m_translucencyMask, m_dimShape}) {
             auto animation = kit::BasicAnimation::make("path");
             animation->setDuration(kAnimationDuration);
             animation->setFromValue(from);
@@ -86,7 +92,9 @@ void TSNCropTranslucencyView::setState(int state) {
     // single pixel, yet it would be drawn (blurring what lies under it) on every frame of an edit.
     tsn_makeOpacity(*m_translucencyView->layer(), state == StateSettled ? 1 : 0,
                     kAnimationDuration);
-    tsn_makeVisibility(*m_dimView->layer(), state != StateSettled, kAnimationDuration);
+    // The dim goes to full opacity (not a hair below it): a layer of several parts drawn at
+    // partial opacity is composed as a picture of its own, on every frame the picture moves.
+    tsn_makeOpacity(*m_dimView->layer(), state != StateSettled ? 1 : 0, kAnimationDuration);
 }
 
 void TSNCropTranslucencyView::presentInView(const std::shared_ptr<kit::View>& view) {
@@ -100,7 +108,8 @@ void TSNCropTranslucencyView::layoutSubviews() {
     m_translucencyView->setFrame(whole);
     // The outer rectangle follows the size; the hole stays.
     kit::Transaction::DisableActionsScope noActions;
+    m_dimShape->setFrame(whole);
     const gfx::Path path = holeMaskPath(m_holeRect);
-    m_dimMask->setPath(path);
+    m_dimShape->setPath(path);
     m_translucencyMask->setPath(path);
 }

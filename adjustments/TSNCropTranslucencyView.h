@@ -1,8 +1,9 @@
 #pragma once
 
 // The surround of the crop frame: a dark dim and, when settled, a dark blur over the whole crop
-// view with one rectangular hole where the frame is. Both layers are masked by even-odd shape
-// layers that always share the same hole path.
+// view with one rectangular hole where the frame is. The blur is masked by an even-odd shape
+// layer; the dim is an even-odd shape layer filled in the dim colour; the two always share the
+// same hole path.
 
 #include "platform/kit/View.h"
 
@@ -23,7 +24,7 @@ public:
 
     const std::shared_ptr<kit::View>& dimView() const { return m_dimView; }
     const std::shared_ptr<kit::View>& translucencyView() const { return m_translucencyView; }
-    const std::shared_ptr<kit::ShapeLayer>& dimMask() const { return m_dimMask; }
+    const std::shared_ptr<kit::ShapeLayer>& dimShape() const { return m_dimShape; }
     const std::shared_ptr<kit::ShapeLayer>& translucencyMask() const { return m_translucencyMask; }
 
     const gfx::Rect& holeRect() const { return m_holeRect; }
@@ -49,7 +50,7 @@ private:
 
     std::shared_ptr<kit::View> m_dimView;
     std::shared_ptr<kit::View> m_translucencyView;
-    std::shared_ptr<kit::ShapeLayer> m_dimMask;
+    std::shared_ptr<kit::ShapeLayer> m_dimShape;
     std::shared_ptr<kit::ShapeLayer> m_translucencyMask;
     gfx::Rect m_holeRect;
     int m_state = StateSettled;
