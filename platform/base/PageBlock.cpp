@@ -18,8 +18,9 @@ void* PageBlock::map(std::size_t bytes) {
         return nullptr;
     }
     if (bytes < kPageBlockHugePage) {
-        void* data =
-            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // Its pages made at once: one call instead of a page fault per page.
+        void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         return data == MAP_FAILED ? nullptr : data;
     }
     // Mapped with room to start on a huge page boundary; the rest is given back at once.
@@ -51,9 +52,10 @@ void* PageBlock::map(std::size_t bytes) {
 }
 
 void PageBlock::unmap(void* data, std::size_t bytes) {
-    if (data != nullptr) {
-        ::munmap(data, bytes);
+    if (data == nullptr) {
+        return;
     }
+    ::munmap(data, bytes);
 }
 
 PageBlock::PageBlock(std::size_t bytes) : m_data(map(bytes)), m_bytes(m_data ? bytes : 0) {}

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -25,37 +24,12 @@ namespace gfx {
 namespace {
 
 // Pictures from a few megabytes up (a 2048 x 1536 photo is 12.5 MB) get pages of their own,
-// asked for as huge pages: a fresh picture then costs a handful of page faults instead of
-// thousands, and its memory goes back to the system when it is freed (but for the few kept by
-// PixelPagesCache). In sanitized builds the mapped pages past the pixels, and kept pages, are
+// whole huge pages (base::PageBlock): a fresh picture then costs a handful of page faults
+// instead of thousands, and its memory goes back to the system when it is freed (but for the
+// few kept by PixelPagesCache). In sanitized builds the mapped pages past the pixels, and kept pages, are
 // marked unusable, as the heap's red zones and freed blocks would be.
 constexpr std::size_t kPixelBufferMapFrom = std::size_t{4} << 20;
 constexpr std::size_t kPixelBufferHugePage = std::size_t{2} << 20;
-
-// Maps `bytes` (a multiple of the huge page size) on a huge page boundary; null on failure.
-void* mapPixelPages(std::size_t bytes) {
-    const std::size_t padded = bytes + kPixelBufferHugePage;
-    void* mapped = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
-    if (mapped == MAP_FAILED) {
-        return nullptr;
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned =
-        (start + kPixelBufferHugePage - 1) & ~(std::uintptr_t{kPixelBufferHugePage} - 1);
-    const std::size_t head = aligned - start;
-    const std::size_t tail = padded - head - bytes;
-    if (head > 0) {
-        ::munmap(mapped, head);
-    }
-    if (tail > 0) {
-        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    }
-    void* result = reinterpret_cast<void*>(aligned);
-    // Only a hint: without transparent huge pages the mapping works as ordinary pages.
-    ::madvise(result, bytes, MADV_HUGEPAGE);
-    return result;
-}
 
 // The last few large buffers freed, kept for the next picture of the same size: a photo's
 // pictures come and go at a handful of sizes (the photo, its crop, the saved picture), and pages
@@ -103,7 +77,7 @@ public:
         }
         for (const auto& [address, size] : released) {
             TSN_PIXELS_UNPOISON(address, size);
-            ::munmap(address, size);
+            base::PageBlock::unmap(address, size);
         }
     }
 
@@ -122,7 +96,7 @@ public:
         }
         for (const auto& [address, size] : released) {
             TSN_PIXELS_UNPOISON(address, size);
-            ::munmap(address, size);
+            base::PageBlock::unmap(address, size);
         }
     }
 
@@ -163,7 +137,7 @@ std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity op
     PixelBuffer buffer;
     const std::size_t bytes = count * sizeof(std::uint32_t);
     bool zeroed = false;
-    if (storage == Storage::OwnPages) {
+    if (storage == Storage::Scratch) {
         if (void* pages = base::PageBlock::map(bytes)) {
             zeroed = true; // fresh pages read as zero
             buffer.m_words = std::unique_ptr<std::uint32_t[], PixelWordsRelease>(
@@ -174,7 +148,7 @@ std::optional<PixelBuffer> PixelBuffer::create(int width, int height, Opacity op
             (bytes + kPixelBufferHugePage - 1) / kPixelBufferHugePage * kPixelBufferHugePage;
         void* pages = PixelPagesCache::shared().take(mappedBytes);
         if (pages == nullptr) {
-            pages = mapPixelPages(mappedBytes);
+            pages = base::PageBlock::map(mappedBytes); // whole huge pages
             zeroed = pages != nullptr; // fresh anonymous pages read as zero
         }
         if (pages != nullptr) {

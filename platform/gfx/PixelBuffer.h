@@ -35,11 +35,11 @@ public:
     enum class Storage {
         /// Large buffers get pages of their own, the rest come from the heap.
         Automatic,
-        /// Pages of their own at any size (a base::PageBlock), given back to the system when
-        /// the buffer is freed, never kept. For short-lived buffers made on worker threads:
-        /// the heap keeps what a thread freed for that thread, so the same work spread over many
+        /// A short-lived buffer made on a worker thread: a base::PageBlock (from 2 MB, pages of
+        /// its own given back to the system when the buffer is freed, never kept), since the
+        /// heap keeps what a thread freed for that thread, and the same work spread over many
         /// threads would leave each of them holding memory.
-        OwnPages,
+        Scratch,
     };
 
     PixelBuffer() = default;

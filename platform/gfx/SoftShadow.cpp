@@ -114,7 +114,8 @@ std::shared_ptr<cairo_surface_t> softShadowEnlarged(cairo_surface_t* small, int 
     const int width = sw * factor;
     const int height = sh * factor;
     // Both the enlarged mask and the widened rows are large and short-lived, and made on worker
-    // threads: page blocks, given back as soon as they are done with.
+    // threads: page blocks, the large ones given back to the system as soon as they are done
+    // with.
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
     auto block = std::make_unique<base::PageBlock>(static_cast<std::size_t>(stride) *
                                                    static_cast<std::size_t>(height));

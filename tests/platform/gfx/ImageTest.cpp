@@ -182,9 +182,8 @@ TEST(ImageTest, ResizeSamplesTheWholeSource) {
 namespace gfx {
 namespace {
 
-// Small buffers come from the heap, large ones (from 4 MB) are pages of their own, and so are
-// buffers of any size asked for with pages of their own: all kinds start as asked, copy, move
-// and free alike.
+// Small buffers come from the heap, large ones (from 4 MB) are pages of their own, and scratch
+// buffers are page blocks: all kinds start as asked, copy, move and free alike.
 TEST(PixelBufferTest, SmallAndLargeBuffersStartAsAskedAndCopyWhole) {
     using Storage = PixelBuffer::Storage;
     struct Case {
@@ -200,14 +199,14 @@ TEST(PixelBufferTest, SmallAndLargeBuffersStartAsAskedAndCopyWhole) {
         {1024, 1024, Opacity::Translucent, 0u},     // exactly 4 MB
         {2048, 1537, Opacity::Translucent, 0u},     // past a whole number of huge pages
         {2048, 1536, Opacity::Opaque, 0xFF000000u}, // a photo
-        {3, 2, Opacity::Translucent, 0u, Storage::OwnPages},
-        {3, 2, Opacity::Opaque, 0xFF000000u, Storage::OwnPages},
-        {700, 1000, Opacity::Translucent, 0u, Storage::OwnPages}, // a huge page and a rest
-        {2048, 1537, Opacity::Translucent, 0u, Storage::OwnPages},
+        {3, 2, Opacity::Translucent, 0u, Storage::Scratch},
+        {3, 2, Opacity::Opaque, 0xFF000000u, Storage::Scratch},
+        {700, 1000, Opacity::Translucent, 0u, Storage::Scratch}, // a huge page and a rest
+        {2048, 1537, Opacity::Translucent, 0u, Storage::Scratch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
-                     (c.storage == Storage::OwnPages ? " (own pages)" : ""));
+                     (c.storage == Storage::Scratch ? " (scratch)" : ""));
         std::optional<PixelBuffer> buffer =
             PixelBuffer::create(c.width, c.height, c.opacity, PixelBuffer::Fill::Zero, c.storage);
         ASSERT_TRUE(buffer);
