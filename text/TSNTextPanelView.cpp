@@ -10,7 +10,6 @@
 #include "editor/TSNDrawableElementView.h"
 #include "editor/UIButton+TSNElements.h"
 
-
 TSNTextPanelView::TSNTextPanelView(std::shared_ptr<TSNFontsCollection> fontsCollection)
     : m_fontsCollection(std::move(fontsCollection)) {
     if (m_fontsCollection) {
