@@ -166,7 +166,7 @@ gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots
     // The elements are independent of each other and of the photo: each is drawn into its own
     // small layer on the pool, and the layers are put on the picture in the canvas's order as
     // soon as they and the ones below them are done, each freed at once. The layers held at
-    // once stay within a quarter more than the picture's own size.
+    // once stay within the picture's own size.
     const std::size_t count = snapshots.size();
     std::vector<gfx::Rect> boxes(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -178,7 +178,7 @@ gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots
     const auto layerBytes = [&boxes](std::size_t i) {
         return static_cast<std::size_t>(boxes[i].width() * boxes[i].height()) * 4;
     };
-    ElementsRenderBudget budget(picture.byteCount() + picture.byteCount() / 4);
+    ElementsRenderBudget budget(picture.byteCount());
     std::vector<ElementsRenderLayer> layers(count);
     std::vector<char> ready(count, 0);
     std::size_t nextToTake = 0;
