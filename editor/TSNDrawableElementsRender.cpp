@@ -189,7 +189,9 @@ gfx::Image TSNDrawableElementsRender::renderSnapshots(const Snapshots& snapshots
     base::parallelFor(count, [&](std::size_t begin, std::size_t end) {
         for (std::size_t n = begin; n < end; ++n) {
             // Elements are taken in order whatever chunk this is, so that the lowest one not
-            // yet put is always being drawn.
+            // yet put is always being drawn. `taking` is held while waiting for the budget: a
+            // later element let in first would hold bytes it cannot give back before this one
+            // is put.
             std::size_t i = 0;
             {
                 const std::lock_guard lock(taking);

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define TSN_PIXELS_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
@@ -26,8 +25,8 @@ namespace {
 // Pictures from a few megabytes up (a 2048 x 1536 photo is 12.5 MB) get pages of their own,
 // whole huge pages (base::PageBlock): a fresh picture then costs a handful of page faults
 // instead of thousands, and its memory goes back to the system when it is freed (but for the
-// few kept by PixelPagesCache). In sanitized builds the mapped pages past the pixels, and kept pages, are
-// marked unusable, as the heap's red zones and freed blocks would be.
+// few kept by PixelPagesCache). In sanitized builds the mapped pages past the pixels, and kept
+// pages, are marked unusable, as the heap's red zones and freed blocks would be.
 constexpr std::size_t kPixelBufferMapFrom = std::size_t{4} << 20;
 constexpr std::size_t kPixelBufferHugePage = std::size_t{2} << 20;
 
