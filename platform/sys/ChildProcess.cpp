@@ -2,6 +2,7 @@
 
 #include "platform/base/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -123,38 +125,30 @@ ProcessOutcome ChildProcess::run(const std::vector<std::string>& argv,
         ::posix_spawn(&pid, program->c_str(), &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    closeFd(inPipe[0]);
     closeFd(errPipe[1]);
     if (spawnError != 0) {
         outcome.errorText = argv.front() + ": " + std::strerror(spawnError);
+        closeFd(inPipe[0]);
         closeFd(inPipe[1]);
         closeFd(errPipe[0]);
         return outcome;
     }
     outcome.started = true;
 
-    // Feed the input; a program that stops reading early closes the pipe (EPIPE, no signal
-    // thanks to MSG_NOSIGNAL-like handling below).
-    if (input) {
-        const std::uint8_t* data = input->data();
-        std::size_t left = input->size();
-        ::signal(SIGPIPE, SIG_IGN);
-        while (left > 0) {
-            const ssize_t written = ::write(inPipe[1], data, left);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                break;
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-        closeFd(inPipe[1]);
-    }
-
+    // The input is fed and standard error read in one loop, against one deadline, so a program
+    // that never reads cannot hold us past the time limit. The parent keeps its own copy of the
+    // pipe's read end: writing can then never raise SIGPIPE (there is always a reader), and once
+    // the program has exited, what is left in the pipe says whether it read all its input.
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
+    const std::uint8_t* data = input ? input->data() : nullptr;
+    std::size_t left = input ? input->size() : 0;
+    if (input) {
+        ::fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+        if (left == 0) {
+            closeFd(inPipe[1]);
+        }
+    }
     std::string errors;
     int status = 0;
     bool exited = false;
@@ -176,16 +170,46 @@ ProcessOutcome ChildProcess::run(const std::vector<std::string>& argv,
         if (exited) {
             break;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline) {
             ::kill(-pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             outcome.timedOut = true;
             exited = true;
             break;
         }
-        pollfd poller{errPipe[0], POLLIN, 0};
-        ::poll(&poller, 1, 20);
+        pollfd pollers[2] = {{errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        ::poll(pollers, inPipe[1] >= 0 ? 2 : 1,
+               static_cast<int>(std::clamp<long>(remaining, 1, 20)));
+        while (inPipe[1] >= 0 && left > 0) {
+            const ssize_t written = ::write(inPipe[1], data, std::min<std::size_t>(left, 1u << 16));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                if (errno != EAGAIN) {
+                    closeFd(inPipe[1]);
+                }
+                break;
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        if (left == 0) {
+            closeFd(inPipe[1]);
+        }
     }
+    closeFd(inPipe[1]);
+    if (input && exited && !outcome.timedOut) {
+        int unread = 0;
+        if (::ioctl(inPipe[0], FIONREAD, &unread) != 0) {
+            unread = 0;
+        }
+        outcome.inputUnread = left > 0 || unread > 0;
+    }
+    closeFd(inPipe[0]);
     closeFd(errPipe[0]);
 
     if (exited && !outcome.timedOut && WIFEXITED(status)) {
@@ -197,11 +221,15 @@ ProcessOutcome ChildProcess::run(const std::vector<std::string>& argv,
     outcome.errorText = trimmed(std::move(errors));
     if (outcome.timedOut) {
         outcome.errorText = argv.front() + " did not finish in time";
+    } else if (outcome.inputUnread && outcome.errorText.empty()) {
+        outcome.errorText = argv.front() + " did not read all of its input";
     }
+    // The caller says in one line what failed for the person; the program's own words are only
+    // for a closer look.
     if (!outcome.succeeded()) {
-        base::Log::warning(kChildProcessLog, argv.front() + " failed (status " +
-                                             std::to_string(outcome.exitStatus) + "): " +
-                                             outcome.errorText);
+        base::Log::debug(kChildProcessLog, argv.front() + " failed (status " +
+                                               std::to_string(outcome.exitStatus) +
+                                               "): " + outcome.errorText);
     }
     return outcome;
 }

@@ -4,8 +4,10 @@
 // bytes to its standard input through a pipe, and waits for it to exit.
 //
 // The program is looked up in PATH like execvp does. Its standard output goes to /dev/null; its
-// standard error is collected (the first few kilobytes) for the log and the user's message. A
-// program that does not exit within the time limit is killed. Programs that leave a child behind
+// standard error is collected (the first few kilobytes) for the caller, who logs one line of its
+// own that says what failed. A program that does not exit within the time limit is killed, also
+// while its input is still being fed; one that exits without reading all of its input has not
+// succeeded. Feeding input never raises SIGPIPE and changes no process-wide signal setting. Programs that leave a child behind
 // to serve something (xclip, wl-copy) are fine: only the started process is waited for.
 //
 // Blocking: call it on a worker queue, never on the main thread.
@@ -26,10 +28,12 @@ struct ProcessOutcome {
     int exitStatus = -1;
     /// Killed because it ran past the time limit.
     bool timedOut = false;
+    /// The program exited without reading all of the input it was given.
+    bool inputUnread = false;
     /// What it wrote to standard error (trimmed), or why it could not be started.
     std::string errorText;
 
-    bool succeeded() const { return started && !timedOut && exitStatus == 0; }
+    bool succeeded() const { return started && !timedOut && !inputUnread && exitStatus == 0; }
 };
 
 class ChildProcess {

@@ -36,19 +36,19 @@ bool hasEnvironment(const char* name) {
     return value && *value;
 }
 
+/// One line for the log that says what failed, in our words: the program's own standard error
+/// (often a line of some script's output) is kept out of the log.
 std::string describe(const ProcessOutcome& outcome, const std::string& what) {
     if (!outcome.started) {
         return what + ": " + outcome.errorText;
     }
     if (outcome.timedOut) {
-        return what + ": the program did not answer";
+        return what + ": the program did not answer in time";
     }
-    std::string text = what + " failed";
-    if (!outcome.errorText.empty()) {
-        const auto line = outcome.errorText.substr(0, outcome.errorText.find('\n'));
-        text += ": " + line.substr(0, 160);
+    if (outcome.inputUnread) {
+        return what + ": the program did not take the picture";
     }
-    return text;
+    return what + " (exit status " + std::to_string(outcome.exitStatus) + ")";
 }
 
 /// GLib's own list of applications for a MIME type, released by the caller.
@@ -76,7 +76,9 @@ public:
         }
         const auto outcome = ChildProcess::run(argv, png, 10.0);
         if (!outcome.succeeded()) {
-            base::Log::warning(kDesktopServicesLog, describe(outcome, argv.front()));
+            base::Log::warning(
+                kDesktopServicesLog,
+                describe(outcome, "the clipboard program " + argv.front() + " failed"));
             return HandoffResult::failure("The picture could not be put on the clipboard.");
         }
         return HandoffResult::success();
@@ -177,7 +179,12 @@ public:
             return HandoffResult::failure("Mail needs xdg-email (xdg-utils).");
         }
         if (!outcome.succeeded()) {
-            base::Log::warning(kDesktopServicesLog, describe(outcome, "xdg-email"));
+            // xdg-email's status 3 means no mail program (nor a handler for mailto links) is set
+            // up.
+            base::Log::warning(kDesktopServicesLog,
+                               outcome.started && !outcome.timedOut && outcome.exitStatus == 3
+                                   ? std::string("no mail program is set up")
+                                   : describe(outcome, "the mail program could not be opened"));
             return HandoffResult::failure("No mail program could be opened on this desktop.");
         }
         return HandoffResult::success();

@@ -6,6 +6,7 @@
 #include "platform/gfx/ImageCodec.h"
 #include "platform/sys/PhotoImageLoader.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -115,22 +116,16 @@ std::optional<ThumbnailCache::Size> ThumbnailCache::sizeFor(double longestSide) 
 }
 
 std::string ThumbnailCache::uriForPath(const std::filesystem::path& path) {
+    // GLib's own rule, so that the names match the ones file managers and other programs give
+    // the same picture (they leave sub-delimiters such as "(", "'" and "+" unescaped).
     const std::string text = std::filesystem::absolute(path).lexically_normal().string();
-    static const char* kHex = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~' || c == '/';
-        if (unreserved) {
-            uri.push_back(static_cast<char>(c));
-        } else {
-            uri.push_back('%');
-            uri.push_back(kHex[c >> 4]);
-            uri.push_back(kHex[c & 15]);
-        }
+    gchar* uri = g_filename_to_uri(text.c_str(), nullptr, nullptr);
+    if (uri == nullptr) {
+        return {};
     }
-    return uri;
+    std::string result(uri);
+    g_free(uri);
+    return result;
 }
 
 std::filesystem::path ThumbnailCache::thumbnailPath(std::string_view uri, Size size) const {
@@ -173,8 +168,9 @@ std::optional<std::string> ThumbnailCache::pngText(std::span<const std::uint8_t>
     return std::nullopt;
 }
 
-base::Bytes ThumbnailCache::withPngText(
-    std::span<const std::uint8_t> png, const std::vector<std::pair<std::string, std::string>>& texts) {
+base::Bytes
+ThumbnailCache::withPngText(std::span<const std::uint8_t> png,
+                            const std::vector<std::pair<std::string, std::string>>& texts) {
     // Signature (8) and the header chunk (4 + 4 + 13 + 4).
     constexpr std::size_t kAfterHeader = 8 + 25;
     if (png.size() < kAfterHeader) {
@@ -197,6 +193,9 @@ base::Bytes ThumbnailCache::withPngText(
 std::optional<gfx::Image> ThumbnailCache::read(const std::filesystem::path& picture,
                                                std::int64_t mtime, Size size) const {
     const std::string uri = uriForPath(picture);
+    if (uri.empty()) {
+        return std::nullopt;
+    }
     const auto bytes = base::Files::readFile(thumbnailPath(uri, size), kMaxThumbnailFileBytes);
     if (!bytes) {
         return std::nullopt;
@@ -235,9 +234,12 @@ std::error_code ThumbnailCache::write(const std::filesystem::path& picture, std:
         return std::make_error_code(std::errc::io_error);
     }
     const std::string uri = uriForPath(picture);
-    const auto bytes = withPngText(*png, {{"Thumb::URI", uri},
-                                          {"Thumb::MTime", std::to_string(mtime)},
-                                          {"Software", "tessivane"}});
+    if (uri.empty()) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    const auto bytes = withPngText(
+        *png,
+        {{"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(mtime)}, {"Software", "tessivane"}});
     std::error_code error;
     const auto target = thumbnailPath(uri, size);
     std::filesystem::create_directories(target.parent_path(), error);

@@ -46,8 +46,8 @@ public:
     /// The smallest size whose longest side reaches `longestSide`; none beyond xx-large.
     static std::optional<Size> sizeFor(double longestSide);
 
-    /// "file://" and the absolute path, its bytes outside the unreserved set and '/'
-    /// percent-encoded.
+    /// The file URI of the absolute path, escaped as GLib escapes it (`g_filename_to_uri`), the
+    /// form the shared cache is keyed by. Empty for a path that has no URI.
     static std::string uriForPath(const std::filesystem::path& path);
     /// Where the thumbnail of the picture at `uri` lives.
     std::filesystem::path thumbnailPath(std::string_view uri, Size size) const;

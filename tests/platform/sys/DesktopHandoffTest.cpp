@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
 
 namespace {
@@ -21,12 +23,14 @@ TEST(ChildProcess, ArgumentsAreNotInterpretedAndInputArrivesThroughThePipe) {
     const auto asBytes = [](const std::string& text) {
         return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     };
-    EXPECT_TRUE(sys::ChildProcess::run({"cmp", "-s", "-", file.string()}, asBytes(same)).succeeded());
+    EXPECT_TRUE(
+        sys::ChildProcess::run({"cmp", "-s", "-", file.string()}, asBytes(same)).succeeded());
     const auto differs = sys::ChildProcess::run({"cmp", "-s", "-", file.string()}, asBytes(other));
     EXPECT_TRUE(differs.started);
     EXPECT_EQ(differs.exitStatus, 1);
     // A file name with shell characters is one argument.
-    EXPECT_FALSE(sys::ChildProcess::run({"test", "-e", (temp / "x; touch y").string()}).succeeded());
+    EXPECT_FALSE(
+        sys::ChildProcess::run({"test", "-e", (temp / "x; touch y").string()}).succeeded());
     EXPECT_FALSE(std::filesystem::exists("y"));
 
     const auto missing = sys::ChildProcess::run({"no-such-program-tsn"});
@@ -36,6 +40,38 @@ TEST(ChildProcess, ArgumentsAreNotInterpretedAndInputArrivesThroughThePipe) {
     const auto slow = sys::ChildProcess::run({"sleep", "5"}, std::nullopt, 0.2);
     EXPECT_TRUE(slow.timedOut);
     EXPECT_FALSE(slow.succeeded());
+}
+
+TEST(ChildProcess, InputIsFedWithinTheTimeLimitAndMustBeReadWhole) {
+    // The default disposition, so a SIGPIPE raised by feeding would end this test program.
+    struct sigaction previous {};
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(SIGPIPE, &byDefault, &previous), 0);
+
+    const std::vector<std::uint8_t> large(4u << 20, 'x');
+    const std::vector<std::uint8_t> small{'a', 'b', 'c'};
+    // A program that never reads: the limit holds while its input waits in the pipe.
+    const auto stalled = sys::ChildProcess::run({"sleep", "3"}, std::span(large), 0.3);
+    EXPECT_TRUE(stalled.timedOut);
+    EXPECT_FALSE(stalled.succeeded());
+
+    // Exiting at once without reading, with more input than the pipe holds and with less.
+    for (const auto* input : {&large, &small}) {
+        const auto unread = sys::ChildProcess::run({"true"}, std::span(*input));
+        EXPECT_TRUE(unread.started);
+        EXPECT_EQ(unread.exitStatus, 0);
+        EXPECT_TRUE(unread.inputUnread) << input->size();
+        EXPECT_FALSE(unread.succeeded()) << input->size();
+    }
+    // Read whole, however large; empty input is read whole too.
+    EXPECT_TRUE(sys::ChildProcess::run({"wc", "-c"}, std::span(large)).succeeded());
+    EXPECT_TRUE(sys::ChildProcess::run({"cat"}, std::span<const std::uint8_t>()).succeeded());
+
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST(HandoffFiles, PrivateUniqueAndRemovedTogether) {

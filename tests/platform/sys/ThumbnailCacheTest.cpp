@@ -27,8 +27,24 @@ protected:
 };
 
 TEST_F(ThumbnailCacheTest, NamesFollowTheFileURIAndTheSize) {
-    EXPECT_EQ(ThumbnailCache::uriForPath("/home/a b/Été.jpg"),
-              "file:///home/a%20b/%C3%89t%C3%A9.jpg");
+    // The URIs GLib's g_filename_to_uri gives, which file managers key the shared cache by:
+    // sub-delimiters stay as they are, everything else outside the unreserved set is escaped.
+    const std::pair<const char*, const char*> kNames[] = {
+        {"/home/a b/Été.jpg", "file:///home/a%20b/%C3%89t%C3%A9.jpg"},
+        {"/home/a b/IMG_0001 (1).jpg", "file:///home/a%20b/IMG_0001%20(1).jpg"},
+        {"/p/it's.jpg", "file:///p/it's.jpg"},
+        {"/p/a+b=c,d@e!f&g$h.jpg", "file:///p/a+b=c,d@e!f&g$h.jpg"},
+        {"/p/Été 東京.jpg", "file:///p/%C3%89t%C3%A9%20%E6%9D%B1%E4%BA%AC.jpg"},
+        {"/p/-lead.jpg", "file:///p/-lead.jpg"},
+        {"/p/100%.jpg", "file:///p/100%25.jpg"},
+        {"/p/q?#[]\"<>.jpg", "file:///p/q%3F%23%5B%5D%22%3C%3E.jpg"},
+        {"/p/x~y;z:w.jpg", "file:///p/x~y%3Bz:w.jpg"},
+        {"/p/tab\tx.jpg", "file:///p/tab%09x.jpg"},
+        {"/p/./dots/../x.jpg", "file:///p/x.jpg"},
+    };
+    for (const auto& [path, uri] : kNames) {
+        EXPECT_EQ(ThumbnailCache::uriForPath(path), uri) << path;
+    }
     EXPECT_EQ(m_cache.thumbnailPath("file:///x.jpg", ThumbnailCache::Size::Large),
               m_cache.root() / "large" / (crypto::md5Hex("file:///x.jpg") + ".png"));
     EXPECT_EQ(ThumbnailCache::sizeFor(100), ThumbnailCache::Size::Normal);
@@ -39,13 +55,14 @@ TEST_F(ThumbnailCacheTest, NamesFollowTheFileURIAndTheSize) {
 }
 
 TEST_F(ThumbnailCacheTest, AThumbnailIsWrittenPrivatelyWithItsKeysAndReadOnlyWhileCurrent) {
-    const auto picture = m_library.write("a.jpg", systest::jpeg(systest::solid(600, 300, systest::kRed)), 1000);
+    const auto picture =
+        m_library.write("a.jpg", systest::jpeg(systest::solid(600, 300, systest::kRed)), 1000);
     const auto mtime = ThumbnailCache::modificationTime(picture);
     ASSERT_EQ(mtime, 1000);
     ASSERT_FALSE(m_cache.write(picture, *mtime, systest::solid(600, 300, systest::kRed),
                                ThumbnailCache::Size::Large));
-    const auto file = m_cache.thumbnailPath(ThumbnailCache::uriForPath(picture),
-                                            ThumbnailCache::Size::Large);
+    const auto file =
+        m_cache.thumbnailPath(ThumbnailCache::uriForPath(picture), ThumbnailCache::Size::Large);
     const auto bytes = base::Files::readFile(file);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(ThumbnailCache::pngText(*bytes, "Thumb::URI"), ThumbnailCache::uriForPath(picture));
@@ -70,14 +87,17 @@ TEST_F(ThumbnailCacheTest, AThumbnailIsWrittenPrivatelyWithItsKeysAndReadOnlyWhi
     EXPECT_FALSE(m_cache.read(m_library.root() / "b.jpg", 1000, ThumbnailCache::Size::Large));
     EXPECT_FALSE(m_cache.read(picture, 1000, ThumbnailCache::Size::Normal));
     // A damaged cache file is a miss, not a picture.
-    ASSERT_FALSE(base::Files::writeAtomically(file, base::Bytes(bytes->begin(), bytes->begin() + 60)));
+    ASSERT_FALSE(
+        base::Files::writeAtomically(file, base::Bytes(bytes->begin(), bytes->begin() + 60)));
     EXPECT_FALSE(m_cache.read(picture, 1000, ThumbnailCache::Size::Large));
     // The cache never thumbnails its own files.
-    EXPECT_TRUE(m_cache.write(file, 1, systest::solid(4, 4, systest::kRed), ThumbnailCache::Size::Normal));
+    EXPECT_TRUE(
+        m_cache.write(file, 1, systest::solid(4, 4, systest::kRed), ThumbnailCache::Size::Normal));
 }
 
 TEST_F(ThumbnailCacheTest, TheStoreWritesThumbnailsAndUsesThoseItFinds) {
-    const auto picture = m_library.write("a.jpg", systest::jpeg(systest::solid(400, 300, systest::kRed)), 1000);
+    const auto picture =
+        m_library.write("a.jpg", systest::jpeg(systest::solid(400, 300, systest::kRed)), 1000);
     sys::PhotoStore::Options options;
     options.root = m_library.root();
     options.observeChanges = false;
