@@ -42,6 +42,10 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& arguments
             result.action = Action::ShowHelp;
             return result;
         }
+        if (!optionsEnded && argument == "--version") {
+            result.action = Action::ShowVersion;
+            return result;
+        }
         if (!optionsEnded && (argument == "--device" || argument.starts_with("--device="))) {
             std::string name;
             if (argument == "--device") {
@@ -101,6 +105,7 @@ std::string LaunchArguments::usage(std::string_view program) {
     text += "  --device NAME  the device to show: " + deviceNames() + "\n";
     text += "                 (default: " + kit::DeviceProfile::defaultProfile().name + ")\n";
     text += "  FILE           an image file (or URL) to open at launch\n";
+    text += "  --version      the version and the resource folder it reads, then exit\n";
     text += "  -h, --help     this text\n\n";
     text += "The mouse is one finger; hold Alt while dragging for a second finger mirrored\n";
     text += "about the window centre (pinch, rotate).\n";

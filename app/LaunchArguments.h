@@ -3,6 +3,7 @@
 // The command line of tessivane:
 //
 //     tessivane [--device NAME] [FILE]
+//     tessivane --version
 //
 // --device picks the device profile the window shows (default: the 667-point phone); FILE is
 // opened at launch as if another application had handed it over (a path becomes a file URL;
@@ -16,7 +17,7 @@
 #include <vector>
 
 struct LaunchArguments {
-    enum class Action { Run, ShowHelp, Fail };
+    enum class Action { Run, ShowHelp, ShowVersion, Fail };
 
     Action action = Action::Run;
     kit::DeviceProfile profile = kit::DeviceProfile::defaultProfile();

@@ -26,6 +26,13 @@ int main(int argc, char** argv) {
     case LaunchArguments::Action::ShowHelp:
         std::fputs(LaunchArguments::usage(program).c_str(), stdout);
         return 0;
+    case LaunchArguments::Action::ShowVersion: {
+        const auto& info = base::Bundle::main().info();
+        std::printf("%s %s (%s)\nresources: %s\n", info.displayName().c_str(),
+                    info.shortVersion().c_str(), info.buildNumber().c_str(),
+                    base::Bundle::main().resourcePath().c_str());
+        return 0;
+    }
     case LaunchArguments::Action::Fail:
         std::fprintf(stderr, "tessivane: %s\n\n%s", arguments.error.c_str(),
                      LaunchArguments::usage(program).c_str());

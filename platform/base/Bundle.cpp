@@ -58,12 +58,20 @@ fs::path Bundle::mainResourceFolder() {
     if (const char* folder = std::getenv("TSN_RESOURCES_DIR"); folder && folder[0] != '\0') {
         return fs::path(folder);
     }
-#ifdef TSN_DEFAULT_RESOURCES_DIR
-    if (Files::isDirectory(TSN_DEFAULT_RESOURCES_DIR)) {
-        return fs::path(TSN_DEFAULT_RESOURCES_DIR);
+    const fs::path executable = executableFolder();
+    // A program built in a build tree (the application, tests, benchmarks) reads the resources
+    // the build tree links to; an installed program has no build tree around it and reads its
+    // own prefix's copy only.
+    std::error_code error;
+    for (fs::path folder = executable; !folder.empty(); folder = folder.parent_path()) {
+        if (fs::is_regular_file(folder / "CMakeCache.txt", error)) {
+            return folder / "share" / "tessivane";
+        }
+        if (folder == folder.parent_path()) {
+            break;
+        }
     }
-#endif
-    return (executableFolder() / ".." / "share" / "tessivane").lexically_normal();
+    return (executable / ".." / "share" / "tessivane").lexically_normal();
 }
 
 const Bundle& Bundle::main() {

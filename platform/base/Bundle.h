@@ -1,9 +1,10 @@
 #pragma once
 
 // The application bundle: read-only resources by name, type and sub-folder, and the Info
-// values. The main bundle's resource folder is $TSN_RESOURCES_DIR when set, else the folder
-// compiled in as TSN_DEFAULT_RESOURCES_DIR (when it exists), else <executable
-// dir>/../share/tessivane.
+// values. The main bundle's resource folder is $TSN_RESOURCES_DIR when set; else, for a program
+// inside a build tree, that tree's share/tessivane (a link to the source's resources made when
+// the build is configured); else <executable dir>/../share/tessivane, where `cmake --install`
+// puts them. No source path is compiled in, so an installed copy never reads a checkout.
 
 #include "platform/base/InfoValues.h"
 

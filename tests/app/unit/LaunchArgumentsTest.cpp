@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--", "/tmp/-odd.jpg"}, Action::Run, "phone-667", "file:///tmp/-odd.jpg"},
                     ParseCase{{"--help", "--device", "nope"}, Action::ShowHelp, "", std::nullopt},
                     ParseCase{{"-h"}, Action::ShowHelp, "", std::nullopt},
+                    ParseCase{{"--version", "/tmp/a.jpg"}, Action::ShowVersion, "", std::nullopt},
                     ParseCase{{"--device"}, Action::Fail, "", std::nullopt},
                     ParseCase{{"--device", "phone-999"}, Action::Fail, "", std::nullopt},
                     ParseCase{{"--verbose"}, Action::Fail, "", std::nullopt},

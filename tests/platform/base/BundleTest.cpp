@@ -153,13 +153,16 @@ TEST(Bundle, TheShippedInfoJsonIsComplete) {
     EXPECT_EQ(warnings, 0);
 }
 
-TEST(Bundle, TheMainResourceFolderFollowsTheEnvironment) {
+TEST(Bundle, TheMainResourceFolderFollowsTheEnvironmentThenTheBuildTree) {
     testsupport::ScopedEnvironment environment;
     environment.set("TSN_RESOURCES_DIR", "/opt/somewhere/resources");
     EXPECT_EQ(Bundle::mainResourceFolder(), "/opt/somewhere/resources");
     environment.unset("TSN_RESOURCES_DIR");
-    EXPECT_NE(Bundle::mainResourceFolder(), "/opt/somewhere/resources");
-    EXPECT_FALSE(Bundle::mainResourceFolder().empty());
+    // A test program lives in the build tree, which links its share/tessivane to the resources.
+    const auto folder = Bundle::mainResourceFolder();
+    EXPECT_EQ(folder.filename(), "tessivane");
+    EXPECT_TRUE(std::filesystem::exists(folder.parent_path().parent_path() / "CMakeCache.txt"));
+    EXPECT_TRUE(std::filesystem::equivalent(folder, TSN_RESOURCES_DIR));
 }
 
 } // namespace
