@@ -46,7 +46,8 @@ void QDLImagePickerController::viewDidLoad() {
 
     m_shutter = kit::Button::make();
     m_shutter->setTranslatesAutoresizingMaskIntoConstraints(false);
-    m_shutter->setBackgroundImage(tsn_imageWithColor(gfx::Color::white()), kit::ControlState::Normal);
+    m_shutter->setBackgroundImage(tsn_imageWithColor(gfx::Color::white()),
+                                  kit::ControlState::Normal);
     m_shutter->setBackgroundImage(tsn_imageWithColor(gfx::Color(0.8, 0.8, 0.8, 1)),
                                   kit::ControlState::Highlighted);
     m_shutter->layer()->setCornerRadius(33);
@@ -63,21 +64,25 @@ void QDLImagePickerController::viewDidLoad() {
 
     std::weak_ptr<QDLImagePickerController> weakSelf =
         std::static_pointer_cast<QDLImagePickerController>(shared_from_this());
-    m_shutter->addAction(kit::ControlEvents::TouchUpInside, [weakSelf](kit::Control&, kit::ControlEvents) {
-        if (const auto self = weakSelf.lock()) {
-            self->takePicture();
-        }
-    });
-    m_cancel->addAction(kit::ControlEvents::TouchUpInside, [weakSelf](kit::Control&, kit::ControlEvents) {
-        if (const auto self = weakSelf.lock()) {
-            self->cancel();
-        }
-    });
-    const kit::VisualFormat::Views views{{"preview", m_preview}, {"shutter", m_shutter},
-                                         {"cancel", m_cancel},   {"message", m_message}};
-    for (const char* format : {"H:|[preview]|", "V:|[preview]-(0)-[shutter]", "H:[shutter(==66)]",
-                               "V:[shutter(==66)]-(24)-|", "H:|-(16)-[cancel]",
-                               "H:|-(20)-[message]-(20)-|"}) {
+    m_shutter->addAction(kit::ControlEvents::TouchUpInside,
+                         [weakSelf](kit::Control&, kit::ControlEvents) {
+                             if (const auto self = weakSelf.lock()) {
+                                 self->takePicture();
+                             }
+                         });
+    m_cancel->addAction(kit::ControlEvents::TouchUpInside,
+                        [weakSelf](kit::Control&, kit::ControlEvents) {
+                            if (const auto self = weakSelf.lock()) {
+                                self->cancel();
+                            }
+                        });
+    const kit::VisualFormat::Views views{{"preview", m_preview},
+                                         {"shutter", m_shutter},
+                                         {"cancel", m_cancel},
+                                         {"message", m_message}};
+    for (const char* format :
+         {"H:|[preview]|", "V:|[preview]-(0)-[shutter]", "H:[shutter(==66)]",
+          "V:[shutter(==66)]-(24)-|", "H:|-(16)-[cancel]", "H:|-(20)-[message]-(20)-|"}) {
         root->addConstraints(kit::VisualFormat::constraints(format, {}, views));
     }
     m_shutter->centerXAnchor().constraintEqualTo(root->centerXAnchor())->setActive(true);
@@ -99,11 +104,20 @@ void QDLImagePickerController::viewWillAppear(bool animated) {
     m_capture = sys::CameraCapture::make(*source);
     std::weak_ptr<QDLImagePickerController> weakSelf =
         std::static_pointer_cast<QDLImagePickerController>(shared_from_this());
-    if (const auto failure = m_capture->start([weakSelf](const gfx::Image& frame) {
-            if (const auto self = weakSelf.lock()) {
-                self->m_preview->setImage(frame);
-            }
-        })) {
+    const auto showFrame = [weakSelf](const gfx::Image& frame) {
+        if (const auto self = weakSelf.lock()) {
+            self->m_preview->setImage(frame);
+        }
+    };
+    // A camera that stops later (unplugged, a format it cannot keep) leaves the picker usable:
+    // the message says so, and Cancel still works.
+    const auto showFailure = [weakSelf](const std::string& message) {
+        if (const auto self = weakSelf.lock()) {
+            self->m_preview->setImage({});
+            self->m_message->setText(base::localized(message));
+        }
+    };
+    if (const auto failure = m_capture->start(showFrame, showFailure)) {
         base::Log::warning("photos.camera", *failure);
         m_message->setText(base::localized("The camera cannot be used now."));
     }
@@ -117,7 +131,7 @@ void QDLImagePickerController::viewDidDisappear(bool animated) {
 }
 
 void QDLImagePickerController::takePicture() {
-    if (!m_isActive || !m_capture) {
+    if (!m_isActive || !m_capture || !m_capture->isRunning()) {
         return;
     }
     const gfx::Image still = m_capture->latestFrame();

@@ -39,6 +39,8 @@ public:
 
     const std::shared_ptr<kit::ImageView>& previewView() const { return m_preview; }
     const std::shared_ptr<kit::Button>& shutterButton() const { return m_shutter; }
+    /// What the picker says instead of a preview (no camera, a camera that stopped).
+    const std::shared_ptr<kit::Label>& messageLabel() const { return m_message; }
     const std::shared_ptr<sys::CameraCapture>& capture() const { return m_capture; }
 
     void viewDidLoad() override;

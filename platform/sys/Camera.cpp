@@ -229,6 +229,97 @@ namespace {
 
 GstFlowReturn onNewSample(GstAppSink* sink, gpointer data);
 
+/// What the bus handler needs to reach the capture from a streaming thread.
+struct CameraBusWatch {
+    std::weak_ptr<CameraCapture> capture;
+    std::shared_ptr<std::atomic<bool>> alive;
+    std::atomic<bool> reported{false};
+};
+
+/// A PipeWire session answers on its socket and GStreamer has its camera source.
+bool pipeWireRuns() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') {
+        return false;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(runtime) / "pipewire-0", error)) {
+        return false;
+    }
+    GstElementFactory* factory = gst_element_factory_find("pipewiresrc");
+    if (factory == nullptr) {
+        return false;
+    }
+    gst_object_unref(factory);
+    return true;
+}
+
+/// The words a person reads for an error the camera's pipeline posted.
+std::string cameraFailureText(GstMessage* message) {
+    GError* error = nullptr;
+    gchar* details = nullptr;
+    gst_message_parse_error(message, &error, &details);
+    std::string text;
+    if (error != nullptr && error->domain == GST_RESOURCE_ERROR) {
+        text = "The camera was disconnected or stopped working.";
+    } else if (error != nullptr && error->domain == GST_STREAM_ERROR) {
+        text = "The camera sends pictures in a format that cannot be shown.";
+    } else {
+        text = "The camera stopped working.";
+    }
+    base::Log::warning(kCameraLog,
+                       std::string("the camera stopped: ") +
+                           (error != nullptr ? error->message : "unknown error") +
+                           (details != nullptr ? std::string(" (") + details + ")" : ""));
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    g_free(details);
+    return text;
+}
+
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* watch = static_cast<CameraBusWatch*>(data);
+    const auto type = GST_MESSAGE_TYPE(message);
+    if ((type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) && !watch->reported.exchange(true)) {
+        std::string text = type == GST_MESSAGE_ERROR ? cameraFailureText(message)
+                                                     : "The camera stopped sending pictures.";
+        if (type == GST_MESSAGE_EOS) {
+            base::Log::warning(kCameraLog, "the camera's stream ended");
+        }
+        base::DispatchQueue::main().async(
+            [capture = watch->capture, alive = watch->alive, text = std::move(text)] {
+                const auto self = capture.lock();
+                if (self && alive->load()) {
+                    self->streamFailed(text);
+                }
+            });
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+/// Makes the test source fail with a read error after `frames` frames.
+void failTestSourceAfter(GstElement* source, int frames) {
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    auto* left = new std::atomic<int>(frames);
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad* probed, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+            auto* count = static_cast<std::atomic<int>*>(data);
+            if (count->fetch_sub(1) > 0) {
+                return GST_PAD_PROBE_OK;
+            }
+            GstElement* element = gst_pad_get_parent_element(probed);
+            GST_ELEMENT_ERROR(element, RESOURCE, READ, ("the test camera was unplugged"),
+                              (nullptr));
+            gst_object_unref(element);
+            return GST_PAD_PROBE_DROP;
+        },
+        left, [](gpointer data) { delete static_cast<std::atomic<int>*>(data); });
+    gst_object_unref(pad);
+}
+
 } // namespace
 
 std::shared_ptr<CameraCapture> CameraCapture::make(CameraSource source) {
@@ -241,15 +332,27 @@ CameraCapture::~CameraCapture() {
     stop();
 }
 
-std::optional<std::string> CameraCapture::start(FrameHandler handler) {
+std::optional<std::string> CameraCapture::start(FrameHandler handler, ErrorHandler onError) {
     if (m_running.load()) {
         return std::nullopt;
     }
     if (auto failure = ensureGStreamer()) {
         return failure;
     }
+    m_handler = std::move(handler);
+    m_errorHandler = std::move(onError);
+    if (m_source.kind == CameraSource::Kind::Device && pipeWireRuns()) {
+        if (!startPipeline(true)) {
+            return std::nullopt;
+        }
+        base::Log::info(kCameraLog, "PipeWire's camera source does not start; using the device");
+    }
+    return startPipeline(false);
+}
+
+std::optional<std::string> CameraCapture::startPipeline(bool throughPipeWire) {
     const bool device = m_source.kind == CameraSource::Kind::Device;
-    const char* sourceName = device ? "v4l2src" : "videotestsrc";
+    const char* sourceName = !device ? "videotestsrc" : throughPipeWire ? "pipewiresrc" : "v4l2src";
     auto pipeline = std::make_unique<Pipeline>();
     pipeline->pipeline = gst_pipeline_new("tsn-camera");
     GstElement* source = gst_element_factory_make(sourceName, nullptr);
@@ -267,7 +370,9 @@ std::optional<std::string> CameraCapture::start(FrameHandler handler) {
                ", videoconvert, appsink)";
     }
     if (device) {
-        g_object_set(source, "device", m_source.device.c_str(), nullptr);
+        if (!throughPipeWire) {
+            g_object_set(source, "device", m_source.device.c_str(), nullptr);
+        }
         GstCaps* any = gst_caps_new_empty_simple("video/x-raw");
         g_object_set(filter, "caps", any, nullptr);
         gst_caps_unref(any);
@@ -278,6 +383,9 @@ std::optional<std::string> CameraCapture::start(FrameHandler handler) {
                                             GST_TYPE_FRACTION, 30, 1, nullptr);
         g_object_set(filter, "caps", size, nullptr);
         gst_caps_unref(size);
+        if (m_source.failAfterFrames > 0) {
+            failTestSourceAfter(source, m_source.failAfterFrames);
+        }
     }
     GstCaps* rgba = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
     g_object_set(sink, "caps", rgba, "max-buffers", 2u, "drop", TRUE, "sync", FALSE, nullptr);
@@ -289,21 +397,39 @@ std::optional<std::string> CameraCapture::start(FrameHandler handler) {
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &onNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    // Every message is handled where it is posted and then dropped, so none piles up on a bus
+    // that no loop reads; errors and the end of the stream are passed to the main queue.
+    GstBus* bus = gst_element_get_bus(pipeline->pipeline);
+    gst_bus_set_sync_handler(bus, &onBusMessage, new CameraBusWatch{weak_from_this(), m_alive},
+                             [](gpointer watch) { delete static_cast<CameraBusWatch*>(watch); });
+    gst_object_unref(bus);
 
-    m_handler = std::move(handler);
     m_running.store(true);
-    if (gst_element_set_state(pipeline->pipeline, GST_STATE_PLAYING) ==
-        GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(pipeline->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         m_running.store(false);
         std::string why = "the camera does not start";
         if (device) {
-            why += " (" + m_source.device.string() + ": busy, gone or not readable)";
+            why += throughPipeWire
+                       ? " (PipeWire)"
+                       : " (" + m_source.device.string() + ": busy, gone or not readable)";
         }
         base::Log::warning(kCameraLog, why);
         return why;
     }
     m_pipeline = std::move(pipeline);
     return std::nullopt;
+}
+
+void CameraCapture::streamFailed(const std::string& message) {
+    if (!m_running.load()) {
+        return;
+    }
+    stop();
+    if (m_errorHandler) {
+        const auto handler = std::move(m_errorHandler);
+        m_errorHandler = nullptr;
+        handler(message);
+    }
 }
 
 void CameraCapture::stop() {

@@ -8,8 +8,13 @@
 // - The answer is kept per user in the user defaults (like the photo answer) and read fresh on
 //   every question; the question is asked through an installed prompt, once, and answered
 //   "no" while none is installed.
-// - Frames come from v4l2src on the device (or videotestsrc), converted to RGBA in an appsink;
-//   the newest frame is handed to the main queue (older undelivered frames are dropped).
+// - Frames come from the device through PipeWire's camera source where a PipeWire session runs
+//   (falling back to v4l2src on the device when it does not start), or from videotestsrc,
+//   converted to RGBA in an appsink; the newest frame is handed to the main queue (older
+//   undelivered frames are dropped).
+// - The pipeline's bus is watched: an error after the start (an unplugged camera, a format that
+//   cannot be negotiated) or the end of the stream stops the capture on the main queue and is
+//   told to the error handler once, in words for the person.
 
 #include "platform/gfx/Image.h"
 #include "platform/sys/PhotoTypes.h"
@@ -39,9 +44,12 @@ struct CameraSource {
     /// The test pattern's size (Kind::TestPattern).
     int width = 640;
     int height = 480;
+    /// The test pattern fails with a read error after this many frames, as an unplugged camera
+    /// does (0: never).
+    int failAfterFrames = 0;
 
     static CameraSource testPattern(int width = 640, int height = 480) {
-        return {Kind::TestPattern, {}, width, height};
+        return {Kind::TestPattern, {}, width, height, 0};
     }
 };
 
@@ -96,6 +104,8 @@ private:
 class CameraCapture : public std::enable_shared_from_this<CameraCapture> {
 public:
     using FrameHandler = std::function<void(const gfx::Image& frame)>;
+    /// Why the camera stopped, in words for the person.
+    using ErrorHandler = std::function<void(const std::string& message)>;
 
     static std::shared_ptr<CameraCapture> make(CameraSource source);
     ~CameraCapture();
@@ -103,8 +113,9 @@ public:
     CameraCapture& operator=(const CameraCapture&) = delete;
 
     /// Builds and starts the pipeline; frames reach `handler` on the main queue. The error says
-    /// why the camera cannot run (no GStreamer element, device busy or gone...).
-    std::optional<std::string> start(FrameHandler handler);
+    /// why the camera cannot run (no GStreamer element, device busy or gone...). A failure
+    /// after the start stops the capture and reaches `onError` on the main queue, once.
+    std::optional<std::string> start(FrameHandler handler, ErrorHandler onError = {});
     /// Stops the pipeline; no frame is delivered after it returns. Idempotent.
     void stop();
     bool isRunning() const { return m_running.load(); }
@@ -117,14 +128,18 @@ public:
     struct Pipeline;
     /// From the streaming thread.
     void receiveFrame(gfx::Image frame) { receive(std::move(frame)); }
+    /// On the main queue: the pipeline reported an error or the end of its stream.
+    void streamFailed(const std::string& message);
 
 private:
     explicit CameraCapture(CameraSource source);
     void receive(gfx::Image frame);
+    std::optional<std::string> startPipeline(bool throughPipeWire);
 
     CameraSource m_source;
     std::unique_ptr<Pipeline> m_pipeline;
     FrameHandler m_handler;
+    ErrorHandler m_errorHandler;
     std::atomic<bool> m_running{false};
     std::atomic<std::uint64_t> m_frames{0};
     mutable std::mutex m_frameMutex;

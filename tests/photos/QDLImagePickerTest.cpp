@@ -3,8 +3,8 @@
 // no-access alert.
 
 #include "photos/QDLImagePicker.h"
-#include "photos/QDLImagePickerController.h"
 #include "adjustments/TSNCropViewController.h"
+#include "photos/QDLImagePickerController.h"
 #include "platform/kit/AlertController.h"
 #include "platform/kit/Button.h"
 #include "tests/photos/PhotoScreensTestSupport.h"
@@ -35,7 +35,8 @@ protected:
         m_cameraDefaults = std::make_shared<base::UserDefaults>(m_temp / "camera.json");
         m_camera = sys::CameraPermissions::make(m_cameraDefaults);
         m_previousCamera = sys::CameraPermissions::setShared(m_camera);
-        sys::CameraDevices::setOverride(std::optional<sys::CameraSource>(sys::CameraSource::testPattern(64, 48)));
+        sys::CameraDevices::setOverride(
+            std::optional<sys::CameraSource>(sys::CameraSource::testPattern(64, 48)));
     }
     void TearDown() override {
         sys::CameraDevices::setOverride(std::nullopt);
@@ -60,7 +61,8 @@ TEST_F(CameraTest, TheTestSourceDeliversFramesOnTheMainThreadUntilStopped) {
     ASSERT_EQ(capture->start([&](const gfx::Image& frame) {
         onMain = onMain && base::isMainThread();
         frames.push_back(frame);
-    }), std::nullopt);
+    }),
+              std::nullopt);
     ASSERT_TRUE(waitFor([&] { return frames.size() >= 2; }));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(frames.front().pixelWidth(), 64);
@@ -71,6 +73,31 @@ TEST_F(CameraTest, TheTestSourceDeliversFramesOnTheMainThreadUntilStopped) {
     static_cast<void>(base::RunLoop::main().runUntil([] { return false; }, 0.2));
     EXPECT_EQ(frames.size(), delivered);
     EXPECT_FALSE(capture->isRunning());
+}
+
+TEST_F(CameraTest, ACameraThatFailsLaterStopsAndSaysSoWhileThePickerStaysUsable) {
+    auto source = sys::CameraSource::testPattern(32, 24);
+    source.failAfterFrames = 3;
+    int cancels = 0;
+    int pictures = 0;
+    const auto controller = QDLImagePickerController::make(
+        [&](QDLImagePickerController*, const gfx::Image& image, const gfx::Image&, bool cancelled) {
+            cancels += cancelled ? 1 : 0;
+            pictures += image.isNull() ? 0 : 1;
+        },
+        source);
+    controller->loadViewIfNeeded();
+    controller->viewWillAppear(false);
+    ASSERT_TRUE(controller->capture());
+    ASSERT_TRUE(waitFor([&] { return !controller->capture()->isRunning(); }));
+    EXPECT_GE(controller->capture()->frameCount(), 1u);
+    EXPECT_EQ(controller->messageLabel()->text(),
+              "The camera was disconnected or stopped working.");
+    // The shutter takes no stale frame; Cancel still closes the picker.
+    controller->takePicture();
+    EXPECT_EQ(pictures, 0);
+    controller->cancel();
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(CameraTest, AMissingDeviceIsAnErrorNotACrash) {
@@ -100,7 +127,8 @@ TEST_P(FirstRequest, AsksOnceThenShowsThePickerOrTheAlertAndReportsTheAnswer) {
         picked = image;
     });
     picker->setNoAccessBlock([&] { events.push_back("no access"); });
-    picker->setRegistrationBlock([&](bool granted) { events.push_back(granted ? "granted" : "refused"); });
+    picker->setRegistrationBlock(
+        [&](bool granted) { events.push_back(granted ? "granted" : "refused"); });
     picker->showImagePicker(QDLImagePicker::SourceType::Camera, m_container, m_container->view());
     ASSERT_TRUE(waitFor([&] { return events.size() >= 1; }));
     EXPECT_EQ(prompt->asked, 1);
@@ -111,7 +139,8 @@ TEST_P(FirstRequest, AsksOnceThenShowsThePickerOrTheAlertAndReportsTheAnswer) {
         EXPECT_EQ(m_container->presentedViewController(), nullptr);
         // A second show asks nobody and reports nothing more.
         events.clear();
-        picker->showImagePicker(QDLImagePicker::SourceType::Camera, m_container, m_container->view());
+        picker->showImagePicker(QDLImagePicker::SourceType::Camera, m_container,
+                                m_container->view());
         EXPECT_EQ(events, std::vector<std::string>{"no access"});
         EXPECT_EQ(prompt->asked, 1);
         return;
@@ -123,7 +152,8 @@ TEST_P(FirstRequest, AsksOnceThenShowsThePickerOrTheAlertAndReportsTheAnswer) {
     EXPECT_EQ(m_container->presentedViewController(), controller);
     settle(0.5);
     EXPECT_TRUE(controller->isActive());
-    ASSERT_TRUE(waitFor([&] { return controller->capture() && controller->capture()->frameCount() > 0; }));
+    ASSERT_TRUE(
+        waitFor([&] { return controller->capture() && controller->capture()->frameCount() > 0; }));
     controller->takePicture();
     settle(0.5);
     EXPECT_EQ(m_container->presentedViewController(), nullptr);
@@ -144,7 +174,8 @@ TEST_F(CameraTest, APickerDestroyedWhileShowingReportsACancel) {
     int cancels = 0;
     {
         auto controller = QDLImagePickerController::make(
-            [&](QDLImagePickerController* picker, const gfx::Image& image, const gfx::Image&, bool cancelled) {
+            [&](QDLImagePickerController* picker, const gfx::Image& image, const gfx::Image&,
+                bool cancelled) {
                 EXPECT_EQ(picker, nullptr);
                 EXPECT_TRUE(image.isNull());
                 cancels += cancelled ? 1 : 0;
@@ -167,10 +198,12 @@ TEST_F(CameraTest, TheRollsCameraButtonTakesAPictureToTheCropScreen) {
     ASSERT_TRUE(picker);
     const auto controller = picker->pickerController();
     settle(0.5);
-    ASSERT_TRUE(waitFor([&] { return controller->capture() && controller->capture()->frameCount() > 0; }));
+    ASSERT_TRUE(
+        waitFor([&] { return controller->capture() && controller->capture()->frameCount() > 0; }));
     controller->takePicture();
     settle(0.5);
-    const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    const auto crop =
+        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->imageToCrop().pixelWidth(), 64);
 }
@@ -184,7 +217,8 @@ TEST_F(CameraTest, WithoutACameraTheButtonDoesNothingAndARefusalShowsTheCameraAl
     EXPECT_EQ(roll->imagePicker(), nullptr);
     EXPECT_TRUE(TSNNoAccessAlertView::shownAlerts().empty());
 
-    sys::CameraDevices::setOverride(std::optional<sys::CameraSource>(sys::CameraSource::testPattern(64, 48)));
+    sys::CameraDevices::setOverride(
+        std::optional<sys::CameraSource>(sys::CameraSource::testPattern(64, 48)));
     m_camera->setStatus(sys::AuthorizationStatus::Denied);
     roll->cameraAlbumsNavigationBarViewDelegate(button);
     ASSERT_EQ(TSNNoAccessAlertView::shownAlerts().size(), 1u);
