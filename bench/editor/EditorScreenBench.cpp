@@ -204,8 +204,9 @@ void adjustChainOpenCv(benchmark::State& state) {
 #if TSN_BENCH_HAVE_VIPS
 /// The chain as a libvips user writes it: the colour stages as one recomb, back to 8 bits, and
 /// gaussblur reaching as far as ours (3 sigma: min_ampl at the Gaussian's height there; its
-/// default 0.2 stops at 1.8 sigma), run as one pipeline on as many threads as our pool. libvips
-/// hands back a new buffer per write_to_memory, as its users get it.
+/// default 0.2 stops at 1.8 sigma) at the faster of its integer and approximate precisions, run
+/// as one pipeline on as many threads as our pool. libvips hands back a new buffer per
+/// write_to_memory, as its users get it.
 class VipsChain {
 public:
     VipsChain() {
@@ -222,18 +223,29 @@ public:
             }
         }
         m_matrix = vips::VImage::new_matrix(4, 4, recomb.data(), 16);
+        m_precision = VIPS_PRECISION_INTEGER;
+        const double integer = benchsupport::timeMedian([this] { run(); }, 5);
+        m_precision = VIPS_PRECISION_APPROXIMATE;
+        const double approximate = benchsupport::timeMedian([this] { run(); }, 5);
+        m_precision = approximate < integer ? VIPS_PRECISION_APPROXIMATE : VIPS_PRECISION_INTEGER;
     }
     void run() const {
         std::size_t size = 0;
         g_free(m_input.recomb(m_matrix)
                    .cast(VIPS_FORMAT_UCHAR)
-                   .gaussblur(kBlur, vips::VImage::option()->set("min_ampl", std::exp(-4.5)))
+                   .gaussblur(kBlur, vips::VImage::option()
+                                         ->set("min_ampl", std::exp(-4.5))
+                                         ->set("precision", m_precision))
                    .write_to_memory(&size));
+    }
+    const char* precisionName() const {
+        return m_precision == VIPS_PRECISION_APPROXIMATE ? "approximate" : "integer";
     }
 
 private:
     vips::VImage m_input;
     vips::VImage m_matrix;
+    VipsPrecision m_precision = VIPS_PRECISION_INTEGER;
 };
 #endif
 
@@ -452,7 +464,8 @@ int main(int argc, char** argv) {
     const VipsChain vipsChain;
     const auto againstVips = benchsupport::timePaired(
         runOurChain, [&vipsChain] { vipsChain.run(); }, kChainRuns);
-    std::printf("(libvips chain: %.2f ms)\n", againstVips.reference * 1e3);
+    std::printf("(libvips chain: %.2f ms, %s precision)\n", againstVips.reference * 1e3,
+                vipsChain.precisionName());
     benchsupport::printRatio("adjust_chain_vips", againstVips.ratio());
 #else
     benchsupport::printMissing("ratio", "adjust_chain_vips", "libvips not found");

@@ -121,7 +121,8 @@ const double kVipsMinAmplitude = std::exp(-4.5);
 
 // Ours: the float buffer blurred in place, as the recipe's blur does. The references: OpenCV's
 // GaussianBlur on 8-bit RGBA with repeated edges, into a kept target (its fastest Gaussian: the
-// fixed-point separable kernel), and libvips' gaussblur on the same 8-bit pixels.
+// fixed-point separable kernel), and libvips' gaussblur on the same 8-bit pixels at the faster
+// of its integer and approximate precisions.
 void gaussianBlur(benchmark::State& state) {
     const double sigma = static_cast<double>(state.range(0));
     imaging::PixelBuffer work = *picture();
@@ -147,13 +148,22 @@ void gaussianBlur(benchmark::State& state) {
     const vips::VImage vips8 =
         vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pictureBytes().data()),
                                       pictureBytes().size(), kWidth, kHeight, 4, VIPS_FORMAT_UCHAR);
-    references.push_back(
-        {"vips", [&] {
-             std::size_t size = 0;
-             g_free(
-                 vips8.gaussblur(sigma, vips::VImage::option()->set("min_ampl", kVipsMinAmplitude))
-                     .write_to_memory(&size));
-         }});
+    VipsPrecision precision = VIPS_PRECISION_INTEGER;
+    const auto vipsBlur = [&] {
+        std::size_t size = 0;
+        g_free(vips8
+                   .gaussblur(sigma, vips::VImage::option()
+                                         ->set("min_ampl", kVipsMinAmplitude)
+                                         ->set("precision", precision))
+                   .write_to_memory(&size));
+    };
+    // Its faster precision for 8-bit pixels: integer, or the approximation by box passes.
+    const double integer = benchsupport::timeMedian(vipsBlur, 3);
+    precision = VIPS_PRECISION_APPROXIMATE;
+    const double approximate = benchsupport::timeMedian(vipsBlur, 3);
+    precision = approximate < integer ? VIPS_PRECISION_APPROXIMATE : VIPS_PRECISION_INTEGER;
+    state.counters["vips_approximate"] = precision == VIPS_PRECISION_APPROXIMATE ? 1 : 0;
+    references.push_back({"vips", vipsBlur});
 #endif
     const auto ratios = compare(state, ours, references);
     const std::string name = "blur_sigma" + std::to_string(state.range(0));

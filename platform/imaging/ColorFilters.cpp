@@ -1,9 +1,11 @@
 #include "platform/imaging/ColorFilters.h"
 
 #include "platform/base/Parallel.h"
+#include "platform/imaging/SimdSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <type_traits>
 
@@ -55,67 +57,58 @@ struct LinearControls {
     }
 };
 
-// `in` and `out` are the same pixels or do not overlap (kInPlace says which). A pixel with no
-// alpha has no colour to keep: its colour is taken as 0, as un-premultiplying it would.
-template <bool kLinear, bool kSaturation>
-[[gnu::always_inline]] inline void colorControlsPixels(const float* in, float* out,
-                                                       std::size_t count, LinearControls c) {
+// One pixel's four channels as one vector.
+using ControlsPixel = float __attribute__((vector_size(16)));
+
+// The map as a 4 x 4 matrix of premultiplied RGBA, by columns: the result is the sum of each
+// column times its channel. Colour columns k S; the alpha column (o, o, o, 1).
+struct ControlsMatrix {
+    ControlsPixel columns[4];
+};
+
+ControlsMatrix controlsMatrix(const LinearControls& c) {
+    const float luma[3] = {kLumaRed, kLumaGreen, kLumaBlue};
+    ControlsMatrix m{};
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            m.columns[j][i] =
+                c.k * ((i == j ? c.saturation : 0.0f) + (1.0f - c.saturation) * luma[j]);
+        }
+        m.columns[j][3] = 0.0f;
+    }
+    m.columns[3] = ControlsPixel{c.offset, c.offset, c.offset, 1.0f};
+    return m;
+}
+
+// `in` and `out` are the same pixels or do not overlap. A pixel with no alpha has no colour to
+// keep: its colour is taken as 0, as un-premultiplying it would. Alpha is kept as it was.
+TSN_IMAGING_VECTOR_CLONES
+void colorControlsPixels(const float* in, float* out, std::size_t count, const ControlsMatrix& m) {
     for (std::size_t i = 0; i < count; ++i) {
-        const float* q = in + 4 * i;
-        const float a = q[3];
-        float r = a > 0.0f ? q[0] : 0.0f;
-        float g = a > 0.0f ? q[1] : 0.0f;
-        float b = a > 0.0f ? q[2] : 0.0f;
-        if constexpr (kLinear) {
-            const float lift = c.offset * a;
-            r = c.k * r + lift;
-            g = c.k * g + lift;
-            b = c.k * b + lift;
+        ControlsPixel p;
+        std::memcpy(&p, in + 4 * i, sizeof p);
+        const float a = p[3];
+        if (!(a > 0.0f)) {
+            p = ControlsPixel{0.0f, 0.0f, 0.0f, a};
         }
-        if constexpr (kSaturation) {
-            const float luma = kLumaRed * r + kLumaGreen * g + kLumaBlue * b;
-            r = luma + c.saturation * (r - luma);
-            g = luma + c.saturation * (g - luma);
-            b = luma + c.saturation * (b - luma);
-        }
-        float* o = out + 4 * i;
-        o[0] = r;
-        o[1] = g;
-        o[2] = b;
-        o[3] = a;
+        ControlsPixel result =
+            m.columns[0] * p[0] + m.columns[1] * p[1] + m.columns[2] * p[2] + m.columns[3] * a;
+        result[3] = a;
+        std::memcpy(out + 4 * i, &result, sizeof result);
     }
 }
 
-template <bool kLinear, bool kSaturation>
-void colorControlsSpan(float* __restrict p, std::size_t count, LinearControls c) {
-    colorControlsPixels<kLinear, kSaturation>(p, p, count, c);
-}
-
-template <bool kLinear, bool kSaturation>
-void colorControlsCopySpan(const float* __restrict in, float* __restrict out, std::size_t count,
-                           LinearControls c) {
-    colorControlsPixels<kLinear, kSaturation>(in, out, count, c);
-}
-
-using ColorControlsSpan = void (*)(float*, std::size_t, LinearControls);
-using ColorControlsCopySpan = void (*)(const float*, float*, std::size_t, LinearControls);
-
-// Which stages are at work: 1 the linear part, 2 the saturation; 0 when nothing changes.
-int colorControlsVariant(const LinearControls& c) {
-    const int mask = (c.k != 1.0f || c.offset != 0.0f ? 1 : 0) | (c.saturation != 1.0f ? 2 : 0);
-    return mask;
+bool isIdentityControls(const LinearControls& c) {
+    return c.k == 1.0f && c.offset == 0.0f && c.saturation == 1.0f;
 }
 
 void applyColorControls(PixelBuffer& buffer, const IntRect& area, const LinearControls& c) {
-    static const ColorControlsSpan variants[4] = {
-        &colorControlsSpan<false, false>, &colorControlsSpan<true, false>,
-        &colorControlsSpan<false, true>, &colorControlsSpan<true, true>};
-    const int mask = colorControlsVariant(c);
-    if (mask == 0) {
+    if (isIdentityControls(c)) {
         return;
     }
-    const ColorControlsSpan span = variants[mask];
-    forEachSpan(buffer, area, [&](float* p, std::size_t count, int) { span(p, count, c); });
+    const ControlsMatrix m = controlsMatrix(c);
+    forEachSpan(buffer, area,
+                [&m](float* p, std::size_t count, int) { colorControlsPixels(p, p, count, m); });
 }
 
 LinearControls linearControls(std::span<const ColorControls> sequence) {
@@ -353,25 +346,22 @@ void ColorFilters::applyControls(PixelBuffer& buffer, const IntRect& requested,
 
 PixelBuffer ColorFilters::controlled(const PixelBuffer& source,
                                      std::span<const ColorControls> sequence) {
-    static const ColorControlsCopySpan variants[4] = {
-        &colorControlsCopySpan<false, false>, &colorControlsCopySpan<true, false>,
-        &colorControlsCopySpan<false, true>, &colorControlsCopySpan<true, true>};
     const LinearControls c = linearControls(sequence);
-    const int mask = colorControlsVariant(c);
-    if (mask == 0 || source.isEmpty()) {
+    if (isIdentityControls(c) || source.isEmpty()) {
         return source;
     }
     PixelBuffer out = PixelBuffer::uninitialized(source.width(), source.height());
     if (out.isEmpty()) {
         return out;
     }
-    const ColorControlsCopySpan span = variants[mask];
+    const ControlsMatrix m = controlsMatrix(c);
     const std::size_t width = static_cast<std::size_t>(source.width());
     base::parallelFor(
         static_cast<std::size_t>(source.height()),
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t y = begin; y < end; ++y) {
-                span(source.row(static_cast<int>(y)), out.row(static_cast<int>(y)), width, c);
+                colorControlsPixels(source.row(static_cast<int>(y)), out.row(static_cast<int>(y)),
+                                    width, m);
             }
         },
         std::max<std::size_t>(1, kColorFilterPixelsPerTask / width));
