@@ -3,8 +3,14 @@
 // - hubCreate: the content hub made on the main thread as at launch, with the shipped
 //   catalogue already archived (the second and later launches): "figure hub_create".
 // - download: 200 files of 100 KB from a loopback server through the download manager
-//   (4 transfers per host), against the curl command line fetching the same files 4 at a time
-//   in one process (--parallel --parallel-max 4): "ratio download" is our time over curl's.
+//   (4 transfers per host), against libcurl's multi interface in this process as its users
+//   write it: one multi handle kept for the whole run (its connection cache keeps the
+//   connections open between runs, as the download manager keeps its own), 4 transfers at a
+//   time, the same request (any content encoding libcurl decodes, as ours asks), each body
+//   written to its own file in the same folder. Both use the same libcurl; the
+//   reference does not write a temporary file and rename it, so it does a little less than
+//   ours. Ours and the reference run in turn: "ratio download" is our time over libcurl's
+//   (medians).
 
 #include "content/TSNResourcesProvider.h"
 #include "platform/base/DispatchQueue.h"
@@ -16,9 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "bench/support/Headlines.h"
+
+#include <curl/curl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,8 +32,6 @@
 #include <future>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -70,44 +74,92 @@ void hubCreate(benchmark::State& state) {
 }
 BENCHMARK(hubCreate)->Unit(benchmark::kMillisecond);
 
-double runCurl(const std::vector<std::string>& urls, const std::filesystem::path& folder) {
-    std::vector<std::string> args = {"curl", "--silent", "--fail", "--parallel",
-                                     "--parallel-immediate", "--parallel-max", "4"};
-    for (std::size_t index = 0; index < urls.size(); ++index) {
-        args.push_back("-o");
-        args.push_back((folder / ("c" + std::to_string(index))).string());
-        args.push_back(urls[index]);
+/// The reference: libcurl's multi interface, 4 transfers at a time, connections kept.
+class CurlMulti {
+public:
+    CurlMulti() : m_multi(curl_multi_init()) {
+        curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 4L);
+        for (CURL*& easy : m_easy) {
+            easy = curl_easy_init();
+        }
     }
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
+    ~CurlMulti() {
+        for (CURL* easy : m_easy) {
+            curl_easy_cleanup(easy);
+        }
+        curl_multi_cleanup(m_multi);
     }
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = ::posix_spawnp(&child, "curl", &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return 0;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+    CurlMulti(const CurlMulti&) = delete;
+    CurlMulti& operator=(const CurlMulti&) = delete;
 
-double runOurs(const std::vector<std::string>& urls, const std::filesystem::path& folder) {
-    const auto manager = net::DownloadManager::make();
+    /// Seconds to fetch every url into folder / "c<index>"; 0 when one failed.
+    double run(const std::vector<std::string>& urls, const std::filesystem::path& folder) {
+        const auto start = Clock::now();
+        std::size_t next = 0;
+        std::size_t running = 0;
+        bool failed = false;
+        std::FILE* files[kParallel] = {};
+        const auto startTransfer = [&](std::size_t slot) {
+            files[slot] = std::fopen((folder / ("c" + std::to_string(next))).c_str(), "wb");
+            CURL* easy = m_easy[slot];
+            curl_easy_setopt(easy, CURLOPT_URL, urls[next].c_str());
+            // The same request as ours: any encoding the library can decode.
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlMulti::write);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, files[slot]);
+            curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(slot));
+            curl_multi_add_handle(m_multi, easy);
+            ++next;
+            ++running;
+        };
+        for (std::size_t slot = 0; slot < kParallel && next < urls.size(); ++slot) {
+            startTransfer(slot);
+        }
+        while (running > 0) {
+            int active = 0;
+            curl_multi_perform(m_multi, &active);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+                if (message->msg != CURLMSG_DONE) {
+                    continue;
+                }
+                char* slotValue = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slotValue);
+                const auto slot = reinterpret_cast<std::size_t>(slotValue);
+                failed = failed || message->data.result != CURLE_OK;
+                curl_multi_remove_handle(m_multi, message->easy_handle);
+                std::fclose(files[slot]);
+                --running;
+                if (next < urls.size()) {
+                    startTransfer(slot);
+                }
+            }
+            if (running > 0) {
+                curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            }
+        }
+        return failed ? 0.0 : benchsupport::secondsSince(start);
+    }
+
+private:
+    static constexpr std::size_t kParallel = 4;
+    static std::size_t write(char* data, std::size_t size, std::size_t count, void* file) {
+        return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+    }
+    CURLM* m_multi;
+    CURL* m_easy[kParallel] = {};
+};
+
+// `manager` is kept between runs, as the application keeps its one.
+double runOurs(net::DownloadManager& manager, const std::vector<std::string>& urls,
+               const std::filesystem::path& folder) {
     int finished = 0;
     const auto start = Clock::now();
     for (std::size_t index = 0; index < urls.size(); ++index) {
         net::DownloadRequest request;
         request.url = urls[index];
         request.destination = folder / ("o" + std::to_string(index));
-        manager->download(request, [&finished](auto) { ++finished; });
+        manager.download(request, [&finished](auto) { ++finished; });
     }
     base::RunLoop::main().runUntil([&] { return finished == static_cast<int>(urls.size()); }, 120);
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -116,28 +168,37 @@ double runOurs(const std::vector<std::string>& urls, const std::filesystem::path
 void download(benchmark::State& state) {
     testsupport::LoopbackServer server(testsupport::LoopbackServer::KeepAlive::On);
     server.server().set_keep_alive_max_count(100000);
+    // A server thread stays with each kept connection: enough threads for ours and the
+    // reference's connections at once, so that neither waits for the other's to time out.
+    server.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
     const std::string body(kFileBytes, 'x');
-    server.server().Get(R"(/f/(\d+))", [&body](const httplib::Request&, httplib::Response& response) {
-        response.set_content(body, "application/octet-stream");
-    });
+    server.server().Get(R"(/f/(\d+))",
+                        [&body](const httplib::Request&, httplib::Response& response) {
+                            response.set_content(body, "application/octet-stream");
+                        });
     server.start();
     std::vector<std::string> urls;
     for (int index = 0; index < kFiles; ++index) {
         urls.push_back(server.url("/f/" + std::to_string(index)));
     }
     testsupport::TempDir folder;
-    double ours = 1e9;
-    double curl = 1e9;
+    const auto manager = net::DownloadManager::make();
+    CurlMulti reference;
+    // The first run of each opens the connections.
+    runOurs(*manager, urls, folder.path());
+    reference.run(urls, folder.path());
+    std::vector<double> ours;
+    std::vector<double> curl;
     for (auto _ : state) {
-        ours = std::min(ours, runOurs(urls, folder.path()));
-        curl = std::min(curl, runCurl(urls, folder.path()));
+        ours.push_back(runOurs(*manager, urls, folder.path()));
+        curl.push_back(reference.run(urls, folder.path()));
     }
-    gOursSeconds = ours;
-    gCurlSeconds = curl;
-    state.counters["ours_ms"] = ours * 1000;
-    state.counters["curl_ms"] = curl * 1000;
+    gOursSeconds = benchsupport::median(ours);
+    gCurlSeconds = benchsupport::median(curl);
+    state.counters["ours_ms"] = gOursSeconds * 1000;
+    state.counters["libcurl_ms"] = gCurlSeconds * 1000;
 }
-BENCHMARK(download)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(download)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 
@@ -150,8 +211,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("figure hub_create = %.2f ms\n", gHubCreateMs);
-    if (gCurlSeconds > 0 && gOursSeconds < 1e9) {
-        std::printf("ratio download = %.3f\n", gOursSeconds / gCurlSeconds);
+    if (gCurlSeconds > 0 && gOursSeconds > 0) {
+        benchsupport::printRatio("download", gOursSeconds / gCurlSeconds);
     }
     return 0;
 }

@@ -6,7 +6,12 @@
 //   sampled through one homography on all cores.
 // - crop_warp: the same map and sizes through OpenCV's warpPerspective (bilinear, 8-bit RGBA)
 //   in the same run, when OpenCV is installed.
-// Headlines: figure tilt_frame, figure crop_final, ratio crop_warp (ours / OpenCV).
+// - crop_final_1mp, _3mp, _12mp: the final crop from photos of 1, 3 and 12 megapixels (4:3) on
+//   the application's path: the crop screen fits the photo into 2048 pixels a side (the cap,
+//   timed), then its own render job (TSNCropView::cropRenderJob, at the screen's scale) with
+//   the same three turns; the cap plus the median of three renders after one warm-up.
+// Headlines: figure tilt_frame, figure crop_final, ratio crop_warp (ours / OpenCV), the
+// growth figures and figure crop_final_growth (the exponent of a log-log fit).
 
 #include "adjustments/TSNCropGeometry.h"
 #include "adjustments/TSNCropRotationContext.h"
@@ -20,6 +25,8 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/ViewController.h"
 #include "platform/kit/Window.h"
+
+#include "bench/support/Headlines.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -58,12 +65,16 @@ std::vector<double> g_tiltFrames;
 std::vector<double> g_finals;
 std::vector<double> g_warps;
 
-gfx::Image benchPhoto() {
-    gfx::ImageContext context({2048, 1536}, gfx::Opacity::Opaque, 1);
+/// Squares of 64 pixels in colours that change over the photo.
+gfx::Image benchPhoto(int width = 2048, int height = 1536) {
+    gfx::ImageContext context({static_cast<double>(width), static_cast<double>(height)},
+                              gfx::Opacity::Opaque, 1);
     auto& c = context.canvas();
-    for (int y = 0; y < 1536; y += 64) {
-        for (int x = 0; x < 2048; x += 64) {
-            c.setFillColor(gfx::Color(x / 2048.0, y / 1536.0, ((x + y) / 64) % 2 ? 0.8 : 0.2, 1));
+    for (int y = 0; y < height; y += 64) {
+        for (int x = 0; x < width; x += 64) {
+            c.setFillColor(gfx::Color(static_cast<double>(x) / width,
+                                      static_cast<double>(y) / height,
+                                      ((x + y) / 64) % 2 ? 0.8 : 0.2, 1));
             c.fillRect(gfx::Rect(x, y, 64, 64));
         }
     }
@@ -77,13 +88,18 @@ struct CropScreen {
     std::shared_ptr<TSNCropViewController> screen;
     gfx::BitmapContext frame{750, 1334, gfx::Opacity::Opaque, 2};
 
-    CropScreen() {
+    /// Seconds the crop screen took to fit the photo into its cap (its making).
+    double capSeconds = 0;
+
+    explicit CropScreen(const gfx::Image& photo) {
         window = kit::Window::make(kit::Screen::main().bounds());
         container = TSNNavigationChildController::make();
         container->setChildViewController(std::make_shared<kit::ViewController>());
         window->setRootViewController(container);
         window->makeKeyAndVisible();
-        screen = TSNCropViewController::controllerWithImageToCrop(benchPhoto());
+        const auto capStart = Clock::now();
+        screen = TSNCropViewController::controllerWithImageToCrop(photo);
+        capSeconds = secondsSince(capStart);
         container->pushChildViewController(screen);
         base::RunLoop::main().runUntilIdle();
         turn(TSNCropRotationContext::StateZ, 5);
@@ -118,16 +134,32 @@ struct CropScreen {
         job.scale = image.scale();
         job.width = image.pixelWidth();
         job.height = image.pixelHeight();
-        job.resultToSource = *TSNCropGeometry::resultToSource(
-            crop->chainTransform(), gfx::Rect({0, 0}, bounds), job.scale, points, image.scale(),
-            bounds);
+        job.resultToSource =
+            *TSNCropGeometry::resultToSource(crop->chainTransform(), gfx::Rect({0, 0}, bounds),
+                                             job.scale, points, image.scale(), bounds);
         return job;
     }
 };
 
 CropScreen& cropScreen() {
-    static CropScreen screen;
+    static CropScreen screen(benchPhoto());
     return screen;
+}
+
+/// The final crop at 1, 3 and 12 megapixels (see the top of the file).
+std::vector<benchsupport::GrowthPoint> cropGrowth() {
+    std::vector<benchsupport::GrowthPoint> points;
+    for (const int megapixels : {1, 3, 12}) {
+        const int width = static_cast<int>(std::lround(std::sqrt(megapixels * 1e6 * 4.0 / 3.0)));
+        CropScreen screen(benchPhoto(width, width * 3 / 4));
+        const auto render = [&screen] {
+            benchmark::DoNotOptimize(screen.screen->cropView()->cropRenderJob().render());
+        };
+        const double crop = benchsupport::timeMedian(render, 3);
+        points.push_back({std::to_string(megapixels) + "mp", static_cast<double>(megapixels),
+                          (screen.capSeconds + crop) * 1e3});
+    }
+    return points;
 }
 
 void tiltFrame(benchmark::State& state) {
@@ -149,9 +181,8 @@ void cropFinal(benchmark::State& state) {
     const gfx::Transform3D& t = job.resultToSource;
     // OpenCV puts pixel centres on whole numbers: shift by half a pixel on both sides.
     const gfx::Transform3D centred =
-        gfx::Transform3D::makeTranslation(0.5, 0.5)
-            .concatenating(t)
-            .concatenating(gfx::Transform3D::makeTranslation(-0.5, -0.5));
+        gfx::Transform3D::makeTranslation(0.5, 0.5).concatenating(t).concatenating(
+            gfx::Transform3D::makeTranslation(-0.5, -0.5));
     const double m[9] = {centred.m11, centred.m21, centred.m41, centred.m12, centred.m22,
                          centred.m42, centred.m14, centred.m24, centred.m44};
     const cv::Mat matrix(3, 3, CV_64F, const_cast<double*>(m));
@@ -181,12 +212,20 @@ void cropFinal(benchmark::State& state) {
         state.counters["ratio_opencv"] = median(g_finals) / median(g_warps);
     }
 }
-BENCHMARK(cropFinal)->Name("Crop/crop_final")->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cropFinal)
+    ->Name("Crop/crop_final")
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     base::ManualClockScope clock;
+#if defined(TSN_BENCH_HAVE_OPENCV)
+    // As many threads as our worker pool.
+    cv::setNumThreads(benchsupport::usableCores());
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -204,7 +243,8 @@ int main(int argc, char** argv) {
     if (!g_warps.empty()) {
         std::printf("ratio crop_warp = %.3f\n", median(g_finals) / median(g_warps));
     } else {
-        std::printf("ratio crop_warp: OpenCV not installed, no comparison\n");
+        benchsupport::printMissing("ratio", "crop_warp", "OpenCV not installed");
     }
+    benchsupport::printGrowth("crop_final", cropGrowth(), "ms");
     return 0;
 }

@@ -3,8 +3,10 @@
 //   adjust_chain       one evaluation of the live adjustment chain (contrast, brightness, a
 //                      colour filter, blur at its largest radius 15) on the screen copy of a
 //                      2048 x 1536 photo for the 667-point phone (750 x 562 pixels), from the
-//                      recipe to 8-bit pixels; ratio against the same chain of OpenCV
-//                      operations on the same pixels, measured in the same run.
+//                      recipe to 8-bit pixels; "ratio adjust_chain" against the same chain as
+//                      OpenCV's experts write it (8 bits, kept buffers, its own threads, the
+//                      faster blur of the same reach), "ratio adjust_chain_vips" against
+//                      libvips, each measured in turn with ours in the same run.
 //   final_picture      the full-resolution composite of a 2048 x 1536 photo with all four
 //                      stages active, 10 text elements (5 bent, all with shadows) and 5
 //                      artwork-sized SVG elements, computed off the main thread as the save does;
@@ -15,27 +17,30 @@
 //                      and grows the workers' heaps) and of runs that start with the
 //                      allocator's kept memory given back. The first picture's time is printed
 //                      beside them.
+//   final_picture_1mp, _3mp, _12mp, final_picture_growth
+//                      the same picture from photos of 1, 3 and 12 megapixels on the
+//                      application's path (the photo fitted into 2048 pixels a side first), and
+//                      the exponent of cost against megapixels (log-log fit).
 //   typing             one key press in the text input holding a 200-character, 3-line text,
 //                      until the input's picture is drawn again.
 
 #include "adjustments/TSNImageProcessor.h"
+#include "adjustments/chain/TSNBrightnessFilter.h"
 #include "adjustments/chain/TSNImageEditor.h"
-#include "editor/TSNDrawableElementsEditorView.h"
-#include "editor/TSNDrawableElementsRender.h"
-#include "editor/TSNImageEditorView.h"
-#include "editor/UIView+TSNRotation.h"
 #include "text/TSNElementEditorView.h"
 #include "text/TSNTextElementView.h"
+#include "ui/UIImage+TSNTransformations.h"
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/gfx/PixelBuffer.h"
+#include "platform/imaging/Blur.h"
 #include "platform/imaging/GfxBridge.h"
 #include "platform/kit/Window.h"
-#include "platform/svg/Document.h"
 
-#include "bench/editor/EditorBenchSupport.h"
+#include "bench/editor/FinalPictureScene.h"
+#include "bench/support/Headlines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,219 +50,206 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
+#if TSN_BENCH_HAVE_VIPS
+#include <vips/vips8>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 using editorbench::Clock;
+using editorbench::colourFilter;
+using editorbench::EditorScene;
+using editorbench::kBlur;
+using editorbench::kBrightness;
+using editorbench::kContrast;
+using editorbench::kPhotoSize;
+using editorbench::kSaturation;
 using editorbench::MainLoopProbe;
 using editorbench::secondsSince;
-
-constexpr gfx::Size kPhotoSize{2048, 1536};
-constexpr double kContrast = 0.7;   // tool value: contrast 1.2
-constexpr double kBrightness = 0.6; // tool value: brightness +0.05
-constexpr float kSaturation = 1.3f; // the colour filter
-constexpr double kBlur = 15;
 
 std::map<std::string, double>& headlines() {
     static std::map<std::string, double> values;
     return values;
 }
 
-gfx::Image makePhoto() {
-    gfx::ImageContext context(kPhotoSize, gfx::Opacity::Opaque, 1);
-    gfx::Canvas& canvas = context.canvas();
-    canvas.drawLinearGradient({{gfx::Color(0.1, 0.3, 0.6), gfx::Color(0.9, 0.6, 0.3)}, {}}, {0, 0},
-                              {kPhotoSize.width, kPhotoSize.height}, gfx::GradientExtend::Both);
-    canvas.setFillColor(gfx::Color(0.15, 0.35, 0.15));
-    canvas.fillEllipse(gfx::Rect(-300, 900, 1800, 1200));
-    return context.takeImage();
-}
-
-const TSNImageEditor::FilterStage& colourFilter() {
-    static const TSNImageEditor::FilterStage stage = [](const imaging::Recipe& image) {
-        imaging::ColorControls controls;
-        controls.saturation = kSaturation;
-        return std::optional<imaging::Recipe>(image.applying(controls));
-    };
-    return stage;
-}
-
 // --- adjust_chain ----------------------------------------------------------------------------
 
-void adjustChain(benchmark::State& state) {
-    TSNImageEditor editor;
-    editor.setImageToEdit(makePhoto());
-    const imaging::Recipe screenCopy = editor.scaledDownImage();
-    const TSNImageEditor::Values values{kContrast, kBrightness, kBlur};
-    for (auto _ : state) {
-        const auto recipe = TSNImageEditor::chain(screenCopy, values, &colourFilter());
-        benchmark::DoNotOptimize(imaging::GfxBridge::toImage(recipe->render()));
-    }
-    state.counters["width"] = screenCopy.extent().rect().width;
+/// The chain's input as ours has it (the editor's float screen copy) and as the references
+/// get it (the same pixels as 8-bit premultiplied BGRA, Cairo's order, kept between runs).
+struct ChainInputs {
+    imaging::Recipe screenCopy;
+    std::vector<std::uint8_t> bgra;
+    int width = 0;
+    int height = 0;
+};
+
+const ChainInputs& chainInputs() {
+    static const ChainInputs inputs = [] {
+        ChainInputs made;
+        TSNImageEditor editor;
+        editor.setImageToEdit(editorbench::makePhoto());
+        made.screenCopy = editor.scaledDownImage();
+        const imaging::PixelBuffer pixels = made.screenCopy.render();
+        made.width = pixels.width();
+        made.height = pixels.height();
+        made.bgra = pixels.toBytes(imaging::PixelFormat::Bgra8Premultiplied);
+        return made;
+    }();
+    return inputs;
 }
 
-double measureChain(int runs) {
-    TSNImageEditor editor;
-    editor.setImageToEdit(makePhoto());
-    const imaging::Recipe screenCopy = editor.scaledDownImage();
+/// Ours: the live chain from the screen copy to the 8-bit picture the photo view shows.
+void runOurChain() {
     const TSNImageEditor::Values values{kContrast, kBrightness, kBlur};
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        const auto recipe = TSNImageEditor::chain(screenCopy, values, &colourFilter());
-        benchmark::DoNotOptimize(imaging::GfxBridge::toImage(recipe->render()));
-        best = std::min(best, secondsSince(start));
+    const auto recipe = TSNImageEditor::chain(chainInputs().screenCopy, values, &colourFilter());
+    benchmark::DoNotOptimize(imaging::GfxBridge::toImage(recipe->render()));
+}
+
+void adjustChain(benchmark::State& state) {
+    for (auto _ : state) {
+        runOurChain();
     }
-    return best;
+    state.counters["width"] = chainInputs().width;
+}
+
+/// Contrast k (c - 0.5) + 0.5, brightness + b and the filter's saturation L + s (c - L) are one
+/// linear map of premultiplied colour: S k c + (0.5 (1 - k) + b) a (S's rows sum to 1). As a
+/// 4 x 5 matrix (row-major, the last column a constant) for B, G, R, A bytes.
+std::array<float, 20> chainAsMatrix() {
+    const float k = static_cast<float>(kContrast + 0.5);
+    const float offset = 0.5f * (1.0f - k) + TSNBrightnessFilter::brightnessOffset(kBrightness);
+    const float s = kSaturation;
+    // Luma weights by byte: B, G, R.
+    const float luma[3] = {0.0721f, 0.7154f, 0.2125f};
+    std::array<float, 20> m{};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            m[static_cast<std::size_t>(row * 5 + col)] =
+                ((1.0f - s) * luma[col] + (row == col ? s : 0.0f)) * k;
+        }
+        m[static_cast<std::size_t>(row * 5 + 3)] = offset;
+    }
+    m[18] = 1.0f;
+    return m;
 }
 
 #if TSN_BENCH_HAVE_OPENCV
-cv::Mat screenCopyMat() {
-    TSNImageEditor editor;
-    editor.setImageToEdit(makePhoto());
-    const gfx::Image copy = imaging::GfxBridge::toImage(editor.scaledDownImage().render());
-    const std::vector<std::uint8_t> rgba = copy.toRGBA8(gfx::AlphaMode::Straight);
-    cv::Mat mat(copy.pixelHeight(), copy.pixelWidth(), CV_8UC4,
-                const_cast<std::uint8_t*>(rgba.data()));
-    cv::Mat rgb;
-    cv::cvtColor(mat, rgb, cv::COLOR_RGBA2RGB);
-    return rgb;
-}
-
-/// The same chain from OpenCV operations: contrast and brightness as one linear map, the
-/// saturation as a colour matrix, the Gaussian blur with repeated edges.
-void openCvChain(const cv::Mat& input, cv::Mat& output) {
-    const double k = kContrast + 0.5;
-    const double b = (kBrightness - 0.5) * 0.5;
-    cv::Mat adjusted;
-    input.convertTo(adjusted, CV_32FC3, k / 255.0, (0.5 - 0.5 * k) + b);
-    const float s = kSaturation;
-    const float r = 0.2125f * (1 - s);
-    const float g = 0.7154f * (1 - s);
-    const float bl = 0.0721f * (1 - s);
-    const cv::Matx33f saturation(r + s, g, bl, r, g + s, bl, r, g, bl + s);
-    cv::Mat saturated;
-    cv::transform(adjusted, saturated, saturation);
-    cv::Mat blurred;
-    cv::GaussianBlur(saturated, blurred, cv::Size(0, 0), kBlur, kBlur, cv::BORDER_REPLICATE);
-    blurred.convertTo(output, CV_8UC3, 255.0);
-}
-
-double measureOpenCv(int runs) {
-    const cv::Mat input = screenCopyMat();
-    cv::Mat output;
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        openCvChain(input, output);
-        best = std::min(best, secondsSince(start));
+/// The chain as an OpenCV expert writes it: one cv::transform for the three colour stages, then
+/// the blur of the same reach, on 8-bit BGRA with OpenCV's own threading (as many threads as
+/// our pool), every buffer kept between runs. The blur is whichever of the two is faster here:
+/// the separable 8-bit Gaussian (sigma 15) or three box passes whose variance matches it
+/// (cv::blur: running sums).
+class OpenCvChain {
+public:
+    OpenCvChain()
+        : m_matrix(chainAsMatrix()), m_input(chainInputs().height, chainInputs().width, CV_8UC4,
+                                             const_cast<std::uint8_t*>(chainInputs().bgra.data())),
+          m_transform(4, 5, CV_32F, m_matrix.data()) {
+        m_boxes = false;
+        const double gaussian = benchsupport::timeMedian([this] { run(); }, 9);
+        m_boxes = true;
+        const double boxes = benchsupport::timeMedian([this] { run(); }, 9);
+        m_boxes = boxes < gaussian;
     }
-    return best;
-}
+    void run() {
+        cv::transform(m_input, m_adjusted, m_transform);
+        if (m_boxes) {
+            const auto radii = imaging::Blur::boxRadiiForSigma(kBlur);
+            const cv::Mat* from = &m_adjusted;
+            cv::Mat* to = &m_blurred;
+            for (const int r : radii) {
+                cv::blur(*from, *to, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1),
+                         cv::BORDER_REPLICATE);
+                from = to;
+                to = to == &m_blurred ? &m_spare : &m_blurred;
+            }
+            benchmark::DoNotOptimize(from->data);
+        } else {
+            cv::GaussianBlur(m_adjusted, m_blurred, cv::Size(), kBlur, kBlur, cv::BORDER_REPLICATE);
+            benchmark::DoNotOptimize(m_blurred.data);
+        }
+    }
+    const char* blurName() const { return m_boxes ? "three box passes" : "8-bit Gaussian"; }
+
+private:
+    std::array<float, 20> m_matrix;
+    cv::Mat m_input;
+    cv::Mat m_transform;
+    cv::Mat m_adjusted;
+    cv::Mat m_blurred;
+    cv::Mat m_spare;
+    bool m_boxes = false;
+};
 
 void adjustChainOpenCv(benchmark::State& state) {
-    const cv::Mat input = screenCopyMat();
-    cv::Mat output;
+    OpenCvChain chain;
     for (auto _ : state) {
-        openCvChain(input, output);
-        benchmark::DoNotOptimize(output.data);
+        chain.run();
     }
 }
 #endif
 
+#if TSN_BENCH_HAVE_VIPS
+/// The chain as a libvips user writes it: the colour stages as one recomb, back to 8 bits, and
+/// gaussblur reaching as far as ours (3 sigma: min_ampl at the Gaussian's height there; its
+/// default 0.2 stops at 1.8 sigma) at the faster of its integer and approximate precisions, run
+/// as one pipeline on as many threads as our pool. libvips hands back a new buffer per
+/// write_to_memory, as its users get it.
+class VipsChain {
+public:
+    VipsChain() {
+        const ChainInputs& inputs = chainInputs();
+        m_input = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(inputs.bgra.data()),
+                                                inputs.bgra.size(), inputs.width, inputs.height, 4,
+                                                VIPS_FORMAT_UCHAR);
+        const std::array<float, 20> m = chainAsMatrix();
+        std::vector<double> recomb(16, 0.0);
+        for (int row = 0; row < 4; ++row) {
+            for (int col = 0; col < 4; ++col) {
+                recomb[static_cast<std::size_t>(row * 4 + col)] =
+                    m[static_cast<std::size_t>(row * 5 + col)];
+            }
+        }
+        m_matrix = vips::VImage::new_matrix(4, 4, recomb.data(), 16);
+        m_precision = VIPS_PRECISION_INTEGER;
+        const double integer = benchsupport::timeMedian([this] { run(); }, 5);
+        m_precision = VIPS_PRECISION_APPROXIMATE;
+        const double approximate = benchsupport::timeMedian([this] { run(); }, 5);
+        m_precision = approximate < integer ? VIPS_PRECISION_APPROXIMATE : VIPS_PRECISION_INTEGER;
+    }
+    void run() const {
+        std::size_t size = 0;
+        g_free(m_input.recomb(m_matrix)
+                   .cast(VIPS_FORMAT_UCHAR)
+                   .gaussblur(kBlur, vips::VImage::option()
+                                         ->set("min_ampl", std::exp(-4.5))
+                                         ->set("precision", m_precision))
+                   .write_to_memory(&size));
+    }
+    const char* precisionName() const {
+        return m_precision == VIPS_PRECISION_APPROXIMATE ? "approximate" : "integer";
+    }
+
+private:
+    vips::VImage m_input;
+    vips::VImage m_matrix;
+    VipsPrecision m_precision = VIPS_PRECISION_INTEGER;
+};
+#endif
+
 // --- final_picture ---------------------------------------------------------------------------
-
-constexpr const char* kArtworkSvg =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">)"
-    R"(<path d="M50 5 L61 38 L95 38 L67 58 L78 92 L50 72 L22 92 L33 58 L5 38 L39 38 Z" )"
-    R"(fill="#f0c040" stroke="#803010" stroke-width="3"/>)"
-    R"(<circle cx="50" cy="52" r="12" fill="#ffffff" opacity="0.8"/></svg>)";
-
-/// An artwork-sized element drawn from an SVG document straight into the picture.
-class SvgSnapshot : public TSNDrawableElementSnapshot {
-public:
-    using TSNDrawableElementSnapshot::TSNDrawableElementSnapshot;
-    void drawScaledBy(double k, gfx::Canvas& canvas, const gfx::Rect& rect) const override {
-        static_cast<void>(k);
-        auto document = svg::Document::fromString(kArtworkSvg);
-        if (!document) {
-            return;
-        }
-        document->setSize(rect.size);
-        canvas.save();
-        canvas.translate(rect.origin.x, rect.origin.y);
-        document->render(canvas);
-        canvas.restore();
-    }
-};
-
-class SvgElement : public TSNDrawableElementView {
-public:
-    gfx::Size size() const override { return {90 * scale(), 90 * scale()}; }
-    int type() const override { return 2; }
-    std::shared_ptr<const TSNDrawableElementSnapshot> renderSnapshot() const override {
-        return std::make_shared<SvgSnapshot>(currentState());
-    }
-};
-
-struct EditorScene : editorbench::PhotoScene {
-    std::shared_ptr<TSNImageProcessor> processor;
-};
-
-EditorScene makeEditorScene() {
-    EditorScene scene;
-    static_cast<editorbench::PhotoScene&>(scene) = editorbench::makePhotoScene(makePhoto());
-
-    const auto& model = scene.photoView->imageEditor();
-    model->setContrastValue(kContrast);
-    model->setBrightnessValue(kBrightness);
-    model->setBlurRadius(kBlur);
-    model->setActiveFilterStage(colourFilter());
-
-    const gfx::Rect bounds = scene.canvas->bounds();
-    const char* const texts[] = {"Summer\nby the sea",   "Happy birthday!", "Best day ever",
-                                 "Made with\ntessivane", "Sunny side up",   "Good vibes only",
-                                 "Weekend mood",         "Hello\nworld",    "Road trip 2026",
-                                 "Love this place"};
-    for (int i = 0; i < 10; ++i) {
-        auto element = TSNTextElementView::make();
-        element->setText(texts[i]);
-        element->updateFontName(i % 2 ? "Roboto-Regular" : "LobsterTwo");
-        element->setTextAlignment(1);
-        element->setColor(gfx::Color::fromHSB(i / 10.0, 0.6, 1.0));
-        element->setShadowRadius(4 + i % 3);
-        if (i % 2 == 0) {
-            element->setCurve(i % 4 == 0 ? 0.7 : -0.6);
-        }
-        element->setScale(0.6 + 0.05 * i);
-        scene.canvas->addDrawableElement(element, {bounds.width() * (0.15 + 0.7 * (i % 5) / 4.0),
-                                                   bounds.height() * (i < 5 ? 0.25 : 0.6)});
-        tsn_rotateWithAngle(*element, -0.4 + 0.09 * i);
-    }
-    for (int i = 0; i < 5; ++i) {
-        auto artwork = TSNDrawableElementView::create<SvgElement>();
-        artwork->updateContent();
-        scene.canvas->addDrawableElement(artwork,
-                                         {bounds.width() * (0.1 + 0.2 * i), bounds.height() * 0.85});
-    }
-    scene.canvas->deactivateElements();
-    scene.processor = TSNImageProcessor::processorWithImageEditorView(
-        scene.photoView, std::make_shared<TSNDrawableElementsRender>(), scene.canvas);
-    // The editor is on the screen before the user sends: its first display (laying out and
-    // drawing the elements' views) is not part of the picture's cost.
-    base::RunLoop::main().runUntilIdle();
-    return scene;
-}
-
 
 double residentPeakBytes() {
     std::ifstream status("/proc/self/status");
@@ -321,7 +313,7 @@ FinalPictureRun runFinalPicture(const EditorScene& scene, bool trimFirst = false
 }
 
 void finalPicture(benchmark::State& state) {
-    const EditorScene scene = makeEditorScene();
+    const EditorScene scene = editorbench::makeEditorScene(editorbench::makePhoto());
     const double photoBytes = kPhotoSize.width * kPhotoSize.height * 4;
     // The first picture of a session also fills the text's glyph caches at the picture's sizes
     // and turns (kept for the next ones, whatever their photo), so it is shown on its own.
@@ -360,6 +352,31 @@ void finalPicture(benchmark::State& state) {
     headlines()["final_picture_main_pause"] = maxGap * 1e3;
     headlines()["final_picture_peak_memory"] =
         std::max(peakAdded, first.peakAddedBytes) / photoBytes;
+}
+
+/// The final picture from photos of 1, 3 and 12 megapixels (4:3) on the application's path:
+/// the photo fitted into 2048 pixels a side as the editor does when it opens one (the cap), then
+/// the scene's picture. Each figure is the fit's time plus the median of three pictures (after
+/// one that fills the caches), on a scene made for that photo.
+std::vector<benchsupport::GrowthPoint> finalPictureGrowth() {
+    std::vector<benchsupport::GrowthPoint> points;
+    for (const double megapixels : {1.0, 3.0, 12.0}) {
+        const double width = std::round(std::sqrt(megapixels * 1e6 * 4.0 / 3.0));
+        const gfx::Image photo = editorbench::makePhoto({width, std::round(width * 0.75)});
+        const auto capStart = Clock::now();
+        // The editor's kMaxOpenedPhotoSide.
+        const gfx::Image capped = tsn_imagegByFittingToMaxSize(photo, gfx::Size(2048, 2048));
+        const double cap = secondsSince(capStart);
+        const EditorScene scene = editorbench::makeEditorScene(capped.isNull() ? photo : capped);
+        runFinalPicture(scene);
+        std::vector<double> runs;
+        for (int i = 0; i < 3; ++i) {
+            runs.push_back(runFinalPicture(scene).seconds);
+        }
+        points.push_back({std::to_string(static_cast<int>(megapixels)) + "mp", megapixels,
+                          (cap + benchsupport::median(runs)) * 1e3});
+    }
+    return points;
 }
 
 // --- typing ----------------------------------------------------------------------------------
@@ -410,18 +427,48 @@ BENCHMARK(finalPicture)
 BENCHMARK(typing)->Name("Typing/200chars/3lines")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
+#if TSN_BENCH_HAVE_OPENCV
+    cv::setNumThreads(benchsupport::usableCores());
+#endif
+#if TSN_BENCH_HAVE_VIPS
+    if (VIPS_INIT(argv[0]) != 0) {
+        std::fprintf(stderr, "libvips failed to start\n");
+        return 1;
+    }
+    // Repeated identical operations must run each time, not come from libvips' cache.
+    vips_cache_set_max(0);
+    vips_concurrency_set(benchsupport::usableCores());
+#endif
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // Headlines: the chain measured again here, ours and the reference in turn, best of 20.
-    const double ours = measureChain(20);
-    std::printf("figure adjust_chain = %.2f ms\n", ours * 1e3);
+    // Headlines: the chain measured again here, ours and each reference in turn, medians of 21.
+    constexpr int kChainRuns = 21;
+    const double ours = benchsupport::timeMedian(runOurChain, kChainRuns);
+    benchsupport::printFigure("adjust_chain", ours * 1e3, "ms");
 #if TSN_BENCH_HAVE_OPENCV
-    const double reference = measureOpenCv(20);
-    std::printf("ratio adjust_chain = %.2f\n", ours / reference);
+    OpenCvChain openCv;
+    const auto againstOpenCv = benchsupport::timePaired(
+        runOurChain, [&openCv] { openCv.run(); }, kChainRuns);
+    std::printf("(OpenCV chain: %.2f ms, blur as %s)\n", againstOpenCv.reference * 1e3,
+                openCv.blurName());
+    benchsupport::printRatio("adjust_chain", againstOpenCv.ratio());
 #else
-    std::printf("ratio adjust_chain = n/a (OpenCV not found)\n");
+    benchsupport::printMissing("ratio", "adjust_chain", "OpenCV not found");
+#endif
+#if TSN_BENCH_HAVE_VIPS
+    const VipsChain vipsChain;
+    const auto againstVips = benchsupport::timePaired(
+        runOurChain, [&vipsChain] { vipsChain.run(); }, kChainRuns);
+    std::printf("(libvips chain: %.2f ms, %s precision)\n", againstVips.reference * 1e3,
+                vipsChain.precisionName());
+    benchsupport::printRatio("adjust_chain_vips", againstVips.ratio());
+#else
+    benchsupport::printMissing("ratio", "adjust_chain_vips", "libvips not found");
 #endif
     auto& values = headlines();
     if (values.count("final_picture")) {
@@ -434,6 +481,7 @@ int main(int argc, char** argv) {
                     "%.2f x photo RGBA)\n",
                     values["final_picture_first"], values["final_picture_first_main_pause"],
                     values["final_picture_first_peak_memory"]);
+        benchsupport::printGrowth("final_picture", finalPictureGrowth(), "ms");
     }
     if (values.count("typing")) {
         std::printf("figure typing = %.2f ms\n", values["typing"]);

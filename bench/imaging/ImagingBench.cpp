@@ -1,13 +1,29 @@
 // Benchmarks of the CPU pixel filters on a 2048 x 1536 picture, each compared in the same run
 // with OpenCV and libvips where they are installed. For every reference the counters show its
 // time ("<ref>_ms") and the ratio of our time to it ("ratio_<ref>": below 1 means we are
-// faster). Our own time is the benchmark's real time.
+// faster). Ours and each reference run in turn (medians), so a busy machine slows both alike.
+//
+// How the references are made fair: every library gets the same thread count as our worker
+// pool (the cores the process may use), keeps its output buffer between runs where its API
+// allows (OpenCV's cv::Mat targets; libvips hands back a new buffer per write_to_memory, as its
+// users get it), and works on the same pixels at the same size. Ours works on float pixels (its
+// own format); the blur references on 8-bit pixels, their fastest format (four times less
+// memory to move than ours); homography and colour controls on the same float type, and on
+// 8-bit pixels in counters.
+//
+// Headlines: "ratio blur_sigma2", "ratio blur_sigma10", "ratio blur_sigma50" (ours over the
+// faster of OpenCV's 8-bit GaussianBlur and libvips' 8-bit gaussblur, each also printed alone
+// as "..._opencv" and "..._vips"), "ratio homography_float" (our bilinear sampler against
+// OpenCV's warpPerspective, both float RGBA) and "ratio color_controls" (our float colour
+// controls against OpenCV's cv::transform of the same float RGBA).
 
 #include "platform/imaging/Blur.h"
 #include "platform/imaging/ColorFilters.h"
 #include "platform/imaging/HomographySampler.h"
 #include "platform/imaging/PixelBuffer.h"
 #include "platform/imaging/Recipe.h"
+
+#include "bench/support/Headlines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +52,6 @@ namespace {
 
 constexpr int kWidth = 2048;
 constexpr int kHeight = 1536;
-
-using Clock = std::chrono::steady_clock;
 
 // A picture with smooth gradients, hard-edged blocks and noise; opaque with a few
 // semi-transparent patches. RGBA, premultiplied.
@@ -72,69 +87,60 @@ const std::shared_ptr<const imaging::PixelBuffer>& picture() {
     return buffer;
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples) {
-    if (samples.empty()) {
-        return 0.0;
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 struct Reference {
     std::string name;
     std::function<void()> run;
 };
 
-// Times each reference (one warm-up, then as many runs as we made, 3 to 15) and reports its
-// time and our ratio to it.
-void compare(benchmark::State& state, const std::vector<double>& ourSamples,
-             const std::vector<Reference>& references) {
-    const double ours = median(ourSamples);
-    const int runs = std::clamp(static_cast<int>(ourSamples.size()), 3, 15);
+// Headline ratios by name, printed at the end.
+std::map<std::string, double>& imagingHeadlines() {
+    static std::map<std::string, double> values;
+    return values;
+}
+
+// Times ours and each reference in turn (one warm-up each, then 15 runs; medians) and reports
+// each reference's time and our ratio to it. Returns the ratios by reference name.
+std::map<std::string, double> compare(benchmark::State& state, const std::function<void()>& ours,
+                                      const std::vector<Reference>& references) {
+    std::map<std::string, double> ratios;
     for (const Reference& reference : references) {
-        reference.run();
-        std::vector<double> samples;
-        for (int i = 0; i < runs; ++i) {
-            const auto start = Clock::now();
-            reference.run();
-            samples.push_back(secondsSince(start));
-        }
-        const double theirs = median(samples);
-        state.counters[reference.name + "_ms"] = theirs * 1e3;
-        state.counters["ratio_" + reference.name] = theirs > 0.0 ? ours / theirs : 0.0;
+        const benchsupport::Paired times = benchsupport::timePaired(ours, reference.run, 15);
+        state.counters[reference.name + "_ms"] = times.reference * 1e3;
+        state.counters["ratio_" + reference.name] = times.ratio();
+        ratios[reference.name] = times.ratio();
     }
+    return ratios;
 }
 
 // ---- Gaussian blur ------------------------------------------------------------------------
 
+// libvips' gaussblur cuts its kernel where it falls below min_ampl of its peak (0.2 by default,
+// about 1.8 sigma): asked to reach as far as ours and OpenCV's (3 sigma), it does the same
+// work. exp(-4.5) is the Gaussian's height at 3 sigma.
+const double kVipsMinAmplitude = std::exp(-4.5);
+
+// Ours: the float buffer blurred in place, as the recipe's blur does. The references: OpenCV's
+// GaussianBlur on 8-bit RGBA with repeated edges, into a kept target (its fastest Gaussian: the
+// fixed-point separable kernel), and libvips' gaussblur on the same 8-bit pixels at the faster
+// of its integer and approximate precisions.
 void gaussianBlur(benchmark::State& state) {
     const double sigma = static_cast<double>(state.range(0));
     imaging::PixelBuffer work = *picture();
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    const auto ours = [&] {
         imaging::Blur::gaussian(work, sigma);
-        samples.push_back(secondsSince(start));
         benchmark::DoNotOptimize(work.data());
         benchmark::ClobberMemory();
+    };
+    for (auto _ : state) {
+        ours();
     }
     std::vector<Reference> references;
 #if defined(TSN_BENCH_HAVE_OPENCV)
     const cv::Mat source8(kHeight, kWidth, CV_8UC4,
                           const_cast<std::uint8_t*>(pictureBytes().data()));
-    const cv::Mat source32(kHeight, kWidth, CV_32FC4, const_cast<float*>(picture()->data()));
     cv::Mat target8;
-    cv::Mat target32;
-    references.push_back({"opencv_u8", [&] {
+    references.push_back({"opencv", [&] {
                               cv::GaussianBlur(source8, target8, cv::Size(), sigma, sigma,
-                                               cv::BORDER_REPLICATE);
-                          }});
-    references.push_back({"opencv_f32", [&] {
-                              cv::GaussianBlur(source32, target32, cv::Size(), sigma, sigma,
                                                cv::BORDER_REPLICATE);
                           }});
 #endif
@@ -142,22 +148,34 @@ void gaussianBlur(benchmark::State& state) {
     const vips::VImage vips8 =
         vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pictureBytes().data()),
                                       pictureBytes().size(), kWidth, kHeight, 4, VIPS_FORMAT_UCHAR);
-    const vips::VImage vips32 = vips::VImage::new_from_memory(
-        const_cast<float*>(picture()->data()), picture()->floatCount() * sizeof(float), kWidth,
-        kHeight, 4, VIPS_FORMAT_FLOAT);
-    references.push_back({"vips_u8", [&] {
-                              std::size_t size = 0;
-                              g_free(vips8.gaussblur(sigma).write_to_memory(&size));
-                          }});
-    references.push_back({"vips_f32", [&] {
-                              std::size_t size = 0;
-                              g_free(vips32
-                                         .gaussblur(sigma, vips::VImage::option()->set(
-                                                               "precision", VIPS_PRECISION_FLOAT))
-                                         .write_to_memory(&size));
-                          }});
+    VipsPrecision precision = VIPS_PRECISION_INTEGER;
+    const auto vipsBlur = [&] {
+        std::size_t size = 0;
+        g_free(vips8
+                   .gaussblur(sigma, vips::VImage::option()
+                                         ->set("min_ampl", kVipsMinAmplitude)
+                                         ->set("precision", precision))
+                   .write_to_memory(&size));
+    };
+    // Its faster precision for 8-bit pixels: integer, or the approximation by box passes.
+    const double integer = benchsupport::timeMedian(vipsBlur, 3);
+    precision = VIPS_PRECISION_APPROXIMATE;
+    const double approximate = benchsupport::timeMedian(vipsBlur, 3);
+    precision = approximate < integer ? VIPS_PRECISION_APPROXIMATE : VIPS_PRECISION_INTEGER;
+    state.counters["vips_approximate"] = precision == VIPS_PRECISION_APPROXIMATE ? 1 : 0;
+    references.push_back({"vips", vipsBlur});
 #endif
-    compare(state, samples, references);
+    const auto ratios = compare(state, ours, references);
+    const std::string name = "blur_sigma" + std::to_string(state.range(0));
+    double worst = 0.0;
+    for (const auto& [reference, ratio] : ratios) {
+        imagingHeadlines()[name + "_" + reference] = ratio;
+        worst = std::max(worst, ratio);
+    }
+    if (!ratios.empty()) {
+        // Against the faster reference: the larger ratio.
+        imagingHeadlines()[name] = worst;
+    }
 }
 BENCHMARK(gaussianBlur)
     ->Name("GaussianBlur/sigma")
@@ -171,8 +189,10 @@ BENCHMARK(gaussianBlur)
 
 const imaging::ColorControls kControls{1.15f, 0.05f, 1.25f};
 
-// The same controls as one affine map of straight RGB (what the references run): contrast
-// c k + 0.5 (1 - k), plus brightness, then the saturation matrix L + s (c - L).
+// The same controls as one linear map of premultiplied RGBA (what the references run): on
+// straight colour, contrast c k + 0.5 (1 - k) plus brightness, then the saturation matrix
+// L + s (c - L); on premultiplied colour the constant part scales with alpha, so it goes in the
+// alpha column. Row-major 4 x 5 (the fifth column, a constant, stays 0).
 std::array<float, 20> controlsAsMatrix() {
     const float k = kControls.contrast;
     const float offset = 0.5f * (1.0f - k) + kControls.brightness;
@@ -186,20 +206,38 @@ std::array<float, 20> controlsAsMatrix() {
             m[static_cast<std::size_t>(row * 5 + col)] = saturation * k;
             rowSum += saturation;
         }
-        m[static_cast<std::size_t>(row * 5 + 4)] = rowSum * offset;
+        m[static_cast<std::size_t>(row * 5 + 3)] = rowSum * offset;
     }
     m[18] = 1.0f;
     return m;
 }
 
+#if defined(TSN_BENCH_HAVE_VIPS)
+// The map as libvips' recomb takes it (4 x 4, doubles).
+vips::VImage controlsAsVipsMatrix() {
+    const std::array<float, 20> matrix = controlsAsMatrix();
+    std::vector<double> recomb(16, 0.0);
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            recomb[static_cast<std::size_t>(row * 4 + col)] =
+                matrix[static_cast<std::size_t>(row * 5 + col)];
+        }
+    }
+    return vips::VImage::new_matrix(4, 4, recomb.data(), 16);
+}
+#endif
+
+// Ours: the recipe rendered into a new float buffer (what a render does). The references:
+// OpenCV's cv::transform with the same map from the float source into a kept float target, and
+// libvips' recomb of the same float pixels.
 void colorControlsFloat(benchmark::State& state) {
     const imaging::Recipe recipe = imaging::Recipe(picture()).applying(kControls);
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    const auto ours = [&] {
         imaging::PixelBuffer out = recipe.render();
-        samples.push_back(secondsSince(start));
         benchmark::DoNotOptimize(out.data());
+    };
+    for (auto _ : state) {
+        ours();
     }
     std::vector<Reference> references;
     // Bandwidth floor: copying the same float buffer into another one (already paged in).
@@ -214,59 +252,51 @@ void colorControlsFloat(benchmark::State& state) {
     const cv::Mat source32(kHeight, kWidth, CV_32FC4, const_cast<float*>(picture()->data()));
     const cv::Mat transform(4, 5, CV_32F, const_cast<float*>(matrix.data()));
     cv::Mat target32;
-    references.push_back({"opencv_f32", [&] { cv::transform(source32, target32, transform); }});
+    references.push_back({"opencv", [&] { cv::transform(source32, target32, transform); }});
 #endif
 #if defined(TSN_BENCH_HAVE_VIPS)
     const vips::VImage vips32 = vips::VImage::new_from_memory(
-        const_cast<float*>(picture()->data()), picture()->floatCount() * sizeof(float), kWidth,
-        kHeight, 4, VIPS_FORMAT_FLOAT);
-    std::vector<double> recomb(16, 0.0);
-    std::vector<double> offsets(4, 0.0);
-    for (int row = 0; row < 4; ++row) {
-        for (int col = 0; col < 4; ++col) {
-            recomb[static_cast<std::size_t>(row * 4 + col)] =
-                matrix[static_cast<std::size_t>(row * 5 + col)];
-        }
-        offsets[static_cast<std::size_t>(row)] = matrix[static_cast<std::size_t>(row * 5 + 4)];
-    }
-    const vips::VImage recombMatrix = vips::VImage::new_matrix(4, 4, recomb.data(), 16);
-    references.push_back({"vips_f32", [&] {
+        const_cast<float*>(picture()->data()), floatBytes, kWidth, kHeight, 4, VIPS_FORMAT_FLOAT);
+    const vips::VImage recombMatrix = controlsAsVipsMatrix();
+    references.push_back({"vips", [&] {
                               std::size_t size = 0;
-                              g_free(vips32.recomb(recombMatrix)
-                                         .linear({1.0, 1.0, 1.0, 1.0}, offsets)
-                                         .write_to_memory(&size));
+                              g_free(vips32.recomb(recombMatrix).write_to_memory(&size));
                           }});
 #endif
-    compare(state, samples, references);
+    const auto ratios = compare(state, ours, references);
+    if (ratios.count("opencv") != 0) {
+        imagingHeadlines()["color_controls"] = ratios.at("opencv");
+    }
+    if (ratios.count("vips") != 0) {
+        imagingHeadlines()["color_controls_vips"] = ratios.at("vips");
+    }
 }
 BENCHMARK(colorControlsFloat)
     ->Name("ColorControls/float")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// From Cairo-order bytes to bytes, as a render of the adjustment chain does.
+// From Cairo-order bytes to bytes, as a render of the adjustment chain does; the references
+// map the same bytes to kept (OpenCV) or new (libvips) 8-bit buffers.
 void colorControlsBytes(benchmark::State& state) {
     std::vector<std::uint8_t> out(pictureBytes().size());
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    const auto ours = [&] {
         imaging::PixelBuffer pixels = imaging::PixelBuffer::fromBytes(
             pictureBytes(), kWidth, kHeight, kWidth * 4, imaging::PixelFormat::Bgra8Premultiplied);
         imaging::ColorFilters::apply(pixels, kControls);
         pixels.toBytes(out, kWidth * 4, imaging::PixelFormat::Bgra8Premultiplied);
-        samples.push_back(secondsSince(start));
         benchmark::DoNotOptimize(out.data());
+    };
+    for (auto _ : state) {
+        ours();
     }
     std::vector<Reference> references;
-    std::array<float, 20> matrix = controlsAsMatrix();
-    for (int row = 0; row < 3; ++row) {
-        // The byte references work on 0...255.
-        matrix[static_cast<std::size_t>(row * 5 + 4)] *= 255.0f;
-    }
+    // The alpha column works on 0...255 alpha as the colour does: the same matrix.
+    const std::array<float, 20> matrix = controlsAsMatrix();
 #if defined(TSN_BENCH_HAVE_OPENCV)
     const cv::Mat source8(kHeight, kWidth, CV_8UC4,
                           const_cast<std::uint8_t*>(pictureBytes().data()));
-    const cv::Mat transform(4, 5, CV_32F, matrix.data());
+    const cv::Mat transform(4, 5, CV_32F, const_cast<float*>(matrix.data()));
     cv::Mat target8;
     references.push_back({"opencv_u8", [&] { cv::transform(source8, target8, transform); }});
 #endif
@@ -274,25 +304,14 @@ void colorControlsBytes(benchmark::State& state) {
     const vips::VImage vips8 =
         vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pictureBytes().data()),
                                       pictureBytes().size(), kWidth, kHeight, 4, VIPS_FORMAT_UCHAR);
-    std::vector<double> recomb(16, 0.0);
-    std::vector<double> offsets(4, 0.0);
-    for (int row = 0; row < 4; ++row) {
-        for (int col = 0; col < 4; ++col) {
-            recomb[static_cast<std::size_t>(row * 4 + col)] =
-                matrix[static_cast<std::size_t>(row * 5 + col)];
-        }
-        offsets[static_cast<std::size_t>(row)] = matrix[static_cast<std::size_t>(row * 5 + 4)];
-    }
-    const vips::VImage recombMatrix = vips::VImage::new_matrix(4, 4, recomb.data(), 16);
-    references.push_back({"vips_u8", [&] {
-                              std::size_t size = 0;
-                              g_free(vips8.recomb(recombMatrix)
-                                         .linear({1.0, 1.0, 1.0, 1.0}, offsets)
-                                         .cast(VIPS_FORMAT_UCHAR)
-                                         .write_to_memory(&size));
-                          }});
+    const vips::VImage recombMatrix = controlsAsVipsMatrix();
+    references.push_back(
+        {"vips_u8", [&] {
+             std::size_t size = 0;
+             g_free(vips8.recomb(recombMatrix).cast(VIPS_FORMAT_UCHAR).write_to_memory(&size));
+         }});
 #endif
-    compare(state, samples, references);
+    compare(state, ours, references);
 }
 BENCHMARK(colorControlsBytes)
     ->Name("ColorControls/bytes")
@@ -316,17 +335,21 @@ imaging::Homography previewMap() {
         back, imaging::HomographySampler::multiply(turn, toCentre));
 }
 
+// Ours: the float sampler into a new buffer (bilinear; with the prefilter on, the pyramid too,
+// which OpenCV has no counterpart of). The references: OpenCV's warpPerspective, bilinear,
+// into a kept target, on float RGBA and (a counter only) on 8-bit RGBA.
 void homography(benchmark::State& state) {
-    const auto prefilter = state.range(0) != 0 ? imaging::HomographySampler::Prefilter::Automatic
-                                               : imaging::HomographySampler::Prefilter::None;
+    const bool prefiltered = state.range(0) != 0;
+    const auto prefilter = prefiltered ? imaging::HomographySampler::Prefilter::Automatic
+                                       : imaging::HomographySampler::Prefilter::None;
     const imaging::Homography map = previewMap();
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    const auto ours = [&] {
         imaging::PixelBuffer out =
             imaging::HomographySampler::sample(*picture(), kWidth, kHeight, map, prefilter);
-        samples.push_back(secondsSince(start));
         benchmark::DoNotOptimize(out.data());
+    };
+    for (auto _ : state) {
+        ours();
     }
     std::vector<Reference> references;
 #if defined(TSN_BENCH_HAVE_OPENCV)
@@ -341,20 +364,23 @@ void homography(benchmark::State& state) {
     const cv::Mat source32(kHeight, kWidth, CV_32FC4, const_cast<float*>(picture()->data()));
     cv::Mat target8;
     cv::Mat target32;
+    references.push_back({"opencv", [&] {
+                              cv::warpPerspective(source32, target32, matrix,
+                                                  cv::Size(kWidth, kHeight),
+                                                  cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                                                  cv::BORDER_CONSTANT, cv::Scalar());
+                          }});
     references.push_back({"opencv_u8", [&] {
                               cv::warpPerspective(source8, target8, matrix,
                                                   cv::Size(kWidth, kHeight),
                                                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                                                   cv::BORDER_CONSTANT, cv::Scalar());
                           }});
-    references.push_back({"opencv_f32", [&] {
-                              cv::warpPerspective(source32, target32, matrix,
-                                                  cv::Size(kWidth, kHeight),
-                                                  cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                                                  cv::BORDER_CONSTANT, cv::Scalar());
-                          }});
 #endif
-    compare(state, samples, references);
+    const auto ratios = compare(state, ours, references);
+    if (!prefiltered && ratios.count("opencv") != 0) {
+        imagingHeadlines()["homography_float"] = ratios.at("opencv");
+    }
 }
 BENCHMARK(homography)
     ->Name("Homography/prefilter")
@@ -372,6 +398,10 @@ int main(int argc, char** argv) {
     }
     // Repeated identical operations must run each time, not come from libvips' cache.
     vips_cache_set_max(0);
+    vips_concurrency_set(benchsupport::usableCores());
+#endif
+#if defined(TSN_BENCH_HAVE_OPENCV)
+    cv::setNumThreads(benchsupport::usableCores());
 #endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -379,5 +409,8 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const auto& [name, ratio] : imagingHeadlines()) {
+        benchsupport::printRatio(name, ratio);
+    }
     return 0;
 }

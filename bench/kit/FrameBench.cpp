@@ -15,6 +15,10 @@
 // - layoutFromScratch / layoutConstantChange: a screen of 80 views placed by constraints
 //   (four columns, equal widths, margins and spacing), laid out from nothing, and again after
 //   one spacing constant changed.
+//
+// Headlines (with shadows): "ratio frame_full_redraw", "ratio frame_full_redraw_content",
+// "ratio frame_drag_redraw" (each over the blit) and their "figure ..." in ms, and
+// "figure kit_layout_from_scratch" / "figure kit_layout_constant_change".
 
 #include "platform/gfx/BitmapContext.h"
 #include "platform/kit/LayoutAnchor.h"
@@ -22,13 +26,17 @@
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 
+#include "bench/support/Headlines.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,13 +134,30 @@ double blitSeconds() {
     return seconds;
 }
 
-void report(benchmark::State& state, double total) {
+struct FrameHeadline {
+    double ms = 0;
+    double ratio = 0;
+};
+std::map<std::string, FrameHeadline>& frameHeadlines() {
+    static std::map<std::string, FrameHeadline> values;
+    return values;
+}
+std::map<std::string, double>& frameLayoutHeadlines() {
+    static std::map<std::string, double> values;
+    return values;
+}
+
+// `name`: the headline of the run with shadows.
+void report(benchmark::State& state, double total, const std::string& name) {
     const double perFrame =
         state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
     const double blit = blitSeconds();
     state.counters["ms_per_frame"] = perFrame * 1e3;
     state.counters["blit_ms"] = blit * 1e3;
     state.counters["ratio_blit"] = blit > 0 ? perFrame / blit : 0.0;
+    if (state.range(0) != 0) {
+        frameHeadlines()[name] = {perFrame * 1e3, blit > 0 ? perFrame / blit : 0.0};
+    }
 }
 
 void frameFullRedraw(benchmark::State& state) {
@@ -144,7 +169,7 @@ void frameFullRedraw(benchmark::State& state) {
         screen.render();
         total += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    report(state, total);
+    report(state, total, "frame_full_redraw");
 }
 BENCHMARK(frameFullRedraw)->ArgName("shadows")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -160,7 +185,7 @@ void frameFullRedrawContent(benchmark::State& state) {
         screen.render();
         total += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    report(state, total);
+    report(state, total, "frame_full_redraw_content");
 }
 BENCHMARK(frameFullRedrawContent)
     ->ArgName("shadows")
@@ -181,7 +206,7 @@ void frameDragRedraw(benchmark::State& state) {
         screen.render();
         total += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    report(state, total);
+    report(state, total, "frame_drag_redraw");
 }
 BENCHMARK(frameDragRedraw)->ArgName("shadows")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -234,15 +259,21 @@ struct LayoutScreen {
 
 void layoutFromScratch(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    double total = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         LayoutScreen screen(count);
         screen.root->layoutIfNeeded();
         benchmark::DoNotOptimize(screen.views.back()->frame());
+        total += std::chrono::duration<double>(Clock::now() - start).count();
         state.PauseTiming();
         screen.root.reset();
         screen.views.clear();
         state.ResumeTiming();
     }
+    frameLayoutHeadlines()["kit_layout_from_scratch"] =
+        total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) *
+        1e3;
 }
 BENCHMARK(layoutFromScratch)->Arg(80)->Unit(benchmark::kMillisecond);
 
@@ -250,14 +281,35 @@ void layoutConstantChange(benchmark::State& state) {
     LayoutScreen screen(static_cast<int>(state.range(0)));
     screen.root->layoutIfNeeded();
     int step = 0;
+    double total = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         screen.spacing->setConstant(8 + (++step % 10));
         screen.root->layoutIfNeeded();
         benchmark::DoNotOptimize(screen.views.back()->frame());
+        total += std::chrono::duration<double>(Clock::now() - start).count();
     }
+    frameLayoutHeadlines()["kit_layout_constant_change"] =
+        total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) *
+        1e3;
 }
 BENCHMARK(layoutConstantChange)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [name, value] : frameHeadlines()) {
+        benchsupport::printRatio(name, value.ratio);
+        benchsupport::printFigure(name, value.ms, "ms");
+    }
+    for (const auto& [name, ms] : frameLayoutHeadlines()) {
+        benchsupport::printFigure(name, ms, "ms");
+    }
+    return 0;
+}

@@ -4,8 +4,13 @@
 // compared with solving the same screen from scratch, measured in the same run: the counter
 // "ratio_rebuild" is our time over the rebuild time (below 1 means the incremental path is
 // faster), "rebuild_ms" the rebuild time itself.
+//
+// Headlines (80 views): "ratio layout_drag_edit", "ratio layout_constant_change" (over the
+// rebuild) with their "figure ..." in microseconds, and "figure layout_build_screen" in ms.
 
 #include "platform/kit/ConstraintSolver.h"
+
+#include "bench/support/Headlines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -98,22 +104,43 @@ double rebuildSeconds(int viewCount) {
     return best;
 }
 
-// ourTotal: the summed time of our iterations.
-void reportAgainstRebuild(benchmark::State& state, double ourTotal, double rebuild) {
+struct LayoutHeadline {
+    double us = 0;
+    double ratio = 0;
+};
+std::map<std::string, LayoutHeadline>& layoutHeadlines() {
+    static std::map<std::string, LayoutHeadline> values;
+    return values;
+}
+
+// ourTotal: the summed time of our iterations; `name` the headline of the 80-view screen.
+void reportAgainstRebuild(benchmark::State& state, double ourTotal, double rebuild,
+                          const std::string& name) {
     const double ours =
         state.iterations() > 0 ? ourTotal / static_cast<double>(state.iterations()) : 0.0;
     state.counters["rebuild_ms"] = rebuild * 1e3;
     state.counters["ratio_rebuild"] = rebuild > 0.0 ? ours / rebuild : 0.0;
+    if (state.range(0) == 80) {
+        layoutHeadlines()[name] = {ours * 1e6, rebuild > 0.0 ? ours / rebuild : 0.0};
+    }
 }
+
+double gLayoutBuildMs = 0.0;
 
 void layoutBuildScreen(benchmark::State& state) {
     const int viewCount = static_cast<int>(state.range(0));
+    double total = 0.0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         Screen screen(viewCount);
         kit::ConstraintSolver solver;
         screen.install(solver);
         solver.updateVariables();
         benchmark::DoNotOptimize(screen.views.back().width.value());
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    if (viewCount == 80 && state.iterations() > 0) {
+        gLayoutBuildMs = total / static_cast<double>(state.iterations()) * 1e3;
     }
     Screen screen(viewCount);
     state.counters["constraints"] = static_cast<double>(screen.constraints.size());
@@ -135,7 +162,7 @@ void layoutDragEdit(benchmark::State& state) {
         ours += std::chrono::duration<double>(Clock::now() - start).count();
     }
     benchmark::DoNotOptimize(screen.views.back().width.value());
-    reportAgainstRebuild(state, ours, rebuildSeconds(viewCount));
+    reportAgainstRebuild(state, ours, rebuildSeconds(viewCount), "layout_drag_edit");
 }
 BENCHMARK(layoutDragEdit)->Arg(20)->Arg(80)->Unit(benchmark::kMicrosecond);
 
@@ -155,10 +182,25 @@ void layoutConstantChange(benchmark::State& state) {
         ours += std::chrono::duration<double>(Clock::now() - start).count();
     }
     benchmark::DoNotOptimize(screen.views.back().width.value());
-    reportAgainstRebuild(state, ours, rebuildSeconds(viewCount));
+    reportAgainstRebuild(state, ours, rebuildSeconds(viewCount), "layout_constant_change");
 }
 BENCHMARK(layoutConstantChange)->Arg(20)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [name, value] : layoutHeadlines()) {
+        benchsupport::printRatio(name, value.ratio);
+        benchsupport::printFigure(name, value.us, "us");
+    }
+    if (gLayoutBuildMs > 0.0) {
+        benchsupport::printFigure("layout_build_screen", gLayoutBuildMs, "ms");
+    }
+    return 0;
+}

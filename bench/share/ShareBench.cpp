@@ -1,26 +1,28 @@
-// Send, from the tap to the saved file on disk, and the saver's JPEG encode against cjpeg.
+// Send, from the tap to the saved file on disk, and the saver's JPEG encode against
+// libjpeg-turbo's own API.
 //
-// - sendToDisk: a 2048 x 1536 photo on the editing screen's photo view with 10 text elements
-//   and 5 artworks (the shipped SVG artworks) on its canvas, through the editor's send
-//   controller with the editor's own image processor: the full-resolution composite off the
-//   main thread, the pixel digest, the JPEG encode at the saver's quality and the write into
-//   the library folder. The main loop runs meanwhile; its longest pass during a Send is
-//   "main_pause_ms". After the runs, each stage is timed alone on this thread
-//   ("composite_ms", "digest_ms", "encode_ms", "write_ms"), so a reader sees where the time goes.
-// - jpegEncode: gfx::encodeJpeg at the saver's quality; "ratio_cjpeg" is our time over cjpeg's
-//   (the same pixels as PPM through a pipe, the same quality, output discarded) in the same run.
-//   cjpeg comes from libjpeg-turbo-progs (scripts/bench installs it).
+// - sendToDisk: the final picture's scene (bench/editor/FinalPictureScene.h: a 2048 x 1536
+//   photo with all four adjustment stages, blur included, 10 text elements, 5 bent, all with
+//   shadows, and 5 SVG artworks), through the editor's send controller with the editor's own
+//   image processor: the full-resolution composite off the main thread, the pixel digest, the
+//   JPEG encode at the saver's quality and the write into the library folder. The main loop
+//   runs meanwhile; its longest pass during a Send is "main_pause_ms". After the runs, each
+//   stage is timed alone on this thread ("composite_ms", "digest_ms", "encode_ms",
+//   "write_ms"), so a reader sees where the time goes.
+// - jpegEncode: gfx::encodeJpeg at the saver's quality against tjCompress2 in this process, as
+//   a libjpeg-turbo user calls it: one compressor handle kept between runs, an output buffer of
+//   tjBufSize kept too (TJFLAG_NOREALLOC), the same pixels (Cairo's BGRX words, no copy), the
+//   same quality and 4:2:0 subsampling. Both run the same library on one thread: the ratio
+//   shows what our wrapper adds (its handle, its copy of the result).
 //
 // Headlines: "figure send_to_disk = N ms", "figure send_after_composite = N ms" (each Send
 // less the time its composite took: what the share controller and the saver add) and
 // "ratio jpeg_encode = X".
 
 #include "adjustments/TSNImageProcessor.h"
-#include "artworks/TSNSVGArtworkElementView.h"
 #include "editor/TSNDrawableElementsEditorView.h"
 #include "editor/TSNDrawableElementsRender.h"
 #include "editor/TSNImageEditorView.h"
-#include "text/TSNTextElementView.h"
 
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -29,13 +31,16 @@
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/Window.h"
 #include "platform/sys/AssetWriter.h"
-#include "platform/sys/ChildProcess.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
 #include "share/TSNEditorShareController.h"
 #include "share/TSNImageGalleryProvider.h"
 
+#include "bench/editor/FinalPictureScene.h"
+#include "bench/support/Headlines.h"
+
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,7 +61,7 @@ double gSendMs = 0;
 double gAfterCompositeMs = 0;
 double gMainPauseMs = 0;
 double gOursEncodeMs = 0;
-double gCjpegMs = 0;
+double gTurboMs = 0;
 
 double shareBenchSeconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -78,68 +83,35 @@ gfx::Image photo(int seed) {
                                  gfx::AlphaMode::Straight);
 }
 
-/// The editing screen's part of a Send: the photo view, its canvas with the elements, and the
-/// image processor the editor renders the composite with.
+/// The editing screen's part of a Send: the final picture's scene (photo view, canvas with the
+/// elements, and the image processor the editor renders the composite with).
 class BenchEditor : public TSNShareEditorHost {
 public:
-    BenchEditor() {
-        m_window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
-        m_window->makeKeyAndVisible();
-        m_photoView = TSNImageEditorView::make();
-        m_photoView->presentInView(m_window);
-        m_photoView->updateImage(photo(0));
-        m_canvas = TSNDrawableElementsEditorView::make();
-        m_photoView->addSubview(m_canvas);
-        m_window->layoutIfNeeded();
-        m_canvas->setFrame(m_photoView->bounds());
-        const gfx::Rect area = m_canvas->bounds();
-        for (int i = 0; i < 10; ++i) {
-            auto text = TSNTextElementView::make();
-            text->setText(i % 3 == 0 ? "Weekend\nby the sea" : "Send me a postcard");
-            text->setColor(gfx::Color::fromHSB(0.1 * i, 0.5, 1.0));
-            m_canvas->addDrawableElement(text, {area.width() * (0.2 + 0.15 * (i % 5)),
-                                                area.height() * (0.15 + 0.3 * (i / 5))});
-        }
-        const char* const artworks[] = {"108.svg", "125.svg", "128.svg", "152.svg", "108.svg"};
-        for (int i = 0; i < 5; ++i) {
-            TSNSVGArtworkSource source;
-            source.fileURL = std::filesystem::path(TSN_RESOURCES_DIR) / "svg_artworks" / artworks[i];
-            source.displaySize = 80;
-            if (auto artwork = TSNSVGArtworkElementView::viewWithArtwork(source)) {
-                m_canvas->addDrawableElement(artwork, {area.width() * (0.1 + 0.2 * i),
-                                                       area.height() * 0.8});
-            }
-        }
-        m_canvas->deactivateElements();
-        m_processor = TSNImageProcessor::processorWithImageEditorView(
-            m_photoView, std::make_shared<TSNDrawableElementsRender>(), m_canvas);
-    }
+    BenchEditor() : m_scene(editorbench::makeEditorScene(editorbench::makePhoto())) {}
 
     /// A changed picture for each Send, so that each one is saved.
     void nudge() {
-        m_photoView->imageEditor()->setBrightnessValue(0.35 + 0.03 * (++m_nudges % 10));
+        m_scene.photoView->imageEditor()->setBrightnessValue(0.35 + 0.03 * (++m_nudges % 10));
     }
-    const std::shared_ptr<TSNImageProcessor>& processor() const { return m_processor; }
+    const std::shared_ptr<TSNImageProcessor>& processor() const { return m_scene.processor; }
 
     int saved = 0;
     /// Seconds the Sends' composites took, from the request to the picture on the main thread.
     double compositeSeconds = 0;
     void renderComposite(std::function<void(gfx::Image)> completion) override {
-        m_processor->processedImage([this, start = Clock::now(),
-                                     completion = std::move(completion)](const gfx::Image& image) {
-            compositeSeconds += shareBenchSeconds(start);
-            completion(image);
-        });
+        m_scene.processor->processedImage(
+            [this, start = Clock::now(),
+             completion = std::move(completion)](const gfx::Image& image) {
+                compositeSeconds += shareBenchSeconds(start);
+                completion(image);
+            });
     }
     std::shared_ptr<kit::ViewController> viewControllerToShareFrom() override { return nullptr; }
     void setEditingChromeHidden(bool) override {}
     void showSuccessToast() override { ++saved; }
 
 private:
-    std::shared_ptr<kit::Window> m_window;
-    std::shared_ptr<TSNImageEditorView> m_photoView;
-    std::shared_ptr<TSNDrawableElementsEditorView> m_canvas;
-    std::shared_ptr<TSNImageProcessor> m_processor;
+    editorbench::EditorScene m_scene;
     int m_nudges = 0;
 };
 
@@ -169,8 +141,8 @@ void sendToDisk(benchmark::State& state) {
     options.observeChanges = false;
     auto store = sys::PhotoStore::make(std::move(options));
     auto editor = std::make_shared<BenchEditor>();
-    auto controller = TSNEditorShareController::make(
-        editor, TSNImageGalleryProvider::make(store, permissions));
+    auto controller =
+        TSNEditorShareController::make(editor, TSNImageGalleryProvider::make(store, permissions));
     auto& loop = base::RunLoop::main();
 
     double total = 0;
@@ -194,7 +166,8 @@ void sendToDisk(benchmark::State& state) {
             break;
         }
     }
-    const double perSend = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    const double perSend =
+        total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     gSendMs = perSend * 1000;
     gMainPauseMs = longestPass * 1000;
     state.counters["send_ms"] = gSendMs;
@@ -233,44 +206,60 @@ void sendToDisk(benchmark::State& state) {
 }
 BENCHMARK(sendToDisk)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
+/// tjCompress2 as its users call it (see the top of the file).
+class TurboEncoder {
+public:
+    explicit TurboEncoder(const gfx::PixelBuffer& pixels, int quality)
+        : m_pixels(pixels), m_quality(quality), m_handle(tjInitCompress()),
+          m_capacity(tjBufSize(pixels.width(), pixels.height(), TJSAMP_420)),
+          m_buffer(tjAlloc(static_cast<int>(m_capacity))) {}
+    ~TurboEncoder() {
+        tjFree(m_buffer);
+        if (m_handle != nullptr) {
+            tjDestroy(m_handle);
+        }
+    }
+    TurboEncoder(const TurboEncoder&) = delete;
+    TurboEncoder& operator=(const TurboEncoder&) = delete;
+
+    bool encode() {
+        unsigned long size = m_capacity;
+        return m_handle != nullptr && m_buffer != nullptr &&
+               tjCompress2(m_handle, m_pixels.bytes(), m_pixels.width(),
+                           static_cast<int>(m_pixels.stride()), m_pixels.height(), TJPF_BGRX,
+                           &m_buffer, &size, TJSAMP_420, m_quality, TJFLAG_NOREALLOC) == 0;
+    }
+
+private:
+    const gfx::PixelBuffer& m_pixels;
+    int m_quality;
+    tjhandle m_handle;
+    unsigned long m_capacity;
+    unsigned char* m_buffer;
+};
+
 void jpegEncode(benchmark::State& state) {
     const auto image = photo(3);
     const int quality = static_cast<int>(TSNImageGalleryProvider::kJpegQuality * 100 + 0.5);
-    double ours = 1e9;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    const auto ours = [&image] {
         auto jpeg = gfx::encodeJpeg(image, TSNImageGalleryProvider::kJpegQuality);
         benchmark::DoNotOptimize(jpeg);
-        ours = std::min(ours, std::chrono::duration<double>(Clock::now() - start).count());
+    };
+    for (auto _ : state) {
+        ours();
     }
-    // The reference: cjpeg at the same quality on the same pixels (PPM through a pipe).
-    const auto rgba = image.toRGBA8(gfx::AlphaMode::Straight);
-    std::string ppm = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
-    std::vector<std::uint8_t> input(ppm.begin(), ppm.end());
-    input.reserve(input.size() + static_cast<std::size_t>(kWidth) * kHeight * 3);
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        input.insert(input.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    TurboEncoder turbo(*image.pixels(), quality);
+    if (!turbo.encode()) {
+        state.SkipWithError("tjCompress2 failed");
+        return;
     }
-    double reference = 0;
-    if (sys::ChildProcess::findExecutable("cjpeg")) {
-        reference = 1e9;
-        for (int round = 0; round < 5; ++round) {
-            const auto start = Clock::now();
-            const auto outcome = sys::ChildProcess::run(
-                {"cjpeg", "-quality", std::to_string(quality), "-outfile", "/dev/null"}, input);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (!outcome.succeeded()) {
-                reference = 0;
-                break;
-            }
-            reference = std::min(reference, seconds);
-        }
-    }
-    gOursEncodeMs = ours * 1000;
-    gCjpegMs = reference * 1000;
+    const auto times = benchsupport::timePaired(
+        ours, [&turbo] { turbo.encode(); }, 11);
+    gOursEncodeMs = times.ours * 1000;
+    gTurboMs = times.reference * 1000;
     state.counters["ours_ms"] = gOursEncodeMs;
-    state.counters["cjpeg_ms"] = gCjpegMs;
-    state.counters["ratio_cjpeg"] = reference > 0 ? ours / reference : 0;
+    state.counters["tjcompress2_ms"] = gTurboMs;
+    state.counters["ratio_tjcompress2"] = times.ratio();
 }
 BENCHMARK(jpegEncode)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -283,10 +272,8 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (gCjpegMs > 0) {
-        std::printf("ratio jpeg_encode = %.3f\n", gOursEncodeMs / gCjpegMs);
-    } else {
-        std::printf("ratio jpeg_encode = n/a (cjpeg not installed: libjpeg-turbo-progs)\n");
+    if (gTurboMs > 0) {
+        benchsupport::printRatio("jpeg_encode", gOursEncodeMs / gTurboMs);
     }
     std::printf("figure send_to_disk = %.1f ms\n", gSendMs);
     std::printf("figure send_after_composite = %.1f ms\n", gAfterCompositeMs);

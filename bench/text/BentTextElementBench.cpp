@@ -3,11 +3,16 @@
 // reference is the same text laid out straight and drawn in one call with the same shadow
 // (typeset::TextLayout), measured in the same run ("ratio_straight": how many times the bent
 // picture costs).
+//
+// Headlines (with the shadow): "ratio bent_text_element" (bent over straight) and
+// "figure bent_text_element" in ms.
 
 #include "text/VXRAttributedString.h"
 
 #include "platform/gfx/ImageContext.h"
 #include "platform/typeset/TextLayout.h"
+
+#include "bench/support/Headlines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +47,9 @@ double straightSeconds(bool shadow) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double gBentElementMs = 0;
+double gBentElementRatio = 0;
+
 void bentPicture(benchmark::State& state) {
     const bool shadow = state.range(0) != 0;
     double bent = 0;
@@ -59,6 +67,10 @@ void bentPicture(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["straight_ms"] = straight / iterations * 1e3;
     state.counters["ratio_straight"] = straight > 0 ? bent / straight : 0;
+    if (shadow) {
+        gBentElementMs = bent / iterations * 1e3;
+        gBentElementRatio = straight > 0 ? bent / straight : 0;
+    }
 }
 
 } // namespace
@@ -71,4 +83,16 @@ BENCHMARK(bentPicture)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gBentElementMs > 0) {
+        benchsupport::printRatio("bent_text_element", gBentElementRatio);
+        benchsupport::printFigure("bent_text_element", gBentElementMs, "ms");
+    }
+    return 0;
+}

@@ -16,6 +16,11 @@
 // - BendDrag: a finger dragging the bend slider of the alignment tool over a 3-line text
 //   element: from each finger move to the drawn frame.
 //
+// - font tool growth: the first opening of the font tool (as FontTool/open) on a screen whose
+//   list holds 13, 100 and 400 fonts (the shipped 13 fonts repeated, each entry with its own
+//   sample text, so every sample is drawn anew): "figure font_tool_open_13", "_100", "_400"
+//   and "figure font_tool_open_growth", the exponent of a log-log fit.
+//
 // Each also reports "ratio_blit": its time over one plain full-surface blit measured in the
 // same run (the floor of a compositor that redraws the whole screen). The program ends with
 // the headline figures against the goals (frame 8 ms, first opening 30 ms, bend 8 ms).
@@ -36,13 +41,15 @@
 #include "platform/kit/NamedImage.h"
 #include "platform/kit/Window.h"
 
+#include "bench/support/Headlines.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,8 +96,10 @@ struct Results {
 } g_results;
 
 double blitMs() {
-    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPixelWidth, kPixelHeight);
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPixelWidth, kPixelHeight);
+    cairo_surface_t* source =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPixelWidth, kPixelHeight);
+    cairo_surface_t* target =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPixelWidth, kPixelHeight);
     cairo_t* cr = cairo_create(target);
     double best = 1e9;
     for (int i = 0; i < 50; ++i) {
@@ -106,6 +115,24 @@ double blitMs() {
     return best;
 }
 
+std::shared_ptr<TSNFontsCollection> shippedFonts() {
+    return TSNFontsCollection::fromFile(std::string(TSN_RESOURCES_DIR) + "/fonts.json");
+}
+
+/// `count` fonts: the shipped ones over and over, each entry with a sample text of its own.
+std::shared_ptr<TSNFontsCollection> fontsOfCount(std::size_t count) {
+    const auto shipped = shippedFonts();
+    auto fonts = std::make_shared<TSNFontsCollection>();
+    for (std::size_t i = 0; shipped && !shipped->fonts.empty() && i < count; ++i) {
+        TSNFont font = shipped->fonts[i % shipped->fonts.size()];
+        if (i >= shipped->fonts.size()) {
+            font.previewText += " " + std::to_string(i);
+        }
+        fonts->fonts.push_back(std::move(font));
+    }
+    return fonts;
+}
+
 /// The editor's screen as far as the column is concerned: a photo-coloured backdrop, one
 /// 3-line text element and the column, drawn into a bitmap as the window would present it.
 struct Screen {
@@ -118,7 +145,9 @@ struct Screen {
     gfx::BitmapContext context{kPixelWidth, kPixelHeight, gfx::Opacity::Opaque, kScale};
     kit::Fingers fingers;
 
-    Screen() {
+    /// The screen with the shipped fonts.
+    Screen() : Screen(shippedFonts()) {}
+    explicit Screen(const std::shared_ptr<TSNFontsCollection>& fonts) {
         kit::Application::shared().resetForTesting();
         TSNToolsConfigurations::sharedConfigs().configs().clear();
         window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
@@ -129,7 +158,6 @@ struct Screen {
         element->setFont(typeset::Font::named("LobsterTwo", 40));
         element->setCenter({230, 330});
         window->addSubview(element);
-        const auto fonts = TSNFontsCollection::fromFile(std::string(TSN_RESOURCES_DIR) + "/fonts.json");
         column = TSNPanelEditorView::make(fonts, nullptr, nullptr);
         column->setFrame(window->bounds());
         window->addSubview(column);
@@ -251,15 +279,18 @@ void fontToolOpen(benchmark::State& state) {
     state.counters["coast_worst_ms"] = screen.coastWorst;
     state.counters["ratio_blit"] = worst / g_results.blitMs;
 }
-BENCHMARK(fontToolOpen)->Name("FontTool/open_and_frames")->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(fontToolOpen)
+    ->Name("FontTool/open_and_frames")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void bendDrag(benchmark::State& state) {
     Screen screen;
     screen.column->startEditTextElement(screen.element);
     screen.column->textPanel()->callActionWithTitle("Align");
     screen.settle();
-    const auto tool =
-        std::dynamic_pointer_cast<TSNAlignToolView>(screen.column->textPanel()->presentedToolView());
+    const auto tool = std::dynamic_pointer_cast<TSNAlignToolView>(
+        screen.column->textPanel()->presentedToolView());
     tool->switchView()->switchToState(1, false);
     screen.settle();
     const auto thumb = tool->curveSliderView()->slider()->thumbView();
@@ -291,6 +322,18 @@ void bendDrag(benchmark::State& state) {
 }
 BENCHMARK(bendDrag)->Name("BendDrag/3lines")->Iterations(3)->Unit(benchmark::kMillisecond);
 
+/// The first opening of the font tool with 13, 100 and 400 fonts in the list.
+std::vector<benchsupport::GrowthPoint> fontToolGrowth() {
+    std::vector<benchsupport::GrowthPoint> points;
+    for (const std::size_t count : {13, 100, 400}) {
+        Screen screen(fontsOfCount(count));
+        const double open = screen.openFontTool().first;
+        screen.closeToMenu();
+        points.push_back({std::to_string(count), static_cast<double>(count), open});
+    }
+    return points;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -303,5 +346,6 @@ int main(int argc, char** argv) {
     std::printf("figure font_tool_open = %.2f ms\n", g_results.firstOpenMs);
     std::printf("ratio bend_drag = %.2f\n", g_results.bendMs / blit);
     std::printf("figure bend_drag = %.2f ms\n", g_results.bendMs);
+    benchsupport::printGrowth("font_tool_open", fontToolGrowth(), "ms");
     return 0;
 }

@@ -2,11 +2,15 @@
 // with a rotation each, at scale factor 4 (the final picture's text path). The reference is the
 // same three lines laid out and drawn straight in one call each, measured in the same run
 // ("ratio_straight": how many times the bent path costs).
+//
+// Headlines: "ratio bent_text" (bent over straight) and "figure bent_text" in ms.
 
 #include "platform/gfx/ImageContext.h"
 #include "platform/typeset/AttributedString.h"
 #include "platform/typeset/Font.h"
 #include "platform/typeset/Line.h"
+
+#include "bench/support/Headlines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +78,9 @@ double drawStraight() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double gBentTextMs = 0;
+double gBentTextRatio = 0;
+
 void bentText(benchmark::State& state) {
     double bentSeconds = 0;
     double straightSeconds = 0;
@@ -97,10 +104,24 @@ void bentText(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["straight_ms"] = straightSeconds / iterations * 1e3;
     state.counters["ratio_straight"] = straightSeconds > 0 ? bentSeconds / straightSeconds : 0;
+    gBentTextMs = bentSeconds / iterations * 1e3;
+    gBentTextRatio = straightSeconds > 0 ? bentSeconds / straightSeconds : 0;
 }
 
 } // namespace
 
 BENCHMARK(bentText)->Name("BentText/3x20/scale4")->Unit(benchmark::kMillisecond)->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gBentTextMs > 0) {
+        benchsupport::printRatio("bent_text", gBentTextRatio);
+        benchsupport::printFigure("bent_text", gBentTextMs, "ms");
+    }
+    return 0;
+}

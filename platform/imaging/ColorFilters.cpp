@@ -1,9 +1,12 @@
 #include "platform/imaging/ColorFilters.h"
 
 #include "platform/base/Parallel.h"
+#include "platform/imaging/SimdSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <type_traits>
 
 namespace imaging {
@@ -37,58 +40,85 @@ inline float inverseAlpha(float a) {
     return a > 0.0f ? 1.0f / a : 0.0f;
 }
 
-template <bool kContrast, bool kBrightness, bool kSaturation>
-void colorControlsSpan(float* __restrict p, std::size_t count, float contrast, float brightness,
-                       float saturation) {
+// Contrast, brightness and saturation are together one linear map of premultiplied colour:
+// on straight colour c they give S (k c + o) with o = 0.5 (1 - k) + brightness and the
+// saturation matrix S = s I + (1 - s) 1 L^T, whose rows sum to 1, so S (k c + o 1) =
+// k S c + o 1; times alpha, k S c_p + o a 1. No division by alpha is needed. Several controls in
+// a row compose to one of the same form: k = k1 k2, o = k2 o1 + o2, S(s2) S(s1) = S(s1 s2).
+struct LinearControls {
+    float k = 1.0f;
+    float offset = 0.0f;
+    float saturation = 1.0f;
+
+    void then(const ColorControls& op) {
+        k *= op.contrast;
+        offset = op.contrast * offset + 0.5f * (1.0f - op.contrast) + op.brightness;
+        saturation *= op.saturation;
+    }
+};
+
+// One pixel's four channels as one vector.
+using ControlsPixel = float __attribute__((vector_size(16)));
+
+// The map as a 4 x 4 matrix of premultiplied RGBA, by columns: the result is the sum of each
+// column times its channel. Colour columns k S; the alpha column (o, o, o, 1).
+struct ControlsMatrix {
+    ControlsPixel columns[4];
+};
+
+ControlsMatrix controlsMatrix(const LinearControls& c) {
+    const float luma[3] = {kLumaRed, kLumaGreen, kLumaBlue};
+    ControlsMatrix m{};
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            m.columns[j][i] =
+                c.k * ((i == j ? c.saturation : 0.0f) + (1.0f - c.saturation) * luma[j]);
+        }
+        m.columns[j][3] = 0.0f;
+    }
+    m.columns[3] = ControlsPixel{c.offset, c.offset, c.offset, 1.0f};
+    return m;
+}
+
+// `in` and `out` are the same pixels or do not overlap. A pixel with no alpha has no colour to
+// keep: its colour is taken as 0, as un-premultiplying it would. Alpha is kept as it was.
+TSN_IMAGING_VECTOR_CLONES
+void colorControlsPixels(const float* in, float* out, std::size_t count, const ControlsMatrix& m) {
     for (std::size_t i = 0; i < count; ++i) {
-        float* q = p + 4 * i;
-        const float a = q[3];
-        const float inverse = inverseAlpha(a);
-        float r = q[0] * inverse;
-        float g = q[1] * inverse;
-        float b = q[2] * inverse;
-        if constexpr (kContrast) {
-            r = (r - 0.5f) * contrast + 0.5f;
-            g = (g - 0.5f) * contrast + 0.5f;
-            b = (b - 0.5f) * contrast + 0.5f;
+        ControlsPixel p;
+        std::memcpy(&p, in + 4 * i, sizeof p);
+        const float a = p[3];
+        if (!(a > 0.0f)) {
+            p = ControlsPixel{0.0f, 0.0f, 0.0f, a};
         }
-        if constexpr (kBrightness) {
-            r = r + brightness;
-            g = g + brightness;
-            b = b + brightness;
-        }
-        if constexpr (kSaturation) {
-            const float luma = kLumaRed * r + kLumaGreen * g + kLumaBlue * b;
-            r = luma + saturation * (r - luma);
-            g = luma + saturation * (g - luma);
-            b = luma + saturation * (b - luma);
-        }
-        q[0] = r * a;
-        q[1] = g * a;
-        q[2] = b * a;
+        ControlsPixel result =
+            m.columns[0] * p[0] + m.columns[1] * p[1] + m.columns[2] * p[2] + m.columns[3] * a;
+        result[3] = a;
+        std::memcpy(out + 4 * i, &result, sizeof result);
     }
 }
 
-using ColorControlsSpan = void (*)(float*, std::size_t, float, float, float);
-
-template <int kMask> ColorControlsSpan colorControlsVariant() {
-    return &colorControlsSpan<(kMask & 1) != 0, (kMask & 2) != 0, (kMask & 4) != 0>;
+bool isIdentityControls(const LinearControls& c) {
+    return c.k == 1.0f && c.offset == 0.0f && c.saturation == 1.0f;
 }
 
-void applyColorControls(PixelBuffer& buffer, const IntRect& area, const ColorControls& op) {
-    const int mask = (op.contrast != 1.0f ? 1 : 0) | (op.brightness != 0.0f ? 2 : 0) |
-                     (op.saturation != 1.0f ? 4 : 0);
-    static const ColorControlsSpan variants[8] = {
-        colorControlsVariant<0>(), colorControlsVariant<1>(), colorControlsVariant<2>(),
-        colorControlsVariant<3>(), colorControlsVariant<4>(), colorControlsVariant<5>(),
-        colorControlsVariant<6>(), colorControlsVariant<7>()};
-    if (mask == 0) {
+void applyColorControls(PixelBuffer& buffer, const IntRect& area, const LinearControls& c) {
+    if (isIdentityControls(c)) {
         return;
     }
-    const ColorControlsSpan span = variants[mask];
-    forEachSpan(buffer, area, [&](float* p, std::size_t count, int) {
-        span(p, count, op.contrast, op.brightness, op.saturation);
-    });
+    const ControlsMatrix m = controlsMatrix(c);
+    forEachSpan(buffer, area,
+                [&m](float* p, std::size_t count, int) { colorControlsPixels(p, p, count, m); });
+}
+
+LinearControls linearControls(std::span<const ColorControls> sequence) {
+    // Neutral stages compose exactly (times 1, plus 0), so neutral controls stay a bit-exact
+    // identity: the pass is skipped.
+    LinearControls c;
+    for (const ColorControls& op : sequence) {
+        c.then(op);
+    }
+    return c;
 }
 
 void colorMatrixSpan(float* __restrict p, std::size_t count, const float* __restrict m) {
@@ -269,7 +299,7 @@ void ColorFilters::apply(PixelBuffer& buffer, const IntRect& requested, const Op
         [&](const auto& op) {
             using T = std::decay_t<decltype(op)>;
             if constexpr (std::is_same_v<T, ColorControls>) {
-                applyColorControls(buffer, area, op);
+                applyColorControls(buffer, area, linearControls({&op, 1}));
             } else if constexpr (std::is_same_v<T, ColorMatrix>) {
                 forEachSpan(buffer, area, [&](float* p, std::size_t count, int) {
                     colorMatrixSpan(p, count, op.m.data());
@@ -304,6 +334,38 @@ void ColorFilters::apply(PixelBuffer& buffer, const IntRect& requested, const Op
 
 void ColorFilters::apply(PixelBuffer& buffer, const Operation& operation) {
     apply(buffer, buffer.bounds(), operation, Placement{0, 0, Extent(buffer.bounds())});
+}
+
+void ColorFilters::applyControls(PixelBuffer& buffer, const IntRect& requested,
+                                 std::span<const ColorControls> sequence) {
+    const IntRect area = requested.intersected(buffer.bounds());
+    if (!area.isEmpty()) {
+        applyColorControls(buffer, area, linearControls(sequence));
+    }
+}
+
+PixelBuffer ColorFilters::controlled(const PixelBuffer& source,
+                                     std::span<const ColorControls> sequence) {
+    const LinearControls c = linearControls(sequence);
+    if (isIdentityControls(c) || source.isEmpty()) {
+        return source;
+    }
+    PixelBuffer out = PixelBuffer::uninitialized(source.width(), source.height());
+    if (out.isEmpty()) {
+        return out;
+    }
+    const ControlsMatrix m = controlsMatrix(c);
+    const std::size_t width = static_cast<std::size_t>(source.width());
+    base::parallelFor(
+        static_cast<std::size_t>(source.height()),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t y = begin; y < end; ++y) {
+                colorControlsPixels(source.row(static_cast<int>(y)), out.row(static_cast<int>(y)),
+                                    width, m);
+            }
+        },
+        std::max<std::size_t>(1, kColorFilterPixelsPerTask / width));
+    return out;
 }
 
 } // namespace imaging

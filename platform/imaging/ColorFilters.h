@@ -6,6 +6,8 @@
 #include "platform/imaging/Operation.h"
 #include "platform/imaging/PixelBuffer.h"
 
+#include <span>
+
 namespace imaging {
 
 class ColorFilters {
@@ -32,6 +34,14 @@ public:
 
     /// Applies a per-pixel operation to the whole buffer, the buffer being the whole input.
     static void apply(PixelBuffer& buffer, const Operation& operation);
+
+    /// Applies colour controls one after the other to `area` (clipped to the buffer) in one
+    /// pass: together they are one linear map of premultiplied colour.
+    static void applyControls(PixelBuffer& buffer, const IntRect& area,
+                              std::span<const ColorControls> sequence);
+    /// The same over a whole buffer into a new one (one read of the source, one write).
+    static PixelBuffer controlled(const PixelBuffer& source,
+                                  std::span<const ColorControls> sequence);
 };
 
 } // namespace imaging

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -176,10 +177,66 @@ struct Pyramid {
     }
 };
 
+// One pixel's four channels as one vector.
+using SamplerPixel = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline SamplerPixel loadSamplerPixel(const float* p) {
+    SamplerPixel v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// As accumulateBilinear with weight 1, for the plain bilinear path: the position is worked out
+// in double precision, the four weights and the blend of the pixels in float (one vector
+// operation per term; within a few float steps of the double blend).
+[[gnu::always_inline]] inline SamplerPixel bilinearSample(const PixelBuffer& level, double u,
+                                                          double v) {
+    const double fx = u - 0.5;
+    const double fy = v - 0.5;
+    const int w = level.width();
+    const int h = level.height();
+    if (!(fx >= -1.0 && fy >= -1.0 && fx < w && fy < h)) {
+        return SamplerPixel{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    const int x0 = static_cast<int>(fx + 1.0) - 1;
+    const int y0 = static_cast<int>(fy + 1.0) - 1;
+    const float tx = static_cast<float>(fx - x0);
+    const float ty = static_cast<float>(fy - y0);
+    const float weights[4] = {(1.0f - tx) * (1.0f - ty), tx * (1.0f - ty), (1.0f - tx) * ty,
+                              tx * ty};
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < w && y0 + 1 < h) {
+        const float* top = level.row(y0) + 4 * static_cast<std::size_t>(x0);
+        const float* bottom = level.row(y0 + 1) + 4 * static_cast<std::size_t>(x0);
+        return weights[0] * loadSamplerPixel(top) + weights[1] * loadSamplerPixel(top + 4) +
+               weights[2] * loadSamplerPixel(bottom) + weights[3] * loadSamplerPixel(bottom + 4);
+    }
+    SamplerPixel sum{0.0f, 0.0f, 0.0f, 0.0f};
+    const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
+    const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
+    for (int k = 0; k < 4; ++k) {
+        if (xs[k] >= 0 && ys[k] >= 0 && xs[k] < w && ys[k] < h) {
+            sum += weights[k] *
+                   loadSamplerPixel(level.row(ys[k]) + 4 * static_cast<std::size_t>(xs[k]));
+        }
+    }
+    return sum;
+}
+
 TSN_IMAGING_VECTOR_CLONES
 void sampleRow(const Pyramid& pyramid, const Homography& m, int y, int width, bool nearestLevel,
                float* out) {
     const bool useLod = pyramid.count > 1;
+    if (!useLod) {
+        const double py = y + 0.5;
+        for (int x = 0; x < width; ++x) {
+            float* o = out + 4 * static_cast<std::size_t>(x);
+            const MappedPoint p = mapPoint(m, x + 0.5, py, false, false);
+            const SamplerPixel value = p.valid ? bilinearSample(*pyramid.source, p.u, p.v)
+                                               : SamplerPixel{0.0f, 0.0f, 0.0f, 0.0f};
+            std::memcpy(o, &value, sizeof value);
+        }
+        return;
+    }
     const double py = y + 0.5;
     for (int x = 0; x < width; ++x) {
         float* o = out + 4 * static_cast<std::size_t>(x);

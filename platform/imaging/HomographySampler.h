@@ -35,7 +35,8 @@ public:
 
     /// A destination of `width` x `height` pixels whose pixel (x, y) takes the source at
     /// `destinationToSource` applied to its centre (x + 0.5, y + 0.5); source pixel (i, j) has
-    /// its centre at (i + 0.5, j + 0.5). Sampling is bilinear in double precision; outside the
+    /// its centre at (i + 0.5, j + 0.5). Sampling is bilinear, positions in double precision (the
+    /// plain path blends the pixels in float, the prefiltered one in double); outside the
     /// source is transparent, and so is every pixel whose w is not positive (behind the eye) or
     /// whose coordinates are not finite.
     static PixelBuffer sample(const PixelBuffer& source, int width, int height,

@@ -2,6 +2,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/Parallel.h"
+#include "platform/imaging/SimdSupport.h"
 
 #include <algorithm>
 #include <cassert>
@@ -113,7 +114,8 @@ void readRow(const std::uint8_t* __restrict in, float* __restrict out, int width
 }
 
 template <bool kBgr, bool kStraight>
-void writeRow(const float* __restrict in, std::uint8_t* __restrict out, int width) {
+[[gnu::always_inline]] inline void writeRow(const float* __restrict in,
+                                            std::uint8_t* __restrict out, int width) {
     constexpr int red = kBgr ? 2 : 0;
     constexpr int blue = kBgr ? 0 : 2;
     for (int x = 0; x < width; ++x) {
@@ -133,6 +135,12 @@ void writeRow(const float* __restrict in, std::uint8_t* __restrict out, int widt
         }
         q[3] = static_cast<std::uint8_t>(a);
     }
+}
+
+// Cairo's pixels, the end of every chain the screen shows, also compiled for AVX2.
+TSN_IMAGING_VECTOR_CLONES
+void writeCairoRow(const float* __restrict in, std::uint8_t* __restrict out, int width) {
+    writeRow<true, false>(in, out, width);
 }
 
 using ReadRow = void (*)(const std::uint8_t*, float*, int);
@@ -159,7 +167,7 @@ WriteRow writerFor(PixelFormat format) {
     case PixelFormat::Rgba8Straight:
         return &writeRow<false, true>;
     case PixelFormat::Bgra8Premultiplied:
-        return &writeRow<true, false>;
+        return &writeCairoRow;
     case PixelFormat::Bgra8Straight:
         return &writeRow<true, true>;
     }

@@ -188,6 +188,9 @@ PixelBuffer Recipe::evaluate(std::size_t count, const IntRect& region) const {
         }
         return evaluateBlur(index, blur->sigma, region);
     }
+    if (std::holds_alternative<ColorControls>(operation)) {
+        return evaluateControls(index, region);
+    }
     PixelBuffer pixels = evaluate(index, region);
     if (pixels.isEmpty()) {
         return pixels;
@@ -196,6 +199,34 @@ PixelBuffer Recipe::evaluate(std::size_t count, const IntRect& region) const {
     ColorFilters::apply(pixels,
                         IntRect{area.x - region.x, area.y - region.y, area.width, area.height},
                         operation, ColorFilters::Placement{region.x, region.y, input});
+    return pixels;
+}
+
+// Colour controls in a row (the adjustment chain's contrast, brightness and filter) run as one
+// pass; straight after a buffer source asked for whole, that pass also makes the copy.
+PixelBuffer Recipe::evaluateControls(std::size_t index, const IntRect& region) const {
+    std::size_t first = index;
+    while (first > 0 && std::holds_alternative<ColorControls>(m_operations[first - 1])) {
+        --first;
+    }
+    std::vector<ColorControls> sequence;
+    for (std::size_t i = first; i <= index; ++i) {
+        sequence.push_back(std::get<ColorControls>(m_operations[i]));
+    }
+    if (first == 0) {
+        const auto* buffer = std::get_if<std::shared_ptr<const PixelBuffer>>(&m_source);
+        if (buffer != nullptr && region == (*buffer)->bounds()) {
+            return ColorFilters::controlled(**buffer, sequence);
+        }
+    }
+    PixelBuffer pixels = evaluate(first, region);
+    if (pixels.isEmpty()) {
+        return pixels;
+    }
+    // Colour controls keep the extent: every one of them works on the same area.
+    const IntRect area = m_extents[first].clip(region);
+    ColorFilters::applyControls(
+        pixels, IntRect{area.x - region.x, area.y - region.y, area.width, area.height}, sequence);
     return pixels;
 }
 

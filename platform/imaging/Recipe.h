@@ -65,6 +65,7 @@ private:
     Recipe(Source source, Extent extent);
     PixelBuffer evaluate(std::size_t count, const IntRect& region) const;
     PixelBuffer evaluateSource(const IntRect& region) const;
+    PixelBuffer evaluateControls(std::size_t index, const IntRect& region) const;
     PixelBuffer evaluateClamp(std::size_t index, const IntRect& region) const;
     PixelBuffer evaluateCrop(std::size_t index, const Crop& crop, const IntRect& region) const;
     PixelBuffer evaluateBlur(std::size_t index, double sigma, const IntRect& region) const;

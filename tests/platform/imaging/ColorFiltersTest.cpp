@@ -253,3 +253,48 @@ TEST(ColorFilters, VignetteDarkensTowardsTheCorners) {
 }
 
 } // namespace
+
+// Colour controls in a row render as one pass (from the source, or over a region of it): the
+// result must be each stage's formula in turn on un-premultiplied colour, for opaque,
+// translucent and transparent pixels alike.
+TEST(ColorFilters, ControlsInARowMatchTheStagesInTurn) {
+    const ColorControls stages[] = {
+        {1.2f, 0.0f, 1.0f}, {1.0f, 0.05f, 1.0f}, {1.0f, 0.0f, 1.3f}, {0.8f, -0.1f, 0.6f}};
+    PixelBuffer source = imagingtest::blockPicture(24, 16);
+    source.setPixel(3, 2, Rgba{0.4f, 0.1f, 0.2f, 0.0f}); // transparent with stray colour
+    source.setPixel(4, 2, Rgba::fromStraight(0.9f, 0.2f, 0.6f, 0.25f));
+    imaging::Recipe recipe(source);
+    for (const ColorControls& stage : stages) {
+        recipe = recipe.applying(stage);
+    }
+    const PixelBuffer whole = recipe.render();
+    const PixelBuffer part = recipe.render({2, 1, 10, 9});
+    ASSERT_EQ(whole.width(), 24);
+    ASSERT_EQ(part.width(), 10);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            const Rgba in = source.pixel(x, y);
+            double c[3] = {0, 0, 0};
+            if (in.a > 0) {
+                c[0] = in.r / double{in.a};
+                c[1] = in.g / double{in.a};
+                c[2] = in.b / double{in.a};
+            }
+            for (const ColorControls& stage : stages) {
+                for (double& v : c) {
+                    v = (v - 0.5) * stage.contrast + 0.5 + stage.brightness;
+                }
+                const double luma = 0.2125 * c[0] + 0.7154 * c[1] + 0.0721 * c[2];
+                for (double& v : c) {
+                    v = luma + stage.saturation * (v - luma);
+                }
+            }
+            const Rgba expected{static_cast<float>(c[0] * in.a), static_cast<float>(c[1] * in.a),
+                                static_cast<float>(c[2] * in.a), in.a};
+            imagingtest::expectPixelNear(whole, x, y, expected, 4e-6f);
+            if (x >= 2 && x < 12 && y >= 1 && y < 10) {
+                imagingtest::expectPixelNear(part, x - 2, y - 1, expected, 4e-6f);
+            }
+        }
+    }
+}
