@@ -240,10 +240,7 @@ void Document::setShadow(std::optional<gfx::Shadow> shadow) {
 }
 
 double Document::drawingWork(double devicePixels) const {
-    // A shadow or a recolouring draws into layers of their own: a few more passes.
-    const bool shadowed = m_shadow && m_shadow->color.alpha > 0;
-    const double extraPasses = (shadowed ? 6 : 0) + (m_color ? 2 : 0) + (m_opacity < 1 ? 1 : 0);
-    return m_cost.workAt(devicePixels) + extraPasses * std::max(devicePixels, 1.0);
+    return m_cost.workAt(devicePixels);
 }
 
 double Document::shadowMargin() const {

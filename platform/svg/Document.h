@@ -93,8 +93,9 @@ public:
     void setShadow(std::optional<gfx::Shadow> shadow);
     /// What drawing the document costs (see Sanitizer::RenderCost), from its cleaning.
     const Sanitizer::RenderCost& renderCost() const { return m_cost; }
-    /// The work of drawing it over `devicePixels` pixels, in Sanitizer's units (about 50 ns
-    /// each), shadow and recolouring included: callers decide from it where to draw.
+    /// The work of drawing the document over `devicePixels` pixels, in Sanitizer's units (about
+    /// 50 ns each; the shadow and the recolouring come on top): callers decide from it where to
+    /// draw.
     double drawingWork(double devicePixels) const;
 
     /// How far the shadow can reach beyond the drawing's rectangle, in points (0 without a
