@@ -59,11 +59,11 @@ public:
     /// One pair of edges of one shape that may cross: crossing edges are sorted again on every
     /// row they cross on (self-crossing fills, wide strokes turned back on themselves).
     static constexpr double kCrossingWork = 1;
-    /// One glyph laid out and drawn (about 100 us with librsvg's layout, and a margin).
-    static constexpr double kGlyphWork = 2500;
+    /// One glyph laid out and drawn (measured at 100 to 200 us with librsvg's layout).
+    static constexpr double kGlyphWork = 4000;
     /// One pair of glyphs of one text element: librsvg lays a text element out at a cost that
-    /// grows with the square of its glyphs.
-    static constexpr double kGlyphPairWork = 4;
+    /// grows with the square of its glyphs (a run of 200 took about 80 ms).
+    static constexpr double kGlyphPairWork = 16;
     /// One pixel of an embedded picture decoded, converted and drawn (about 100 ns).
     static constexpr double kPicturePixelWork = 2.5;
 
