@@ -2,8 +2,10 @@
 
 #include "artworks/CALayer+ShapeColor.h"
 
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/gfx/ScreenScale.h"
 #include "platform/gfx/SoftShadow.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Transaction.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -36,8 +39,8 @@ const gfx::Size kSvgImageShadowOffset(0, 1);
 /// `origin` of the canvas, with the artwork's shadow and opacity. The shadow follows the
 /// artwork's space: it turns and scales with the drawing, and its blur is computed as finely as
 /// the canvas's pixels need (gfx::castShadow).
-bool drawWithLook(svg::Document& document, gfx::Canvas& canvas, gfx::Point origin,
-                  double opacity, double shadowRadius) {
+bool drawWithLook(svg::Document& document, gfx::Canvas& canvas, gfx::Point origin, double opacity,
+                  double shadowRadius) {
     const bool shadowed = shadowRadius != 0 && std::isfinite(shadowRadius);
     if (!shadowed && opacity >= 1) {
         canvas.save();
@@ -108,11 +111,81 @@ void TSNSVGImageLayer::setDrawingOffset(double offset) {
     }
 }
 
+void TSNSVGImageLayer::display() {
+    const gfx::Rect area = bounds();
+    const double scale = gfx::mainScreenScale();
+    const double pixels = area.size.width * area.size.height * scale * scale;
+    ++m_generation;
+    if (!(pixels > 0) || !std::isfinite(pixels) ||
+        m_document->drawingWork(pixels) <= kMainThreadWork) {
+        m_drawsOnWorker = false;
+        if (!contents().isNull()) {
+            setContents({});
+        }
+        kit::Layer::display();
+        return;
+    }
+    if (!m_drawsOnWorker && !backing().isNull()) {
+        setContents(backing()); // the last picture shows until the new one is ready
+    }
+    m_drawsOnWorker = true;
+    kit::Layer::display(); // nothing of its own to draw now: drops the backing
+    startWorkerDrawing();
+}
+
+void TSNSVGImageLayer::startWorkerDrawing() {
+    if (m_workerBusy) {
+        return; // the drawing that ends next starts another for the latest look
+    }
+    if (!m_workerDocument) {
+        m_workerDocument = std::make_shared<svg::Document>(*m_document);
+    }
+    m_workerBusy = true;
+    const std::weak_ptr<kit::Layer> weakSelf = weak_from_this();
+    const gfx::Rect area = bounds();
+    const double scale = gfx::mainScreenScale();
+    const gfx::Size size = m_document->size();
+    const std::optional<gfx::Color> color = m_document->color();
+    const gfx::Point origin(area.origin.x + m_drawingOffset, area.origin.y + m_drawingOffset);
+    const double shadowBlur = m_shadowBlur;
+    base::DispatchQueue::global().async([weakSelf, generation = m_generation,
+                                         document = m_workerDocument, area, scale, size, color,
+                                         origin, shadowBlur] {
+        document->setSize(size);
+        document->setColor(color);
+        gfx::ImageContext context(area.size, gfx::Opacity::Translucent, scale);
+        gfx::Image picture;
+        if (context.isValid()) {
+            context.canvas().translate(-area.origin.x, -area.origin.y);
+            drawWithLook(*document, context.canvas(), origin, 1, shadowBlur);
+            picture = context.takeImage();
+        }
+        base::DispatchQueue::main().async([weakSelf, generation, picture = std::move(picture)] {
+            if (const auto self = std::static_pointer_cast<TSNSVGImageLayer>(weakSelf.lock())) {
+                self->workerDrawingEnded(generation, picture);
+            }
+        });
+    });
+}
+
+void TSNSVGImageLayer::workerDrawingEnded(std::uint64_t generation, gfx::Image picture) {
+    m_workerBusy = false;
+    if (!m_drawsOnWorker) {
+        return;
+    }
+    if (generation != m_generation) {
+        startWorkerDrawing(); // the look changed while it was drawn
+        return;
+    }
+    setContents(std::move(picture));
+}
+
 void TSNSVGImageLayer::drawInContext(gfx::Canvas& canvas) {
     // The layer's own opacity fades drawing and shadow together.
-    drawWithLook(*m_document, canvas,
-                 gfx::Point(bounds().origin.x + m_drawingOffset, bounds().origin.y + m_drawingOffset),
-                 1, m_shadowBlur);
+    drawWithLook(
+        *m_document, canvas,
+        gfx::Point(bounds().origin.x + m_drawingOffset, bounds().origin.y + m_drawingOffset), 1,
+        m_shadowBlur);
 }
 
 // --- TSNSVGImage ----------------------------------------------------------------------------
@@ -214,6 +287,6 @@ gfx::Image TSNSVGImage::image(double scale) const {
 bool TSNSVGImage::drawInCanvas(gfx::Canvas& canvas, gfx::Point origin, double /*scale*/) const {
     // The canvas's transform says how fine its pixels are; the shadow follows it.
     return drawWithLook(*m_document, canvas,
-                        gfx::Point(origin.x + m_shadowRadius, origin.y + m_shadowRadius),
-                        m_opacity, m_layer->shadowBlur());
+                        gfx::Point(origin.x + m_shadowRadius, origin.y + m_shadowRadius), m_opacity,
+                        m_layer->shadowBlur());
 }

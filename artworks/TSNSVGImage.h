@@ -9,7 +9,9 @@
 // blur radius shadowRadius() / 2 (a Gaussian of that standard deviation), and pictures keep a
 // margin of shadowRadius() on every side for it (totalSize()).
 //
-// Threads: an image and its layer are used by the thread that made them.
+// Threads: an image and its layer are used by the thread that made them. A layer whose drawing
+// costs more than TSNSVGImageLayer::kMainThreadWork (a large drawing of a busy document) is
+// drawn on a worker and shown when ready: the main thread never waits for it.
 
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Geometry.h"
@@ -24,8 +26,16 @@
 
 /// The layer that shows an SVG image: its bounds are the image's totalSize(), the drawing sits
 /// at (shadowRadius, shadowRadius) inside them.
+///
+/// A cheap drawing is the layer's backing, drawn when the layer is displayed. A costly one is
+/// drawn on a global queue from a copy of the document (one drawing at a time; a change while it
+/// runs starts the next when it ends) and becomes the layer's contents when it is ready; until
+/// then the last picture stays, stretched to the new bounds.
 class TSNSVGImageLayer : public kit::Layer {
 public:
+    /// Most work drawn on the main thread, in svg::Sanitizer's units (about 10 ms).
+    static constexpr double kMainThreadWork = 2e5;
+
     explicit TSNSVGImageLayer(std::shared_ptr<svg::Document> document);
 
     /// Every path's fill and stroke (tsn_setShapeColor).
@@ -37,13 +47,27 @@ public:
     /// The margin between the bounds and the drawing.
     void setDrawingOffset(double offset);
 
+    void display() override;
     void drawInContext(gfx::Canvas& canvas) override;
-    bool hasCustomDrawing() const override { return true; }
+    bool hasCustomDrawing() const override { return !m_drawsOnWorker; }
+    /// Whether the current picture is drawn on a worker (it shows as the contents).
+    bool drawsOnWorker() const { return m_drawsOnWorker; }
+    /// Whether a worker is drawing the picture now.
+    bool isDrawingOnWorker() const { return m_workerBusy; }
 
 private:
+    void startWorkerDrawing();
+    void workerDrawingEnded(std::uint64_t generation, gfx::Image picture);
+
     std::shared_ptr<svg::Document> m_document;
     double m_drawingOffset = 0;
     double m_shadowBlur = 0;
+    bool m_drawsOnWorker = false;
+    bool m_workerBusy = false;
+    /// Counts displays: a worker's picture of an older one is not shown.
+    std::uint64_t m_generation = 0;
+    /// The workers' copy of the document, used by one drawing at a time.
+    std::shared_ptr<svg::Document> m_workerDocument;
 };
 
 class TSNSVGImage {

@@ -3,6 +3,7 @@
 mended so far (fuzz/regressions/<harness>/). Every file is made here, from nothing; run it again
 after changing it. JPEG seeds need cjpeg (libjpeg-turbo-progs)."""
 
+import base64
 import os
 import plistlib
 import shutil
@@ -185,6 +186,58 @@ def svg_seeds():
         write("regressions/svg_render", name, b"\x00" + text.encode())
 
 
+def svg_budget_seeds():
+    """Documents whose drawing cost grows with what they hold, each refused by the render budget
+    (or, for the tiny viewBox, drawn at the harness's small size only)."""
+    def box(body):
+        return svg(body, "width='240' height='240' viewBox='0 0 240 240'")
+
+    def zigzag(count):
+        return "M0 0" + "".join(" L%d %d" % (240 if i % 2 == 0 else 0, (i * 7919) % 240)
+                                for i in range(count))
+
+    def gif(width, height, frames):
+        frame = b"," + struct.pack("<HHHH", 0, 0, width, height) + b"\0\2\0"
+        data = b"GIF89a" + struct.pack("<HH", width, height) + b"\0\0\0" + frame * frames + b";"
+        return "data:image/gif;base64," + base64.b64encode(data).decode()
+
+    grey = [b"\x80" * 3072] * 1024
+    big_png = "data:image/png;base64," + base64.b64encode(png(1024, 1024, 2, 8, grey)).decode()
+    chain = "<rect id='c0' width='1' height='1'/>" + "".join(
+        "<use id='c%d' href='#c%d'/>" % (i, i - 1) for i in range(1, 1200)) + "<use href='#c1199'/>"
+    documents = {
+        "dash-thousandth-on-long-path.svg": box("<path d='%s' fill='none' stroke='black' "
+                                                "stroke-dasharray='0.001'/>" % zigzag(240)),
+        "dash-em-of-tiny-font.svg": box("<g font-size='0.001'><rect width='200' height='200' "
+                                        "fill='none' stroke='black' stroke-dasharray='1em'/></g>"),
+        "self-crossing-fill.svg": box("<path d='%s'/>" % zigzag(3000)),
+        "wide-stroke-turning-back.svg": box("<path d='%s' fill='none' stroke='black' "
+                                            "stroke-width='100000'/>" % zigzag(600)),
+        "huge-curves.svg": box("<path d='M0 0%s'/>" % (" C1e7 0 0 1e7 240 240" * 200)),
+        "many-glyphs.svg": box("".join("<text y='%d' font-size='4'>Glyphs now</text>" % i
+                                       for i in range(100))),
+        "long-text-run.svg": box("<text y='9'>%s</text>" % ("W" * 700)),
+        "large-embedded-png.svg": box("<image width='240' height='240' href='%s'/>" % big_png),
+        "picture-over-decode-cap.svg": box("<image width='9' height='9' href='%s'/>"
+                                           % gif(5000, 5000, 1)),
+        "animated-gif-frames.svg": box("<image width='9' height='9' href='%s'/>"
+                                       % gif(1000, 1000, 20)),
+        "deep-use-chain.svg": box(chain),
+        "nested-filtered-groups.svg": box("<filter id='f'><feGaussianBlur stdDeviation='3'/>"
+                                          "</filter>" + "<g filter='url(#f)'>" * 30 +
+                                          "<rect width='9' height='9'/>" + "</g>" * 30),
+        "markers-on-every-vertex.svg": box("<marker id='m'><circle r='3'/><circle r='2'/>"
+                                           "</marker><path d='%s' marker-mid='url(#m)'/>"
+                                           % zigzag(1500)),
+        "tiny-viewbox-huge-area.svg": svg("<filter id='f'><feGaussianBlur stdDeviation='0.1'/>"
+                                          "</filter><rect width='1' height='1' filter='url(#f)'/>",
+                                          "width='100000' height='100000' viewBox='0 0 1 1'"),
+    }
+    for name, text in documents.items():
+        write("regressions/svg_clean", name, text)
+        write("regressions/svg_render", name, b"\x00" + text.encode())
+
+
 def css_seeds():
     seeds = {
         "plain": "rect{fill:red;stroke:#00f}",
@@ -277,5 +330,6 @@ if __name__ == "__main__":
         os.makedirs(os.path.join(HERE, folder), exist_ok=True)
     image_seeds()
     svg_seeds()
+    svg_budget_seeds()
     css_seeds()
     data_seeds()

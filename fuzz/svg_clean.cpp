@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!first.error().message.empty());
         return 0;
     }
-    FUZZ_CHECK(first->cost.fitsBudget(svg::Sanitizer::kSmallestRenderPixels));
+    FUZZ_CHECK(first->cost.fitsBudget(svg::Sanitizer::kAcceptedRenderPixels,
+                                      svg::Sanitizer::kMaxAcceptedWork));
     FUZZ_CHECK(first->cost.elements <= svg::Sanitizer::kMaxExpandedElements);
     // A fixed point: the cleaned document is accepted again, nothing more is taken out, and it
     // costs the same to draw.

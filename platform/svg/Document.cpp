@@ -136,8 +136,7 @@ base::Expected<Document> Document::fromData(std::span<const std::uint8_t> data) 
     Document document;
     document.m_handles[handleIndex(false, gfx::Antialias::On)].reset(*handle);
     document.m_source = std::make_shared<const std::string>(std::move(cleaned->xml));
-    document.m_elementCount = static_cast<double>(cleaned->cost.elements);
-    document.m_passes = cleaned->cost.passes;
+    document.m_cost = cleaned->cost;
 
     gboolean hasWidth = FALSE;
     gboolean hasHeight = FALSE;
@@ -170,10 +169,9 @@ base::Expected<Document> Document::fromFile(const std::filesystem::path& path) {
 }
 
 Document::Document(const Document& other)
-    : m_source(other.m_source), m_elementCount(other.m_elementCount), m_passes(other.m_passes),
-      m_intrinsicSize(other.m_intrinsicSize), m_viewBox(other.m_viewBox),
-      m_size(other.m_size), m_color(other.m_color), m_opacity(other.m_opacity),
-      m_shadow(other.m_shadow) {}
+    : m_source(other.m_source), m_cost(other.m_cost), m_intrinsicSize(other.m_intrinsicSize),
+      m_viewBox(other.m_viewBox), m_size(other.m_size), m_color(other.m_color),
+      m_opacity(other.m_opacity), m_shadow(other.m_shadow) {}
 
 Document& Document::operator=(const Document& other) {
     if (this != &other) {
@@ -241,6 +239,10 @@ void Document::setShadow(std::optional<gfx::Shadow> shadow) {
     m_shadow = shadow;
 }
 
+double Document::drawingWork(double devicePixels) const {
+    return m_cost.workAt(devicePixels);
+}
+
 double Document::shadowMargin() const {
     if (!m_shadow || !(m_shadow->color.alpha > 0)) {
         return 0;
@@ -292,12 +294,12 @@ bool Document::drawArtwork(cairo_t* context, RsvgHandle* handle, gfx::Antialias 
         pixels = std::min(pixels, static_cast<double>(cairo_image_surface_get_width(target)) *
                                       cairo_image_surface_get_height(target));
     }
-    const Sanitizer::RenderCost cost{static_cast<std::uint64_t>(m_elementCount), m_passes};
-    if (!std::isfinite(pixels) || !cost.fitsBudget(pixels)) {
+    if (!std::isfinite(pixels) || !m_cost.fitsBudget(pixels)) {
         cairo_restore(context);
-        base::Log::error(kDocumentLog, "cannot draw SVG document: too costly at " +
-                                           std::to_string(static_cast<long long>(pixels)) +
-                                           " pixels (filters, masks or layers)");
+        base::Log::error(kDocumentLog,
+                         "cannot draw SVG document: too costly at " +
+                             std::to_string(static_cast<long long>(std::min(pixels, 1e18))) +
+                             " pixels: " + m_cost.describe());
         return false;
     }
     const RsvgRectangle viewport{0, 0, m_size.width, m_size.height};

@@ -15,6 +15,7 @@
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
+#include "platform/svg/Sanitizer.h"
 
 #include <array>
 #include <cstddef>
@@ -35,8 +36,9 @@ class Document {
 public:
     /// Largest document accepted, in bytes.
     static constexpr std::size_t kMaxDataBytes = 5 * 1024 * 1024;
-    /// Largest image renderImage makes, in pixels.
-    static constexpr std::int64_t kMaxImagePixels = 64LL * 1024 * 1024;
+    /// Largest image renderImage makes, in pixels (64 MB), as large as a decoded artwork picture
+    /// may be.
+    static constexpr std::int64_t kMaxImagePixels = 4096LL * 4096;
 
     /// Parses an outside document. Errors (logged under "svg"): empty or too large input, bytes
     /// that are not a well-formed SVG document, refused entity declarations, or a document
@@ -89,6 +91,13 @@ public:
     /// blur / 2, as with gfx::Canvas shadows. A colour without alpha means no shadow.
     const std::optional<gfx::Shadow>& shadow() const { return m_shadow; }
     void setShadow(std::optional<gfx::Shadow> shadow);
+    /// What drawing the document costs (see Sanitizer::RenderCost), from its cleaning.
+    const Sanitizer::RenderCost& renderCost() const { return m_cost; }
+    /// The work of drawing the document over `devicePixels` pixels, in Sanitizer's units (about
+    /// 50 ns each; the shadow and the recolouring come on top): callers decide from it where to
+    /// draw.
+    double drawingWork(double devicePixels) const;
+
     /// How far the shadow can reach beyond the drawing's rectangle, in points (0 without a
     /// shadow): a margin for renderImage that never cuts it.
     double shadowMargin() const;
@@ -125,8 +134,7 @@ private:
     /// The cleaned document, shared by copies.
     std::shared_ptr<const std::string> m_source;
     /// What drawing it costs, from the cleaning.
-    double m_elementCount = 0;
-    double m_passes = 0;
+    Sanitizer::RenderCost m_cost;
     gfx::Size m_intrinsicSize;
     std::optional<gfx::Rect> m_viewBox;
     gfx::Size m_size;

@@ -131,7 +131,8 @@ TEST_F(SVGImageTest, WideShadowsMatchTheCanvasShadowOfTheFullDrawing) {
         const auto drawing = document.renderImage(c.scale);
         ASSERT_TRUE(drawing);
         context.canvas().setShadow(gfx::Size(0, 1), c.radius, gfx::Color::black());
-        context.canvas().drawImage(*drawing, gfx::Rect(c.radius, c.radius, size.width, size.height));
+        context.canvas().drawImage(*drawing,
+                                   gfx::Rect(c.radius, c.radius, size.width, size.height));
         const gfx::Image reference = context.takeImage();
 
         ASSERT_EQ(ours.pixelWidth(), reference.pixelWidth());
@@ -171,6 +172,49 @@ TEST_F(SVGImageTest, ShapeColorHelperReachesShapeLayersInTheWholeTree) {
     EXPECT_EQ(shape->shadowOffset(), gfx::Size(0, 0));
     // Plain layers are left alone.
     EXPECT_DOUBLE_EQ(group->shadowOpacity(), 0);
+}
+
+} // namespace
+} // namespace artworktest
+
+namespace artworktest {
+namespace {
+
+// A layer whose drawing is cheap draws on the main thread as it is displayed; a costly one (here
+// a blur over a large drawing) is drawn on a worker and shown as the contents when ready,
+// without the main thread waiting for it.
+TEST_F(SVGImageTest, CostlyLayersAreDrawnOnAWorkerAndShownWhenReady) {
+    auto cheap = imageOf(kTwoShapes);
+    ASSERT_TRUE(cheap);
+    cheap->setArtworkSizeProportionaly(200);
+    cheap->layer()->display();
+    EXPECT_FALSE(cheap->layer()->drawsOnWorker());
+    EXPECT_FALSE(cheap->layer()->backing().isNull());
+
+    std::string blurred = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+                          "<filter id=\"f\"><feGaussianBlur stdDeviation=\"3\"/></filter>";
+    blurred += "<rect x=\"20\" y=\"20\" width=\"60\" height=\"60\" fill=\"red\" "
+               "filter=\"url(#f)\"/></svg>";
+    auto costly = imageOf(blurred);
+    ASSERT_TRUE(costly);
+    costly->setArtworkSizeProportionaly(300);
+    const auto& layer = costly->layer();
+    layer->display();
+    EXPECT_TRUE(layer->drawsOnWorker());
+    EXPECT_TRUE(layer->backing().isNull());
+    EXPECT_TRUE(layer->isDrawingOnWorker());
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !layer->contents().isNull(); }));
+    EXPECT_FALSE(layer->isDrawingOnWorker());
+    const gfx::Image picture = layer->contents();
+    EXPECT_EQ(picture.size(), gfx::Size(300, 300));
+    EXPECT_GT(picture.pixelRGBA8(picture.pixelWidth() / 2, picture.pixelHeight() / 2)[3], 200);
+
+    // Made small again, it is cheap: drawn at once, the worker's picture dropped.
+    costly->setArtworkSizeProportionaly(20);
+    layer->display();
+    EXPECT_FALSE(layer->drawsOnWorker());
+    EXPECT_TRUE(layer->contents().isNull());
+    EXPECT_FALSE(layer->backing().isNull());
 }
 
 } // namespace

@@ -303,11 +303,12 @@ TEST(DocumentEntities, CostlyFiltersAreRefused) {
     EXPECT_FALSE(svg::Document::fromString(probeDocument(plain)).hasValue());
 
     // Huge morphology radii and convolution orders weigh by the work they ask for.
-    for (const std::string primitive : {"<feMorphology radius='3000'/>",
-                                        "<feConvolveMatrix order='3000' kernelMatrix='1'/>",
-                                        "<feTurbulence numOctaves='100000'/>"}) {
-        const auto heavy = svg::Document::fromString(probeDocument(
-            "<filter id='h'>" + primitive + "</filter><rect width='9' height='9' filter='url(#h)'/>"));
+    for (const std::string primitive :
+         {"<feMorphology radius='3000'/>", "<feConvolveMatrix order='3000' kernelMatrix='1'/>",
+          "<feTurbulence numOctaves='100000'/>"}) {
+        const auto heavy = svg::Document::fromString(
+            probeDocument("<filter id='h'>" + primitive +
+                          "</filter><rect width='9' height='9' filter='url(#h)'/>"));
         EXPECT_FALSE(heavy.hasValue()) << primitive;
     }
     // A style sheet may put a filter on every element it selects: each is charged for it, and
@@ -317,16 +318,16 @@ TEST(DocumentEntities, CostlyFiltersAreRefused) {
         sheet += "<rect width='1' height='1'/>";
     }
     EXPECT_FALSE(svg::Document::fromString(probeDocument(sheet)).hasValue());
-    auto styled = svg::Document::fromString(probeDocument(
-        "<style>.s{filter:url(#f)} rect{fill:url(#g)}</style>" + filter +
-        "<linearGradient id='g'><stop stop-color='red'/></linearGradient>"
-        "<rect class='s' width='20' height='20'/><circle r='3'/>"));
+    auto styled = svg::Document::fromString(
+        probeDocument("<style>.s{filter:url(#f)} rect{fill:url(#g)}</style>" + filter +
+                      "<linearGradient id='g'><stop stop-color='red'/></linearGradient>"
+                      "<rect class='s' width='20' height='20'/><circle r='3'/>"));
     ASSERT_TRUE(styled.hasValue()) << styled.error().message;
     EXPECT_FALSE(isBlank(render(*styled)));
 
-    // A few filters are fine at an icon's size, but not on a drawing of a thousand megapixels.
+    // A blurred shape is fine at an artwork's size, but not on a drawing of six megapixels.
     std::string few = filter;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 1; ++i) {
         few += "<rect width='20' height='20' fill='red' filter='url(#f)'/>";
     }
     auto document = svg::Document::fromString(probeDocument(few));

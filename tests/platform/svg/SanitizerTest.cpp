@@ -45,8 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CleanCase{"HttpImage", "<image href='http://evil/a.png'/><rect id='k'/>", "<rect id=\"k\""},
         CleanCase{"SvgDataImage", "<image href='data:image/svg+xml,evil'/>", "<svg"},
-        CleanCase{"PngDataImageKept", "<image href=' data:image/png;base64,AAAA'/>",
-                  "data:image/png;base64,AAAA"},
+        CleanCase{"PngDataImageKept", "<image href=' " + svgtest::redPngDataUri() + "'/>",
+                  svgtest::redPngDataUri()},
+        CleanCase{"UnreadablePngDataImage",
+                  "<image href='data:image/png;base64,AAAA'/><rect id='k'/>", "<rect id=\"k\""},
         CleanCase{"UseOfOtherFile", "<use xlink:href='evil.svg#a'/><use href='#k'/>",
                   "<use href=\"#k\""},
         CleanCase{"Link", "<a href='http://evil/'><rect/></a>", "<a><rect/></a>"},
