@@ -272,8 +272,8 @@ TEST_F(ApplicationTest, AMirrorFingerMirrorsAboutTheViewUnderTheFirstAndStaysOnI
     // While the first finger moves, the second keeps to the photo on the line through its
     // centre: the turn between the two fingers is the same as mirrored.
     column->log.clear();
-    backend->injectTouch(1, TouchPhase::Began, {300, 300});
-    mirror(TouchPhase::Began, {300, 300});
+    backend->injectTouch(1, TouchPhase::Began, {250, 400});
+    mirror(TouchPhase::Began, {250, 400});
     backend->injectTouch(1, TouchPhase::Moved, {365, 330});
     mirror(TouchPhase::Moved, {365, 330});
     app.pumpEvents();
