@@ -12,6 +12,7 @@
 #include "ui/UIColor+TSNColors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -158,6 +159,13 @@ void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double
     host->layoutIfNeeded();
     // A target that is already covered gets no bubble.
     checkTarget();
+}
+
+gfx::Size TSNHintView::sizeThatFits(gfx::Size size) const {
+    const double across = 2 * kTextInset;
+    const gfx::Size text = m_label->sizeThatFits(
+        {std::max(0.0, size.width - across), std::max(0.0, size.height - across)});
+    return {std::ceil(text.width) + across, std::ceil(text.height) + across};
 }
 
 void TSNHintView::willMoveToSuperview(kit::View* newSuperview) {

@@ -70,6 +70,9 @@ public:
     static double fontSize();
 
     void willMoveToSuperview(kit::View* newSuperview) override;
+    /// The bubble around its text: the label's size within `size` less the insets, plus the
+    /// insets. An owner that places the bubble by its frame sizes it with this.
+    gfx::Size sizeThatFits(gfx::Size size) const override;
 
 private:
     void build();

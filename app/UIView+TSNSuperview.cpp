@@ -14,7 +14,16 @@ std::shared_ptr<kit::View> tsn_firstSuperviewWithClipToBoundsNoOrSelf(kit::View&
     if (!clipping) {
         return self.sharedView();
     }
-    // A clipping view at the top of its tree: drawing inside it beats drawing nowhere.
-    const auto super = clipping->superview();
-    return super ? super : clipping;
+    // Clipping views often sit in each other (the canvas in the photo view): the superview of
+    // the first one may clip too, and would cut what is added to it.
+    std::shared_ptr<kit::View> view = clipping;
+    for (auto super = view->superview(); super; super = view->superview()) {
+        if (!super->clipsToBounds()) {
+            return super;
+        }
+        view = super;
+    }
+    // Clipping views up to the top of the tree: drawing inside the outermost beats drawing
+    // nowhere.
+    return view;
 }

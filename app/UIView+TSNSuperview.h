@@ -10,6 +10,7 @@
 /// the chain clips.
 std::shared_ptr<kit::View> tsn_firstSuperviewWithClipToBoundsYes(kit::View& self);
 
-/// The superview of the view tsn_firstSuperviewWithClipToBoundsYes finds; that view itself when it
-/// has no superview; the receiver when no view up the chain clips.
+/// The first view that does not clip above the view tsn_firstSuperviewWithClipToBoundsYes finds
+/// (what is added there is cut by none of the clipping views in between); the outermost view
+/// when every view up from that one clips; the receiver when no view up the chain clips.
 std::shared_ptr<kit::View> tsn_firstSuperviewWithClipToBoundsNoOrSelf(kit::View& self);

@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,8 @@ public:
         const char* bundleFolder;
         /// The file name's extension, without the dot.
         const char* extension;
+        /// The largest file its reader takes.
+        std::size_t maxBytes;
     };
 
     TSNContentFileItem(std::uint64_t id, std::string remoteURL, unsigned state, Places places);
@@ -35,6 +38,7 @@ public:
     void setItemState(unsigned state) override { m_state = state; }
     /// The path part of remoteURL.
     std::string remoteFileHash() const override;
+    std::size_t maxFileBytes() const override { return m_places.maxBytes; }
 
     std::string idString() const { return std::to_string(m_id); }
     std::string filename() const { return idString() + "." + m_places.extension; }

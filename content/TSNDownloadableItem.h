@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,9 @@ public:
     virtual void setItemState(unsigned state) = 0;
     /// Identity of the remote file: the path part of remoteURL.
     virtual std::string remoteFileHash() const = 0;
+    /// The largest file of this kind that its reader takes: a larger download is refused
+    /// before it is tagged as current (it could never be used and would never be fetched again).
+    virtual std::size_t maxFileBytes() const = 0;
 };
 
 /// Whether the file at `file` is the version `remoteFileHash` names: it exists and carries the
@@ -46,6 +50,6 @@ bool tsn_isFileCurrent(const std::filesystem::path& file, std::string_view remot
 /// negative, fractional, not a number) is nullopt.
 std::optional<std::uint64_t> tsn_contentItemId(const nlohmann::json& entry);
 
-/// A content file address: https (or http to loopback, for local servers), parseable, with a
+/// A content file address: https (or http to loopback where tests allow it), parseable, with a
 /// path. nullopt otherwise.
 std::optional<std::string> tsn_contentItemURL(const nlohmann::json& entry);

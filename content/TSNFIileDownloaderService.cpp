@@ -30,7 +30,9 @@ void TSNFIileDownloaderService::downloadItems(
         if (!item || m_allItems.contains(item->id())) {
             continue;
         }
-        m_allItems[item->id()].item = item;
+        auto& entry = m_allItems[item->id()];
+        entry.item = item;
+        entry.transfer = ++m_lastTransfer;
         toStart.push_back(item);
     }
     const std::weak_ptr<TSNFIileDownloaderService> weak = weak_from_this();
@@ -39,15 +41,21 @@ void TSNFIileDownloaderService::downloadItems(
         request.url = item->remoteURL();
         request.destination = item->localURL();
         request.attributes = {{std::string(kTSNRemoteFileHashAttribute), item->remoteFileHash()}};
+        // A file its reader would refuse is never tagged as current.
+        request.maxBytes = item->maxFileBytes();
         const std::uint64_t id = item->id();
+        const std::uint64_t transfer = m_allItems[id].transfer;
         const auto downloadId = m_manager->download(
-            request, [weak, id](base::Expected<net::DownloadResult> result) {
+            request, [weak, id, transfer](base::Expected<net::DownloadResult> result) {
                 const auto self = weak.lock();
                 if (!self) {
                     return;
                 }
+                // Matched by transfer, not by id: a cancelled transfer's end must not take the
+                // entry of a newer version of the same item queued meanwhile (that one would
+                // never be reported and would stay "downloading").
                 const auto entry = self->m_allItems.find(id);
-                if (entry == self->m_allItems.end()) {
+                if (entry == self->m_allItems.end() || entry->second.transfer != transfer) {
                     return; // cancelled: already forgotten
                 }
                 const auto finished = entry->second.item;
@@ -62,7 +70,7 @@ void TSNFIileDownloaderService::downloadItems(
                     self->notifyItemDownloadError(finished, result.error());
                 }
                 if (const auto again = weak.lock()) {
-                    again->finishItemDownload(id);
+                    again->finishItemDownload(id, transfer);
                 }
             });
         if (const auto entry = m_allItems.find(id); entry != m_allItems.end()) {
@@ -118,8 +126,13 @@ void TSNFIileDownloaderService::notifyDownloadFinished() {
     }
 }
 
-void TSNFIileDownloaderService::finishItemDownload(std::uint64_t id) {
-    if (m_allItems.erase(id) > 0 && m_allItems.empty()) {
+void TSNFIileDownloaderService::finishItemDownload(std::uint64_t id, std::uint64_t transfer) {
+    const auto entry = m_allItems.find(id);
+    if (entry == m_allItems.end() || entry->second.transfer != transfer) {
+        return;
+    }
+    m_allItems.erase(entry);
+    if (m_allItems.empty()) {
         notifyDownloadFinished();
     }
 }

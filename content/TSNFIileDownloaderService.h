@@ -6,9 +6,10 @@
 // on the main thread.
 //
 // A file is received into a temporary file beside its destination and renamed into place, with
-// its tag already set, only after a complete 2xx answer: a failed download leaves the previous
-// file as it was (the provider's next comparison queues the item again). An id already in
-// flight is not fetched a second time. At most 4 transfers per host run at once.
+// its tag already set, only after a complete, non-empty 2xx answer within the item's own size
+// cap: a failed download leaves the previous file as it was (the provider's next comparison
+// queues the item again). An id already in flight is not fetched a second time. At most 4
+// transfers per host run at once.
 
 #include "content/TSNDownloadableItem.h"
 
@@ -75,13 +76,17 @@ private:
     void notifyItemDownloadError(const std::shared_ptr<TSNDownloadableItem>& item,
                                  const base::Error& error);
     void notifyDownloadFinished();
-    void finishItemDownload(std::uint64_t id);
+    /// Forgets the entry of `id` when it is still that of `transfer`.
+    void finishItemDownload(std::uint64_t id, std::uint64_t transfer);
 
     struct Entry {
         std::shared_ptr<TSNDownloadableItem> item;
+        /// Our number for this transfer of the item (a newer version gets a new one).
+        std::uint64_t transfer = 0;
         std::uint64_t downloadId = 0;
     };
     std::shared_ptr<net::DownloadManager> m_manager;
     std::map<std::uint64_t, Entry> m_allItems;
+    std::uint64_t m_lastTransfer = 0;
     std::weak_ptr<TSNFIileDownloaderServiceDelegate> m_delegate;
 };

@@ -1,6 +1,8 @@
 #include "content/TSNResourcesProvider.h"
 
+#include "adjustments/presets/TSNImagePattern.h"
 #include "analytics/ServicesConfiguration.h"
+#include "platform/base/AppFolders.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
@@ -10,6 +12,7 @@
 namespace {
 constexpr std::string_view kTSNResourcesProviderLog = "content";
 constexpr std::size_t kMaxFontListBytes = 1024 * 1024;
+constexpr const char* kPatternPreviewsFolder = "PatternPreviews";
 } // namespace
 
 std::shared_ptr<TSNResourcesProvider> TSNResourcesProvider::provider() {
@@ -31,6 +34,9 @@ TSNResourcesProvider::TSNResourcesProvider(Passkey, std::string contentListURL) 
     m_configService->addListener(m_filtersProvider);
     m_colorPresetsProvider = TSNColorPresetsProvider::make();
     m_patternsProvider = TSNPatternsProvider::make();
+    // Pattern previews are rendered from the full pictures once, then kept on disk.
+    TSNPatternPreviewCache::shared().setDiskFolder(base::AppFolders::caches() /
+                                                   kPatternPreviewsFolder);
     loadResources();
 }
 

@@ -36,9 +36,18 @@ void TSNBaseToolTableView::moveToSelectedItem(const kit::IndexPath& indexPath) {
     const double topLimit = -contentInset().top;
     const double bottomLimit = contentSize().height - screenHeight;
     scrollToRow(indexPath, kit::TableViewScrollPosition::Middle, kit::ScrollAnimated::No);
-    double y = contentOffset().y - screenHeight / 2;
+    const double middle = contentOffset().y;
+    double y = middle - screenHeight / 2;
     y = std::max(y, topLimit);
     y = std::min(y, bottomLimit);
+    // Taking half the screen off the middle offset suits a list not laid out yet (0 high); a
+    // list already on screen (re-targeted while open) would see the row pushed below its bottom
+    // edge. Where the row would not be wholly in view, it is brought to the list's middle.
+    const gfx::Rect row = rectForRow(indexPath);
+    const double shown = bounds().height();
+    if (shown > 0 && (row.minY() < y || row.maxY() > y + shown)) {
+        y = clampedOffset(gfx::Point(0, middle)).y;
+    }
     setContentOffset(gfx::Point(0, y), kit::ScrollAnimated::No);
 }
 

@@ -199,6 +199,7 @@ void TSNSwitchView::settleFromOffset() {
     m_scrollDragged = false;
     const double y = m_scrollView->contentOffset().y;
     const double bottom = offsetForState(0).y;
-    // On a page this is the Part's "at most 2^-23"; between pages the nearer one wins.
+    // An offset of at most 2^-23 is the top page (what is left of 0 after float rounding);
+    // between the pages the nearer one wins.
     switchToState(y <= 0x1p-23 || y < bottom / 2 ? 1 : 0);
 }

@@ -422,19 +422,34 @@ void QDLTextView::touchesBegan(const kit::TouchSet& touches, const kit::Event& e
             if (!m_touchSelectAnimation) {
                 selectAnimationTouch();
             }
-        } else if (const auto d = textViewDelegate()) {
-            // Handed to the neighbour once; the neighbour does not hand it on.
-            const auto super = superview();
-            const gfx::Point inSuper = super ? convertPointTo(point, super.get()) : point;
-            if (const auto other = d->textViewNearForTouchPoint(inSuper, *this);
-                other && other.get() != this && !other->isActiveTouch()) {
-                if (!other->m_touchSelectAnimation && other->isManualChange()) {
-                    other->selectAnimationTouch();
-                }
-            }
+        } else if (!m_takingHandedTouch) {
+            handTouchToNeighbour(point, touches, event);
         }
     }
     kit::TextView::touchesBegan(touches, event);
+}
+
+void QDLTextView::handTouchToNeighbour(gfx::Point point, const kit::TouchSet& touches,
+                                       const kit::Event& event) {
+    const auto d = textViewDelegate();
+    const auto super = superview();
+    if (!d || !super) {
+        return;
+    }
+    const gfx::Point inSuper = convertPointTo(point, super.get());
+    const auto other = d->textViewNearForTouchPoint(inSuper, *this);
+    if (!other || other.get() == this) {
+        return;
+    }
+    // The neighbour takes the touch as if it had landed on it. A handed touch is never handed
+    // on: two neighbours that name each other would pass it back and forth without end.
+    const auto hit = other->hitTest(other->convertPointFrom(inSuper, super.get()), &event);
+    if (!hit) {
+        return;
+    }
+    other->m_takingHandedTouch = true;
+    hit->touchesBegan(touches, event);
+    other->m_takingHandedTouch = false;
 }
 
 void QDLTextView::selectAnimationTouch() {

@@ -13,7 +13,8 @@
 //
 // Reports go to an optional delegate. Only this view's own end of editing reaches
 // didCloseTextView. A touch or pan that misses the text can be handed to a neighbour the
-// delegate names; a handed-over pan is never handed on again.
+// delegate names (a touch to the view the neighbour's hit test finds at that point); a
+// handed-over touch or pan is never handed on again.
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/gfx/AffineTransform.h"
@@ -106,16 +107,19 @@ public:
     void setTextAlignment(typeset::TextAlignment alignment);
 
     // --- Geometry -----------------------------------------------------------------------------
+    // These override kit::View's, so that a caller holding any kind of view reference gets the
+    // free mode's limits too.
     /// The bounds (the view treats its frame as its bounds).
-    gfx::Rect frame() const { return bounds(); }
+    gfx::Rect frame() const override { return bounds(); }
     /// Changes only the bounds size; in free mode within minSize and maxSize.
-    void setFrame(const gfx::Rect& frame);
+    void setFrame(const gfx::Rect& frame) override;
     /// In free mode, keeps the text inside the limit area.
-    void setCenter(gfx::Point center);
+    void setCenter(gfx::Point center) override;
     void setContentSize(gfx::Size size) override;
     void setContentOffset(gfx::Point offset) override;
     void setEditable(bool editable) override;
-    void sizeToFit();
+    /// The bounds become the text size widened by the side margin on each side.
+    void sizeToFit() override;
     double sideMargin() const;
 
     gfx::Size textSize() const;
@@ -171,6 +175,10 @@ private:
     void resizeAroundText(double margin);
     bool textFits(const std::string& text, const typeset::Font& font);
     void endTouchIfIdle(const kit::GestureRecognizer& except);
+    /// A touch at `point` (own coordinates) that missed the text goes to the neighbour the
+    /// delegate names: to the view its hit test finds there.
+    void handTouchToNeighbour(gfx::Point point, const kit::TouchSet& touches,
+                              const kit::Event& event);
 
     std::weak_ptr<QDLTextViewDelegate> m_delegate;
     gfx::Color m_backgroundTextColor = gfx::Color::clear();
@@ -180,6 +188,8 @@ private:
     bool m_touchSelectAnimation = false;
     bool m_autoFitting = true;
     bool m_forwardedPan = false;
+    /// Set while a touch handed over by a neighbour is being delivered.
+    bool m_takingHandedTouch = false;
     std::string m_privateText;
     std::shared_ptr<kit::TextView> m_measuringView;
     gfx::AffineTransform m_unsnappedTransform;

@@ -27,7 +27,8 @@ std::optional<double> sizeValue(const nlohmann::json& entry, std::string_view ke
 
 TSNSVGArtwork::TSNSVGArtwork(std::uint64_t id, std::string remoteURL, double displaySize,
                              double listSize, unsigned state)
-    : TSNContentFileItem(id, std::move(remoteURL), state, {"artworks", "svg_artworks", "svg"}),
+    : TSNContentFileItem(id, std::move(remoteURL), state,
+                         {"artworks", "svg_artworks", "svg", svg::Document::kMaxDataBytes}),
       m_displaySize(displaySize), m_listSize(listSize) {}
 
 std::shared_ptr<TSNSVGArtwork> TSNSVGArtwork::fromJSON(const nlohmann::json& entry) {

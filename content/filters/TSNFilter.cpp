@@ -2,9 +2,12 @@
 
 #include "platform/base/Json.h"
 
+#include <sys/stat.h>
+
 TSNFilter::TSNFilter(std::uint64_t id, std::string filterName, std::string remoteURL,
                      unsigned state)
-    : TSNContentFileItem(id, std::move(remoteURL), state, {"filters", "filters", "fx"}),
+    : TSNContentFileItem(id, std::move(remoteURL), state,
+                         {"filters", "filters", "fx", imaging::FilterFile::kMaxBytes}),
       m_filterName(std::move(filterName)) {}
 
 std::shared_ptr<TSNFilter> TSNFilter::fromJSON(const nlohmann::json& entry) {
@@ -55,11 +58,35 @@ std::shared_ptr<const imaging::FilterFile> TSNFilter::filters() const {
     if (!file) {
         return nullptr;
     }
+    // Evaluations come often (each preview, each adjustment): a broken file is read and logged
+    // once, not at every one of them.
+    const auto identity = identityOf(*file);
+    if (identity && m_brokenFile == identity) {
+        return nullptr;
+    }
     auto loaded = imaging::FilterFile::load(*file);
     if (loaded) {
         m_filters = std::make_shared<const imaging::FilterFile>(std::move(*loaded));
+        m_brokenFile.reset();
+    } else {
+        m_brokenFile = identity;
     }
     return m_filters;
+}
+
+std::optional<TSNFilter::FileIdentity> TSNFilter::identityOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.path = path;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::int64_t>(info.st_size);
+    identity.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+    return identity;
 }
 
 std::optional<imaging::Recipe> TSNFilter::processedImage(const imaging::Recipe& input) const {

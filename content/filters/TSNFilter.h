@@ -38,13 +38,27 @@ public:
 
     void setBundleURLasLocalURL() { setItemState(TSNItemStateAvailable); }
 
-    /// The filter file, read on first use and kept (a failed read is tried again next time).
+    /// The filter file, read on first use and kept. A file that fails to read is not read again
+    /// (nor logged again) until another file takes its place (a new download).
     std::shared_ptr<const imaging::FilterFile> filters() const;
 
     friend bool operator==(const TSNFilter& a, const TSNFilter& b) { return a.id() == b.id(); }
 
 private:
+    /// Which file a path held when it was read: device, inode, size and change time.
+    struct FileIdentity {
+        std::filesystem::path path;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t changed = 0;
+        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    };
+    static std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+
     std::string m_filterName;
     mutable std::mutex m_filtersMutex;
     mutable std::shared_ptr<const imaging::FilterFile> m_filters;
+    /// The file that failed to read last.
+    mutable std::optional<FileIdentity> m_brokenFile;
 };

@@ -34,6 +34,10 @@ constexpr double kMultiTapDistance = 20;
 /// threads wakes the backend earlier); and the frame interval while animations run.
 constexpr double kMaxIdleWait = 1.0;
 constexpr double kFrameInterval = 1.0 / 60.0;
+/// How far inside its view's edges a mirror finger stays, and in how many steps it is drawn
+/// towards the first finger to find its view where another view lies over it.
+constexpr double kMirrorInset = 0.5;
+constexpr int kMirrorSteps = 32;
 
 } // namespace
 
@@ -457,7 +461,69 @@ void Application::handleScroll(const ScrollInput& input) {
     }
 }
 
+void Application::handleMirroredTouch(const TouchInput& input) {
+    const auto window = keyWindow();
+    if (!window || !input.location.isFinite()) {
+        return;
+    }
+    // (Everything here in the input's space: window points.)
+    const auto viewAt = [&](gfx::Point point) {
+        Event probe(Event::Type::Touches, input.timestamp);
+        return window->hitTest(window->convertPointFrom(point, nullptr), &probe);
+    };
+    if (input.phase == TouchPhase::Began || !m_mirrors.contains(input.finger)) {
+        // Mirrored about the window's centre, a pinch begun near an edge would land its second
+        // finger on whatever lies at the other side (the panel column beside the photo).
+        const gfx::Rect all = window->convertRectTo(window->bounds(), nullptr);
+        MirrorFinger mirror{{}, all};
+        if (const auto view = viewAt(input.location)) {
+            const gfx::Rect own = view->convertRectTo(view->bounds(), nullptr).intersection(all);
+            if (!own.isEmpty()) {
+                mirror = {view, own};
+            }
+        }
+        m_mirrors[input.finger] = mirror;
+    }
+    const MirrorFinger mirror = m_mirrors[input.finger];
+    const gfx::Rect& region = mirror.region;
+    const auto keepInside = [](double value, double low, double high) {
+        return low + kMirrorInset <= high - kMirrorInset
+                   ? std::clamp(value, low + kMirrorInset, high - kMirrorInset)
+                   : (low + high) / 2;
+    };
+    gfx::Point placed{
+        keepInside(2 * region.midX() - input.location.x, region.minX(), region.maxX()),
+        keepInside(2 * region.midY() - input.location.y, region.minY(), region.maxY())};
+    // Where another view lies over that part of the view (the column over the photo), the
+    // finger is drawn towards the first along the line between them, which keeps the turn of
+    // a rotation and most of a pinch, until it is on the view again.
+    if (const auto view = mirror.view.lock()) {
+        const gfx::Point from = placed;
+        for (int step = 0; step <= kMirrorSteps; ++step) {
+            const double s = static_cast<double>(step) / kMirrorSteps;
+            const gfx::Point point{from.x + (input.location.x - from.x) * s,
+                                   from.y + (input.location.y - from.y) * s};
+            const auto hit = viewAt(point);
+            if (hit && (hit == view || hit->isDescendantOf(*view))) {
+                placed = point;
+                break;
+            }
+        }
+    }
+    TouchInput moved = input;
+    moved.mirrorOf = 0;
+    moved.location = placed;
+    if (input.phase == TouchPhase::Ended || input.phase == TouchPhase::Cancelled) {
+        m_mirrors.erase(input.finger);
+    }
+    handleTouch(moved);
+}
+
 void Application::handleTouch(const TouchInput& input) {
+    if (input.mirrorOf != 0) {
+        handleMirroredTouch(input);
+        return;
+    }
     const auto window = keyWindow();
     if (!window || !input.location.isFinite()) {
         return;
@@ -508,6 +574,7 @@ void Application::handleTouch(const TouchInput& input) {
 }
 
 void Application::cancelAllTouches() {
+    m_mirrors.clear();
     const auto touches = m_touches;
     for (const auto& entry : touches) {
         TouchInput cancel;
@@ -632,6 +699,7 @@ void Application::resetForTesting() {
     m_framedWindows.clear();
     m_localClipboard.clear();
     m_touches.clear();
+    m_mirrors.clear();
     m_lastTapTime = -1;
     m_lastTapCount = 0;
     Screen::main().resetBoundsSize();

@@ -148,6 +148,8 @@ private:
     Application();
 
     void handleTouch(const TouchInput& input);
+    /// A made-up mirror finger (TouchInput::mirrorOf) placed and handled as a real one.
+    void handleMirroredTouch(const TouchInput& input);
     /// Hands a wheel move to the innermost scroll view under the pointer that can move that way.
     void handleScroll(const ScrollInput& input);
     /// Draws what changed into the kept screen picture and presents it (commitFrame).
@@ -181,6 +183,13 @@ private:
     std::string m_localClipboard;
 
     std::map<std::uint64_t, std::shared_ptr<Touch>> m_touches;
+    /// For each mirror finger down: the view it keeps to and that view's part of the window,
+    /// which it mirrors about and stays in.
+    struct MirrorFinger {
+        std::weak_ptr<View> view;
+        gfx::Rect region;
+    };
+    std::map<std::uint64_t, MirrorFinger> m_mirrors;
     double m_lastTapTime = -1;
     gfx::Point m_lastTapLocation;
     int m_lastTapCount = 0;

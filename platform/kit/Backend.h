@@ -22,6 +22,10 @@ struct TouchInput {
     gfx::Point location;
     /// Seconds on base::Clock.
     double timestamp = 0;
+    /// Not 0: a second finger the backend makes up (the desktop's Alt-drag) to mirror finger
+    /// `mirrorOf`, whose location `location` is. The application places it: mirrored about the
+    /// centre of the view under that finger, kept inside that view's part of the window.
+    std::uint64_t mirrorOf = 0;
 };
 
 struct KeyInput {

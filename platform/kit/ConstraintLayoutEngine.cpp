@@ -556,17 +556,16 @@ void ConstraintLayoutEngine::layoutSubviews(View& view) {
         if (!r.isFinite() || nearlyEqual(r, alignmentRect(*child))) {
             continue;
         }
-        if (child->transform().isIdentity()) {
-            child->setFrame(r);
-        } else {
-            const gfx::Rect b = child->bounds();
-            if (!(b.size == r.size)) {
-                child->setBounds({b.origin, r.size});
-            }
-            const gfx::Point anchor = child->anchorPoint();
-            child->setCenter(
-                {r.origin.x + anchor.x * r.size.width, r.origin.y + anchor.y * r.size.height});
+        // By bounds and center (a transformed view keeps its transform), never by a frame
+        // setter that a view may have given meanings of its own.
+        const gfx::Rect placed = r.standardized();
+        const gfx::Rect b = child->bounds();
+        if (!(b.size == placed.size)) {
+            child->setBounds({b.origin, placed.size});
         }
+        const gfx::Point anchor = child->anchorPoint();
+        child->setCenter({placed.origin.x + anchor.x * placed.size.width,
+                          placed.origin.y + anchor.y * placed.size.height});
     }
 }
 

@@ -129,12 +129,16 @@ public:
     const std::shared_ptr<Layer>& layer() const { return m_layer; }
 
     // --- Geometry --------------------------------------------------------------------------
-    gfx::Rect frame() const { return m_layer->frame(); }
-    void setFrame(const gfx::Rect& frame);
+    // frame, setFrame and setCenter may be overridden by a view that keeps its own limits on
+    // where it goes (a free-text caption stays inside its area): every caller, kit's autoresizing
+    // and sizeToFit included, goes through the override. The constraint engine places views by
+    // bounds and center.
+    virtual gfx::Rect frame() const { return m_layer->frame(); }
+    virtual void setFrame(const gfx::Rect& frame);
     const gfx::Rect& bounds() const { return m_layer->bounds(); }
     void setBounds(const gfx::Rect& bounds);
     gfx::Point center() const { return m_layer->position(); }
-    void setCenter(gfx::Point center);
+    virtual void setCenter(gfx::Point center);
     gfx::AffineTransform transform() const { return m_layer->affineTransform(); }
     void setTransform(const gfx::AffineTransform& transform);
     gfx::Point anchorPoint() const { return m_layer->anchorPoint(); }
@@ -219,7 +223,7 @@ public:
     /// The size that fits in `size`; the base answers the current bounds size.
     virtual gfx::Size sizeThatFits(gfx::Size size) const;
     /// Resizes the bounds to sizeThatFits(current size).
-    void sizeToFit();
+    virtual void sizeToFit();
     /// kNoIntrinsicMetric in each dimension by default.
     virtual gfx::Size intrinsicContentSize() const;
     void invalidateIntrinsicContentSize();

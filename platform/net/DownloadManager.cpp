@@ -271,6 +271,8 @@ void DownloadManager::start(const std::shared_ptr<Job>& job) {
     options.connectTimeout = job->request.connectTimeout;
     options.totalTimeout = job->request.totalTimeout;
     options.maxBodyBytes = job->request.maxBytes;
+    options.lowSpeedBytesPerSecond = job->request.lowSpeedBytesPerSecond;
+    options.lowSpeedTime = job->request.lowSpeedTime;
     if (!transfer->configure(job->request.url, options, !job->progress.empty())) {
         transfer->onFinished(CURLE_FAILED_INIT);
         return;
@@ -297,8 +299,16 @@ void DownloadManager::transferEnded(DownloadId id, int curlCode, long status, lo
                                 curl_easy_strerror(code)));
         return;
     }
+    if (!detail::Transfer::isValidStatus(status)) {
+        finish(job, netError(NetError::BadResponse, "status " + std::to_string(status)));
+        return;
+    }
     if (status < 200 || status > 299) {
         finish(job, netError(NetError::HttpStatus, "HTTP " + std::to_string(status)));
+        return;
+    }
+    if (bytes == 0 && !job->request.allowEmpty) {
+        finish(job, netError(NetError::EmptyBody, "HTTP " + std::to_string(status)));
         return;
     }
     for (const auto& [name, value] : job->request.attributes) {

@@ -2,7 +2,8 @@
 
 // Downloads files to disk. At most `maxPerHost` transfers run at once per host (4 by default);
 // more wait in order. Each file is received into a temporary file in its destination folder and
-// renamed into place only after a complete answer with a 2xx status, on the main thread, so a
+// renamed into place only after a complete, non-empty answer with a 2xx status, on the main
+// thread, so a
 // failed, cancelled or interrupted download (the process killed included) never touches the
 // file that was there. The same destination is never fetched twice at once: a second request
 // joins the transfer in flight and hears its result too.
@@ -32,8 +33,14 @@ struct DownloadRequest {
     /// renamed into place, so that the file never appears without them.
     std::vector<std::pair<std::string, std::string>> attributes;
     std::size_t maxBytes = 32 * 1024 * 1024;
+    /// An empty 2xx answer (a 204, a 200 without a body) is refused (EmptyBody) unless this
+    /// is set: an empty file replacing a good one would pass for content.
+    bool allowEmpty = false;
     double connectTimeout = 15.0;
     double totalTimeout = 300.0;
+    /// Slower than lowSpeedBytesPerSecond for lowSpeedTime seconds: given up (TimedOut).
+    long lowSpeedBytesPerSecond = 100;
+    double lowSpeedTime = 30.0;
 };
 
 struct DownloadResult {

@@ -64,6 +64,10 @@ public:
                                       curl_easy_strerror(code)));
         if (result) {
             result->status = responseStatus();
+            if (!isValidStatus(result->status)) {
+                result = HttpResult(base::Error(make_error_code(NetError::BadResponse),
+                                                "status " + std::to_string(result->status)));
+            }
         }
         auto completion = std::move(m_completion);
         base::DispatchQueue::main().async(

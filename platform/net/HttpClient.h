@@ -1,12 +1,13 @@
 #pragma once
 
 // GET requests over libcurl for documents (content lists, settings). Rules that hold for every
-// request: https only (plain http to loopback addresses, for tests and local servers), TLS
+// request: https only (plain http to loopback addresses only where tests allow it), TLS
 // verification on, connect and total timeouts, a cap on the body, at most a few redirects and
 // each of them to https. Results are delivered on the main queue.
 //
 // A non-2xx answer is a response, not an error: the caller decides what a 304 or a 404 means.
-// Errors are transport failures and the rules above (NetError).
+// Errors are transport failures, answers without a valid status line and the rules above
+// (NetError).
 
 #include "platform/base/Bytes.h"
 #include "platform/base/Dates.h"

@@ -24,6 +24,8 @@ public:
         case NetError::Cancelled: return "cancelled";
         case NetError::FileError: return "could not write the file";
         case NetError::TransferFailed: return "transfer failed";
+        case NetError::BadResponse: return "the answer has no valid HTTP status line";
+        case NetError::EmptyBody: return "empty answer where a file was expected";
         }
         return "network error";
     }

@@ -35,6 +35,10 @@ enum class NetError {
     FileError,
     /// Any other transfer failure.
     TransferFailed,
+    /// The answer has no valid status line (not HTTP, or a status outside 100...599).
+    BadResponse,
+    /// A 2xx answer with no body where a file is expected.
+    EmptyBody,
 };
 
 const std::error_category& netErrorCategory();

@@ -215,6 +215,27 @@ ReachabilityStatus ReachabilityMonitor::currentStatus() {
     return interfaces ? classify(*interfaces) : ReachabilityStatus::Unknown;
 }
 
+namespace {
+
+/// A netlink socket subscribed to link, address and route changes; -1 when there is none.
+int subscribeToKernelChanges() {
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_IPV4_IFADDR |
+                        RTMGRP_IPV6_IFADDR;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 struct ReachabilityMonitor::State {
     std::mutex mutex;
     std::thread thread;
@@ -222,6 +243,8 @@ struct ReachabilityMonitor::State {
     bool running = false;
     Handler handler;
     std::atomic<int> lastStatus{static_cast<int>(ReachabilityStatus::Unknown)};
+    /// Set before start; the thread keeps its own copy of `read`.
+    Source source{subscribeToKernelChanges, ReachabilityMonitor::currentStatus};
 };
 
 ReachabilityMonitor& ReachabilityMonitor::shared() {
@@ -240,26 +263,25 @@ bool ReachabilityMonitor::isRunning() const {
     return m_state->running;
 }
 
+void ReachabilityMonitor::setSourceForTesting(std::optional<Source> source) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->source = source ? std::move(*source)
+                             : Source{subscribeToKernelChanges, ReachabilityMonitor::currentStatus};
+}
+
 ReachabilityStatus ReachabilityMonitor::start(Handler handler) {
     std::lock_guard lock(m_state->mutex);
     m_state->handler = std::move(handler);
     if (m_state->running) {
         return static_cast<ReachabilityStatus>(m_state->lastStatus.load());
     }
-    // Subscribe before reading the state, so that no change falls between the two.
-    auto listener = std::make_shared<Socket>(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC,
-                                                      NETLINK_ROUTE));
-    const ReachabilityStatus status = currentStatus();
+    // Subscribed (bound to the change groups) before the state is read: a change that comes
+    // while it is read is then waiting on the socket, and is not lost between the two.
+    auto listener = std::make_shared<Socket>(m_state->source.subscribe());
+    const auto read = m_state->source.read;
+    const ReachabilityStatus status = read();
     m_state->lastStatus = static_cast<int>(status);
     if (listener->fd() < 0) {
-        base::Log::warning(kReachabilityMonitorLog, "cannot listen for network changes");
-        return status;
-    }
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_IPV4_IFADDR |
-                        RTMGRP_IPV6_IFADDR;
-    if (::bind(listener->fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
         base::Log::warning(kReachabilityMonitorLog, "cannot listen for network changes");
         return status;
     }
@@ -267,7 +289,7 @@ ReachabilityStatus ReachabilityMonitor::start(Handler handler) {
     m_state->running = true;
     const int stopFd = m_state->stopFd;
     std::weak_ptr<State> weak = m_state;
-    m_state->thread = std::thread([listener, stopFd, weak] {
+    m_state->thread = std::thread([listener, stopFd, weak, read] {
         std::array<char, 16384> buffer{};
         for (;;) {
             std::array<pollfd, 2> fds{{{listener->fd(), POLLIN, 0}, {stopFd, POLLIN, 0}}};
@@ -282,8 +304,7 @@ ReachabilityStatus ReachabilityMonitor::start(Handler handler) {
             }
             // Drain the burst a change makes (link, addresses, routes), then look once.
             do {
-                if (::recv(listener->fd(), buffer.data(), buffer.size(), MSG_DONTWAIT) < 0 &&
-                    errno != EINTR) {
+                if (::read(listener->fd(), buffer.data(), buffer.size()) < 0 && errno != EINTR) {
                     break;
                 }
             } while (::poll(fds.data(), 1, 50) > 0);
@@ -291,7 +312,7 @@ ReachabilityStatus ReachabilityMonitor::start(Handler handler) {
             if (!state) {
                 return;
             }
-            const ReachabilityStatus now = currentStatus();
+            const ReachabilityStatus now = read();
             if (state->lastStatus.exchange(static_cast<int>(now)) == static_cast<int>(now)) {
                 continue;
             }

@@ -51,8 +51,19 @@ public:
 
     /// Starts listening (again is harmless). `handler` runs on the main queue with every status
     /// that differs from the last one reported; the status at start is `currentStatus()` and is
-    /// returned, not reported.
+    /// returned, not reported. The monitor subscribes to the kernel's changes before it reads
+    /// that status, so that a change in between is heard.
     ReachabilityStatus start(Handler handler);
+
+    /// Where the monitor hears of changes and reads the status; the kernel's netlink unless
+    /// tests replace it. `subscribe` gives a descriptor that becomes readable after a change
+    /// (the monitor owns and closes it; -1 when none can be had); `read` is the status now.
+    struct Source {
+        std::function<int()> subscribe;
+        std::function<ReachabilityStatus()> read;
+    };
+    /// Replaces the source (tests; call while stopped). nullopt puts the kernel's back.
+    void setSourceForTesting(std::optional<Source> source);
     /// Stops listening and joins the thread.
     void stop();
     bool isRunning() const;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -49,8 +50,8 @@ bool Transfer::configure(const std::string& url, const TransferOptions& options,
     set(curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str()));
     set(curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L));
     set(curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L));
-    // Plain http reaches the transfer only for loopback hosts (Url::check); redirects must
-    // always lead to https.
+    // Plain http reaches the transfer only for loopback hosts while tests allow it
+    // (Url::check); redirects must always lead to https.
     set(curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
     set(curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, options.maxRedirects > 0 ? 1L : 0L));
@@ -59,6 +60,11 @@ bool Transfer::configure(const std::string& url, const TransferOptions& options,
     set(curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L));
     set(curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(options.connectTimeout)));
     set(curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, milliseconds(options.totalTimeout)));
+    if (options.lowSpeedBytesPerSecond > 0) {
+        set(curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytesPerSecond));
+        set(curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME,
+                             std::clamp(std::lround(options.lowSpeedTime), 1L, 86400L)));
+    }
     // Decompressed bytes are what the write hook counts against the cap.
     set(curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, ""));
     set(curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "tessivane/0.1"));
@@ -112,7 +118,9 @@ NetError Transfer::errorFor(CURLcode code, long redirects, bool bodyTooLarge, bo
     }
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return redirects > 0 ? NetError::InsecureRedirect : NetError::InsecureUrl;
+        // Only checked addresses reach libcurl, so without a redirect this is the answer's
+        // fault: a status line libcurl does not take for HTTP.
+        return redirects > 0 ? NetError::InsecureRedirect : NetError::BadResponse;
     case CURLE_URL_MALFORMAT: return NetError::InvalidUrl;
     case CURLE_TOO_MANY_REDIRECTS: return NetError::TooManyRedirects;
     case CURLE_COULDNT_RESOLVE_HOST:

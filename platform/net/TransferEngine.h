@@ -29,6 +29,10 @@ struct TransferOptions {
     long maxRedirects = 3;
     /// 0 for no cap announced to libcurl (the transfer still checks what it receives).
     std::size_t maxBodyBytes = 0;
+    /// A transfer slower than this many bytes a second for lowSpeedTime seconds is given up
+    /// (TimedOut), so that a stalled server does not hold a connection until the total timeout.
+    long lowSpeedBytesPerSecond = 100;
+    double lowSpeedTime = 30.0;
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -54,6 +58,8 @@ public:
 
     /// The answer's status (0 before one arrived). Network thread, from onFinished.
     long responseStatus() const;
+    /// Whether `status` can come from a valid HTTP status line.
+    static bool isValidStatus(long status) { return status >= 100 && status <= 599; }
     long redirectCount() const;
 
     /// Translates a libcurl result into our error; `bodyTooLarge` and `fileError` are the

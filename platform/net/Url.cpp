@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <memory>
 
@@ -16,6 +17,8 @@ struct UrlDeleter {
 struct CurlStringDeleter {
     void operator()(char* text) const { curl_free(text); }
 };
+
+std::atomic<bool> gLoopbackHttpAllowed{false};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -99,10 +102,18 @@ std::optional<NetError> Url::check(std::string_view url) {
     if (parts->scheme == "https") {
         return std::nullopt;
     }
-    if (parts->scheme == "http" && isLoopbackHost(parts->host)) {
+    if (parts->scheme == "http" && isLoopbackHost(parts->host) && isLoopbackHttpAllowed()) {
         return std::nullopt;
     }
     return NetError::InsecureUrl;
+}
+
+void Url::setLoopbackHttpAllowed(bool allowed) {
+    gLoopbackHttpAllowed.store(allowed);
+}
+
+bool Url::isLoopbackHttpAllowed() {
+    return gLoopbackHttpAllowed.load();
 }
 
 std::string Url::redacted(std::string_view url) {

@@ -26,8 +26,13 @@ public:
     static std::optional<UrlParts> parse(std::string_view url);
     /// "localhost", 127.0.0.0/8 and ::1.
     static bool isLoopbackHost(std::string_view host);
-    /// Nothing when the address may be fetched: https anywhere, plain http to loopback only.
+    /// Nothing when the address may be fetched: https anywhere; plain http to loopback hosts
+    /// only while that is allowed (see below).
     static std::optional<NetError> check(std::string_view url);
+    /// Whether plain http to loopback hosts passes check(). Off: the application fetches over
+    /// https only; the tests' loopback servers turn it on. Any thread.
+    static void setLoopbackHttpAllowed(bool allowed);
+    static bool isLoopbackHttpAllowed();
     /// scheme://host[:port]/path, without user information, query or fragment; "<invalid URL>"
     /// when it does not parse. The only form of an address that goes into the log.
     static std::string redacted(std::string_view url);

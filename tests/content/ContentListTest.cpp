@@ -4,6 +4,9 @@
 #include "platform/base/Clock.h"
 #include "platform/base/ExtendedAttributes.h"
 #include "platform/base/Files.h"
+#include "platform/imaging/FilterFile.h"
+#include "platform/imaging/Recipe.h"
+#include "platform/svg/Document.h"
 
 #include <nlohmann/json.hpp>
 
@@ -231,6 +234,129 @@ TEST_F(ContentListTest, DownloadOfAnItemANewerListDroppedWritesNothing) {
     settle(hub);
     EXPECT_FALSE(base::Files::exists(documents() / "artworks/700.svg"));
     EXPECT_EQ(folderState(documents() / "artworks").size(), 2u); // 701.svg and the cache
+}
+
+TEST_F(ContentListTest, ANewVersionQueuedWhileTheOldIsOnItsWayIsFetchedAndReported) {
+    setFileHandler([&](const std::string& name, httplib::Response& response) {
+        if (name == "710-v1.svg") {
+            m_gate.wait();
+        }
+        response.set_content(fileBody(name), "image/svg+xml");
+    });
+    setList(contentList("First", {artworkEntry(710, fileURL("710-v1.svg"))}));
+    auto hub = TSNResourcesProvider::providerWithContentListURL(listURL());
+    hub->loadNetworkResources();
+    ASSERT_TRUE(waitFor([&] { return fileHits("710-v1.svg") == 1; }));
+    setList(contentList("Second", {artworkEntry(710, fileURL("710-v2.svg"))}));
+    hub->loadNetworkResources();
+    const auto newVersionAvailable = [&] {
+        const auto artwork = hub->svgaArtworkCollection()->artworkWithId(710);
+        return artwork && artwork->remoteURL() == fileURL("710-v2.svg") &&
+               artwork->itemState() == TSNItemStateAvailable;
+    };
+    ASSERT_TRUE(waitFor(newVersionAvailable));
+    m_gate.open();
+    settle(hub);
+    EXPECT_TRUE(newVersionAvailable());
+    EXPECT_TRUE(tsn_isFileCurrent(documents() / "artworks/710.svg", "/files/710-v2.svg"));
+    // The archive says so too, for the next start.
+    auto next = TSNResourcesProvider::providerWithContentListURL({});
+    EXPECT_EQ(next->svgaArtworkCollection()->artworkWithId(710)->itemState(),
+              unsigned{TSNItemStateAvailable});
+}
+
+TEST_F(ContentListTest, AnswersNoReaderCouldUseNeverReplaceAGoodFile) {
+    struct Case {
+        std::string name;
+        std::string file; ///< the file that gets the bad answer
+        std::function<void(httplib::Response&)> answer;
+    };
+    const std::vector<Case> cases = {
+        {"no content", "101.svg", [](httplib::Response& r) { r.status = 204; }},
+        {"200 without a body", "30.fx",
+         [](httplib::Response& r) { r.set_content("", "application/octet-stream"); }},
+        {"an SVG larger than SVGs may be", "101.svg",
+         [](httplib::Response& r) {
+             r.set_content(std::string(svg::Document::kMaxDataBytes + 1, ' '), "image/svg+xml");
+         }},
+        {"a filter file larger than filter files may be", "30.fx",
+         [](httplib::Response& r) {
+             r.set_content(std::string(imaging::FilterFile::kMaxBytes + 1, ' '), "text/plain");
+         }},
+        {"no valid status line", "101.svg",
+         [](httplib::Response& r) {
+             r.status = 1;
+             r.set_content("<svg/>", "image/svg+xml");
+         }},
+    };
+    const auto artwork = documents() / "artworks/101.svg";
+    const auto filter = documents() / "filters/30.fx";
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        for (const auto& [file, hash] :
+             {std::pair{artwork, "/files/old.svg"}, std::pair{filter, "/files/old.fx"}}) {
+            base::Files::createDirectories(file.parent_path());
+            base::Files::writeAtomically(file, fileBody(file.filename().string()));
+            base::ExtendedAttributes::setString(file, kTSNRemoteFileHashAttribute, hash);
+        }
+        const std::string old = testsupport::readFile(item.file == "30.fx" ? filter : artwork);
+        setFileHandler([&item](const std::string& name, httplib::Response& response) {
+            if (name == item.file) {
+                item.answer(response);
+            } else {
+                response.set_content(fileBody(name), "application/octet-stream");
+            }
+        });
+        setList(contentList("Bad", {artworkEntry(101, fileURL("101.svg"))},
+                            {{{"id", 30}, {"filter_name", "Ink"}, {"url", fileURL("30.fx")}}}));
+        const int hitsBefore = fileHits(item.file);
+        auto hub = TSNResourcesProvider::providerWithContentListURL(listURL());
+        hub->loadNetworkResources();
+        const bool isFilter = item.file == "30.fx";
+        const auto state = [&]() -> unsigned {
+            if (isFilter) {
+                const auto found = hub->filtersCollection()->filterWithId(30);
+                return found ? found->itemState() : 0u;
+            }
+            const auto found = hub->svgaArtworkCollection()->artworkWithId(101);
+            return found ? found->itemState() : 0u;
+        };
+        // (The list kept from the case before may say "failed" already: wait for the fetch.)
+        ASSERT_TRUE(waitFor(
+            [&] { return fileHits(item.file) > hitsBefore && state() == TSNItemStateFailed; }));
+        settle(hub);
+        const auto path = isFilter ? filter : artwork;
+        EXPECT_EQ(testsupport::readFile(path), old);
+        EXPECT_FALSE(tsn_isFileCurrent(path, "/files/" + item.file));
+    }
+}
+
+TEST_F(ContentListTest, ABrokenFilterFileIsReadOnceUntilANewOneComes) {
+    setFileHandler([](const std::string&, httplib::Response& response) {
+        response.set_content("this is no filter file", "application/octet-stream");
+    });
+    setList(contentList("Any", {},
+                        {{{"id", 31}, {"filter_name", "Broken"}, {"url", fileURL("31.fx")}}}));
+    auto hub = TSNResourcesProvider::providerWithContentListURL(listURL());
+    hub->loadNetworkResources();
+    ASSERT_TRUE(waitFor([&] {
+        const auto filter = hub->filtersCollection()->filterWithId(31);
+        return filter && filter->itemState() == TSNItemStateAvailable;
+    }));
+    settle(hub);
+    const auto filter = hub->filtersCollection()->filterWithId(31);
+    LogCapture log;
+    const imaging::Recipe photo =
+        imaging::Recipe::constantColor({1.0f, 0.0f, 0.0f, 1.0f}).croppedTo({0, 0, 8, 8});
+    for (int evaluation = 0; evaluation < 5; ++evaluation) {
+        ASSERT_TRUE(filter->processedImage(photo));
+    }
+    EXPECT_EQ(log.problems().size(), 1u) << ::testing::PrintToString(log.problems());
+    EXPECT_FALSE(filter->filters());
+
+    // A new file in its place is read.
+    base::Files::writeAtomically(documents() / "filters/31.fx", fileBody("31.fx"));
+    EXPECT_TRUE(filter->filters());
 }
 
 TEST_F(ContentListTest, HalfSentFileFailsTheItemAndKeepsItsOldFile) {

@@ -187,6 +187,18 @@ TEST_F(ContentHubTest, HubLoadsFontsAndCatalogueAndStaysQuietAboutKeys) {
     EXPECT_TRUE(hub->fontsCollection());
 }
 
+TEST_F(ContentHubTest, PatternPreviewsAreKeptInTheCachesFolder) {
+    auto hub = TSNResourcesProvider::providerWithContentListURL({});
+    ASSERT_TRUE(hub->patternsProvider()->patterns());
+    ASSERT_FALSE(hub->patternsProvider()->patterns()->empty());
+    const auto pattern = hub->patternsProvider()->patterns()->front();
+    const gfx::Size pixels(48, 48);
+    ASSERT_FALSE(pattern->presetPreviewWithSize(pixels).isNull());
+    const auto stored =
+        base::AppFolders::caches() / "PatternPreviews" / pattern->cacheKeyForSize(pixels);
+    EXPECT_TRUE(base::Files::isRegularFile(stored)) << stored;
+}
+
 TEST_F(ContentHubTest, WithoutAServiceTheCatalogueIsUsedAndSaidOnce) {
     contenttest::LogCapture log;
     auto hub = TSNResourcesProvider::providerWithContentListURL({});

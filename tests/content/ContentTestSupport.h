@@ -3,6 +3,7 @@
 // A private home for each content test (XDG folders in a temporary folder), a loopback content
 // server whose answers the test sets, a log capture and helpers that wait for the main queue.
 
+#include "adjustments/presets/TSNImagePattern.h"
 #include "analytics/NetworkReachability.h"
 #include "content/TSNResourcesProvider.h"
 #include "platform/base/AppFolders.h"
@@ -148,6 +149,9 @@ protected:
     void TearDown() override {
         m_gate.open();
         base::RunLoop::main().runUntilIdle();
+        // A hub gave the pattern previews a folder in this test's home, which goes away.
+        TSNPatternPreviewCache::shared().setDiskFolder({});
+        TSNPatternPreviewCache::shared().clearMemory();
     }
 
     /// What the server sends for a content file: an SVG or a filter file by extension.

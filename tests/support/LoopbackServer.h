@@ -1,9 +1,11 @@
 #pragma once
 
 // An HTTP server on 127.0.0.1 for network tests, started by the test on a free port and stopped
-// with it. Handlers run on the server's threads.
+// with it. Handlers run on the server's threads. Making one allows plain http to loopback
+// hosts in this process (the application itself fetches over https only).
 
 #include "platform/base/DispatchQueue.h"
+#include "platform/net/Url.h"
 
 #include <httplib.h>
 
@@ -23,6 +25,7 @@ public:
     /// Without keep-alive every answer closes its connection, so that stopping the server never
     /// waits for idle connections (use On for throughput measurements).
     explicit LoopbackServer(KeepAlive keepAlive = KeepAlive::Off) {
+        net::Url::setLoopbackHttpAllowed(true);
         if (keepAlive == KeepAlive::Off) {
             m_server.set_keep_alive_max_count(1);
         }

@@ -10,6 +10,7 @@
 #include "text/TSNTextPanelView.h"
 
 #include "analytics/ScopedRecordingAnalytics.h"
+#include "app/TSNHintView.h"
 #include "content/TSNFont.h"
 #include "ui/UIColor+TSNColors.h"
 
@@ -105,15 +106,29 @@ TEST_F(TextToolsTest, TheFontInUseIsBroughtIntoViewWhereverItStandsInTheList) {
     const auto fonts = TSNFontsCollection::fromFile(std::string(TSN_RESOURCES_DIR) + "/fonts.json");
     const auto installed = TSNToolView::create<TSNFontToolView>(fonts)->fonts();
     ASSERT_GT(installed.size(), 12u); // more rows than the tool shows at once
-    for (const std::size_t index : {std::size_t{0}, installed.size() / 2, installed.size() - 1}) {
+    const auto expectSelectedInView = [](TSNFontToolView& tool, std::size_t index) {
+        const auto list = tool.fontsTableView();
+        const auto selected = list->indexPathForSelectedRow();
+        ASSERT_TRUE(selected);
+        EXPECT_EQ(selected->row, static_cast<int>(index));
+        const gfx::Rect row = list->rectForRow(*selected);
+        EXPECT_GE(row.minY(), list->contentOffset().y);
+        EXPECT_LE(row.maxY(), list->contentOffset().y + list->bounds().height());
+    };
+    const std::vector<std::size_t> places{0, 4, installed.size() / 2, installed.size() - 1};
+    for (const std::size_t index : places) {
         SCOPED_TRACE(installed[index].fontName);
         m_element->setFont(typeset::Font::named(installed[index].fontName, 30));
         const auto tool = present(TSNToolView::create<TSNFontToolView>(fonts));
-        const auto selected = tool->fontsTableView()->indexPathForSelectedRow();
-        ASSERT_TRUE(selected);
-        EXPECT_EQ(selected->row, static_cast<int>(index));
-        const auto visible = tool->fontsTableView()->indexPathsForVisibleRows();
-        EXPECT_NE(std::find(visible.begin(), visible.end(), *selected), visible.end());
+        expectSelectedInView(*tool, index);
+        // The open list follows another element, whatever its font's place in the list.
+        for (const std::size_t other : places) {
+            SCOPED_TRACE("then " + installed[other].fontName);
+            const auto next = TSNTextElementView::make();
+            next->setFont(typeset::Font::named(installed[other].fontName, 30));
+            tool->editDrawableElement(next);
+            expectSelectedInView(*tool, other);
+        }
         tool->removeFromSuperview();
     }
 }
@@ -209,7 +224,29 @@ TEST_F(TextToolsTest, ThePickerColoursLiveAndLeavingItKeepsTheColour) {
     // A tap on a preset row colours the element.
     const auto row = tool->colorsTableView()->rectForRow(kit::IndexPath(1, 1));
     m_fingers.tap(tool->colorsTableView()->convertPointTo({row.midX(), row.midY()}, nullptr));
-    EXPECT_TRUE(tsn_isEqualToColor(m_element->color(), TSNColorManager::sharedManager().colors()[1]));
+    EXPECT_TRUE(
+        tsn_isEqualToColor(m_element->color(), TSNColorManager::sharedManager().colors()[1]));
+}
+
+TEST_F(TextToolsTest, TheRemovalHintShowsItsWholeBubbleBesideTheTool) {
+    TSNColorManager::sharedManager().addCustomColor(gfx::Color(0, 0, 1, 1));
+    auto tool = present(TSNToolView::create<TSNColorToolView>());
+    tool->switchView()->switchToState(1, false);
+    tool->switchView()->switchToState(0, false);
+    const auto hint = tool->presentedHintView();
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), "Long tap to delete");
+    m_window->layoutIfNeeded();
+    const gfx::Rect bubble = hint->convertRectTo(hint->bounds(), nullptr);
+    const gfx::Rect text = hint->label()->convertRectTo(hint->label()->bounds(), nullptr);
+    // The text on its dark bubble, whole, on one line, beside the tool and inside the window.
+    EXPECT_GE(text.width(), hint->label()->intrinsicContentSize().width - 0.5);
+    EXPECT_NEAR(text.height(), hint->label()->intrinsicContentSize().height, 0.5);
+    EXPECT_EQ(bubble.intersection(text), text);
+    EXPECT_EQ(hint->textContainer()->convertRectTo(hint->textContainer()->bounds(), nullptr),
+              bubble);
+    EXPECT_GT(bubble.minX(), tool->convertRectTo(tool->bounds(), nullptr).maxX());
+    EXPECT_EQ(m_window->bounds().intersection(bubble), bubble);
 }
 
 TEST_F(TextToolsTest, APickOfARowOutsideTheListsChangesNothing) {

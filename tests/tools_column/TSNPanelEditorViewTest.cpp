@@ -118,10 +118,15 @@ TEST_F(PanelEditorViewTest, BackReturnsToTheMenuAndToolWidthsReachTheEditor) {
     EXPECT_EQ(m_column->presentedPanelView(), m_column->menuPanel());
     EXPECT_EQ(m_editor->log.back(), "width 50");
 
-    // Switching to the panel already shown does nothing.
+    // Switching to the panel already shown does nothing: the menu stays where it is.
     m_editor->log.clear();
     m_column->switchToMenuPanel();
+    runFor(0.5);
     EXPECT_TRUE(m_editor->log.empty());
+    const auto menu = m_column->menuPanel();
+    EXPECT_EQ(menu->superview(), m_column->panelContainer());
+    EXPECT_DOUBLE_EQ(menu->frame().origin.x, 0);
+    EXPECT_DOUBLE_EQ(menu->alpha(), 1);
 }
 
 TEST_F(PanelEditorViewTest, TouchesOutsideTheColumnReachTheCanvasAndHiddenColumnsTakeNone) {
@@ -135,11 +140,23 @@ TEST_F(PanelEditorViewTest, TouchesOutsideTheColumnReachTheCanvasAndHiddenColumn
     EXPECT_EQ(m_window->hitTest({25, 330}, nullptr), m_canvas);
     EXPECT_DOUBLE_EQ(m_column->panelContainer()->frame().origin.x, -50);
 
-    // The same value again changes nothing.
-    m_column->setPanelHidden(true);
     m_column->setPanelHidden(false);
     runFor(0.5);
     EXPECT_DOUBLE_EQ(m_column->panelContainer()->frame().origin.x, 0);
+
+    // The same value again changes nothing: a tool open in the shown column stays open.
+    m_column->startEditTextElement(TSNTextElementView::make());
+    runFor(0.5);
+    m_column->textPanel()->callActionWithTitle("Opacity");
+    runFor(0.5);
+    const auto tool = m_column->textPanel()->presentedToolView();
+    ASSERT_TRUE(tool);
+    m_editor->log.clear();
+    m_column->setPanelHidden(false);
+    runFor(0.5);
+    EXPECT_EQ(m_column->textPanel()->presentedToolView(), tool);
+    EXPECT_TRUE(tool->superview());
+    EXPECT_TRUE(m_editor->log.empty());
 }
 
 TEST_F(PanelEditorViewTest, RestartFollowsTheFlagAndEveryOptionIsLoggedAfterTheEditorHearsOfIt) {

@@ -71,6 +71,23 @@ TEST_F(QDLTextViewTest, AFreeFrameKeepsWithinTheSmallestAndLargestBox) {
     EXPECT_EQ(view->frame(), view->bounds());
 }
 
+TEST_F(QDLTextViewTest, CallsThroughAPlainViewKeepTheFreeModesLimits) {
+    const auto view = freeView("Edge");
+    m_delegate->area = gfx::Rect(50, 0, 300, 600);
+    kit::View& plain = *view;
+    plain.setFrame(gfx::Rect(0, 0, 100, 100));
+    EXPECT_EQ(view->bounds().size, gfx::Size(125, 150));
+    EXPECT_EQ(plain.frame(), view->bounds());
+    const double half = view->textSize().width / 2;
+    plain.setCenter({20, 300});
+    EXPECT_DOUBLE_EQ(view->center().x, 50 + half);
+    EXPECT_EQ(view->previousPositionCenter(), view->center());
+    plain.sizeToFit();
+    EXPECT_DOUBLE_EQ(view->bounds().width(),
+                     view->textSizeWithFont(view->font(), view->maxSize().width).width +
+                         2 * QDLTextView::kPhoneSideMargin);
+}
+
 TEST_F(QDLTextViewTest, TheTextBlockSitsInTheMiddleWhateverTheAlignment) {
     const auto view = freeView("Middle");
     view->setFrame(gfx::Rect(0, 0, 300, 200));
@@ -200,6 +217,41 @@ TEST_F(QDLTextViewTest, APanThatMissesTheTextMovesTheNeighbourOnceWithoutForward
     EXPECT_EQ(m_delegate->panned[0], second.get());
     EXPECT_NE(second->center(), secondStart);
     EXPECT_EQ(first->center(), gfx::Point(187, 200));
+}
+
+TEST_F(QDLTextViewTest, ATouchThatMissesTheTextGoesToWhatTheNeighbourHasThereOnlyOnce) {
+    // The neighbour lies partly under the first view (added first, so drawn below it).
+    const auto second = freeView("B");
+    const auto first = freeView("A");
+    m_delegate->first = first;
+    m_delegate->second = second;
+    first->setFrame(gfx::Rect(0, 0, 300, 200));
+    first->setCenter({187, 300});
+    second->setFrame(gfx::Rect(0, 0, 300, 200));
+    second->setCenter({187, 390});
+    const gfx::Rect secondText = second->realTextRect();
+    ASSERT_FALSE(first->realTextRect().intersects(secondText));
+    const struct {
+        const char* where;
+        gfx::Point point;
+        bool secondBounces;
+    } cases[] = {
+        {"on the neighbour's text", {secondText.midX(), secondText.midY()}, true},
+        {"on the neighbour, off its text", {60, secondText.midY()}, false},
+        {"beside the neighbour", {187, 210}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_EQ(m_window->hitTest(c.point, nullptr), first);
+        first->removeMarkSelectText();
+        second->removeMarkSelectText();
+        m_delegate->nearAsked = 0;
+        m_fingers.tap(c.point);
+        runUntilIdle();
+        EXPECT_EQ(m_delegate->nearAsked, 1); // the neighbour does not hand it back
+        EXPECT_EQ(second->isTouchSelectAnimation(), c.secondBounces);
+        EXPECT_FALSE(first->isTouchSelectAnimation());
+    }
 }
 
 TEST_F(QDLTextViewTest, LineBoxesLeaveOutEmptyLines) {

@@ -148,18 +148,22 @@ TEST_F(SdlBackendTest, WheelScrollsAtThePointerInContentOffsetPoints) {
     EXPECT_EQ(got[1].delta, gfx::Point(-20, 0));
 }
 
-TEST_F(SdlBackendTest, AltAddsASecondFingerMirroredAboutTheCentre) {
+TEST_F(SdlBackendTest, AltAddsASecondFingerThatMirrorsTheMouse) {
     SDL_SetModState(KMOD_LALT);
     pushButton(SDL_MOUSEBUTTONDOWN, 100, 200);
     pushMotion(120, 220);
     auto got = touches();
     SDL_SetModState(KMOD_NONE);
     ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].mirrorOf, 0u);
     EXPECT_EQ(got[1].finger, SdlBackend::kMirrorFinger);
     EXPECT_EQ(got[1].phase, TouchPhase::Began);
-    EXPECT_EQ(got[1].location, gfx::Point(275, 467));
+    // The application places it, about the view under the mouse.
+    EXPECT_EQ(got[1].mirrorOf, SdlBackend::kMouseFinger);
+    EXPECT_EQ(got[1].location, got[0].location);
     EXPECT_EQ(got[3].finger, SdlBackend::kMirrorFinger);
-    EXPECT_EQ(got[3].location, gfx::Point(255, 447));
+    EXPECT_EQ(got[3].mirrorOf, SdlBackend::kMouseFinger);
+    EXPECT_EQ(got[3].location, got[2].location);
 
     // Alt let go mid-drag lifts the mirror finger; the mouse finger goes on.
     pushMotion(130, 230);

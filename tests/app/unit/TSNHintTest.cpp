@@ -113,27 +113,35 @@ TEST_F(HintTest, ABubbleSucceedsOnceWhetherDoneByHandOrByItsTimer) {
 }
 
 TEST_F(HintTest, BubblesAreAddedWhereNoClippingAncestorCutsThem) {
+    // A canvas that clips inside a photo view that clips too, near the photo's top edge.
     const auto outer = kit::View::make({0, 0, 375, 667});
-    const auto clipping = kit::View::make({20, 200, 300, 300});
-    clipping->setClipsToBounds(true);
-    const auto target = kit::View::make({100, 100, 80, 40});
-    outer->addSubview(clipping);
-    clipping->addSubview(target);
+    const auto photo = kit::View::make({20, 200, 300, 300});
+    photo->setClipsToBounds(true);
+    const auto canvas = kit::View::make(photo->bounds());
+    canvas->setClipsToBounds(true);
+    const auto target = kit::View::make({100, 10, 80, 40});
+    outer->addSubview(photo);
+    photo->addSubview(canvas);
+    canvas->addSubview(target);
     m_window->addSubview(outer);
 
     const auto above = m_manager->hintForType(0, 0);
     above->presentInView(target, 0);
     EXPECT_EQ(above->superview(), outer);
-    // Direction 0 stands above the target, centred on it.
+    // Direction 0 stands above the target, centred on it, over the photo's top edge.
     const gfx::Rect frame = above->convertRectTo(above->bounds(), target.get());
     EXPECT_NEAR(frame.maxY(), 0, 0.01);
     EXPECT_NEAR(frame.midX(), 40, 0.01);
+    EXPECT_LT(above->convertRectTo(above->bounds(), photo.get()).minY(), 0);
 
-    // A clipping view at the top of its tree takes the bubble itself.
+    // Clipping views up to the top of their tree: the outermost takes the bubble.
     const auto lonelyClip = kit::View::make({0, 0, 200, 200});
     lonelyClip->setClipsToBounds(true);
+    const auto innerClip = kit::View::make({0, 0, 200, 200});
+    innerClip->setClipsToBounds(true);
     const auto inner = kit::View::make({10, 100, 50, 20});
-    lonelyClip->addSubview(inner);
+    lonelyClip->addSubview(innerClip);
+    innerClip->addSubview(inner);
     const auto right = m_manager->hintForType(3, 1);
     right->presentInView(inner, 5);
     EXPECT_EQ(right->superview(), lonelyClip);

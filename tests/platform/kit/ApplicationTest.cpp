@@ -215,6 +215,78 @@ TEST_F(ApplicationTest, TouchesGoToTheViewHitAtTouchDown) {
     EXPECT_TRUE(target->log.empty());
 }
 
+TEST_F(ApplicationTest, AMirrorFingerMirrorsAboutTheViewUnderTheFirstAndStaysOnIt) {
+    app.launch();
+    auto window = Window::make(gfx::Rect(0, 0, 375, 667));
+    // A photo the width of the screen with an element on it, and a column of buttons over the
+    // photo's left edge.
+    auto photo = std::make_shared<TouchView>(gfx::Rect(0, 0, 375, 667));
+    auto element = std::make_shared<TouchView>(gfx::Rect(300, 280, 40, 40));
+    photo->addSubview(element);
+    auto column = std::make_shared<TouchView>(gfx::Rect(0, 0, 50, 667));
+    window->addSubview(photo);
+    window->addSubview(column);
+    window->makeKeyAndVisible();
+
+    const auto mirror = [&](TouchPhase phase, gfx::Point first) {
+        backend->inject(kit::TouchInput{2, phase, first, 0, 1});
+    };
+    const auto viewAt = [&](gfx::Point point) { return window->hitTest(point, nullptr); };
+    const gfx::Point photoCentre(187.5, 333.5);
+    const struct {
+        const char* where;
+        gfx::Point first;
+        std::shared_ptr<View> view;
+    } cases[] = {
+        // Mirrored about the photo's centre the finger would land on the column: it is drawn
+        // in along the same line until it is on the photo.
+        {"on the photo, opposite the column", {340, 200}, photo},
+        {"on an element", {330, 310}, element},
+        {"on the column", {25, 300}, column},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        backend->injectTouch(1, TouchPhase::Began, c.first);
+        mirror(TouchPhase::Began, c.first);
+        app.pumpEvents();
+        ASSERT_EQ(app.activeTouches().size(), 2u);
+        const gfx::Point second = app.activeTouches().at(2)->locationInWindow();
+        EXPECT_EQ(app.activeTouches().at(2)->view(), c.view);
+        EXPECT_EQ(viewAt(second), c.view);
+        backend->injectTouch(1, TouchPhase::Ended, c.first);
+        mirror(TouchPhase::Ended, c.first);
+        app.pumpEvents();
+        EXPECT_TRUE(app.activeTouches().empty());
+        m_clock.advance(1);
+    }
+
+    // About the element's own centre (320, 300).
+    backend->injectTouch(1, TouchPhase::Began, {330, 310});
+    mirror(TouchPhase::Began, {330, 310});
+    app.pumpEvents();
+    EXPECT_EQ(app.activeTouches().at(2)->locationInWindow(), gfx::Point(310, 290));
+    backend->injectTouch(1, TouchPhase::Ended, {330, 310});
+    mirror(TouchPhase::Ended, {330, 310});
+    app.pumpEvents();
+
+    // While the first finger moves, the second keeps to the photo on the line through its
+    // centre: the turn between the two fingers is the same as mirrored.
+    column->log.clear();
+    backend->injectTouch(1, TouchPhase::Began, {250, 400});
+    mirror(TouchPhase::Began, {250, 400});
+    backend->injectTouch(1, TouchPhase::Moved, {365, 330});
+    mirror(TouchPhase::Moved, {365, 330});
+    app.pumpEvents();
+    const gfx::Point second = app.activeTouches().at(2)->locationInWindow();
+    EXPECT_EQ(viewAt(second), photo);
+    EXPECT_GE(second.x, 50);
+    const gfx::Point toFirst(365 - photoCentre.x, 330 - photoCentre.y);
+    const gfx::Point toSecond(second.x - photoCentre.x, second.y - photoCentre.y);
+    EXPECT_NEAR(toFirst.x * toSecond.y - toFirst.y * toSecond.x, 0, 1e-6);
+    EXPECT_LT(toFirst.x * toSecond.x, 0); // on the other side of the centre
+    EXPECT_TRUE(column->log.empty());
+}
+
 TEST_F(ApplicationTest, KeysAndTextGoToTheFirstResponder) {
     app.launch();
     auto window = Window::make();

@@ -40,20 +40,39 @@ protected:
             response.status = 500;
             response.set_content("<html>oops</html>", "text/html");
         });
-        http.Get("/half", [this](const httplib::Request&, httplib::Response& response) {
+        http.Get(R"(/status/(\d+))", [](const httplib::Request& request,
+                                        httplib::Response& response) {
+            response.status = std::stoi(request.matches[1].str());
+            if (response.status != 204) {
+                response.set_content(request.has_param("empty") ? "" : "<svg/>", "image/svg+xml");
+            }
+        });
+        http.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(
                 4000, "image/svg+xml", [this](size_t offset, size_t, httplib::DataSink& sink) {
                     if (offset > 0) {
-                        // Half of the file is out; hold, then drop the connection.
-                        m_halfSent = true;
-                        testsupport::wakeMainLoop();
-                        m_gate.wait();
+                        m_gate.wait(); // the server stops sending and keeps the line open
                         return false;
                     }
-                    const std::string half(2000, 'h');
-                    sink.write(half.data(), half.size());
+                    sink.write("<svg>", 5);
                     return true;
                 });
+        });
+        http.Get("/half", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(4000, "image/svg+xml",
+                                          [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset > 0) {
+                                                  // Half of the file is out; hold, then drop the
+                                                  // connection.
+                                                  m_halfSent = true;
+                                                  testsupport::wakeMainLoop();
+                                                  m_gate.wait();
+                                                  return false;
+                                              }
+                                              const std::string half(2000, 'h');
+                                              sink.write(half.data(), half.size());
+                                              return true;
+                                          });
         });
         m_server.start();
         m_manager = DownloadManager::make();
@@ -112,12 +131,18 @@ TEST_F(DownloadManagerTest, FailuresLeaveTheOldFileAndNoTemporaryFile) {
         std::string path;
         NetError expected;
         std::size_t cap = 1024 * 1024;
+        double lowSpeedTime = 30;
     };
     const std::vector<Case> cases = {
         {"error page", "/error", NetError::HttpStatus},
         {"missing", "/nothing-here", NetError::HttpStatus},
         {"over the cap", "/files/12345", NetError::BodyTooLarge, 3},
         {"refused address", "", NetError::InsecureUrl},
+        {"no content", "/status/204", NetError::EmptyBody},
+        {"200 without a body", "/status/200?empty=1", NetError::EmptyBody},
+        {"status line of one digit", "/status/1", NetError::BadResponse},
+        {"status beyond 599", "/status/999", NetError::BadResponse},
+        {"stalled answer", "/stall", NetError::TimedOut, 1024 * 1024, 1},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -126,6 +151,7 @@ TEST_F(DownloadManagerTest, FailuresLeaveTheOldFileAndNoTemporaryFile) {
         request.url = item.path.empty() ? "http://example.com/1.svg" : m_server.url(item.path);
         request.destination = target;
         request.maxBytes = item.cap;
+        request.lowSpeedTime = item.lowSpeedTime;
         const auto result = download(request);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, make_error_code(item.expected));

@@ -78,6 +78,11 @@ protected:
         http.Get("/to-http", [this](const httplib::Request&, httplib::Response& response) {
             response.set_redirect(m_server.url("/doc"));
         });
+        http.Get(R"(/status/(\d+))",
+                 [](const httplib::Request& request, httplib::Response& response) {
+                     response.status = std::stoi(request.matches[1].str());
+                     response.set_content("{}", "application/json");
+                 });
         m_server.start();
     }
 
@@ -128,6 +133,8 @@ TEST_F(HttpClientTest, FailuresAreTypedErrors) {
         {"chunked body over the cap", m_server.url("/big-chunked"), NetError::BodyTooLarge},
         {"slower than the timeout", m_server.url("/slow"), NetError::TimedOut, 4096, 0.2},
         {"redirect to plain http", m_server.url("/to-http"), NetError::InsecureRedirect},
+        {"status line of one digit", m_server.url("/status/1"), NetError::BadResponse},
+        {"status beyond 599", m_server.url("/status/999"), NetError::BadResponse},
         {"plain http to another host", "http://example.com/list", NetError::InsecureUrl},
         {"other scheme", "ftp://127.0.0.1/list", NetError::InsecureUrl},
         {"file scheme", "file:///etc/passwd", NetError::InvalidUrl},
@@ -146,13 +153,27 @@ TEST_F(HttpClientTest, FailuresAreTypedErrors) {
     }
 }
 
+TEST_F(HttpClientTest, PlainHttpToLoopbackOnlyWhileTestsAllowIt) {
+    HttpRequest request;
+    request.url = m_server.url("/doc");
+    net::Url::setLoopbackHttpAllowed(false);
+    const auto refused = fetch(request);
+    net::Url::setLoopbackHttpAllowed(true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, make_error_code(NetError::InsecureUrl));
+    EXPECT_TRUE(fetch(request));
+}
+
 TEST(UrlTest, PolicyAndLogForms) {
+    const bool allowed = net::Url::isLoopbackHttpAllowed();
+    net::Url::setLoopbackHttpAllowed(true);
     EXPECT_FALSE(net::Url::check("https://cdn.example.org/a.svg"));
     EXPECT_FALSE(net::Url::check("http://127.0.0.1:8080/a"));
     EXPECT_FALSE(net::Url::check("http://[::1]:8080/a"));
     EXPECT_FALSE(net::Url::check("http://localhost/a"));
     EXPECT_EQ(net::Url::check("http://127.example.org/a"), NetError::InsecureUrl);
     EXPECT_EQ(net::Url::check("http://10.0.0.1/a"), NetError::InsecureUrl);
+    net::Url::setLoopbackHttpAllowed(allowed);
     EXPECT_EQ(net::Url::redacted("https://user:pw@cdn.example.org:8443/a/b.svg?sig=SECRET#x"),
               "https://cdn.example.org:8443/a/b.svg");
     EXPECT_EQ(net::Url::path("https://cdn.example.org/a/b.svg?sig=1"), "/a/b.svg");

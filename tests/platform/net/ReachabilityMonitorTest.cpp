@@ -1,6 +1,14 @@
 #include "platform/net/ReachabilityMonitor.h"
 
+#include "platform/base/RunLoop.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
 
 using net::NetworkInterface;
 using net::ReachabilityMonitor;
@@ -54,6 +62,39 @@ TEST(ReachabilityMonitorTest, StartReturnsTheCurrentStatusAndStops) {
     EXPECT_TRUE(monitor.isRunning());
     monitor.stop();
     EXPECT_FALSE(monitor.isRunning());
+}
+
+TEST(ReachabilityMonitorTest, AChangeWhileTheStatusIsReadIsHeard) {
+    auto& monitor = ReachabilityMonitor::shared();
+    monitor.stop();
+    // The network comes up while the monitor reads the status: the change reaches whoever has
+    // subscribed by then, as the kernel's notifications do.
+    std::atomic<int> subscription{-1};
+    std::atomic<int> reads{0};
+    monitor.setSourceForTesting(ReachabilityMonitor::Source{
+        [&] {
+            const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            subscription = fd;
+            return fd;
+        },
+        [&] {
+            if (reads++ > 0) {
+                return ReachabilityStatus::ReachableViaWiFi;
+            }
+            if (const int fd = subscription.load(); fd >= 0) {
+                const std::uint64_t one = 1;
+                EXPECT_EQ(::write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+            }
+            return ReachabilityStatus::NotReachable;
+        }});
+    std::optional<ReachabilityStatus> reported;
+    EXPECT_EQ(monitor.start([&](ReachabilityStatus now) { reported = now; }),
+              ReachabilityStatus::NotReachable);
+    base::RunLoop::main().runUntil([&] { return reported.has_value(); }, 20.0);
+    monitor.stop();
+    monitor.setSourceForTesting(std::nullopt);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(*reported, ReachabilityStatus::ReachableViaWiFi);
 }
 
 } // namespace

@@ -363,10 +363,6 @@ Letterbox SdlBackend::letterbox() const {
     return Letterbox(m_screenSize, windowSize());
 }
 
-gfx::Point SdlBackend::mirrored(gfx::Point location) const {
-    return {m_screenSize.width - location.x, m_screenSize.height - location.y};
-}
-
 std::vector<InputEvent> SdlBackend::pollEvents(double maxWaitSeconds) {
     std::vector<InputEvent> events;
     if (!m_window) {
@@ -527,14 +523,15 @@ double SdlBackend::eventTime(StampedInput input) {
 
 void SdlBackend::updateMirror(bool altHeld, gfx::Point location, double now,
                               std::vector<InputEvent>& out) {
+    // The application places the mirror finger (it knows the views under the mouse).
     if (altHeld && !m_mirrorDown) {
         m_mirrorDown = true;
-        out.emplace_back(TouchInput{kMirrorFinger, TouchPhase::Began, mirrored(location), now});
+        out.emplace_back(TouchInput{kMirrorFinger, TouchPhase::Began, location, now, kMouseFinger});
     } else if (!altHeld && m_mirrorDown) {
         m_mirrorDown = false;
-        out.emplace_back(TouchInput{kMirrorFinger, TouchPhase::Ended, mirrored(location), now});
+        out.emplace_back(TouchInput{kMirrorFinger, TouchPhase::Ended, location, now, kMouseFinger});
     } else if (m_mirrorDown) {
-        out.emplace_back(TouchInput{kMirrorFinger, TouchPhase::Moved, mirrored(location), now});
+        out.emplace_back(TouchInput{kMirrorFinger, TouchPhase::Moved, location, now, kMouseFinger});
     }
 }
 

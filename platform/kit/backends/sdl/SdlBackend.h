@@ -10,9 +10,10 @@
 //
 // Input, in screen points mapped through the letterbox:
 // - the left mouse button is one finger (press, drag, release); a press on the bars is ignored;
-// - holding Alt while the button is down adds a second finger mirrored about the window centre
-//   (pinch and rotate as phone simulators do); pressing or releasing Alt mid-drag adds or lifts
-//   it;
+// - holding Alt while the button is down adds a second finger that mirrors the mouse (pinch and
+//   rotate as phone simulators do): it comes as a TouchInput whose mirrorOf names the mouse
+//   finger, and the application mirrors it about the view under the mouse; pressing or
+//   releasing Alt mid-drag adds or lifts it;
 // - touch-screen and touch-pad fingers are real touches (SDL's mouse events synthesised from
 //   them are ignored);
 // - keys that editing and navigation care about come as KeyInput; printable keys come as
@@ -104,7 +105,6 @@ private:
     /// raw event just before carried one, else now.
     double eventTime(StampedInput input);
     void checkOrientation(std::vector<InputEvent>& out);
-    gfx::Point mirrored(gfx::Point location) const;
     gfx::Size windowSize() const;
     void uploadFrame();
     void repaint();
