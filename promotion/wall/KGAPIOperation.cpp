@@ -26,7 +26,8 @@ nlohmann::json KGAPIOperation::bodyObject() const {
         {"deviceScreen", kg_nativeScreenString()},
         {"adsIdentifier", config.advertisingIdentifier()},
     };
-    for (const auto& [key, value] : paramDictionary().items()) {
+    const auto parameters = paramDictionary();
+    for (const auto& [key, value] : parameters.items()) {
         body[key] = value;
     }
     return body;

@@ -307,7 +307,9 @@ std::string KGConfig::countryCode() const {
 std::string KGConfig::language() const {
     const auto languages = base::Locale::preferredLanguages();
     const std::string first = languages.empty() ? std::string(kDefaultLanguage) : languages.front();
-    if (first.starts_with("zh-Hant") || first.starts_with("zh_Hant")) {
+    // Traditional Chinese: the script tag, or (as POSIX locales name it) the region.
+    if (first.starts_with("zh-Hant") || first.starts_with("zh_Hant") || first == "zh-TW" ||
+        first == "zh-HK" || first == "zh-MO") {
         return "zt";
     }
     const std::string code = lower(first.substr(0, 2));

@@ -112,7 +112,8 @@ public:
     /// Two upper-case letters; "WW" when the locale names no country (never empty).
     std::string countryCode() const;
     std::string defaultCountryCode() const { return std::string(kDefaultCountryCode); }
-    /// Two lower-case letters of the first preferred language; "zt" for zh-Hant.
+    /// Two lower-case letters of the first preferred language; "zt" for Traditional Chinese
+    /// (zh-Hant, or the regions TW, HK and MO).
     std::string language() const;
     std::string defaultLanguage() const { return std::string(kDefaultLanguage); }
     std::string proxyLanguageForLanguage(std::string_view) const { return defaultLanguage(); }

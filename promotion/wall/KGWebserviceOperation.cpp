@@ -5,6 +5,8 @@
 #include "platform/net/Url.h"
 #include "promotion/wall/KGConfig.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr std::string_view kKGWebserviceLog = "promotion.wall.net";
@@ -36,6 +38,9 @@ KGBaseWebserviceOperation::ReachabilityProbe& kgProbe() {
     static KGBaseWebserviceOperation::ReachabilityProbe probe;
     return probe;
 }
+
+std::atomic<double> kgConnectTimeout{10.0};
+std::atomic<double> kgTotalTimeout{30.0};
 
 bool kgHostReachable(const std::string& host) {
     KGBaseWebserviceOperation::ReachabilityProbe probe;
@@ -81,6 +86,11 @@ void KGBaseWebserviceOperation::setReachabilityProbe(ReachabilityProbe probe) {
     kgProbe() = std::move(probe);
 }
 
+void KGBaseWebserviceOperation::setRequestTimeouts(double connectSeconds, double totalSeconds) {
+    kgConnectTimeout = connectSeconds;
+    kgTotalTimeout = totalSeconds;
+}
+
 void KGBaseWebserviceOperation::setDelegate(
     std::shared_ptr<IKGWebserviceOperationDelegate> delegate) {
     std::lock_guard lock(m_lock);
@@ -124,6 +134,8 @@ void KGBaseWebserviceOperation::startConnection() {
 net::HttpRequest KGBaseWebserviceOperation::makeURLRequest() {
     net::HttpRequest request;
     request.url = constructURL();
+    request.connectTimeout = kgConnectTimeout;
+    request.totalTimeout = kgTotalTimeout;
     return request;
 }
 

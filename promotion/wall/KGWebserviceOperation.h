@@ -79,6 +79,8 @@ public:
     /// always; others unless the kernel reports no route. Tests install their own.
     using ReachabilityProbe = std::function<bool(const std::string& host)>;
     static void setReachabilityProbe(ReachabilityProbe probe);
+    /// Connect and total timeouts of every request, in seconds (10 and 30 unless set).
+    static void setRequestTimeouts(double connectSeconds, double totalSeconds);
 
     bool isAsynchronous() const override { return true; }
 

@@ -94,7 +94,8 @@ inline std::string makePicture(int width, int height, std::uint32_t top, std::ui
             pixel[3] = 255;
         }
     }
-    const auto image = gfx::Image::fromRGBA8(rgba, width, height);
+    const auto image = gfx::Image::fromRGBA8(
+        rgba, width, height, static_cast<std::size_t>(width) * 4, gfx::AlphaMode::Straight);
     const auto png = gfx::encodePng(image);
     return png ? std::string(png->begin(), png->end()) : std::string();
 }
@@ -138,6 +139,28 @@ struct Fault {
     bool truncate = false;
     /// Replaces the body (with status 200 unless `status` is set).
     std::optional<std::string> body;
+
+    static Fault withStatus(int code) {
+        Fault fault;
+        fault.status = code;
+        return fault;
+    }
+    static Fault slow(std::shared_ptr<testsupport::Gate> waitFor) {
+        Fault fault;
+        fault.gate = std::move(waitFor);
+        return fault;
+    }
+    static Fault truncated() {
+        Fault fault;
+        fault.truncate = true;
+        return fault;
+    }
+    static Fault replacing(std::string bytes, int code = 0) {
+        Fault fault;
+        fault.body = std::move(bytes);
+        fault.status = code;
+        return fault;
+    }
 };
 
 struct Call {
@@ -180,7 +203,9 @@ public:
     std::string apiURL() const { return m_server.url("/api"); }
     int port() const { return m_server.port(); }
 
-    nlohmann::json sampleBannersDocument(int slots, int bannersPerSlot) const {
+    /// `pictureQuery` is appended to every picture address (new addresses, same pictures).
+    nlohmann::json sampleBannersDocument(int slots, int bannersPerSlot,
+                                         const std::string& pictureQuery = "") const {
         nlohmann::json list = nlohmann::json::array();
         for (int slot = 0; slot < slots; ++slot) {
             nlohmann::json banners = nlohmann::json::array();
@@ -193,7 +218,8 @@ public:
                      {"description", "A sample application of our own making"},
                      {"app_schema", "sampleapp" + id},
                      {"app_url", "https://itunes.apple.com/app/sample/id10000" + id.substr(0, 1)},
-                     {"images_set", {{"240x426", m_server.url("/pictures/" + id + ".png")}}}});
+                     {"images_set",
+                      {{"240x426", m_server.url("/pictures/" + id + ".png" + pictureQuery)}}}});
             }
             list.push_back({{"publisher", "Vexora"},
                             {"type", "regular"},
@@ -378,6 +404,7 @@ private:
                 std::lock_guard lock(m_mutex);
                 m_calls.push_back(call);
             }
+            testsupport::wakeMainLoop();
             if (!call.decrypted || call.applicationCode != kSDKKey) {
                 response.status = 400;
                 return;
