@@ -176,8 +176,9 @@ public:
     /// (pictures at /pictures/<slot>-<banner>.png), and a help page with three files.
     WallService(int slots = 2, int bannersPerSlot = 3,
                 testsupport::LoopbackServer::KeepAlive keepAlive =
-                    testsupport::LoopbackServer::KeepAlive::Off)
-        : m_server(keepAlive) {
+                    testsupport::LoopbackServer::KeepAlive::Off,
+                int port = 0)
+        : m_server(keepAlive, port) {
         m_lastModified = base::Date(1'780'000'000);
         m_banners = sampleBannersDocument(slots, bannersPerSlot);
         m_help = sampleHelpDocument();
