@@ -7,6 +7,7 @@
 #include "promotion/wall/KGPageExpert.h"
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -41,8 +42,26 @@ void KGBadgeBulletin::setBadgeHidden(bool hidden) {
         [this] { kgKitegridCenter().post(KGBadgeRefreshNotification, this); });
 }
 
+void KGBadgeBulletin::setClock(std::function<base::Date()> clock) {
+    std::lock_guard lock(m_clockLock);
+    m_clock = std::move(clock);
+}
+
 void KGBadgeBulletin::configureBadge() {
-    m_queue.async([this] { configureBadgeAt(base::Date::now()); });
+    m_queue.async([this] {
+        std::function<base::Date()> clock;
+        {
+            std::lock_guard lock(m_clockLock);
+            clock = m_clock;
+        }
+        configureBadgeAt(clock ? clock() : base::Date::now());
+    });
+}
+
+void KGBadgeBulletin::waitForConfiguration() {
+    std::promise<void> done;
+    m_queue.async([&done] { done.set_value(); });
+    done.get_future().wait();
 }
 
 void KGBadgeBulletin::configureBadgeAt(base::Date now) {

@@ -18,7 +18,9 @@
 #include "platform/base/Disposable.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 inline constexpr std::string_view KGBadgeRefreshNotification = "KGBadgeRefreshNotification";
 
@@ -34,13 +36,20 @@ public:
 
     /// Evaluates the schedule on the bulletin's queue.
     void configureBadge();
-    /// Evaluates it now on the calling thread (the queue's work; tests give the time).
+    /// The evaluation itself, at `now`, on the calling thread (the queue's work).
     void configureBadgeAt(base::Date now);
+    /// Where the schedule reads the time (tests; nothing: the real time).
+    void setClock(std::function<base::Date()> clock);
+    /// Waits until the evaluations queued so far have run (tests; never on the main thread in
+    /// the application).
+    void waitForConfiguration();
 
 private:
     KGBadgeBulletin();
 
     base::DispatchQueue m_queue;
+    std::mutex m_clockLock;
+    std::function<base::Date()> m_clock;
     std::atomic<bool> m_badgeHidden{true};
     std::atomic<bool> m_testBadges{false};
     std::shared_ptr<KGPageObserver> m_bannersPageObserver;
