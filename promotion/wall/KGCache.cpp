@@ -6,6 +6,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
 #include "platform/crypto/Digest.h"
 #include "promotion/wall/KGConfig.h"
 #include "promotion/wall/KGModel.h"
@@ -20,12 +21,6 @@ constexpr std::string_view kKGCacheLog = "promotion.wall.cache";
 constexpr std::int64_t kKGCacheArchiveVersion = 1;
 /// Built-in page documents are small.
 constexpr std::size_t kKGBakedDocumentMaxBytes = 4 * 1024 * 1024;
-
-std::string kgLowerText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 /// A relative folder path of plain components, or nothing.
 std::optional<std::filesystem::path> kgRelativeFolder(std::string_view text) {
@@ -305,7 +300,7 @@ void KGCacheManager::deployBakedContentForPage(std::string_view page, KGCache& c
         return;
     }
     const auto source = base::Bundle::mainResourceFolder() / *folder /
-                        kgLowerText(config.deviceFamily()) / std::string(page);
+                        base::toLowerAscii(config.deviceFamily()) / std::string(page);
     if (!base::Files::isDirectory(source)) {
         return;
     }

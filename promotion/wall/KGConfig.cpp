@@ -7,6 +7,7 @@
 #include "platform/base/Locale.h"
 #include "platform/base/Log.h"
 #include "platform/base/PropertyList.h"
+#include "platform/base/Strings.h"
 #include "platform/crypto/Digest.h"
 #include "platform/kit/DeviceProfile.h"
 
@@ -38,18 +39,6 @@ bool isWallWrittenKey(std::string_view key) {
 bool isTwoLetters(std::string_view text) {
     return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) &&
            std::isalpha(static_cast<unsigned char>(text[1]));
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 std::string screenText(double width, double height, double scale) {
@@ -301,7 +290,7 @@ std::string KGConfig::countryCode() const {
     // The locale may name no country: the default country goes into addresses, never a
     // placeholder for a missing value.
     const auto country = base::Locale::countryCode();
-    return isTwoLetters(country) ? upper(country) : defaultCountryCode();
+    return isTwoLetters(country) ? base::toUpperAscii(country) : defaultCountryCode();
 }
 
 std::string KGConfig::language() const {
@@ -312,7 +301,7 @@ std::string KGConfig::language() const {
         first == "zh-HK" || first == "zh-MO") {
         return "zt";
     }
-    const std::string code = lower(first.substr(0, 2));
+    const std::string code = base::toLowerAscii(first.substr(0, 2));
     return isTwoLetters(code) ? code : defaultLanguage();
 }
 
@@ -331,7 +320,7 @@ void KGConfig::setServerDetectedCountryCode(std::string_view code) {
         return;
     }
     std::lock_guard lock(m_lock);
-    setObject(kServerCountryKey, base::Value(upper(std::string(code))));
+    setObject(kServerCountryKey, base::Value(base::toUpperAscii(code)));
     synchronize();
 }
 

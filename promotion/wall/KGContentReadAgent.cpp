@@ -1,5 +1,6 @@
 #include "promotion/wall/KGContentReadAgent.h"
 
+#include "platform/base/Strings.h"
 #include "promotion/wall/KGPageExpert.h"
 
 #include <cctype>
@@ -121,48 +122,10 @@ std::optional<std::string> kgUrlByReplacingSchemeWithScheme(std::string_view url
 }
 
 std::string kgUTF8EscapeEncodedString(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    static constexpr std::string_view kEscaped = "[]#%$=,!&'()*+;@?\"<>:/ \t\r\n";
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        // U+FFFC (EF BF BC) is escaped like any byte beyond ASCII.
-        const bool plain = byte >= 0x21 && byte < 0x7F &&
-                           kEscaped.find(text[i]) == std::string_view::npos && byte != '\\' &&
-                           byte != '^' && byte != '`' && byte != '{' && byte != '|' && byte != '}';
-        if (plain) {
-            result += text[i];
-        } else {
-            result += '%';
-            result += hex[byte >> 4];
-            result += hex[byte & 0xF];
-        }
-    }
-    return result;
+    // Every reserved character of the links is escaped too: only the unreserved ones stay.
+    return base::percentEncode(text, base::CharacterSet::unreserved());
 }
 
 std::string kgUTF8EscapeDecodedString(std::string_view text) {
-    const auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && value(text[i + 1]) >= 0 &&
-            value(text[i + 2]) >= 0) {
-            result += static_cast<char>(value(text[i + 1]) * 16 + value(text[i + 2]));
-            i += 2;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
+    return base::percentDecode(text).value_or(std::string(text));
 }

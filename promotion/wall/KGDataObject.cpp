@@ -143,3 +143,27 @@ void KGDataObject::remove(std::string_view key) {
         m_values.erase(std::string(key));
     }
 }
+
+std::int64_t kgLeadingInteger(std::string_view text) {
+    std::int64_t value = 0;
+    for (const char c : text) {
+        // Beyond eleven digits the value stops growing rather than overflow.
+        if (c < '0' || c > '9' || value > 100000000000LL) {
+            break;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::vector<std::string> kgTextList(const nlohmann::json* list) {
+    std::vector<std::string> texts;
+    if (list != nullptr && list->is_array()) {
+        for (const auto& item : *list) {
+            if (item.is_string()) {
+                texts.push_back(item.get<std::string>());
+            }
+        }
+    }
+    return texts;
+}

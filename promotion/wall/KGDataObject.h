@@ -85,3 +85,9 @@ protected:
     std::span<const KGKey> m_keyTable;
     nlohmann::json m_values = nlohmann::json::object();
 };
+
+/// The whole number of the leading decimal digits of `text` (0 when there are none); the
+/// components of versions and the widths of picture sizes are read this way.
+std::int64_t kgLeadingInteger(std::string_view text);
+/// The texts of a JSON list; other elements and a missing list give nothing.
+std::vector<std::string> kgTextList(const nlohmann::json* list);

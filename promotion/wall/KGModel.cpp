@@ -71,18 +71,6 @@ constexpr std::array kKGKitegridInfoKeys = {KGKey{"activatedBadge", KGValueType:
                                             KGKey{"publisher", KGValueType::Text},
                                             KGKey{"slots", KGValueType::Dictionary}};
 
-std::vector<std::string> kgTextList(const nlohmann::json* list) {
-    std::vector<std::string> texts;
-    if (list != nullptr) {
-        for (const auto& item : *list) {
-            if (item.is_string()) {
-                texts.push_back(item.get<std::string>());
-            }
-        }
-    }
-    return texts;
-}
-
 /// A banner dictionary or a list of them.
 KGBannerList kgBannersFrom(const nlohmann::json& value) {
     KGBannerList banners;
@@ -96,17 +84,6 @@ KGBannerList kgBannersFrom(const nlohmann::json& value) {
         }
     }
     return banners;
-}
-
-std::int64_t kgLeadingInteger(std::string_view text) {
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9' || value > 100000000000LL) {
-            break;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
 }
 
 bool kgContainsIgnoringCase(std::string_view text, std::string_view part) {

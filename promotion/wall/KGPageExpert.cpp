@@ -1,34 +1,13 @@
 #include "promotion/wall/KGPageExpert.h"
 
+#include "platform/base/Strings.h"
 #include "promotion/wall/KGConfig.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace {
-
-std::string kgUpper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
-} // namespace
-
 std::string kgPercentEncode(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string result;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
-            result += c;
-        } else {
-            result += '%';
-            result += hex[byte >> 4];
-            result += hex[byte & 0xF];
-        }
-    }
-    return result;
+    return base::percentEncode(text, base::CharacterSet::unreserved());
 }
 
 KGPageExpert& KGPageExpert::instance() {
@@ -107,7 +86,7 @@ std::string KGPageExpert::bakedJSONForPage(std::string_view page) const {
     if (page == kBannersPageName) {
         return config.defaultCountryCode() + ".json";
     }
-    return kgUpper(config.language()) + ".json";
+    return base::toUpperAscii(config.language()) + ".json";
 }
 
 std::string KGPageExpert::defaultBakedJSONForPage(std::string_view page) const {
@@ -115,7 +94,7 @@ std::string KGPageExpert::defaultBakedJSONForPage(std::string_view page) const {
     if (page == kBannersPageName) {
         return config.defaultCountryCode() + ".json";
     }
-    return kgUpper(config.defaultLanguage()) + ".json";
+    return base::toUpperAscii(config.defaultLanguage()) + ".json";
 }
 
 KGPageKind KGPageExpert::pageKind(std::string_view page) const {

@@ -1,5 +1,6 @@
 #include "promotion/wall/KGSlotFilter.h"
 
+#include "platform/base/Strings.h"
 #include "platform/kit/Device.h"
 #include "promotion/wall/KGConfig.h"
 #include "ui/UIDevice+VXRAdditions.h"
@@ -16,35 +17,6 @@ constexpr std::array kKGVersionFilterKeys = {KGKey{"type", KGValueType::Text},
 constexpr std::array kKGForceTouchFilterKeys = {KGKey{"type", KGValueType::Text},
                                                 KGKey{"enabled", KGValueType::Number}};
 
-std::int64_t leadingNumber(std::string_view text) {
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9' || value > 100000000000LL) {
-            break;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-std::string lowerText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::vector<std::string> filterTexts(const nlohmann::json* list) {
-    std::vector<std::string> texts;
-    if (list != nullptr) {
-        for (const auto& item : *list) {
-            if (item.is_string()) {
-                texts.push_back(item.get<std::string>());
-            }
-        }
-    }
-    return texts;
-}
-
 } // namespace
 
 KGVersion::KGVersion(std::string_view text) {
@@ -54,7 +26,7 @@ KGVersion::KGVersion(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const auto dot = text.find('.', start);
-        m_values.push_back(leadingNumber(text.substr(start, dot - start)));
+        m_values.push_back(kgLeadingInteger(text.substr(start, dot - start)));
         if (dot == std::string_view::npos) {
             break;
         }
@@ -116,7 +88,7 @@ bool KGVersionConditionFilter::isPermitting(const KGFilterFacts& facts) const {
     const KGVersion current(m_subject == Subject::SystemVersion
                                 ? facts.systemVersion
                                 : std::string(KGConfig::kKitegridVersion));
-    const auto values = filterTexts(list("values"));
+    const auto values = kgTextList(list("values"));
     const KGVersion last(values.empty() ? std::string() : values.back());
     const auto condition = textOrEmpty("condition");
     if (condition == ">") {
@@ -148,11 +120,12 @@ KGDeviceModelFilter::KGDeviceModelFilter(const nlohmann::json& source)
     : KGSlotFilter("KGDeviceModelFilter", kKGVersionFilterKeys, source) {}
 
 bool KGDeviceModelFilter::isPermitting(const KGFilterFacts& facts) const {
-    const auto model = lowerText(facts.modelIdentifier);
-    const auto values = filterTexts(list("values"));
+    const auto model = base::toLowerAscii(facts.modelIdentifier);
+    const auto values = kgTextList(list("values"));
     const bool listed =
-        std::any_of(values.begin(), values.end(),
-                    [&model](const std::string& text) { return lowerText(text) == model; });
+        std::any_of(values.begin(), values.end(), [&model](const std::string& text) {
+            return base::toLowerAscii(text) == model;
+        });
     return textOrEmpty("condition") == "not-in" ? !listed : listed;
 }
 
