@@ -29,8 +29,10 @@ std::string_view trim(std::string_view text) {
 
 class DocumentTransfer final : public detail::Transfer {
 public:
-    DocumentTransfer(std::size_t cap, HttpClient::Completion completion)
-        : m_cap(cap), m_completion(std::move(completion)) {}
+    DocumentTransfer(std::size_t cap, HttpClient::Completion completion,
+                     base::DispatchQueue completionQueue)
+        : m_cap(cap), m_completion(std::move(completion)),
+          m_completionQueue(std::move(completionQueue)) {}
 
     bool onData(const char* data, std::size_t size) override {
         if (m_response.body.size() + size > m_cap) {
@@ -56,12 +58,12 @@ public:
     }
 
     void onFinished(CURLcode code) override {
-        HttpResult result = code == CURLE_OK
-                                ? HttpResult(std::move(m_response))
-                                : HttpResult(base::Error(
-                                      make_error_code(errorFor(code, redirectCount(), m_tooLarge,
-                                                               false)),
-                                      curl_easy_strerror(code)));
+        HttpResult result =
+            code == CURLE_OK
+                ? HttpResult(std::move(m_response))
+                : HttpResult(base::Error(
+                      make_error_code(errorFor(code, redirectCount(), m_tooLarge, false)),
+                      curl_easy_strerror(code)));
         if (result) {
             result->status = responseStatus();
             if (!isValidStatus(result->status)) {
@@ -70,7 +72,7 @@ public:
             }
         }
         auto completion = std::move(m_completion);
-        base::DispatchQueue::main().async(
+        m_completionQueue.async(
             [completion = std::move(completion), result = std::move(result)]() mutable {
                 if (completion) {
                     completion(std::move(result));
@@ -81,6 +83,7 @@ public:
 private:
     std::size_t m_cap;
     HttpClient::Completion m_completion;
+    base::DispatchQueue m_completionQueue;
     HttpResponse m_response;
     bool m_tooLarge = false;
 };
@@ -102,14 +105,14 @@ std::shared_ptr<HttpClient> HttpClient::shared() {
     return client;
 }
 
-HttpClient::RequestId HttpClient::get(HttpRequest request, Completion completion) {
-    const auto refuse = [&completion](NetError error, std::string message) {
-        base::DispatchQueue::main().async(
-            [completion = std::move(completion), error, message = std::move(message)] {
-                if (completion) {
-                    completion(HttpResult(base::Error(make_error_code(error), message)));
-                }
-            });
+HttpClient::RequestId HttpClient::send(HttpRequest request, Completion completion) {
+    const auto queue = request.completionQueue.value_or(base::DispatchQueue::main());
+    const auto refuse = [&completion, &queue](NetError error, std::string message) {
+        queue.async([completion = std::move(completion), error, message = std::move(message)] {
+            if (completion) {
+                completion(HttpResult(base::Error(make_error_code(error), message)));
+            }
+        });
         return RequestId{0};
     };
     if (const auto refused = Url::check(request.url)) {
@@ -128,8 +131,20 @@ HttpClient::RequestId HttpClient::get(HttpRequest request, Completion completion
     if (!request.ifNoneMatch.empty()) {
         options.headers.emplace_back("If-None-Match", request.ifNoneMatch);
     }
-    auto transfer = std::make_shared<DocumentTransfer>(request.maxBodyBytes, std::move(completion));
-    if (!transfer->configure(request.url, options, false)) {
+    auto transfer =
+        std::make_shared<DocumentTransfer>(request.maxBodyBytes, std::move(completion), queue);
+    bool configured = transfer->configure(request.url, options, false);
+    if (configured && request.postBody) {
+        configured =
+            curl_easy_setopt(transfer->easy(), CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.postBody->size())) == CURLE_OK &&
+            curl_easy_setopt(transfer->easy(), CURLOPT_COPYPOSTFIELDS,
+                             request.postBody->empty()
+                                 ? ""
+                                 : reinterpret_cast<const char*>(request.postBody->data())) ==
+                CURLE_OK;
+    }
+    if (!configured) {
         // The transfer's completion was moved in; report through it.
         transfer->onFinished(CURLE_FAILED_INIT);
         return 0;

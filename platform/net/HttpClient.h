@@ -11,6 +11,7 @@
 
 #include "platform/base/Bytes.h"
 #include "platform/base/Dates.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Expected.h"
 #include "platform/net/NetError.h"
 
@@ -38,6 +39,10 @@ struct HttpRequest {
     double totalTimeout = 30.0;
     std::size_t maxBodyBytes = 4 * 1024 * 1024;
     long maxRedirects = 3;
+    /// When set, the request is a POST carrying these bytes instead of a GET.
+    std::optional<base::Bytes> postBody;
+    /// Where the completion runs; the main queue when unset.
+    std::optional<base::DispatchQueue> completionQueue;
 };
 
 struct HttpResponse {
@@ -61,9 +66,13 @@ public:
     /// The process-wide client.
     static std::shared_ptr<HttpClient> shared();
 
-    /// Starts a GET. The completion runs exactly once, on the main queue (also for an address
-    /// refused at once, then after the caller's current work). Any thread.
-    RequestId get(HttpRequest request, Completion completion);
+    /// Starts a GET (a POST with `postBody`). The completion runs exactly once, on the main
+    /// queue or the request's `completionQueue` (also for an address refused at once, then after
+    /// the caller's current work). Any thread.
+    RequestId get(HttpRequest request, Completion completion) {
+        return send(std::move(request), std::move(completion));
+    }
+    RequestId send(HttpRequest request, Completion completion);
 
     /// The completion of a request still running is called with NetError::Cancelled.
     void cancel(RequestId id);

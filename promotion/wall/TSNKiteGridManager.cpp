@@ -2,6 +2,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "promotion/wall/KGKitegrid.h"
 
 #include <atomic>
 
@@ -27,7 +28,7 @@ bool TSNKiteGridManager::exists() {
 
 TSNKiteGridManager::TSNKiteGridManager() {
     made() = true;
-    base::Log::info(kTSNKiteGridManagerLog, "banner wall manager created (no banner-wall service yet)");
+    KGKitegrid::instance().initComponent();
     updateContent();
 }
 
@@ -40,6 +41,7 @@ std::shared_ptr<kit::View> TSNKiteGridManager::badgeView() const {
 void TSNKiteGridManager::updateContent() {
     TSN_ASSERT_MAIN_THREAD();
     ++m_updateCount;
+    KGKitegrid::instance().updateContent();
 }
 
 void TSNKiteGridManager::showInTopViewController() {

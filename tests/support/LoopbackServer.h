@@ -24,13 +24,15 @@ public:
 
     /// Without keep-alive every answer closes its connection, so that stopping the server never
     /// waits for idle connections (use On for throughput measurements).
-    explicit LoopbackServer(KeepAlive keepAlive = KeepAlive::Off) {
+    /// `port` 0 takes any free port.
+    explicit LoopbackServer(KeepAlive keepAlive = KeepAlive::Off, int port = 0) {
         net::Url::setLoopbackHttpAllowed(true);
         if (keepAlive == KeepAlive::Off) {
             m_server.set_keep_alive_max_count(1);
         }
         m_server.set_keep_alive_timeout(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_port = port > 0 ? (m_server.bind_to_port("127.0.0.1", port) ? port : -1)
+                          : m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0) {
             throw std::runtime_error("cannot bind a loopback port");
         }

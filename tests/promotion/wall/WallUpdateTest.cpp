@@ -1,0 +1,387 @@
+#include "platform/crypto/Digest.h"
+#include "promotion/wall/KGAPIOperation.h"
+#include "promotion/wall/KGContentReadAgent.h"
+#include "promotion/wall/KGContentUpdateAgent.h"
+#include "promotion/wall/KGPageExpert.h"
+#include "tests/promotion/wall/WallTestSupport.h"
+#include "tests/support/WallService.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+using wallservice::Fault;
+
+/// The files of a folder by name, with the digests of their bytes.
+std::map<std::string, std::string> kgSnapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    if (const auto entries = base::Files::listDirectory(folder)) {
+        for (const auto& entry : *entries) {
+            files[entry.filename().string()] =
+                crypto::sha256Hex(base::Files::readFile(entry).valueOr({}));
+        }
+    }
+    return files;
+}
+
+struct FinishWatcher final : IKGContentUpdateAgentDelegate {
+    std::atomic<bool> finished{false};
+    void contentAgentDidFinishUpdating(KGContentUpdateAgent&) override { finished = true; }
+};
+
+class WallUpdateTest : public walltest::WallFixture {
+protected:
+    void SetUp() override {
+        WallFixture::SetUp();
+        m_service = std::make_unique<wallservice::WallService>();
+        reopenWithService();
+        KGBaseWebserviceOperation::setRequestTimeouts(5, 10);
+    }
+    void TearDown() override {
+        KGBaseWebserviceOperation::setRequestTimeouts(10, 30);
+        m_service.reset();
+        WallFixture::TearDown();
+    }
+
+    void reopenWithService() {
+        reopen({m_service->base(), m_service->apiURL(), wallservice::kSDKKey, wallservice::kAESKey,
+                "", ""});
+    }
+
+    std::shared_ptr<KGContentUpdateAgent> runUpdate() {
+        auto agent = KGContentUpdateAgent::make();
+        auto watcher = std::make_shared<FinishWatcher>();
+        agent->setDelegate(watcher);
+        agent->startContentUpdate();
+        EXPECT_TRUE(runUntil([&] { return watcher->finished.load(); }));
+        return agent;
+    }
+
+    std::int64_t primeID(const std::string& page) {
+        return KGConfig::instance().objectForKey("kgPrimeCacheID_" + page).asInteger().value_or(0);
+    }
+
+    std::filesystem::path primeFolder(const std::string& page) {
+        return KGCache::rootDirectory() / page / std::to_string(primeID(page));
+    }
+
+    std::unique_ptr<wallservice::WallService> m_service;
+};
+
+TEST_F(WallUpdateTest, AFullUpdateRenewsEveryPageAndTheReaderSeesIt) {
+    std::vector<std::string> updated;
+    auto observation = kgKitegridCenter().observe(
+        KGKitegridPageWasUpdatedNotification, nullptr,
+        [&updated](const base::Notification& notification) {
+            updated.push_back(*notification.value<std::string>(std::string(KGKitegridPageKey)));
+        });
+    const auto observer = KGPageObserver::observerForPage("More");
+    observer->setPageRenewed(false);
+    const auto agent = runUpdate();
+    EXPECT_EQ(agent->renewedPages(), (std::vector<std::string>{"More", "Help"}));
+    EXPECT_TRUE(agent->failedPages().empty());
+    runUntil([&] { return updated.size() == 2; });
+    EXPECT_EQ(updated, (std::vector<std::string>{"More", "Help"}));
+    EXPECT_TRUE(observer->isPageRenewed());
+
+    auto& reader = KGContentReadAgent::instance();
+    const auto banners = reader.bannersForPage("More");
+    ASSERT_EQ(banners.size(), 2u) << "one banner per slot";
+    const auto cache = KGCacheManager::instance().primeCacheForKey("More");
+    for (const auto& banner : banners) {
+        EXPECT_TRUE(cache->isCachedResourcePresentForURL(banner->actualImageURLString()));
+    }
+    const auto info = reader.kitegridInfoForPage("More");
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->hideInstalledApplications());
+    ASSERT_NE(reader.badgesForPage("More"), nullptr);
+    EXPECT_EQ(reader.badgesForPage("More")->allBadges().size(), 1u);
+    EXPECT_EQ(m_service->requestCount("/pictures/"), 2u)
+        << "the first candidate of each slot loads";
+
+    const auto document = reader.documentForPage("Help");
+    EXPECT_NE(std::string(document.html.begin(), document.html.end()).find("<h1>Help</h1>"),
+              std::string::npos);
+    EXPECT_EQ(
+        reader.proxyResourceDataForRequest(document.baseURL, m_service->base() + "files/notes.txt"),
+        base::Bytes(std::string_view("Made for the wall's help page.").begin(),
+                    std::string_view("Made for the wall's help page.").end()));
+    observation.dispose();
+}
+
+TEST_F(WallUpdateTest, AnUnchangedServiceAnswers304AndNothingIsSwitched) {
+    runUpdate();
+    const auto more = primeID("More");
+    const auto help = primeID("Help");
+    m_service->clearRecords();
+    const auto agent = runUpdate();
+    EXPECT_TRUE(agent->renewedPages().empty());
+    EXPECT_EQ(m_service->requests().size(), 2u) << "one conditional request per page";
+    EXPECT_EQ(primeID("More"), more);
+    EXPECT_EQ(primeID("Help"), help);
+
+    // New documents: files already in the prime cache are linked, not fetched.
+    m_service->touch();
+    m_service->clearRecords();
+    EXPECT_EQ(runUpdate()->renewedPages().size(), 2u);
+    EXPECT_EQ(m_service->requestCount("/files/"), 0u);
+}
+
+TEST_F(WallUpdateTest, EveryFailureKeepsThePreviousPrimeCacheWhole) {
+    runUpdate();
+    const auto before = kgSnapshot(primeFolder("More"));
+    const auto beforeID = primeID("More");
+    ASSERT_FALSE(before.empty());
+    const std::string page = "/kitegrids/live/*";
+    const auto encrypted = [](const json& document, const char* key = wallservice::kAESKey) {
+        return wallservice::encryptDocument(document, key);
+    };
+    const auto slow = std::make_shared<testsupport::Gate>();
+    struct Case {
+        std::string why;
+        std::string path;
+        Fault fault;
+    };
+    const std::vector<Case> cases = {
+        {"404", page, Fault::withStatus(404)},
+        {"500", page, Fault::withStatus(500)},
+        {"truncated", page, Fault::truncated()},
+        {"slow", page, Fault::slow(slow)},
+        {"empty 2xx", page, Fault::replacing("", 200)},
+        {"not a zip", page, Fault::replacing("plain text, no archive")},
+        {"no entries", page,
+         Fault::replacing(std::string("PK\x05\x06", 4) + std::string(18, '\0'))},
+        {"zip bomb", page,
+         Fault::replacing(wallservice::makeZip({{"bomb", std::string(6 * 1024 * 1024, '0')}}))},
+        {"not Base64", page,
+         Fault::replacing(wallservice::makeZip({{"page", "@@@@ not base64 @@@@"}}))},
+        {"does not decrypt", page,
+         Fault::replacing(wallservice::makeZip({{"page", "QUJDREVGRw=="}}))},
+        {"wrong key", page,
+         Fault::replacing(wallservice::makeZip(
+             {{"page", encrypted({{"pageNumber", "1"}}, "another-key-0000")}}))},
+        {"plain JSON", page,
+         Fault::replacing(wallservice::makeZip({{"page", "{\"pageNumber\":\"1\"}"}}))},
+        {"no page number", page,
+         Fault::replacing(
+             wallservice::makeZip({{"page", encrypted({{"slots", json::object()}})}}))},
+        {"not an object", page,
+         Fault::replacing(wallservice::makeZip({{"page", encrypted(json::array({1, 2}))}}))},
+        {"pictures are not images", "/pictures/0-*", Fault::replacing("GIF89a not really")},
+        {"pixel bombs", "/pictures/0-*", Fault::replacing(wallservice::makePixelBombHeader())},
+    };
+    KGBaseWebserviceOperation::setRequestTimeouts(5, 1);
+    int round = 0;
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.why);
+        walltest::WallLogCapture log;
+        m_service->touch();
+        // New picture addresses, so that pictures are fetched rather than linked from the prime.
+        m_service->setBannersDocument(
+            m_service->sampleBannersDocument(2, 3, "?round=" + std::to_string(++round)));
+        m_service->setFault(item.path, item.fault);
+        const auto agent = runUpdate();
+        m_service->setFault(item.path, std::nullopt);
+        if (item.fault.gate) {
+            item.fault.gate->open();
+        }
+        EXPECT_EQ(agent->failedPages(), std::vector<std::string>{"More"});
+        EXPECT_EQ(agent->renewedPages(), std::vector<std::string>{"Help"});
+        EXPECT_EQ(primeID("More"), beforeID);
+        EXPECT_EQ(kgSnapshot(primeFolder("More")), before);
+        EXPECT_EQ(log.count("an error occurred during updating"), 3u) << "one line per attempt";
+        EXPECT_EQ(KGContentReadAgent::instance().bannersForPage("More").size(), 2u);
+    }
+}
+
+TEST_F(WallUpdateTest, AFailedPictureIsReplacedByTheSlotsNextCandidate) {
+    m_service->setFault("/pictures/0-0.png", Fault::withStatus(404));
+    m_service->setFault("/pictures/0-1.png", Fault::replacing("not a picture"));
+    const auto agent = runUpdate();
+    EXPECT_EQ(agent->renewedPages().size(), 2u);
+    std::set<std::string> shown;
+    for (const auto& banner : KGContentReadAgent::instance().bannersForPage("More")) {
+        shown.insert(banner->bannerId());
+    }
+    EXPECT_TRUE(shown.count("banner-0-2")) << "the only good picture of slot 0";
+}
+
+TEST_F(WallUpdateTest, ArchiveEntryNamesAndPageNamesNeverBecomePaths) {
+    auto config = defaultBundleConfig();
+    config["KGPages"] =
+        base::Value(base::Value::Array{base::Value("../../escaped"), base::Value("More"),
+                                       base::Value("/tmp/absolute"), base::Value("a/b")});
+    writeBundleConfig(config);
+    reopenWithService();
+    json document = m_service->sampleBannersDocument(1, 1);
+    m_service->setBannersDocument(document);
+    m_service->setFault("/kitegrids/live/*",
+                        Fault::replacing(wallservice::makeZip(
+                            {{"../../escaped-entry", "x"},
+                             {"/tmp/absolute-entry", wallservice::encryptDocument(document)}})));
+    walltest::WallLogCapture log;
+    const auto agent = runUpdate();
+    EXPECT_EQ(agent->renewedPages(), std::vector<std::string>{"More"})
+        << "the archive's names are not used";
+    EXPECT_EQ(log.count("cannot name a cache"), 3u);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home())) {
+        const auto name = entry.path().filename().string();
+        EXPECT_EQ(name.find("escaped"), std::string::npos) << entry.path();
+        EXPECT_EQ(name.find("absolute"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(WallUpdateTest, ServiceCallsAreEncryptedAndDownloadIsReportedOnce) {
+    auto& wall = KGKitegrid::instance();
+    wall.queueAPIOperation(std::make_shared<KGDownloadAPIOperation>());
+    wall.queueAPIOperation(std::make_shared<KGRegisterVersionAPIOperation>());
+    wall.queueAPIOperation(std::make_shared<KGClickAPIOperation>("banner-1"));
+    wall.queueAPIOperation(std::make_shared<KGImpressionAPIOperation>());
+    runUntil([&] { return m_service->calls().size() == 4; });
+    KGBaseWebserviceOperation::sharedWebserviceOperationQueue().waitUntilAllOperationsAreFinished();
+    const auto calls = m_service->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    std::map<std::string, json> byMethod;
+    for (const auto& call : calls) {
+        EXPECT_TRUE(call.decrypted);
+        EXPECT_EQ(call.applicationCode, wallservice::kSDKKey);
+        byMethod[call.method] = call.body;
+    }
+    EXPECT_EQ(byMethod["registerVersion"]["bundleVersion"],
+              KGConfig::instance().applicationBundleVersion());
+    EXPECT_EQ(byMethod["click"]["bannerId"], "banner-1");
+    EXPECT_FALSE(byMethod["impression"].contains("bannersList")) << "no banner, no key";
+    EXPECT_EQ(byMethod["download"]["screen"], byMethod["download"]["applicationScreen"]);
+    EXPECT_EQ(byMethod["download"]["sdkVersion"], "1.0.80");
+    EXPECT_TRUE(KGConfig::instance().isDownloadReported());
+
+    m_service->clearRecords();
+    auto again = std::make_shared<KGDownloadAPIOperation>();
+    wall.queueAPIOperation(again);
+    again->waitUntilFinished();
+    EXPECT_TRUE(m_service->calls().empty()) << "an accepted download is never sent again";
+
+    // Without a key pair nothing is sent, with one log line.
+    reopen({m_service->base(), m_service->apiURL(), "", "", "", ""});
+    walltest::WallLogCapture log;
+    wall.queueAPIOperation(std::make_shared<KGSessionAPIOperation>());
+    KGBaseWebserviceOperation::sharedWebserviceOperationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(m_service->calls().empty());
+    EXPECT_EQ(log.count("no wall key pair"), 1u);
+}
+
+TEST_F(WallUpdateTest, ImpressionsAreReportedOncePerSession) {
+    KGBanner banner(json{{"banner_id", "seen"}});
+    banner.sendImpressionIfPossible();
+    banner.sendImpressionIfPossible();
+    runUntil([&] { return m_service->calls().size() >= 1; });
+    KGKitegrid::instance().onNewSession();
+    banner.sendImpressionIfPossible();
+    runUntil([&] { return m_service->calls().size() >= 3; });
+    KGBaseWebserviceOperation::sharedWebserviceOperationQueue().waitUntilAllOperationsAreFinished();
+    std::vector<std::string> methods;
+    for (const auto& call : m_service->calls()) {
+        methods.push_back(call.method);
+    }
+    std::sort(methods.begin(), methods.end());
+    EXPECT_EQ(methods, (std::vector<std::string>{"impression", "impression", "session"}));
+    EXPECT_TRUE(KGKitegrid::instance().wasImpressionInCurrentSessionForBannerId("seen"));
+    EXPECT_FALSE(KGKitegrid::instance().wasImpressionInCurrentSessionForBannerId(""));
+}
+
+TEST_F(WallUpdateTest, AnUnreachableHostIsNotContactedAndTheCountryHeaderIsKeptOnErrors) {
+    KGBaseWebserviceOperation::setReachabilityProbe([](const std::string&) { return false; });
+    walltest::WallLogCapture log;
+    EXPECT_EQ(runUpdate()->failedPages().size(), 2u);
+    EXPECT_TRUE(m_service->requests().empty());
+    KGBaseWebserviceOperation::setReachabilityProbe(nullptr);
+
+    m_service->setCountryHeader("DE");
+    m_service->setFault("/kitegrids/live/*", Fault::withStatus(404));
+    runUpdate();
+    EXPECT_EQ(KGConfig::instance().serverDetectedCountryCode(), "DE");
+}
+
+/// The child half of the next test: runs an update against the parent's service until killed.
+TEST_F(WallUpdateTest, ChildRunsAnUpdateUntilKilled) {
+    const char* childHome = std::getenv("KG_WALL_CHILD_HOME");
+    const char* childService = std::getenv("KG_WALL_CHILD_SERVICE");
+    if (childHome == nullptr || childService == nullptr) {
+        GTEST_SKIP() << "only as the child of KillingTheProcessMidUpdateLeavesThePrimeCacheWhole";
+    }
+    m_environment.set("XDG_DATA_HOME", std::string(childHome) + "/data")
+        .set("XDG_CACHE_HOME", std::string(childHome) + "/cache")
+        .set("XDG_CONFIG_HOME", std::string(childHome) + "/config")
+        .set("TSN_RESOURCES_DIR", std::string(childHome) + "/resources");
+    const std::string base = childService;
+    reopen({base, base + "api", wallservice::kSDKKey, wallservice::kAESKey, "", ""});
+    runUpdate();
+}
+
+TEST_F(WallUpdateTest, KillingTheProcessMidUpdateLeavesThePrimeCacheWhole) {
+    if (std::getenv("KG_WALL_CHILD_HOME") != nullptr) {
+        GTEST_SKIP();
+    }
+    runUpdate();
+    const auto before = kgSnapshot(primeFolder("More"));
+    const auto beforeID = primeID("More");
+    m_service->touch();
+    const auto gate = std::make_shared<testsupport::Gate>();
+    std::atomic<bool> pictureAsked{false};
+    m_service->setObserver([&pictureAsked](const std::string& path) {
+        if (path.starts_with("/pictures/")) {
+            pictureAsked = true;
+        }
+    });
+    m_service->setFault("/pictures/*", Fault::slow(gate));
+
+    const std::string homeVariable = "KG_WALL_CHILD_HOME=" + home().string();
+    const std::string serviceVariable = "KG_WALL_CHILD_SERVICE=" + m_service->base();
+    std::vector<std::string> environment = {homeVariable, serviceVariable};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!std::string_view(*variable).starts_with("GTEST_")) {
+            environment.emplace_back(*variable);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& item : environment) {
+        envp.push_back(item.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=WallUpdateTest.ChildRunsAnUpdateUntilKilled";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    EXPECT_TRUE(runUntil([&] { return pictureAsked.load(); }));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    gate->open();
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    // A new start of the process: the same prime cache, whole; the half-filled one is gone.
+    reopenWithService();
+    EXPECT_EQ(primeID("More"), beforeID);
+    EXPECT_TRUE(
+        base::Files::isDirectory(KGCache::rootDirectory() / "More" / std::to_string(beforeID + 1)))
+        << "the child got as far as filling the fresh cache";
+    const auto cache = KGCacheManager::instance().primeCacheForKey("More");
+    EXPECT_EQ(cache->cacheID(), beforeID);
+    EXPECT_EQ(kgSnapshot(primeFolder("More")), before);
+    EXPECT_FALSE(
+        base::Files::exists(KGCache::rootDirectory() / "More" / std::to_string(beforeID + 1)));
+    EXPECT_EQ(KGContentReadAgent::instance().bannersForPage("More").size(), 2u);
+}
+
+} // namespace
