@@ -58,6 +58,15 @@ if(TSN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer cannot share a process with AddressSanitizer; the tsan preset builds on its own.
+if(TSN_TSAN)
+  if(TSN_SANITIZE)
+    message(FATAL_ERROR "TSN_TSAN and TSN_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # tsn_library(<target> [DEPS <targets...>])
 # One library per folder: every .cpp of the calling folder is compiled; headers are
 # included from the repository root ("platform/base/Log.h").
@@ -98,7 +107,9 @@ function(tsn_test_pch_target)
 endfunction()
 
 # tsn_test(<target> DIR <folder> [DEPS <targets...>])
-# One test program per test folder: every .cpp below <folder>, linked with GoogleTest.
+# tsn_test(<target> SOURCES <files...> [DEPS <targets...>])
+# One test program per test folder: every .cpp below <folder>, linked with GoogleTest; or a
+# program of the named sources (the ThreadSanitizer build takes the threaded tests alone).
 #
 # CTest runs each program as a few processes rather than one per case (a sanitized process takes
 # a good fraction of a second just to start): the cases are split into shards through
@@ -107,8 +118,12 @@ endfunction()
 # Each program's shards carry the program's name as a label (`ctest -L test_platform_kit`);
 # single cases run with the program itself and --gtest_filter.
 function(tsn_test target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     return()
   endif()
