@@ -6,9 +6,10 @@ function(tsn_apply_flags target)
                                            -Wimplicit-fallthrough)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # GCC 12 reports -Wrestrict inside libstdc++'s own string code at -O2/-O3 (GCC bug 105329),
-    # and -Wmaybe-uninitialized inside std::variant's storage when it is moved at -O3.
+    # and -Wmaybe-uninitialized inside std::variant's storage when it is moved at -O3 (and in
+    # the AVX2 intrinsics of imaging at the -O1 of the ThreadSanitizer build).
     target_compile_options(${target} PRIVATE -Wno-restrict)
-    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug" OR TSN_TSAN)
       target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
     endif()
   endif()

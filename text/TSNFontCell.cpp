@@ -62,9 +62,10 @@ struct FontSampleQueue {
     std::size_t drawn = 0;
     std::vector<TSNFont> drawnOrder;
 
+    // Never destroyed: the worker may still be drawing while the process exits.
     static FontSampleQueue& shared() {
-        static FontSampleQueue queue;
-        return queue;
+        static auto* const queue = new FontSampleQueue;
+        return *queue;
     }
 };
 
