@@ -22,20 +22,14 @@ struct OutlineSink {
     }
 };
 
-void outlineMoveTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
+// Moves to or draws a line to the point: `op` is cairo_move_to or cairo_line_to.
+template <void (*op)(cairo_t*, double, double)>
+void outlinePointTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
     const auto* sink = static_cast<const OutlineSink*>(data);
     double ux = 0;
     double uy = 0;
     sink->point(x, y, ux, uy);
-    cairo_move_to(sink->cr, ux, uy);
-}
-
-void outlineLineTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
-    const auto* sink = static_cast<const OutlineSink*>(data);
-    double ux = 0;
-    double uy = 0;
-    sink->point(x, y, ux, uy);
-    cairo_line_to(sink->cr, ux, uy);
+    op(sink->cr, ux, uy);
 }
 
 void outlineCubicTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x1, float y1, float x2,
@@ -66,8 +60,8 @@ void outlineClose(hb_draw_funcs_t*, void* data, hb_draw_state_t*, void*) {
 hb_draw_funcs_t* outlineFuncs() {
     static hb_draw_funcs_t* const funcs = [] {
         hb_draw_funcs_t* made = hb_draw_funcs_create();
-        hb_draw_funcs_set_move_to_func(made, outlineMoveTo, nullptr, nullptr);
-        hb_draw_funcs_set_line_to_func(made, outlineLineTo, nullptr, nullptr);
+        hb_draw_funcs_set_move_to_func(made, outlinePointTo<cairo_move_to>, nullptr, nullptr);
+        hb_draw_funcs_set_line_to_func(made, outlinePointTo<cairo_line_to>, nullptr, nullptr);
         hb_draw_funcs_set_quadratic_to_func(made, outlineQuadraticTo, nullptr, nullptr);
         hb_draw_funcs_set_cubic_to_func(made, outlineCubicTo, nullptr, nullptr);
         hb_draw_funcs_set_close_path_func(made, outlineClose, nullptr, nullptr);
