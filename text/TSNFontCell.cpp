@@ -55,7 +55,8 @@ struct FontSampleQueue {
     std::mutex mutex;
     std::deque<Request> onScreen;
     std::deque<Request> ahead;
-    /// Asked for and not yet in the cache (queued, being drawn, or on its way to the main queue).
+    /// Queued or being drawn. A drawn sample leaves it at once, so that a sample whose delivery
+    /// to the main queue never ran (work discarded) is asked for again rather than waited for.
     std::set<SampleKey> asked;
     bool draining = false;
     bool held = false;
@@ -102,6 +103,7 @@ void drainFontSamples() {
             gfx::Image image = drawSample(next.font, std::get<3>(next.key));
             {
                 std::lock_guard lock(queue.mutex);
+                queue.asked.erase(next.key);
                 ++queue.drawn;
                 queue.drawnOrder.push_back(next.font);
             }
@@ -157,11 +159,6 @@ void askForFontSample(const TSNFont& font, double scale, FontSampleUrgency urgen
 void deliverFontSample(const SampleKey& key, const gfx::Image& image) {
     auto& board = FontSampleBoard::shared();
     board.cache.emplace(key, image);
-    {
-        auto& queue = FontSampleQueue::shared();
-        std::lock_guard lock(queue.mutex);
-        queue.asked.erase(key);
-    }
     const auto [first, last] = board.waiting.equal_range(key);
     std::vector<std::shared_ptr<TSNFontCell>> cells;
     for (auto it = first; it != last; ++it) {
