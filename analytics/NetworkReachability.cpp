@@ -30,9 +30,12 @@ void NetworkReachability::setStatus(Status status) {
     m_status = status;
     // Observers may add or remove observers while they are told.
     std::vector<Observer> observers;
-    for (const auto& [id, observer] : m_observers) {
-        static_cast<void>(id);
-        observers.push_back(observer);
+    {
+        std::lock_guard lock(m_observersMutex);
+        for (const auto& [id, observer] : m_observers) {
+            static_cast<void>(id);
+            observers.push_back(observer);
+        }
     }
     for (const auto& observer : observers) {
         observer(status);
@@ -40,12 +43,16 @@ void NetworkReachability::setStatus(Status status) {
 }
 
 std::uint64_t NetworkReachability::addObserver(Observer observer) {
+    std::lock_guard lock(m_observersMutex);
     const std::uint64_t id = m_nextId++;
     m_observers.emplace(id, std::move(observer));
     return id;
 }
 
+// A provider that observes may be released on a worker (the last hold on it was a task's) while
+// the main thread adds or removes another observer.
 void NetworkReachability::removeObserver(std::uint64_t id) {
+    std::lock_guard lock(m_observersMutex);
     m_observers.erase(id);
 }
 
@@ -53,6 +60,7 @@ void NetworkReachability::resetForTesting() {
     net::ReachabilityMonitor::shared().stop();
     m_monitoring = false;
     m_status = Status::Unknown;
+    std::lock_guard lock(m_observersMutex);
     m_observers.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace analytics {
 
@@ -47,6 +48,8 @@ private:
     bool m_monitoring = false;
     Status m_status = Status::Unknown;
     std::uint64_t m_nextId = 1;
+    /// Guards the observers and the next id: observers come and go on any thread.
+    std::mutex m_observersMutex;
     std::map<std::uint64_t, Observer> m_observers;
 };
 

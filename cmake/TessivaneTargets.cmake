@@ -6,9 +6,10 @@ function(tsn_apply_flags target)
                                            -Wimplicit-fallthrough)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # GCC 12 reports -Wrestrict inside libstdc++'s own string code at -O2/-O3 (GCC bug 105329),
-    # and -Wmaybe-uninitialized inside std::variant's storage when it is moved at -O3.
+    # and -Wmaybe-uninitialized inside std::variant's storage when it is moved at -O3 (and in
+    # the AVX2 intrinsics of imaging at the -O1 of the ThreadSanitizer build).
     target_compile_options(${target} PRIVATE -Wno-restrict)
-    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug" OR TSN_TSAN)
       target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
     endif()
   endif()
@@ -58,6 +59,15 @@ if(TSN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer cannot share a process with AddressSanitizer; the tsan preset builds on its own.
+if(TSN_TSAN)
+  if(TSN_SANITIZE)
+    message(FATAL_ERROR "TSN_TSAN and TSN_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # tsn_library(<target> [DEPS <targets...>])
 # One library per folder: every .cpp of the calling folder is compiled; headers are
 # included from the repository root ("platform/base/Log.h").
@@ -98,7 +108,9 @@ function(tsn_test_pch_target)
 endfunction()
 
 # tsn_test(<target> DIR <folder> [DEPS <targets...>])
-# One test program per test folder: every .cpp below <folder>, linked with GoogleTest.
+# tsn_test(<target> SOURCES <files...> [DEPS <targets...>])
+# One test program per test folder: every .cpp below <folder>, linked with GoogleTest; or a
+# program of the named sources (the ThreadSanitizer build takes the threaded tests alone).
 #
 # CTest runs each program as a few processes rather than one per case (a sanitized process takes
 # a good fraction of a second just to start): the cases are split into shards through
@@ -107,8 +119,12 @@ endfunction()
 # Each program's shards carry the program's name as a label (`ctest -L test_platform_kit`);
 # single cases run with the program itself and --gtest_filter.
 function(tsn_test target)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     return()
   endif()

@@ -5,14 +5,16 @@
 //
 // TSN_IMAGING_VECTOR_CLONES: on x86-64 with GCC a function so marked is also compiled for
 // x86-64-v3 (AVX2 and FMA), and the dynamic loader picks the best copy for the running
-// machine once, at start-up.
+// machine once, at start-up. Not under ThreadSanitizer: the loader runs the chooser before the
+// sanitizer's runtime is set up, and the instrumented chooser crashes the program at its start.
 //
 // FlushDenormals: recursive filters decay towards zero over dark or transparent runs, into the
 // denormal range where x86 arithmetic becomes many times slower. For the lifetime of the
 // object, results that small become zero (flush-to-zero, denormals-are-zero); the previous
 // mode comes back at the end, so other code on the thread is not affected.
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) &&       \
+    !defined(__SANITIZE_THREAD__)
 #define TSN_IMAGING_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define TSN_IMAGING_VECTOR_CLONES

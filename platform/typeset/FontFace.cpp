@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #include <harfbuzz/hb-ot.h>
 #include <harfbuzz/hb.h>
@@ -139,15 +138,6 @@ struct FontFace::Private {
             displayNameOf(pattern, face->m_postScriptName, face->m_familyName, face->m_styleName);
         face->m_metrics = readMetrics(face->m_hbFont, upem);
 
-        FcPattern* cairoPattern = FcPatternCreate();
-        FcPatternAddString(cairoPattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
-        FcPatternAddInteger(cairoPattern, FC_INDEX, index);
-        FcPatternAddBool(cairoPattern, FC_HINTING, FcFalse);
-        FcPatternAddInteger(cairoPattern, FC_HINT_STYLE, FC_HINT_NONE);
-        FcPatternAddBool(cairoPattern, FC_ANTIALIAS, FcTrue);
-        face->m_cairoFace = cairo_ft_font_face_create_for_pattern(cairoPattern);
-        FcPatternDestroy(cairoPattern);
-
         face->m_pangoDescription = pangoDescriptionFor(pattern, file, index);
         return face;
     }
@@ -205,9 +195,6 @@ std::shared_ptr<const FontFace> FontFace::forPattern(FcPattern* pattern) {
 FontFace::~FontFace() {
     if (m_hbFont != nullptr) {
         hb_font_destroy(m_hbFont);
-    }
-    if (m_cairoFace != nullptr) {
-        cairo_font_face_destroy(m_cairoFace);
     }
     if (m_pangoDescription != nullptr) {
         pango_font_description_free(m_pangoDescription);

@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include <cairo.h>
-
 typedef struct _FcPattern FcPattern;
 typedef struct hb_font_t hb_font_t;
 typedef struct _PangoFontDescription PangoFontDescription;
@@ -65,10 +63,9 @@ public:
     /// The glyph for a code point, or 0 (.notdef) when the face has none.
     std::uint32_t glyphForCodePoint(char32_t cp) const;
 
-    /// A HarfBuzz font at a scale of one design unit, unhinted. Thread-safe for reading.
+    /// A HarfBuzz font at a scale of one design unit, unhinted: shaping, metrics and the
+    /// outlines glyphs are drawn from. Immutable, so any thread may use it.
     hb_font_t* hbFont() const { return m_hbFont; }
-    /// A Cairo font face for drawing, with hinting switched off.
-    cairo_font_face_t* cairoFace() const { return m_cairoFace; }
     /// A description without size that makes Pango pick this very face; the caller owns the
     /// returned copy (pango_font_description_free).
     PangoFontDescription* newPangoDescription() const;
@@ -86,7 +83,6 @@ private:
     int m_index = 0;
     DesignMetrics m_metrics;
     hb_font_t* m_hbFont = nullptr;
-    cairo_font_face_t* m_cairoFace = nullptr;
     PangoFontDescription* m_pangoDescription = nullptr;
 };
 

@@ -37,11 +37,6 @@ gfx::Rect GlyphRun::imageBounds() const {
     return bounds;
 }
 
-void GlyphRun::prepare(cairo_t* cr, YAxis axis) const {
-    CairoText::setSourceColor(cr, m_attributes.colorOrDefault());
-    CairoText::setFont(cr, m_font, axis);
-}
-
 void GlyphRun::drawGlyph(cairo_t* cr, std::size_t index, const gfx::AffineTransform& textMatrix,
                          YAxis axis) const {
     if (cr == nullptr || index >= m_glyphs.size() || !m_glyphs[index].visible ||
@@ -51,9 +46,9 @@ void GlyphRun::drawGlyph(cairo_t* cr, std::size_t index, const gfx::AffineTransf
     cairo_save(cr);
     const cairo_matrix_t matrix = CairoText::toCairo(textMatrix);
     cairo_transform(cr, &matrix);
-    prepare(cr, axis);
-    cairo_glyph_t glyph{m_glyphs[index].glyph, 0.0, 0.0};
-    cairo_show_glyphs(cr, &glyph, 1);
+    CairoText::setSourceColor(cr, m_attributes.colorOrDefault());
+    const CairoText::PlacedGlyph glyph{m_glyphs[index].glyph, 0.0, 0.0};
+    CairoText::fillGlyphs(cr, m_font, &glyph, 1, axis);
     cairo_restore(cr);
 }
 
@@ -62,7 +57,7 @@ void GlyphRun::draw(cairo_t* cr, gfx::Point origin, YAxis axis) const {
         return;
     }
     const double sign = axis == YAxis::Up ? 1.0 : -1.0;
-    std::vector<cairo_glyph_t> glyphs;
+    std::vector<CairoText::PlacedGlyph> glyphs;
     glyphs.reserve(m_glyphs.size());
     for (const GlyphInfo& glyph : m_glyphs) {
         if (glyph.visible) {
@@ -74,8 +69,8 @@ void GlyphRun::draw(cairo_t* cr, gfx::Point origin, YAxis axis) const {
         return;
     }
     cairo_save(cr);
-    prepare(cr, axis);
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    CairoText::setSourceColor(cr, m_attributes.colorOrDefault());
+    CairoText::fillGlyphs(cr, m_font, glyphs.data(), glyphs.size(), axis);
     cairo_restore(cr);
 }
 

@@ -84,8 +84,6 @@ public:
     void draw(gfx::Canvas& canvas, gfx::Point origin, YAxis axis = YAxis::Up) const;
 
 private:
-    void prepare(cairo_t* cr, YAxis axis) const;
-
     Font m_font;
     TextAttributes m_attributes;
     TextRange m_stringRange;

@@ -15,6 +15,7 @@
 #include "ui/UIColor+TSNColors.h"
 
 #include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
 #include "platform/kit/LayoutAnchor.h"
 
 #include <gtest/gtest.h>
@@ -76,11 +77,28 @@ TEST_F(TextToolsTest, TheFontListLeavesOutMissingFontsAndPicksOnlyTheFace) {
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->row, 1);
 
-    // Each row shows its own sample picture, drawn once.
-    const auto drawn = TSNFontCell::sampleImagesDrawn();
+    // Each row shows its own sample picture once the worker has drawn it, and it is drawn once.
+    const auto rowsShowSamples = [&tool] {
+        for (const auto& cell : tool->fontsTableView()->visibleCells()) {
+            const auto* fontCell = dynamic_cast<const TSNFontCell*>(cell.get());
+            if (fontCell == nullptr || fontCell->fontLabel()->image().isNull()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(base::RunLoop::main().runUntil(rowsShowSamples));
+    const auto samplesOfTheList = [] {
+        const auto drawn = TSNFontCell::samplesDrawnInOrderForTesting();
+        return std::count_if(drawn.begin(), drawn.end(), [](const TSNFont& font) {
+            return font.previewText == "Lobster Two" || font.previewText == "Comfortaa";
+        });
+    };
+    const auto drawn = samplesOfTheList();
     tool->fontsTableView()->reloadData();
     runFor(0.1);
-    EXPECT_EQ(TSNFontCell::sampleImagesDrawn(), drawn);
+    EXPECT_TRUE(rowsShowSamples());
+    EXPECT_EQ(samplesOfTheList(), drawn);
 
     const auto row = tool->fontsTableView()->rectForRow(kit::IndexPath(0, 2));
     m_fingers.tap(tool->fontsTableView()->convertPointTo(

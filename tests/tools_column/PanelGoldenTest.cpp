@@ -6,7 +6,10 @@
 #include "tools/column/TSNPanelEditorView.h"
 
 #include "content/TSNFont.h"
+#include "platform/base/RunLoop.h"
 #include "text/TSNColorToolView.h"
+#include "text/TSNFontCell.h"
+#include "text/TSNFontToolView.h"
 #include "text/TSNTextElementView.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +63,19 @@ TEST_P(PanelGoldenTest, TextPanelWithTheFontTool) {
     m_column->startEditTextElement(m_element);
     runFor(0.5);
     m_column->textPanel()->callActionWithTitle("Font");
+    // The samples are drawn on a worker; the picture shows the rows once theirs have arrived.
+    const auto tool =
+        std::dynamic_pointer_cast<TSNFontToolView>(m_column->textPanel()->presentedToolView());
+    ASSERT_TRUE(tool);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&tool] {
+        for (const auto& cell : tool->fontsTableView()->visibleCells()) {
+            const auto* row = dynamic_cast<const TSNFontCell*>(cell.get());
+            if (row == nullptr || row->fontLabel()->image().isNull()) {
+                return false;
+            }
+        }
+        return true;
+    }));
     expectPicture("text_panel_font_tool");
 }
 
@@ -69,8 +85,8 @@ TEST_P(PanelGoldenTest, ColourToolBothPanes) {
     runFor(0.5);
     m_column->textPanel()->callActionWithTitle("Color");
     expectPicture("colour_tool_table");
-    const auto tool = std::dynamic_pointer_cast<TSNColorToolView>(
-        m_column->textPanel()->presentedToolView());
+    const auto tool =
+        std::dynamic_pointer_cast<TSNColorToolView>(m_column->textPanel()->presentedToolView());
     ASSERT_TRUE(tool);
     tool->switchView()->switchToState(1, false);
     expectPicture("colour_tool_picker");
