@@ -28,6 +28,10 @@ std::string filledShareText(std::string text, const std::string& value) {
     return text;
 }
 
+std::string hashtagNotice() {
+    return filledShareText(base::localized("Hashtag %@ is copied to Clipboard"), kTSNHashtag);
+}
+
 void showNotice(const std::string& text) {
     auto hud = kit::ProgressHUD::shared();
     hud->setMinimumDisplayTime(1.5);
@@ -343,13 +347,17 @@ void TSNShareView::showHastagAlertIfNeededWithCompletion(std::function<void()> c
 
 void TSNShareView::copyHashtagAndShowAlert() {
     kit::Application::shared().setClipboardText(kTSNHashtag);
-    showNotice(filledShareText(base::localized("Hashtag %@ is copied to Clipboard"), kTSNHashtag));
+    showNotice(hashtagNotice());
 }
 
 VXRShareCompletion TSNShareView::sharingCompletion() {
     return [](bool success, const std::string& destination, const std::optional<VXRShareError>&) {
         TSNStats::logShareEventWithDestination(destination);
-        if (success) {
+        // A destination that told the user itself what it did ("Picture copied", "Already
+        // saved to Pictures") keeps its notice on screen.
+        const auto hud = kit::ProgressHUD::shared();
+        const bool ownNotice = hud->isVisible() && hud->text() != hashtagNotice();
+        if (success && !ownNotice) {
             showNotice(base::localized("Success"));
         }
         tsn_showRateReviewEvent(2);

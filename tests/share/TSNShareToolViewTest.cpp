@@ -383,6 +383,21 @@ TEST_F(TSNShareToolViewTest, PreviewHidesTheChromeAndFiresTheMessagesEvent) {
     EXPECT_DOUBLE_EQ(m_tool->sendButton()->alpha(), 1);
 }
 
+TEST_F(TSNShareToolViewTest, ADestinationsOwnNoticeIsNotReplacedBySuccess) {
+    openPanel();
+    const auto hud = kit::ProgressHUD::shared();
+    const auto completion = m_tool->shareView()->sharingCompletion();
+    kit::ProgressHUD::showSuccessWithText("Picture copied");
+    completion(true, UIActivityTypeCopyToPasteboard, std::nullopt);
+    EXPECT_EQ(hud->text(), "Picture copied");
+    // The hashtag gate's notice is not the destination's own: a success replaces it.
+    kit::ProgressHUD::showSuccessWithText("Hashtag #tessivane is copied to Clipboard");
+    completion(true, "Instagram", std::nullopt);
+    EXPECT_EQ(hud->text(), "Success");
+    kit::ProgressHUD::dismissShared();
+    runFor(1);
+}
+
 TEST_F(TSNShareToolViewTest, OnANarrowScreenTheHashtagPromptStaysOnOneLineInsideItsBox) {
     const auto box = TSNSharingHashtagView::make();
     m_root->view()->addSubview(box);
