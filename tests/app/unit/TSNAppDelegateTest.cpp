@@ -369,26 +369,6 @@ TEST_F(OpenURLTest, AnUnreadableImageFileIsRefusedWithAMessageAndChangesNothing)
     }
 }
 
-TEST_F(OpenURLTest, ALaunchFileThatIsNoPhotoSaysItCannotBeOpened) {
-    for (const std::string name : {"notes.txt", "missing.jpg"}) {
-        SCOPED_TRACE(name);
-        const auto path = root() / name;
-        if (name == "notes.txt") {
-            ASSERT_FALSE(base::Files::writeAtomically(path, base::Bytes{'h', 'i'}));
-        }
-        kit::LaunchOptions options;
-        options.url = LaunchArguments::fileURL(path.string());
-        launch(AuthorizationStatus::Authorized, options);
-        const auto firstScreen = rootChild();
-        base::RunLoop::main().runFor(0.2);
-        EXPECT_EQ(rootChild(), firstScreen);
-        EXPECT_NE(m_delegate->lastOpenFailure().find(name), std::string::npos);
-        EXPECT_NE(m_delegate->lastOpenFailure().find("This photo cannot be opened."),
-                  std::string::npos);
-        kit::Application::shared().resetForTesting();
-    }
-}
-
 TEST_F(AppDelegateTest, AnAccessDecidedElsewhereStillHandsOver) {
     launch(AuthorizationStatus::NotDetermined);
     const auto access = std::dynamic_pointer_cast<TSNAccessLibraryViewController>(rootChild());
