@@ -75,8 +75,16 @@ bool TSNAppDelegate::didFinishLaunching(kit::Application& application,
         TSNStats::logStartFromDeeplinkWithSource(sourceOrOther(options.sourceApplication));
         std::weak_ptr<TSNAppDelegate> weakSelf = shared_from_this();
         base::DispatchQueue::main().after(kLaunchURLDelay, [weakSelf, url = *options.url] {
-            if (const auto self = weakSelf.lock()) {
-                static_cast<void>(self->handleOpenInURL(url));
+            const auto self = weakSelf.lock();
+            if (!self || self->handleOpenInURL(url)) {
+                return;
+            }
+            // A file given at launch that is no photo we can open (another type, or missing):
+            // the user asked for it, so say so.
+            if (const auto path = TSNSelectImageViewController::filePathOfURL(url)) {
+                base::Log::warning(kTSNAppDelegateLog,
+                                   "cannot open " + path->string() + ": not a JPEG or PNG photo");
+                self->refuseOpenedFile(path->filename().string());
             }
         });
     }
@@ -202,18 +210,25 @@ bool TSNAppDelegate::handleOpenInURL(const std::optional<std::string>& url) {
     if (!image) {
         const auto path = TSNSelectImageViewController::filePathOfURL(*url);
         const std::string name = path ? path->filename().string() : *url;
-        base::Log::warning(kTSNAppDelegateLog, "cannot open " + (path ? path->string() : *url) + ": " +
-                                             image.error().describe());
-        const auto toast = TSNToastView::make();
-        toast->setTitle(base::localized("Cannot open") + " \u201C" + name + "\u201D");
-        toast->addToView(m_navigationController->view());
-        toast->showToast();
-        m_lastOpenFailure = toast->title();
+        base::Log::warning(kTSNAppDelegateLog, "cannot open " + (path ? path->string() : *url) +
+                                                   ": " + image.error().describe());
+        refuseOpenedFile(name);
         return true;
     }
     m_navigationController->setChildViewController(roll);
     roll->handleOpenedImage(*image);
     return true;
+}
+
+void TSNAppDelegate::refuseOpenedFile(const std::string& name) {
+    const std::string message = base::localized("This photo cannot be opened.");
+    if (m_navigationController) {
+        const auto toast = TSNToastView::make();
+        toast->setTitle(message);
+        toast->addToView(m_navigationController->view());
+        toast->showToast();
+    }
+    m_lastOpenFailure = "\u201C" + name + "\u201D: " + message;
 }
 
 void TSNAppDelegate::photoAccessDidHandOver() {

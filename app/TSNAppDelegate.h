@@ -74,12 +74,14 @@ public:
     bool handleOpenInURL(const std::optional<std::string>& url);
     /// The file waiting for the access question's answer, if any.
     const std::optional<std::string>& pendingOpenURL() const { return m_pendingOpenURL; }
-    /// The message of the last refused file (empty when none).
+    /// The name and the message of the last refused file (empty when none).
     const std::string& lastOpenFailure() const { return m_lastOpenFailure; }
 
     /// The content hub, made on the first call.
     TSNResourcesProvider& resourceProvider();
-    std::shared_ptr<TSNResourcesProvider> sharedResourceProvider() { return resourceProvider(), m_resourceProvider; }
+    std::shared_ptr<TSNResourcesProvider> sharedResourceProvider() {
+        return resourceProvider(), m_resourceProvider;
+    }
     bool hasResourceProvider() const { return m_resourceProvider != nullptr; }
     const std::shared_ptr<TSNNavigationChildController>& navigationController() const {
         return m_navigationController;
@@ -89,6 +91,8 @@ public:
     const kit::LaunchOptions& localLaunchOptions() const { return m_localLaunchOptions; }
 
 private:
+    /// Tells the user that the photo file `name` cannot be opened.
+    void refuseOpenedFile(const std::string& name);
     std::shared_ptr<kit::Window> m_window;
     std::shared_ptr<TSNNavigationChildController> m_navigationController;
     std::shared_ptr<TSNResourcesProvider> m_resourceProvider;

@@ -5,12 +5,13 @@
 #include "platform/base/Log.h"
 #include "platform/crypto/Digest.h"
 #include "platform/gfx/PixelBuffer.h"
-#include "promotion/messages/TSNNotecastManager.h"
+#include "platform/kit/ViewController.h"
+#include "promotion/messages/TSNRateReviewEvents.h"
 #include "share/TSNImageGalleryProvider.h"
+#include "share/TSNLastSavedPicture.h"
 #include "share/TSNNoAccessAlertView.h"
 #include "share/VXRActivityViewController.h"
 #include "share/VXRAlert.h"
-#include "platform/kit/ViewController.h"
 #include "ui/UIDevice+VXRAdditions.h"
 
 #include <cstring>
@@ -28,8 +29,8 @@ TSNEditorShareController::make(std::weak_ptr<TSNShareEditorHost> host,
 
 TSNEditorShareController::TSNEditorShareController(std::weak_ptr<TSNShareEditorHost> host,
                                                    std::shared_ptr<TSNImageGalleryProvider> saver)
-    : m_host(std::move(host)),
-      m_saver(saver ? std::move(saver) : TSNImageGalleryProvider::make()) {}
+    : m_host(std::move(host)), m_saver(saver ? std::move(saver) : TSNImageGalleryProvider::make()) {
+}
 
 namespace {
 
@@ -62,7 +63,8 @@ std::string TSNEditorShareController::pixelSample(const gfx::Image& image) {
     std::string sample = sendPictureHeader(image) + ":";
     sample.reserve(sample.size() + kSteps * kSteps * 4);
     for (int row = 0; row < kSteps; ++row) {
-        const int y = static_cast<int>((static_cast<long long>(2 * row + 1) * height) / (2 * kSteps));
+        const int y =
+            static_cast<int>((static_cast<long long>(2 * row + 1) * height) / (2 * kSteps));
         for (int column = 0; column < kSteps; ++column) {
             const int x =
                 static_cast<int>((static_cast<long long>(2 * column + 1) * width) / (2 * kSteps));
@@ -119,7 +121,7 @@ void TSNEditorShareController::shareToolDidTogglePreviewButton(TSNShareToolView&
         host->setEditingChromeHidden(tool.previewButtonSelected());
     }
     if (tool.previewButtonSelected()) {
-        TSNNotecastManager::instance().showRateReviewEvent(1);
+        tsn_showRateReviewEvent(kPreviewOnEvent);
     }
 }
 
@@ -207,24 +209,25 @@ void TSNEditorShareController::saveNext() {
     }
     std::weak_ptr<TSNEditorShareController> weakSelf = weak_from_this();
     const auto lastDigest = m_lastSavedDigest;
-    base::DispatchQueue::global().async([weakSelf, id, image, lastDigest,
-                                         sample = std::move(sample)]() mutable {
-        auto digest = pixelDigest(image);
-        base::DispatchQueue::main().async([weakSelf, id, image, lastDigest,
-                                           sample = std::move(sample),
-                                           digest = std::move(digest)]() mutable {
-            const auto self = weakSelf.lock();
-            if (!self) {
-                return;
-            }
-            if (digest == lastDigest) {
-                base::Log::info(kTSNEditorShareControllerLog, "same picture as the last saved one: not saved again");
-                self->finishSave(id);
-                return;
-            }
-            self->writeImage(id, image, std::move(sample), std::move(digest));
+    base::DispatchQueue::global().async(
+        [weakSelf, id, image, lastDigest, sample = std::move(sample)]() mutable {
+            auto digest = pixelDigest(image);
+            base::DispatchQueue::main().async([weakSelf, id, image, lastDigest,
+                                               sample = std::move(sample),
+                                               digest = std::move(digest)]() mutable {
+                const auto self = weakSelf.lock();
+                if (!self) {
+                    return;
+                }
+                if (digest == lastDigest) {
+                    base::Log::info(kTSNEditorShareControllerLog,
+                                    "same picture as the last saved one: not saved again");
+                    self->finishSave(id);
+                    return;
+                }
+                self->writeImage(id, image, std::move(sample), std::move(digest));
+            });
         });
-    });
 }
 
 void TSNEditorShareController::writeImage(std::uint64_t id, const gfx::Image& image,
@@ -237,6 +240,7 @@ void TSNEditorShareController::writeImage(std::uint64_t id, const gfx::Image& im
         bool digested = false;
         std::string sample;
         std::string digest;
+        std::filesystem::path file;
     };
     auto pending = std::make_shared<Pending>();
     pending->sample = std::move(sample);
@@ -251,6 +255,7 @@ void TSNEditorShareController::writeImage(std::uint64_t id, const gfx::Image& im
         if (pending->saved) {
             self->m_lastSavedDigest = pending->digest;
             self->m_lastSavedSample = pending->sample;
+            TSNLastSavedPicture::remember(pending->sample, pending->digest, pending->file);
         }
         self->finishSave(id);
     };
@@ -264,10 +269,11 @@ void TSNEditorShareController::writeImage(std::uint64_t id, const gfx::Image& im
             });
         });
     }
-    m_saver->saveImageToGallery(
+    m_saver->saveImageToGalleryWithFile(
         image,
-        [weakSelf, pending, settle] {
+        [weakSelf, pending, settle](const std::filesystem::path& file) {
             pending->saved = true;
+            pending->file = file;
             pending->written = true;
             if (const auto me = weakSelf.lock()) {
                 if (const auto host = me->m_host.lock()) {
@@ -298,10 +304,7 @@ void TSNEditorShareController::finishSave(std::uint64_t) {
 }
 
 void TSNEditorShareController::showPhotoAccessAlert() {
-    TSNNotecastManager::instance().setEnabled(false);
-    auto alert = TSNNoAccessAlertView::make(TSNNoAccessAlertView::PhotoAccess);
-    alert->setActionCallback([] { TSNNotecastManager::instance().start(); });
-    alert->show();
+    TSNNoAccessAlertView::showPausingMessages(TSNNoAccessAlertView::PhotoAccess);
 }
 
 void TSNEditorShareController::showNotSavedAlert(const std::string& reason) {

@@ -61,6 +61,8 @@ class TSNEditorShareController : public TSNShareToolDataSource,
                                  public std::enable_shared_from_this<TSNEditorShareController> {
 public:
     static constexpr double kElementsReportDelay = 2.0;
+    /// The in-app message spot after the preview has hidden the menu.
+    static constexpr std::int64_t kPreviewOnEvent = 1;
 
     static std::shared_ptr<TSNEditorShareController>
     make(std::weak_ptr<TSNShareEditorHost> host,
@@ -87,8 +89,8 @@ public:
     /// On a pad, at a size transition of the editor: takes an open activity sheet away at once,
     /// without animation. Returns true when it did; the editor then calls the share tool's
     /// restoreActivityView once the transition has completed.
-    static bool dismissActivitySheetForSizeTransition(
-        const std::shared_ptr<kit::ViewController>& editor);
+    static bool
+    dismissActivitySheetForSizeTransition(const std::shared_ptr<kit::ViewController>& editor);
 
     /// Renders the composite of a new Send and saves it (Send calls it).
     void saveImageToPhotoLibrary();

@@ -61,6 +61,17 @@ void TSNImageGalleryProvider::saveImageToGallery(const gfx::Image& image, Block 
 
 void TSNImageGalleryProvider::saveImageToGallery(const gfx::Image& image, Block success,
                                                  Block accessFailure, FailureBlock failure) {
+    SavedBlock saved;
+    if (success) {
+        saved = [success = std::move(success)](const std::filesystem::path&) { success(); };
+    }
+    saveImageToGalleryWithFile(image, std::move(saved), std::move(accessFailure),
+                               std::move(failure));
+}
+
+void TSNImageGalleryProvider::saveImageToGalleryWithFile(const gfx::Image& image,
+                                                         SavedBlock success, Block accessFailure,
+                                                         FailureBlock failure) {
     const auto permissions = m_permissions ? m_permissions : sys::PhotoPermissions::shared();
     const auto status = permissions->status();
     if (status == sys::AuthorizationStatus::Authorized || !accessFailure) {
@@ -74,7 +85,8 @@ void TSNImageGalleryProvider::saveImageToGallery(const gfx::Image& image, Block 
     }
     // Undecided: ask the user first, then save or report the refusal.
     permissions->requestAuthorization(
-        [self = shared_from_this(), image, success = std::move(success), accessFailure = std::move(accessFailure),
+        [self = shared_from_this(), image, success = std::move(success),
+         accessFailure = std::move(accessFailure),
          failure = std::move(failure)](sys::AuthorizationStatus answer) mutable {
             if (answer == sys::AuthorizationStatus::Authorized) {
                 self->write(image, std::move(success), std::move(failure));
@@ -84,7 +96,8 @@ void TSNImageGalleryProvider::saveImageToGallery(const gfx::Image& image, Block 
         });
 }
 
-void TSNImageGalleryProvider::write(const gfx::Image& image, Block success, FailureBlock failure) {
+void TSNImageGalleryProvider::write(const gfx::Image& image, SavedBlock success,
+                                    FailureBlock failure) {
     if (image.isNull()) {
         base::Log::warning(kTSNImageGalleryProviderLog, "no picture to save");
         if (failure) {
@@ -99,14 +112,16 @@ void TSNImageGalleryProvider::write(const gfx::Image& image, Block success, Fail
                        failure = std::move(failure)](base::Expected<sys::PhotoAsset> result) {
         // Runs on the main queue.
         if (result) {
-            base::Log::info(kTSNImageGalleryProviderLog, "picture saved as " + result->localIdentifier);
+            base::Log::info(kTSNImageGalleryProviderLog,
+                            "picture saved as " + result->localIdentifier);
             if (success) {
-                success();
+                success(result->path);
             }
             return;
         }
         const auto reason = reasonForError(result.error());
-        base::Log::warning(kTSNImageGalleryProviderLog, "picture not saved: " + result.error().describe());
+        base::Log::warning(kTSNImageGalleryProviderLog,
+                           "picture not saved: " + result.error().describe());
         if (failure) {
             failure(reason);
         }

@@ -17,6 +17,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/sys/PhotoStore.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ public:
 
     using Block = std::function<void()>;
     using FailureBlock = std::function<void(const std::string& reason)>;
+    /// Success with the file the photo was written to.
+    using SavedBlock = std::function<void(const std::filesystem::path& file)>;
     /// What writes the photo (tests replace it); default: the store's createAsset.
     using AssetCreator = std::function<void(sys::AssetCreationRequest request,
                                             sys::PhotoStore::CreationCompletion completion)>;
@@ -39,7 +42,8 @@ public:
     static std::shared_ptr<TSNImageGalleryProvider> make();
     /// A saver over `store` gated by `permissions`.
     static std::shared_ptr<TSNImageGalleryProvider>
-    make(std::shared_ptr<sys::PhotoStore> store, std::shared_ptr<sys::PhotoPermissions> permissions);
+    make(std::shared_ptr<sys::PhotoStore> store,
+         std::shared_ptr<sys::PhotoPermissions> permissions);
 
     TSNImageGalleryProvider(std::shared_ptr<sys::PhotoStore> store,
                             std::shared_ptr<sys::PhotoPermissions> permissions);
@@ -47,6 +51,9 @@ public:
     void saveImageToGallery(const gfx::Image& image, Block success, Block accessFailure);
     void saveImageToGallery(const gfx::Image& image, Block success, Block accessFailure,
                             FailureBlock failure);
+    /// The same, telling the success block which file was written.
+    void saveImageToGalleryWithFile(const gfx::Image& image, SavedBlock success,
+                                    Block accessFailure, FailureBlock failure);
 
     void setAssetCreatorForTesting(AssetCreator creator) { m_creator = std::move(creator); }
 
@@ -54,7 +61,7 @@ public:
     static std::string reasonForError(const base::Error& error);
 
 private:
-    void write(const gfx::Image& image, Block success, FailureBlock failure);
+    void write(const gfx::Image& image, SavedBlock success, FailureBlock failure);
 
     std::shared_ptr<sys::PhotoStore> m_store;
     std::shared_ptr<sys::PhotoPermissions> m_permissions;

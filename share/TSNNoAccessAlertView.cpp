@@ -6,6 +6,7 @@
 #include "platform/base/MainThread.h"
 #include "platform/kit/AlertAction.h"
 #include "platform/kit/AlertController.h"
+#include "promotion/messages/TSNNotecastManager.h"
 
 #include <algorithm>
 #include <utility>
@@ -106,6 +107,20 @@ void TSNNoAccessAlertView::answer(Button button) {
         const auto callback = m_callback;
         callback();
     }
+}
+
+std::shared_ptr<TSNNoAccessAlertView>
+TSNNoAccessAlertView::showPausingMessages(int alertType, std::function<void()> then) {
+    TSNNotecastManager::instance().setEnabled(false);
+    auto alert = make(alertType);
+    alert->setActionCallback([then = std::move(then)] {
+        TSNNotecastManager::instance().start();
+        if (then) {
+            then();
+        }
+    });
+    alert->show();
+    return alert;
 }
 
 void TSNNoAccessAlertView::setSettingsOpener(std::function<void()> opener) {

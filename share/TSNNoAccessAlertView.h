@@ -40,6 +40,11 @@ public:
     /// The user's button: Settings would open the application's settings; then the callback.
     void answer(Button button);
 
+    /// The road every no-access alert takes: the in-app messages are switched off, so no spot
+    /// shows over the alert, and either button starts them again (then runs `then`, if any).
+    static std::shared_ptr<TSNNoAccessAlertView>
+    showPausingMessages(int alertType, std::function<void()> then = {});
+
     /// What "Settings" opens; nothing (a log line) until one is installed.
     static void setSettingsOpener(std::function<void()> opener);
 

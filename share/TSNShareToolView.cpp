@@ -8,13 +8,24 @@
 #include "ui/UIDevice+TSNScreenValue.h"
 #include "ui/UIImage+TSNColoredImage.h"
 
-double TSNShareToolView::sendSide() { return tsn_valueForPhone4(65, 65, 65, 65, 77); }
-double TSNShareToolView::previewSide() { return tsn_valueForPhone4(35, 35, 35, 35, 41); }
+double TSNShareToolView::sendSide() {
+    return tsn_valueForPhone4(65, 65, 65, 65, 77);
+}
+double TSNShareToolView::previewSide() {
+    return tsn_valueForPhone4(35, 35, 35, 35, 41);
+}
 double TSNShareToolView::bottomOffset() {
     return kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad ? 77 : 57;
 }
 double TSNShareToolView::gap() {
     return kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad ? 30 : 20;
+}
+
+double TSNShareToolView::coveredBottomHeight() const {
+    if (m_state == 1) {
+        return TSNShareView::kButtonsHeight + TSNShareView::kHashtagHeight;
+    }
+    return bottomOffset() + sendSide() / 2;
 }
 
 std::shared_ptr<TSNShareToolView> TSNShareToolView::make() {
@@ -37,9 +48,8 @@ void TSNShareToolView::build() {
     m_sendButton->setImage(shareIcon, kit::ControlState::Highlighted);
     m_sendButton->setBackgroundImage(tsn_imageWithColor(tsn_transparentBlackColor()),
                                      kit::ControlState::Normal);
-    m_sendButton->setBackgroundImage(
-        tsn_imageWithColor(tsn_transparentBlackColor().withAlpha(0.7)),
-        kit::ControlState::Highlighted);
+    m_sendButton->setBackgroundImage(tsn_imageWithColor(tsn_transparentBlackColor().withAlpha(0.7)),
+                                     kit::ControlState::Highlighted);
     m_sendButton->setExclusiveTouch(true);
     m_sendButton->setClipsToBounds(true);
     m_sendButton->layer()->setCornerRadius(sendSide() / 2);
@@ -91,8 +101,8 @@ void TSNShareToolView::layoutSubviews() {
     const double centerY = b.size.height - m_sendCenterFromBottom;
     m_sendButton->setFrame(gfx::Rect(b.size.width / 2 - side / 2, centerY - side / 2, side, side));
     const double small = previewSide();
-    m_previewButton->setFrame(gfx::Rect(b.size.width / 2 + side / 2 + gap(), centerY - small / 2,
-                                        small, small));
+    m_previewButton->setFrame(
+        gfx::Rect(b.size.width / 2 + side / 2 + gap(), centerY - small / 2, small, small));
 }
 
 void TSNShareToolView::setButtonsHidden(bool hidden) {
@@ -212,7 +222,9 @@ void TSNShareToolView::shareViewRequestImageToShare(TSNShareView&,
     dataSource->shareToolRequestImageToShare(*this, std::move(completion));
 }
 
-void TSNShareToolView::shareViewDidClose(TSNShareView& view) { closeShareView(view); }
+void TSNShareToolView::shareViewDidClose(TSNShareView& view) {
+    closeShareView(view);
+}
 
 bool TSNShareToolView::takesTouches(const kit::View& view) {
     return !view.isHidden() && view.alpha() >= 0.01 && view.isUserInteractionEnabled();

@@ -78,6 +78,10 @@ public:
     const std::shared_ptr<kit::Button>& previewButton() const { return m_previewButton; }
     const std::shared_ptr<TSNShareView>& shareView() const { return m_shareView; }
 
+    /// How high the tool covers the bottom of the screen: up to the top of the Send circle
+    /// while idle, up to the top of the panel's hashtag box while sharing.
+    double coveredBottomHeight() const;
+
     // Sizes.
     static double sendSide();
     static double previewSide();
@@ -86,7 +90,8 @@ public:
 
     // TSNShareViewDataSource / TSNShareViewDelegate.
     gfx::Image shareViewImageToShare(TSNShareView& view) override;
-    std::shared_ptr<kit::ViewController> viewControllerToShareForShareView(TSNShareView& view) override;
+    std::shared_ptr<kit::ViewController>
+    viewControllerToShareForShareView(TSNShareView& view) override;
     void shareViewRequestImageToShare(TSNShareView& view,
                                       std::function<void(gfx::Image)> completion) override;
     void shareViewDidClose(TSNShareView& view) override;

@@ -10,10 +10,10 @@
 #include "platform/kit/ProgressHUD.h"
 #include "platform/kit/ViewAnimation.h"
 #include "platform/kit/ViewController.h"
-#include "promotion/messages/TSNNotecastManager.h"
-#include "share/TSNShareCircleView.h"
+#include "promotion/messages/TSNRateReviewEvents.h"
 #include "share/TSNSharingHashtagView.h"
 #include "share/VXRShareAPI.h"
+#include "tools/column/TSNFloatingActionView.h"
 #include "ui/UIColor+HexString.h"
 #include "ui/UIDevice+TSNScreenValue.h"
 #include "ui/UIImage+TSNColoredImage.h"
@@ -26,6 +26,10 @@ std::string filledShareText(std::string text, const std::string& value) {
         text.replace(at, 2, value);
     }
     return text;
+}
+
+std::string hashtagNotice() {
+    return filledShareText(base::localized("Hashtag %@ is copied to Clipboard"), kTSNHashtag);
 }
 
 void showNotice(const std::string& text) {
@@ -48,7 +52,8 @@ TSNShareView::TSNShareView() = default;
 void TSNShareView::build() {
     setUserInteractionEnabled(true);
     m_lastState = None;
-    std::weak_ptr<TSNShareView> weakSelf = std::static_pointer_cast<TSNShareView>(shared_from_this());
+    std::weak_ptr<TSNShareView> weakSelf =
+        std::static_pointer_cast<TSNShareView>(shared_from_this());
     auto action = [weakSelf](void (TSNShareView::*method)()) {
         return [weakSelf, method](kit::Control&, kit::ControlEvents) {
             if (const auto self = weakSelf.lock()) {
@@ -81,15 +86,16 @@ void TSNShareView::build() {
 
     m_closeButton = kit::Button::make();
     m_closeButton->setImage(kit::NamedImageCatalog::current()->image("black_cross_icon.png"));
-    m_closeButton->addAction(kit::ControlEvents::TouchUpInside, action(&TSNShareView::closePressed));
+    m_closeButton->addAction(kit::ControlEvents::TouchUpInside,
+                             action(&TSNShareView::closePressed));
     addSubview(m_closeButton);
 
     m_hashtagView = TSNSharingHashtagView::make();
     addSubview(m_hashtagView);
 
-    m_circle = tsn_makeShareCircleView();
-    m_circle->setFloatingRadius(tsn_valueForPhone4(65, 65, 65, 65, 77) / 2);
-    insertSubviewBelow(m_circle, m_buttonsContainer);
+    m_floatingActionView = TSNFloatingActionView::make();
+    m_floatingActionView->setFloatingRadius(tsn_valueForPhone4(65, 65, 65, 65, 77) / 2);
+    insertSubviewBelow(m_floatingActionView, m_buttonsContainer);
 
     m_buttonsContainer->setAlpha(0);
     m_closeButton->setAlpha(0);
@@ -114,12 +120,13 @@ void TSNShareView::layoutSubviews() {
                 gfx::Rect(width * static_cast<double>(i), 0, width, kButtonsHeight));
         }
     }
-    m_hashtagView->setFrame(gfx::Rect(0, row.origin.y - kHashtagHeight, b.size.width, kHashtagHeight));
+    m_hashtagView->setFrame(
+        gfx::Rect(0, row.origin.y - kHashtagHeight, b.size.width, kHashtagHeight));
     const double inset = kit::Device::current().model() == "iPhone" ? 15 : 20;
     const auto closeSize = m_closeButton->intrinsicContentSize();
-    m_closeButton->setFrame(gfx::Rect(inset, inset, std::max(closeSize.width, 30.0),
-                                      std::max(closeSize.height, 30.0)));
-    m_circle->setFrame(row);
+    m_closeButton->setFrame(
+        gfx::Rect(inset, inset, std::max(closeSize.width, 30.0), std::max(closeSize.height, 30.0)));
+    m_floatingActionView->setFrame(row);
 }
 
 void TSNShareView::presentInView(const std::shared_ptr<kit::View>& view) {
@@ -143,11 +150,13 @@ void TSNShareView::setContentHidden(bool hidden, bool animated) {
         m_takesTouches = !hidden;
         return;
     }
-    m_circle->setFloatingAnchor(gfx::Point(frame().size.width / 2,
-                                           tsn_valueForPhone4(65, 65, 65, 65, 77) / 2));
-    m_circle->setActionType(hidden ? 1 : 0);
-    m_circle->setRemoveOnCompletion(hidden);
-    m_circle->animateFloatingActionWithDelay(hidden ? 0.1 : 0);
+    // The circle grows from where Send stands in the row and stays; closing shrinks it back
+    // into that point and removes it.
+    m_floatingActionView->setFloatingAnchor(
+        gfx::Point(frame().size.width / 2, tsn_valueForPhone4(65, 65, 65, 65, 77) / 2));
+    m_floatingActionView->setActionType(hidden ? 1 : 0);
+    m_floatingActionView->setRemoveOnCompletion(hidden);
+    m_floatingActionView->animateFloatingActionWithDelay(hidden ? 0.1 : 0);
 
     kit::AnimationOptions options;
     options.curve = hidden ? kit::AnimationCurve::EaseOut : kit::AnimationCurve::EaseIn;
@@ -212,7 +221,8 @@ void TSNShareView::withSharingContent(std::function<void(std::shared_ptr<VXRShar
     // The picture may still be rendering: the panel takes no touches until it is there.
     m_waitingForPicture = true;
     setUserInteractionEnabled(false);
-    std::weak_ptr<TSNShareView> weakSelf = std::static_pointer_cast<TSNShareView>(shared_from_this());
+    std::weak_ptr<TSNShareView> weakSelf =
+        std::static_pointer_cast<TSNShareView>(shared_from_this());
     const bool tickedHashtag = m_hashtagView->needsToCopyHashtag();
     dataSource->shareViewRequestImageToShare(
         *this, [weakSelf, tickedHashtag, use = std::move(use)](gfx::Image image) {
@@ -237,7 +247,8 @@ gfx::Rect TSNShareView::convertedFrame(const std::shared_ptr<kit::Button>& butto
 }
 
 void TSNShareView::messengerPressed() {
-    std::weak_ptr<TSNShareView> weakSelf = std::static_pointer_cast<TSNShareView>(shared_from_this());
+    std::weak_ptr<TSNShareView> weakSelf =
+        std::static_pointer_cast<TSNShareView>(shared_from_this());
     showHastagAlertIfNeededWithCompletion([weakSelf] {
         if (const auto self = weakSelf.lock()) {
             self->withSharingContent([](std::shared_ptr<VXRSharingContent> content) {
@@ -248,7 +259,8 @@ void TSNShareView::messengerPressed() {
 }
 
 void TSNShareView::instagramPressed() {
-    std::weak_ptr<TSNShareView> weakSelf = std::static_pointer_cast<TSNShareView>(shared_from_this());
+    std::weak_ptr<TSNShareView> weakSelf =
+        std::static_pointer_cast<TSNShareView>(shared_from_this());
     showHastagAlertIfNeededWithCompletion([weakSelf] {
         if (const auto self = weakSelf.lock()) {
             self->instagramAction();
@@ -259,7 +271,8 @@ void TSNShareView::instagramPressed() {
 void TSNShareView::instagramAction() {
     m_lastState = Instagram;
     const auto rect = convertedFrame(m_instaButton);
-    std::weak_ptr<TSNShareView> weakSelf = std::static_pointer_cast<TSNShareView>(shared_from_this());
+    std::weak_ptr<TSNShareView> weakSelf =
+        std::static_pointer_cast<TSNShareView>(shared_from_this());
     withSharingContent([weakSelf, rect](std::shared_ptr<VXRSharingContent> content) {
         const auto self = weakSelf.lock();
         if (!self) {
@@ -272,7 +285,8 @@ void TSNShareView::instagramAction() {
 }
 
 void TSNShareView::facebookPressed() {
-    std::weak_ptr<TSNShareView> weakSelf = std::static_pointer_cast<TSNShareView>(shared_from_this());
+    std::weak_ptr<TSNShareView> weakSelf =
+        std::static_pointer_cast<TSNShareView>(shared_from_this());
     withSharingContent([weakSelf](std::shared_ptr<VXRSharingContent> content) {
         const auto self = weakSelf.lock();
         if (!self) {
@@ -284,7 +298,8 @@ void TSNShareView::facebookPressed() {
 }
 
 void TSNShareView::morePressed() {
-    std::weak_ptr<TSNShareView> weakSelf = std::static_pointer_cast<TSNShareView>(shared_from_this());
+    std::weak_ptr<TSNShareView> weakSelf =
+        std::static_pointer_cast<TSNShareView>(shared_from_this());
     showHastagAlertIfNeededWithCompletion([weakSelf] {
         if (const auto self = weakSelf.lock()) {
             self->moreAction();
@@ -295,7 +310,8 @@ void TSNShareView::morePressed() {
 void TSNShareView::moreAction() {
     m_lastState = Other;
     const auto rect = convertedFrame(m_otherButton);
-    std::weak_ptr<TSNShareView> weakSelf = std::static_pointer_cast<TSNShareView>(shared_from_this());
+    std::weak_ptr<TSNShareView> weakSelf =
+        std::static_pointer_cast<TSNShareView>(shared_from_this());
     withSharingContent([weakSelf, rect](std::shared_ptr<VXRSharingContent> content) {
         const auto self = weakSelf.lock();
         if (!self) {
@@ -317,7 +333,8 @@ void TSNShareView::showHastagAlertIfNeededWithCompletion(std::function<void()> c
     TSNStats::logHashtagCopied();
     setUserInteractionEnabled(false);
     copyHashtagAndShowAlert();
-    std::weak_ptr<TSNShareView> weakSelf = std::static_pointer_cast<TSNShareView>(shared_from_this());
+    std::weak_ptr<TSNShareView> weakSelf =
+        std::static_pointer_cast<TSNShareView>(shared_from_this());
     base::DispatchQueue::main().after(kGateWait, [weakSelf, completion = std::move(completion)] {
         if (completion) {
             completion();
@@ -330,15 +347,19 @@ void TSNShareView::showHastagAlertIfNeededWithCompletion(std::function<void()> c
 
 void TSNShareView::copyHashtagAndShowAlert() {
     kit::Application::shared().setClipboardText(kTSNHashtag);
-    showNotice(filledShareText(base::localized("Hashtag %@ is copied to Clipboard"), kTSNHashtag));
+    showNotice(hashtagNotice());
 }
 
 VXRShareCompletion TSNShareView::sharingCompletion() {
     return [](bool success, const std::string& destination, const std::optional<VXRShareError>&) {
         TSNStats::logShareEventWithDestination(destination);
-        if (success) {
+        // A destination that told the user itself what it did ("Picture copied", "Already
+        // saved to Pictures") keeps its notice on screen.
+        const auto hud = kit::ProgressHUD::shared();
+        const bool ownNotice = hud->isVisible() && hud->text() != hashtagNotice();
+        if (success && !ownNotice) {
             showNotice(base::localized("Success"));
         }
-        TSNNotecastManager::instance().showRateReviewEvent(2);
+        tsn_showRateReviewEvent(2);
     };
 }

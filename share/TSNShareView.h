@@ -25,13 +25,14 @@ class ViewController;
 
 class TSNShareView;
 class TSNSharingHashtagView;
-class TSNShareCircleView;
+class TSNFloatingActionView;
 
 class TSNShareViewDataSource {
 public:
     virtual ~TSNShareViewDataSource() = default;
     virtual gfx::Image shareViewImageToShare(TSNShareView& view) = 0;
-    virtual std::shared_ptr<kit::ViewController> viewControllerToShareForShareView(TSNShareView& view) = 0;
+    virtual std::shared_ptr<kit::ViewController>
+    viewControllerToShareForShareView(TSNShareView& view) = 0;
     /// The picture, when it is ready (main queue). Default: the synchronous answer.
     virtual void shareViewRequestImageToShare(TSNShareView& view,
                                               std::function<void(gfx::Image)> completion) {
@@ -95,7 +96,9 @@ public:
         return m_destinationButtons;
     }
     const std::shared_ptr<TSNSharingHashtagView>& hashtagView() const { return m_hashtagView; }
-    const std::shared_ptr<TSNShareCircleView>& floatingActionView() const { return m_circle; }
+    const std::shared_ptr<TSNFloatingActionView>& floatingActionView() const {
+        return m_floatingActionView;
+    }
 
     void layoutSubviews() override;
     bool pointInside(gfx::Point point, const kit::Event* event) const override;
@@ -122,5 +125,5 @@ private:
     std::shared_ptr<kit::Button> m_instaButton;
     std::shared_ptr<kit::Button> m_otherButton;
     std::shared_ptr<TSNSharingHashtagView> m_hashtagView;
-    std::shared_ptr<TSNShareCircleView> m_circle;
+    std::shared_ptr<TSNFloatingActionView> m_floatingActionView;
 };

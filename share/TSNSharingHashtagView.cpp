@@ -35,7 +35,8 @@ std::shared_ptr<TSNSharingHashtagView> TSNSharingHashtagView::make() {
 TSNSharingHashtagView::TSNSharingHashtagView() = default;
 
 typeset::AttributedString TSNSharingHashtagView::hashtagAttributedString() {
-    const std::string text = filledHashtagText(base::localized("Use %@ hashtag to get more likes"), kTSNHashtag);
+    const std::string text =
+        filledHashtagText(base::localized("Use %@ hashtag to get more likes"), kTSNHashtag);
     typeset::TextAttributes attributes;
     attributes.font = typeset::Font::named("Roboto-Regular", 15);
     attributes.foregroundColor = tsn_hashtagPromptTextColor();
@@ -56,7 +57,12 @@ typeset::AttributedString TSNSharingHashtagView::hashtagAttributedString() {
 void TSNSharingHashtagView::build() {
     setBackgroundColor(tsn_transparentBlackColor());
     m_label = kit::Label::make();
-    m_label->setNumberOfLines(0);
+    // One line: wrapped in two on a 320-point screen, the prompt crowds the box over the
+    // picture; it shrinks a little instead.
+    m_label->setNumberOfLines(1);
+    m_label->setAdjustsFontSizeToFitWidth(true);
+    m_label->setMinimumScaleFactor(kSmallestPromptScale);
+    m_label->setBaselineAdjustment(kit::BaselineAdjustment::AlignCenters);
     m_label->setAttributedText(hashtagAttributedString());
     addSubview(m_label);
 
@@ -86,7 +92,9 @@ void TSNSharingHashtagView::setNeedsToCopyHashtag(bool needs) {
     }
 }
 
-void TSNSharingHashtagView::hashtagPressed() { setNeedsToCopyHashtag(!m_needsToCopyHashtag); }
+void TSNSharingHashtagView::hashtagPressed() {
+    setNeedsToCopyHashtag(!m_needsToCopyHashtag);
+}
 
 void TSNSharingHashtagView::layoutSubviews() {
     kit::View::layoutSubviews();
@@ -98,5 +106,6 @@ void TSNSharingHashtagView::layoutSubviews() {
     const double centerX = b.size.width / 2 + 10;
     m_label->setFrame(gfx::Rect(centerX - width / 2, (b.size.height - height) / 2, width, height));
     const double labelLeft = centerX - width / 2;
-    m_button->setFrame(gfx::Rect(labelLeft + 10 - kCheckboxWidth, 0, kCheckboxWidth, b.size.height));
+    m_button->setFrame(
+        gfx::Rect(labelLeft + 10 - kCheckboxWidth, 0, kCheckboxWidth, b.size.height));
 }

@@ -19,6 +19,8 @@ inline constexpr const char* kTSNHashtag = "#tessivane";
 class TSNSharingHashtagView : public kit::View {
 public:
     static constexpr double kCheckboxWidth = 50;
+    /// The prompt stays on one line, shrunk down to this share of its size where it must.
+    static constexpr double kSmallestPromptScale = 0.75;
 
     static std::shared_ptr<TSNSharingHashtagView> make();
     TSNSharingHashtagView();

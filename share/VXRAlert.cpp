@@ -4,10 +4,12 @@
 #include "platform/base/MainThread.h"
 #include "platform/kit/AlertController.h"
 #include "platform/kit/ViewController.h"
+#include "share/VXRMessageWindow.h"
 #include "share/VXRModestViewController.h"
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -21,7 +23,35 @@ std::vector<std::weak_ptr<VXRAlert>>& active() {
     return *alerts;
 }
 
+/// A view controller that presents alerts.
+class ViewControllerAlertPresenter : public VXRAlertPresentingController {
+public:
+    explicit ViewControllerAlertPresenter(std::shared_ptr<kit::ViewController> controller)
+        : m_controller(std::move(controller)) {}
+    void presentViewController(const std::shared_ptr<kit::ViewController>& controller,
+                               bool animated) override {
+        m_controller->presentViewController(controller, animated);
+    }
+    void dismissViewController(bool animated) override {
+        m_controller->dismissViewController(animated);
+    }
+    std::shared_ptr<kit::ViewController> presentedViewController() const override {
+        return m_controller->presentedViewController();
+    }
+
+private:
+    std::shared_ptr<kit::ViewController> m_controller;
+};
+
 } // namespace
+
+std::shared_ptr<VXRAlertPresentingController> VXRAlertPresentingController::presentingControllerFor(
+    std::shared_ptr<kit::ViewController> controller) {
+    if (!controller) {
+        return nullptr;
+    }
+    return std::make_shared<ViewControllerAlertPresenter>(std::move(controller));
+}
 
 // --- VXRAlertController -----------------------------------------------------------------------
 
@@ -31,7 +61,8 @@ std::shared_ptr<VXRAlertController> VXRAlertController::make(std::string title,
 }
 
 VXRAlertController::VXRAlertController(std::string title, std::string message)
-    : kit::AlertController(std::move(title), std::move(message), kit::AlertControllerStyle::Alert) {}
+    : kit::AlertController(std::move(title), std::move(message), kit::AlertControllerStyle::Alert) {
+}
 
 void VXRAlertController::viewDidDisappear(bool animated) {
     kit::AlertController::viewDidDisappear(animated);
@@ -64,15 +95,16 @@ void VXRAlertButton::invokeHandler() {
 
 std::shared_ptr<kit::AlertAction>
 VXRAlertButton::makeAlertActionWithStyle(kit::AlertActionStyle style) {
-    return kit::AlertAction::make(m_title, style,
-                                  [button = shared_from_this()](kit::AlertAction&) {
-                                      button->invokeHandler();
-                                  });
+    return kit::AlertAction::make(m_title, style, [button = shared_from_this()](kit::AlertAction&) {
+        button->invokeHandler();
+    });
 }
 
 // --- VXRAlert ---------------------------------------------------------------------------------
 
-std::shared_ptr<VXRAlert> VXRAlert::make() { return std::make_shared<VXRAlert>(); }
+std::shared_ptr<VXRAlert> VXRAlert::make() {
+    return std::make_shared<VXRAlert>();
+}
 
 bool VXRAlert::verifyAlertButton(const std::shared_ptr<VXRAlertButton>& button) {
     return button && !button->m_hasAlert && !button->title().empty();
@@ -118,6 +150,9 @@ void VXRAlert::free() {
                                       return !alert || alert.get() == this;
                                   }),
                    list.end());
+    }
+    if (const auto window = std::exchange(m_alertWindow, nullptr)) {
+        window->hide();
     }
     // Released on a later turn: free() may run inside the controller's own callbacks.
     base::DispatchQueue::main().async([controller = std::move(m_alertController),
@@ -182,11 +217,18 @@ void VXRAlert::showUsingAlertController() {
     });
     if (m_presentingController) {
         m_presentingController->presentViewController(controller, true);
-    } else {
-        m_wrapper = VXRModestViewController::make(
-            VXRModestViewController::currentInterfaceOrientation());
-        controller->show(true);
+        return;
     }
+    // A window of its own above the application; free() hides it once the alert has gone.
+    const auto window = VXRMessageWindow::make();
+    m_alertWindow = window;
+    m_wrapper =
+        VXRModestViewController::make(VXRModestViewController::currentInterfaceOrientation());
+    m_wrapper->view()->setBackgroundColor(gfx::Color::clear());
+    m_wrapper->view()->setOpaque(false);
+    window->setRootViewController(m_wrapper);
+    window->becomeKeyWindow();
+    m_wrapper->presentViewController(controller, true);
 }
 
 void VXRAlert::dismissAnimated(bool animated) {
@@ -206,6 +248,8 @@ void VXRAlert::dismissUsingAlertController(bool animated) {
     const auto controller = m_alertController;
     if (m_presentingController && m_presentingController->presentedViewController() == controller) {
         m_presentingController->dismissViewController(animated);
+    } else if (m_wrapper && m_wrapper->presentedViewController() == controller) {
+        m_wrapper->dismissViewController(animated);
     } else {
         std::weak_ptr<VXRAlert> weakSelf = weak_from_this();
         controller->dismiss(animated, [weakSelf] {

@@ -1,8 +1,9 @@
 #pragma once
 
 // A simple alert: a title, a message, buttons with handlers and one cancel button, shown from a
-// controller the caller names or, without one, above everything in the application's window
-// (with a VXRModestViewController that keeps the orientation of the moment of showing).
+// presenter the caller names or, without one, in a window of its own above the application
+// (VXRMessageWindow), whose root VXRModestViewController keeps the orientation of the moment of
+// showing and presents the alert; the window goes once the alert has disappeared.
 //
 // An alert keeps itself alive while it is shown, so a caller may make, show and forget it.
 // show() may be called on any thread and shows on the main queue; dismissAnimated() runs on the
@@ -12,6 +13,7 @@
 #include "platform/gfx/Color.h"
 #include "platform/kit/AlertAction.h"
 #include "platform/kit/AlertController.h"
+#include "share/VXRAlertPresentingController.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,7 @@ class ViewController;
 } // namespace kit
 
 class VXRAlert;
+class VXRMessageWindow;
 class VXRModestViewController;
 
 /// The toolkit alert with a block run once it has disappeared.
@@ -44,8 +47,7 @@ class VXRAlertButton : public std::enable_shared_from_this<VXRAlertButton> {
 public:
     using Handler = std::function<void(VXRAlertButton& button)>;
 
-    static std::shared_ptr<VXRAlertButton> alertButtonWithTitle(std::string title,
-                                                                std::int64_t tag,
+    static std::shared_ptr<VXRAlertButton> alertButtonWithTitle(std::string title, std::int64_t tag,
                                                                 Handler handler = {});
     static std::shared_ptr<VXRAlertButton> alertButtonWithTitle(std::string title,
                                                                 Handler handler = {});
@@ -87,11 +89,16 @@ public:
     void setMessage(std::string message) { m_message = std::move(message); }
     const std::optional<gfx::Color>& tintColor() const { return m_tintColor; }
     void setTintColor(std::optional<gfx::Color> color) { m_tintColor = color; }
-    const std::shared_ptr<kit::ViewController>& presentingController() const {
+    const std::shared_ptr<VXRAlertPresentingController>& presentingController() const {
         return m_presentingController;
     }
-    void setPresentingController(std::shared_ptr<kit::ViewController> controller) {
+    void setPresentingController(std::shared_ptr<VXRAlertPresentingController> controller) {
         m_presentingController = std::move(controller);
+    }
+    /// A view controller as the presenter.
+    void setPresentingController(std::shared_ptr<kit::ViewController> controller) {
+        m_presentingController =
+            VXRAlertPresentingController::presentingControllerFor(std::move(controller));
     }
 
     std::shared_ptr<VXRAlertButton> cancelButton() const { return m_cancelButton; }
@@ -113,6 +120,8 @@ public:
     std::shared_ptr<VXRAlertController> alertController() const { return m_alertController; }
     /// The wrapping controller of the own-window road (null otherwise).
     std::shared_ptr<VXRModestViewController> wrappingController() const { return m_wrapper; }
+    /// The alert's own window while it is shown in one (null otherwise).
+    std::shared_ptr<VXRMessageWindow> alertWindow() const { return m_alertWindow; }
 
     /// The alerts active now (queued or on screen), oldest first (tests and diagnostics).
     static std::vector<std::shared_ptr<VXRAlert>> activeAlerts();
@@ -127,7 +136,7 @@ private:
     std::string m_title;
     std::string m_message;
     std::optional<gfx::Color> m_tintColor;
-    std::shared_ptr<kit::ViewController> m_presentingController;
+    std::shared_ptr<VXRAlertPresentingController> m_presentingController;
     std::shared_ptr<VXRAlertButton> m_cancelButton;
     std::vector<std::shared_ptr<VXRAlertButton>> m_buttons;
 
@@ -135,4 +144,5 @@ private:
     std::uint64_t m_showGeneration = 0;
     std::shared_ptr<VXRAlertController> m_alertController;
     std::shared_ptr<VXRModestViewController> m_wrapper;
+    std::shared_ptr<VXRMessageWindow> m_alertWindow;
 };

@@ -7,7 +7,9 @@
 #include "platform/kit/ProgressHUD.h"
 #include "platform/sys/DesktopServices.h"
 #include "platform/sys/HandoffFiles.h"
+#include "share/TSNEditorShareController.h"
 #include "share/TSNImageGalleryProvider.h"
+#include "share/TSNLastSavedPicture.h"
 #include "share/TSNNoAccessAlertView.h"
 #include "share/VXRActionSheetController.h"
 #include "share/VXRAlert.h"
@@ -16,24 +18,27 @@ namespace {
 
 constexpr const char* kVXRDesktopActivitiesLog = "share.activity";
 
-VXRShareError handoffError(const std::string& message) { return VXRShareError{1, message}; }
+VXRShareError handoffError(const std::string& message) {
+    return VXRShareError{1, message};
+}
 
 } // namespace
 
 std::optional<std::filesystem::path> vxr_writeHandoffJpeg(const gfx::Image& image,
-                                                         const std::string& stem,
-                                                         double quality) {
+                                                          const std::string& stem, double quality) {
     if (image.isNull()) {
         return std::nullopt;
     }
     auto jpeg = gfx::encodeJpeg(image, quality);
     if (!jpeg) {
-        base::Log::warning(kVXRDesktopActivitiesLog, "cannot encode the picture: " + jpeg.error().describe());
+        base::Log::warning(kVXRDesktopActivitiesLog,
+                           "cannot encode the picture: " + jpeg.error().describe());
         return std::nullopt;
     }
     auto path = sys::HandoffFiles::write(stem, ".jpg", *jpeg);
     if (!path) {
-        base::Log::warning(kVXRDesktopActivitiesLog, "cannot write the picture: " + path.error().describe());
+        base::Log::warning(kVXRDesktopActivitiesLog,
+                           "cannot write the picture: " + path.error().describe());
         return std::nullopt;
     }
     return *path;
@@ -58,17 +63,37 @@ bool VXRSaveToPicturesActivity::canPerformWithActivityItems(const VXRActivityCon
 
 void VXRSaveToPicturesActivity::perform(const VXRActivityContext& context,
                                         const std::shared_ptr<kit::ViewController>&) {
+    auto self = std::static_pointer_cast<VXRSaveToPicturesActivity>(shared_from_this());
+    const auto image = context.firstImage();
+    // The picture Send has just saved is not written a second time.
+    base::DispatchQueue::global().async([self, image] {
+        const bool saved = TSNLastSavedPicture::isLastSaved(image);
+        base::DispatchQueue::main().async([self, image, saved] {
+            if (saved) {
+                kit::ProgressHUD::showSuccessWithText("Already saved to Pictures");
+                self->activityDidFinish(true);
+                return;
+            }
+            self->save(image);
+        });
+    });
+}
+
+void VXRSaveToPicturesActivity::save(const gfx::Image& image) {
     auto saver = m_saver ? m_saver : TSNImageGalleryProvider::make();
     auto self = shared_from_this();
-    saver->saveImageToGallery(
-        context.firstImage(),
-        [self] {
+    saver->saveImageToGalleryWithFile(
+        image,
+        [self, image](const std::filesystem::path& file) {
             kit::ProgressHUD::showSuccessWithText("Saved to Pictures");
             self->activityDidFinish(true);
+            base::DispatchQueue::global().async([image, file] {
+                TSNLastSavedPicture::remember(TSNEditorShareController::pixelSample(image),
+                                              TSNEditorShareController::pixelDigest(image), file);
+            });
         },
         [self] {
-            auto alert = TSNNoAccessAlertView::make(TSNNoAccessAlertView::PhotoAccess);
-            alert->show();
+            TSNNoAccessAlertView::showPausingMessages(TSNNoAccessAlertView::PhotoAccess);
             self->activityDidFinish(false, VXRShareError{2, "no access to the picture library"});
         },
         [self](const std::string& reason) {
@@ -88,6 +113,7 @@ void VXRCopyActivity::perform(const VXRActivityContext& context,
     const auto image = context.firstImage();
     if (image.isNull()) {
         kit::Application::shared().setClipboardText(context.text(activityType()));
+        kit::ProgressHUD::showSuccessWithText("Copied");
         activityDidFinish(true);
         return;
     }
@@ -105,6 +131,7 @@ void VXRCopyActivity::perform(const VXRActivityContext& context,
                 self->activityDidFinish(false, handoffError(result.message));
                 return;
             }
+            kit::ProgressHUD::showSuccessWithText("Picture copied");
             self->activityDidFinish(true);
         });
     });
@@ -158,11 +185,9 @@ void VXROpenWithActivity::perform(const VXRActivityContext& context,
                 self->activityDidFinish(false, handoffError("not written"));
                 return;
             }
-            VXRApplicationChooser::present(weakPresenter.lock(), *file,
-                                           VXRApplicationChooser::kImageType,
-                                           [self](bool launched) {
-                                               self->activityDidFinish(launched);
-                                           });
+            VXRApplicationChooser::present(
+                weakPresenter.lock(), *file, VXRApplicationChooser::kImageType,
+                [self](bool launched) { self->activityDidFinish(launched); });
         });
     });
 }
@@ -186,29 +211,26 @@ void VXRApplicationChooser::present(const std::shared_ptr<kit::ViewController>& 
             const auto shownFrom = weakPresenter.lock();
             if (applications.empty() || !shownFrom) {
                 if (applications.empty()) {
-                    vxr_showShortMessage("Open With",
-                                         "No application for pictures is installed.");
+                    vxr_showShortMessage("Open With", "No application for pictures is installed.");
                 }
                 done(false);
                 return;
             }
             std::vector<VXRActionSheetController::Choice> choices;
             for (const auto& application : applications) {
-                choices.push_back({application.name, [application, file, mimeType, done] {
-                                       base::DispatchQueue::global().async([application, file,
-                                                                            mimeType, done] {
-                                           const auto result =
-                                               sys::DesktopServices::shared()->openWith(
-                                                   application.id, mimeType, file);
-                                           base::DispatchQueue::main().async([result, done] {
-                                               if (!result.ok) {
-                                                   vxr_showShortMessage("Open With",
-                                                                        result.message);
-                                               }
-                                               done(result.ok);
-                                           });
-                                       });
-                                   }});
+                choices.push_back(
+                    {application.name, [application, file, mimeType, done] {
+                         base::DispatchQueue::global().async([application, file, mimeType, done] {
+                             const auto result = sys::DesktopServices::shared()->openWith(
+                                 application.id, mimeType, file);
+                             base::DispatchQueue::main().async([result, done] {
+                                 if (!result.ok) {
+                                     vxr_showShortMessage("Open With", result.message);
+                                 }
+                                 done(result.ok);
+                             });
+                         });
+                     }});
             }
             auto sheet = VXRActionSheetController::make("Open With", std::move(choices),
                                                         [done] { done(false); });

@@ -3,9 +3,11 @@
 // The desktop's activities of the activity sheet, and the application chooser they share with
 // the activity share chain's Open In.
 //
-// - Save to Pictures: a new photo in the picture library (alerts for no access or a failed
-//   write; only a written photo completes).
+// - Save to Pictures: a new photo in the picture library (alerts for no access, with the in-app
+//   messages off while it is up, or a failed write; only a written photo completes). The
+//   picture saved last (by Send, say) is not written again: a notice says it is already saved.
 // - Copy: the picture on the clipboard as PNG (wl-copy / xclip); without a picture, the text.
+//   A notice says what was copied.
 // - Mail: the picture as a JPEG attachment of the mail program's composer (xdg-email).
 // - Open With…: the applications registered for image/jpeg; the chosen one starts with the file.
 // Files handed out are JPEGs in the private hand-off folder with unique names. An outside
@@ -31,6 +33,8 @@ public:
                  const std::shared_ptr<kit::ViewController>& presenter) override;
 
 private:
+    void save(const gfx::Image& image);
+
     std::shared_ptr<TSNImageGalleryProvider> m_saver;
 };
 
@@ -62,9 +66,8 @@ public:
 };
 
 /// Writes `image` as a JPEG hand-off file "<stem>-XXXXXXXX.jpg" (any thread).
-std::optional<std::filesystem::path> vxr_writeHandoffJpeg(const gfx::Image& image,
-                                                         const std::string& stem,
-                                                         double quality = 0.92);
+std::optional<std::filesystem::path>
+vxr_writeHandoffJpeg(const gfx::Image& image, const std::string& stem, double quality = 0.92);
 
 /// Shows a short message ("Ok" to close) above everything.
 void vxr_showShortMessage(const std::string& title, const std::string& message);

@@ -98,12 +98,18 @@ VXRMessengerContext VXRFacebookSharingProvider::currentMessengerContext() {
     if (m_shareMode == 2) {
         return m_replyContext;
     }
-    return {VXRMessengerContext::Kind::Broadcast, "broadcast-" + std::to_string(++m_broadcastCounter)};
+    return {VXRMessengerContext::Kind::Broadcast,
+            "broadcast-" + std::to_string(++m_broadcastCounter)};
 }
 
 void VXRFacebookSharingProvider::shareContentToFBMessenger(
     const std::shared_ptr<IVXRShareable>& content) {
     const auto client = VXRSocialNetworkClient::shared();
+    if (!client->messengerCanShareImages()) {
+        // As the post dialog's road does when its application is missing: say so.
+        VXRShareAlerts::showNoMessengerAppAlert();
+        return;
+    }
     const auto image = content ? content->image() : gfx::Image{};
     client->messengerShareImage(image, currentMessengerContext());
 }
@@ -135,7 +141,9 @@ bool VXRFacebookSharingProvider::applicationOpenURL(const std::string& url,
     return client->applicationOpenURL(url, sourceApplication);
 }
 
-void VXRFacebookSharingProvider::resetForTesting() { *this = VXRFacebookSharingProvider(); }
+void VXRFacebookSharingProvider::resetForTesting() {
+    *this = VXRFacebookSharingProvider();
+}
 
 // --- VXRInstagramSharingProvider --------------------------------------------------------------
 
@@ -156,9 +164,8 @@ void VXRInstagramSharingProvider::redirectToInstagram() {
         const auto result = services->openURL(kStorePageURL);
         if (!result.ok) {
             base::Log::warning(kVXRShareAPILog, "the store page did not open: " + result.message);
-            base::DispatchQueue::main().async([message = result.message] {
-                vxr_showShortMessage("Instagram", message);
-            });
+            base::DispatchQueue::main().async(
+                [message = result.message] { vxr_showShortMessage("Instagram", message); });
         }
     });
 }
@@ -231,8 +238,8 @@ std::shared_ptr<VXRActivityViewController> VXRActivitySharingProvider::shareCont
         subject = content->subject();
     }
     auto sheet = VXRActivityViewController::make(
-        std::move(items), settings ? settings->applicationActivities
-                                   : std::vector<std::shared_ptr<VXRActivity>>{});
+        std::move(items),
+        settings ? settings->applicationActivities : std::vector<std::shared_ptr<VXRActivity>>{});
     if (settings) {
         sheet->setExcludedActivityTypes(settings->excludedActivityTypes);
     }
@@ -240,8 +247,7 @@ std::shared_ptr<VXRActivityViewController> VXRActivitySharingProvider::shareCont
         sheet->setSubject(subject);
     }
     sheet->setCompletionWithItemsHandler(
-        [completion = std::move(completion)](const std::optional<std::string>& type,
-                                             bool completed,
+        [completion = std::move(completion)](const std::optional<std::string>& type, bool completed,
                                              const std::optional<VXRShareError>& error) {
             if (completion) {
                 completion(completed, type.value_or(std::string{}), error);

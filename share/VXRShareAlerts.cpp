@@ -43,6 +43,11 @@ std::shared_ptr<VXRAlert> VXRShareAlerts::showNoFBAppAlert() {
                               "You need to install Facebook's app to share.", "Ok");
 }
 
+std::shared_ptr<VXRAlert> VXRShareAlerts::showNoMessengerAppAlert() {
+    return showAlertWithTitle("No Messenger Found", "You need to install Messenger to share.",
+                              "Ok");
+}
+
 std::shared_ptr<VXRAlert> VXRShareAlerts::showFailedFBSharingAlert() {
     return showAlertWithTitle("Warning", "Failed to share", "Ok");
 }

@@ -20,6 +20,8 @@ public:
                                const std::string& cancelButtonTitle);
     /// "No Facebook Account Found" / "You need to install Facebook's app to share." / "Ok".
     static std::shared_ptr<VXRAlert> showNoFBAppAlert();
+    /// "No Messenger Found" / "You need to install Messenger to share." / "Ok".
+    static std::shared_ptr<VXRAlert> showNoMessengerAppAlert();
     /// "Warning" / "Failed to share" / "Ok".
     static std::shared_ptr<VXRAlert> showFailedFBSharingAlert();
 };

@@ -6,8 +6,9 @@
 //
 // The network's applications do not exist on this desktop. VXRDesktopSocialClient answers as
 // their "not installed" road does: the post dialog fails without an error (the share component
-// then shows "No Facebook Account Found"), Messenger takes the picture nowhere (and says so in
-// the log), and the photo-sharing application is not available (its store page opens instead).
+// then shows "No Facebook Account Found"), Messenger cannot share pictures (the share component
+// then shows "No Messenger Found"), and the photo-sharing application is not available (its
+// store page opens instead).
 // Tests install a recording client to drive every road.
 
 #include "platform/gfx/Geometry.h"

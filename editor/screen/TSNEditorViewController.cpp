@@ -2,9 +2,10 @@
 
 #include "adjustments/TSNFilterPreviewsProvider.h"
 #include "adjustments/TSNImageProcessor.h"
-#include "content/TSNResourcesProvider.h"
+#include "analytics/TSNStats.h"
 #include "app/TSNNavigationChildController.h"
-#include "promotion/messages/TSNNotecastManager.h"
+#include "content/TSNResourcesProvider.h"
+#include "promotion/messages/TSNRateReviewEvents.h"
 #include "share/TSNImageGalleryProvider.h"
 #include "share/TSNShareToolView.h"
 #include "text/TSNElementEditorView.h"
@@ -13,13 +14,10 @@
 #include "tools/TSNColorManager.h"
 #include "ui/UIColor+TSNColors.h"
 #include "ui/UIImage+TSNColoredImage.h"
-#include "ui/UIImage+TSNTransformations.h"
 #include "ui/VXRImageColorsDetector.h"
 
 #include "platform/base/Localization.h"
 #include "platform/base/Log.h"
-#include "platform/gfx/ImageCodec.h"
-#include "platform/kit/AlertController.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ConstraintMaker.h"
 #include "platform/kit/Device.h"
@@ -28,6 +26,7 @@
 #include "platform/kit/ViewAnimation.h"
 #include "platform/typeset/FontRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -82,6 +81,31 @@ void TSNEditorViewController::viewDidLoad() {
     bindRestartEnabled();
 }
 
+void TSNEditorViewController::viewDidLayoutSubviews() {
+    TSNLayoutViewController::viewDidLayoutSubviews();
+    keepPhotoClearOfTheShareTool(false);
+}
+
+void TSNEditorViewController::keepPhotoClearOfTheShareTool(bool animated) {
+    if (!isViewLoaded() || !m_imageEditorView || !m_shareToolView) {
+        return;
+    }
+    const double screenHeight = view()->bounds().height();
+    const double photoHeight = m_imageEditorView->bounds().height();
+    if (!isUsableSide(screenHeight) || !isUsableSide(photoHeight)) {
+        return;
+    }
+    // A short screen (the 480-point phone) lets Send and the share panel lie over a square
+    // photo's bottom; the room above the centred photo lets it move up instead.
+    const double roomAbove = std::max(0.0, (screenHeight - photoHeight) / 2);
+    const double centredBottom = roomAbove + photoHeight;
+    const double coveredTop = screenHeight - m_shareToolView->coveredBottomHeight();
+    const double offset = std::clamp(centredBottom - coveredTop, 0.0, roomAbove);
+    if (std::abs(offset - m_imageEditorView->bottomOffset()) > 0.01) {
+        m_imageEditorView->setBottomOffset(offset, animated);
+    }
+}
+
 void TSNEditorViewController::setupImageEditorView() {
     m_imageEditorView = TSNImageEditorView::make();
     m_imageEditorView->presentInView(view());
@@ -109,7 +133,8 @@ namespace {
 /// Passes the editor's requests on to the panel column it shows.
 class PanelColumnLink : public TSNEditorPanelColumn {
 public:
-    explicit PanelColumnLink(std::weak_ptr<TSNPanelEditorView> column) : m_column(std::move(column)) {}
+    explicit PanelColumnLink(std::weak_ptr<TSNPanelEditorView> column)
+        : m_column(std::move(column)) {}
     void setPanelHidden(bool hidden) override {
         if (const auto column = m_column.lock()) {
             column->setPanelHidden(hidden);
@@ -134,7 +159,8 @@ private:
 
 void TSNEditorViewController::setupPanelEditorView() {
     const auto& factories = TSNEditorScreenFactories::shared();
-    TSNResourcesProvider* hub = factories.resourcesProvider ? factories.resourcesProvider() : nullptr;
+    TSNResourcesProvider* hub =
+        factories.resourcesProvider ? factories.resourcesProvider() : nullptr;
     m_panelEditorView = hub ? TSNPanelEditorView::make(*hub, m_filterPreviewsProvider)
                             : TSNPanelEditorView::make(nullptr, nullptr, m_filterPreviewsProvider);
     m_panelEditorView->setDataSource(sharedSelf());
@@ -149,7 +175,7 @@ void TSNEditorViewController::setupPanelEditorView() {
 
 std::shared_ptr<TSNDrawableElementView>
 TSNEditorViewController::panelEditorElementToEditWithType(TSNPanelEditorView& panelEditor,
-                                                           int type) {
+                                                          int type) {
     static_cast<void>(panelEditor);
     return panelEditorElementToEditWithType(type);
 }
@@ -165,8 +191,8 @@ void TSNEditorViewController::panelEditorAddTextPressed(TSNPanelEditorView& pane
     panelEditorAddTextPressed();
 }
 
-void TSNEditorViewController::panelEditorDidAddArtwork(TSNPanelEditorView& panelEditor,
-                                                       const std::shared_ptr<TSNSVGArtwork>& artwork) {
+void TSNEditorViewController::panelEditorDidAddArtwork(
+    TSNPanelEditorView& panelEditor, const std::shared_ptr<TSNSVGArtwork>& artwork) {
     static_cast<void>(panelEditor);
     const auto& factory = TSNEditorScreenFactories::shared().artworkElement;
     if (!artwork || !factory || !m_drawableElementsEditorView) {
@@ -216,8 +242,9 @@ void TSNEditorViewController::panelEditorWillTakeWidth(TSNPanelEditorView& panel
 }
 
 void TSNEditorViewController::setupShareToolView() {
-    m_shareController = TSNEditorShareController::make(
-        std::static_pointer_cast<TSNShareEditorHost>(sharedSelf()), TSNImageGalleryProvider::make());
+    m_shareController =
+        TSNEditorShareController::make(std::static_pointer_cast<TSNShareEditorHost>(sharedSelf()),
+                                       TSNImageGalleryProvider::make());
     m_shareToolView = TSNShareToolView::make();
     m_shareToolView->setDataSource(m_shareController);
     m_shareToolView->setDelegate(m_shareController);
@@ -240,10 +267,25 @@ std::shared_ptr<kit::ViewController> TSNEditorViewController::viewControllerToSh
 void TSNEditorViewController::setEditingChromeHidden(bool hidden) {
     m_drawableElementsEditorView->setState(hidden ? 1 : 0);
     setPanelHidden(hidden);
+    // Send opened the share panel or it closed: the photo makes room for it, or takes its
+    // place back.
+    keepPhotoClearOfTheShareTool(true);
 }
 
 void TSNEditorViewController::showSuccessToast() {
     m_toastView->showToast();
+}
+
+void TSNEditorViewController::reportDrawableElementsState() {
+    if (!m_drawableElementsEditorView) {
+        return;
+    }
+    const auto& colors = TSNColorManager::sharedManager();
+    TSNStats::logDrawableElementsState(
+        m_drawableElementsEditorView->drawableElements(),
+        [&colors](const std::shared_ptr<TSNDrawableElementView>& element) {
+            return element && colors.colorIsCustom(element->color());
+        });
 }
 
 void TSNEditorViewController::setupToastView() {
@@ -283,7 +325,7 @@ void TSNEditorViewController::bindRestartEnabled() {
 
 void TSNEditorViewController::editImage(const gfx::Image& image) {
     if (!m_imageToEdit.isNull() || m_imageEditorView) {
-        TSNNotecastManager::instance().showRateReviewEvent(kPhotoUpdateEvent);
+        tsn_showRateReviewEvent(kPhotoUpdateEvent);
     }
     if (image.isNull()) {
         return;
@@ -298,37 +340,18 @@ void TSNEditorViewController::editImage(const gfx::Image& image) {
     detectImageColors(image);
 }
 
-bool TSNEditorViewController::editImageFile(const std::filesystem::path& path) {
-    const auto decoded = gfx::decodeImageFile(path);
-    if (!decoded) {
-        base::Log::warning(kTSNEditorViewControllerLog, "cannot open the photo " + path.filename().string() +
-                                             ": " + decoded.error().message);
-        showShortMessage(base::localized("This photo cannot be opened."));
-        return false;
-    }
-    const gfx::Image fitted = tsn_imagegByFittingToMaxSize(
-        *decoded, gfx::Size(kMaxOpenedPhotoSide, kMaxOpenedPhotoSide));
-    editImage(fitted.isNull() ? *decoded : fitted);
-    return true;
-}
-
-void TSNEditorViewController::showShortMessage(const std::string& message) {
-    if (!isViewLoaded() || !view()->window()) {
-        return;
-    }
-    auto alert = kit::AlertController::make(message, {});
-    alert->addAction(kit::AlertAction::make(base::localized("OK"), kit::AlertActionStyle::Cancel));
-    presentViewController(alert, true);
-}
-
 void TSNEditorViewController::detectImageColors(const gfx::Image& image) {
     const std::uint64_t generation = ++m_photoGeneration;
     std::weak_ptr<TSNEditorViewController> weakSelf = sharedSelf();
     VXRImageColorsDetector::detectColorsForImage(
         image, [weakSelf, generation](const VXRImageColors& colors) {
             const auto self = weakSelf.lock();
-            if (!self || generation != self->m_photoGeneration) {
-                return; // gone, or a newer photo came meanwhile
+            if (!self) {
+                return;
+            }
+            ++self->m_colorDetectionsReported;
+            if (generation != self->m_photoGeneration) {
+                return; // a newer photo came meanwhile
             }
             if (!colors.detailColor) {
                 return;
@@ -345,11 +368,13 @@ std::shared_ptr<TSNTextElementView> TSNEditorViewController::actualTextElement()
     auto& configs = TSNElementsConfigurations::sharedConfigs();
     element->setTextAlignment(configs.activeAlignment());
     element->setColor(configs.activeColor());
-    element->updateFontName(TSNElementsConfigurations::resolvableFontName(configs.activeFontName()));
+    element->updateFontName(
+        TSNElementsConfigurations::resolvableFontName(configs.activeFontName()));
     const gfx::Size size = element->size();
     if (!(size.width >= kSmallestVisibleSide) || !(size.height >= kSmallestVisibleSide)) {
         // The active font gives no visible text: use the default style font instead.
-        base::Log::warning(kTSNEditorViewControllerLog, "the active font draws nothing; using the default font");
+        base::Log::warning(kTSNEditorViewControllerLog,
+                           "the active font draws nothing; using the default font");
         element->updateFontName(typeset::FontRegistry::kDefaultStyleFontName);
     }
     return element;
@@ -388,14 +413,21 @@ void TSNEditorViewController::editDrawableElement(
             self->m_drawableElementsEditorView->removeElement(edited);
         }
         self->m_drawableElementsEditorView->showTextHintIfNeeded();
-        self->setPanelHidden(false);
+        // Preview stays on through text input: the column comes back only without it.
+        self->setPanelHidden(self->isPreviewSelected());
     });
     editor->startElementEditing(element);
 }
 
+bool TSNEditorViewController::isPreviewSelected() const {
+    return m_shareToolView && m_shareToolView->previewButtonSelected();
+}
+
 void TSNEditorViewController::updateElementEditorState() {
     if (m_drawableElementsEditorView) {
-        m_drawableElementsEditorView->setState(TSNDrawableElementsEditorView::kStateNormal);
+        m_drawableElementsEditorView->setState(isPreviewSelected()
+                                                   ? TSNDrawableElementsEditorView::kStateEditing
+                                                   : TSNDrawableElementsEditorView::kStateNormal);
     }
 }
 
@@ -465,6 +497,10 @@ void TSNEditorViewController::pickedBackground(const gfx::Image& image,
         m_patternSource = source;
     }
     editImage(image);
+    if (image.isNull() && m_filterPreviewsProvider) {
+        // A closed picker starts the thumbnails again too (a new photo already did).
+        m_filterPreviewsProvider->reset();
+    }
     if (const auto container =
             std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController())) {
         container->setChildViewControllerOffsetAnimation(sharedSelf());
@@ -653,11 +689,12 @@ TSNEditorViewController::makeRestartViewWithRemoveAction(std::function<void()> r
     }
 
     std::weak_ptr<TSNEditorViewController> weakSelf = sharedSelf();
-    cancel->addAction(kit::ControlEvents::TouchUpInside, [weakSelf](kit::Control&, kit::ControlEvents) {
-        if (const auto self = weakSelf.lock()) {
-            self->hideRestartView();
-        }
-    });
+    cancel->addAction(kit::ControlEvents::TouchUpInside,
+                      [weakSelf](kit::Control&, kit::ControlEvents) {
+                          if (const auto self = weakSelf.lock()) {
+                              self->hideRestartView();
+                          }
+                      });
     auto action = std::make_shared<std::function<void()>>(std::move(removeAction));
     remove->addAction(kit::ControlEvents::TouchUpInside,
                       [weakSelf, action](kit::Control&, kit::ControlEvents) {
@@ -686,6 +723,22 @@ void TSNEditorViewController::willTransitionToSize(
         }
         m_lastTransitionId = coordinator->id();
     }
+    scaleElementsForSize(size);
+    // The pad's share sheet does not follow a rotation: it goes now and comes back after it.
+    if (TSNEditorShareController::dismissActivitySheetForSizeTransition(sharedSelf())) {
+        std::weak_ptr<TSNEditorViewController> weakSelf = sharedSelf();
+        const auto restore = [weakSelf](const kit::TransitionContext&) {
+            if (const auto self = weakSelf.lock(); self && self->m_shareToolView) {
+                self->m_shareToolView->restoreActivityView();
+            }
+        };
+        if (!coordinator || !coordinator->animateAlongsideTransition(nullptr, restore)) {
+            restore(kit::TransitionContext{});
+        }
+    }
+}
+
+void TSNEditorViewController::scaleElementsForSize(gfx::Size size) {
     if (!m_imageEditorView || !m_drawableElementsEditorView) {
         return;
     }

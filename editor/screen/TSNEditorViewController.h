@@ -23,7 +23,6 @@
 #include "tools/column/TSNPanelEditorView.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,8 +57,6 @@ public:
     static constexpr double kRestartFadeDuration = 0.3;
     /// The in-app message spot after a photo update.
     static constexpr std::int64_t kPhotoUpdateEvent = 4;
-    /// Photos opened from a file are fitted into this many pixels, as the crop screen does.
-    static constexpr double kMaxOpenedPhotoSide = 2048;
 
     static std::shared_ptr<TSNEditorViewController> make();
     TSNEditorViewController();
@@ -70,9 +67,6 @@ public:
     /// are never touched.
     void editImage(const gfx::Image& image);
     const gfx::Image& imageToEdit() const { return m_imageToEdit; }
-    /// Decodes a photo file and edits it. A file that cannot be read or decoded changes nothing
-    /// (photo and elements stay) and shows a short message; false then.
-    bool editImageFile(const std::filesystem::path& path);
     /// The preset source of the current background, when it came from the preset picker.
     const std::optional<std::string>& patternSource() const { return m_patternSource; }
     /// The same, reported by Send.
@@ -121,7 +115,8 @@ public:
     // --- The panel column's data source and delegate ----------------------------------------
     std::shared_ptr<TSNDrawableElementView>
     panelEditorElementToEditWithType(TSNPanelEditorView& panelEditor, int type) override;
-    std::shared_ptr<TSNImageEditor> imageEditorToEditInPanelEditor(TSNPanelEditorView& panelEditor) override;
+    std::shared_ptr<TSNImageEditor>
+    imageEditorToEditInPanelEditor(TSNPanelEditorView& panelEditor) override;
     void panelEditorAddTextPressed(TSNPanelEditorView& panelEditor) override;
     void panelEditorDidAddArtwork(TSNPanelEditorView& panelEditor,
                                   const std::shared_ptr<TSNSVGArtwork>& artwork) override;
@@ -133,6 +128,8 @@ public:
     std::shared_ptr<kit::ViewController> viewControllerToShareFrom() override;
     void setEditingChromeHidden(bool hidden) override;
     void showSuccessToast() override;
+    /// Two seconds after Send: one colour event per element on the canvas at that moment.
+    void reportDrawableElementsState() override;
     /// The share tool over the screen and the controller behind it (made when the view loads).
     const std::shared_ptr<TSNShareToolView>& shareToolView() const { return m_shareToolView; }
 
@@ -145,7 +142,8 @@ public:
     void
     drawableElementsEditorViewDidActivateDrawableElement(TSNDrawableElementsEditorView& view,
                                                          TSNDrawableElementView& element) override;
-    void drawableElementsEditorViewDidDeactivateElements(TSNDrawableElementsEditorView& view) override;
+    void
+    drawableElementsEditorViewDidDeactivateElements(TSNDrawableElementsEditorView& view) override;
 
     // --- Operations -------------------------------------------------------------------------
     /// Opens the text input on the element.
@@ -155,21 +153,30 @@ public:
     /// Detects the photo's colours; the detail colour becomes the active colour and the first
     /// user colour. A result for an older photo is ignored.
     void detectImageColors(const gfx::Image& image);
+    /// Detection results that have come back, those of older photos included.
+    std::uint64_t colorDetectionsReported() const { return m_colorDetectionsReported; }
     /// Shows the Restart confirmation; Remove runs `removeAction`.
     void showResetAlertWithRemoveAction(std::function<void()> removeAction);
     void hideRestartView();
     std::shared_ptr<kit::View> makeRestartViewWithRemoveAction(std::function<void()> removeAction);
     /// The canvas double tap: a new empty text element at the tap, opened for typing.
     void addGesture(kit::TapGestureRecognizer& recognizer);
-    /// The canvas state and the column after text input (no preview mode yet: normal state).
+    /// The canvas state after text input: crosses hidden while the preview button is selected,
+    /// shown otherwise.
     void updateElementEditorState();
+
+    /// Moves the photo up, as far as the room above it allows, so that the share tool (the Send
+    /// circle, or the open share panel) does not cover its bottom.
+    void keepPhotoClearOfTheShareTool(bool animated);
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
 protected:
-    void willTransitionToSize(gfx::Size size,
-                              const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
+    void
+    willTransitionToSize(gfx::Size size,
+                         const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
 
 private:
     void setupResourcesProvider();
@@ -182,8 +189,10 @@ private:
     void setupGestures();
     void bindRestartEnabled();
     void setPanelHidden(bool hidden);
+    bool isPreviewSelected() const;
+    /// Scales the elements with the photo view for a screen of `size`.
+    void scaleElementsForSize(gfx::Size size);
     void startEditWithElement(const std::shared_ptr<TSNDrawableElementView>& element);
-    void showShortMessage(const std::string& message);
     /// Answers a background picker with the picked image and its preset source (none for a
     /// photo).
     using BackgroundAnswer =
@@ -217,6 +226,7 @@ private:
     double m_panelWidth = 0;
     /// Counts photos given for colour detection; a result carrying an older number is stale.
     std::uint64_t m_photoGeneration = 0;
+    std::uint64_t m_colorDetectionsReported = 0;
     std::uint64_t m_lastTransitionId = 0;
     base::DisposeBag m_bindings;
 };

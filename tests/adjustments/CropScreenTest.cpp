@@ -9,8 +9,11 @@
 #include "platform/kit/Button.h"
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace croptest {
 namespace {
@@ -132,30 +135,102 @@ TEST_F(CropScreenTest, FourQuarterStepsOfTheZDialTurnTheSquarePictureExactly) {
 }
 
 TEST_F(CropScreenTest, DoneReportsOnceAndHandsOnTheWholeImageAtFullResolution) {
-    analytics::ScopedRecordingAnalytics analytics;
-    const auto screen = pushCropScreen(gridPhoto(2000, 1500));
-    int calls = 0;
-    gfx::Image delivered;
-    screen->setCropCompletion([&](const gfx::Image& image) {
-        ++calls;
-        delivered = image;
-    });
-    screen->donePressed();
-    screen->donePressed();
-    runUntilIdle();
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(delivered.pixelWidth(), 2048);
-    EXPECT_EQ(delivered.pixelHeight(), 1536);
-    bool horizon = false;
-    bool report = false;
-    for (const auto& call : analytics.calls()) {
-        horizon = horizon || call.name == "Horizon Used";
-        if (call.name == "Perspective or Crop") {
-            report = true;
+    struct Case {
+        const char* name;
+        double z;
+        double y;
+        bool square;
+        int horizonReports;
+        std::string perspective;
+        std::string crop;
+    };
+    for (const Case& c :
+         {Case{"untouched", 0, 0, false, 0, "No", "No"},
+          Case{"turned, tilted, square", 5, 10, true, 1, "Horizontal, Horizon Fix", "Square"}}) {
+        SCOPED_TRACE(c.name);
+        analytics::ScopedRecordingAnalytics analytics;
+        const auto screen = pushCropScreen(gridPhoto(2000, 1500));
+        if (c.square) {
+            screen->navigationBarView()->aspectRatioPressed();
+        }
+        if (c.z != 0) {
+            turn(*screen, TSNCropRotationContext::StateZ, c.z);
+        }
+        if (c.y != 0) {
+            turn(*screen, TSNCropRotationContext::StateY, c.y);
+        }
+        runFor(2);
+        int calls = 0;
+        gfx::Image delivered;
+        screen->setCropCompletion([&](const gfx::Image& image) {
+            ++calls;
+            delivered = image;
+        });
+        const auto job = screen->cropView()->cropRenderJob();
+        screen->donePressed();
+        screen->donePressed();
+        runUntilIdle();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(delivered.pixelWidth(), job.width);
+        EXPECT_EQ(delivered.pixelHeight(), job.height);
+        if (!c.square && c.z == 0) {
+            EXPECT_EQ(delivered.pixelWidth(), 2048);
+            EXPECT_EQ(delivered.pixelHeight(), 1536);
+        }
+        int horizon = 0;
+        std::vector<std::map<std::string, std::string>> reports;
+        for (const auto& call : analytics.calls()) {
+            horizon += call.name == "Horizon Used" ? 1 : 0;
+            if (call.name == "Perspective or Crop") {
+                reports.push_back(call.parameters);
+            }
+        }
+        // Once per service that takes it; every copy carries the same values.
+        EXPECT_EQ(horizon > 0, c.horizonReports > 0);
+        ASSERT_FALSE(reports.empty());
+        for (const auto& report : reports) {
+            EXPECT_EQ(report.at("Perspective"), c.perspective);
+            EXPECT_EQ(report.at("Crop"), c.crop);
+        }
+        m_container->popChildViewController();
+        runFor(1);
+    }
+}
+
+TEST_F(CropScreenTest, DoneSamplesTheFullResolutionPhotoNotTheScreenCopy) {
+    // One-pixel black and white columns: any copy shrunk for the screen turns them grey.
+    const int width = 2048;
+    const int height = 1536;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t value = x % 2 == 0 ? 0 : 255;
+            auto* pixel = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            pixel[0] = pixel[1] = pixel[2] = value;
+            pixel[3] = 255;
         }
     }
-    EXPECT_FALSE(horizon);
-    EXPECT_TRUE(report);
+    const gfx::Image stripes = gfx::Image::fromRGBA8(
+        rgba, width, height, static_cast<std::size_t>(width) * 4, gfx::AlphaMode::Straight);
+    const auto screen = pushCropScreen(stripes);
+    ASSERT_EQ(screen->imageToCrop().pixelWidth(), width);
+    gfx::Image delivered;
+    screen->setCropCompletion([&](const gfx::Image& image) { delivered = image; });
+    screen->donePressed();
+    runUntilIdle();
+    ASSERT_EQ(delivered.pixelWidth(), width);
+    ASSERT_EQ(delivered.pixelHeight(), height);
+    int sharp = 0;
+    int checked = 0;
+    for (int y = 10; y < height - 10; y += 97) {
+        for (int x = 10; x < width - 10; x += 61) {
+            const int a = kittest::pixel(delivered, x, y)[1];
+            const int b = kittest::pixel(delivered, x + 1, y)[1];
+            sharp += std::abs(a - b) > 200 ? 1 : 0;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(sharp, checked);
 }
 
 TEST_F(CropScreenTest, UsageAxisButtonsAndResetFollowTheScreen) {
@@ -280,8 +355,8 @@ TEST_F(CropScreenTest, DraggingTheLeftEdgeKeepsTheImageStill) {
     const auto& crop = screen->cropView();
     runFor(2);
     const auto& shape = crop->shapeView();
-    const gfx::Point left = shape->convertPointTo(gfx::Point{0, shape->bounds().size.height / 2},
-                                                  nullptr);
+    const gfx::Point left =
+        shape->convertPointTo(gfx::Point{0, shape->bounds().size.height / 2}, nullptr);
     const double before = crop->scrollView()->contentOffset().x;
     m_fingers.drag(left, left + gfx::Point{60, 0}, 12, 0.4);
     EXPECT_NEAR(shape->frame().minX() - 15, crop->scrollView()->contentOffset().x - before, 1.0);

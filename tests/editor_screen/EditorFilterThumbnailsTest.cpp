@@ -5,6 +5,7 @@
 #include "tests/editor_screen/EditorScreenTestSupport.h"
 
 #include "adjustments/TSNFilterPreviewsProvider.h"
+#include "app/TSNNavigationChildController.h"
 #include "content/filters/TSNFiltersCollection.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,44 @@ TEST_F(EditorFilterThumbnailsTest, ANewPhotoBringsBackPlaceholdersAndItsOwnThumb
         EXPECT_NE(second[i], placeholders[i]) << "row " << i;
         EXPECT_NE(second[i], first[i]) << "row " << i;
     }
+}
+
+TEST_F(EditorFilterThumbnailsTest, AClosedPhotoPickerStartsTheThumbnailsAgain) {
+    m_editor = TSNEditorViewController::make();
+    m_editor->editImage(landscapePhoto());
+    m_window = kit::Window::make(kit::Screen::main().bounds());
+    m_window->makeKeyAndVisible();
+    const auto container = TSNNavigationChildController::make();
+    m_window->setRootViewController(container);
+    container->setChildViewController(m_editor);
+    m_editor->setPanelColumn(m_column);
+    waitForPhoto(0);
+    const auto provider = m_editor->filterPreviewsProvider();
+    provider->collectionUpdated(TSNFiltersCollection::collectionFromJSONBundle(
+        std::string(TSN_RESOURCES_DIR) + "/content_config.json"));
+    const auto placeholders = thumbnailPixels(*provider);
+    provider->refresh();
+    filterstest::settleThumbnails(provider);
+    ASSERT_NE(thumbnailPixels(*provider), placeholders);
+
+    auto& factories = TSNEditorScreenFactories::shared();
+    const auto saved = factories.selectImageViewController;
+    TSNEditorScreenFactories::SelectImageCompletion answer;
+    factories.selectImageViewController = [&](int,
+                                              TSNEditorScreenFactories::SelectImageCompletion c) {
+        answer = std::move(c);
+        return kit::ViewController::make();
+    };
+    m_editor->panelEditorPickImagePressed();
+    factories.selectImageViewController = saved;
+    runFor(0.5);
+    ASSERT_TRUE(answer);
+    const gfx::Image photo = m_editor->imageToEdit();
+    answer({}, 0); // closed without a pick
+    runFor(0.5);
+    EXPECT_TRUE(m_editor->imageToEdit().sharesPixelsWith(photo));
+    EXPECT_EQ(thumbnailPixels(*provider), placeholders);
+    EXPECT_EQ(container->activeChildRootViewController(), m_editor);
 }
 
 } // namespace

@@ -41,8 +41,40 @@ inline gfx::Image landscapePhoto(int width = 600, int height = 400) {
     return context.takeImage();
 }
 
+/// Puts the process-wide active style (colour, font, alignment) back as it was when it was made:
+/// the editor's tests change it (a detected colour, a font) and it outlives each test.
+class ScopedActiveStyle {
+public:
+    ScopedActiveStyle()
+        : m_color(configs().activeColor()), m_fontName(configs().activeFontName()),
+          m_alignment(configs().activeAlignment()) {}
+    ~ScopedActiveStyle() {
+        configs().setActiveColor(m_color);
+        configs().setActiveFontName(m_fontName);
+        configs().setActiveAlignment(m_alignment);
+    }
+    ScopedActiveStyle(const ScopedActiveStyle&) = delete;
+    ScopedActiveStyle& operator=(const ScopedActiveStyle&) = delete;
+
+private:
+    static TSNElementsConfigurations& configs() {
+        return TSNElementsConfigurations::sharedConfigs();
+    }
+
+    gfx::Color m_color;
+    std::string m_fontName;
+    std::int64_t m_alignment;
+};
+
 class EditorScreenTest : public editortest::EditorTest {
 protected:
+    ~EditorScreenTest() override {
+        // Detections still on their way must not change the style once it is put back.
+        if (m_editor) {
+            m_editor->detectImageColors({});
+        }
+    }
+
     /// A new editor with the photo, shown as the window's root and drawn.
     void showEditor(const gfx::Image& photo = landscapePhoto()) {
         m_editor = TSNEditorViewController::make();
@@ -78,6 +110,7 @@ protected:
         return canvas()->convertPointTo(point, m_window.get());
     }
 
+    ScopedActiveStyle m_activeStyle;
     std::shared_ptr<TSNEditorViewController> m_editor;
     std::shared_ptr<RecordingColumn> m_column = std::make_shared<RecordingColumn>();
 };

@@ -4,8 +4,13 @@
 #include "tests/editor_screen/EditorScreenTestSupport.h"
 
 #include "adjustments/TSNImageProcessor.h"
+#include "analytics/ScopedRecordingAnalytics.h"
 #include "share/TSNShareToolView.h"
+#include "share/TSNShareView.h"
+#include "share/TSNSharingHashtagView.h"
+#include "share/VXRActivityViewController.h"
 #include "text/TSNDefaultElementText.h"
+#include "tools/TSNColorManager.h"
 #include "ui/UIColor+TSNColors.h"
 
 #include "platform/kit/Button.h"
@@ -14,8 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 
 namespace editorscreentest {
 namespace {
@@ -44,7 +48,8 @@ TEST_F(TSNEditorViewControllerTest, DoubleTapOpensAnEmptyElementThatGoesWhenLeft
     runUntilIdle();
 
     ASSERT_EQ(canvas()->drawableElements().size(), 1u);
-    const auto element = std::dynamic_pointer_cast<TSNTextElementView>(canvas()->drawableElements()[0]);
+    const auto element =
+        std::dynamic_pointer_cast<TSNTextElementView>(canvas()->drawableElements()[0]);
     ASSERT_TRUE(element);
     EXPECT_EQ(element->center(), p);
     EXPECT_TRUE(element->isActive());
@@ -76,7 +81,8 @@ TEST_F(TSNEditorViewControllerTest, TypedTextIsStoredTrimmedAndTheElementStays) 
     overlay->donePressed();
     runUntilIdle();
     ASSERT_EQ(canvas()->drawableElements().size(), 1u);
-    const auto element = std::static_pointer_cast<TSNTextElementView>(canvas()->drawableElements()[0]);
+    const auto element =
+        std::static_pointer_cast<TSNTextElementView>(canvas()->drawableElements()[0]);
     EXPECT_EQ(element->text(), "Summer");
     EXPECT_GT(element->size().width, 20);
     EXPECT_TRUE(m_column->restartEnabled);
@@ -88,7 +94,8 @@ TEST_F(TSNEditorViewControllerTest, AddTextKeepsTheDefaultTextThroughAnEmptyEdit
     m_editor->panelEditorAddTextPressed();
     runUntilIdle();
     ASSERT_EQ(canvas()->drawableElements().size(), 1u);
-    const auto element = std::static_pointer_cast<TSNTextElementView>(canvas()->drawableElements()[0]);
+    const auto element =
+        std::static_pointer_cast<TSNTextElementView>(canvas()->drawableElements()[0]);
     const gfx::Rect b = canvas()->bounds();
     EXPECT_EQ(element->center(), gfx::Point(b.midX(), b.midY()));
     EXPECT_EQ(element->text(), TSNDefaultElementText());
@@ -134,8 +141,8 @@ TEST_F(TSNEditorViewControllerTest, RestartFadesInCancelKeepsAndRemoveTakesEvery
 
     auto cancel = buttonTitled(*confirmation, "Cancel");
     ASSERT_TRUE(cancel);
-    m_fingers.tap(cancel->convertPointTo({cancel->bounds().midX(), cancel->bounds().midY()},
-                                         m_window.get()));
+    m_fingers.tap(
+        cancel->convertPointTo({cancel->bounds().midX(), cancel->bounds().midY()}, m_window.get()));
     runFor(0.4);
     EXPECT_FALSE(m_editor->restartView());
     EXPECT_FALSE(confirmation->superview());
@@ -145,8 +152,8 @@ TEST_F(TSNEditorViewControllerTest, RestartFadesInCancelKeepsAndRemoveTakesEvery
     runFor(0.4);
     auto remove = buttonTitled(*m_editor->restartView(), "Remove");
     ASSERT_TRUE(remove);
-    m_fingers.tap(remove->convertPointTo({remove->bounds().midX(), remove->bounds().midY()},
-                                         m_window.get()));
+    m_fingers.tap(
+        remove->convertPointTo({remove->bounds().midX(), remove->bounds().midY()}, m_window.get()));
     runFor(0.4);
     EXPECT_TRUE(canvas()->drawableElements().empty());
     EXPECT_FALSE(m_editor->restartView());
@@ -190,7 +197,8 @@ TEST_F(TSNEditorViewControllerTest, SizeChangeScalesTheElementsOnceByTheFittingF
         ASSERT_DOUBLE_EQ(m_editor->imageEditorView()->bounds().size.width, 768);
         auto element = BoxElement::make({40, 20});
         canvas()->addDrawableElement(element, {300, 200});
-        const auto coordinator = std::make_shared<kit::TransitionCoordinator>(gfx::Size(1024, 768), 0);
+        const auto coordinator =
+            std::make_shared<kit::TransitionCoordinator>(gfx::Size(1024, 768), 0);
         m_editor->viewWillTransitionToSize({1024, 768}, coordinator);
         m_editor->viewWillTransitionToSize({1024, 768}, coordinator); // delivered again
         EXPECT_NEAR(element->scale(), c.factor, 1e-9);
@@ -198,7 +206,7 @@ TEST_F(TSNEditorViewControllerTest, SizeChangeScalesTheElementsOnceByTheFittingF
     }
 }
 
-TEST_F(TSNEditorViewControllerTest, ANewPhotoKeepsTheElementsAndABrokenFileChangesNothing) {
+TEST_F(TSNEditorViewControllerTest, ANewPhotoKeepsTheElementsAndANilOneChangesNothing) {
     showEditor();
     canvas()->addDrawableElement(BoxElement::make({30, 20}), {60, 60});
     const auto model = m_editor->imageEditorToEditInPanelEditor();
@@ -214,17 +222,10 @@ TEST_F(TSNEditorViewControllerTest, ANewPhotoKeepsTheElementsAndABrokenFileChang
     EXPECT_NEAR(view.width / view.height, 0.5, 1e-3);
     EXPECT_EQ(canvas()->drawableElements().size(), 1u);
 
-    testsupport::TempDir folder;
-    const auto broken = folder.path() / "broken.jpg";
-    std::ofstream(broken) << "not a picture";
-    EXPECT_FALSE(m_editor->editImageFile(broken));
-    EXPECT_FALSE(m_editor->editImageFile(folder.path() / "missing.jpg"));
-    runFor(0.5);
-    EXPECT_TRUE(m_editor->imageToEdit().sharesPixelsWith(portrait));
-    EXPECT_EQ(canvas()->drawableElements().size(), 1u);
-    // A nil image from a closed picker keeps the photo as well.
+    // A nil image from a closed picker keeps the photo and the elements.
     m_editor->editImage({});
     EXPECT_TRUE(m_editor->imageToEdit().sharesPixelsWith(portrait));
+    EXPECT_EQ(canvas()->drawableElements().size(), 1u);
 }
 
 TEST_F(TSNEditorViewControllerTest, TheDetailColourOfTheNewestPhotoOnlyBecomesTheActiveColour) {
@@ -251,14 +252,150 @@ TEST_F(TSNEditorViewControllerTest, TheDetailColourOfTheNewestPhotoOnlyBecomesTh
     m_editor->editImage(withDetail);
     m_editor->editImage(flat); // before the first detection can report
     show();
-    base::RunLoop::main().runUntil([] { return false; }, 0.5);
+    // Both detections have reported, the stale one with its detail colour included.
+    base::RunLoop::main().runUntil([&] { return m_editor->colorDetectionsReported() >= 2; }, 10);
+    ASSERT_EQ(m_editor->colorDetectionsReported(), 2u);
     EXPECT_EQ(configs.activeColor(), before);
 
     m_editor->editImage(withDetail);
-    base::RunLoop::main().runUntil([&] { return configs.activeColor() != before; }, 10);
+    base::RunLoop::main().runUntil([&] { return m_editor->colorDetectionsReported() >= 3; }, 10);
     EXPECT_TRUE(tsn_isEqualToColor(configs.activeColor(), gfx::Color(0.1, 0.45, 0.1)))
         << configs.activeColor().red << " " << configs.activeColor().green;
     EXPECT_EQ(m_editor->actualTextElement()->color(), configs.activeColor());
+}
+
+TEST_F(TSNEditorViewControllerTest, PreviewStaysOnThroughTextInput) {
+    showEditor();
+    const auto preview = m_editor->shareToolView()->previewButton();
+    m_fingers.tap(preview->convertPointTo(preview->bounds().center(), nullptr));
+    runUntilIdle();
+    ASSERT_TRUE(m_editor->shareToolView()->previewButtonSelected());
+    EXPECT_TRUE(m_column->hidden);
+    EXPECT_EQ(canvas()->state(), TSNDrawableElementsEditorView::kStateEditing);
+
+    m_fingers.doubleTap(inWindow({150, 100}));
+    runUntilIdle();
+    auto overlay = m_editor->elementEditorView();
+    ASSERT_TRUE(overlay);
+    overlay->inputTextView()->insertText("Dusk");
+    overlay->donePressed();
+    overlay.reset();
+    runUntilIdle();
+    ASSERT_EQ(canvas()->drawableElements().size(), 1u);
+    // Still in preview: no cross, no column.
+    EXPECT_EQ(canvas()->state(), TSNDrawableElementsEditorView::kStateEditing);
+    EXPECT_TRUE(m_column->hidden);
+
+    m_fingers.tap(preview->convertPointTo(preview->bounds().center(), nullptr));
+    runUntilIdle();
+    EXPECT_EQ(canvas()->state(), TSNDrawableElementsEditorView::kStateNormal);
+    EXPECT_FALSE(m_column->hidden);
+}
+
+TEST_F(TSNEditorViewControllerTest, TwoSecondsAfterSendEveryElementsColourIsReported) {
+    analytics::ScopedRecordingAnalytics analytics;
+    showEditor();
+    const gfx::Color custom(0.2, 0.7, 0.4);
+    TSNColorManager::sharedManager().addCustomColor(custom);
+    auto mine = BoxElement::make({30, 20});
+    mine->setColor(custom);
+    canvas()->addDrawableElement(mine, {60, 60});
+    canvas()->addDrawableElement(BoxElement::make({30, 20}), {160, 60});
+    const auto colourReports = [&analytics] {
+        std::vector<std::string> types;
+        for (const auto& call : analytics.calls()) {
+            if (call.name == "Colors. Custom VS Preset") {
+                types.push_back(call.parameters.at("Type"));
+            }
+        }
+        return types;
+    };
+
+    m_editor->shareToolView()->sendPressed();
+    runFor(1.9);
+    EXPECT_TRUE(colourReports().empty());
+    // The canvas at that moment: an element added after Send counts too.
+    canvas()->addDrawableElement(BoxElement::make({30, 20}), {260, 60});
+    runFor(0.2);
+    const auto reports = colourReports();
+    ASSERT_EQ(reports.size(), 3u);
+    std::ptrdiff_t customs = 0;
+    for (const auto& element : canvas()->drawableElements()) {
+        customs += TSNColorManager::sharedManager().colorIsCustom(element->color()) ? 1 : 0;
+    }
+    EXPECT_GE(customs, 1);
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), "custom"), customs);
+    TSNColorManager::sharedManager().removeCustomColor(custom);
+    runFor(2);
+}
+
+TEST_F(TSNEditorViewControllerTest, ThePadShareSheetGoesForARotationAndComesBackAfterIt) {
+    kit::ScopedDeviceProfile pad("pad");
+    showEditor();
+    const auto tool = m_editor->shareToolView();
+    tool->sendPressed();
+    runFor(1);
+    ASSERT_TRUE(tool->shareView());
+    tool->shareView()->moreAction();
+    base::RunLoop::main().runUntil([&] { return m_editor->presentedViewController() != nullptr; },
+                                   10);
+    const auto first =
+        std::dynamic_pointer_cast<VXRActivityViewController>(m_editor->presentedViewController());
+    ASSERT_TRUE(first);
+
+    m_window->transitionToSize({1024, 768});
+    runFor(1);
+    EXPECT_FALSE(first->presentingViewController()); // taken away for the turn
+    const auto restored =
+        std::dynamic_pointer_cast<VXRActivityViewController>(m_editor->presentedViewController());
+    ASSERT_TRUE(restored);
+    EXPECT_NE(restored, first);
+    m_editor->dismissViewController(false);
+    runFor(3);
+}
+
+TEST_F(TSNEditorViewControllerTest, OnTheShortPhoneSendAndTheSharePanelLeaveTheSquarePhotoClear) {
+    kit::ScopedDeviceProfile phone("phone-480");
+    showEditor(kittest::solidImage(1000, 1000, gfx::Color(0.3, 0.5, 0.7)));
+    const auto tool = m_editor->shareToolView();
+    const auto photoInWindow = [&] {
+        const auto photo = m_editor->imageEditorView();
+        return photo->convertRectTo(photo->bounds(), nullptr);
+    };
+    ASSERT_DOUBLE_EQ(photoInWindow().width(), 320);
+    const gfx::Rect send = tool->sendButton()->convertRectTo(tool->sendButton()->bounds(), nullptr);
+    EXPECT_LE(photoInWindow().maxY(), send.minY() + 1e-9);
+    EXPECT_GE(photoInWindow().minY(), 0);
+
+    tool->sendPressed();
+    runFor(1);
+    ASSERT_TRUE(tool->shareView());
+    const auto hashtag = tool->shareView()->hashtagView();
+    EXPECT_LE(photoInWindow().maxY(),
+              hashtag->convertRectTo(hashtag->bounds(), nullptr).minY() + 1e-9);
+    EXPECT_GE(photoInWindow().minY(), 0);
+
+    tool->closeShareView(*tool->shareView());
+    runFor(1);
+    EXPECT_LE(photoInWindow().maxY(), send.minY() + 1e-9);
+    EXPECT_GT(photoInWindow().maxY(), send.minY() - 20); // back down, as near Send as it may be
+    runFor(2);
+}
+
+TEST_F(TSNEditorViewControllerTest, TheActiveStyleATestChangesIsPutBack) {
+    auto& configs = TSNElementsConfigurations::sharedConfigs();
+    const gfx::Color color = configs.activeColor();
+    const std::string font = configs.activeFontName();
+    const std::int64_t alignment = configs.activeAlignment();
+    {
+        ScopedActiveStyle style;
+        configs.setActiveColor(gfx::Color(0.3, 0.2, 0.1));
+        configs.setActiveFontName("Lobster-Regular");
+        configs.setActiveAlignment(alignment == 0 ? 2 : 0);
+    }
+    EXPECT_EQ(configs.activeColor(), color);
+    EXPECT_EQ(configs.activeFontName(), font);
+    EXPECT_EQ(configs.activeAlignment(), alignment);
 }
 
 TEST_F(TSNEditorViewControllerTest, TheFinalPictureDrawsElementsAtThePhotosFactor) {

@@ -8,6 +8,7 @@
 #include "platform/sys/DesktopServices.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
+#include "share/TSNLastSavedPicture.h"
 #include "share/VXRAlert.h"
 #include "share/VXRModestViewController.h"
 #include "share/VXRShareAPI.h"
@@ -32,6 +33,18 @@ inline gfx::Image solid(int width, int height, std::uint8_t red, std::uint8_t gr
     }
     return gfx::Image::fromRGBA8(rgba, width, height, static_cast<std::size_t>(width) * 4,
                                  gfx::AlphaMode::Straight);
+}
+
+/// The alert on screen: the newest shown alert of the presenter (in its own window or
+/// presented), else the toolkit's alert shown over the application (null when none).
+inline std::shared_ptr<kit::AlertController> shownAlert() {
+    const auto alerts = VXRAlert::activeAlerts();
+    for (auto alert = alerts.rbegin(); alert != alerts.rend(); ++alert) {
+        if (const auto controller = (*alert)->alertController()) {
+            return controller;
+        }
+    }
+    return kit::AlertController::currentAlert();
 }
 
 /// Records every call; outcomes are set by the test.
@@ -157,6 +170,7 @@ protected:
         m_previousClient = VXRSocialNetworkClient::setShared(m_client);
         m_previousDesktop = sys::DesktopServices::setShared(m_desktop);
         VXRShareAPI::sharedAPI().resetForTesting();
+        TSNLastSavedPicture::resetForTesting();
     }
     ~ShareTest() override {
         for (const auto& alert : VXRAlert::activeAlerts()) {
@@ -194,7 +208,7 @@ protected:
     }
     /// Titles of the alert on screen ("" when none).
     static std::string currentAlertTitle() {
-        const auto alert = kit::AlertController::currentAlert();
+        const auto alert = shownAlert();
         return alert ? alert->title() : std::string{};
     }
 

@@ -5,16 +5,19 @@
 
 #include "platform/kit/ProgressHUD.h"
 #include "promotion/messages/TSNNotecastManager.h"
+#include "promotion/messages/TSNRateReviewEvents.h"
 #include "share/TSNEditorShareController.h"
 #include "share/TSNImageGalleryProvider.h"
 #include "share/TSNNoAccessAlertView.h"
 #include "share/TSNShareToolView.h"
 #include "share/TSNSharingHashtagView.h"
 #include "share/VXRActivityViewController.h"
+#include "tools/column/TSNFloatingActionView.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -134,6 +137,36 @@ TEST_F(TSNShareToolViewTest, SendOpensOnePanelAndCloseBringsSendBack) {
     EXPECT_EQ(m_tool->shareView(), panel);
 }
 
+TEST_F(TSNShareToolViewTest, ThePanelOpensWithTheCircleRevealAndClosesIntoIt) {
+    openPanel();
+    const auto panel = m_tool->shareView();
+    ASSERT_NE(panel, nullptr);
+    const auto reveal = panel->floatingActionView();
+    EXPECT_EQ(reveal->frame(), panel->buttonsContainer()->frame());
+    EXPECT_EQ(reveal->superview().get(), panel.get());
+    // The circle grows from Send's place in the row (half its side below the row's top) until
+    // it covers the row, and stays.
+    const double r = TSNShareToolView::sendSide() / 2;
+    const double width = panel->bounds().width();
+    const double R = std::hypot(width / 2, TSNShareView::kButtonsHeight - r);
+    const auto grown = reveal->circleLayer();
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->position(), gfx::Point(width / 2, r));
+    EXPECT_NEAR(grown->presentation().transform.affinePart().a, R / r, 1e-6);
+    EXPECT_EQ(grown->superlayer(), reveal->layer());
+
+    // Closing shrinks a covering circle back into that point and removes it.
+    m_fingers.tap(centerOf(*panel->closeButton()));
+    runFor(0.05);
+    const auto shrinking = reveal->circleLayer();
+    ASSERT_TRUE(shrinking);
+    EXPECT_NE(shrinking, grown);
+    EXPECT_FALSE(grown->superlayer());
+    EXPECT_NEAR(shrinking->path().bounds().width(), 2 * R, 1e-6);
+    runFor(1);
+    EXPECT_FALSE(shrinking->superlayer());
+}
+
 TEST_F(TSNShareToolViewTest, ADoubleClickOnSendIsOneSendEvenWhenTheMainLoopStalls) {
     // The main loop is busy after the first click (the panel being built, a large picture on
     // its way): the slide and the fade both end on the first pass after a stall, and the
@@ -180,8 +213,8 @@ TEST_F(TSNShareToolViewTest, TickedHashtagIsCopiedWithANoticeAndTheDestinationWa
     EXPECT_EQ(m_root->presentedViewController(), nullptr);
     runFor(0.2);
     waitFor([&] { return m_root->presentedViewController() != nullptr; });
-    const auto sheet = std::dynamic_pointer_cast<VXRActivityViewController>(
-        m_root->presentedViewController());
+    const auto sheet =
+        std::dynamic_pointer_cast<VXRActivityViewController>(m_root->presentedViewController());
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(m_tool->shareView()->isUserInteractionEnabled());
     EXPECT_EQ(m_tool->shareView()->lastState(), TSNShareView::Other);
@@ -209,8 +242,8 @@ TEST_F(TSNShareToolViewTest, OneCompositePerSendServesTheSaveAndEveryDestination
     EXPECT_EQ(savedPhotos().size(), 1u);
     EXPECT_EQ(m_editor->toasts, 1);
     m_tool->shareView()->hashtagView()->hashtagPressed(); // no 2 s waits
-    press(2); // Facebook
-    press(0); // Messenger
+    press(2);                                             // Facebook
+    press(0);                                             // Messenger
     waitFor([&] { return m_client->calls.size() >= 2; });
     EXPECT_EQ(m_editor->renders, 1);
     ASSERT_EQ(m_client->lastPost.photos.size(), 1u);
@@ -258,7 +291,8 @@ TEST_F(TSNShareToolViewTest, AChangeAnywhereInThePictureIsSavedAndAnUnchangedPic
     for (int y = 0; y < 48 && (!seen || !unseen); ++y) {
         for (int x = 0; x < 64 && (!seen || !unseen); ++x) {
             auto changed = changedAt(x, y);
-            auto& slot = TSNEditorShareController::pixelSample(changed) == baseSample ? unseen : seen;
+            auto& slot =
+                TSNEditorShareController::pixelSample(changed) == baseSample ? unseen : seen;
             if (!slot) {
                 slot = changed;
             }
@@ -319,7 +353,7 @@ TEST_F(TSNShareToolViewTest, AFailedWriteSaysThePictureWasNotSavedAndNothingElse
     openPanel();
     EXPECT_EQ(m_editor->toasts, 0);
     EXPECT_EQ(currentAlertTitle(), "Picture not saved");
-    const auto alert = kit::AlertController::currentAlert();
+    const auto alert = sharetest::shownAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_NE(alert->message().find("not saved"), std::string::npos);
     alert->dismiss(false);
@@ -329,14 +363,17 @@ TEST_F(TSNShareToolViewTest, AFailedWriteSaysThePictureWasNotSavedAndNothingElse
 }
 
 TEST_F(TSNShareToolViewTest, PreviewHidesTheChromeAndFiresTheMessagesEvent) {
+    TSNScopedRateReviewEvents events;
     m_fingers.tap(centerOf(*m_tool->previewButton()));
     runUntilIdle();
     EXPECT_TRUE(m_tool->previewButtonSelected());
     EXPECT_TRUE(m_tool->previewButton()->isSelected());
     EXPECT_EQ(m_editor->chrome, std::vector<bool>{true});
+    EXPECT_EQ(events.events(), std::vector<std::int64_t>{1}); // only when it is switched on
     m_fingers.tap(centerOf(*m_tool->previewButton()));
     runUntilIdle();
     EXPECT_EQ(m_editor->chrome, (std::vector<bool>{true, false}));
+    EXPECT_EQ(events.events(), std::vector<std::int64_t>{1});
 
     TSNEditorShareController::panelEditorWillTakeWidth(*m_tool, m_tool->frame().midX());
     runFor(0.5);
@@ -344,6 +381,38 @@ TEST_F(TSNShareToolViewTest, PreviewHidesTheChromeAndFiresTheMessagesEvent) {
     TSNEditorShareController::panelEditorWillTakeWidth(*m_tool, 10);
     runFor(0.5);
     EXPECT_DOUBLE_EQ(m_tool->sendButton()->alpha(), 1);
+}
+
+TEST_F(TSNShareToolViewTest, ADestinationsOwnNoticeIsNotReplacedBySuccess) {
+    openPanel();
+    const auto hud = kit::ProgressHUD::shared();
+    const auto completion = m_tool->shareView()->sharingCompletion();
+    kit::ProgressHUD::showSuccessWithText("Picture copied");
+    completion(true, UIActivityTypeCopyToPasteboard, std::nullopt);
+    EXPECT_EQ(hud->text(), "Picture copied");
+    // The hashtag gate's notice is not the destination's own: a success replaces it.
+    kit::ProgressHUD::showSuccessWithText("Hashtag #tessivane is copied to Clipboard");
+    completion(true, "Instagram", std::nullopt);
+    EXPECT_EQ(hud->text(), "Success");
+    kit::ProgressHUD::dismissShared();
+    runFor(1);
+}
+
+TEST_F(TSNShareToolViewTest, OnANarrowScreenTheHashtagPromptStaysOnOneLineInsideItsBox) {
+    const auto box = TSNSharingHashtagView::make();
+    m_root->view()->addSubview(box);
+    const auto label = box->hashtagLabel();
+    const double lineHeight = label->sizeThatFits({1000, 1000}).height;
+    for (const double width : {320.0, 375.0, 768.0}) {
+        SCOPED_TRACE(width);
+        box->setFrame(gfx::Rect(0, 0, width, TSNShareView::kHashtagHeight));
+        box->layoutIfNeeded();
+        EXPECT_LE(label->frame().height(), lineHeight);
+        EXPECT_GE(label->frame().minY(), 0);
+        EXPECT_LE(label->frame().maxY(), TSNShareView::kHashtagHeight);
+        EXPECT_LE(label->frame().maxX(), width);
+    }
+    box->removeFromSuperview();
 }
 
 TEST(TSNEditorShareController, PixelDigestTellsPicturesApart) {

@@ -6,6 +6,9 @@
 
 #include "platform/base/AppFolders.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/kit/ProgressHUD.h"
+#include "promotion/messages/TSNNotecastManager.h"
+#include "share/TSNNoAccessAlertView.h"
 #include "share/VXRActivityViewController.h"
 #include "share/VXRDesktopActivities.h"
 
@@ -28,13 +31,13 @@ protected:
             {std::make_shared<VXRActivityItemProvider>("Made with #tessivane", std::nullopt),
              solid(20, 10, 250, 0, 0)});
         sheet->setSubject("A picture");
-        sheet->setCompletionWithItemsHandler(
-            [&result](const std::optional<std::string>& type, bool completed,
-                      const std::optional<VXRShareError>&) {
-                ++result.calls;
-                result.type = type;
-                result.completed = completed;
-            });
+        sheet->setCompletionWithItemsHandler([&result](const std::optional<std::string>& type,
+                                                       bool completed,
+                                                       const std::optional<VXRShareError>&) {
+            ++result.calls;
+            result.type = type;
+            result.completed = completed;
+        });
         m_root->presentViewController(sheet, false);
         runFor(0.5);
         return sheet;
@@ -59,8 +62,8 @@ TEST_F(VXRActivityViewControllerTest, OffersTheDesktopActivitiesInOrder) {
     for (const auto& choice : sheet->choices()) {
         titles.push_back(choice.title);
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Save to Pictures", "Copy", "Mail",
-                                                "Open With\u2026"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Save to Pictures", "Copy", "Mail", "Open With\u2026"}));
     sheet->cancel();
     runFor(1);
     EXPECT_EQ(result.calls, 1);
@@ -77,6 +80,9 @@ TEST_F(VXRActivityViewControllerTest, CopyPutsThePictureOnTheClipboardAsPng) {
     auto decoded = gfx::decodeImage(m_desktop->clipboardPng);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->pixelWidth(), 20);
+    // The user is told.
+    EXPECT_TRUE(kit::ProgressHUD::shared()->isVisible());
+    EXPECT_EQ(kit::ProgressHUD::shared()->text(), "Picture copied");
 }
 
 TEST_F(VXRActivityViewControllerTest, MailAttachesAPrivateJpegWithSubjectAndCaption) {
@@ -104,9 +110,9 @@ TEST_F(VXRActivityViewControllerTest, OpenWithStartsTheChosenApplication) {
     waitFor([&] { return result.calls > 0; });
     EXPECT_TRUE(result.completed);
     EXPECT_EQ(m_desktop->recorded().back(), "open with painter.desktop");
-    EXPECT_TRUE(gfx::decodeImage(std::span(
-        reinterpret_cast<const std::uint8_t*>(m_desktop->lastFileBytes.data()),
-        m_desktop->lastFileBytes.size())));
+    EXPECT_TRUE(gfx::decodeImage(
+        std::span(reinterpret_cast<const std::uint8_t*>(m_desktop->lastFileBytes.data()),
+                  m_desktop->lastFileBytes.size())));
 }
 
 TEST_F(VXRActivityViewControllerTest, AFailingProgramGivesAShortMessageAndNoCompletion) {
@@ -116,7 +122,7 @@ TEST_F(VXRActivityViewControllerTest, AFailingProgramGivesAShortMessageAndNoComp
     waitFor([&] { return result.calls > 0; });
     runFor(0.5);
     EXPECT_FALSE(result.completed);
-    const auto alert = kit::AlertController::currentAlert();
+    const auto alert = sharetest::shownAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), "No mail program could be opened.");
 
@@ -129,9 +135,8 @@ TEST_F(VXRActivityViewControllerTest, AFailingProgramGivesAShortMessageAndNoComp
     waitFor([&] { return second.calls > 0; });
     runFor(0.5);
     EXPECT_FALSE(second.completed);
-    ASSERT_NE(kit::AlertController::currentAlert(), nullptr);
-    EXPECT_EQ(kit::AlertController::currentAlert()->message(),
-              "No application for pictures is installed.");
+    ASSERT_NE(sharetest::shownAlert(), nullptr);
+    EXPECT_EQ(sharetest::shownAlert()->message(), "No application for pictures is installed.");
 }
 
 TEST_F(VXRActivityViewControllerTest, SaveToPicturesWritesAPhotoOrSaysWhyNot) {
@@ -155,13 +160,55 @@ TEST_F(VXRActivityViewControllerTest, SaveToPicturesWritesAPhotoOrSaysWhyNot) {
     EXPECT_EQ(currentAlertTitle(), "Picture not saved");
 }
 
+TEST_F(VXRActivityViewControllerTest, SaveToPicturesDoesNotWriteThePictureSavedLastAgain) {
+    SheetResult result;
+    tapRow(present(result), "Save to Pictures");
+    waitFor([&] { return result.calls > 0; });
+    ASSERT_EQ(savedPhotos().size(), 1u);
+    runFor(3);
+
+    // The same picture again (as right after Send saved it): no second file, a notice instead.
+    SheetResult again;
+    tapRow(present(again), "Save to Pictures");
+    waitFor([&] { return again.calls > 0; });
+    EXPECT_TRUE(again.completed);
+    EXPECT_EQ(savedPhotos().size(), 1u);
+    EXPECT_EQ(kit::ProgressHUD::shared()->text(), "Already saved to Pictures");
+    runFor(3);
+
+    // Once that file is gone the picture is saved again.
+    std::filesystem::remove(savedPhotos().front());
+    SheetResult afterDelete;
+    tapRow(present(afterDelete), "Save to Pictures");
+    waitFor([&] { return afterDelete.calls > 0; });
+    EXPECT_TRUE(afterDelete.completed);
+    EXPECT_EQ(savedPhotos().size(), 1u);
+}
+
+TEST_F(VXRActivityViewControllerTest, SaveToPicturesWithoutAccessPausesTheInAppMessages) {
+    m_permissions->setStatus(sys::AuthorizationStatus::Denied);
+    TSNNotecastManager::instance().start();
+    SheetResult result;
+    tapRow(present(result), "Save to Pictures");
+    waitFor([&] { return result.calls > 0; });
+    EXPECT_FALSE(result.completed);
+    EXPECT_TRUE(savedPhotos().empty());
+    EXPECT_FALSE(TSNNotecastManager::instance().isEnabled());
+    const auto alerts = TSNNoAccessAlertView::shownAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    alerts.front()->answer(TSNNoAccessAlertView::Button::Cancel);
+    EXPECT_TRUE(TSNNotecastManager::instance().isEnabled());
+    TSNNoAccessAlertView::resetForTesting();
+    TSNNotecastManager::instance().resetForTesting();
+}
+
 TEST(DesktopServices, OnlyHttpsAndTheSettingsPageAreOpened) {
     for (const char* url : {"https://example.com/a?b=c", "app-settings:"}) {
         EXPECT_TRUE(sys::DesktopServices::isAllowedURL(url)) << url;
     }
-    for (const char* url : {"http://example.com", "file:///etc/passwd", "instagram://location?id=1",
-                            "https://", "https:///x", "https://exa mple.com", "javascript:alert(1)",
-                            "https://a\nb", ""}) {
+    for (const char* url :
+         {"http://example.com", "file:///etc/passwd", "instagram://location?id=1", "https://",
+          "https:///x", "https://exa mple.com", "javascript:alert(1)", "https://a\nb", ""}) {
         EXPECT_FALSE(sys::DesktopServices::isAllowedURL(url)) << url;
     }
 }

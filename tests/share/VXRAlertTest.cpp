@@ -3,6 +3,10 @@
 
 #include "ShareTestSupport.h"
 
+#include "platform/kit/Application.h"
+#include "platform/kit/Screen.h"
+#include "share/VXRMessageWindow.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,15 +42,14 @@ TEST_F(VXRAlertTest, ShowsInOrderAndRunsTheTappedHandlerThenGoesAway) {
         alert->setMessage("Message");
         alert->addButton(VXRAlertButton::alertButtonWithTitle(
             "First", [&](VXRAlertButton& b) { log.push_back(b.title()); }));
-        auto destructive = VXRAlertButton::alertButtonWithTitle("Cancel", [&](VXRAlertButton& b) {
-            log.push_back(b.title());
-        });
+        auto destructive = VXRAlertButton::alertButtonWithTitle(
+            "Cancel", [&](VXRAlertButton& b) { log.push_back(b.title()); });
         destructive->setNeedsDestructiveStyle(true);
         alert->setCancelButton(destructive);
         alert->show();
     }
     runFor(0.5);
-    const auto shown = kit::AlertController::currentAlert();
+    const auto shown = sharetest::shownAlert();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->title(), "Title");
     ASSERT_EQ(shown->actions().size(), 2u);
@@ -58,7 +61,7 @@ TEST_F(VXRAlertTest, ShowsInOrderAndRunsTheTappedHandlerThenGoesAway) {
     m_fingers.tap(centerOf(*shown->buttons().at(0)));
     runFor(1);
     EXPECT_EQ(log, std::vector<std::string>{"First"});
-    EXPECT_EQ(kit::AlertController::currentAlert(), nullptr);
+    EXPECT_EQ(sharetest::shownAlert(), nullptr);
     EXPECT_TRUE(VXRAlert::activeAlerts().empty());
 }
 
@@ -70,7 +73,7 @@ TEST_F(VXRAlertTest, AShowDismissedInTheSameTurnNeverComesUp) {
     runUntilIdle(); // the show is queued
     alert->dismissAnimated(false);
     runFor(1);
-    EXPECT_EQ(kit::AlertController::currentAlert(), nullptr);
+    EXPECT_EQ(sharetest::shownAlert(), nullptr);
     EXPECT_TRUE(VXRAlert::activeAlerts().empty());
 
     // Dismissed once it is up, it goes away without running a handler.
@@ -79,11 +82,54 @@ TEST_F(VXRAlertTest, AShowDismissedInTheSameTurnNeverComesUp) {
     second->setCancelButton(VXRAlertButton::alertButtonWithTitle("Ok", [&](auto&) { ++handled; }));
     second->show();
     runFor(0.5);
-    ASSERT_NE(kit::AlertController::currentAlert(), nullptr);
+    ASSERT_NE(sharetest::shownAlert(), nullptr);
     second->dismissAnimated(true);
     runFor(1);
-    EXPECT_EQ(kit::AlertController::currentAlert(), nullptr);
+    EXPECT_EQ(sharetest::shownAlert(), nullptr);
     EXPECT_EQ(handled, 0);
+}
+
+TEST_F(VXRAlertTest, WithoutAPresenterItShowsInItsOwnWindowAboveTheApplication) {
+    auto& application = kit::Application::shared();
+    ASSERT_EQ(application.keyWindow(), m_window);
+    int handled = 0;
+    auto alert = VXRAlert::make();
+    alert->setTitle("Own window");
+    alert->setCancelButton(VXRAlertButton::alertButtonWithTitle("Ok", [&](auto&) { ++handled; }));
+    alert->show();
+    runFor(0.5);
+    const auto window = alert->alertWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(application.keyWindow(), window); // it takes the touches: the alert is modal
+    EXPECT_EQ(application.windows().back(), window);
+    EXPECT_EQ(window->frame(), kit::Screen::main().bounds());
+    EXPECT_EQ(window->rootViewController(), alert->wrappingController());
+    EXPECT_EQ(alert->wrappingController()->presentedViewController(), alert->alertController());
+    EXPECT_EQ(alert->alertController()->viewIfLoaded()->window().get(), window.get());
+
+    m_fingers.tap(centerOf(*alert->alertController()->buttons().at(0)));
+    runFor(1);
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(alert->alertWindow(), nullptr);
+    EXPECT_EQ(application.keyWindow(), m_window); // the key goes back
+    EXPECT_TRUE(VXRAlert::activeAlerts().empty());
+}
+
+TEST_F(VXRAlertTest, APresenterPresentsItAndNoWindowIsMade) {
+    auto alert = VXRAlert::make();
+    alert->setTitle("Presented");
+    alert->setCancelButton(VXRAlertButton::alertButtonWithTitle("Ok"));
+    alert->setPresentingController(m_root);
+    alert->show();
+    runFor(0.5);
+    EXPECT_EQ(alert->alertWindow(), nullptr);
+    EXPECT_EQ(m_root->presentedViewController(), alert->alertController());
+    alert->dismissAnimated(false);
+    runFor(1);
+    EXPECT_EQ(m_root->presentedViewController(), nullptr);
+    EXPECT_TRUE(VXRAlert::activeAlerts().empty());
 }
 
 TEST(VXRModestViewController, OrientationMasks) {

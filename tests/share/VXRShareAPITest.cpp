@@ -99,7 +99,7 @@ TEST_F(VXRShareAPITest, FailureTable) {
         EXPECT_EQ(report.type, c.type);
         EXPECT_EQ(report.error.has_value(), c.hasError);
         EXPECT_EQ(currentAlertTitle(), c.alertTitle);
-        if (const auto alert = kit::AlertController::currentAlert()) {
+        if (const auto alert = sharetest::shownAlert()) {
             alert->dismiss(false);
             runFor(1);
         }
@@ -132,8 +132,8 @@ TEST_F(VXRShareAPITest, FacebookPostCarriesTheListOrThePictureAndANonEmptyHashta
 
 TEST_F(VXRShareAPITest, MessengerReportsAtOnceAndFollowsTheLastHandOver) {
     Report report;
-    VXRShareAPI::sharedAPI().shareContent(pictureContent(), VXRSharingActivityTypeMessenger,
-                                          m_root, {}, nullptr, recordInto(report));
+    VXRShareAPI::sharedAPI().shareContent(pictureContent(), VXRSharingActivityTypeMessenger, m_root,
+                                          {}, nullptr, recordInto(report));
     // Reported before anything else ran.
     EXPECT_EQ(report.calls, 1);
     EXPECT_TRUE(report.success);
@@ -187,19 +187,20 @@ TEST_F(VXRShareAPITest, ASecondRegistrationDropsTheEarlierSharers) {
 
 TEST(VXRActivitiesTypesAdapter, ShortNames) {
     EXPECT_EQ(VXRActivitiesTypesAdapter::adaptUIActivity(std::string(UIActivityTypeMail)), "Mail");
-    EXPECT_EQ(VXRActivitiesTypesAdapter::adaptUIActivity(
-                  std::string(UIActivityTypeCopyToPasteboard)),
-              "Copy");
-    EXPECT_EQ(VXRActivitiesTypesAdapter::adaptUIActivity(
-                  std::string(UIActivityTypeSaveToCameraRoll)),
-              "Camera Roll");
+    EXPECT_EQ(
+        VXRActivitiesTypesAdapter::adaptUIActivity(std::string(UIActivityTypeCopyToPasteboard)),
+        "Copy");
+    EXPECT_EQ(
+        VXRActivitiesTypesAdapter::adaptUIActivity(std::string(UIActivityTypeSaveToCameraRoll)),
+        "Camera Roll");
     EXPECT_EQ(VXRActivitiesTypesAdapter::adaptUIActivity(std::string(VXRActivityTypeOpenWith)),
               "Other");
     EXPECT_EQ(VXRActivitiesTypesAdapter::adaptUIActivity(std::nullopt), "Other");
 }
 
 TEST(VXRActivityItemProvider, CaptionPerActivityElseThePlaceholder) {
-    VXRActivityItemProvider provider("caption", VXRCaptionsByActivity{{UIActivityTypeMail, "mail"}});
+    VXRActivityItemProvider provider("caption",
+                                     VXRCaptionsByActivity{{UIActivityTypeMail, "mail"}});
     EXPECT_EQ(provider.item(UIActivityTypeMail), "mail");
     EXPECT_EQ(provider.item(UIActivityTypeCopyToPasteboard), "caption");
     EXPECT_EQ(VXRActivityItemProvider(std::nullopt, std::nullopt).placeholderItem(), "");
@@ -207,7 +208,9 @@ TEST(VXRActivityItemProvider, CaptionPerActivityElseThePlaceholder) {
 
 class DesktopClientTest : public sharetest::ShareTest {
 protected:
-    DesktopClientTest() { VXRSocialNetworkClient::setShared(std::make_shared<VXRDesktopSocialClient>()); }
+    DesktopClientTest() {
+        VXRSocialNetworkClient::setShared(std::make_shared<VXRDesktopSocialClient>());
+    }
 };
 
 TEST_F(DesktopClientTest, FacebookSaysNoAccountAndFails) {
@@ -218,11 +221,20 @@ TEST_F(DesktopClientTest, FacebookSaysNoAccountAndFails) {
     EXPECT_FALSE(report.success);
     EXPECT_EQ(report.type, "Facebook");
     EXPECT_EQ(currentAlertTitle(), "No Facebook Account Found");
-    const auto alert = kit::AlertController::currentAlert();
+    const auto alert = sharetest::shownAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), "You need to install Facebook's app to share.");
     ASSERT_EQ(alert->actions().size(), 1u);
     EXPECT_EQ(alert->actions().front()->title(), "Ok");
+}
+
+TEST_F(DesktopClientTest, MessengerSaysItIsNotAvailable) {
+    VXRShareAPI::sharedAPI().shareContentToFBMessenger(pictureContent());
+    runFor(1);
+    EXPECT_EQ(currentAlertTitle(), "No Messenger Found");
+    const auto alert = sharetest::shownAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "You need to install Messenger to share.");
 }
 
 TEST_F(DesktopClientTest, InstagramIsUnavailableSoItsStorePageOpens) {

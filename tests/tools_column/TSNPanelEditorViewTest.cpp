@@ -7,10 +7,14 @@
 #include "text/TSNTextPanelView.h"
 
 #include "platform/base/Log.h"
+#include "promotion/messages/TSNRateReviewEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,27 +24,36 @@ class RecordingEditor : public TSNPanelEditorViewDataSource, public TSNPanelEdit
 public:
     std::shared_ptr<TSNDrawableElementView> panelEditorElementToEditWithType(TSNPanelEditorView&,
                                                                             int type) override {
-        log.push_back("element " + std::to_string(type));
+        request("element " + std::to_string(type));
         return type == 1 ? text : type == 2 ? art : nullptr;
     }
     std::shared_ptr<TSNImageEditor> imageEditorToEditInPanelEditor(TSNPanelEditorView&) override {
-        log.push_back("image editor");
+        request("image editor");
         return nullptr;
     }
-    void panelEditorAddTextPressed(TSNPanelEditorView&) override { log.push_back("add text"); }
+    void panelEditorAddTextPressed(TSNPanelEditorView&) override { request("add text"); }
     void panelEditorDidAddArtwork(TSNPanelEditorView&, const std::shared_ptr<TSNSVGArtwork>&) override {
         log.push_back("add artwork");
     }
     void panelEditorPickImagePressed(TSNPanelEditorView&) override { log.push_back("pick image"); }
     void panelEditorPickPresetPressed(TSNPanelEditorView&) override { log.push_back("pick preset"); }
-    void panelEditorRestartPressed() override { log.push_back("restart"); }
+    void panelEditorRestartPressed() override { request("restart"); }
     void panelEditorWillTakeWidth(TSNPanelEditorView&, double width) override {
         log.push_back("width " + std::to_string(static_cast<int>(width)));
+    }
+
+    void request(const std::string& line) {
+        if (onRequest) {
+            onRequest();
+        }
+        log.push_back(line);
     }
 
     std::shared_ptr<TSNDrawableElementView> text;
     std::shared_ptr<TSNDrawableElementView> art;
     std::vector<std::string> log;
+    /// Runs as each request arrives, before it is logged.
+    std::function<void()> onRequest;
 };
 
 class PanelEditorViewTest : public toolstest::ToolsTest {
@@ -161,23 +174,76 @@ TEST_F(PanelEditorViewTest, TouchesOutsideTheColumnReachTheCanvasAndHiddenColumn
 
 TEST_F(PanelEditorViewTest, RestartFollowsTheFlagAndEveryOptionIsLoggedAfterTheEditorHearsOfIt) {
     analytics::ScopedRecordingAnalytics analytics;
+    // The option's log lines so far, written into the editor's log when it hears of a press:
+    // a line logged before the editor heard of the press would show up there.
+    const auto loggedOptions = [&analytics] {
+        std::vector<std::string> options;
+        for (const auto& call : analytics.calls()) {
+            if (call.name == "Most Used Menu Options" &&
+                (options.empty() || options.back() != call.parameters.at("Type"))) {
+                options.push_back(call.parameters.at("Type"));
+            }
+        }
+        return options;
+    };
+    const auto optionsLine = [&loggedOptions] {
+        std::string line = "logged:";
+        for (const auto& option : loggedOptions()) {
+            line += " " + option;
+        }
+        return line;
+    };
+    m_editor->onRequest = [&] { m_editor->log.push_back(optionsLine()); };
+
     EXPECT_EQ(m_column->menuPanel()->allPanelElements().size(), 4u);
     m_column->setIsRestartEnabled(true);
     runFor(0.5);
     ASSERT_EQ(m_column->menuPanel()->allPanelElements().size(), 5u);
     m_fingers.tap(menuButton("Restart"));
-    EXPECT_EQ(m_editor->log.back(), "restart");
-    m_fingers.tap(menuButton("More"));
-    std::vector<std::string> options;
-    for (const auto& call : analytics.calls()) {
-        if (call.name == "Most Used Menu Options" &&
-            (options.empty() || options.back() != call.parameters.at("Type"))) {
-            options.push_back(call.parameters.at("Type"));
-        }
+    EXPECT_EQ(m_editor->log, (std::vector<std::string>{"logged:", "restart"}));
+    EXPECT_EQ(loggedOptions(), std::vector<std::string>{"Restart"});
+
+    // The other options: the editor hears first, then the option is logged; More logs nothing.
+    for (const std::string option : {"Image", "Text", "Art"}) {
+        SCOPED_TRACE(option);
+        m_column->switchToMenuPanel();
+        runFor(0.5);
+        const std::string before = optionsLine();
+        m_editor->log.clear();
+        m_fingers.tap(menuButton(option));
+        ASSERT_FALSE(m_editor->log.empty());
+        EXPECT_EQ(m_editor->log.front(), before);
+        EXPECT_EQ(loggedOptions().back(), option);
     }
-    EXPECT_EQ(options, std::vector<std::string>{"Restart"});
+    m_column->switchToMenuPanel();
+    runFor(0.5);
+    const auto logged = loggedOptions();
+    m_fingers.tap(menuButton("More"));
+    EXPECT_EQ(loggedOptions(), logged);
     m_column->setIsRestartEnabled(false);
     EXPECT_EQ(m_column->menuPanel()->allPanelElements().size(), 4u);
+}
+
+TEST_F(PanelEditorViewTest, EachBackButtonReturnsToTheMenuAndAsksForTheMessagesSpotEachTime) {
+    TSNScopedRateReviewEvents events;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [open, back] :
+             std::vector<std::pair<std::function<void()>, std::function<void()>>>{
+                 {[&] { m_column->startEditTextElement(TSNTextElementView::make()); },
+                  [&] { m_column->textPanelBackPressed(*m_column->textPanel()); }},
+                 {[&] { m_column->startEditArtElement(nullptr); },
+                  [&] { m_column->artPanelBackPressed(*m_column->artPanel()); }},
+                 {[&] { m_column->startEditImage(nullptr); },
+                  [&] { m_column->imagePanelBackPressed(*m_column->imagePanel()); }}}) {
+            open();
+            runFor(0.5);
+            events.clear();
+            back();
+            runFor(0.5);
+            EXPECT_EQ(m_column->presentedPanelView(), m_column->menuPanel());
+            EXPECT_EQ(events.events(), std::vector<std::int64_t>{3});
+        }
+    }
 }
 
 TEST_F(PanelEditorViewTest, TheRevealGrowsOverTheViewAndReportsItsEnd) {
@@ -188,16 +254,45 @@ TEST_F(PanelEditorViewTest, TheRevealGrowsOverTheViewAndReportsItsEnd) {
     int ends = 0;
     reveal->setCompletion([&] { ++ends; });
     reveal->setRemoveOnCompletion(false);
+    // R: from the anchor to the farthest corner, (0, 200) or (100, 200).
+    const double R = std::hypot(50.0, 190.0);
+    const auto scaleOf = [](const kit::ShapeLayer& layer) {
+        return layer.presentation().transform.affinePart().a;
+    };
     reveal->animateFloatingAction();
-    ASSERT_TRUE(reveal->circleLayer());
-    runFor(0.5);
+    const auto grown = reveal->circleLayer();
+    ASSERT_TRUE(grown);
+    EXPECT_DOUBLE_EQ(grown->path().bounds().width(), 20); // the small circle, scaled up
+    EXPECT_EQ(grown->position(), gfx::Point(50, 10));
+    runFor(0.1);
+    EXPECT_EQ(ends, 0);
+    EXPECT_GT(scaleOf(*grown), 1.5);
+    EXPECT_LT(scaleOf(*grown), R / 10 - 1);
+    runFor(0.4);
     EXPECT_EQ(ends, 1);
-    EXPECT_TRUE(reveal->circleLayer()->superlayer());
+    EXPECT_NEAR(scaleOf(*grown), R / 10, 1e-6); // R / r: it covers the view, and stays
+    EXPECT_EQ(grown->superlayer(), reveal->layer());
+
+    // The shrink: a circle of radius R scaled down to r / R, removed at its end.
+    reveal->setActionType(1);
+    reveal->setRemoveOnCompletion(true);
+    reveal->animateFloatingActionWithDelay(0.1);
+    EXPECT_FALSE(grown->superlayer()); // the previous reveal is taken away
+    const auto shrunk = reveal->circleLayer();
+    ASSERT_TRUE(shrunk);
+    EXPECT_NEAR(shrunk->path().bounds().width(), 2 * R, 1e-6);
+    runFor(0.2);
+    EXPECT_EQ(ends, 1);
+    EXPECT_LT(scaleOf(*shrunk), 0.9);
+    EXPECT_GT(scaleOf(*shrunk), 10 / R);
+    runFor(0.3);
+    EXPECT_EQ(ends, 2);
+    EXPECT_FALSE(shrunk->superlayer());
 
     // Without a radius nothing is animated (it would divide by it) and the end comes at once.
     reveal->setFloatingRadius(0);
     reveal->animateFloatingAction();
-    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(ends, 3);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "app/TSNHintView.h"
 #include "content/TSNResourcesProvider.h"
 #include "editor/TSNDrawableElementView.h"
-#include "promotion/messages/TSNNotecastManager.h"
+#include "promotion/messages/TSNRateReviewEvents.h"
 #include "ui/UIDevice+TSNScreenValue.h"
 
 #include "platform/base/MainThread.h"
@@ -279,7 +279,7 @@ void TSNPanelEditorView::menuRestartPressed() {
 
 void TSNPanelEditorView::backToMenu() {
     switchToMenuPanel();
-    TSNNotecastManager::instance().showRateReviewEvent(kRateReviewAfterMenuBack);
+    tsn_showRateReviewEvent(kRateReviewAfterMenuBack);
 }
 
 void TSNPanelEditorView::textPanelBackPressed(TSNTextPanelView&) { backToMenu(); }
