@@ -46,6 +46,10 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& arguments
             result.action = Action::ShowVersion;
             return result;
         }
+        if (!optionsEnded && argument == "--allow-loopback-http") {
+            result.allowLoopbackHttp = true;
+            continue;
+        }
         if (!optionsEnded && (argument == "--device" || argument.starts_with("--device="))) {
             std::string name;
             if (argument == "--device") {
@@ -105,6 +109,9 @@ std::string LaunchArguments::usage(std::string_view program) {
     text += "  --device NAME  the device to show: " + deviceNames() + "\n";
     text += "                 (default: " + kit::DeviceProfile::defaultProfile().name + ")\n";
     text += "  FILE           an image file (or URL) to open at launch\n";
+    text += "  --allow-loopback-http\n";
+    text += "                 let services on this machine answer over plain http (for the\n";
+    text += "                 local test services of scripts/); all else stays https only\n";
     text += "  --version      the version and the resource folder it reads, then exit\n";
     text += "  -h, --help     this text\n\n";
     text += "The mouse is one finger; hold Alt while dragging for a second finger mirrored\n";

@@ -2,7 +2,7 @@
 
 // The command line of tessivane:
 //
-//     tessivane [--device NAME] [FILE]
+//     tessivane [--device NAME] [--allow-loopback-http] [FILE]
 //     tessivane --version
 //
 // --device picks the device profile the window shows (default: the 667-point phone); FILE is
@@ -23,6 +23,9 @@ struct LaunchArguments {
     kit::DeviceProfile profile = kit::DeviceProfile::defaultProfile();
     /// The URL to open at launch.
     std::optional<std::string> launchURL;
+    /// Plain http to this machine's loopback addresses is allowed (for trying the local test
+    /// services of scripts/); everything else is fetched over https only, as always.
+    bool allowLoopbackHttp = false;
     /// Why the command line was refused (Action::Fail).
     std::string error;
 

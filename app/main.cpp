@@ -7,6 +7,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/backends/sdl/SdlBackend.h"
+#include "platform/net/Url.h"
 
 #include <cstdio>
 #include <string>
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
                 info.buildNumber().c_str());
     std::fflush(stdout);
 
+    net::Url::setLoopbackHttpAllowed(arguments.allowLoopbackHttp);
     kit::DeviceProfile::setActive(arguments.profile);
     std::string error;
     auto backend = kit::SdlBackend::create(&error);

@@ -14,6 +14,7 @@ struct ParseCase {
     Action action;
     std::string device;
     std::optional<std::string> url;
+    bool allowLoopbackHttp = false;
 };
 
 class LaunchArgumentsParse : public testing::TestWithParam<ParseCase> {};
@@ -25,6 +26,7 @@ TEST_P(LaunchArgumentsParse, GivesActionDeviceAndURL) {
     if (c.action == Action::Run) {
         EXPECT_EQ(parsed.profile.name, c.device);
         EXPECT_EQ(parsed.launchURL, c.url);
+        EXPECT_EQ(parsed.allowLoopbackHttp, c.allowLoopbackHttp);
     }
     EXPECT_EQ(parsed.error.empty(), c.action != Action::Fail);
 }
@@ -43,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--", "/tmp/-odd.jpg"}, Action::Run, "phone-667", "file:///tmp/-odd.jpg"},
                     ParseCase{{"--help", "--device", "nope"}, Action::ShowHelp, "", std::nullopt},
                     ParseCase{{"-h"}, Action::ShowHelp, "", std::nullopt},
+                    ParseCase{{"--allow-loopback-http", "/tmp/p.png"},
+                              Action::Run,
+                              "phone-667",
+                              "file:///tmp/p.png",
+                              true},
                     ParseCase{{"--version", "/tmp/a.jpg"}, Action::ShowVersion, "", std::nullopt},
                     ParseCase{{"--device"}, Action::Fail, "", std::nullopt},
                     ParseCase{{"--device", "phone-999"}, Action::Fail, "", std::nullopt},
