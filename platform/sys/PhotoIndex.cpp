@@ -227,6 +227,7 @@ struct Builder {
             if (known != nullptr) {
                 record = *known;
             } else {
+                ++snapshot.filesRead;
                 UniqueFd fd(
                     ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
                 if (fd.valid()) {

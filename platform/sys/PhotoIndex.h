@@ -68,6 +68,8 @@ public:
         std::vector<std::filesystem::path> folders;
         /// File records by path, for the next build.
         std::unordered_map<std::string, FileRecord> records;
+        /// How many files this build read (new or changed since the previous one).
+        std::size_t filesRead = 0;
 
         /// The photos of a collection identifier (kAllPhotosCollectionId or a folder album);
         /// nullptr for an unknown one.

@@ -276,9 +276,12 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             ticket = nextTicket++;
             previous = snapshot;
         }
+        // Records in the kept file when it was read now; none read: the file is written.
+        std::optional<std::size_t> keptRecords;
         if (!previous && !options.keptIndexFile.empty()) {
             // What an earlier run knew: only new or changed files are read.
             if (auto kept = PhotoIndex::loadRecords(options.keptIndexFile, root)) {
+                keptRecords = kept->records.size();
                 previous = std::make_shared<const Snapshot>(std::move(*kept));
             }
         }
@@ -296,7 +299,11 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
         // Watch the new folders before anyone hears of them.
         updateWatches(*built);
         PhotoChange change = PhotoIndex::difference(before.get(), *built);
-        if (!options.keptIndexFile.empty() && (!before || !change.isEmpty())) {
+        // Kept only when it differs from what is kept, before the listeners hear of it (so
+        // that what they see is what the next run starts from).
+        const bool sameAsKept =
+            keptRecords && *keptRecords == built->records.size() && built->filesRead == 0;
+        if (!options.keptIndexFile.empty() && !sameAsKept && (!before || !change.isEmpty())) {
             PhotoIndex::save(*built, options.keptIndexFile);
         }
         if ((before || tellEmpty) && !change.isEmpty()) {

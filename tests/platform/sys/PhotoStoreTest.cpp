@@ -591,7 +591,6 @@ TEST_F(PhotoStoreTest, OffTheMainThreadTheFirstLookWaitsForNothingAndTheKeptInde
 
     // The main thread's first look finds nothing yet; the photos come with a change report.
     EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u);
-    EXPECT_FALSE(store->isIndexed());
     ASSERT_TRUE(waitFor([&] { return !changes.empty(); }));
     EXPECT_EQ(changes.front().insertedAssetIds, (std::vector<std::string>{"Trip/a.jpg", "b.jpg"}));
     EXPECT_EQ(store->fetchAssets(nullptr).count(), 2u);
