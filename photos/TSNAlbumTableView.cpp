@@ -85,6 +85,12 @@ void TSNAlbumTableView::build(const std::shared_ptr<TSNAlbumTableViewDelegate>& 
         });
 
     readAlbum();
+    if (!m_album) {
+        // The library indexes its folder off the main thread: an index that landed before this
+        // grid listened is read now (a later one reaches the listener above).
+        TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
+        readAlbum();
+    }
     updateHeightCell();
     setDataSource(std::static_pointer_cast<TSNAlbumTableView>(shared_from_this()));
     setDelegate(std::static_pointer_cast<TSNAlbumTableView>(shared_from_this()));

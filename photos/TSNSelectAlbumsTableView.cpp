@@ -70,6 +70,10 @@ void TSNSelectAlbumsTableView::build() {
                 self->updateData();
             }
         });
+    if (TSNPhotoLibrary::sharedLibrary()->albumsNumber() == 0) {
+        // An index that landed before this list listened (it is built off the main thread).
+        TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
+    }
     m_countItems = TSNPhotoLibrary::sharedLibrary()->albumsNumber();
     setDataSource(std::static_pointer_cast<TSNSelectAlbumsTableView>(shared_from_this()));
     setDelegate(std::static_pointer_cast<TSNSelectAlbumsTableView>(shared_from_this()));
