@@ -206,18 +206,33 @@ bool TSNAppDelegate::handleOpenInURL(const std::optional<std::string>& url) {
         }
         return true;
     }
-    auto image = TSNSelectImageViewController::imageForOpeningURL(*url);
+    // Read and decoded on a worker, at a reduced scale straight to the crop screen's cap: a
+    // large file used to hold the main thread for as long as its full-size decode took.
+    std::weak_ptr<TSNAppDelegate> weakSelf = weak_from_this();
+    base::DispatchQueue::global(base::QueuePriority::High).async([weakSelf, roll, url = *url] {
+        auto image = TSNSelectImageViewController::imageForOpeningURL(url);
+        base::DispatchQueue::main().async([weakSelf, roll, url, image = std::move(image)] {
+            if (const auto self = weakSelf.lock()) {
+                self->openedImageDidArrive(roll, url, image);
+            }
+        });
+    });
+    return true;
+}
+
+void TSNAppDelegate::openedImageDidArrive(const std::shared_ptr<TSNSelectImageViewController>& roll,
+                                          const std::string& url,
+                                          const base::Expected<gfx::Image>& image) {
     if (!image) {
-        const auto path = TSNSelectImageViewController::filePathOfURL(*url);
-        const std::string name = path ? path->filename().string() : *url;
-        base::Log::warning(kTSNAppDelegateLog, "cannot open " + (path ? path->string() : *url) +
+        const auto path = TSNSelectImageViewController::filePathOfURL(url);
+        const std::string name = path ? path->filename().string() : url;
+        base::Log::warning(kTSNAppDelegateLog, "cannot open " + (path ? path->string() : url) +
                                                    ": " + image.error().describe());
         refuseOpenedFile(name);
-        return true;
+        return;
     }
     m_navigationController->setChildViewController(roll);
     roll->handleOpenedImage(*image);
-    return true;
 }
 
 void TSNAppDelegate::refuseOpenedFile(const std::string& name) {

@@ -11,6 +11,8 @@
 #include "analytics/UserNotifications.h"
 #include "app/TSNNavigationChildController.h"
 #include "photos/TSNPhotoScreensHost.h"
+#include "platform/base/Expected.h"
+#include "platform/gfx/Image.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/ApplicationDelegate.h"
 #include "platform/kit/Window.h"
@@ -22,6 +24,7 @@
 #include <string>
 
 class TSNResourcesProvider;
+class TSNSelectImageViewController;
 
 class TSNAppDelegate : public kit::ApplicationDelegate,
                        public analytics::MessagingDelegate,
@@ -69,8 +72,10 @@ public:
     void photoAccessDidHandOver() override;
     /// Opens an image file URL in a new photo roll that becomes the only screen; false for no
     /// URL or one the photo roll cannot handle. While photo access is undecided the user is
-    /// asked first and the file opens after the answer. A file that cannot be read is refused
-    /// with a short message and changes nothing (the URL still counts as handled).
+    /// asked first and the file opens after the answer. The file is read and decoded on a worker
+    /// (reduced to the crop screen's cap); the roll replaces the screens when it arrives. A file
+    /// that cannot be read is refused with a short message and changes nothing (the URL still
+    /// counts as handled).
     bool handleOpenInURL(const std::optional<std::string>& url);
     /// The file waiting for the access question's answer, if any.
     const std::optional<std::string>& pendingOpenURL() const { return m_pendingOpenURL; }
@@ -91,8 +96,11 @@ public:
     const kit::LaunchOptions& localLaunchOptions() const { return m_localLaunchOptions; }
 
 private:
+    void openedImageDidArrive(const std::shared_ptr<TSNSelectImageViewController>& roll,
+                              const std::string& url, const base::Expected<gfx::Image>& image);
     /// Tells the user that the photo file `name` cannot be opened.
     void refuseOpenedFile(const std::string& name);
+
     std::shared_ptr<kit::Window> m_window;
     std::shared_ptr<TSNNavigationChildController> m_navigationController;
     std::shared_ptr<TSNResourcesProvider> m_resourceProvider;

@@ -1,5 +1,6 @@
 #include "photos/TSNAlbumTableView.h"
 
+#include "adjustments/TSNCropViewController.h"
 #include "app/TSNToastView.h"
 #include "photos/TSNAlbumTableViewCell.h"
 #include "photos/TSNAlbumTableViewPadCell.h"
@@ -73,17 +74,23 @@ void TSNAlbumTableView::build(const std::shared_ptr<TSNAlbumTableViewDelegate>& 
     };
     auto& center = base::NotificationCenter::defaultCenter();
     m_disposeBag.add(center.observe(VXRPhotosDidEndAuthorizationNotification, nullptr, update));
-    m_disposeBag.add(center.observe(base::kApplicationWillEnterForegroundNotification, nullptr,
-                                    update));
+    m_disposeBag.add(
+        center.observe(base::kApplicationWillEnterForegroundNotification, nullptr, update));
     // Photos added, removed or renamed in the library folder while the grid is shown.
-    m_storeListener = sys::PhotoStore::shared()->addChangeListener(
-        [weakSelf](const sys::PhotoChange& change) {
+    m_storeListener =
+        sys::PhotoStore::shared()->addChangeListener([weakSelf](const sys::PhotoChange& change) {
             if (const auto self = weakSelf.lock(); self && !change.isEmpty()) {
                 self->libraryDidChange();
             }
         });
 
     readAlbum();
+    if (!m_album) {
+        // The library indexes its folder off the main thread: an index that landed before this
+        // grid listened is read now (a later one reaches the listener above).
+        TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
+        readAlbum();
+    }
     updateHeightCell();
     setDataSource(std::static_pointer_cast<TSNAlbumTableView>(shared_from_this()));
     setDelegate(std::static_pointer_cast<TSNAlbumTableView>(shared_from_this()));
@@ -91,7 +98,22 @@ void TSNAlbumTableView::build(const std::shared_ptr<TSNAlbumTableViewDelegate>& 
 }
 
 void TSNAlbumTableView::readAlbum() {
-    m_album = TSNPhotoLibrary::sharedLibrary()->albumAtIndex(m_albumIndex);
+    const auto library = TSNPhotoLibrary::sharedLibrary();
+    if (m_albumIdentifier.empty()) {
+        // No album yet (access undecided, empty library): the starting position decides.
+        m_album = library->albumAtIndex(m_albumIndex);
+        if (m_album) {
+            m_albumIdentifier = m_album->identifier();
+        }
+    } else {
+        // Albums are sorted by their photo counts, so a change can move another album to the
+        // old position: the grid would show it under the old title. Follow the album itself.
+        const long index = library->indexOfAlbumWithIdentifier(m_albumIdentifier);
+        if (index >= 0) {
+            m_albumIndex = index;
+        }
+        m_album = library->albumAtIndex(index);
+    }
     m_count = m_album ? m_album->assetsNumber() : 0;
 }
 
@@ -122,8 +144,8 @@ void TSNAlbumTableView::forceUpdateOrientationAndReload(QDLInterfaceOrientation 
 }
 
 void TSNAlbumTableView::updateHeightCell() {
-    const double width = qdl_widthForOrientation(kit::Screen::main(),
-                                                 tsnphotos::currentInterfaceOrientation());
+    const double width =
+        qdl_widthForOrientation(kit::Screen::main(), tsnphotos::currentInterfaceOrientation());
     const double height = (width - kGap) / itemsInLine() + kGap;
     if (height != m_rowHeight) {
         m_rowHeight = height;
@@ -174,12 +196,14 @@ void TSNAlbumTableView::updateData() {
         }
     });
     checkForPhotosPermission();
+    if (const auto delegate = m_albumDelegate.lock()) {
+        delegate->albumTableViewDidUpdateData();
+    }
 }
 
 void TSNAlbumTableView::libraryDidChange() {
     // A file that changed may read now.
     m_unreadable.clear();
-    // The album list is replaced whole; the roll follows its album by position.
     updateData();
 }
 
@@ -208,8 +232,8 @@ TSNAlbumTableView::tableViewCellForRowAtIndexPath(kit::TableView&,
 }
 
 std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::iphoneTableViewCell(long row) {
-    auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(
-        dequeueReusableCell(kCellIdentifier));
+    auto cell =
+        std::dynamic_pointer_cast<TSNAlbumTableViewCell>(dequeueReusableCell(kCellIdentifier));
     if (!cell) {
         cell = TSNAlbumTableViewCell::make(kCellIdentifier);
     }
@@ -217,7 +241,8 @@ std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::iphoneTableViewCell(long 
         std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
     cell->setImageSelectedBlock([weakSelf](long index, bool left, long tappedRow, gfx::Size size) {
         if (const auto self = weakSelf.lock()) {
-            self->selectPhotoAtIndex(index, self->pointForSlot(tappedRow, left ? 0 : 1, left, size));
+            self->selectPhotoAtIndex(index,
+                                     self->pointForSlot(tappedRow, left ? 0 : 1, left, size));
         }
     });
     cell->setRow(row);
@@ -229,8 +254,8 @@ std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::iphoneTableViewCell(long 
 }
 
 std::shared_ptr<kit::TableViewCell> TSNAlbumTableView::ipadTableViewCell(long row) {
-    auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(
-        dequeueReusableCell(kCellIdentifier));
+    auto cell =
+        std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(dequeueReusableCell(kCellIdentifier));
     if (!cell) {
         cell = TSNAlbumTableViewPadCell::make(kCellIdentifier, m_orientation);
     }
@@ -318,9 +343,8 @@ void TSNAlbumTableView::requestThumbnail(long index, const void* cell, int slot,
         std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
     auto id = std::make_shared<sys::ImageRequestId>(0);
     *id = asset->requestAssetThumbnailWithSize(
-        thumbnailPixelSize(),
-        [weakSelf, cell, slot, id, name, stillWanted = std::move(stillWanted),
-         apply = std::move(apply)](const gfx::Image& image) {
+        thumbnailPixelSize(), [weakSelf, cell, slot, id, name, stillWanted = std::move(stillWanted),
+                               apply = std::move(apply)](const gfx::Image& image) {
             const bool wanted = stillWanted();
             if (const auto self = weakSelf.lock()) {
                 const auto found = self->m_inflight.find({cell, slot});
@@ -382,11 +406,14 @@ void TSNAlbumTableView::selectPhotoAtIndex(long index, gfx::Point point) {
     beginAssetLoading();
     std::weak_ptr<TSNAlbumTableView> weakSelf =
         std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
-    // The picture is read and decoded at full size, upright, on a worker; one delivery.
+    // The picture is read and decoded upright on a worker, at a reduced scale straight to the
+    // crop screen's cap (never enlarged), so a large photo costs the main thread nothing and
+    // its full size is never in memory; one delivery.
+    const auto options = VXRPhotoAssetRequestOptions::make();
+    options->setMaximumPixelSide(TSNCropViewController::kMaxImagePixels);
     asset->requestAssetImageWithOptions(
-        VXRPhotoAssetRequestOptions::make(),
-        [weakSelf, index, point](const gfx::Image& image, const std::optional<base::Error>& error,
-                                 bool) {
+        options, [weakSelf, index, point](const gfx::Image& image,
+                                          const std::optional<base::Error>& error, bool) {
             const auto self = weakSelf.lock();
             if (!self) {
                 return;
@@ -458,7 +485,8 @@ void TSNAlbumTableView::getVisibleImages(const VisibleImagesBlock& block, double
     const auto superview = this->superview();
     const int perLine = countItemsInLine();
     for (const auto& indexPath : indexPathsForVisibleRows()) {
-        const auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(cellForRow(indexPath));
+        const auto cell =
+            std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(cellForRow(indexPath));
         if (!cell) {
             continue;
         }

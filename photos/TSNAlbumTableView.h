@@ -18,9 +18,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -35,6 +35,9 @@ public:
     virtual ~TSNAlbumTableViewDelegate() = default;
     /// Thumbnails are requested only while this answers true.
     virtual bool isAllowedToFetchAssets() = 0;
+    /// The grid read its album again (after a library change): its position and title may have
+    /// moved.
+    virtual void albumTableViewDidUpdateData() {}
 };
 
 class TSNAlbumTableView : public kit::TableView,
@@ -57,13 +60,19 @@ public:
     TSNAlbumTableView(long albumIndex, QDLInterfaceOrientation orientation);
     ~TSNAlbumTableView() override;
 
+    /// The position of the shown album in the library's list. The grid follows its album by
+    /// identity: after a reload the album may sit at another position.
     long albumIndex() const { return m_albumIndex; }
+    /// The shown album's identity; empty until an album was found at the starting position.
+    const std::string& albumIdentifier() const { return m_albumIdentifier; }
     QDLInterfaceOrientation orientation() const { return m_orientation; }
     /// Stores and reloads only when the portrait-ness changes.
     void setOrientation(QDLInterfaceOrientation orientation);
     /// Stores and reloads in any case.
     void forceUpdateOrientationAndReload(QDLInterfaceOrientation orientation);
-    void setImageSelectedBlock(ImageSelectedBlock block) { m_imageSelectedBlock = std::move(block); }
+    void setImageSelectedBlock(ImageSelectedBlock block) {
+        m_imageSelectedBlock = std::move(block);
+    }
 
     /// Photos a row: 2 on phones; on the pad 4 in portrait, 5 otherwise.
     int itemsInLine() const;
@@ -124,8 +133,7 @@ private:
     void fillSlots(const std::shared_ptr<Cell>& cell, long row, int slots, int perLine);
     /// Asks for photo `index`'s thumbnail; `apply` runs with it (or a null image on failure)
     /// unless `stillWanted` says the slot has moved on.
-    void requestThumbnail(long index, const void* cell, int slot,
-                          std::function<bool()> stillWanted,
+    void requestThumbnail(long index, const void* cell, int slot, std::function<bool()> stillWanted,
                           std::function<void(const gfx::Image&, bool failed)> apply);
     void cancelRequest(const void* cell, int slot);
     void placeholderTapped();
@@ -134,6 +142,7 @@ private:
     void getVisibleImages(const VisibleImagesBlock& block, double deadline);
 
     long m_albumIndex;
+    std::string m_albumIdentifier;
     QDLInterfaceOrientation m_orientation;
     std::weak_ptr<TSNAlbumTableViewDelegate> m_albumDelegate;
     ImageSelectedBlock m_imageSelectedBlock;
@@ -148,6 +157,7 @@ private:
     std::uint64_t m_storeListener = 0;
     /// Photos whose thumbnail could not be made, by identifier.
     std::set<std::string> m_unreadable;
-    std::map<std::pair<const void*, int>, std::pair<std::shared_ptr<VXRPhotoAsset>, sys::ImageRequestId>>
+    std::map<std::pair<const void*, int>,
+             std::pair<std::shared_ptr<VXRPhotoAsset>, sys::ImageRequestId>>
         m_inflight;
 };

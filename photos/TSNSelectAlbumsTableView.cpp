@@ -70,6 +70,10 @@ void TSNSelectAlbumsTableView::build() {
                 self->updateData();
             }
         });
+    if (TSNPhotoLibrary::sharedLibrary()->albumsNumber() == 0) {
+        // An index that landed before this list listened (it is built off the main thread).
+        TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
+    }
     m_countItems = TSNPhotoLibrary::sharedLibrary()->albumsNumber();
     setDataSource(std::static_pointer_cast<TSNSelectAlbumsTableView>(shared_from_this()));
     setDelegate(std::static_pointer_cast<TSNSelectAlbumsTableView>(shared_from_this()));
@@ -121,7 +125,7 @@ int TSNSelectAlbumsTableView::tableViewNumberOfRowsInSection(kit::TableView&, in
 }
 
 double TSNSelectAlbumsTableView::tableViewHeightForRowAtIndexPath(kit::TableView&,
-                                                                 const kit::IndexPath&) {
+                                                                  const kit::IndexPath&) {
     return m_isPad ? TSNSelectAlbumsTableViewPadCell::kRowHeight
                    : TSNSelectAlbumsTableViewCell::kRowHeight;
 }
@@ -140,20 +144,23 @@ TSNSelectAlbumsTableView::tableViewCellForRowAtIndexPath(kit::TableView&,
         }
         const long index = indexPath.row;
         const auto album = library->albumAtIndex(index);
-        cell->requestedAlbum = index;
+        // A reload after a library change can put another album in this row: covers are
+        // matched to the album they were asked for, not to the row.
+        cell->requestedAlbum = album ? album->identifier() : std::string();
         cell->updatePreviewImage({}, {}, {});
         cell->updateTitle(album ? album->localizedTitle() : std::string());
         cell->updateCount(album ? std::to_string(album->assetsNumber()) : std::string());
         if (album) {
             useCoverSize(*album, coverPixelSize(69));
             std::weak_ptr<TSNSelectAlbumsTableViewCell> weakCell = cell;
-            album->requestThumbnailWithCompletion([weakCell, index](const gfx::Image& image) {
-                // A row reused for another album keeps its own cover.
-                const auto c = weakCell.lock();
-                if (c && c->requestedAlbum == index) {
-                    c->updatePreviewImage(image, {}, {});
-                }
-            });
+            album->requestThumbnailWithCompletion(
+                [weakCell, id = album->identifier()](const gfx::Image& image) {
+                    // A row reused for another album keeps its own cover.
+                    const auto c = weakCell.lock();
+                    if (c && c->requestedAlbum == id) {
+                        c->updatePreviewImage(image, {}, {});
+                    }
+                });
         }
         return cell;
     }
@@ -180,18 +187,20 @@ TSNSelectAlbumsTableView::tableViewCellForRowAtIndexPath(kit::TableView&,
         cell->updateCount({}, slot);
         cell->userInterectionEnabled(false, slot);
         const long albumIndex = slot + static_cast<long>(indexPath.row) * k;
-        cell->requestedAlbums[static_cast<std::size_t>(slot)] = albumIndex;
-        if (slot >= k || albumIndex >= library->albumsNumber()) {
+        cell->requestedAlbums[static_cast<std::size_t>(slot)].clear();
+        const auto album = slot < k ? library->albumAtIndex(albumIndex) : nullptr;
+        if (!album) {
             continue;
         }
-        const auto album = library->albumAtIndex(albumIndex);
+        cell->requestedAlbums[static_cast<std::size_t>(slot)] = album->identifier();
         useCoverSize(*album, coverPixelSize(TSNSelectAlbumsTableViewPadCell::kTileSide));
-        album->requestThumbnailWithCompletion([weakCell, slot, albumIndex](const gfx::Image& image) {
-            const auto c = weakCell.lock();
-            if (c && c->requestedAlbums[static_cast<std::size_t>(slot)] == albumIndex) {
-                c->updatePreviewImage(image, {}, {}, slot);
-            }
-        });
+        album->requestThumbnailWithCompletion(
+            [weakCell, slot, id = album->identifier()](const gfx::Image& image) {
+                const auto c = weakCell.lock();
+                if (c && c->requestedAlbums[static_cast<std::size_t>(slot)] == id) {
+                    c->updatePreviewImage(image, {}, {}, slot);
+                }
+            });
         getTextsForIndex(albumIndex, [&](const std::string& title, const std::string& count) {
             cell->updateTitle(title, slot);
             cell->updateCount(count, slot);
@@ -247,15 +256,14 @@ gfx::Rect TSNSelectAlbumsTableView::getRectPreviewAlbumIndex(long albumIndex) {
             rowRect.origin.y = std::clamp(rowRect.origin.y, low, high);
         }
     }
-    return {{offset.x, rowRect.origin.y + offset.y},
-            {TSNSelectAlbumsTableViewPadCell::kTileSide,
-             TSNSelectAlbumsTableViewPadCell::kTileSide}};
+    return {
+        {offset.x, rowRect.origin.y + offset.y},
+        {TSNSelectAlbumsTableViewPadCell::kTileSide, TSNSelectAlbumsTableViewPadCell::kTileSide}};
 }
 
 void TSNSelectAlbumsTableView::getPreviewAlbumIndex(
-    long albumIndex,
-    const std::function<void(const std::shared_ptr<TSNSelectAlbumsPreviewPadView>&,
-                             const gfx::Image&)>& completion) {
+    long albumIndex, const std::function<void(const std::shared_ptr<TSNSelectAlbumsPreviewPadView>&,
+                                              const gfx::Image&)>& completion) {
     const int k = tilesInRow();
     const auto cell = std::dynamic_pointer_cast<TSNSelectAlbumsTableViewPadCell>(
         cellForRow(kit::IndexPath::forRow(static_cast<int>(albumIndex / k), 0)));

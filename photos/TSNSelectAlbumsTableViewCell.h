@@ -28,8 +28,8 @@ public:
     const std::shared_ptr<TSNSelectAlbumsPreviewPhoneView>& albumPreviewView() const {
         return m_albumPreviewView;
     }
-    /// Remembers which album the row waits for a cover of.
-    long requestedAlbum = -1;
+    /// Remembers which album (by identity) the row waits for a cover of.
+    std::string requestedAlbum;
 
 private:
     void build();
@@ -69,8 +69,8 @@ public:
     /// Tiles a row for an orientation: 3 in portrait, 4 otherwise.
     static int tilesInRow(QDLInterfaceOrientation orientation);
 
-    /// Which album each slot waits for a cover of.
-    std::array<long, kSlots> requestedAlbums{-1, -1, -1, -1};
+    /// Which album (by identity) each slot waits for a cover of.
+    std::array<std::string, kSlots> requestedAlbums;
 
 private:
     void build();

@@ -20,6 +20,7 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Label.h"
+#include "platform/sys/PhotoImageLoader.h"
 #include "ui/UIColor+TSNColors.h"
 
 #include <cstdio>
@@ -40,6 +41,10 @@ TSNSelectImageViewController::TSNSelectImageViewController(long albumIndex)
     : m_albumIndex(albumIndex) {}
 
 TSNSelectImageViewController::~TSNSelectImageViewController() = default;
+
+long TSNSelectImageViewController::albumIndex() const {
+    return m_tableView ? m_tableView->albumIndex() : m_albumIndex;
+}
 
 std::shared_ptr<TSNSelectImageViewController> TSNSelectImageViewController::self() {
     return std::static_pointer_cast<TSNSelectImageViewController>(shared_from_this());
@@ -104,7 +109,9 @@ void TSNSelectImageViewController::viewDidLayoutSubviews() {
 }
 
 void TSNSelectImageViewController::updatePhotoLibrary() {
-    const auto album = TSNPhotoLibrary::sharedLibrary()->albumAtIndex(m_albumIndex);
+    // The grid's own album: the one at the old position may be another one after a change.
+    const auto album = m_tableView ? m_tableView->album()
+                                   : TSNPhotoLibrary::sharedLibrary()->albumAtIndex(m_albumIndex);
     m_navigationBarView->updateTitleText(album ? album->localizedTitle() : std::string());
 }
 
@@ -123,6 +130,12 @@ void TSNSelectImageViewController::checkForPhotosPermission() {
 
 bool TSNSelectImageViewController::isAllowedToFetchAssets() {
     return isRefreshTableAllowed();
+}
+
+void TSNSelectImageViewController::albumTableViewDidUpdateData() {
+    if (m_navigationBarView) {
+        updatePhotoLibrary();
+    }
 }
 
 bool TSNSelectImageViewController::isRefreshTableAllowed() const {
@@ -198,7 +211,8 @@ void TSNSelectImageViewController::activateImage(const gfx::Image& image, bool i
     if (container) {
         container->pushChildViewControllerDefaultTransition(crop);
     } else {
-        base::Log::warning(kTSNSelectImageViewControllerLog, "no container to show the crop screen in");
+        base::Log::warning(kTSNSelectImageViewControllerLog,
+                           "no container to show the crop screen in");
     }
     TSNStats::logGalleryVSCamera(isCamera);
 }
@@ -206,7 +220,7 @@ void TSNSelectImageViewController::activateImage(const gfx::Image& image, bool i
 void TSNSelectImageViewController::editCroppedImage(const gfx::Image& image) {
     if (m_completion) {
         const auto completion = m_completion;
-        completion(image, m_albumIndex);
+        completion(image, albumIndex());
         return;
     }
     const auto editor = TSNEditorViewController::make();
@@ -297,31 +311,41 @@ base::Expected<gfx::Image> TSNSelectImageViewController::imageForOpeningURL(std:
     if (!path) {
         return base::Error(std::make_error_code(std::errc::invalid_argument), "not a file URL");
     }
-    auto image = gfx::decodeImageFile(*path);
-    if (!image) {
-        return image.error();
+    auto bytes = gfx::readImageFileBytes(*path, gfx::kDefaultMaxImageFileBytes);
+    if (!bytes) {
+        return bytes.error();
     }
-    gfx::Image upright = image->normalizedUp();
-    if (upright.isNull()) {
-        return base::Error(std::make_error_code(std::errc::not_enough_memory),
-                           "no memory to turn the picture upright");
-    }
-    return upright;
+    // Decoded at a reduced scale straight to the crop screen's cap (never enlarged): the full
+    // size of a large photo is never in memory, and no second pass shrinks it.
+    const double side = TSNCropViewController::kMaxImagePixels;
+    return sys::PhotoImageLoader::decode(*bytes, {side, side}, sys::ContentMode::AspectFit,
+                                         gfx::kDefaultMaxPixels);
 }
 
 bool TSNSelectImageViewController::handleOpenURL(std::string_view url) {
     if (!canHandleOpeningURL(url)) {
         return false;
     }
-    auto image = imageForOpeningURL(url);
-    if (!image) {
-        const auto path = filePathOfURL(url);
-        base::Log::warning(kTSNSelectImageViewControllerLog, "cannot open " + path->string() + ": " +
-                                             image.error().describe());
-        showMessage(base::localized("This file cannot be opened."));
-        return true;
-    }
-    handleOpenedImage(*image);
+    // Off the main thread: a large file would hold it for its whole decode.
+    std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
+    base::DispatchQueue::global(base::QueuePriority::High)
+        .async([weakSelf, url = std::string(url)] {
+            auto image = imageForOpeningURL(url);
+            base::DispatchQueue::main().async([weakSelf, url, image = std::move(image)] {
+                const auto strong = weakSelf.lock();
+                if (!strong) {
+                    return;
+                }
+                if (!image) {
+                    base::Log::warning(kTSNSelectImageViewControllerLog,
+                                       "cannot open " + filePathOfURL(url)->string() + ": " +
+                                           image.error().describe());
+                    strong->showMessage(base::localized("This file cannot be opened."));
+                    return;
+                }
+                strong->handleOpenedImage(*image);
+            });
+        });
     return true;
 }
 

@@ -39,7 +39,9 @@ public:
     explicit TSNSelectImageViewController(long albumIndex);
     ~TSNSelectImageViewController() override;
 
-    long albumIndex() const { return m_albumIndex; }
+    /// The shown album's position in the library's list now (the grid follows the album when
+    /// a library change moves it).
+    long albumIndex() const;
 
     void setSelectImageComletion(SelectImageCompletion completion) {
         m_completion = std::move(completion);
@@ -49,16 +51,16 @@ public:
     // --- Files handed to the application -------------------------------------------------------
     /// True for a file URL whose path extension, in lower case, is "jpg", "jpeg" or "png".
     bool canHandleOpeningURL(std::string_view url) const;
-    /// For a URL it can handle, reads the file as an image and hands it on as a camera picture.
-    /// A file that cannot be read is refused with a short message and nothing is pushed.
-    /// Returns the canHandleOpeningURL answer.
+    /// For a URL it can handle, reads the file as an image (on a worker) and then hands it on as
+    /// a camera picture. A file that cannot be read is refused with a short message and nothing
+    /// is pushed. Returns the canHandleOpeningURL answer at once.
     bool handleOpenURL(std::string_view url);
     /// Hands an image already read from an opened file on (as handleOpenURL does).
     void handleOpenedImage(const gfx::Image& image);
     /// The image of the opened file (null when none).
     const gfx::Image& openedImage() const { return m_openedImage; }
     /// Reads and decodes the file a URL names: a regular file, within the size and pixel caps,
-    /// upright. The error says why not.
+    /// upright, reduced to fit the crop screen's cap. The error says why not. Any thread.
     static base::Expected<gfx::Image> imageForOpeningURL(std::string_view url);
     /// The local path of a file URL ("file://" with an empty or "localhost" host), decoded;
     /// nothing for any other URL.
@@ -77,6 +79,7 @@ public:
 
     // --- Grid ----------------------------------------------------------------------------------
     bool isAllowedToFetchAssets() override;
+    void albumTableViewDidUpdateData() override;
     bool isRefreshTableAllowed() const;
     void forceUIReload() override;
     void updatePhotoLibrary();
@@ -107,8 +110,9 @@ public:
     void viewDidLayoutSubviews() override;
 
 protected:
-    void willTransitionToSize(gfx::Size size,
-                              const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
+    void
+    willTransitionToSize(gfx::Size size,
+                         const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
 
 private:
     std::shared_ptr<TSNSelectImageViewController> self();

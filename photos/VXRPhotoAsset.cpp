@@ -20,13 +20,16 @@ sys::ImageRequestId VXRPhotoAsset::requestAssetImageWithOptions(
     const std::shared_ptr<VXRPhotoAssetRequestOptions>& options, ImageCompletion completion) {
     const sys::ImageRequestOptions requestOptions =
         options ? options->imageRequestOptions() : sys::ImageRequestOptions();
-    return store()->requestImage(m_asset, sys::kMaximumImageSize, sys::ContentMode::AspectFill,
-                                 requestOptions,
-                                 [completion = std::move(completion)](const sys::ImageResult& r) {
-                                     if (completion) {
-                                         completion(r.image, r.error, r.inCloud);
-                                     }
-                                 });
+    const double side = options ? options->maximumPixelSide() : 0;
+    const bool capped = side > 0;
+    return store()->requestImage(
+        m_asset, capped ? gfx::Size(side, side) : sys::kMaximumImageSize,
+        capped ? sys::ContentMode::AspectFit : sys::ContentMode::AspectFill, requestOptions,
+        [completion = std::move(completion)](const sys::ImageResult& r) {
+            if (completion) {
+                completion(r.image, r.error, r.inCloud);
+            }
+        });
 }
 
 sys::ImageRequestId VXRPhotoAsset::requestAssetThumbnailWithSize(gfx::Size size,

@@ -40,6 +40,11 @@ public:
         m_requestProgressHandler = std::move(handler);
     }
 
+    /// The longest side, in pixels, of the picture a full-image request delivers: a larger photo
+    /// is decoded at a reduced scale straight to fit it (never enlarged). 0: the full size.
+    double maximumPixelSide() const { return m_maximumPixelSide; }
+    void setMaximumPixelSide(double side) { m_maximumPixelSide = side > 0 ? side : 0; }
+
     /// New picture-request settings of the store, built on every call: network access as set,
     /// the progress handler passed on when one is set.
     sys::ImageRequestOptions imageRequestOptions() const;
@@ -54,4 +59,5 @@ private:
     std::string m_adjustmentDataVersion = kDefaultAdjustmentDataVersion;
     bool m_networkAccessAllowed = true;
     ProgressHandler m_requestProgressHandler;
+    double m_maximumPixelSide = 0;
 };

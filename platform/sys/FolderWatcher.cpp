@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace sys {
 
@@ -45,8 +46,8 @@ bool FolderWatcher::start() {
     m_inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotifyFd < 0) {
         base::Log::warning(kFolderWatcherLog, std::string("inotify is not available (") +
-                                             std::strerror(errno) +
-                                             "); photo library changes are not noticed");
+                                                  std::strerror(errno) +
+                                                  "); photo library changes are not noticed");
         return false;
     }
     m_stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -66,6 +67,18 @@ bool FolderWatcher::isRunning() const {
     return m_thread.joinable() && !m_stopped;
 }
 
+void FolderWatcher::releaseLocked(int wd, const std::filesystem::path& path) {
+    // The same folder may be watched under another name, or as the entry's folder: keep
+    // descriptors in use.
+    bool shared = m_entryWatch == wd && m_entryFolder != path;
+    for (const auto& [other, otherWd] : m_watches) {
+        shared = shared || (other != path && otherWd == wd);
+    }
+    if (!shared) {
+        ::inotify_rm_watch(m_inotifyFd, wd); // fails harmlessly when gone
+    }
+}
+
 void FolderWatcher::watch(const std::vector<std::filesystem::path>& folders) {
     std::lock_guard lock(m_mutex);
     if (m_stopped || m_inotifyFd < 0) {
@@ -74,16 +87,9 @@ void FolderWatcher::watch(const std::vector<std::filesystem::path>& folders) {
     const std::set<std::filesystem::path> wanted(folders.begin(), folders.end());
     for (auto it = m_watches.begin(); it != m_watches.end();) {
         if (wanted.count(it->first) == 0) {
-            // The same folder may be watched under another name: keep descriptors in use.
-            bool shared = false;
-            for (const auto& [path, wd] : m_watches) {
-                shared =
-                    shared || (path != it->first && wd == it->second && wanted.count(path) != 0);
-            }
-            if (!shared) {
-                ::inotify_rm_watch(m_inotifyFd, it->second); // fails harmlessly when gone
-            }
+            const auto [path, wd] = *it;
             it = m_watches.erase(it);
+            releaseLocked(wd, path);
         } else {
             ++it;
         }
@@ -100,6 +106,46 @@ void FolderWatcher::watch(const std::vector<std::filesystem::path>& folders) {
         }
         m_watches.emplace(folder, wd);
     }
+}
+
+void FolderWatcher::watchEntry(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    if (m_stopped || m_inotifyFd < 0) {
+        return;
+    }
+    const std::filesystem::path folder = path.parent_path();
+    const std::string name = path.filename().string();
+    if (m_entryWatch >= 0 && folder == m_entryFolder) {
+        m_entryName = name;
+        return;
+    }
+    if (m_entryWatch >= 0) {
+        const int old = std::exchange(m_entryWatch, -1);
+        releaseLocked(old, std::exchange(m_entryFolder, {}));
+    }
+    m_entryName.clear();
+    if (folder.empty() || name.empty()) {
+        return;
+    }
+    const int wd = ::inotify_add_watch(m_inotifyFd, folder.c_str(), kWatchMask);
+    if (wd < 0) {
+        // Without the parent the library cannot come back either; its own watch still works.
+        base::Log::info(kFolderWatcherLog,
+                        "cannot watch " + folder.string() + ": " + std::strerror(errno));
+        return;
+    }
+    m_entryFolder = folder;
+    m_entryWatch = wd;
+    m_entryName = name;
+}
+
+bool FolderWatcher::mattersLocked(int wd, std::string_view name) const {
+    for (const auto& [path, folderWd] : m_watches) {
+        if (folderWd == wd) {
+            return true;
+        }
+    }
+    return wd == m_entryWatch && name == m_entryName;
 }
 
 std::vector<std::filesystem::path> FolderWatcher::watchedFolders() const {
@@ -146,8 +192,19 @@ bool FolderWatcher::drainEvents() {
             std::memcpy(&event, buffer + offset, sizeof event);
             const char* name = event.len > 0 ? buffer + offset + sizeof(inotify_event) : "";
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-            if ((event.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-                relevant = true; // lost events, or a watched folder went away
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                relevant = true; // lost events
+                continue;
+            }
+            std::lock_guard lock(m_mutex);
+            if (!mattersLocked(event.wd,
+                               (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0
+                                   ? std::string_view()
+                                   : std::string_view(name))) {
+                continue; // another entry of the library's parent folder
+            }
+            if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                relevant = true; // a watched folder went away
                 continue;
             }
             if (name[0] != '.') {
@@ -175,8 +232,9 @@ void FolderWatcher::run() {
             if (errno == EINTR) {
                 continue;
             }
-            base::Log::warning(kFolderWatcherLog, std::string("waiting for folder changes failed: ") +
-                                                 std::strerror(errno));
+            base::Log::warning(kFolderWatcherLog,
+                               std::string("waiting for folder changes failed: ") +
+                                   std::strerror(errno));
             return;
         }
         if ((fds[0].revents & POLLIN) != 0) {

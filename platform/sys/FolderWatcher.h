@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,10 @@ public:
     /// Watches exactly these folders from now on (folders already watched stay watched). Any
     /// thread; ignored after stop().
     void watch(const std::vector<std::filesystem::path>& folders);
+    /// Also watches the folder holding `path` for an entry of that name appearing or going, so
+    /// that a folder deleted and made again is noticed (other entries there are ignored). An
+    /// empty path stops it. Any thread; ignored after stop().
+    void watchEntry(const std::filesystem::path& path);
     /// Ends the thread. Idempotent. Not from the callback.
     void stop();
 
@@ -46,6 +52,10 @@ private:
     void run();
     /// Reads the pending events; true when one of them matters.
     bool drainEvents();
+    /// Whether an event of watch `wd` for the entry `name` matters. Under m_mutex.
+    bool mattersLocked(int wd, std::string_view name) const;
+    /// Removes a watch descriptor unless another watch still uses it. Under m_mutex.
+    void releaseLocked(int wd, const std::filesystem::path& path);
 
     Callback m_onChange;
     mutable std::mutex m_mutex;
@@ -53,6 +63,10 @@ private:
     int m_stopFd = -1;
     bool m_stopped = false;
     std::map<std::filesystem::path, int> m_watches;
+    /// The folder holding the watched entry, its descriptor (-1: none) and the entry's name.
+    std::filesystem::path m_entryFolder;
+    int m_entryWatch = -1;
+    std::string m_entryName;
     std::thread m_thread;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/sys/PhotoIndex.h"
 
+#include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Log.h"
 #include "platform/gfx/ImageCodec.h"
@@ -15,7 +16,10 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace sys {
 
@@ -69,22 +73,13 @@ std::optional<std::vector<std::string>> listNames(int folderFd, const std::files
     return names;
 }
 
-/// Reads the date and size of one photo from its first bytes.
-void readHeader(int folderFd, const std::string& name, const std::filesystem::path& path,
-                PhotoIndex::FileRecord& record) {
-    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) {
-        return;
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return;
-    }
-    std::vector<std::uint8_t> head(std::min<std::size_t>(
-        PhotoIndex::kHeadBytes, static_cast<std::size_t>(std::max<off_t>(info.st_size, 0))));
+/// Reads up to `length` bytes at `offset`; fewer when the file ends first.
+std::vector<std::uint8_t> readAt(int fd, std::uint64_t offset, std::size_t length) {
+    std::vector<std::uint8_t> bytes(length);
     std::size_t done = 0;
-    while (done < head.size()) {
-        const ssize_t n = ::read(fd.get(), head.data() + done, head.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -93,22 +88,93 @@ void readHeader(int folderFd, const std::string& name, const std::filesystem::pa
         }
         done += static_cast<std::size_t>(n);
     }
-    head.resize(done);
+    bytes.resize(done);
+    return bytes;
+}
 
+/// Whether the data ends as its format ends: a JPEG with its end-of-image marker (a few bytes
+/// of padding allowed), a PNG with its IEND chunk.
+bool endsWell(gfx::ImageFormat format, std::span<const std::uint8_t> tail) {
+    if (format == gfx::ImageFormat::Png) {
+        static constexpr std::uint8_t kIend[12] = {0,   0,   0,    0,    'I',  'E',
+                                                   'N', 'D', 0xae, 0x42, 0x60, 0x82};
+        return tail.size() >= 12 && std::equal(tail.end() - 12, tail.end(), std::begin(kIend));
+    }
+    for (std::size_t i = 0; i + 1 < tail.size(); ++i) {
+        if (tail[i] == 0xff && tail[i + 1] == 0xd9) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Bytes read at the end of a file to find how it ends.
+constexpr std::size_t kPhotoIndexTailBytes = 32;
+
+} // namespace
+
+PhotoIndex::FileRecord PhotoIndex::readRecord(int fd, const std::filesystem::path& path) {
+    FileRecord record;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        record.readable = false;
+        record.problem = "not a regular file";
+        return record;
+    }
+    record.device = info.st_dev;
+    record.inode = info.st_ino;
+    record.modificationNs = modificationNs(info);
+    record.size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+    const auto unreadable = [&record](std::string problem) {
+        record.readable = false;
+        record.problem = std::move(problem);
+        return record;
+    };
+    if (record.size == 0) {
+        return unreadable("the file is empty");
+    }
+    const std::vector<std::uint8_t> head =
+        readAt(fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(kHeadBytes, record.size)));
     if (const auto date = ExifCaptureDate::fromJpegHead(head)) {
         record.captureDate = *date;
         record.hasCaptureDate = true;
     }
-    auto info2 = gfx::probeImage(head);
-    if (!info2 && head.size() == PhotoIndex::kHeadBytes) {
+    auto probed = gfx::probeImage(head);
+    if (!probed && head.size() == kHeadBytes) {
         // A header larger than the bytes read so far: let the codec read what it needs.
-        info2 = gfx::probeImageFile(path);
+        probed = gfx::probeImageFile(path);
     }
-    if (info2) {
-        record.pixelWidth = info2->uprightWidth();
-        record.pixelHeight = info2->uprightHeight();
+    if (!probed) {
+        return unreadable(probed.error().describe());
     }
+    record.pixelWidth = probed->uprightWidth();
+    record.pixelHeight = probed->uprightHeight();
+    const auto pixels = static_cast<std::uint64_t>(probed->pixelWidth) *
+                        static_cast<std::uint64_t>(probed->pixelHeight);
+    if (pixels > gfx::kDefaultMaxPixels) {
+        return unreadable("it claims " + std::to_string(probed->pixelWidth) + " x " +
+                          std::to_string(probed->pixelHeight) + " pixels, more than the cap");
+    }
+    const std::uint64_t tailStart =
+        record.size > kPhotoIndexTailBytes ? record.size - kPhotoIndexTailBytes : 0;
+    const auto tail = readAt(fd, tailStart, kPhotoIndexTailBytes);
+    // Less than a bit for every 8 x 8 block is too little data for the picture it claims.
+    const bool tooSmall = record.size * 512 < pixels;
+    if (!tooSmall && endsWell(probed->format, tail)) {
+        return record;
+    }
+    // Cut off, or followed by other data (a motion photo's video): decoding tells which.
+    gfx::DecodeOptions options;
+    options.minimumWidth = 1;
+    options.minimumHeight = 1;
+    const auto decoded = gfx::decodeImageFile(path, options);
+    if (!decoded) {
+        return unreadable(decoded.error().describe());
+    }
+    return record;
 }
+
+namespace {
 
 bool sameFile(const PhotoIndex::FileRecord& record, const struct stat& info) {
     return record.device == info.st_dev && record.inode == info.st_ino &&
@@ -161,13 +227,29 @@ struct Builder {
             if (known != nullptr) {
                 record = *known;
             } else {
+                ++snapshot.filesRead;
+                UniqueFd fd(
+                    ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+                if (fd.valid()) {
+                    record = PhotoIndex::readRecord(fd.get(), path);
+                } else {
+                    record.readable = false;
+                    record.problem = std::string("cannot open it: ") + std::strerror(errno);
+                }
+                // Whatever the file holds, it is judged again only when it changes.
                 record.device = info.st_dev;
                 record.inode = info.st_ino;
                 record.modificationNs = modificationNs(info);
                 record.size = static_cast<std::uint64_t>(info.st_size);
-                readHeader(folderFd, name, path, record);
+                if (!record.readable) {
+                    base::Log::warning(kPhotoIndexLog,
+                                       "leaving out " + pathText + ": " + record.problem);
+                }
             }
             snapshot.records.emplace(pathText, record);
+            if (!record.readable) {
+                continue;
+            }
 
             PhotoAsset asset;
             asset.localIdentifier = prefix + name;
@@ -238,7 +320,7 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
     struct stat rootInfo {};
     if (!rootFd.valid() || ::fstat(rootFd.get(), &rootInfo) != 0) {
         base::Log::warning(kPhotoIndexLog, "cannot read the photo library folder " + root.string() +
-                                             ": " + std::strerror(errno));
+                                               ": " + std::strerror(errno));
         return snapshot;
     }
     const auto rootNames = listNames(rootFd.get(), root);
@@ -264,14 +346,14 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
         }
         if (!visitedFolders.insert({info.st_dev, info.st_ino}).second) {
             base::Log::info(kPhotoIndexLog, "skipping " + (root / name).string() +
-                                              ": the folder is already part of the library");
+                                                ": the folder is already part of the library");
             continue;
         }
         const std::filesystem::path folder = root / name;
         UniqueFd folderFd(::openat(rootFd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folderFd.valid()) {
             base::Log::warning(kPhotoIndexLog, "cannot open the album folder " + folder.string() +
-                                                 ": " + std::strerror(errno));
+                                                   ": " + std::strerror(errno));
             continue;
         }
         const auto names = listNames(folderFd.get(), folder);
@@ -302,6 +384,138 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
         snapshot->byIdentifier.emplace(asset.localIdentifier, asset);
     }
     snapshot->allAssets = std::make_shared<const std::vector<PhotoAsset>>(std::move(builder.all));
+    return snapshot;
+}
+
+// --- Kept records ---------------------------------------------------------------------------
+
+namespace {
+
+/// Version line of the kept records; a file of another version is ignored.
+constexpr std::string_view kPhotoIndexMagic = "tessivane photo index 1\n";
+/// No kept file larger than this is read (some 3 million photos).
+constexpr std::uint64_t kPhotoIndexMaxKeptBytes = 512ull * 1024 * 1024;
+
+class KeptWriter {
+public:
+    void bytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        m_out.insert(m_out.end(), p, p + size);
+    }
+    template <class T> void value(T v) { bytes(&v, sizeof v); }
+    void text(std::string_view s) {
+        value<std::uint32_t>(static_cast<std::uint32_t>(s.size()));
+        bytes(s.data(), s.size());
+    }
+    std::vector<std::uint8_t>& out() { return m_out; }
+
+private:
+    std::vector<std::uint8_t> m_out;
+};
+
+class KeptReader {
+public:
+    explicit KeptReader(std::span<const std::uint8_t> data) : m_data(data) {}
+    bool bytes(void* out, std::size_t size) {
+        if (m_data.size() - m_at < size) {
+            m_failed = true;
+            return false;
+        }
+        std::memcpy(out, m_data.data() + m_at, size);
+        m_at += size;
+        return true;
+    }
+    template <class T> T value() {
+        T v{};
+        bytes(&v, sizeof v);
+        return v;
+    }
+    std::string text() {
+        const auto size = value<std::uint32_t>();
+        if (m_failed || m_data.size() - m_at < size) {
+            m_failed = true;
+            return {};
+        }
+        std::string s(reinterpret_cast<const char*>(m_data.data() + m_at), size);
+        m_at += size;
+        return s;
+    }
+    bool failed() const { return m_failed; }
+    bool atEnd() const { return m_at == m_data.size(); }
+
+private:
+    std::span<const std::uint8_t> m_data;
+    std::size_t m_at = 0;
+    bool m_failed = false;
+};
+
+} // namespace
+
+std::error_code PhotoIndex::save(const Snapshot& snapshot, const std::filesystem::path& file) {
+    KeptWriter writer;
+    writer.bytes(kPhotoIndexMagic.data(), kPhotoIndexMagic.size());
+    writer.text(snapshot.root.string());
+    writer.value<std::uint64_t>(snapshot.records.size());
+    for (const auto& [path, record] : snapshot.records) {
+        writer.text(path);
+        writer.value<std::uint64_t>(record.device);
+        writer.value<std::uint64_t>(record.inode);
+        writer.value<std::int64_t>(record.modificationNs);
+        writer.value<std::uint64_t>(record.size);
+        writer.value<double>(record.captureDate.secondsSince1970);
+        writer.value<std::uint8_t>(record.hasCaptureDate ? 1 : 0);
+        writer.value<std::int32_t>(record.pixelWidth);
+        writer.value<std::int32_t>(record.pixelHeight);
+        writer.value<std::uint8_t>(record.readable ? 1 : 0);
+        writer.text(record.problem);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (!error) {
+        error = base::Files::writeAtomically(file, std::span<const std::uint8_t>(writer.out()));
+    }
+    if (error) {
+        base::Log::info(kPhotoIndexLog,
+                        "the photo index is not kept in " + file.string() + ": " + error.message());
+    }
+    return error;
+}
+
+std::optional<PhotoIndex::Snapshot> PhotoIndex::loadRecords(const std::filesystem::path& file,
+                                                            const std::filesystem::path& root) {
+    auto data = base::Files::readFile(file, kPhotoIndexMaxKeptBytes);
+    if (!data) {
+        return std::nullopt; // none kept yet
+    }
+    KeptReader reader(*data);
+    std::string magic(kPhotoIndexMagic.size(), '\0');
+    if (!reader.bytes(magic.data(), magic.size()) || magic != kPhotoIndexMagic ||
+        reader.text() != root.string()) {
+        return std::nullopt;
+    }
+    Snapshot snapshot;
+    snapshot.root = root;
+    const auto count = reader.value<std::uint64_t>();
+    for (std::uint64_t i = 0; i < count && !reader.failed(); ++i) {
+        std::string path = reader.text();
+        FileRecord record;
+        record.device = static_cast<dev_t>(reader.value<std::uint64_t>());
+        record.inode = static_cast<ino_t>(reader.value<std::uint64_t>());
+        record.modificationNs = reader.value<std::int64_t>();
+        record.size = reader.value<std::uint64_t>();
+        record.captureDate = base::Date(reader.value<double>());
+        record.hasCaptureDate = reader.value<std::uint8_t>() != 0;
+        record.pixelWidth = reader.value<std::int32_t>();
+        record.pixelHeight = reader.value<std::int32_t>();
+        record.readable = reader.value<std::uint8_t>() != 0;
+        record.problem = reader.text();
+        snapshot.records.emplace(std::move(path), std::move(record));
+    }
+    if (reader.failed() || !reader.atEnd()) {
+        base::Log::info(kPhotoIndexLog, "the kept photo index " + file.string() +
+                                            " is damaged: the library is read again");
+        return std::nullopt;
+    }
     return snapshot;
 }
 

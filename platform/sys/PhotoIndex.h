@@ -8,6 +8,10 @@
 // Layout: the library folder's own photos and one level of sub-folders (the albums). Hidden
 // entries (names starting with '.') are skipped; deeper folders are not looked into; a folder
 // reached twice (a symbolic link back to the library or to another album) is taken once.
+//
+// Files that cannot be shown (empty, not a picture, cut off, or claiming more pixels than the
+// cap) are found when the index first reads them and left out of every album and count; each
+// gives one log line when it is found and again only when it changes.
 
 #include "platform/sys/PhotoTypes.h"
 
@@ -20,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +42,9 @@ public:
         bool hasCaptureDate = false;
         int pixelWidth = 0;
         int pixelHeight = 0;
+        /// False for a file that cannot be shown; `problem` says why.
+        bool readable = true;
+        std::string problem;
     };
 
     struct Snapshot {
@@ -60,6 +68,8 @@ public:
         std::vector<std::filesystem::path> folders;
         /// File records by path, for the next build.
         std::unordered_map<std::string, FileRecord> records;
+        /// How many files this build read (new or changed since the previous one).
+        std::size_t filesRead = 0;
 
         /// The photos of a collection identifier (kAllPhotosCollectionId or a folder album);
         /// nullptr for an unknown one.
@@ -71,11 +81,25 @@ public:
     static std::shared_ptr<const Snapshot> build(const std::filesystem::path& root,
                                                  const Snapshot* previous, std::uint64_t ticket);
 
+    /// Keeps what the index knows of its files in `file` (written atomically), so that the next
+    /// process reads no file header again. Errors are logged and returned.
+    static std::error_code save(const Snapshot& snapshot, const std::filesystem::path& file);
+    /// The records kept by `save` for the library folder `root`, as a snapshot holding only its
+    /// `root` and `records`: the `previous` of the next build. Nothing when the file is missing,
+    /// damaged, of another version or of another folder.
+    static std::optional<Snapshot> loadRecords(const std::filesystem::path& file,
+                                               const std::filesystem::path& root);
+
     /// What changed from `before` (nullptr: nothing was known) to `after`.
     static PhotoChange difference(const Snapshot* before, const Snapshot& after);
 
     /// True for names ending in .jpg, .jpeg or .png, in any case.
     static bool isPhotoFileName(std::string_view name);
+
+    /// Reads what the index keeps of one photo file (date, size, whether it can be shown) from
+    /// an open descriptor of it. Data that ends otherwise than its format ends (cut off, or with
+    /// more appended) is decoded once at the smallest scale to tell which.
+    static FileRecord readRecord(int fd, const std::filesystem::path& path);
 
     /// The first bytes of a file read for its header (date, size): room for a full EXIF segment.
     static constexpr std::size_t kHeadBytes = 72 * 1024;

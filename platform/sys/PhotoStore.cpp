@@ -5,6 +5,7 @@
 #include "platform/base/ExtendedAttributes.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/sys/AssetWriter.h"
 #include "platform/sys/FolderWatcher.h"
@@ -17,8 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -95,11 +96,10 @@ public:
         // The cache keeps proportions: filling a target takes a longer side than it.
         double needed = std::max(target.width, target.height);
         if (mode == ContentMode::AspectFill) {
-            const double aspect =
-                assetPixels.width > 0 && assetPixels.height > 0
-                    ? std::max(assetPixels.width, assetPixels.height) /
-                          std::min(assetPixels.width, assetPixels.height)
-                    : 4.0 / 3.0;
+            const double aspect = assetPixels.width > 0 && assetPixels.height > 0
+                                      ? std::max(assetPixels.width, assetPixels.height) /
+                                            std::min(assetPixels.width, assetPixels.height)
+                                      : 4.0 / 3.0;
             needed *= aspect;
         }
         const auto size = ThumbnailCache::sizeFor(std::ceil(needed));
@@ -129,8 +129,8 @@ public:
             return fitted;
         }
         if (const auto error = m_cache->write(m_path, m_mtime, *fitted, m_size)) {
-            base::Log::info(kPhotoStoreLog, "thumbnail of " + m_path.string() +
-                                              " not cached: " + error.message());
+            base::Log::info(kPhotoStoreLog,
+                            "thumbnail of " + m_path.string() + " not cached: " + error.message());
         }
         return PhotoImageLoader::scaleToTarget(*fitted, static_cast<int>(m_target.width),
                                                static_cast<int>(m_target.height), m_mode);
@@ -138,8 +138,7 @@ public:
 
 private:
     ThumbnailRoad(std::shared_ptr<ThumbnailCache> cache, std::filesystem::path path,
-                  std::int64_t mtime, ThumbnailCache::Size size, gfx::Size target,
-                  ContentMode mode)
+                  std::int64_t mtime, ThumbnailCache::Size size, gfx::Size target, ContentMode mode)
         : m_cache(std::move(cache)), m_path(std::move(path)), m_mtime(mtime), m_size(size),
           m_target(target), m_mode(mode) {}
 
@@ -194,6 +193,10 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
     std::map<ListenerId, std::shared_ptr<ChangeListener>> listeners;
     ListenerId nextListenerId = 1;
     std::atomic<bool> rebuildQueued{false};
+    /// A build for the main thread's first look is under way (under mutex).
+    bool backgroundIndexing = false;
+    /// The main thread was given an empty library while the index was built (under mutex).
+    bool handedOutEmpty = false;
 
     std::shared_ptr<FolderWatcher> watcher;
     bool watcherStarted = false; // under mutex
@@ -224,7 +227,42 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
                 return snapshot;
             }
         }
+        if (options.indexOffMainThread && base::isMainThread()) {
+            // A large library would hold the main thread for a long time: an empty one now, the
+            // photos when the worker has them.
+            startBackgroundIndex();
+            return emptySnapshot(root);
+        }
         return buildNow().first;
+    }
+
+    static SnapshotPtr emptySnapshot(const std::filesystem::path& root) {
+        auto empty = std::make_shared<Snapshot>();
+        empty->root = root;
+        empty->allPhotos.localIdentifier = std::string(kAllPhotosCollectionId);
+        empty->allAssets = std::make_shared<const std::vector<PhotoAsset>>();
+        return empty;
+    }
+
+    void startBackgroundIndex() {
+        {
+            std::lock_guard lock(mutex);
+            handedOutEmpty = true;
+            if (std::exchange(backgroundIndexing, true)) {
+                return;
+            }
+        }
+        indexQueue.async([weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            if (self->accessGranted()) {
+                self->buildNow();
+            }
+            std::lock_guard lock(self->mutex);
+            self->backgroundIndexing = false;
+        });
     }
 
     /// Builds the index of the current folder and installs it unless a build started later has
@@ -238,19 +276,37 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             ticket = nextTicket++;
             previous = snapshot;
         }
+        // Records in the kept file when it was read now; none read: the file is written.
+        std::optional<std::size_t> keptRecords;
+        if (!previous && !options.keptIndexFile.empty()) {
+            // What an earlier run knew: only new or changed files are read.
+            if (auto kept = PhotoIndex::loadRecords(options.keptIndexFile, root)) {
+                keptRecords = kept->records.size();
+                previous = std::make_shared<const Snapshot>(std::move(*kept));
+            }
+        }
         SnapshotPtr built = PhotoIndex::build(root, previous.get(), ticket);
         SnapshotPtr before;
+        bool tellEmpty = false;
         {
             std::lock_guard lock(mutex);
             if (snapshot && snapshot->ticket > ticket) {
                 return {snapshot, {}};
             }
             before = std::exchange(snapshot, built);
+            tellEmpty = std::exchange(handedOutEmpty, false);
         }
         // Watch the new folders before anyone hears of them.
         updateWatches(*built);
         PhotoChange change = PhotoIndex::difference(before.get(), *built);
-        if (before && !change.isEmpty()) {
+        // Kept only when it differs from what is kept, before the listeners hear of it (so
+        // that what they see is what the next run starts from).
+        const bool sameAsKept =
+            keptRecords && *keptRecords == built->records.size() && built->filesRead == 0;
+        if (!options.keptIndexFile.empty() && !sameAsKept && (!before || !change.isEmpty())) {
+            PhotoIndex::save(*built, options.keptIndexFile);
+        }
+        if ((before || tellEmpty) && !change.isEmpty()) {
             queueNotification(change);
         }
         return {built, std::move(change)};
@@ -287,6 +343,8 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             }
         }
         watcher->watch(built.folders);
+        // A library folder deleted and made again appears in its parent, not in itself.
+        watcher->watchEntry(built.root);
     }
 
     void queueNotification(const PhotoChange& change) {
@@ -394,6 +452,8 @@ std::shared_ptr<PhotoStore> PhotoStore::shared() {
     if (!slot) {
         Options options;
         options.permissions = PhotoPermissions::shared();
+        options.keptIndexFile = base::AppFolders::caches() / "photo-index";
+        options.indexOffMainThread = true;
         slot = make(std::move(options));
     }
     return slot;
@@ -574,7 +634,7 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
                 } else {
                     result.error = image.error();
                     base::Log::warning(kPhotoStoreLog, "no picture for " + path.string() + ": " +
-                                                         image.error().describe());
+                                                           image.error().describe());
                 }
             }
             Impl::deliver(weak, state, std::move(result));

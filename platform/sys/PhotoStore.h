@@ -8,7 +8,10 @@
 // - The metadata is kept in an index (PhotoIndex). The first look builds it on the calling
 //   thread; `reload()` and noticed changes rebuild it on a worker queue, reading only new or
 //   changed files, so later looks from the main thread are cheap. Start-up code can call
-//   `reload()` early to have the index ready before the first look.
+//   `reload()` early to have the index ready before the first look. With `indexOffMainThread`
+//   the main thread never builds it: its first look finds an empty library while the worker
+//   builds, and listeners hear when the photos arrive. With `keptIndexFile` the index is kept
+//   between runs, so a new process reads no photo's header again, only the folders.
 // - Nothing is read from the folder while the permissions say no: fetches are empty, picture
 //   requests fail, new photos are refused.
 // - Pictures are read and decoded on worker threads; each request's completion runs exactly once,
@@ -52,6 +55,10 @@ public:
         bool useThumbnailCache = true;
         /// Time used in the names of new photos (default: now).
         std::function<std::time_t()> clock;
+        /// Where the index is kept between runs; empty: not kept.
+        std::filesystem::path keptIndexFile;
+        /// The main thread's first look does not wait for the index (see above).
+        bool indexOffMainThread = false;
     };
 
     using ChangeListener = std::function<void(const PhotoChange&)>;
@@ -63,7 +70,8 @@ public:
 
     static std::shared_ptr<PhotoStore> make(Options options);
 
-    /// The application's library: the permissions' folder, gated by PhotoPermissions::shared().
+    /// The application's library: the permissions' folder, gated by PhotoPermissions::shared(),
+    /// indexed off the main thread and kept in the caches folder.
     static std::shared_ptr<PhotoStore> shared();
     /// Replaces the application's library; nullptr makes the next shared() build a fresh one.
     /// Returns the previous one.

@@ -137,3 +137,50 @@ private:
 };
 
 } // namespace photostest
+
+namespace photostest {
+
+/// A JPEG of `width` x `height` in one colour whose EXIF data says the picture must be turned
+/// (orientation 6: turn right to show it upright).
+inline base::Bytes rotatedJpeg(int width, int height, std::uint8_t red, std::uint8_t green,
+                               std::uint8_t blue, std::uint16_t orientation = 6) {
+    auto encoded = gfx::encodeJpeg(solid(width, height, red, green, blue), 0.95);
+    EXPECT_TRUE(encoded.hasValue());
+    base::Bytes bytes = *encoded;
+    // TIFF, little endian, one IFD entry: Orientation (0x0112), SHORT, 1 value.
+    const std::vector<std::uint8_t> tiff{'I',
+                                         'I',
+                                         42,
+                                         0,
+                                         8,
+                                         0,
+                                         0,
+                                         0,
+                                         1,
+                                         0,
+                                         0x12,
+                                         0x01,
+                                         3,
+                                         0,
+                                         1,
+                                         0,
+                                         0,
+                                         0,
+                                         static_cast<std::uint8_t>(orientation & 0xff),
+                                         static_cast<std::uint8_t>(orientation >> 8),
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0};
+    std::vector<std::uint8_t> app1{0xff, 0xe1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    const std::size_t length = app1.size() - 2;
+    app1[2] = static_cast<std::uint8_t>(length >> 8);
+    app1[3] = static_cast<std::uint8_t>(length & 0xff);
+    bytes.insert(bytes.begin() + 2, app1.begin(), app1.end());
+    return bytes;
+}
+
+} // namespace photostest

@@ -9,15 +9,17 @@
 #include "photos/TSNAlbumTableViewCell.h"
 #include "photos/TSNAlbumTableViewPadCell.h"
 #include "photos/TSNAlbumsNavigationBarView.h"
+#include "photos/VXRPhotoAlbum.h"
+#include "photos/VXRPhotoAsset.h"
+#include "platform/base/Files.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Label.h"
 #include "platform/kit/Screen.h"
-#include "platform/base/Files.h"
 
-#include <sys/stat.h>
 #include "tests/photos/PhotoScreensTestSupport.h"
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -109,7 +111,8 @@ std::shared_ptr<TSNCellImageView> slotView(TSNAlbumTableView& grid, long index) 
 
 TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) {
     // 60 x 40 stored sideways with orientation 6: upright it is 40 wide and 60 high.
-    ASSERT_FALSE(base::Files::writeAtomically(root() / "turned.jpg", photostest::rotatedJpeg(60, 40, 20, 200, 20)));
+    ASSERT_FALSE(base::Files::writeAtomically(root() / "turned.jpg",
+                                              photostest::rotatedJpeg(60, 40, 20, 200, 20)));
     openWindow("phone-667");
     const auto roll = showRoll(0);
     const auto view = slotView(*roll->getCurrentTableView(), 0);
@@ -117,7 +120,8 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     EXPECT_DOUBLE_EQ(view->image().size().width, view->image().size().height);
     view->onClick();
     settle(0.4);
-    const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    const auto crop =
+        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->parentViewController(), roll);
     EXPECT_EQ(crop->imageToCrop().pixelWidth(), 40);
@@ -131,7 +135,8 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     const double scale = kit::Screen::main().scale();
     crop->donePressed();
     settle(0.3);
-    const auto editor = std::dynamic_pointer_cast<TSNEditorViewController>(m_container->activeChildRootViewController());
+    const auto editor = std::dynamic_pointer_cast<TSNEditorViewController>(
+        m_container->activeChildRootViewController());
     ASSERT_TRUE(editor);
     const gfx::Image edited = editor->imageToEdit();
     EXPECT_EQ(edited.orientation(), gfx::Orientation::Up);
@@ -141,6 +146,31 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     EXPECT_EQ(edited.pixelHeight(), job.height);
     EXPECT_EQ(edited.pixelHeight(), static_cast<int>(60 * scale));
     EXPECT_EQ(m_container->currentPushController(), nullptr);
+}
+
+TEST_F(PhotoRollTest, TheCropScreenKeepsAPictureWithinItsPixelCapAsItIs) {
+    openWindow("phone-667"); // scale 2: the cap of 2048 pixels is 1024 points
+    struct Case {
+        int width;
+        int height;
+        int pixelWidth; // what the crop screen keeps
+        int pixelHeight;
+        double pointWidth;
+    };
+    const Case cases[] = {
+        {40, 60, 40, 60, 40},           // small: as it is
+        {1500, 1000, 1500, 1000, 750},  // within the cap in pixels: not enlarged to 2048
+        {2048, 1536, 2048, 1536, 1024}, // at the cap
+        {2500, 1250, 2048, 1024, 1024}, // over it: shrunk
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const auto crop = TSNCropViewController::controllerWithImageToCrop(
+            photostest::solid(c.width, c.height, 10, 20, 30));
+        EXPECT_EQ(crop->imageToCrop().pixelWidth(), c.pixelWidth);
+        EXPECT_EQ(crop->imageToCrop().pixelHeight(), c.pixelHeight);
+        EXPECT_DOUBLE_EQ(crop->imageToCrop().size().width, c.pointWidth);
+    }
 }
 
 TEST_F(PhotoRollTest, TheRootEditorFindsItsContainerForThePhotoRollAndTakesThePick) {
@@ -153,7 +183,8 @@ TEST_F(PhotoRollTest, TheRootEditorFindsItsContainerForThePhotoRollAndTakesThePi
     const auto saved = factories.selectImageViewController;
     TSNEditorScreenFactories::SelectImageCompletion answer;
     const auto picker = kit::ViewController::make();
-    factories.selectImageViewController = [&](int, TSNEditorScreenFactories::SelectImageCompletion c) {
+    factories.selectImageViewController = [&](int,
+                                              TSNEditorScreenFactories::SelectImageCompletion c) {
         answer = std::move(c);
         return picker;
     };
@@ -178,7 +209,8 @@ TEST_F(PhotoRollTest, BackFromTheCropScreenLaysTheGridOutForTheTurnItMissed) {
     ASSERT_EQ(roll->getCurrentTableView()->itemsInLine(), 4);
     slotView(*roll->getCurrentTableView(), 0)->onClick();
     settle(0.4);
-    const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    const auto crop =
+        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
     ASSERT_TRUE(crop);
     kit::Application::shared().transitionToSize({1024, 768});
     settle(0.4);
@@ -197,12 +229,14 @@ TEST_F(PhotoRollTest, WithACompletionTheOpenerDecidesWhatComesNext) {
     openWindow("phone-667");
     const auto roll = showRoll(0);
     std::vector<std::pair<bool, long>> calls;
-    roll->setSelectImageComletion([&](const gfx::Image& image, long album) { calls.emplace_back(image.isNull(), album); });
+    roll->setSelectImageComletion(
+        [&](const gfx::Image& image, long album) { calls.emplace_back(image.isNull(), album); });
     kit::Button close;
     roll->closeAlbumsNavigationBarViewDelegate(close);
     slotView(*roll->getCurrentTableView(), 1)->onClick();
     settle(0.4);
-    const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    const auto crop =
+        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
     ASSERT_TRUE(crop);
     crop->donePressed();
     settle(0.3);
@@ -217,15 +251,16 @@ TEST_F(PhotoRollTest, CloseWithoutACompletionOpensAnEditorWithoutAPhoto) {
     kit::Button close;
     roll->closeAlbumsNavigationBarViewDelegate(close);
     settle(0.3);
-    const auto editor = std::dynamic_pointer_cast<TSNEditorViewController>(m_container->activeChildRootViewController());
+    const auto editor = std::dynamic_pointer_cast<TSNEditorViewController>(
+        m_container->activeChildRootViewController());
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->imageToEdit().isNull());
 }
 
 // --- Bad files ---------------------------------------------------------------------------------
 
-TEST_F(PhotoRollTest, FilesThatCannotBeReadShowAPlaceholderThatOnlyTalks) {
-    // Among good photos, at every position: each bad file is a placeholder or is skipped.
+TEST_F(PhotoRollTest, FilesThatCannotBeReadAreLeftOutAndOneThatGoesLaterOnlyTalks) {
+    // Among good photos, at every position: bad files are not photos of the roll at all.
     photo("a-good.jpg", 1000);
     ASSERT_FALSE(base::Files::writeAtomically(root() / "b-empty.jpg", base::Bytes{}));
     ASSERT_FALSE(base::Files::writeAtomically(root() / "c-text.jpg", std::string("hello, world")));
@@ -252,25 +287,17 @@ TEST_F(PhotoRollTest, FilesThatCannotBeReadShowAPlaceholderThatOnlyTalks) {
     std::filesystem::remove(root() / "i-vanishing.jpg");
     const auto roll = showRoll(0);
     const auto grid = roll->getCurrentTableView();
-    int pictures = 0;
-    int placeholders = 0;
-    std::shared_ptr<TSNCellImageView> placeholder;
-    for (long index = 0; index < grid->photoCount(); ++index) {
+    ASSERT_EQ(grid->photoCount(), 3);
+    const auto vanished = slotView(*grid, 0);
+    ASSERT_TRUE(vanished);
+    EXPECT_TRUE(vanished->isShowingPlaceholder());
+    for (long index = 1; index < 3; ++index) {
         const auto view = slotView(*grid, index);
-        ASSERT_TRUE(view) << index;
-        if (view->isShowingPlaceholder()) {
-            ++placeholders;
-            placeholder = view;
-        } else if (!view->image().isNull()) {
-            ++pictures;
-        }
+        ASSERT_TRUE(view);
+        EXPECT_FALSE(view->isShowingPlaceholder()) << index;
+        EXPECT_FALSE(view->image().isNull()) << index;
     }
-    EXPECT_EQ(pictures, 2);
-    // The pipe and the loop are not photos at all; the others are neutral tiles.
-    EXPECT_EQ(placeholders, grid->photoCount() - 2);
-    EXPECT_GE(placeholders, 4);
-    ASSERT_TRUE(placeholder);
-    placeholder->onClick();
+    vanished->onClick();
     settle(0.3);
     EXPECT_EQ(m_container->currentPushController(), nullptr);
     EXPECT_FALSE(grid->isLoadingAsset());
@@ -282,7 +309,8 @@ TEST_F(PhotoRollTest, AThumbnailThatArrivesAfterItsRowWasReusedNeverLandsThere) 
     // Forty photos of distinct colours; fling to the end before any thumbnail arrived.
     for (int i = 0; i < 40; ++i) {
         const auto path = root() / ("p" + std::to_string(100 + i) + ".jpg");
-        const auto bytes = gfx::encodeJpeg(photostest::solid(32, 32, static_cast<std::uint8_t>(i * 6), 128, 50), 0.95);
+        const auto bytes = gfx::encodeJpeg(
+            photostest::solid(32, 32, static_cast<std::uint8_t>(i * 6), 128, 50), 0.95);
         ASSERT_FALSE(base::Files::writeAtomically(path, *bytes));
         ASSERT_FALSE(base::Files::setModificationDate(path, base::Date(1000 + i)));
     }
@@ -306,7 +334,8 @@ TEST_F(PhotoRollTest, AThumbnailThatArrivesAfterItsRowWasReusedNeverLandsThere) 
         }
         // Photo `index` is the (39 - index)-th file: its red is (39 - index) * 6.
         const auto expected = static_cast<int>((39 - index) * 6);
-        const auto centre = view->image().pixelRGBA8(view->image().pixelWidth() / 2, view->image().pixelHeight() / 2);
+        const auto centre = view->image().pixelRGBA8(view->image().pixelWidth() / 2,
+                                                     view->image().pixelHeight() / 2);
         EXPECT_NEAR(centre[0], expected, 4) << "photo " << index;
         ++checked;
     }
@@ -331,6 +360,50 @@ TEST_F(PhotoRollTest, ALibraryChangeAppearsWithoutRestartAndKeepsThePosition) {
     settle();
     EXPECT_EQ(grid->photoCount(), 29);
     EXPECT_DOUBLE_EQ(grid->contentOffset().y, 600);
+}
+
+TEST_F(PhotoRollTest, AnAlbumThatMovesInTheListStaysOnItsRollUnderItsTitle) {
+    // Alpha holds 3 photos and Beta 2; the roll shows Beta. Two photos added to Beta move it
+    // ahead of Alpha in the list, to Alpha's old position.
+    photos("Alpha", 3, 1000);
+    photos("Beta", 2, 2000);
+    openWindow("phone-667");
+    const auto library = TSNPhotoLibrary::sharedLibrary();
+    const long beta = library->indexOfAlbumWithIdentifier("Beta");
+    ASSERT_GT(beta, library->indexOfAlbumWithIdentifier("Alpha"));
+    const auto roll = showRoll(beta);
+    std::vector<long> handed;
+    roll->setSelectImageComletion([&](const gfx::Image&, long album) { handed.push_back(album); });
+    photo("Beta/p2.jpg", 2002);
+    photo("Beta/p3.jpg", 2003);
+    m_store->rescan();
+    settle();
+
+    const long moved = library->indexOfAlbumWithIdentifier("Beta");
+    ASSERT_LT(moved, library->indexOfAlbumWithIdentifier("Alpha"));
+    const auto grid = roll->getCurrentTableView();
+    ASSERT_TRUE(grid->album());
+    EXPECT_EQ(grid->album()->identifier(), "Beta");
+    EXPECT_EQ(grid->photoCount(), 4);
+    EXPECT_EQ(roll->getCustomNavigationBar()->titleLabel()->text(), "Beta");
+    EXPECT_EQ(roll->albumIndex(), moved);
+    // A tap opens Beta's newest photo, and the opener hears Beta's new position.
+    EXPECT_EQ(grid->album()->assetAtIndex(0)->phAsset().localIdentifier, "Beta/p3.jpg");
+    slotView(*grid, 0)->onClick();
+    settle(0.4);
+    const auto crop =
+        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    ASSERT_TRUE(crop);
+    crop->donePressed();
+    settle(0.3);
+    EXPECT_EQ(handed, std::vector<long>{moved});
+
+    // An album that goes away leaves the roll empty and untitled rather than showing another.
+    std::filesystem::remove_all(root() / "Beta");
+    m_store->rescan();
+    settle();
+    EXPECT_EQ(grid->photoCount(), 0);
+    EXPECT_EQ(roll->getCustomNavigationBar()->titleLabel()->text(), "");
 }
 
 // --- Access refused ----------------------------------------------------------------------------

@@ -122,10 +122,10 @@ TEST_F(VXRPhotoAlbumTest, TheCoverIsTheNewestPhotosThumbnailAndAnEmptyAlbumAsksN
 
 TEST_F(VXRPhotoAlbumTest, EachPictureRequestDeliversOnceAlsoWhenItFailsOrIsCancelled) {
     photo("Trip/good.jpg", 10, 40, 30);
-    const auto bad = root() / "Trip" / "bad.jpg";
-    ASSERT_FALSE(base::Files::writeAtomically(bad, std::string_view("\xFF\xD8 broken")));
-    ASSERT_FALSE(base::Files::setModificationDate(bad, base::Date(20)));
+    // A photo that breaks after the index read it.
+    const auto bad = photo("Trip/bad.jpg", 20);
     const auto album = folderAlbum("Trip");
+    ASSERT_FALSE(base::Files::writeAtomically(bad, std::string_view("\xFF\xD8 broken")));
     const auto badAsset = album->assetAtIndex(0);
     const auto goodAsset = album->assetAtIndex(1);
     ASSERT_NE(badAsset, nullptr);
@@ -174,6 +174,55 @@ TEST_F(VXRPhotoAlbumTest, EachPictureRequestDeliversOnceAlsoWhenItFailsOrIsCance
 
     EXPECT_EQ(thumbnail.calls, 1);
     EXPECT_TRUE(thumbnail.image.isNull());
+}
+
+TEST_F(VXRPhotoAlbumTest, ACappedFullPictureFitsTheCapNeverEnlargedAndUpright) {
+    struct Case {
+        int width; // as stored; orientation 6 turns it upright
+        int height;
+        int orientation;
+        int uprightWidth; // delivered
+        int uprightHeight;
+    };
+    const Case cases[] = {
+        {800, 600, 1, 800, 600},     // below the cap: as it is
+        {1500, 1000, 1, 1500, 1000}, // between half the cap and the cap: not enlarged
+        {2048, 1024, 1, 2048, 1024}, // at the cap
+        {3000, 2000, 1, 2048, 1365}, // over: fitted
+        {1000, 4100, 1, 500, 2048},  {3000, 2000, 6, 1365, 2048}, // turned upright first
+    };
+    std::filesystem::create_directories(root() / "Big");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto path = root() / "Big" / ("p" + std::to_string(i) + ".jpg");
+        const auto bytes =
+            photostest::rotatedJpeg(cases[i].width, cases[i].height, 30, 60, 90,
+                                    static_cast<std::uint16_t>(cases[i].orientation));
+        ASSERT_FALSE(base::Files::writeAtomically(path, bytes));
+        ASSERT_FALSE(base::Files::setModificationDate(path, base::Date(100.0 - i)));
+    }
+    const auto album = folderAlbum("Big");
+    ASSERT_EQ(album->assetsNumber(), static_cast<long>(std::size(cases)));
+    const auto options = VXRPhotoAssetRequestOptions::make();
+    options->setMaximumPixelSide(2048);
+    std::vector<gfx::Image> images(std::size(cases));
+    std::size_t delivered = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        // Position i is the i-th newest photo: p0 is the newest.
+        album->assetAtIndex(static_cast<long>(i))
+            ->requestAssetImageWithOptions(
+                options, [&, i](const gfx::Image& image, const std::optional<base::Error>&, bool) {
+                    images[i] = image;
+                    ++delivered;
+                });
+    }
+    ASSERT_TRUE(waitFor([&] { return delivered == std::size(cases); }));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(images[i].isNull());
+        EXPECT_EQ(images[i].orientation(), gfx::Orientation::Up);
+        EXPECT_EQ(images[i].pixelWidth(), cases[i].uprightWidth);
+        EXPECT_EQ(images[i].pixelHeight(), cases[i].uprightHeight);
+    }
 }
 
 TEST_F(VXRPhotoAlbumTest, AnEditedPhotoCanBeSavedAndOpenedForEditingAgain) {

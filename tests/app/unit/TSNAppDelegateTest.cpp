@@ -281,6 +281,8 @@ TEST_F(OpenURLTest, ALaunchFileIsReportedOnceAndOpenedALittleLater) {
     base::RunLoop::main().runFor(0.09);
     EXPECT_EQ(rootChild(), firstScreen);
     base::RunLoop::main().runFor(0.02);
+    // The file is decoded on a worker; the roll comes when it is ready.
+    ASSERT_TRUE(settle([&] { return rootChild() != firstScreen; }));
     const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
     ASSERT_TRUE(roll);
     EXPECT_NE(roll, firstScreen);
@@ -312,6 +314,9 @@ TEST_P(OpenedURLs, AreTakenByThePhotoRollOrForwarded) {
     const std::string url = param.photo.empty() ? param.url : photoURL(param.photo);
     EXPECT_EQ(kit::Application::shared().openURL(url, param.source), param.taken);
     EXPECT_EQ(deepLinkSources(), std::vector<std::string>{param.reportedSource});
+    if (param.taken) {
+        ASSERT_TRUE(settle([&] { return rootChild() != before; }));
+    }
     const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
     ASSERT_TRUE(roll);
     if (param.taken) {
@@ -341,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OpenURLTest, ADroppedFileReachesTheOpenURLRoad) {
     launch(AuthorizationStatus::Authorized);
     m_analytics.clear();
+    const auto before = rootChild();
     kit::Application::shared().handleInput(kit::OpenURLInput{photoURL("dropped.jpeg"), "Other"});
+    ASSERT_TRUE(settle([&] { return rootChild() != before; }));
     const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
     ASSERT_TRUE(roll);
     EXPECT_FALSE(roll->openedImage().isNull());
@@ -363,6 +370,8 @@ TEST_F(OpenURLTest, AnUnreadableImageFileIsRefusedWithAMessageAndChangesNothing)
         ASSERT_FALSE(base::Files::writeAtomically(path, file.bytes));
         // Handled (nobody else should try it), but refused with a message.
         EXPECT_TRUE(kit::Application::shared().openURL(LaunchArguments::fileURL(path.string())));
+        ASSERT_TRUE(settle(
+            [&] { return m_delegate->lastOpenFailure().find(file.name) != std::string::npos; }));
         EXPECT_EQ(rootChild(), before);
         EXPECT_EQ(m_delegate->navigationController()->currentPushController(), nullptr);
         EXPECT_NE(m_delegate->lastOpenFailure().find(file.name), std::string::npos);

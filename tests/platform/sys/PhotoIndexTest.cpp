@@ -1,4 +1,5 @@
 #include "platform/sys/PhotoIndex.h"
+#include "platform/base/Log.h"
 #include "platform/sys/ExifCaptureDate.h"
 
 #include "PhotoTestSupport.h"
@@ -187,18 +188,82 @@ TEST(PhotoIndexTest, CaptureOrderPrefersExifDatesThenModificationTimesThenNames)
     EXPECT_DOUBLE_EQ(dated->modificationDate.secondsSince1970, exifOld);
 }
 
-TEST(PhotoIndexTest, DamagedFilesAreListedWithoutSize) {
+TEST(PhotoIndexTest, FilesThatCannotBeShownAreLeftOutOfEveryAlbumAndLoggedOnce) {
+    const base::Bytes good = systest::jpeg(systest::solid(64, 48, systest::kRed));
+    const base::Bytes goodPng = *gfx::encodePng(systest::solid(64, 48, systest::kRed));
+    auto cut = [](base::Bytes bytes) {
+        bytes.resize(bytes.size() * 2 / 3);
+        return bytes;
+    };
+    auto followedBy = [](base::Bytes bytes, const std::string& more) {
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        return bytes;
+    };
+    base::Bytes pngBomb = goodPng; // the IHDR size fields say 65000 x 65000
+    const std::uint8_t huge[8] = {0, 0, 0xfd, 0xe8, 0, 0, 0xfd, 0xe8};
+    std::copy(std::begin(huge), std::end(huge), pngBomb.begin() + 16);
+    struct Case {
+        const char* name;
+        base::Bytes bytes;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"good.jpg", good, true},
+        {"good.png", goodPng, true},
+        // A motion photo: a whole JPEG with a video after it.
+        {"motion.jpg", followedBy(good, std::string(4096, 'v')), true},
+        {"text.jpg", base::bytesFromString("hello, this is no picture"), false},
+        {"magic-then-text.jpg", base::bytesFromString("\xFF\xD8 this is no picture"), false},
+        {"empty.png", {}, false},
+        {"cut.jpg", cut(good), false},
+        {"cut.png", cut(goodPng), false},
+        {"bomb.jpg", systest::jpegClaimingSize(60000, 60000), false},
+        {"small-bomb.jpg", systest::jpegClaimingSize(9000, 9000), false},
+        {"bomb.png", pngBomb, false},
+    };
     LibraryFolder library;
-    library.write("broken.jpg", base::bytesFromString("\xFF\xD8 this is no picture"), 1);
-    library.write("empty.png", {}, 2);
-    library.write("huge.jpg", systest::jpegClaimingSize(60000, 60000), 3);
-    ::mkfifo((library.root() / "fifo.jpg").c_str(), 0644); // never opened: not a regular file
+    std::vector<std::string> expected;
+    double when = 1;
+    for (const Case& c : cases) {
+        library.write("Album/" + std::string(c.name), c.bytes, when++);
+        if (c.shown) {
+            expected.push_back("Album/" + std::string(c.name));
+        }
+    }
+    std::vector<std::string> lines;
+    base::ScopedLogSink sink([&](base::LogLevel, std::string_view category, std::string_view text) {
+        if (category == "photos.index") {
+            lines.emplace_back(text);
+        }
+    });
+    const auto first = PhotoIndex::build(library.root(), nullptr, 1);
+    EXPECT_EQ(identifiers(*first->allAssets), expected);
+    EXPECT_EQ(identifiers(*first->albumAssets.at("Album")), expected);
+    for (const Case& c : cases) {
+        const std::string id = "Album/" + std::string(c.name);
+        EXPECT_EQ(first->asset(id) != nullptr, c.shown) << c.name;
+        const auto record = first->records.find((library.root() / id).string());
+        ASSERT_NE(record, first->records.end()) << c.name;
+        EXPECT_EQ(record->second.readable, c.shown) << c.name;
+    }
+    EXPECT_EQ(lines.size(), std::size(cases) - expected.size());
 
-    const auto snapshot = PhotoIndex::build(library.root(), nullptr, 1);
-    EXPECT_EQ(identifiers(*snapshot->allAssets),
-              (std::vector<std::string>{"broken.jpg", "empty.png", "huge.jpg"}));
-    EXPECT_EQ(snapshot->asset("broken.jpg")->pixelWidth, 0);
-    EXPECT_EQ(snapshot->asset("huge.jpg")->pixelWidth, 60000); // only the header was read
+    // The next build knows them: no new lines. A file that changes is judged (and logged) again.
+    lines.clear();
+    const auto second = PhotoIndex::build(library.root(), first.get(), 2);
+    EXPECT_TRUE(lines.empty());
+    library.write("Album/text.jpg", base::bytesFromString("still no picture"), 100);
+    library.write("Album/cut.jpg", good, 101);
+    const auto third = PhotoIndex::build(library.root(), second.get(), 3);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("text.jpg"), std::string::npos);
+    EXPECT_NE(third->asset("Album/cut.jpg"), nullptr);
+    EXPECT_EQ(third->asset("Album/cut.jpg")->pixelWidth, 64);
+
+    // An album of nothing but such files holds no photos.
+    library.write("Broken/a.jpg", base::bytesFromString("nope"), 1);
+    const auto fourth = PhotoIndex::build(library.root(), third.get(), 4);
+    EXPECT_TRUE(fourth->albumAssets.at("Broken")->empty());
 }
 
 TEST(PhotoIndexTest, AMissingFolderGivesAnEmptyUnreadableIndex) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -279,9 +280,14 @@ TEST_F(PhotoStoreTest, EveryRequestDeliversExactlyOnceOnTheMainThread) {
     m_library.write("text.png", base::bytesFromString("plain text with a photo's name"), 40);
     auto store = makeStore();
     const auto good = assetOf(*store, "good.jpg");
-    sys::PhotoAsset missing = good;
-    missing.localIdentifier = "missing.jpg";
-    missing.path = m_library.root() / "missing.jpg";
+    // Files the index leaves out can still be asked for by a caller that names them.
+    const auto named = [&](const char* name) {
+        sys::PhotoAsset asset = good;
+        asset.localIdentifier = name;
+        asset.path = m_library.root() / name;
+        return asset;
+    };
+    const sys::PhotoAsset missing = named("missing.jpg");
 
     struct Case {
         const char* name;
@@ -292,11 +298,11 @@ TEST_F(PhotoStoreTest, EveryRequestDeliversExactlyOnceOnTheMainThread) {
     const std::vector<Case> cases = {
         {"good full", good, sys::kMaximumImageSize, true},
         {"good thumbnail", good, {4, 4}, true},
-        {"corrupt", assetOf(*store, "corrupt.jpg"), sys::kMaximumImageSize, false},
-        {"corrupt thumbnail", assetOf(*store, "corrupt.jpg"), {4, 4}, false},
-        {"huge", assetOf(*store, "huge.jpg"), sys::kMaximumImageSize, false},
-        {"huge thumbnail", assetOf(*store, "huge.jpg"), {4, 4}, false},
-        {"not an image", assetOf(*store, "text.png"), {4, 4}, false},
+        {"corrupt", named("corrupt.jpg"), sys::kMaximumImageSize, false},
+        {"corrupt thumbnail", named("corrupt.jpg"), {4, 4}, false},
+        {"huge", named("huge.jpg"), sys::kMaximumImageSize, false},
+        {"huge thumbnail", named("huge.jpg"), {4, 4}, false},
+        {"not an image", named("text.png"), {4, 4}, false},
         {"missing file", missing, {4, 4}, false},
     };
     std::vector<Delivery> deliveries(cases.size());
@@ -545,6 +551,71 @@ TEST_F(PhotoStoreTest, AddedPhotosAreNoticedAndReportedOnTheMainQueue) {
     ASSERT_TRUE(waitFor([&] { return changes.size() > before; }));
     EXPECT_EQ(changes.back().removedAssetIds, (std::vector<std::string>{"Trip/first.jpg"}));
     EXPECT_TRUE(changes.back().insertedAssetIds.empty());
+}
+
+TEST_F(PhotoStoreTest, ALibraryFolderDeletedAndMadeAgainComesBackWithoutARestart) {
+    m_library.photo("Trip/first.jpg", 10);
+    auto store = makeStore(nullptr, /*observe=*/true);
+    std::vector<sys::PhotoChange> changes;
+    store->addChangeListener([&](const sys::PhotoChange& change) { changes.push_back(change); });
+    ASSERT_EQ(store->fetchAssets(nullptr).count(), 1u);
+
+    std::filesystem::remove_all(m_library.root());
+    ASSERT_TRUE(waitFor([&] { return !changes.empty() && store->fetchAssets(nullptr).empty(); }));
+    EXPECT_TRUE(store->watchedFolders().empty());
+
+    // Made again, as a restore or a sync tool would: the folder first, then its photos.
+    std::filesystem::create_directories(m_library.root());
+    m_library.photo("Trip/first.jpg", 10);
+    m_library.photo("second.jpg", 20);
+    ASSERT_TRUE(waitFor([&] { return store->fetchAssets(nullptr).count() == 2; }));
+    EXPECT_EQ(changes.back().insertedAssetIds.empty(), false);
+    auto watched = store->watchedFolders();
+    std::sort(watched.begin(), watched.end());
+    EXPECT_EQ(watched,
+              (std::vector<std::filesystem::path>{m_library.root(), m_library.root() / "Trip"}));
+}
+
+TEST_F(PhotoStoreTest, OffTheMainThreadTheFirstLookWaitsForNothingAndTheKeptIndexSparesHeaders) {
+    m_library.photo("Trip/a.jpg", 10);
+    const auto b =
+        m_library.write("b.jpg", systest::jpeg(systest::solid(12, 9, systest::kRed)), 20);
+    PhotoStore::Options options;
+    options.root = m_library.root();
+    options.observeChanges = false;
+    options.indexOffMainThread = true;
+    options.keptIndexFile = m_library.temp() / "cache" / "photo-index";
+    auto store = PhotoStore::make(options);
+    std::vector<sys::PhotoChange> changes;
+    store->addChangeListener([&](const sys::PhotoChange& change) { changes.push_back(change); });
+
+    // The main thread's first look finds nothing yet; the photos come with a change report.
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u);
+    ASSERT_TRUE(waitFor([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes.front().insertedAssetIds, (std::vector<std::string>{"Trip/a.jpg", "b.jpg"}));
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), 2u);
+    ASSERT_TRUE(std::filesystem::exists(options.keptIndexFile));
+
+    // Other bytes behind the same size, time and file: a new store trusts what was kept and
+    // reads no header again (without the kept index it would leave the file out).
+    {
+        std::ofstream same(b, std::ios::binary | std::ios::in | std::ios::out);
+        same << "not a picture any more";
+    }
+    ASSERT_FALSE(base::Files::setModificationDate(b, base::Date(20)));
+    store.reset();
+    auto next = PhotoStore::make(options);
+    next->rescan();
+    const auto kept = next->fetchAsset("b.jpg");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->pixelWidth, 12);
+
+    // A damaged kept file is ignored: the library is read again.
+    ASSERT_FALSE(base::Files::writeAtomically(options.keptIndexFile, std::string("garbage")));
+    auto fresh = PhotoStore::make(options);
+    fresh->rescan();
+    EXPECT_FALSE(fresh->fetchAsset("b.jpg").has_value());
+    EXPECT_TRUE(fresh->fetchAsset("Trip/a.jpg").has_value());
 }
 
 TEST_F(PhotoStoreTest, RescanReportsChangesAndTellsListenersOnce) {

@@ -1,0 +1,337 @@
+// The photo roll at launch and the pick of a large photo, as a person meets them: the real roll
+// screen and grid in a headless window on the 667-point phone (scale 2), the application's own
+// photo store (indexed off the main thread, its index kept between runs).
+//
+// - Launch (100, 1,000 and 10,000 photos): a previous run has kept the index and filled the
+//   thumbnail cache (warm). The timer starts before the store is made, so finding what changed
+//   in the folder (the index refresh) is inside it, and stops when every visible slot of the
+//   first screen shows its thumbnail. The main-thread pause is the longest stretch the main
+//   thread spent in one pass of its loop (work queued to it, then layout) from the start until
+//   the index refresh has landed.
+// - Pick (one 48-megapixel JPEG among the photos): from the tap on its thumbnail until the crop
+//   screen has laid out its first frame; the longest main-thread pass in between; the peak of the
+//   resident memory above what the process held before the tap.
+//
+// Headlines (end of the output), medians of 5 launches / picks:
+//   figure roll_launch_100 = N ms     figure roll_launch_1k = N ms     figure roll_launch_10k = N
+//   ms figure roll_launch_10k_main_pause = N ms figure roll_launch_growth = X     (exponent of a
+//   least-squares fit of log time on log size) figure pick_large_photo = N ms    figure
+//   pick_large_photo_main_pause = N ms figure pick_large_photo_peak_memory = N MB
+//
+// No reference implementation: these are end-to-end figures of our screens with their goals
+// (launch under 300 ms and passes under 16 ms; pick under 150 ms and 64 MB).
+
+#include "adjustments/TSNCropViewController.h"
+#include "app/TSNNavigationChildController.h"
+#include "photos/TSNAlbumTableView.h"
+#include "photos/TSNAlbumTableViewCell.h"
+#include "photos/TSNPhotoLibrary.h"
+#include "photos/TSNSelectImageViewController.h"
+#include "photos/VXRPhotoAlbum.h"
+#include "photos/VXRPhotoAsset.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/gfx/ImageCodec.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/Window.h"
+#include "platform/sys/PhotoPermissions.h"
+#include "platform/sys/PhotoStore.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+/// A picture with detail everywhere (so that its JPEG is as large as a camera's).
+gfx::Image detailed(int width, int height, int seed) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+            rgba[at] = static_cast<std::uint8_t>(x / 7 + seed);
+            rgba[at + 1] = static_cast<std::uint8_t>(y / 5 + ((x * y) & 15));
+            rgba[at + 2] = static_cast<std::uint8_t>(((x ^ y) >> 3) + seed * 7);
+            rgba[at + 3] = 255;
+        }
+    }
+    return gfx::Image::fromRGBA8(rgba, width, height, static_cast<std::size_t>(width) * 4,
+                                 gfx::AlphaMode::Straight);
+}
+
+/// Resident memory now and its high-water mark, in bytes.
+std::pair<double, double> residentMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double rss = 0;
+    double peak = 0;
+    while (status >> key) {
+        double kb = 0;
+        if (key == "VmRSS:" && status >> kb) {
+            rss = kb * 1024;
+        } else if (key == "VmHWM:" && status >> kb) {
+            peak = kb * 1024;
+        }
+    }
+    return {rss, peak};
+}
+
+/// Starts a new high-water mark at the current resident size.
+void resetPeakMemory() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+class LaunchWorld {
+public:
+    LaunchWorld() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tsn-launch-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        m_temp = pattern;
+        ::setenv("XDG_CACHE_HOME", (m_temp / "cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_temp / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_temp / "data").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (m_temp / "state").c_str(), 1);
+        m_small = *gfx::encodeJpeg(detailed(160, 120, 9), 0.9);
+        m_defaults = std::make_shared<base::UserDefaults>(m_temp / "defaults.json");
+        m_permissions = sys::PhotoPermissions::make(m_defaults);
+        m_permissions->setStatus(sys::AuthorizationStatus::Authorized);
+        sys::PhotoPermissions::setShared(m_permissions);
+        m_profile = std::make_unique<kit::ScopedDeviceProfile>("phone-667");
+        m_window = kit::Window::make(kit::Screen::main().bounds());
+        m_container = TSNNavigationChildController::make();
+        m_window->setRootViewController(m_container);
+        m_window->makeKeyAndVisible();
+    }
+
+    ~LaunchWorld() {
+        m_roll.reset();
+        m_window.reset();
+        m_container.reset();
+        sys::PhotoStore::setShared(nullptr);
+        sys::PhotoPermissions::setShared(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_temp, ignored);
+    }
+
+    /// A library folder of `count` photos (four fifths loose, the rest in four albums), chosen
+    /// as the application's library, with no index kept yet.
+    std::filesystem::path makeLibrary(int count) {
+        const auto root = m_temp / ("Pictures-" + std::to_string(count));
+        for (int i = 0; i < count; ++i) {
+            const std::string folder = i % 5 == 4 ? "Album " + std::to_string(i % 4) + "/" : "";
+            const auto path = root / (folder + "IMG_" + std::to_string(100000 + i) + ".jpg");
+            std::filesystem::create_directories(path.parent_path());
+            base::Files::writeAtomically(path, m_small);
+            base::Files::setModificationDate(path, base::Date(1.6e9 + i));
+        }
+        m_permissions->setLibraryFolder(root);
+        std::error_code ignored;
+        std::filesystem::remove(m_temp / "cache" / "tessivane" / "photo-index", ignored);
+        return root;
+    }
+
+    /// One launch: a new application store, album list and roll. Returns the seconds to the
+    /// first screen and sets `pause` to the longest main-thread pass until the index landed.
+    double launch(double& pause) {
+        m_roll.reset();
+        m_container->setChildViewController(kit::ViewController::make());
+        m_window->layoutIfNeeded();
+        sys::PhotoStore::setShared(nullptr);
+        base::RunLoop::main().discardPendingWork();
+
+        const auto start = Clock::now();
+        pause = 0;
+        auto pass = Clock::now();
+        // What the application does at launch, on the main thread.
+        const auto store = sys::PhotoStore::shared();
+        TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
+        m_roll = TSNSelectImageViewController::make(0);
+        m_container->setChildViewController(m_roll);
+        m_window->layoutIfNeeded();
+        pause = seconds(pass);
+        const auto grid = m_roll->getCurrentTableView();
+        double firstScreen = -1;
+        while (firstScreen < 0 || !store->isIndexed()) {
+            pass = Clock::now();
+            const std::size_t ran = base::RunLoop::main().runUntilIdle();
+            m_window->layoutIfNeeded();
+            pause = std::max(pause, seconds(pass));
+            if (firstScreen < 0 && firstScreenShown(*grid)) {
+                firstScreen = seconds(start);
+            }
+            if (ran == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (seconds(start) > 120) {
+                std::fprintf(stderr, "the roll never showed its first screen\n");
+                std::abort();
+            }
+        }
+        return firstScreen;
+    }
+
+    /// Adds a 48-megapixel JPEG as the newest photo of the current library.
+    void addLargePhoto(const std::filesystem::path& root) {
+        const auto bytes = *gfx::encodeJpeg(detailed(8000, 6000, 3), 0.9);
+        const auto path = root / "IMG_LARGE.jpg";
+        base::Files::writeAtomically(path, bytes);
+        base::Files::setModificationDate(path, base::Date(1.9e9));
+        std::printf("large photo: 8000 x 6000, %.1f MB\n", bytes.size() / 1e6);
+    }
+
+    /// Taps the roll's first photo; seconds until the crop screen's first frame, the longest
+    /// main-thread pass and the peak memory added (bytes).
+    double pick(double& pause, double& peakAdded) {
+        const auto grid = m_roll->getCurrentTableView();
+        const auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(
+            grid->cellForRow(kit::IndexPath::forRow(0, 0)));
+        resetPeakMemory();
+        const double before = residentMemory().first;
+        const auto start = Clock::now();
+        cell->imageViewAt(0)->onClick();
+        pause = seconds(start);
+        for (;;) {
+            const auto pass = Clock::now();
+            const std::size_t ran = base::RunLoop::main().runUntilIdle();
+            m_window->layoutIfNeeded();
+            pause = std::max(pause, seconds(pass));
+            if (const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
+                    m_container->currentPushController());
+                crop && crop->isViewLoaded()) {
+                break;
+            }
+            if (ran == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        const double elapsed = seconds(start);
+        peakAdded = residentMemory().second - before;
+        // Back to the roll for the next pick.
+        const auto crop =
+            std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+        crop->backPressed();
+        base::RunLoop::main().runFor(1.0);
+        m_window->layoutIfNeeded();
+        return elapsed;
+    }
+
+private:
+    static bool firstScreenShown(TSNAlbumTableView& grid) {
+        int wanted = 0;
+        int shown = 0;
+        for (const auto& cell : grid.visibleCells()) {
+            const auto row = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(cell);
+            if (!row) {
+                continue;
+            }
+            for (int slot = 0; slot < 2; ++slot) {
+                if (2 * row->row() + slot < grid.photoCount()) {
+                    ++wanted;
+                    shown += row->imageViewAt(slot)->image().isNull() ? 0 : 1;
+                }
+            }
+        }
+        return wanted > 0 && wanted == shown;
+    }
+
+    std::filesystem::path m_temp;
+    base::Bytes m_small;
+    std::shared_ptr<base::UserDefaults> m_defaults;
+    std::shared_ptr<sys::PhotoPermissions> m_permissions;
+    std::unique_ptr<kit::ScopedDeviceProfile> m_profile;
+    std::shared_ptr<kit::Window> m_window;
+    std::shared_ptr<TSNNavigationChildController> m_container;
+    std::shared_ptr<TSNSelectImageViewController> m_roll;
+};
+
+} // namespace
+
+int main() {
+    LaunchWorld world;
+    const int sizes[] = {100, 1000, 10000};
+    std::vector<double> launches;
+    double pause10k = 0;
+    std::filesystem::path largest;
+    for (const int size : sizes) {
+        largest = world.makeLibrary(size);
+        double pause = 0;
+        // The run before: builds and keeps the index, fills the thumbnail cache.
+        world.launch(pause);
+        std::vector<double> times;
+        std::vector<double> pauses;
+        for (int run = 0; run < 5; ++run) {
+            times.push_back(world.launch(pause));
+            pauses.push_back(pause);
+        }
+        launches.push_back(median(times));
+        std::printf("launch %d photos: %.1f ms (pause %.1f ms)\n", size, launches.back() * 1000,
+                    median(pauses) * 1000);
+        if (size == 10000) {
+            pause10k = median(pauses);
+        }
+    }
+    // Least squares of log(time) on log(size).
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < launches.size(); ++i) {
+        const double x = std::log(sizes[i]);
+        const double y = std::log(launches[i]);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double n = static_cast<double>(launches.size());
+    const double growth = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+
+    world.addLargePhoto(largest);
+    double pause = 0;
+    world.launch(pause);
+    std::vector<double> picks;
+    std::vector<double> pickPauses;
+    std::vector<double> peaks;
+    for (int run = 0; run < 5; ++run) {
+        double peak = 0;
+        picks.push_back(world.pick(pause, peak));
+        pickPauses.push_back(pause);
+        peaks.push_back(peak);
+    }
+
+    std::printf("figure roll_launch_100 = %.1f ms\n", launches[0] * 1000);
+    std::printf("figure roll_launch_1k = %.1f ms\n", launches[1] * 1000);
+    std::printf("figure roll_launch_10k = %.1f ms\n", launches[2] * 1000);
+    std::printf("figure roll_launch_10k_main_pause = %.1f ms\n", pause10k * 1000);
+    std::printf("figure roll_launch_growth = %.2f\n", growth);
+    std::printf("figure pick_large_photo = %.1f ms\n", median(picks) * 1000);
+    std::printf("figure pick_large_photo_main_pause = %.1f ms\n", median(pickPauses) * 1000);
+    std::printf("figure pick_large_photo_peak_memory = %.1f MB\n", median(peaks) / (1024 * 1024));
+    return 0;
+}
