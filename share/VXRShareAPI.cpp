@@ -3,6 +3,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/ViewController.h"
 #include "platform/sys/DesktopServices.h"
 #include "platform/sys/HandoffFiles.h"
@@ -98,7 +99,8 @@ VXRMessengerContext VXRFacebookSharingProvider::currentMessengerContext() {
     if (m_shareMode == 2) {
         return m_replyContext;
     }
-    return {VXRMessengerContext::Kind::Broadcast, "broadcast-" + std::to_string(++m_broadcastCounter)};
+    return {VXRMessengerContext::Kind::Broadcast,
+            "broadcast-" + std::to_string(++m_broadcastCounter)};
 }
 
 void VXRFacebookSharingProvider::shareContentToFBMessenger(
@@ -135,7 +137,9 @@ bool VXRFacebookSharingProvider::applicationOpenURL(const std::string& url,
     return client->applicationOpenURL(url, sourceApplication);
 }
 
-void VXRFacebookSharingProvider::resetForTesting() { *this = VXRFacebookSharingProvider(); }
+void VXRFacebookSharingProvider::resetForTesting() {
+    *this = VXRFacebookSharingProvider();
+}
 
 // --- VXRInstagramSharingProvider --------------------------------------------------------------
 
@@ -148,19 +152,8 @@ bool VXRInstagramSharingProvider::instagramIsAvailable() {
 }
 
 void VXRInstagramSharingProvider::redirectToInstagram() {
-    const auto services = sys::DesktopServices::shared();
-    if (!services->canOpenURL(kStorePageURL)) {
-        return;
-    }
-    base::DispatchQueue::global().async([services] {
-        const auto result = services->openURL(kStorePageURL);
-        if (!result.ok) {
-            base::Log::warning(kVXRShareAPILog, "the store page did not open: " + result.message);
-            base::DispatchQueue::main().async([message = result.message] {
-                vxr_showShortMessage("Instagram", message);
-            });
-        }
-    });
+    // The store page goes through the application's URL road (and its store-link hooks).
+    kit::Application::shared().openExternalURL(kStorePageURL);
 }
 
 void VXRInstagramSharingProvider::shareContent(
@@ -231,8 +224,8 @@ std::shared_ptr<VXRActivityViewController> VXRActivitySharingProvider::shareCont
         subject = content->subject();
     }
     auto sheet = VXRActivityViewController::make(
-        std::move(items), settings ? settings->applicationActivities
-                                   : std::vector<std::shared_ptr<VXRActivity>>{});
+        std::move(items),
+        settings ? settings->applicationActivities : std::vector<std::shared_ptr<VXRActivity>>{});
     if (settings) {
         sheet->setExcludedActivityTypes(settings->excludedActivityTypes);
     }
@@ -240,8 +233,7 @@ std::shared_ptr<VXRActivityViewController> VXRActivitySharingProvider::shareCont
         sheet->setSubject(subject);
     }
     sheet->setCompletionWithItemsHandler(
-        [completion = std::move(completion)](const std::optional<std::string>& type,
-                                             bool completed,
+        [completion = std::move(completion)](const std::optional<std::string>& type, bool completed,
                                              const std::optional<VXRShareError>& error) {
             if (completion) {
                 completion(completed, type.value_or(std::string{}), error);

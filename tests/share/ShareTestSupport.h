@@ -156,6 +156,8 @@ protected:
         std::filesystem::create_directories(m_temp / "tmp");
         m_previousClient = VXRSocialNetworkClient::setShared(m_client);
         m_previousDesktop = sys::DesktopServices::setShared(m_desktop);
+        kit::Application::shared().setURLHandOff(
+            [](const std::string& url) { return sys::DesktopServices::handOffURL(url); });
         VXRShareAPI::sharedAPI().resetForTesting();
     }
     ~ShareTest() override {
