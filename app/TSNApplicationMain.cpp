@@ -9,9 +9,9 @@
 #include "app/TSNAppDelegate.h"
 #include "app/UIApplication+TSNElements.h"
 #include "artworks/TSNSVGArtworkElementView.h"
-#include "content/artworks/TSNSVGArtwork.h"
 #include "content/QDLRechability.h"
 #include "content/TSNResourcesProvider.h"
+#include "content/artworks/TSNSVGArtwork.h"
 #include "editor/screen/TSNEditorScreenFactories.h"
 #include "photos/TSNCameraConsentPrompt.h"
 #include "photos/TSNPhotoConsentPrompt.h"
@@ -19,7 +19,9 @@
 #include "photos/TSNSelectImageViewController.h"
 #include "platform/base/AppFolders.h"
 #include "platform/kit/Application.h"
+#include "platform/sys/DesktopServices.h"
 #include "share/TSNNoAccessAlertView.h"
+#include "share/VXRDesktopActivities.h"
 
 bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
                           const LaunchArguments& arguments) {
@@ -34,6 +36,13 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
         services,
         base::AppFolders::state() / analytics::JsonLinesAnalyticsService::kEventLogFileName);
     TSNThirdParty::setServicesConfiguration(std::move(services));
+
+    // The end of the application's URL road: the desktop's default handler, off the main thread;
+    // a link that fails to open says so in a short message.
+    application.setURLHandOff([](const std::string& url) {
+        return sys::DesktopServices::handOffURL(
+            url, [](const std::string& message) { vxr_showShortMessage("", message); });
+    });
 
     // Asking for photo access while it is undecided shows the in-app consent alert.
     TSNInstallPhotoConsentPrompt();
@@ -78,7 +87,7 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
         });
     // The process-wide reachability monitor the content providers watch for the network's
     // return; it runs before the content hub exists.
-    static_cast<void>(QDLRechability::activate());
+    TSNThirdParty::setReachabilityActivation([] { static_cast<void>(QDLRechability::activate()); });
 
     application.setDelegate(std::make_shared<TSNAppDelegate>());
     kit::LaunchOptions options;
