@@ -1,5 +1,8 @@
 #include "analytics/TSNThirdParty.h"
 
+#include "analytics/ACPCoordinator.h"
+#include "analytics/ALAffiliateLink.h"
+#include "analytics/ALAffiliateManager.h"
 #include "analytics/Adjust.h"
 #include "analytics/AdjustAnalyticsTracker.h"
 #include "analytics/AnalyticsServices.h"
@@ -16,8 +19,10 @@
 #include "platform/sys/LauncherBadge.h"
 #include "promotion/wall/TSNKiteGridManager.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -86,7 +91,52 @@ std::string startFlurrySession(const analytics::ServicesConfiguration& config) {
     return std::string("flurry session ") + (tablet ? "tablet" : "phone") + " key";
 }
 
-void startAttribution(const analytics::ServicesConfiguration& config) {
+/// "https://<host><path>" when both are configured, else empty (the service fetches nothing).
+std::string serviceURL(const analytics::ServicesConfiguration& config, std::string_view service,
+                       std::string_view hostKey, std::string_view pathKey) {
+    const auto host = config.value(service, hostKey);
+    const auto path = config.value(service, pathKey);
+    if (host.empty() || path.empty()) {
+        return {};
+    }
+    return "https://" + host + path;
+}
+
+/// Host names separated by spaces or commas, in lower case.
+std::set<std::string> hostList(const std::string& text) {
+    std::set<std::string> hosts;
+    std::string current;
+    for (const char c : text + " ") {
+        if (c == ' ' || c == ',') {
+            if (!current.empty()) {
+                hosts.insert(current);
+            }
+            current.clear();
+        } else {
+            current += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return hosts;
+}
+
+void startAffiliateLinks(const analytics::ServicesConfiguration& config) {
+    const auto storeHost = config.value("affiliate", "store_host");
+    if (!storeHost.empty()) {
+        ALAffiliateLink::setStoreHost(storeHost);
+        kit::StoreProductViewController::setStoreHost(storeHost);
+    }
+    const auto* cobrand = base::Bundle::main().info().value("VXRAppCobrandToken");
+    const auto* cobrandText = cobrand ? cobrand->asString() : nullptr;
+    ALAffiliateLink::setCobrandToken(cobrandText ? std::optional<std::string>(*cobrandText)
+                                                 : std::nullopt);
+    auto& manager = ALAffiliateManager::sharedManager(
+        serviceURL(config, "affiliate", "templates_host", "templates_path"));
+    const auto delegate = kit::Application::shared().delegate();
+    manager.activateForWindow(delegate ? delegate->window() : nullptr);
+}
+
+void startAttribution(const analytics::ServicesConfiguration& config,
+                      const std::shared_ptr<ACPCoordinator>& coordinator) {
     auto& adjust = Adjust::shared();
     if (!adjust.hasSink()) {
         adjust.setSink(std::make_shared<analytics::JsonLinesAnalyticsService>(
@@ -96,6 +146,7 @@ void startAttribution(const analytics::ServicesConfiguration& config) {
     adjustConfig.appToken = config.value("attribution", "app_token");
     adjustConfig.environment = config.value("attribution", "environment");
     adjustConfig.logLevel = kTSNThirdPartyAttributionLogLevel;
+    adjustConfig.delegate = coordinator;
     adjust.appDidLaunch(adjustConfig);
     step("attribution " + adjustConfig.environment + " " + std::to_string(adjustConfig.logLevel));
 }
@@ -143,11 +194,19 @@ void TSNThirdParty::configure() {
     }
     step("firebase");
 
+    startAffiliateLinks(config);
     step("affiliate links");
-    step("cross promotion");
+
+    const auto coordinator = ACPCoordinator::sharedInstance();
+    const auto settingsURL =
+        serviceURL(config, "cross_promotion", "settings_host", "settings_path");
+    coordinator->setTrackerHosts(hostList(config.value("cross_promotion", "tracker_hosts")));
+    coordinator->setupWithSettingsURL(settingsURL);
+    step(std::string("cross promotion ") + (settingsURL.empty() ? "none" : "settings"));
+    coordinator->setVerboseLoggingEnabled(false);
     step("cross promotion verbose off");
 
-    startAttribution(config);
+    startAttribution(config, coordinator);
 
     AdjustAnalyticsTracker::appDidLaunch(AdjustAnalyticsConfig::configWithClickEventToken(
         optionalValue(config, "attribution", "click_event_token"), std::nullopt,

@@ -2,6 +2,7 @@
 
 #include "adjustments/TSNFilterPreviewsProvider.h"
 #include "adjustments/TSNImagePresetViewController.h"
+#include "analytics/ACPCoordinator.h"
 #include "analytics/AnalyticsServices.h"
 #include "analytics/JsonLinesAnalyticsService.h"
 #include "analytics/ServicesConfiguration.h"
@@ -9,6 +10,7 @@
 #include "app/TSNAppDelegate.h"
 #include "app/UIApplication+TSNElements.h"
 #include "artworks/TSNSVGArtworkElementView.h"
+#include "content/AppSettingsLoader.h"
 #include "content/QDLRechability.h"
 #include "content/TSNResourcesProvider.h"
 #include "content/artworks/TSNSVGArtwork.h"
@@ -43,6 +45,18 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
         return sys::DesktopServices::handOffURL(
             url, [](const std::string& message) { vxr_showShortMessage("", message); });
     });
+
+    // The cross-promotion settings file loads through the settings loader (conditional GET and
+    // its file cache).
+    ACPCoordinator::setSettingsLoad(
+        [](const std::string& url,
+           std::function<void(std::optional<nlohmann::json> document)> done) {
+            auto loader = AppSettingsLoader::initWithSettingsURLString(url);
+            loader->loadWithBlock(
+                [loader, done = std::move(done)](
+                    std::optional<nlohmann::json> document, std::optional<base::Error>,
+                    std::optional<net::HttpResponse>) { done(std::move(document)); });
+        });
 
     // Asking for photo access while it is undecided shows the in-app consent alert.
     TSNInstallPhotoConsentPrompt();

@@ -468,7 +468,7 @@ TEST_P(ServiceStart, RunsInItsOrderWithTheKeyOfTheDevice) {
     EXPECT_EQ(TSNThirdParty::configureSteps(),
               (std::vector<std::string>{"network reachability", "crash reporting",
                                         "reachability activate", GetParam().step, "firebase",
-                                        "affiliate links", "cross promotion",
+                                        "affiliate links", "cross promotion none",
                                         "cross promotion verbose off", "attribution  3",
                                         "attribution tracker", "banner wall"}));
     EXPECT_TRUE(TSNKiteGridManager::exists());
