@@ -9,11 +9,12 @@ namespace {
 using analytics::AnalyticsServiceId;
 using analytics::AnalyticsServices;
 
-void send(std::string_view name, analytics::AnalyticsService::Parameters parameters = {}) {
+void sendFlurryEvent(std::string_view name,
+                     analytics::AnalyticsService::Parameters parameters = {}) {
     AnalyticsServices::logEvent(AnalyticsServiceId::Flurry, name, parameters);
 }
 
-const char* yesNo(bool value) {
+const char* flurryYesNo(bool value) {
     return value ? "Yes" : "No";
 }
 
@@ -23,76 +24,76 @@ void TSNFlurryEvents::logMostPopularFont(std::string_view fontName) {
     if (fontName.empty()) {
         return;
     }
-    send("Most Popular Font", {{"Font name", std::string(fontName)}});
+    sendFlurryEvent("Most Popular Font", {{"Font name", std::string(fontName)}});
 }
 
 void TSNFlurryEvents::logAlignProUsage(std::string_view sliderName) {
-    send("Most Popular Alignment", {{"Alignment", std::string(sliderName)}});
+    sendFlurryEvent("Most Popular Alignment", {{"Alignment", std::string(sliderName)}});
 }
 
 void TSNFlurryEvents::logMostPopularTextAlignment(std::int64_t alignment) {
     // Only left and centred text have a word; right and justified are sent as "".
     const char* word = alignment == 0 ? "left" : alignment == 1 ? "center" : "";
-    send("Most Popular Alignment", {{"Alignment", word}});
+    sendFlurryEvent("Most Popular Alignment", {{"Alignment", word}});
 }
 
 void TSNFlurryEvents::logGalleryVSCamera(std::optional<bool> camera) {
     const char* word = !camera ? "non" : *camera ? "camera" : "gallery";
-    send("Gallery VS Camera", {{"Select", word}});
+    sendFlurryEvent("Gallery VS Camera", {{"Select", word}});
 }
 
 void TSNFlurryEvents::logShareEventWithDestination(std::string_view destination) {
     if (destination.empty()) {
         return;
     }
-    send("Share", {{"Destination", std::string(destination)}});
+    sendFlurryEvent("Share", {{"Destination", std::string(destination)}});
 }
 
 void TSNFlurryEvents::logHashtagCopied() {
-    send("Hashtag copied to Clipboard");
+    sendFlurryEvent("Hashtag copied to Clipboard");
 }
 
 void TSNFlurryEvents::logHorizonUsage() {
-    send("Horizon Used");
+    sendFlurryEvent("Horizon Used");
 }
 
 void TSNFlurryEvents::logNotificationsPermissionWithAccess(bool access) {
-    send("Permissions on Start", {{"Notifications", yesNo(access)}});
+    sendFlurryEvent("Permissions on Start", {{"Notifications", flurryYesNo(access)}});
 }
 
 void TSNFlurryEvents::logPhotoLibraryPermissionWithAccess(bool access) {
-    send("Permissions In Use", {{"Photo Library", yesNo(access)}});
+    sendFlurryEvent("Permissions In Use", {{"Photo Library", flurryYesNo(access)}});
 }
 
 void TSNFlurryEvents::logCameraPermissionWithAccess(bool access) {
-    send("Permissions In Use", {{"Camer", yesNo(access)}});
+    sendFlurryEvent("Permissions In Use", {{"Camer", flurryYesNo(access)}});
 }
 
 void TSNFlurryEvents::logMostUsedMenuOptions(std::string_view option) {
-    send("Most Used Menu Options", {{"Type", std::string(option)}});
+    sendFlurryEvent("Most Used Menu Options", {{"Type", std::string(option)}});
 }
 
 void TSNFlurryEvents::logColorUsage(bool custom) {
-    send("Colors. Custom VS Preset", {{"Type", custom ? "custom" : "preset"}});
+    sendFlurryEvent("Colors. Custom VS Preset", {{"Type", custom ? "custom" : "preset"}});
 }
 
 void TSNFlurryEvents::logArtworkUsage(std::string_view artworkId, std::string_view fromCategory) {
     if (artworkId.empty() || fromCategory.empty()) {
         return;
     }
-    send("Artworks Usage",
-         {{"Artwork", std::string(fromCategory) + ": " + std::string(artworkId)}});
+    sendFlurryEvent("Artworks Usage",
+                    {{"Artwork", std::string(fromCategory) + ": " + std::string(artworkId)}});
 }
 
 void TSNFlurryEvents::logCropUsage(std::string_view crop, std::string_view perspectiveUsage) {
-    send("Perspective or Crop",
-         {{"Perspective", std::string(perspectiveUsage)}, {"Crop", std::string(crop)}});
+    sendFlurryEvent("Perspective or Crop",
+                    {{"Perspective", std::string(perspectiveUsage)}, {"Crop", std::string(crop)}});
 }
 
 void TSNFlurryEvents::logFilterUsage(std::string_view filterName) {
-    send("Filter Used", {{"Filter", std::string(filterName)}});
+    sendFlurryEvent("Filter Used", {{"Filter", std::string(filterName)}});
 }
 
 void TSNFlurryEvents::logPresetUsageWithPreset(std::string_view preset) {
-    send("Background Preset Used", {{"Preset", std::string(preset)}});
+    sendFlurryEvent("Background Preset Used", {{"Preset", std::string(preset)}});
 }

@@ -1,38 +1,55 @@
 #include "analytics/TSNThirdParty.h"
 
+#include "analytics/ACPCoordinator.h"
+#include "analytics/ALAffiliateLink.h"
+#include "analytics/ALAffiliateManager.h"
+#include "analytics/Adjust.h"
+#include "analytics/AdjustAnalyticsTracker.h"
 #include "analytics/AnalyticsServices.h"
+#include "analytics/CrashReporter.h"
+#include "analytics/JsonLinesAnalyticsService.h"
 #include "analytics/NetworkReachability.h"
 #include "analytics/UserNotifications.h"
+#include "platform/base/AppFolders.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/kit/Device.h"
+#include "platform/sys/LauncherBadge.h"
 #include "promotion/wall/TSNKiteGridManager.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace {
 
 constexpr const char* kTSNThirdPartyLog = "third-party";
+constexpr int kTSNThirdPartyAttributionLogLevel = 3;
 
-struct State {
+struct ThirdPartyState {
     std::mutex mutex;
     std::vector<std::string> steps;
     std::optional<analytics::ServicesConfiguration> configuration;
+    std::function<void()> reachabilityActivation;
+    std::string desktopId;
 };
 
-State& state() {
-    static State* instance = new State();
+ThirdPartyState& thirdPartyState() {
+    static auto* instance = new ThirdPartyState();
     return *instance;
 }
 
-void step(const char* name) {
-    auto& shared = state();
+void step(std::string name) {
+    auto& shared = thirdPartyState();
     const std::lock_guard lock(shared.mutex);
-    shared.steps.emplace_back(name);
+    shared.steps.push_back(std::move(name));
 }
 
 analytics::ServicesConfiguration configuration() {
-    auto& shared = state();
+    auto& shared = thirdPartyState();
     {
         const std::lock_guard lock(shared.mutex);
         if (shared.configuration) {
@@ -42,20 +59,96 @@ analytics::ServicesConfiguration configuration() {
     return analytics::ServicesConfiguration::load();
 }
 
-void startAnalyticsSessions(const analytics::ServicesConfiguration& config) {
-    using analytics::AnalyticsServiceId;
-    using analytics::AnalyticsServices;
-    if (const auto flurry = AnalyticsServices::service(AnalyticsServiceId::Flurry)) {
-        const bool pad =
-            kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad;
-        const std::string key = config.value("flurry", pad ? "api_key_tablet" : "api_key_phone");
+std::optional<std::string> optionalValue(const analytics::ServicesConfiguration& config,
+                                         std::string_view service, std::string_view key) {
+    auto value = config.value(service, key);
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void startCrashReporting() {
+    const auto folder = base::AppFolders::state();
+    const auto& info = base::Bundle::main().info();
+    analytics::CrashReporter::install(folder,
+                                      info.shortVersion() + " (" + info.buildNumber() + ")");
+    // Symbolising may start addr2line: never on the main thread.
+    base::DispatchQueue::global().async(
+        [folder] { static_cast<void>(analytics::CrashReporter::takePendingReport(folder)); });
+}
+
+std::string startFlurrySession(const analytics::ServicesConfiguration& config) {
+    const bool tablet =
+        kit::Device::current().userInterfaceIdiom() != kit::UserInterfaceIdiom::Phone;
+    if (const auto flurry =
+            analytics::AnalyticsServices::service(analytics::AnalyticsServiceId::Flurry)) {
+        const auto key = config.value("flurry", tablet ? "api_key_tablet" : "api_key_phone");
         if (!key.empty()) {
             flurry->startSession(key);
         }
     }
-    if (const auto firebase = AnalyticsServices::service(AnalyticsServiceId::Firebase)) {
-        firebase->startSession({});
+    return std::string("flurry session ") + (tablet ? "tablet" : "phone") + " key";
+}
+
+/// "https://<host><path>" when both are configured, else empty (the service fetches nothing).
+std::string serviceURL(const analytics::ServicesConfiguration& config, std::string_view service,
+                       std::string_view hostKey, std::string_view pathKey) {
+    const auto host = config.value(service, hostKey);
+    const auto path = config.value(service, pathKey);
+    if (host.empty() || path.empty()) {
+        return {};
     }
+    return "https://" + host + path;
+}
+
+/// Host names separated by spaces or commas, in lower case.
+std::set<std::string> hostList(const std::string& text) {
+    std::set<std::string> hosts;
+    std::string current;
+    for (const char c : text + " ") {
+        if (c == ' ' || c == ',') {
+            if (!current.empty()) {
+                hosts.insert(current);
+            }
+            current.clear();
+        } else {
+            current += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return hosts;
+}
+
+void startAffiliateLinks(const analytics::ServicesConfiguration& config) {
+    const auto storeHost = config.value("affiliate", "store_host");
+    if (!storeHost.empty()) {
+        ALAffiliateLink::setStoreHost(storeHost);
+        kit::StoreProductViewController::setStoreHost(storeHost);
+    }
+    const auto* cobrand = base::Bundle::main().info().value("VXRAppCobrandToken");
+    const auto* cobrandText = cobrand ? cobrand->asString() : nullptr;
+    ALAffiliateLink::setCobrandToken(cobrandText ? std::optional<std::string>(*cobrandText)
+                                                 : std::nullopt);
+    auto& manager = ALAffiliateManager::sharedManager(
+        serviceURL(config, "affiliate", "templates_host", "templates_path"));
+    const auto delegate = kit::Application::shared().delegate();
+    manager.activateForWindow(delegate ? delegate->window() : nullptr);
+}
+
+void startAttribution(const analytics::ServicesConfiguration& config,
+                      const std::shared_ptr<ACPCoordinator>& coordinator) {
+    auto& adjust = Adjust::shared();
+    if (!adjust.hasSink()) {
+        adjust.setSink(std::make_shared<analytics::JsonLinesAnalyticsService>(
+            "attribution", analytics::JsonLinesAnalyticsService::defaultEventLogPath()));
+    }
+    ADJConfig adjustConfig;
+    adjustConfig.appToken = config.value("attribution", "app_token");
+    adjustConfig.environment = config.value("attribution", "environment");
+    adjustConfig.logLevel = kTSNThirdPartyAttributionLogLevel;
+    adjustConfig.delegate = coordinator;
+    adjust.appDidLaunch(adjustConfig);
+    step("attribution " + adjustConfig.environment + " " + std::to_string(adjustConfig.logLevel));
 }
 
 } // namespace
@@ -63,30 +156,69 @@ void startAnalyticsSessions(const analytics::ServicesConfiguration& config) {
 void TSNThirdParty::configure() {
     TSN_ASSERT_MAIN_THREAD();
     {
-        auto& shared = state();
+        auto& shared = thirdPartyState();
         const std::lock_guard lock(shared.mutex);
         shared.steps.clear();
     }
     const auto config = configuration();
+    {
+        auto& shared = thirdPartyState();
+        const std::lock_guard lock(shared.mutex);
+        shared.desktopId = config.value("launcher", "desktop_id");
+    }
+    // The stored track-ID value goes with the attribution service's first session report.
+    VXRAdjustConfig::load();
 
     analytics::NetworkReachability::shared().startMonitoring();
     step("network reachability");
+
+    startCrashReporting();
     step("crash reporting");
+
+    std::function<void()> activation;
+    {
+        auto& shared = thirdPartyState();
+        const std::lock_guard lock(shared.mutex);
+        activation = shared.reachabilityActivation;
+    }
+    if (activation) {
+        activation();
+    }
     step("reachability activate");
-    startAnalyticsSessions(config);
-    step("analytics sessions");
-    step("push messaging");
+
+    step(startFlurrySession(config));
+
+    if (const auto firebase =
+            analytics::AnalyticsServices::service(analytics::AnalyticsServiceId::Firebase)) {
+        firebase->startSession({});
+    }
+    step("firebase");
+
+    startAffiliateLinks(config);
     step("affiliate links");
-    step("cross promotion");
-    step("attribution");
+
+    const auto coordinator = ACPCoordinator::sharedInstance();
+    const auto settingsURL =
+        serviceURL(config, "cross_promotion", "settings_host", "settings_path");
+    coordinator->setTrackerHosts(hostList(config.value("cross_promotion", "tracker_hosts")));
+    coordinator->setupWithSettingsURL(settingsURL);
+    step(std::string("cross promotion ") + (settingsURL.empty() ? "none" : "settings"));
+    coordinator->setVerboseLoggingEnabled(false);
+    step("cross promotion verbose off");
+
+    startAttribution(config, coordinator);
+
+    AdjustAnalyticsTracker::appDidLaunch(AdjustAnalyticsConfig::configWithClickEventToken(
+        optionalValue(config, "attribution", "click_event_token"), std::nullopt,
+        optionalValue(config, "attribution", "launch_event_token")));
     step("attribution tracker");
+
     static_cast<void>(TSNKiteGridManager::instance());
     step("banner wall");
-    base::Log::info(kTSNThirdPartyLog, "outside services started (stand-ins)");
 }
 
 std::vector<std::string> TSNThirdParty::configureSteps() {
-    auto& shared = state();
+    auto& shared = thirdPartyState();
     const std::lock_guard lock(shared.mutex);
     return shared.steps;
 }
@@ -119,23 +251,42 @@ void TSNThirdParty::applicationDidBecomeActive(kit::Application& application) {
 void TSNThirdParty::applicationWillEnterForeground(kit::Application& application) {
     static_cast<void>(application);
     TSNKiteGridManager::instance().updateContent();
-    // The attribution launch event: no attribution service yet.
+    AdjustAnalyticsTracker::appWillEnterForeground();
 }
 
 void TSNThirdParty::resetParseBadge() {
     analytics::UserNotifications::shared().setApplicationIconBadgeNumber(0);
+    std::string desktopId;
+    {
+        auto& shared = thirdPartyState();
+        const std::lock_guard lock(shared.mutex);
+        desktopId = shared.desktopId;
+    }
+    if (!desktopId.empty()) {
+        sys::LauncherBadge::setCount(desktopId, 0);
+    }
 }
 
 void TSNThirdParty::setServicesConfiguration(
     std::optional<analytics::ServicesConfiguration> config) {
-    auto& shared = state();
+    auto& shared = thirdPartyState();
     const std::lock_guard lock(shared.mutex);
     shared.configuration = std::move(config);
 }
 
+void TSNThirdParty::setReachabilityActivation(std::function<void()> activation) {
+    auto& shared = thirdPartyState();
+    const std::lock_guard lock(shared.mutex);
+    shared.reachabilityActivation = std::move(activation);
+}
+
 void TSNThirdParty::resetForTesting() {
-    auto& shared = state();
+    auto& shared = thirdPartyState();
     const std::lock_guard lock(shared.mutex);
     shared.steps.clear();
     shared.configuration.reset();
+    shared.reachabilityActivation = nullptr;
+    shared.desktopId.clear();
+    Adjust::shared().resetForTesting();
+    AdjustAnalyticsTracker::resetForTesting();
 }

@@ -2,27 +2,35 @@
 
 // Start of the outside services at launch and forwarding of application events to them.
 //
-// configure() starts the services in their fixed order and records each step (configureSteps):
+// configure() runs once, on the main thread, right after the delegate made its window, and
+// starts the services in this order (configureSteps() records each step with the values it
+// passed; keys are recorded by which one was used, never by their text):
 //
-//   "network reachability"   the process-wide reachability monitor
-//   "crash reporting"        (no service yet)
-//   "reachability activate"  the content downloader's reachability helper (not yet)
-//   "analytics sessions"     Flurry's session with the tablet key on a pad and the phone key
-//                            otherwise, then the Firebase configuration, for installed sinks
-//   "push messaging"         the push-messaging configuration (stand-in, see UserNotifications)
-//   "affiliate links"        the affiliate-link manager for the window (no service yet)
-//   "cross promotion"        the cross-promotion coordinator (no service yet)
-//   "attribution"            the attribution service and its launch report (no service yet)
-//   "attribution tracker"    the attribution event tracker and its launch event (not yet)
-//   "banner wall"            TSNKiteGridManager::instance()
+//    1 "network reachability"        the process-wide reachability monitor
+//    2 "crash reporting"             the fatal-signal handler (CrashReporter); a report left by
+//                                    the last run is symbolised and logged off the main thread
+//    3 "reachability activate"       the content downloader's reachability helper
+//    4 "flurry session <tablet|phone> key"   the tablet key unless the idiom is the phone's
+//    5 "firebase"                    Firebase's configuration (analytics and push messaging)
+//    6 "affiliate links"             ALAffiliateManager for the window: the affiliate hooks
+//    7 "cross promotion <url|none>"  ACPCoordinator with its settings file: the cross-promotion
+//                                    hook, installed after the affiliate one so it runs first
+//    8 "cross promotion verbose off"
+//    9 "attribution production 3"    Adjust with the app token, its delegate the coordinator,
+//                                    and its launch call
+//   10 "attribution tracker"         AdjustAnalyticsTracker with the click and launch tokens:
+//                                    the ad hooks and the launch event
+//   11 "banner wall"                 TSNKiteGridManager::instance()
 //
-// Keys come from the services configuration; none is ever logged. The share component does not
-// exist yet: opened URLs are answered "not handled". Main thread.
+// Settings come from services.json ("attribution", "cross_promotion", "affiliate", "flurry",
+// "launcher"); an empty endpoint means the service records its events in the JSON-lines
+// analytics log and sends nothing. No step waits for the network. Main thread.
 
 #include "analytics/ServicesConfiguration.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/ApplicationDelegate.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +40,7 @@ public:
     TSNThirdParty() = delete;
 
     static void configure();
-    /// The steps of the last configure(), in order.
+    /// The steps of the last configure(), in order, with their values.
     static std::vector<std::string> configureSteps();
 
     /// The share component's launch hook. Its answer is the launch result: false when the launch
@@ -46,13 +54,15 @@ public:
                                    const std::string& annotation);
     /// Clears the icon badge, then reports the activation to the app-events service.
     static void applicationDidBecomeActive(kit::Application& application);
-    /// Asks the banner wall to update its content, then sends the attribution launch event again.
+    /// The banner wall's foreground, then the attribution launch event again.
     static void applicationWillEnterForeground(kit::Application& application);
-    /// Clears the icon badge.
+    /// Sets the icon badge to 0 (also the desktop launcher's count).
     static void resetParseBadge();
 
-    /// The configuration configure() reads keys from; unset: ServicesConfiguration::load().
+    /// The configuration configure() reads from; unset: ServicesConfiguration::load().
     static void setServicesConfiguration(std::optional<analytics::ServicesConfiguration> config);
-    /// Forgets the recorded steps and the configuration.
+    /// What step 3 runs (the content downloader's reachability helper lives above this layer).
+    static void setReachabilityActivation(std::function<void()> activation);
+    /// Forgets the recorded steps, the configuration and the activation.
     static void resetForTesting();
 };

@@ -91,7 +91,7 @@ public:
     const std::shared_ptr<TSNNavigationChildController>& navigationController() const {
         return m_navigationController;
     }
-    const std::shared_ptr<kit::Window>& window() const { return m_window; }
+    std::shared_ptr<kit::Window> window() const override { return m_window; }
     bool isFirebaseActive() const { return m_isFirebaseActive; }
     const kit::LaunchOptions& localLaunchOptions() const { return m_localLaunchOptions; }
 

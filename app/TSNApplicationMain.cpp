@@ -2,6 +2,7 @@
 
 #include "adjustments/TSNFilterPreviewsProvider.h"
 #include "adjustments/TSNImagePresetViewController.h"
+#include "analytics/ACPCoordinator.h"
 #include "analytics/AnalyticsServices.h"
 #include "analytics/JsonLinesAnalyticsService.h"
 #include "analytics/ServicesConfiguration.h"
@@ -9,9 +10,10 @@
 #include "app/TSNAppDelegate.h"
 #include "app/UIApplication+TSNElements.h"
 #include "artworks/TSNSVGArtworkElementView.h"
-#include "content/artworks/TSNSVGArtwork.h"
+#include "content/AppSettingsLoader.h"
 #include "content/QDLRechability.h"
 #include "content/TSNResourcesProvider.h"
+#include "content/artworks/TSNSVGArtwork.h"
 #include "editor/screen/TSNEditorScreenFactories.h"
 #include "photos/TSNCameraConsentPrompt.h"
 #include "photos/TSNPhotoConsentPrompt.h"
@@ -19,7 +21,9 @@
 #include "photos/TSNSelectImageViewController.h"
 #include "platform/base/AppFolders.h"
 #include "platform/kit/Application.h"
+#include "platform/sys/DesktopServices.h"
 #include "share/TSNNoAccessAlertView.h"
+#include "share/VXRDesktopActivities.h"
 
 bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
                           const LaunchArguments& arguments) {
@@ -34,6 +38,25 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
         services,
         base::AppFolders::state() / analytics::JsonLinesAnalyticsService::kEventLogFileName);
     TSNThirdParty::setServicesConfiguration(std::move(services));
+
+    // The end of the application's URL road: the desktop's default handler, off the main thread;
+    // a link that fails to open says so in a short message.
+    application.setURLHandOff([](const std::string& url) {
+        return sys::DesktopServices::handOffURL(
+            url, [](const std::string& message) { vxr_showShortMessage("", message); });
+    });
+
+    // The cross-promotion settings file loads through the settings loader (conditional GET and
+    // its file cache).
+    ACPCoordinator::setSettingsLoad(
+        [](const std::string& url,
+           std::function<void(std::optional<nlohmann::json> document)> done) {
+            auto loader = AppSettingsLoader::initWithSettingsURLString(url);
+            loader->loadWithBlock(
+                [loader, done = std::move(done)](
+                    std::optional<nlohmann::json> document, std::optional<base::Error>,
+                    std::optional<net::HttpResponse>) { done(std::move(document)); });
+        });
 
     // Asking for photo access while it is undecided shows the in-app consent alert.
     TSNInstallPhotoConsentPrompt();
@@ -78,7 +101,7 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
         });
     // The process-wide reachability monitor the content providers watch for the network's
     // return; it runs before the content hub exists.
-    static_cast<void>(QDLRechability::activate());
+    TSNThirdParty::setReachabilityActivation([] { static_cast<void>(QDLRechability::activate()); });
 
     application.setDelegate(std::make_shared<TSNAppDelegate>());
     kit::LaunchOptions options;

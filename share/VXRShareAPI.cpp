@@ -3,6 +3,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/ViewController.h"
 #include "platform/sys/DesktopServices.h"
 #include "platform/sys/HandoffFiles.h"
@@ -156,18 +157,8 @@ bool VXRInstagramSharingProvider::instagramIsAvailable() {
 }
 
 void VXRInstagramSharingProvider::redirectToInstagram() {
-    const auto services = sys::DesktopServices::shared();
-    if (!services->canOpenURL(kStorePageURL)) {
-        return;
-    }
-    base::DispatchQueue::global().async([services] {
-        const auto result = services->openURL(kStorePageURL);
-        if (!result.ok) {
-            base::Log::warning(kVXRShareAPILog, "the store page did not open: " + result.message);
-            base::DispatchQueue::main().async(
-                [message = result.message] { vxr_showShortMessage("Instagram", message); });
-        }
-    });
+    // The store page goes through the application's URL road (and its store-link hooks).
+    kit::Application::shared().openExternalURL(kStorePageURL);
 }
 
 void VXRInstagramSharingProvider::shareContent(

@@ -1,6 +1,6 @@
 #include "share/VXRShareAlerts.h"
 
-#include "platform/base/DispatchQueue.h"
+#include "platform/kit/Application.h"
 #include "platform/sys/DesktopServices.h"
 #include "share/NSBundle+VXRBundle.h"
 #include "share/VXRAlert.h"
@@ -26,11 +26,7 @@ VXRShareAlerts::showSettingsAlertWithTitle(const std::string& title, const std::
     alert->setMessage(vxr_localizedString(message));
     alert->addButton(VXRAlertButton::alertButtonWithTitle(
         vxr_localizedString(settingsButtonTitle), 0, [](VXRAlertButton&) {
-            const auto services = sys::DesktopServices::shared();
-            if (services->canOpenURL(sys::DesktopServices::kSettingsURL)) {
-                base::DispatchQueue::global().async(
-                    [services] { services->openURL(sys::DesktopServices::kSettingsURL); });
-            }
+            kit::Application::shared().openExternalURL(sys::DesktopServices::kSettingsURL);
         }));
     alert->setCancelButton(
         VXRAlertButton::alertButtonWithTitle(vxr_localizedString(cancelButtonTitle), 0));

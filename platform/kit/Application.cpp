@@ -11,6 +11,7 @@
 #include "platform/gfx/ScreenScale.h"
 #include "platform/kit/AnimationEngine.h"
 #include "platform/kit/DeviceProfile.h"
+#include "platform/kit/HookRegistry.h"
 #include "platform/kit/Layer.h"
 #include "platform/kit/Renderer.h"
 #include "platform/kit/Screen.h"
@@ -251,6 +252,35 @@ void Application::terminate() {
 bool Application::openURL(const std::string& url, const std::string& sourceApplication) {
     TSN_ASSERT_MAIN_THREAD();
     return m_delegate && m_delegate->openURL(*this, url, sourceApplication);
+}
+
+void Application::declareHookableOperations() {
+    auto& registry = HookRegistry::shared();
+    registry.declareClass(kHookClassName, "");
+    registry.declareOperation<OpenURLImplementation>(
+        kHookClassName, kOpenURLOperation, [](Application& application, const std::string& url) {
+            return !url.empty() && application.handOffURL(url);
+        });
+}
+
+bool Application::openExternalURL(const std::string& url) {
+    TSN_ASSERT_MAIN_THREAD();
+    declareHookableOperations();
+    const auto implementation = HookRegistry::shared().implementation<OpenURLImplementation>(
+        kHookClassName, kOpenURLOperation);
+    return implementation && (*implementation)(*this, url);
+}
+
+bool Application::handOffURL(const std::string& url) {
+    if (!m_urlHandOff) {
+        base::Log::warning(kApplicationLog, "no program opens links here");
+        return false;
+    }
+    return m_urlHandOff(url);
+}
+
+void Application::setURLHandOff(URLHandOff handOff) {
+    m_urlHandOff = std::move(handOff);
 }
 
 void Application::receiveMemoryWarning() {
@@ -698,6 +728,7 @@ void Application::resetForTesting() {
     m_screenFrame.reset();
     m_framedWindows.clear();
     m_localClipboard.clear();
+    m_urlHandOff = nullptr;
     m_touches.clear();
     m_mirrors.clear();
     m_lastTapTime = -1;

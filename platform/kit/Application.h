@@ -25,6 +25,14 @@
 // the pointer in the key window that can move that way. A resize is a size transition of every
 // window.
 //
+// The application's URL road: every link the application opens outside itself (a web page, the
+// store, the settings page) goes through openExternalURL(url), never straight to the desktop.
+// openExternalURL is the hookable operation kOpenURLOperation of the hookable class
+// kHookClassName (HookRegistry): services put wrappers around it at launch (the cross-promotion
+// hook runs first, then the affiliate hook) and the last implementation, the application's own,
+// hands the link to the URL hand-off the program installed (the desktop's default handler).
+// An empty URL answers false at the end of the road. Main thread.
+//
 // run() waits in the backend for input until the next main run loop timer or animation frame
 // is due; the application installs the run loop's wake-up handler so that work posted from
 // other threads ends the wait (Backend::wake).
@@ -35,8 +43,10 @@
 #include "platform/kit/Responder.h"
 #include "platform/kit/Touch.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace gfx {
 class BitmapContext;
@@ -105,6 +115,23 @@ public:
     void terminate();
     /// Asks the delegate to open a URL.
     bool openURL(const std::string& url, const std::string& sourceApplication = {});
+
+    // --- The application's URL road (see the header) ----------------------------------------
+    static constexpr const char* kHookClassName = "kit::Application";
+    static constexpr const char* kOpenURLOperation = "openURL";
+    /// The implementation type of kOpenURLOperation: receiver, link; true when it was handed on.
+    using OpenURLImplementation = bool(Application&, const std::string&);
+    /// What hands a link to the desktop; true when it accepted it (its own failures it logs).
+    using URLHandOff = std::function<bool(const std::string& url)>;
+
+    /// Opens `url` outside the application through the hooks of kOpenURLOperation.
+    bool openExternalURL(const std::string& url);
+    /// Hands `url` to the desktop directly, past every hook. Only the end of the road and the
+    /// store product sheet (which stands for the store itself) use it.
+    bool handOffURL(const std::string& url);
+    void setURLHandOff(URLHandOff handOff);
+    /// Declares kHookClassName and its operation in HookRegistry::shared() (idempotent).
+    static void declareHookableOperations();
     /// Gives back the pixel pages kept for reuse, tells the delegate, then posts the
     /// memory-warning notification (controllers hear it).
     void receiveMemoryWarning();
@@ -181,6 +208,7 @@ private:
     std::shared_ptr<gfx::BitmapContext> m_screenFrame;
     std::vector<const Window*> m_framedWindows;
     std::string m_localClipboard;
+    URLHandOff m_urlHandOff;
 
     std::map<std::uint64_t, std::shared_ptr<Touch>> m_touches;
     /// For each mirror finger down: the view it keeps to and that view's part of the window,

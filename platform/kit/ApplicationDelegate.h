@@ -37,6 +37,8 @@ public:
         static_cast<void>(sourceApplication);
         return false;
     }
+    /// The program's main window (services reach it through the application's delegate).
+    virtual std::shared_ptr<Window> window() const { return nullptr; }
     virtual void didBecomeActive(Application& application) { static_cast<void>(application); }
     virtual void willResignActive(Application& application) { static_cast<void>(application); }
     virtual void didEnterBackground(Application& application) { static_cast<void>(application); }

@@ -214,6 +214,26 @@ DesktopServices::setShared(std::shared_ptr<DesktopServices> services) {
     return previous;
 }
 
+bool DesktopServices::handOffURL(const std::string& url,
+                                 std::function<void(const std::string& message)> failed) {
+    const auto services = shared();
+    if (!services->canOpenURL(url)) {
+        base::Log::warning(kDesktopServicesLog, "refused to open a link the desktop cannot open");
+        return false;
+    }
+    base::DispatchQueue::global().async([services, url, failed = std::move(failed)] {
+        const auto result = services->openURL(url);
+        if (!result.ok) {
+            base::Log::warning(kDesktopServicesLog, "a link did not open: " + result.message);
+            if (failed) {
+                base::DispatchQueue::main().async(
+                    [failed, message = result.message] { failed(message); });
+            }
+        }
+    });
+    return true;
+}
+
 void DesktopServices::setSettingsPageOpener(std::function<void()> opener) {
     std::lock_guard lock(desktopServicesMutex());
     settingsOpener() = std::move(opener);

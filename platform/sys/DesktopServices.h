@@ -63,6 +63,12 @@ public:
     /// True for the links openURL accepts: https with a host, or kSettingsURL.
     static bool isAllowedURL(const std::string& url);
 
+    /// The end of the application's URL road (kit::Application::setURLHandOff): false at once
+    /// for a link shared() cannot open; otherwise true, and shared()->openURL runs on a worker
+    /// queue. A failure is logged and its message goes to `failed` on the main queue.
+    static bool handOffURL(const std::string& url,
+                           std::function<void(const std::string& message)> failed = {});
+
     /// Puts a PNG picture on the clipboard.
     virtual HandoffResult copyImagePng(std::span<const std::uint8_t> png) = 0;
     /// Whether openURL would try `url` (the allowed links; custom schemes of other

@@ -72,7 +72,9 @@ TEST(AnalyticsServices, LaunchSetUpInstallsEventLogSinksOnlyForConfiguredService
     }
 }
 
-TEST(AnalyticsServices, TheShippedConfigurationNamesEveryKeyOfEveryServiceAndLeavesThemOff) {
+TEST(AnalyticsServices, TheShippedConfigurationNamesEveryKeyOfEveryServiceAndNoEndpoint) {
+    // The shipped keys are the services' own (Flurry's two); no endpoint is named, so events
+    // only reach the local event log.
     const auto shipped = std::filesystem::path(TSN_RESOURCES_DIR) / "services.json";
     const auto document = nlohmann::json::parse(testsupport::readFile(shipped));
     for (const auto id : analytics::kAllAnalyticsServices) {
@@ -81,7 +83,7 @@ TEST(AnalyticsServices, TheShippedConfigurationNamesEveryKeyOfEveryServiceAndLea
         const auto keys = AnalyticsServices::keysOf(id);
         for (const auto key : keys.keys) {
             if (!key.empty()) {
-                EXPECT_EQ(document[service][std::string(key)], "") << key;
+                EXPECT_TRUE(document[service][std::string(key)].is_string()) << key;
             }
         }
         EXPECT_EQ(document[service][std::string(keys.endpointKey)], "");
@@ -92,6 +94,7 @@ TEST(AnalyticsServices, TheShippedConfigurationNamesEveryKeyOfEveryServiceAndLea
     const auto configuration = ServicesConfiguration::loadFiles(shipped, folder / "none.json");
     EXPECT_TRUE(log.lines().empty());
     for (const auto id : analytics::kAllAnalyticsServices) {
-        EXPECT_FALSE(AnalyticsServices::isConfigured(configuration, id));
+        EXPECT_EQ(AnalyticsServices::isConfigured(configuration, id),
+                  id == analytics::AnalyticsServiceId::Flurry);
     }
 }

@@ -169,6 +169,8 @@ protected:
         std::filesystem::create_directories(m_temp / "tmp");
         m_previousClient = VXRSocialNetworkClient::setShared(m_client);
         m_previousDesktop = sys::DesktopServices::setShared(m_desktop);
+        kit::Application::shared().setURLHandOff(
+            [](const std::string& url) { return sys::DesktopServices::handOffURL(url); });
         VXRShareAPI::sharedAPI().resetForTesting();
         TSNLastSavedPicture::resetForTesting();
     }

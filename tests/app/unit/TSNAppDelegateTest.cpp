@@ -457,6 +457,7 @@ struct SessionKeyCase {
     const char* name;
     const char* profile;
     const char* key;
+    const char* step;
 };
 
 class ServiceStart : public AppDelegateTest, public testing::WithParamInterface<SessionKeyCase> {};
@@ -475,9 +476,10 @@ TEST_P(ServiceStart, RunsInItsOrderWithTheKeyOfTheDevice) {
     launch(AuthorizationStatus::Authorized);
     EXPECT_EQ(TSNThirdParty::configureSteps(),
               (std::vector<std::string>{"network reachability", "crash reporting",
-                                        "reachability activate", "analytics sessions",
-                                        "push messaging", "affiliate links", "cross promotion",
-                                        "attribution", "attribution tracker", "banner wall"}));
+                                        "reachability activate", GetParam().step, "firebase",
+                                        "affiliate links", "cross promotion none",
+                                        "cross promotion verbose off", "attribution  3",
+                                        "attribution tracker", "banner wall"}));
     EXPECT_TRUE(TSNKiteGridManager::exists());
     EXPECT_EQ(analytics::NetworkReachability::shared().status(),
               analytics::NetworkReachability::Status::ReachableViaWiFi);
@@ -491,11 +493,12 @@ TEST_P(ServiceStart, RunsInItsOrderWithTheKeyOfTheDevice) {
               (std::vector<std::string>{std::string("flurry:") + GetParam().key, "firebase:"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ServiceStart,
-                         testing::Values(SessionKeyCase{"Phone", "phone-667", "phone-key"},
-                                         SessionKeyCase{"Pad", "pad", "tablet-key"}),
-                         [](const testing::TestParamInfo<SessionKeyCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ServiceStart,
+    testing::Values(SessionKeyCase{"Phone", "phone-667", "phone-key", "flurry session phone key"},
+                    SessionKeyCase{"Pad", "pad", "tablet-key", "flurry session tablet key"}),
+    [](const testing::TestParamInfo<SessionKeyCase>& param) {
+        return std::string(param.param.name);
+    });
 
 } // namespace
