@@ -1,5 +1,6 @@
 #include "platform/crypto/Digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -8,6 +9,13 @@
 namespace crypto {
 
 namespace {
+
+// OpenSSL frees its global state from an exit handler by default; a worker still hashing (a
+// thumbnail's name, a cache key) while the main thread returns from main then takes a freed
+// lock and crashes. Asked before main, before any other library initialises OpenSSL, the state
+// simply stays until the process ends.
+[[maybe_unused]] const bool kDigestOpenSSLKeptUntilExit =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 std::string digestHex(const EVP_MD* algorithm, std::span<const std::uint8_t> bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
