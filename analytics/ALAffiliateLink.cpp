@@ -2,6 +2,7 @@
 
 #include "analytics/ALConfig.h"
 #include "platform/base/Locale.h"
+#include "platform/base/Strings.h"
 #include "platform/crypto/Digest.h"
 
 #include <cctype>
@@ -20,62 +21,6 @@ struct AffiliateLinkState {
 AffiliateLinkState& affiliateLinkState() {
     static auto* state = new AffiliateLinkState();
     return *state;
-}
-
-int affiliateHexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-bool affiliateValidUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned minimum = 0;
-        unsigned code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            code = c & 0x1F;
-            minimum = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            code = c & 0x0F;
-            minimum = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            code = c & 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -105,28 +50,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 } // namespace
 
 std::optional<std::string> al_percentDecoded(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        const int high = affiliateHexValue(text[i + 1]);
-        const int low = affiliateHexValue(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (!affiliateValidUtf8(out)) {
-        return std::nullopt;
-    }
-    return out;
+    return base::percentDecode(text);
 }
 
 std::optional<ALQueryParameters> al_queryParameters(const std::string& url) {
