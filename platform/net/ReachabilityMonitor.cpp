@@ -46,6 +46,11 @@ private:
     int m_fd;
 };
 
+// The kernel's netlink macros step through the receive buffer by casting its bytes to message,
+// attribute and next-hop headers. The buffer is aligned for a message header and every step is
+// rounded up to NLMSG_ALIGNTO, so each cast lands on a suitably aligned header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-align"
 /// Sends one dump request and hands each answer message to `visit`. False on any failure.
 template <class Visit> bool dump(int fd, std::uint16_t type, unsigned char family, Visit visit) {
     struct {
@@ -60,7 +65,7 @@ template <class Visit> bool dump(int fd, std::uint16_t type, unsigned char famil
     if (::send(fd, &request, request.header.nlmsg_len, 0) < 0) {
         return false;
     }
-    std::array<char, 32768> buffer{};
+    alignas(nlmsghdr) std::array<char, 32768> buffer{};
     for (;;) {
         const ssize_t received = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (received < 0) {
@@ -209,6 +214,7 @@ std::optional<std::vector<NetworkInterface>> ReachabilityMonitor::readInterfaces
     }
     return interfaces;
 }
+#pragma GCC diagnostic pop
 
 ReachabilityStatus ReachabilityMonitor::currentStatus() {
     const auto interfaces = readInterfaces();

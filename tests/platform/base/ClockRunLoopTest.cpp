@@ -207,7 +207,7 @@ TEST_F(RunLoopTest, RunReturnsAfterStopAndWakesWhenAnotherThreadStepsTheClock) {
 TEST_F(RunLoopTest, RunUntilWaitsForResultsPostedBackByWorkers) {
     int result = 0;
     base::DispatchQueue::global().async([&] {
-        const int computed = 6 * 7;
+        int computed = 6 * 7;
         base::DispatchQueue::main().async([&result, computed] { result = computed; });
     });
     EXPECT_TRUE(loop.runUntil([&] { return result != 0; }));
