@@ -1,11 +1,13 @@
 #include "platform/imaging/Blur.h"
 
+#include "platform/base/Parallel.h"
 #include "platform/imaging/SeparableFilter.h"
 #include "platform/imaging/SimdSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace imaging {
@@ -51,6 +53,123 @@ void directKernel(const float* in, std::size_t inStride, float* out, std::size_t
             o[i] = sum;
         }
     }
+}
+
+// The fused direct blur: lanes of one row worked on together, their sums in registers.
+constexpr std::size_t kFusedBlock = 32;
+// Output rows per task of the fused blur: each task reads the kernel's reach of rows above and
+// below its own once more.
+constexpr std::size_t kFusedPixelsPerTask = 64 * 1024;
+
+// One row of the pass along columns: out[i] = k0 c[i] + sum_j kj (above_j[i] + below_j[i]) for
+// `floats` values, rows[radius] being the centre row and rows[radius -+ j] the rows j above
+// and below it (edge rows repeated by the caller).
+TSN_IMAGING_WIDE_VECTOR_CLONES
+void directColumnsOfRow(const float* const* rows, float* __restrict out, std::size_t floats,
+                        const float* kernel, std::size_t radius) {
+    const float* centre = rows[radius];
+    std::size_t i0 = 0;
+    for (; i0 + kFusedBlock <= floats; i0 += kFusedBlock) {
+        float sum[kFusedBlock];
+        for (std::size_t t = 0; t < kFusedBlock; ++t) {
+            sum[t] = kernel[0] * centre[i0 + t];
+        }
+        for (std::size_t j = 1; j <= radius; ++j) {
+            const float* above = rows[radius - j] + i0;
+            const float* below = rows[radius + j] + i0;
+            const float k = kernel[j];
+            for (std::size_t t = 0; t < kFusedBlock; ++t) {
+                sum[t] += k * (above[t] + below[t]);
+            }
+        }
+        for (std::size_t t = 0; t < kFusedBlock; ++t) {
+            out[i0 + t] = sum[t];
+        }
+    }
+    for (std::size_t i = i0; i < floats; ++i) {
+        float sum = kernel[0] * centre[i];
+        for (std::size_t j = 1; j <= radius; ++j) {
+            sum += kernel[j] * (rows[radius - j][i] + rows[radius + j][i]);
+        }
+        out[i] = sum;
+    }
+}
+
+// One row of the pass along the row: `padded` holds the row with `radius` copies of its edge
+// pixels on either side (4 floats a pixel); out[i] sums the pixels j to the left and right of
+// pixel i, channel by channel.
+TSN_IMAGING_WIDE_VECTOR_CLONES
+void directAlongRow(const float* padded, float* __restrict out, std::size_t floats,
+                    const float* kernel, std::size_t radius) {
+    constexpr std::size_t kStep = PixelBuffer::kChannels;
+    const float* centre = padded + radius * kStep;
+    std::size_t i0 = 0;
+    for (; i0 + kFusedBlock <= floats; i0 += kFusedBlock) {
+        float sum[kFusedBlock];
+        for (std::size_t t = 0; t < kFusedBlock; ++t) {
+            sum[t] = kernel[0] * centre[i0 + t];
+        }
+        for (std::size_t j = 1; j <= radius; ++j) {
+            const float* left = centre + i0 - j * kStep;
+            const float* right = centre + i0 + j * kStep;
+            const float k = kernel[j];
+            for (std::size_t t = 0; t < kFusedBlock; ++t) {
+                sum[t] += k * (left[t] + right[t]);
+            }
+        }
+        for (std::size_t t = 0; t < kFusedBlock; ++t) {
+            out[i0 + t] = sum[t];
+        }
+    }
+    for (std::size_t i = i0; i < floats; ++i) {
+        float sum = kernel[0] * centre[i];
+        for (std::size_t j = 1; j <= radius; ++j) {
+            sum += kernel[j] * (centre[i - j * kStep] + centre[i + j * kStep]);
+        }
+        out[i] = sum;
+    }
+}
+
+// The direct Gaussian of a whole buffer with both passes fused a row at a time: each output row
+// is the pass along columns over the rows around it (into a padded scratch row that stays in
+// the cache), then the pass along that row straight into the target. Each task reads its rows
+// (and the kernel's reach above and below) from memory about once and writes the target once,
+// with no transposition and no full-size intermediate.
+void directGaussian(PixelBuffer& buffer, const std::vector<float>& kernel) {
+    const std::size_t radius = kernel.size() - 1;
+    const std::size_t width = static_cast<std::size_t>(buffer.width());
+    const int height = buffer.height();
+    const std::size_t floats = buffer.rowFloats();
+    constexpr std::size_t kStep = PixelBuffer::kChannels;
+    PixelBuffer target = PixelBuffer::uninitialized(buffer.width(), buffer.height());
+    if (target.isEmpty()) {
+        return;
+    }
+    const PixelBuffer& source = buffer;
+    base::parallelFor(
+        static_cast<std::size_t>(height),
+        [&](std::size_t begin, std::size_t end) {
+            std::vector<float> padded(floats + 2 * radius * kStep);
+            std::vector<const float*> rows(2 * radius + 1);
+            float* row = padded.data() + radius * kStep;
+            for (std::size_t y = begin; y < end; ++y) {
+                for (std::size_t k = 0; k < rows.size(); ++k) {
+                    const long at = static_cast<long>(y + k) - static_cast<long>(radius);
+                    rows[k] = source.row(static_cast<int>(std::clamp<long>(at, 0, height - 1)));
+                }
+                directColumnsOfRow(rows.data(), row, floats, kernel.data(), radius);
+                // Beyond the edges the edge pixels repeat.
+                for (std::size_t x = 1; x <= radius; ++x) {
+                    std::memcpy(row - x * kStep, row, kStep * sizeof(float));
+                    std::memcpy(row + (width - 1 + x) * kStep, row + (width - 1) * kStep,
+                                kStep * sizeof(float));
+                }
+                directAlongRow(padded.data(), target.row(static_cast<int>(y)), floats,
+                               kernel.data(), radius);
+            }
+        },
+        std::max<std::size_t>(1, kFusedPixelsPerTask / width));
+    buffer = std::move(target);
 }
 
 class DirectLines final : public LineFilter {
@@ -299,6 +418,14 @@ std::unique_ptr<const LineFilter> Blur::gaussianLines(double sigma, Method metho
 
 void Blur::gaussian(PixelBuffer& buffer, double sigma, Method method) {
     if (buffer.isEmpty()) {
+        return;
+    }
+    if (!(sigma > 0.0)) {
+        return;
+    }
+    sigma = std::min(sigma, kMaxSigma);
+    if (method == Method::Direct || (method == Method::Automatic && sigma < kRecursiveFromSigma)) {
+        directGaussian(buffer, gaussianKernel(sigma));
         return;
     }
     if (const auto filter = gaussianLines(sigma, method)) {
