@@ -19,39 +19,50 @@ constexpr std::size_t kMaxLanes = SeparableFilter::kMaxLanes;
 // Lanes filtered together with their running values in registers.
 constexpr std::size_t kBlock = 16;
 
+// The sums of a symmetric kernel k[0], k[1] = k[-1], ... k[radius] over `count` values:
+// out[i] = k0 centre[i] + sum_j kj (before(j)[i] + after(j)[i]), where before(j) and after(j)
+// point to the values j steps back and ahead, lined up with centre. Blocks of kWidth values
+// keep their sums in registers; the rest go one by one.
+template <std::size_t kWidth, typename Before, typename After>
+[[gnu::always_inline]] inline void symmetricSums(const float* centre, float* __restrict out,
+                                                 std::size_t count, const float* kernel,
+                                                 std::size_t radius, Before before, After after) {
+    std::size_t i0 = 0;
+    for (; i0 + kWidth <= count; i0 += kWidth) {
+        float sum[kWidth];
+        for (std::size_t t = 0; t < kWidth; ++t) {
+            sum[t] = kernel[0] * centre[i0 + t];
+        }
+        for (std::size_t j = 1; j <= radius; ++j) {
+            const float* back = before(j) + i0;
+            const float* ahead = after(j) + i0;
+            const float k = kernel[j];
+            for (std::size_t t = 0; t < kWidth; ++t) {
+                sum[t] += k * (back[t] + ahead[t]);
+            }
+        }
+        for (std::size_t t = 0; t < kWidth; ++t) {
+            out[i0 + t] = sum[t];
+        }
+    }
+    for (std::size_t i = i0; i < count; ++i) {
+        float sum = kernel[0] * centre[i];
+        for (std::size_t j = 1; j <= radius; ++j) {
+            sum += kernel[j] * (before(j)[i] + after(j)[i]);
+        }
+        out[i] = sum;
+    }
+}
+
 // Direct convolution with a symmetric kernel k[0], k[1] = k[-1], ... k[radius].
 TSN_IMAGING_VECTOR_CLONES
 void directKernel(const float* in, std::size_t inStride, float* out, std::size_t outStride,
                   std::size_t count, std::size_t lanes, const float* kernel, std::size_t radius) {
     for (std::size_t n = 0; n < count; ++n) {
-        const float* centre = in + n * inStride;
-        float* o = out + n * outStride;
-        std::size_t i0 = 0;
-        for (; i0 + kBlock <= lanes; i0 += kBlock) {
-            float sum[kBlock];
-            for (std::size_t t = 0; t < kBlock; ++t) {
-                sum[t] = kernel[0] * centre[i0 + t];
-            }
-            for (std::size_t j = 1; j <= radius; ++j) {
-                const float* before = in + (n >= j ? n - j : 0) * inStride + i0;
-                const float* after = in + std::min(n + j, count - 1) * inStride + i0;
-                const float k = kernel[j];
-                for (std::size_t t = 0; t < kBlock; ++t) {
-                    sum[t] += k * (before[t] + after[t]);
-                }
-            }
-            for (std::size_t t = 0; t < kBlock; ++t) {
-                o[i0 + t] = sum[t];
-            }
-        }
-        for (std::size_t i = i0; i < lanes; ++i) {
-            float sum = kernel[0] * centre[i];
-            for (std::size_t j = 1; j <= radius; ++j) {
-                sum += kernel[j] * (in[(n >= j ? n - j : 0) * inStride + i] +
-                                    in[std::min(n + j, count - 1) * inStride + i]);
-            }
-            o[i] = sum;
-        }
+        symmetricSums<kBlock>(
+            in + n * inStride, out + n * outStride, lanes, kernel, radius,
+            [&](std::size_t j) { return in + (n >= j ? n - j : 0) * inStride; },
+            [&](std::size_t j) { return in + std::min(n + j, count - 1) * inStride; });
     }
 }
 
@@ -61,38 +72,15 @@ constexpr std::size_t kFusedBlock = 32;
 // below its own once more.
 constexpr std::size_t kFusedPixelsPerTask = 64 * 1024;
 
-// One row of the pass along columns: out[i] = k0 c[i] + sum_j kj (above_j[i] + below_j[i]) for
-// `floats` values, rows[radius] being the centre row and rows[radius -+ j] the rows j above
-// and below it (edge rows repeated by the caller).
+// One row of the pass along columns for `floats` values: rows[radius] is the centre row and
+// rows[radius -+ j] the rows j above and below it (edge rows repeated by the caller).
 TSN_IMAGING_WIDE_VECTOR_CLONES
 void directColumnsOfRow(const float* const* rows, float* __restrict out, std::size_t floats,
                         const float* kernel, std::size_t radius) {
-    const float* centre = rows[radius];
-    std::size_t i0 = 0;
-    for (; i0 + kFusedBlock <= floats; i0 += kFusedBlock) {
-        float sum[kFusedBlock];
-        for (std::size_t t = 0; t < kFusedBlock; ++t) {
-            sum[t] = kernel[0] * centre[i0 + t];
-        }
-        for (std::size_t j = 1; j <= radius; ++j) {
-            const float* above = rows[radius - j] + i0;
-            const float* below = rows[radius + j] + i0;
-            const float k = kernel[j];
-            for (std::size_t t = 0; t < kFusedBlock; ++t) {
-                sum[t] += k * (above[t] + below[t]);
-            }
-        }
-        for (std::size_t t = 0; t < kFusedBlock; ++t) {
-            out[i0 + t] = sum[t];
-        }
-    }
-    for (std::size_t i = i0; i < floats; ++i) {
-        float sum = kernel[0] * centre[i];
-        for (std::size_t j = 1; j <= radius; ++j) {
-            sum += kernel[j] * (rows[radius - j][i] + rows[radius + j][i]);
-        }
-        out[i] = sum;
-    }
+    symmetricSums<kFusedBlock>(
+        rows[radius], out, floats, kernel, radius,
+        [rows, radius](std::size_t j) { return rows[radius - j]; },
+        [rows, radius](std::size_t j) { return rows[radius + j]; });
 }
 
 // One row of the pass along the row: `padded` holds the row with `radius` copies of its edge
@@ -103,31 +91,9 @@ void directAlongRow(const float* padded, float* __restrict out, std::size_t floa
                     const float* kernel, std::size_t radius) {
     constexpr std::size_t kStep = PixelBuffer::kChannels;
     const float* centre = padded + radius * kStep;
-    std::size_t i0 = 0;
-    for (; i0 + kFusedBlock <= floats; i0 += kFusedBlock) {
-        float sum[kFusedBlock];
-        for (std::size_t t = 0; t < kFusedBlock; ++t) {
-            sum[t] = kernel[0] * centre[i0 + t];
-        }
-        for (std::size_t j = 1; j <= radius; ++j) {
-            const float* left = centre + i0 - j * kStep;
-            const float* right = centre + i0 + j * kStep;
-            const float k = kernel[j];
-            for (std::size_t t = 0; t < kFusedBlock; ++t) {
-                sum[t] += k * (left[t] + right[t]);
-            }
-        }
-        for (std::size_t t = 0; t < kFusedBlock; ++t) {
-            out[i0 + t] = sum[t];
-        }
-    }
-    for (std::size_t i = i0; i < floats; ++i) {
-        float sum = kernel[0] * centre[i];
-        for (std::size_t j = 1; j <= radius; ++j) {
-            sum += kernel[j] * (centre[i - j * kStep] + centre[i + j * kStep]);
-        }
-        out[i] = sum;
-    }
+    symmetricSums<kFusedBlock>(
+        centre, out, floats, kernel, radius, [centre](std::size_t j) { return centre - j * kStep; },
+        [centre](std::size_t j) { return centre + j * kStep; });
 }
 
 // The direct Gaussian of a whole buffer with both passes fused a row at a time: each output row
