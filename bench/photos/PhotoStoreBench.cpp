@@ -7,6 +7,11 @@
 // - photosFirstScreen: 24 thumbnails through the component, "ratio_full_decode" comparing them
 //   with the reference road of decoding every photo at full size and scaling it down (below 1
 //   means the scaled decode wins).
+//
+// Headlines (mean wall time of one run): "figure photos_cold_start", "figure
+// photos_album_list_warm", "figure photos_rescan_unchanged", "figure photos_first_screen" and
+// "figure photos_first_screen_full_decode" (the full-decode road's time, one photo after the
+// other: a road we chose against, not a library's expert use, so it is no ratio).
 
 #include "photos/VXRPhotoAlbum.h"
 #include "photos/VXRPhotoLibrary.h"
@@ -17,11 +22,14 @@
 #include "platform/sys/PhotoImageLoader.h"
 #include "platform/sys/PhotoStore.h"
 
+#include "bench/support/Headlines.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +101,25 @@ private:
 
 BenchLibrary* gLibrary = nullptr;
 
+/// Headline figures by name (milliseconds), printed at the end.
+std::map<std::string, double>& photosHeadlines() {
+    static std::map<std::string, double> values;
+    return values;
+}
+
+/// Runs `body` once per benchmark iteration and keeps its mean wall time as the figure `name`.
+template <typename Body>
+void timeEachRun(benchmark::State& state, const std::string& name, Body&& body) {
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        body();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (state.iterations() > 0) {
+        photosHeadlines()[name] = seconds * 1e3 / static_cast<double>(state.iterations());
+    }
+}
+
 /// A library over the store. The store has no permissions gate; the library's own start-up fetch
 /// waits for the user's answer, so the list is fetched explicitly.
 std::shared_ptr<VXRPhotoLibrary> makeLibrary(const std::shared_ptr<sys::PhotoStore>& store) {
@@ -118,31 +145,30 @@ void loadFirstScreen(const VXRPhotoLibrary& library) {
 }
 
 void photosColdStart(benchmark::State& state) {
-    for (auto _ : state) {
+    timeEachRun(state, "photos_cold_start", [] {
         const auto store = gLibrary->makeStore();
         const auto library = makeLibrary(store);
         benchmark::DoNotOptimize(library->albumsNumber());
         loadFirstScreen(*library);
-    }
+    });
 }
 BENCHMARK(photosColdStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void photosWarmAlbumList(benchmark::State& state) {
     const auto store = gLibrary->makeStore();
     store->rescan();
-    for (auto _ : state) {
+    timeEachRun(state, "photos_album_list_warm", [&store] {
         const auto library = makeLibrary(store);
         benchmark::DoNotOptimize(library->albumsNumber());
-    }
+    });
 }
 BENCHMARK(photosWarmAlbumList)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void photosRescanUnchanged(benchmark::State& state) {
     const auto store = gLibrary->makeStore();
     store->rescan();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(store->rescan());
-    }
+    timeEachRun(state, "photos_rescan_unchanged",
+                [&store] { benchmark::DoNotOptimize(store->rescan()); });
 }
 BENCHMARK(photosRescanUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -173,6 +199,10 @@ void photosFirstScreen(benchmark::State& state) {
     const double perIteration =
         state.iterations() > 0 ? ours / static_cast<double>(state.iterations()) : 0.0;
     state.counters["ratio_full_decode"] = reference > 0 ? perIteration / reference : 0.0;
+    if (state.iterations() > 0) {
+        photosHeadlines()["photos_first_screen"] = perIteration * 1e3;
+        photosHeadlines()["photos_first_screen_full_decode"] = reference * 1e3;
+    }
 }
 BENCHMARK(photosFirstScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -188,5 +218,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     gLibrary = nullptr;
+    for (const auto& [name, milliseconds] : photosHeadlines()) {
+        benchsupport::printFigure(name, milliseconds, "ms");
+    }
     return 0;
 }

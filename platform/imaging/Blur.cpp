@@ -1,11 +1,13 @@
 #include "platform/imaging/Blur.h"
 
+#include "platform/base/Parallel.h"
 #include "platform/imaging/SeparableFilter.h"
 #include "platform/imaging/SimdSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace imaging {
@@ -17,40 +19,123 @@ constexpr std::size_t kMaxLanes = SeparableFilter::kMaxLanes;
 // Lanes filtered together with their running values in registers.
 constexpr std::size_t kBlock = 16;
 
+// The sums of a symmetric kernel k[0], k[1] = k[-1], ... k[radius] over `count` values:
+// out[i] = k0 centre[i] + sum_j kj (before(j)[i] + after(j)[i]), where before(j) and after(j)
+// point to the values j steps back and ahead, lined up with centre. Blocks of kWidth values
+// keep their sums in registers; the rest go one by one.
+template <std::size_t kWidth, typename Before, typename After>
+[[gnu::always_inline]] inline void symmetricSums(const float* centre, float* __restrict out,
+                                                 std::size_t count, const float* kernel,
+                                                 std::size_t radius, Before before, After after) {
+    std::size_t i0 = 0;
+    for (; i0 + kWidth <= count; i0 += kWidth) {
+        float sum[kWidth];
+        for (std::size_t t = 0; t < kWidth; ++t) {
+            sum[t] = kernel[0] * centre[i0 + t];
+        }
+        for (std::size_t j = 1; j <= radius; ++j) {
+            const float* back = before(j) + i0;
+            const float* ahead = after(j) + i0;
+            const float k = kernel[j];
+            for (std::size_t t = 0; t < kWidth; ++t) {
+                sum[t] += k * (back[t] + ahead[t]);
+            }
+        }
+        for (std::size_t t = 0; t < kWidth; ++t) {
+            out[i0 + t] = sum[t];
+        }
+    }
+    for (std::size_t i = i0; i < count; ++i) {
+        float sum = kernel[0] * centre[i];
+        for (std::size_t j = 1; j <= radius; ++j) {
+            sum += kernel[j] * (before(j)[i] + after(j)[i]);
+        }
+        out[i] = sum;
+    }
+}
+
 // Direct convolution with a symmetric kernel k[0], k[1] = k[-1], ... k[radius].
 TSN_IMAGING_VECTOR_CLONES
 void directKernel(const float* in, std::size_t inStride, float* out, std::size_t outStride,
                   std::size_t count, std::size_t lanes, const float* kernel, std::size_t radius) {
     for (std::size_t n = 0; n < count; ++n) {
-        const float* centre = in + n * inStride;
-        float* o = out + n * outStride;
-        std::size_t i0 = 0;
-        for (; i0 + kBlock <= lanes; i0 += kBlock) {
-            float sum[kBlock];
-            for (std::size_t t = 0; t < kBlock; ++t) {
-                sum[t] = kernel[0] * centre[i0 + t];
-            }
-            for (std::size_t j = 1; j <= radius; ++j) {
-                const float* before = in + (n >= j ? n - j : 0) * inStride + i0;
-                const float* after = in + std::min(n + j, count - 1) * inStride + i0;
-                const float k = kernel[j];
-                for (std::size_t t = 0; t < kBlock; ++t) {
-                    sum[t] += k * (before[t] + after[t]);
-                }
-            }
-            for (std::size_t t = 0; t < kBlock; ++t) {
-                o[i0 + t] = sum[t];
-            }
-        }
-        for (std::size_t i = i0; i < lanes; ++i) {
-            float sum = kernel[0] * centre[i];
-            for (std::size_t j = 1; j <= radius; ++j) {
-                sum += kernel[j] * (in[(n >= j ? n - j : 0) * inStride + i] +
-                                    in[std::min(n + j, count - 1) * inStride + i]);
-            }
-            o[i] = sum;
-        }
+        symmetricSums<kBlock>(
+            in + n * inStride, out + n * outStride, lanes, kernel, radius,
+            [&](std::size_t j) { return in + (n >= j ? n - j : 0) * inStride; },
+            [&](std::size_t j) { return in + std::min(n + j, count - 1) * inStride; });
     }
+}
+
+// The fused direct blur: lanes of one row worked on together, their sums in registers.
+constexpr std::size_t kFusedBlock = 32;
+// Output rows per task of the fused blur: each task reads the kernel's reach of rows above and
+// below its own once more.
+constexpr std::size_t kFusedPixelsPerTask = 64 * 1024;
+
+// One row of the pass along columns for `floats` values: rows[radius] is the centre row and
+// rows[radius -+ j] the rows j above and below it (edge rows repeated by the caller).
+TSN_IMAGING_WIDE_VECTOR_CLONES
+void directColumnsOfRow(const float* const* rows, float* __restrict out, std::size_t floats,
+                        const float* kernel, std::size_t radius) {
+    symmetricSums<kFusedBlock>(
+        rows[radius], out, floats, kernel, radius,
+        [rows, radius](std::size_t j) { return rows[radius - j]; },
+        [rows, radius](std::size_t j) { return rows[radius + j]; });
+}
+
+// One row of the pass along the row: `padded` holds the row with `radius` copies of its edge
+// pixels on either side (4 floats a pixel); out[i] sums the pixels j to the left and right of
+// pixel i, channel by channel.
+TSN_IMAGING_WIDE_VECTOR_CLONES
+void directAlongRow(const float* padded, float* __restrict out, std::size_t floats,
+                    const float* kernel, std::size_t radius) {
+    constexpr std::size_t kStep = PixelBuffer::kChannels;
+    const float* centre = padded + radius * kStep;
+    symmetricSums<kFusedBlock>(
+        centre, out, floats, kernel, radius, [centre](std::size_t j) { return centre - j * kStep; },
+        [centre](std::size_t j) { return centre + j * kStep; });
+}
+
+// The direct Gaussian of a whole buffer with both passes fused a row at a time: each output row
+// is the pass along columns over the rows around it (into a padded scratch row that stays in
+// the cache), then the pass along that row straight into the target. Each task reads its rows
+// (and the kernel's reach above and below) from memory about once and writes the target once,
+// with no transposition and no full-size intermediate.
+void directGaussian(PixelBuffer& buffer, const std::vector<float>& kernel) {
+    const std::size_t radius = kernel.size() - 1;
+    const std::size_t width = static_cast<std::size_t>(buffer.width());
+    const int height = buffer.height();
+    const std::size_t floats = buffer.rowFloats();
+    constexpr std::size_t kStep = PixelBuffer::kChannels;
+    PixelBuffer target = PixelBuffer::uninitialized(buffer.width(), buffer.height());
+    if (target.isEmpty()) {
+        return;
+    }
+    const PixelBuffer& source = buffer;
+    base::parallelFor(
+        static_cast<std::size_t>(height),
+        [&](std::size_t begin, std::size_t end) {
+            std::vector<float> padded(floats + 2 * radius * kStep);
+            std::vector<const float*> rows(2 * radius + 1);
+            float* row = padded.data() + radius * kStep;
+            for (std::size_t y = begin; y < end; ++y) {
+                for (std::size_t k = 0; k < rows.size(); ++k) {
+                    const long at = static_cast<long>(y + k) - static_cast<long>(radius);
+                    rows[k] = source.row(static_cast<int>(std::clamp<long>(at, 0, height - 1)));
+                }
+                directColumnsOfRow(rows.data(), row, floats, kernel.data(), radius);
+                // Beyond the edges the edge pixels repeat.
+                for (std::size_t x = 1; x <= radius; ++x) {
+                    std::memcpy(row - x * kStep, row, kStep * sizeof(float));
+                    std::memcpy(row + (width - 1 + x) * kStep, row + (width - 1) * kStep,
+                                kStep * sizeof(float));
+                }
+                directAlongRow(padded.data(), target.row(static_cast<int>(y)), floats,
+                               kernel.data(), radius);
+            }
+        },
+        std::max<std::size_t>(1, kFusedPixelsPerTask / width));
+    buffer = std::move(target);
 }
 
 class DirectLines final : public LineFilter {
@@ -299,6 +384,14 @@ std::unique_ptr<const LineFilter> Blur::gaussianLines(double sigma, Method metho
 
 void Blur::gaussian(PixelBuffer& buffer, double sigma, Method method) {
     if (buffer.isEmpty()) {
+        return;
+    }
+    if (!(sigma > 0.0)) {
+        return;
+    }
+    sigma = std::min(sigma, kMaxSigma);
+    if (method == Method::Direct || (method == Method::Automatic && sigma < kRecursiveFromSigma)) {
+        directGaussian(buffer, gaussianKernel(sigma));
         return;
     }
     if (const auto filter = gaussianLines(sigma, method)) {

@@ -222,18 +222,54 @@ using SamplerPixel = float __attribute__((vector_size(16)));
     return sum;
 }
 
+// Pixels of a row whose source positions are worked out together.
+constexpr int kSamplerRun = 64;
+
+// The source positions of pixels x0 ... x0 + count - 1 (count at most kSamplerRun) of the row
+// through py, as mapPoint finds them, in a loop that vectorises (the division included). A
+// position mapPoint finds invalid becomes one far outside any source, which samples as
+// transparent.
+TSN_IMAGING_WIDE_VECTOR_CLONES
+void samplerRunPositions(const Homography& m, double py, int x0, int count, double* __restrict us,
+                         double* __restrict vs) {
+    const double m0 = m[0], m3 = m[3], m6 = m[6];
+    const double bu = m[1] * py + m[2];
+    const double bv = m[4] * py + m[5];
+    const double bw = m[7] * py + m[8];
+    for (int k = 0; k < count; ++k) {
+        const double px = x0 + k + 0.5;
+        const double w = m6 * px + bw;
+        const double inverseW = 1.0 / w;
+        const double u = (m0 * px + bu) * inverseW;
+        const double v = (m3 * px + bv) * inverseW;
+        const bool valid = (w > 0.0) & (u > -kCoordinateLimit) & (u < kCoordinateLimit) &
+                           (v > -kCoordinateLimit) & (v < kCoordinateLimit);
+        us[k] = valid ? u : -kCoordinateLimit;
+        vs[k] = valid ? v : -kCoordinateLimit;
+    }
+}
+
 TSN_IMAGING_VECTOR_CLONES
 void sampleRow(const Pyramid& pyramid, const Homography& m, int y, int width, bool nearestLevel,
-               float* out) {
+               bool stream, float* out) {
     const bool useLod = pyramid.count > 1;
     if (!useLod) {
         const double py = y + 0.5;
-        for (int x = 0; x < width; ++x) {
-            float* o = out + 4 * static_cast<std::size_t>(x);
-            const MappedPoint p = mapPoint(m, x + 0.5, py, false, false);
-            const SamplerPixel value = p.valid ? bilinearSample(*pyramid.source, p.u, p.v)
-                                               : SamplerPixel{0.0f, 0.0f, 0.0f, 0.0f};
-            std::memcpy(o, &value, sizeof value);
+        double us[kSamplerRun];
+        double vs[kSamplerRun];
+        float run[4 * kSamplerRun];
+        for (int x0 = 0; x0 < width; x0 += kSamplerRun) {
+            const int count = std::min(kSamplerRun, width - x0);
+            samplerRunPositions(m, py, x0, count, us, vs);
+            float* o = out + 4 * static_cast<std::size_t>(x0);
+            float* to = stream ? run : o;
+            for (int k = 0; k < count; ++k) {
+                const SamplerPixel value = bilinearSample(*pyramid.source, us[k], vs[k]);
+                std::memcpy(to + 4 * k, &value, sizeof value);
+            }
+            if (stream) {
+                streamFloats(run, o, 4 * static_cast<std::size_t>(count));
+            }
         }
         return;
     }
@@ -327,13 +363,17 @@ PixelBuffer HomographySampler::sample(const PixelBuffer& source, int width, int 
     for (int level = 1; level < pyramid.count; ++level) {
         pyramid.levels.push_back(halve(pyramid.level(level - 1)));
     }
+    // A target larger than the caches is written past them (see streamFloats).
+    const bool stream = out.floatCount() * sizeof(float) >= kStreamTargetsFromBytes;
     base::parallelFor(
         static_cast<std::size_t>(height),
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t y = begin; y < end; ++y) {
                 sampleRow(pyramid, m, static_cast<int>(y), width,
-                          prefilter == Prefilter::NearestLevel, out.row(static_cast<int>(y)));
+                          prefilter == Prefilter::NearestLevel, stream,
+                          out.row(static_cast<int>(y)));
             }
+            streamFence();
         },
         std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(width)));
     return out;

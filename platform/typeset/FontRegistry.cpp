@@ -82,8 +82,10 @@ const std::vector<std::string>& FontRegistry::fallbackNames() {
 }
 
 FontRegistry& FontRegistry::shared() {
-    static FontRegistry registry;
-    return registry;
+    // Never destroyed: workers (font samples, thumbnails) may still ask for faces while the
+    // process exits.
+    static auto* const registry = new FontRegistry;
+    return *registry;
 }
 
 FontRegistry::FontRegistry() : m_aliases(builtInAliases()) {
