@@ -14,16 +14,19 @@
 #include "platform/base/Localization.h"
 #include "platform/kit/NamedImage.h"
 
-TSNColorToolView::TSNColorToolView() { setClipsToBounds(false); }
+TSNColorToolView::TSNColorToolView() {
+    setClipsToBounds(false);
+}
 
 void TSNColorToolView::setupContents() {
     TSNListToolView::setupContents();
     setClipsToBounds(false);
     std::weak_ptr<TSNColorToolView> weak = std::static_pointer_cast<TSNColorToolView>(sharedView());
 
-    m_switchView = makePaneSwitch({kit::imageNamed("colors_icon"), base::localized("Presets")},
-                                  {kit::imageNamed("custom_colors_icon"), base::localized("Custom")},
-                                  TSNToolsConfigurations::kColorToolSwitchStateKey);
+    m_switchView =
+        makePaneSwitch({kit::imageNamed("colors_icon"), base::localized("Presets")},
+                       {kit::imageNamed("custom_colors_icon"), base::localized("Custom")},
+                       TSNToolsConfigurations::kColorToolSwitchStateKey);
     m_switchView->setDidSwitchBlock([weak](long, long state) {
         const auto self = weak.lock();
         if (!self) {
@@ -32,14 +35,14 @@ void TSNColorToolView::setupContents() {
         if (state == 1) {
             self->m_colorsTableView->setContentOffset(gfx::Point(0, 0));
         } else {
-            self->showColorRemoveHintIfNeeded();
+            // The mixed colour first: the hint points at the list as it will stand.
             self->generateColor();
+            self->showColorRemoveHintIfNeeded();
         }
     });
 
-    m_colorsTableView =
-        makeListTable<TSNColorToolCell>(kCellIdentifier, m_switchView->bottomContainer(),
-                                        tsn_phoneOr(66, 84));
+    m_colorsTableView = makeListTable<TSNColorToolCell>(
+        kCellIdentifier, m_switchView->bottomContainer(), tsn_phoneOr(66, 84));
     m_colorsTableView->setBounces(false);
 
     m_colorPicker = TSNColorPickerView::make();
@@ -129,6 +132,8 @@ void TSNColorToolView::scrollToSelectedColor() {
 }
 
 void TSNColorToolView::showColorRemoveHintIfNeeded() {
+    // The list comes back from hiding with the switch: its rows exist once it is laid out.
+    m_colorsTableView->layoutIfNeeded();
     const auto cell = m_colorsTableView->cellForRow(kit::IndexPath(0, 0));
     const auto manager = TSNHintManager::sharedManager();
     if (!cell || !manager || !manager->needColorRemoveHint()) {
@@ -174,8 +179,7 @@ void TSNColorToolView::configureListCell(kit::TableViewCell& listCell,
     }
     cell->setColor(color);
     cell->setCustom(indexPath.section == 0);
-    const int customCount =
-        static_cast<int>(TSNColorManager::sharedManager().customColorsNumber());
+    const int customCount = static_cast<int>(TSNColorManager::sharedManager().customColorsNumber());
     cell->setSeparatorHidden(!(indexPath.section == 0 && indexPath.row == customCount - 1));
     if (indexPath.section == 0) {
         std::weak_ptr<TSNColorToolView> weak =
@@ -210,4 +214,11 @@ void TSNColorToolView::listRowPicked(const kit::IndexPath& indexPath) {
     m_colorPicker->setSelectedColor(color);
 }
 
-void TSNColorToolView::scrollViewDidScroll(kit::ScrollView&) { hideColorRemoveHint(); }
+void TSNColorToolView::scrollViewDidScroll(kit::ScrollView& scrollView) {
+    // Only a scroll the user makes (a drag, the wheel, the glide after them) takes the hint
+    // away: the list's own move to the colour just mixed, right after the hint appears, removed
+    // it at once and marked it as seen.
+    if (scrollView.isDragging() || scrollView.isDecelerating()) {
+        hideColorRemoveHint();
+    }
+}

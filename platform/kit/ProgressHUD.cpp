@@ -85,6 +85,7 @@ ProgressHUD::ProgressHUD() {
 }
 
 ProgressHUD::~ProgressHUD() {
+    stopWatchingFirstFrame();
     cancelTimers();
     if (m_graceTimer) {
         m_graceTimer->invalidate();
@@ -126,16 +127,6 @@ void ProgressHUD::present(ProgressHUDMode mode, const std::string& text) {
     m_mode = mode;
     m_text = text;
     const std::weak_ptr<ProgressHUD> weakSelf = std::static_pointer_cast<ProgressHUD>(sharedView());
-    auto scheduleSuccessDismiss = [&] {
-        if (m_mode == ProgressHUDMode::Success) {
-            m_successTimer = base::Timer::scheduled(m_successDisplayTime, base::TimerRepeat::Once,
-                                                    [weakSelf](base::Timer&) {
-                                                        if (const auto hud = weakSelf.lock()) {
-                                                            hud->dismiss();
-                                                        }
-                                                    });
-        }
-    };
     switch (m_phase) {
     case Phase::Hidden:
         m_keepAlive = std::static_pointer_cast<ProgressHUD>(sharedView());
@@ -189,6 +180,7 @@ void ProgressHUD::appear() {
     attachBox();
     m_phase = Phase::Shown;
     m_shownAt = base::Clock::currentTime();
+    watchFirstFrame();
     ViewAnimation::performWithoutAnimation([&] {
         setFrame(window->bounds());
         setAlpha(0);
@@ -197,15 +189,49 @@ void ProgressHUD::appear() {
         layoutIfNeeded();
     });
     ViewAnimation::animate(kFadeDuration, [this] { setAlpha(1); });
-    if (m_mode == ProgressHUDMode::Success) {
-        const std::weak_ptr<ProgressHUD> weakSelf = self;
-        m_successTimer = base::Timer::scheduled(m_successDisplayTime, base::TimerRepeat::Once,
-                                                [weakSelf](base::Timer&) {
-                                                    if (const auto hud = weakSelf.lock()) {
-                                                        hud->dismiss();
-                                                    }
-                                                });
+}
+
+void ProgressHUD::watchFirstFrame() {
+    // The display times count from the first frame that shows the HUD, not from the call: work
+    // that holds the main thread after the call (a picture handed to the clipboard, a sheet
+    // closing) used to use up most of a success notice's time before it was ever drawn. The
+    // window presents its frame before the loop waits, so the observer runs after that frame.
+    stopWatchingFirstFrame();
+    const std::weak_ptr<ProgressHUD> weakSelf = std::static_pointer_cast<ProgressHUD>(sharedView());
+    m_firstFrameWatch = base::RunLoop::main().addBeforeWaitingObserver([weakSelf] {
+        const auto hud = weakSelf.lock();
+        if (!hud) {
+            return;
+        }
+        hud->stopWatchingFirstFrame();
+        if (hud->m_phase != Phase::Shown) {
+            return;
+        }
+        hud->m_shownAt = base::Clock::currentTime();
+        if (!hud->m_successTimer && !hud->m_dismissTimer) {
+            hud->scheduleSuccessDismiss();
+        }
+    });
+}
+
+void ProgressHUD::stopWatchingFirstFrame() {
+    if (m_firstFrameWatch != 0) {
+        base::RunLoop::main().removeBeforeWaitingObserver(m_firstFrameWatch);
+        m_firstFrameWatch = 0;
     }
+}
+
+void ProgressHUD::scheduleSuccessDismiss() {
+    if (m_mode != ProgressHUDMode::Success) {
+        return;
+    }
+    const std::weak_ptr<ProgressHUD> weakSelf = std::static_pointer_cast<ProgressHUD>(sharedView());
+    m_successTimer = base::Timer::scheduled(m_successDisplayTime, base::TimerRepeat::Once,
+                                            [weakSelf](base::Timer&) {
+                                                if (const auto hud = weakSelf.lock()) {
+                                                    hud->dismiss();
+                                                }
+                                            });
 }
 
 void ProgressHUD::dismiss(std::function<void()> completion) {

@@ -19,6 +19,7 @@
 
 #include "platform/kit/View.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,9 @@ private:
     void fadeOut();
     void cancelTimers();
     void finishFadeOut();
+    void watchFirstFrame();
+    void stopWatchingFirstFrame();
+    void scheduleSuccessDismiss();
 
     Phase m_phase = Phase::Hidden;
     ProgressHUDMode m_mode = ProgressHUDMode::Spinner;
@@ -100,6 +104,8 @@ private:
     std::shared_ptr<base::Timer> m_graceTimer;
     std::shared_ptr<base::Timer> m_dismissTimer;
     std::shared_ptr<base::Timer> m_successTimer;
+    /// The run loop observer that starts the display times once a frame has shown the HUD.
+    std::uint64_t m_firstFrameWatch = 0;
     std::vector<std::function<void()>> m_completions;
     /// Set while shown or waiting, so a forgotten HUD stays up until it has gone.
     std::shared_ptr<ProgressHUD> m_keepAlive;

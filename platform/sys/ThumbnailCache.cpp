@@ -152,8 +152,8 @@ std::optional<std::string> ThumbnailCache::pngText(std::span<const std::uint8_t>
             return std::nullopt;
         }
         const std::string_view type(reinterpret_cast<const char*>(&png[at + 4]), 4);
-        if (type == "IDAT" || type == "IEND") {
-            // Text chunks of interest come before the pixels in every writer we know.
+        if (type == "IEND") {
+            // Text may stand before or after the pixels (ImageMagick writes it after them).
             break;
         }
         if (type == "tEXt") {

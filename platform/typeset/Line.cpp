@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include <harfbuzz/hb.h>
@@ -59,9 +60,42 @@ std::shared_ptr<const FontFace> faceOfPangoFont(PangoFont* font) {
     return FontFace::forPattern(pango_fc_font_get_pattern(PANGO_FC_FONT(font)));
 }
 
+// Han characters are shared by Chinese, Japanese and Korean, and each writes some of them
+// differently. Pango gives Han no language of its own, so fallback would take whichever CJK face
+// fontconfig lists first (the Japanese one) for Chinese text too, and split a Japanese word
+// between faces. Kana make a text Japanese; otherwise a Chinese, Japanese or Korean locale
+// decides, and simplified Chinese where the locale is none of them.
+const char* hanLanguageOf(const std::u32string& chars) {
+    bool han = false;
+    for (char32_t cp : chars) {
+        if ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x31F0 && cp <= 0x31FF) ||
+            (cp >= 0xFF66 && cp <= 0xFF9F)) {
+            return "ja";
+        }
+        han = han || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+              (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x20000 && cp <= 0x3134F);
+    }
+    if (!han) {
+        return nullptr;
+    }
+    // pango_language_to_string() is a macro with a C cast.
+    const std::string_view locale = reinterpret_cast<const char*>(pango_language_get_default());
+    for (const char* language : {"zh-tw", "zh-hk", "zh-mo", "zh-cn", "ja"}) {
+        if (locale.starts_with(language)) {
+            return language;
+        }
+    }
+    return "zh-cn";
+}
+
 std::unique_ptr<PangoAttrList, AttrListDeleter>
 fontAttributes(const AttributedString& text, const std::vector<std::size_t>& offsets) {
     std::unique_ptr<PangoAttrList, AttrListDeleter> list(pango_attr_list_new());
+    if (const char* language = hanLanguageOf(text.characters())) {
+        // Pango keeps the language only for the scripts it writes: other runs stay as they were.
+        pango_attr_list_insert(list.get(),
+                               pango_attr_language_new(pango_language_from_string(language)));
+    }
     for (const AttributeRun& run : text.runs()) {
         const Font font = run.attributes.fontOrDefault();
         PangoFontDescription* description = font.face()->newPangoDescription();
@@ -148,6 +182,20 @@ void reorderVisually(std::vector<Segment>& segments) {
     }
 }
 
+bool joinsLetters(hb_script_t script) {
+    switch (script) {
+    case HB_SCRIPT_ARABIC:
+    case HB_SCRIPT_SYRIAC:
+    case HB_SCRIPT_NKO:
+    case HB_SCRIPT_MONGOLIAN:
+    case HB_SCRIPT_MANDAIC:
+    case HB_SCRIPT_ADLAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool faceCovers(const FontFace& face, std::u32string_view chars) {
     for (char32_t cp : chars) {
         if (!isControl(cp) && !isIgnorable(cp) && face.glyphForCodePoint(cp) == 0) {
@@ -170,7 +218,9 @@ GlyphRun shapeSegment(const Segment& segment, const AttributedString& text, cons
     }
     const FontFace& face = *font.face();
     const double scale = font.scale();
-    const double kern = attributes.kernOrZero();
+    // Letters of joining scripts connect to their neighbours: spacing them apart breaks the
+    // joins, so letter spacing leaves them as they are.
+    const double kern = joinsLetters(segment.script) ? 0.0 : attributes.kernOrZero();
     const bool rightToLeft = segment.level % 2 == 1;
 
     std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());

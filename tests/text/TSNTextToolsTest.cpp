@@ -10,6 +10,7 @@
 #include "text/TSNTextPanelView.h"
 
 #include "analytics/ScopedRecordingAnalytics.h"
+#include "app/TSNHintManager.h"
 #include "app/TSNHintView.h"
 #include "content/TSNFont.h"
 #include "ui/UIColor+TSNColors.h"
@@ -101,8 +102,7 @@ TEST_F(TextToolsTest, TheFontListLeavesOutMissingFontsAndPicksOnlyTheFace) {
     EXPECT_EQ(samplesOfTheList(), drawn);
 
     const auto row = tool->fontsTableView()->rectForRow(kit::IndexPath(0, 2));
-    m_fingers.tap(tool->fontsTableView()->convertPointTo(
-        {row.midX(), row.midY()}, nullptr));
+    m_fingers.tap(tool->fontsTableView()->convertPointTo({row.midX(), row.midY()}, nullptr));
     EXPECT_EQ(m_element->font().postScriptName(), "Comfortaa-Regular");
     EXPECT_DOUBLE_EQ(m_element->font().size(), 40);
     EXPECT_EQ(TSNElementsConfigurations::sharedConfigs().activeFontName(), "Comfortaa-Regular");
@@ -265,6 +265,32 @@ TEST_F(TextToolsTest, TheRemovalHintShowsItsWholeBubbleBesideTheTool) {
               bubble);
     EXPECT_GT(bubble.minX(), tool->convertRectTo(tool->bounds(), nullptr).maxX());
     EXPECT_EQ(m_window->bounds().intersection(bubble), bubble);
+}
+
+TEST_F(TextToolsTest, TheRemovalHintStaysWhileTheListMovesToTheMixedColour) {
+    // As a person gets there: a preset in use, a colour mixed, then Presets. The list moves to
+    // the new colour by itself; only a scroll the user makes takes the hint away.
+    m_element->setColor(TSNColorManager::sharedManager().colors()[12]);
+    auto tool = present(TSNToolView::create<TSNColorToolView>());
+    runFor(1);
+    tool->switchView()->switchToState(1, true);
+    runFor(1);
+    tool->colorPicker()->hueSlider()->setValue(2.0 / 3.0);
+    tool->colorPicker()->lightSlider()->setValue(0.5);
+    tool->colorPicker()->generateColor();
+    tool->switchView()->switchToState(0, true);
+    runFor(1);
+    const auto hint = tool->presentedHintView();
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->superview());
+    EXPECT_TRUE(TSNHintManager::sharedManager()->needColorRemoveHint());
+    // A drag of the list takes it away.
+    const auto list = tool->colorsTableView();
+    const gfx::Point from =
+        list->convertPointTo({list->bounds().midX(), list->bounds().midY()}, nullptr);
+    m_fingers.drag(from, {from.x, from.y - 60});
+    runFor(1);
+    EXPECT_FALSE(hint->superview());
 }
 
 TEST_F(TextToolsTest, APickOfARowOutsideTheListsChangesNothing) {

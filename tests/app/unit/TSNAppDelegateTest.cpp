@@ -378,6 +378,38 @@ TEST_F(OpenURLTest, AnUnreadableImageFileIsRefusedWithAMessageAndChangesNothing)
     }
 }
 
+class UnreadableLaunchFiles : public OpenURLTest,
+                              public testing::WithParamInterface<const char*> {};
+
+TEST_P(UnreadableLaunchFiles, SayTheyCannotBeOpenedAndKeepTheFirstScreen) {
+    // Another type is refused at once; a photo that is missing or broken only once the worker
+    // that reads it answers, so the case waits for that answer rather than for a fixed time.
+    const std::string name = GetParam();
+    const auto path = root() / name;
+    if (name == "notes.txt") {
+        ASSERT_FALSE(base::Files::writeAtomically(path, base::Bytes{'h', 'i'}));
+    } else if (name == "broken.jpg") {
+        ASSERT_FALSE(base::Files::writeAtomically(path, base::Bytes{0xFF, 0xD8, 0xFF}));
+    }
+    kit::LaunchOptions options;
+    options.url = LaunchArguments::fileURL(path.string());
+    launch(AuthorizationStatus::Authorized, options);
+    const auto firstScreen = rootChild();
+    ASSERT_TRUE(settle([&] { return !m_delegate->lastOpenFailure().empty(); }));
+    EXPECT_EQ(rootChild(), firstScreen);
+    EXPECT_EQ(m_delegate->navigationController()->currentPushController(), nullptr);
+    EXPECT_NE(m_delegate->lastOpenFailure().find(name), std::string::npos);
+    EXPECT_NE(m_delegate->lastOpenFailure().find("This photo cannot be opened."),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableLaunchFiles,
+                         testing::Values("notes.txt", "missing.jpg", "broken.jpg"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
 TEST_F(AppDelegateTest, AnAccessDecidedElsewhereStillHandsOver) {
     launch(AuthorizationStatus::NotDetermined);
     const auto access = std::dynamic_pointer_cast<TSNAccessLibraryViewController>(rootChild());

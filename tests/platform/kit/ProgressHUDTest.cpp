@@ -33,6 +33,19 @@ protected:
     int m_taps = 0;
 };
 
+TEST_F(ProgressHUDTest, ASuccessNoticeCountsItsTimeFromTheFirstFrameThatShowsIt) {
+    // The main thread stays busy for 1.4 s right after the call (the picture handed to the
+    // clipboard) before a frame is drawn: the notice still stays its 1.5 s once on screen.
+    m_hud->setSuccessDisplayTime(1.5);
+    m_hud->showSuccess("Picture copied");
+    m_clock.advance(1.4);
+    runFor(1.4);
+    EXPECT_TRUE(onScreen());
+    EXPECT_EQ(m_hud->phase(), ProgressHUD::Phase::Shown);
+    runFor(0.1 + ProgressHUD::kFadeDuration + 0.1);
+    EXPECT_FALSE(onScreen());
+}
+
 TEST_F(ProgressHUDTest, ADismissAskedEarlyWaitsForTheMinimumDisplayTime) {
     m_hud->showSpinner("Loading");
     runFor(0.2);

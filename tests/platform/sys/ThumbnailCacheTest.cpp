@@ -7,6 +7,7 @@
 #include "PhotoTestSupport.h"
 #include "platform/base/Files.h"
 #include "platform/crypto/Digest.h"
+#include "platform/gfx/ImageCodec.h"
 #include "platform/sys/PhotoStore.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,77 @@ TEST_F(ThumbnailCacheTest, TheStoreWritesThumbnailsAndUsesThoseItFinds) {
     const auto fresh = thumbnail();
     EXPECT_TRUE(systest::near(fresh, 100, 100, systest::kRed));
     EXPECT_TRUE(m_cache.read(picture, 2000, ThumbnailCache::Size::XLarge));
+}
+
+// A thumbnail as ImageMagick writes it for a file manager: its text keys after the pixels.
+base::Bytes
+pngWithTextAfterThePixels(const gfx::Image& image,
+                          const std::vector<std::pair<std::string, std::string>>& texts) {
+    const auto encoded = gfx::encodePng(image);
+    EXPECT_TRUE(encoded.hasValue());
+    base::Bytes png = *encoded;
+    const auto crc = [](std::span<const std::uint8_t> bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (const std::uint8_t b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) {
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            }
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto bigEndian = [](base::Bytes& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<std::uint8_t>(v >> shift));
+        }
+    };
+    base::Bytes chunks;
+    for (const auto& [key, value] : texts) {
+        base::Bytes chunk{'t', 'E', 'X', 't'};
+        chunk.insert(chunk.end(), key.begin(), key.end());
+        chunk.push_back(0);
+        chunk.insert(chunk.end(), value.begin(), value.end());
+        bigEndian(chunks, static_cast<std::uint32_t>(chunk.size() - 4));
+        chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+        bigEndian(chunks, crc(chunk));
+    }
+    // IEND is the last 12 bytes.
+    png.insert(png.end() - 12, chunks.begin(), chunks.end());
+    return png;
+}
+
+TEST_F(ThumbnailCacheTest, AFileManagersThumbnailIsUsedWhereverItsTextStands) {
+    // Named by the MD5 of GLib's URI of the photo, with the keys after the pixels: the roll
+    // shows it (blue) instead of decoding the photo (red).
+    const auto picture = m_library.write(
+        "IMG_0001 (1).jpg", systest::jpeg(systest::solid(400, 300, systest::kRed)), 1000);
+    std::string uri = "file://" + picture.string();
+    uri.replace(uri.find(" (1)"), 4, "%20(1)");
+    ASSERT_EQ(ThumbnailCache::uriForPath(picture), uri);
+    const auto path = m_cache.root() / "x-large" / (crypto::md5Hex(uri) + ".png");
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_FALSE(base::Files::writeAtomically(
+        path, pngWithTextAfterThePixels(systest::solid(512, 384, systest::kBlue),
+                                        {{"Thumb::MTime", "1000"}, {"Thumb::URI", uri}})));
+    const auto cached = m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge);
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(systest::near(*cached, 10, 10, systest::kBlue));
+
+    sys::PhotoStore::Options options;
+    options.root = m_library.root();
+    options.observeChanges = false;
+    const auto store = sys::PhotoStore::make(options);
+    const auto asset = store->fetchAsset("IMG_0001 (1).jpg");
+    ASSERT_TRUE(asset);
+    gfx::Image shown;
+    bool done = false;
+    store->requestImage(*asset, {200, 200}, sys::ContentMode::AspectFill, {},
+                        [&](const sys::ImageResult& result) {
+                            shown = result.image;
+                            done = true;
+                        });
+    ASSERT_TRUE(systest::waitFor([&] { return done; }));
+    EXPECT_TRUE(systest::near(shown, 100, 100, systest::kBlue));
 }
 
 } // namespace
