@@ -148,9 +148,8 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     EXPECT_EQ(m_container->currentPushController(), nullptr);
 }
 
-// Disabled with the crop screen's keeping of small pictures, which changed where its tilted
-// picture and markers land; it returns with that geometry checked.
-TEST_F(PhotoRollTest, DISABLED_TheCropScreenKeepsAPictureWithinItsPixelCapAsItIs) {
+// The cap is in pixels: a picture of 1024 to 2048 pixels at scale 1 was enlarged to 2048.
+TEST_F(PhotoRollTest, TheCropScreenKeepsAPictureWithinItsPixelCapAsItIs) {
     openWindow("phone-667"); // scale 2: the cap of 2048 pixels is 1024 points
     struct Case {
         int width;
