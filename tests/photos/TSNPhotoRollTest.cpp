@@ -21,6 +21,10 @@
 #include "tests/photos/PhotoScreensTestSupport.h"
 #include <sys/stat.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -361,6 +365,55 @@ TEST_F(PhotoRollTest, ALibraryChangeAppearsWithoutRestartAndKeepsThePosition) {
     settle();
     EXPECT_EQ(grid->photoCount(), 29);
     EXPECT_DOUBLE_EQ(grid->contentOffset().y, 600);
+}
+
+TEST_F(PhotoRollTest, AtLaunchTheRollShowsTheKeptIndexBeforeTheFolderIsWalked) {
+    // An earlier run kept the index of 6 photos; one was deleted since.
+    photos("", 6, 1000);
+    const auto kept = m_temp / "cache" / "tessivane" / "photo-index";
+    sys::PhotoStore::Options options;
+    options.permissions = m_permissions;
+    options.observeChanges = false;
+    options.keptIndexFile = kept;
+    sys::PhotoStore::make(options)->rescan();
+    ASSERT_TRUE(std::filesystem::exists(kept));
+    std::filesystem::remove(root() / "p5.jpg");
+
+    // This run's store: the walk is held until the roll was looked at.
+    std::promise<void> walking;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    options.indexOffMainThread = true;
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    options.beforeWalk = [&walking, released, first] {
+        if (first->exchange(false)) {
+            walking.set_value();
+        }
+        released.wait();
+    };
+    const auto store = sys::PhotoStore::make(options);
+    // Lets the walk go however the case ends (the store's worker must not wait for ever).
+    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> letGo(
+        &release, [](std::promise<void>* p) {
+            try {
+                p->set_value();
+            } catch (const std::future_error&) {
+            }
+        });
+    sys::PhotoStore::setShared(store);
+    openWindow("phone-667");
+    const auto roll = showRoll(0);
+    walking.get_future().wait();
+    settle();
+    const auto grid = roll->getCurrentTableView();
+    EXPECT_FALSE(store->isIndexed());
+    EXPECT_EQ(grid->photoCount(), 6);
+    EXPECT_FALSE(slotView(*grid, 0)->image().isNull());
+
+    letGo.reset();
+    ASSERT_TRUE(waitFor([&] { return store->isIndexed(); }));
+    settle();
+    EXPECT_EQ(grid->photoCount(), 5);
 }
 
 TEST_F(PhotoRollTest, AnAlbumThatMovesInTheListStaysOnItsRollUnderItsTitle) {
