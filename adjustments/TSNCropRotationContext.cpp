@@ -41,15 +41,15 @@ void TSNCropRotationContext::setAngleForCurrentState(double angle) {
     }
 }
 
-gfx::Transform3D TSNCropRotationContext::tsn_transform() const {
+gfx::Transform3D TSNCropRotationContext::tsn_transform(double perspective) const {
     switch (currentState) {
     case StateZ:
         // The perspective term does not act on a turn within the plane.
         return gfx::Transform3D::makeRotationZ(angleZ);
     case StateX:
-        return gfx::Transform3D::makePerspectiveRotationX(angleX, gfx::kLayerPerspective);
+        return gfx::Transform3D::makePerspectiveRotationX(angleX, perspective);
     case StateY:
-        return gfx::Transform3D::makePerspectiveRotationY(angleY, gfx::kLayerPerspective);
+        return gfx::Transform3D::makePerspectiveRotationY(angleY, perspective);
     default:
         return gfx::Transform3D::identity();
     }

@@ -38,10 +38,10 @@ public:
     /// Sets the angle of the current axis; nothing in state 0.
     void setAngleForCurrentState(double angle);
 
-    /// The current axis's turn seen with the layer perspective (m34 = -0.0005f): a rotation
-    /// about z in state 1, a perspective tilt about x in state 2 or about y in state 3, the
-    /// identity in state 0.
-    gfx::Transform3D tsn_transform() const;
+    /// The current axis's turn seen with the layer perspective (m34 = -0.0005f unless given):
+    /// a rotation about z in state 1, a perspective tilt about x in state 2 or about y in
+    /// state 3, the identity in state 0.
+    gfx::Transform3D tsn_transform(double perspective = gfx::kLayerPerspective) const;
     /// The anchor that keeps the edge chosen by the angle's sign in place: Y (1, 0.5) for a
     /// positive angle, else (0, 0.5); X (0.5, 0) for a positive angle, else (0.5, 1); the
     /// centre otherwise.

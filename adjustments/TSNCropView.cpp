@@ -6,6 +6,7 @@
 #include "adjustments/TSNCropScrollView.h"
 #include "adjustments/TSNCropShapeView.h"
 #include "adjustments/TSNCropTranslucencyView.h"
+#include "adjustments/TSNCropViewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/kit/ImageView.h"
@@ -83,6 +84,18 @@ TSNCropView::~TSNCropView() {
 gfx::Size TSNCropView::chainSize() const {
     const gfx::Size size = m_imageToCrop.size();
     return {std::floor(size.width), std::floor(size.height)};
+}
+
+double TSNCropView::tiltPerspective() const {
+    const gfx::Size size = chainSize();
+    const double longest = std::max(size.width, size.height);
+    const double reference = TSNCropViewController::kMaxImagePixels / kit::Screen::main().scale();
+    if (!(longest > 0) || !(reference > 0)) {
+        return gfx::kLayerPerspective;
+    }
+    // The eye's distance grows with the picture: a picture kept below the cap (not enlarged to
+    // it) looks tilted as much as one at the cap, and the render follows what is shown.
+    return gfx::kLayerPerspective * reference / longest;
 }
 
 void TSNCropView::build() {
@@ -283,11 +296,12 @@ void TSNCropView::resetEditTimer() {
         return;
     }
     const std::weak_ptr<TSNCropView> weak = std::static_pointer_cast<TSNCropView>(sharedView());
-    m_editTimer = base::Timer::scheduled(kSettleDelay, base::TimerRepeat::Once, [weak](base::Timer&) {
-        if (const auto view = weak.lock()) {
-            view->editTimerTriggered();
-        }
-    });
+    m_editTimer =
+        base::Timer::scheduled(kSettleDelay, base::TimerRepeat::Once, [weak](base::Timer&) {
+            if (const auto view = weak.lock()) {
+                view->editTimerTriggered();
+            }
+        });
 }
 
 void TSNCropView::editTimerTriggered() {
@@ -327,11 +341,11 @@ void TSNCropView::tilt(kit::View& rotation, kit::View& stretch,
     const gfx::Point anchor = context.tsn_anchorPoint();
     reanchor(rotation, anchor);
     reanchor(stretch, anchor);
-    rotation.layer()->setTransform(context.tsn_transform());
+    rotation.layer()->setTransform(context.tsn_transform(tiltPerspective()));
     // The stretch that brings the projected extent back to the image's along the tilt's axis.
     const gfx::Size image = m_imageToCrop.size();
-    const auto box = TSNCropGeometry::projectedBox(rotation.layer()->transformToSuperlayer(),
-                                                   rotation.bounds());
+    const auto box =
+        TSNCropGeometry::projectedBox(rotation.layer()->transformToSuperlayer(), rotation.bounds());
     std::optional<double> extent;
     if (box) {
         extent = horizontal ? box->size.width : box->size.height;
@@ -409,8 +423,8 @@ void TSNCropView::reset(const TSNCropRotationContext& context) {
 
 gfx::Transform3D TSNCropView::chainTransform() const {
     gfx::Transform3D t = m_backImageView->layer()->transformToSuperlayer();
-    for (const auto* view : {&m_rotationZScale, &m_rotationY, &m_rotationYScale, &m_rotationX,
-                             &m_rotationXScale}) {
+    for (const auto* view :
+         {&m_rotationZScale, &m_rotationY, &m_rotationYScale, &m_rotationX, &m_rotationXScale}) {
         t = t.concatenating((*view)->layer()->transformToSuperlayer());
     }
     return t;

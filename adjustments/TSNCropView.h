@@ -59,7 +59,9 @@ public:
     const gfx::Image& screenCopy() const { return m_screenCopy; }
 
     std::shared_ptr<TSNCropViewDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(const std::shared_ptr<TSNCropViewDelegate>& delegate) { m_delegate = delegate; }
+    void setDelegate(const std::shared_ptr<TSNCropViewDelegate>& delegate) {
+        m_delegate = delegate;
+    }
 
     const std::shared_ptr<TSNCropScrollView>& scrollView() const { return m_scrollView; }
     const std::shared_ptr<TSNCropTranslucencyView>& translucencyView() const {
@@ -128,6 +130,9 @@ public:
 private:
     void build();
     gfx::Size chainSize() const;
+    /// The perspective of a tilt, relative to the picture's size in points: a picture tilts
+    /// alike whatever its size (the layer perspective for one at the screen's pixel cap).
+    double tiltPerspective() const;
     /// Moves a chain view's anchor to `anchor` and places it by that anchor.
     void reanchor(kit::View& view, gfx::Point anchor) const;
     /// Tilts `rotation` by the context's current axis and stretches `stretch` so that the

@@ -30,15 +30,25 @@ bool isPhoneIdiom() {
 
 } // namespace
 
-std::shared_ptr<TSNCropViewController> TSNCropViewController::controllerWithImageToCrop(
-    const gfx::Image& image) {
+std::shared_ptr<TSNCropViewController>
+TSNCropViewController::controllerWithImageToCrop(const gfx::Image& image) {
     return std::make_shared<TSNCropViewController>(image);
 }
 
 TSNCropViewController::TSNCropViewController(gfx::Image image)
     : m_context(TSNCropRotationContext::make()) {
-    const double side = kMaxImagePixels / kit::Screen::main().scale();
-    m_imageToCrop = tsn_scaledToSizeImage(image, {side, side});
+    const double scale = kit::Screen::main().scale();
+    const double side = kMaxImagePixels / scale;
+    if (image.isNull() ||
+        (image.pixelWidth() <= kMaxImagePixels && image.pixelHeight() <= kMaxImagePixels)) {
+        // Within the cap in pixels: kept as it is. The cap is in pixels, not points: a picture
+        // of 1024 to 2048 pixels at scale 1 used to be redrawn, enlarged, at the screen's scale.
+        const bool tooLargeInPoints =
+            !image.isNull() && (image.size().width > side || image.size().height > side);
+        m_imageToCrop = tooLargeInPoints ? image.withScale(scale) : image;
+    } else {
+        m_imageToCrop = tsn_scaledToSizeImage(image, {side, side});
+    }
     m_context->currentState = TSNCropRotationContext::StateZ;
     m_renderExecutor = [](std::function<void()> work) {
         base::DispatchQueue::global().async(std::move(work));
@@ -211,7 +221,8 @@ void TSNCropViewController::donePressed() {
         TSNStats::logHorizonUsage();
     }
     TSNStats::logPerspectiveHorisontal(std::abs(m_context->angleY) > kControllerTiny,
-                                       std::abs(m_context->angleX) > kControllerTiny, horizon, m_cropUsage);
+                                       std::abs(m_context->angleX) > kControllerTiny, horizon,
+                                       m_cropUsage);
     const TSNCropRenderJob job = m_cropView->cropRenderJob();
     m_hud = kit::ProgressHUD::make();
     m_hud->setGraceTime(kHudGraceTime);

@@ -16,6 +16,9 @@
 // - BendDrag: a finger dragging the bend slider of the alignment tool over a 3-line text
 //   element: from each finger move to the drawn frame.
 //
+// - font tool tap: a finger taps a font while the samples of 100 fonts are still being drawn
+//   (the panel and the tool opened at once); the worst main-thread pass from the tap until all
+//   are drawn: "figure font_tool_main_pause" (goal 16 ms).
 // - font tool growth: the first opening of the font tool (as FontTool/open) on a screen whose
 //   list holds 13, 100 and 400 fonts (the shipped 13 fonts repeated, each entry with its own
 //   sample text, so every sample is drawn anew): "figure font_tool_open_13", "_100", "_400"
@@ -29,6 +32,8 @@
 
 #include "content/TSNFont.h"
 #include "text/TSNAlignToolView.h"
+#include "text/TSNFontCell.h"
+#include "text/TSNFontToolView.h"
 #include "text/TSNTextElementView.h"
 #include "tools/TSNToolsConfigurations.h"
 
@@ -120,13 +125,17 @@ std::shared_ptr<TSNFontsCollection> shippedFonts() {
 }
 
 /// `count` fonts: the shipped ones over and over, each entry with a sample text of its own.
-std::shared_ptr<TSNFontsCollection> fontsOfCount(std::size_t count) {
+/// With a `tag`, every sample text carries it (samples no earlier list has drawn).
+std::shared_ptr<TSNFontsCollection> fontsOfCount(std::size_t count, const std::string& tag = {}) {
     const auto shipped = shippedFonts();
     auto fonts = std::make_shared<TSNFontsCollection>();
     for (std::size_t i = 0; shipped && !shipped->fonts.empty() && i < count; ++i) {
         TSNFont font = shipped->fonts[i % shipped->fonts.size()];
         if (i >= shipped->fonts.size()) {
             font.previewText += " " + std::to_string(i);
+        }
+        if (!tag.empty()) {
+            font.previewText += " " + tag;
         }
         fonts->fonts.push_back(std::move(font));
     }
@@ -145,9 +154,12 @@ struct Screen {
     gfx::BitmapContext context{kPixelWidth, kPixelHeight, gfx::Opacity::Opaque, kScale};
     kit::Fingers fingers;
 
+    enum class Wait { ForSamples, No };
+
     /// The screen with the shipped fonts.
     Screen() : Screen(shippedFonts()) {}
-    explicit Screen(const std::shared_ptr<TSNFontsCollection>& fonts) {
+    explicit Screen(const std::shared_ptr<TSNFontsCollection>& fonts,
+                    Wait wait = Wait::ForSamples) {
         kit::Application::shared().resetForTesting();
         TSNToolsConfigurations::sharedConfigs().configs().clear();
         window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
@@ -162,6 +174,9 @@ struct Screen {
         column->setFrame(window->bounds());
         window->addSubview(column);
         settle();
+        if (wait == Wait::No) {
+            return;
+        }
         // A person taps Text and Font no sooner than half a second after the editor shows:
         // the work the panels do ahead (the font samples) has that long on real time.
         const auto until = Clock::now() + std::chrono::milliseconds(500);
@@ -334,6 +349,50 @@ std::vector<benchsupport::GrowthPoint> fontToolGrowth() {
     return points;
 }
 
+/// A tap on a font while the samples are still being drawn: 100 fonts whose samples no one has
+/// drawn, the text panel and the font tool opened at once (no time to draw ahead), and a finger
+/// taps the second row while the tool slides out. The worst main-thread pass (processor time)
+/// from the tap until every sample is drawn, in milliseconds.
+double fontToolTapPause() {
+    const std::size_t before = TSNFontCell::sampleImagesDrawn();
+    Screen screen(fontsOfCount(100, "tap"), Screen::Wait::No);
+    screen.column->startEditTextElement(screen.element);
+    screen.render();
+    for (int i = 0; i < 24; ++i) {
+        screen.frame();
+    }
+    screen.column->textPanel()->callActionWithTitle("Font");
+    screen.render();
+    for (int i = 0; i < 10; ++i) {
+        screen.frame();
+    }
+    const auto tool =
+        std::dynamic_pointer_cast<TSNFontToolView>(screen.column->textPanel()->presentedToolView());
+    if (!tool || tool->fontsTableView()->visibleCells().size() < 2) {
+        std::fprintf(stderr, "the font tool shows no rows\n");
+        std::abort();
+    }
+    const auto row = tool->fontsTableView()->visibleCells()[1];
+    const gfx::Point at = row->convertPointTo(
+        gfx::Point(row->bounds().size.width / 2, row->bounds().size.height / 2), nullptr);
+    const bool drawing = TSNFontCell::sampleImagesDrawn() - before < 100;
+    const FrameTimer tap;
+    screen.fingers.down(kit::Fingers::kFirstFinger, at);
+    screen.fingers.up(kit::Fingers::kFirstFinger);
+    screen.render();
+    double worst = tap.elapsed(screen.wallWorst);
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (TSNFontCell::sampleImagesDrawn() - before < 100 && Clock::now() < until) {
+        worst = std::max(worst, screen.frame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::printf("font tool tap: %s samples drawing, %zu drawn after it, worst pass %.2f ms "
+                "(wall %.2f ms)\n",
+                drawing ? "with" : "WITHOUT", TSNFontCell::sampleImagesDrawn() - before, worst,
+                screen.wallWorst);
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -347,5 +406,6 @@ int main(int argc, char** argv) {
     std::printf("ratio bend_drag = %.2f\n", g_results.bendMs / blit);
     std::printf("figure bend_drag = %.2f ms\n", g_results.bendMs);
     benchsupport::printGrowth("font_tool_open", fontToolGrowth(), "ms");
+    std::printf("figure font_tool_main_pause = %.2f ms\n", fontToolTapPause());
     return 0;
 }

@@ -189,11 +189,62 @@ bool captureOrder(const PhotoAsset& a, const PhotoAsset& b) {
     return a.localIdentifier < b.localIdentifier;
 }
 
+/// The photo a readable record stands for.
+PhotoAsset assetOfRecord(const PhotoIndex::FileRecord& record, const std::filesystem::path& path,
+                         std::string identifier, bool editable) {
+    PhotoAsset asset;
+    asset.localIdentifier = std::move(identifier);
+    asset.path = path;
+    asset.mediaType = MediaType::Image;
+    asset.modificationDate = dateOf(record.modificationNs);
+    asset.creationDate = record.hasCaptureDate ? record.captureDate : asset.modificationDate;
+    asset.hasCaptureDate = record.hasCaptureDate;
+    asset.pixelWidth = record.pixelWidth;
+    asset.pixelHeight = record.pixelHeight;
+    asset.fileSize = record.size;
+    asset.editable = editable;
+    return asset;
+}
+
+/// An empty snapshot of `root`: the all-photos album and nothing in it.
+std::shared_ptr<PhotoIndex::Snapshot> startSnapshot(const std::filesystem::path& root,
+                                                    std::uint64_t ticket) {
+    auto snapshot = std::make_shared<PhotoIndex::Snapshot>();
+    snapshot->ticket = ticket;
+    snapshot->root = root;
+    snapshot->allPhotos.localIdentifier = std::string(kAllPhotosCollectionId);
+    snapshot->allPhotos.localizedTitle = base::localized("All Photos");
+    snapshot->allPhotos.type = AssetCollectionType::SmartAlbum;
+    snapshot->allPhotos.subtype = AssetCollectionSubtype::SmartAlbumUserLibrary;
+    snapshot->allPhotos.canContainAssets = true;
+    snapshot->allAssets = std::make_shared<const std::vector<PhotoAsset>>();
+    return snapshot;
+}
+
+PhotoCollection folderAlbum(const std::string& name, const std::filesystem::path& folder) {
+    PhotoCollection album;
+    album.localIdentifier = name;
+    album.localizedTitle = name;
+    album.type = AssetCollectionType::Album;
+    album.subtype = AssetCollectionSubtype::AlbumRegular;
+    album.canContainAssets = true;
+    album.folder = folder;
+    return album;
+}
+
+/// Fills the identifier table and the all-photos album of a snapshot whose albums are set.
+void finishSnapshot(PhotoIndex::Snapshot& snapshot, std::vector<PhotoAsset> all);
+
+/// Files read by a walk before it first reports its progress.
+constexpr std::size_t kPhotoIndexFirstProgress = 256;
+
 struct Builder {
     const PhotoIndex::Snapshot* previous;
     PhotoIndex::Snapshot& snapshot;
+    const PhotoIndex::Progress& progress;
     std::set<DeviceInode> seenInAll;
     std::vector<PhotoAsset> all;
+    std::size_t nextProgress = kPhotoIndexFirstProgress;
 
     /// The photos directly inside one folder.
     std::vector<PhotoAsset> scanFolder(int folderFd, const std::filesystem::path& folder,
@@ -247,24 +298,18 @@ struct Builder {
                 }
             }
             snapshot.records.emplace(pathText, record);
+            if (progress && snapshot.filesRead >= nextProgress) {
+                nextProgress *= 2;
+                progress(snapshot);
+            }
             if (!record.readable) {
                 continue;
             }
 
-            PhotoAsset asset;
-            asset.localIdentifier = prefix + name;
-            asset.path = path;
-            asset.mediaType = MediaType::Image;
-            asset.modificationDate = dateOf(record.modificationNs);
-            asset.creationDate =
-                record.hasCaptureDate ? record.captureDate : asset.modificationDate;
-            asset.hasCaptureDate = record.hasCaptureDate;
-            asset.pixelWidth = record.pixelWidth;
-            asset.pixelHeight = record.pixelHeight;
-            asset.fileSize = record.size;
             // Permissions are read every time: a change of mode does not touch the file's time.
-            asset.editable =
+            const bool editable =
                 (info.st_mode & S_IWUSR) != 0 && ::faccessat(folderFd, name.c_str(), W_OK, 0) == 0;
+            PhotoAsset asset = assetOfRecord(record, path, prefix + name, editable);
             assets.push_back(asset);
             if (seenInAll.insert(key).second) {
                 all.push_back(asset);
@@ -305,16 +350,9 @@ const PhotoAsset* PhotoIndex::Snapshot::asset(std::string_view localIdentifier) 
 
 std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesystem::path& root,
                                                               const Snapshot* previous,
-                                                              std::uint64_t ticket) {
-    auto snapshot = std::make_shared<Snapshot>();
-    snapshot->ticket = ticket;
-    snapshot->root = root;
-    snapshot->allPhotos.localIdentifier = std::string(kAllPhotosCollectionId);
-    snapshot->allPhotos.localizedTitle = base::localized("All Photos");
-    snapshot->allPhotos.type = AssetCollectionType::SmartAlbum;
-    snapshot->allPhotos.subtype = AssetCollectionSubtype::SmartAlbumUserLibrary;
-    snapshot->allPhotos.canContainAssets = true;
-    snapshot->allAssets = std::make_shared<const std::vector<PhotoAsset>>();
+                                                              std::uint64_t ticket,
+                                                              const Progress& progress) {
+    auto snapshot = startSnapshot(root, ticket);
 
     UniqueFd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat rootInfo {};
@@ -330,7 +368,7 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
     snapshot->rootReadable = true;
     snapshot->folders.push_back(root);
 
-    Builder builder{previous, *snapshot, {}, {}};
+    Builder builder{previous, *snapshot, progress, {}, {}};
     std::set<DeviceInode> visitedFolders{{rootInfo.st_dev, rootInfo.st_ino}};
 
     // The library folder's own photos belong to the all-photos album only.
@@ -360,30 +398,97 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
         if (!names) {
             continue;
         }
-        PhotoCollection album;
-        album.localIdentifier = name;
-        album.localizedTitle = name;
-        album.type = AssetCollectionType::Album;
-        album.subtype = AssetCollectionSubtype::AlbumRegular;
-        album.canContainAssets = true;
-        album.folder = folder;
-        snapshot->albums.push_back(album);
+        snapshot->albums.push_back(folderAlbum(name, folder));
         snapshot->folders.push_back(folder);
         snapshot->albumAssets.emplace(
             name, std::make_shared<const std::vector<PhotoAsset>>(
                       builder.scanFolder(folderFd.get(), folder, name + "/", *names)));
     }
 
-    std::sort(builder.all.begin(), builder.all.end(), captureOrder);
-    for (const auto& [id, assets] : snapshot->albumAssets) {
+    finishSnapshot(*snapshot, std::move(builder.all));
+    return snapshot;
+}
+
+namespace {
+
+void finishSnapshot(PhotoIndex::Snapshot& snapshot, std::vector<PhotoAsset> all) {
+    std::sort(all.begin(), all.end(), captureOrder);
+    for (const auto& [id, assets] : snapshot.albumAssets) {
         for (const PhotoAsset& asset : *assets) {
-            snapshot->byIdentifier.emplace(asset.localIdentifier, asset);
+            snapshot.byIdentifier.emplace(asset.localIdentifier, asset);
         }
     }
-    for (const PhotoAsset& asset : builder.all) {
-        snapshot->byIdentifier.emplace(asset.localIdentifier, asset);
+    for (const PhotoAsset& asset : all) {
+        snapshot.byIdentifier.emplace(asset.localIdentifier, asset);
     }
-    snapshot->allAssets = std::make_shared<const std::vector<PhotoAsset>>(std::move(builder.all));
+    snapshot.allAssets = std::make_shared<const std::vector<PhotoAsset>>(std::move(all));
+}
+
+} // namespace
+
+std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::fromRecords(const Snapshot& kept,
+                                                                    std::uint64_t ticket) {
+    auto snapshot = startSnapshot(kept.root, ticket);
+    snapshot->provisional = true;
+    snapshot->rootReadable = true;
+    snapshot->folders.push_back(kept.root);
+    // In the walk's order (the library's own photos, then each album, by name), so that a file
+    // with two names is taken under the name the walk takes.
+    struct Entry {
+        std::string album; // empty: the library folder itself
+        std::string name;
+        const FileRecord* record;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(kept.records.size());
+    for (const auto& [pathText, record] : kept.records) {
+        const std::filesystem::path path(pathText);
+        const std::filesystem::path folder = path.parent_path();
+        const bool loose = folder == kept.root;
+        if (!loose && folder.parent_path() != kept.root) {
+            continue; // not a place the walk looks into
+        }
+        entries.push_back({loose ? std::string() : folder.filename().string(),
+                           path.filename().string(), &record});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.album != b.album ? a.album < b.album : a.name < b.name;
+    });
+    std::map<std::string, std::vector<PhotoAsset>, std::less<>> byAlbum;
+    std::map<std::string, std::set<DeviceInode>, std::less<>> seenInAlbum;
+    std::vector<PhotoAsset> all;
+    std::set<DeviceInode> seenInAll;
+    for (const Entry& entry : entries) {
+        const FileRecord& record = *entry.record;
+        const std::string& album = entry.album;
+        const bool loose = album.empty();
+        const std::string& name = entry.name;
+        const std::filesystem::path path = loose ? kept.root / name : kept.root / album / name;
+        auto& assets = byAlbum[album]; // an album of unreadable files is still an album
+        if (!record.readable || !seenInAlbum[album].insert({record.device, record.inode}).second) {
+            continue;
+        }
+        // Whether the file may be written is found by the walk; until then it is taken to be
+        // (a person's own photos are), so the walk reports only the files that are not.
+        PhotoAsset asset = assetOfRecord(record, path, loose ? name : album + "/" + name, true);
+        if (seenInAll.insert({record.device, record.inode}).second) {
+            all.push_back(asset);
+        }
+        if (!loose) {
+            assets.push_back(std::move(asset));
+        }
+    }
+    for (auto& [name, assets] : byAlbum) {
+        if (name.empty()) {
+            continue;
+        }
+        std::sort(assets.begin(), assets.end(), captureOrder);
+        snapshot->albums.push_back(folderAlbum(name, kept.root / name));
+        snapshot->folders.push_back(kept.root / name);
+        snapshot->albumAssets.emplace(
+            name, std::make_shared<const std::vector<PhotoAsset>>(std::move(assets)));
+    }
+    finishSnapshot(*snapshot, std::move(all));
     return snapshot;
 }
 

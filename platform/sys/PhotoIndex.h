@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,9 @@ public:
         std::unordered_map<std::string, FileRecord> records;
         /// How many files this build read (new or changed since the previous one).
         std::size_t filesRead = 0;
+        /// Made from kept records without walking the folder (`fromRecords`): shown until the
+        /// walk has landed.
+        bool provisional = false;
 
         /// The photos of a collection identifier (kAllPhotosCollectionId or a folder album);
         /// nullptr for an unknown one.
@@ -77,9 +81,14 @@ public:
         const PhotoAsset* asset(std::string_view localIdentifier) const;
     };
 
+    /// Called during a walk with the snapshot under way (its `root` and the `records` read so
+    /// far), after 256 files were read and each time the number read has doubled.
+    using Progress = std::function<void(const Snapshot& partial)>;
+
     /// Walks `root`. Never throws; unreadable entries are skipped with a log line.
     static std::shared_ptr<const Snapshot> build(const std::filesystem::path& root,
-                                                 const Snapshot* previous, std::uint64_t ticket);
+                                                 const Snapshot* previous, std::uint64_t ticket,
+                                                 const Progress& progress = {});
 
     /// Keeps what the index knows of its files in `file` (written atomically), so that the next
     /// process reads no file header again. Errors are logged and returned.
@@ -89,6 +98,11 @@ public:
     /// damaged, of another version or of another folder.
     static std::optional<Snapshot> loadRecords(const std::filesystem::path& file,
                                                const std::filesystem::path& root);
+
+    /// The library as `kept` records (from `loadRecords`, or a walk under way) describe it,
+    /// without touching the folder: the photos that could be shown then, in their albums (an
+    /// album left empty is missing until the walk), each taken to be editable. Marked provisional.
+    static std::shared_ptr<const Snapshot> fromRecords(const Snapshot& kept, std::uint64_t ticket);
 
     /// What changed from `before` (nullptr: nothing was known) to `after`.
     static PhotoChange difference(const Snapshot* before, const Snapshot& after);

@@ -283,9 +283,21 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             if (auto kept = PhotoIndex::loadRecords(options.keptIndexFile, root)) {
                 keptRecords = kept->records.size();
                 previous = std::make_shared<const Snapshot>(std::move(*kept));
+                // Shown at once, while the walk finds what changed since.
+                showProvisional(PhotoIndex::fromRecords(*previous, ticket));
             }
         }
-        SnapshotPtr built = PhotoIndex::build(root, previous.get(), ticket);
+        if (options.beforeWalk) {
+            options.beforeWalk();
+        }
+        PhotoIndex::Progress progress;
+        if (!previous && !base::isMainThread()) {
+            // A first walk of a large library shows what it has read so far now and then.
+            progress = [this, ticket](const Snapshot& partial) {
+                showProvisional(PhotoIndex::fromRecords(partial, ticket));
+            };
+        }
+        SnapshotPtr built = PhotoIndex::build(root, previous.get(), ticket, progress);
         SnapshotPtr before;
         bool tellEmpty = false;
         {
@@ -310,6 +322,25 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             queueNotification(change);
         }
         return {built, std::move(change)};
+    }
+
+    /// Installs an index not yet checked against the folder, unless a walked one is there,
+    /// and tells the listeners what it adds.
+    void showProvisional(SnapshotPtr provisional) {
+        SnapshotPtr before;
+        bool tellEmpty = false;
+        {
+            std::lock_guard lock(mutex);
+            if (snapshot && (!snapshot->provisional || snapshot->ticket > provisional->ticket)) {
+                return;
+            }
+            before = std::exchange(snapshot, provisional);
+            tellEmpty = std::exchange(handedOutEmpty, false);
+        }
+        PhotoChange change = PhotoIndex::difference(before.get(), *provisional);
+        if ((before || tellEmpty) && !change.isEmpty()) {
+            queueNotification(change);
+        }
     }
 
     void scheduleRebuild() {
@@ -485,7 +516,7 @@ std::filesystem::path PhotoStore::originalSidecarPath(const std::filesystem::pat
 bool PhotoStore::isIndexed() const {
     const auto root = m_impl->currentRoot();
     std::lock_guard lock(m_impl->mutex);
-    return m_impl->snapshot && m_impl->snapshot->root == root;
+    return m_impl->snapshot && m_impl->snapshot->root == root && !m_impl->snapshot->provisional;
 }
 
 void PhotoStore::reload() {

@@ -11,7 +11,9 @@
 //   `reload()` early to have the index ready before the first look. With `indexOffMainThread`
 //   the main thread never builds it: its first look finds an empty library while the worker
 //   builds, and listeners hear when the photos arrive. With `keptIndexFile` the index is kept
-//   between runs, so a new process reads no photo's header again, only the folders.
+//   between runs, so a new process reads no photo's header again, only the folders; what was
+//   kept is shown before the folder is walked, and a first walk (nothing kept) shows what it
+//   has read so far now and then, so a large library fills in while it is read.
 // - Nothing is read from the folder while the permissions say no: fetches are empty, picture
 //   requests fail, new photos are refused.
 // - Pictures are read and decoded on worker threads; each request's completion runs exactly once,
@@ -59,6 +61,9 @@ public:
         std::filesystem::path keptIndexFile;
         /// The main thread's first look does not wait for the index (see above).
         bool indexOffMainThread = false;
+        /// Runs on the indexing thread before each walk of the folder, after the kept index
+        /// was shown (tests hold the walk with it).
+        std::function<void()> beforeWalk;
     };
 
     using ChangeListener = std::function<void(const PhotoChange&)>;
@@ -89,7 +94,7 @@ public:
 
     // --- Index -------------------------------------------------------------------------------
 
-    /// True when an index of the current folder exists.
+    /// True when an index of the current folder exists, its walk of the folder done.
     bool isIndexed() const;
     /// Rebuilds the index on the worker queue; listeners hear of any difference.
     void reload();

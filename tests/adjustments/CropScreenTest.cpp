@@ -65,49 +65,68 @@ void turn(TSNCropViewController& screen, int axis, double degrees) {
 using CropScreenTest = CropTest;
 
 TEST_F(CropScreenTest, MarkersLandWhereTheComposedMapPutsThemOnScreenAndInTheResult) {
-    // 2000 x 1500 pixels at scale 1 become 1024 x 768 points at scale 2 (2048 x 1536 pixels).
-    const std::vector<gfx::Point> markers{{1000, 750}, {700, 500}, {1300, 1000}, {800, 1050}};
-    const auto screen = pushCropScreen(markedPhoto(2000, 1500, markers));
-    ASSERT_EQ(screen->imageToCrop().pixelWidth(), 2048);
-    turn(*screen, TSNCropRotationContext::StateZ, 5);
-    turn(*screen, TSNCropRotationContext::StateX, 20);
-    turn(*screen, TSNCropRotationContext::StateY, -15);
-    runFor(2); // settle
-    const auto& crop = screen->cropView();
-    const double scale = kit::Screen::main().scale();
-    const auto job = crop->cropRenderJob();
-    const auto sourceToResult = job.resultToSource.inverted();
-    ASSERT_TRUE(sourceToResult);
-    const gfx::Image result = crop->processedImage();
-    const gfx::Image shot = windowShot();
-    const double k = 2048.0 / 2000; // marker pixels in the screen's image
-    const gfx::Transform3D chain = crop->chainTransform();
-    int checked = 0;
-    for (const auto& m : markers) {
-        const gfx::Point source{m.x * k, m.y * k};
-        // Full resolution.
-        const auto expected = sourceToResult->apply(source);
-        ASSERT_TRUE(expected);
-        if (expected->x < 8 || expected->y < 8 || expected->x > job.width - 8 ||
-            expected->y > job.height - 8) {
-            continue;
+    struct Case {
+        int width;
+        int height;
+        int keptWidth; // pixels of the screen's image
+    };
+    // 2000 x 1500 pixels at scale 1 are kept as they are (1000 x 750 points at scale 2);
+    // 2600 x 1950 are shrunk to the cap of 2048 pixels (1024 x 768 points).
+    for (const Case& c : {Case{2000, 1500, 2000}, Case{2600, 1950, 2048}}) {
+        SCOPED_TRACE(c.width);
+        const double f = c.width / 2000.0;
+        std::vector<gfx::Point> markers;
+        for (const gfx::Point m : {gfx::Point{1000, 750}, gfx::Point{700, 500},
+                                   gfx::Point{1300, 1000}, gfx::Point{800, 1050}}) {
+            markers.push_back({m.x * f, m.y * f});
         }
-        const auto found = redCentroid(result, *expected, 12);
-        ASSERT_TRUE(found) << "marker " << m.x << ", " << m.y;
-        EXPECT_NEAR(found->x, expected->x, 1.0);
-        EXPECT_NEAR(found->y, expected->y, 1.0);
-        // Screen scale: image point -> placeholder -> window, in window pixels.
-        const auto inPlaceholder = chain.apply(gfx::Point{source.x / scale, source.y / scale});
-        ASSERT_TRUE(inPlaceholder);
-        const gfx::Point onScreen =
-            crop->placeholder()->convertPointTo(*inPlaceholder, nullptr) * scale;
-        const auto seen = redCentroid(shot, onScreen, 6);
-        ASSERT_TRUE(seen);
-        EXPECT_NEAR(seen->x, onScreen.x, 1.0);
-        EXPECT_NEAR(seen->y, onScreen.y, 1.0);
-        ++checked;
+        const auto screen = pushCropScreen(markedPhoto(c.width, c.height, markers));
+        ASSERT_EQ(screen->imageToCrop().pixelWidth(), c.keptWidth);
+        turn(*screen, TSNCropRotationContext::StateZ, 5);
+        turn(*screen, TSNCropRotationContext::StateX, 20);
+        turn(*screen, TSNCropRotationContext::StateY, -15);
+        runFor(2); // settle
+        const auto& crop = screen->cropView();
+        const double scale = kit::Screen::main().scale();
+        const double pointsPerPixel =
+            screen->imageToCrop().size().width / screen->imageToCrop().pixelWidth();
+        const auto job = crop->cropRenderJob();
+        const auto sourceToResult = job.resultToSource.inverted();
+        ASSERT_TRUE(sourceToResult);
+        const gfx::Image result = crop->processedImage();
+        const gfx::Image shot = windowShot();
+        const double k = static_cast<double>(c.keptWidth) / c.width; // marker pixels kept
+        const gfx::Transform3D chain = crop->chainTransform();
+        int checked = 0;
+        for (const auto& m : markers) {
+            const gfx::Point source{m.x * k, m.y * k};
+            // Full resolution.
+            const auto expected = sourceToResult->apply(source);
+            ASSERT_TRUE(expected);
+            if (expected->x < 8 || expected->y < 8 || expected->x > job.width - 8 ||
+                expected->y > job.height - 8) {
+                continue;
+            }
+            const auto found = redCentroid(result, *expected, 12);
+            ASSERT_TRUE(found) << "marker " << m.x << ", " << m.y;
+            EXPECT_NEAR(found->x, expected->x, 1.0);
+            EXPECT_NEAR(found->y, expected->y, 1.0);
+            // Screen scale: image point -> placeholder -> window, in window pixels.
+            const auto inPlaceholder =
+                chain.apply(gfx::Point{source.x * pointsPerPixel, source.y * pointsPerPixel});
+            ASSERT_TRUE(inPlaceholder);
+            const gfx::Point onScreen =
+                crop->placeholder()->convertPointTo(*inPlaceholder, nullptr) * scale;
+            const auto seen = redCentroid(shot, onScreen, 6);
+            ASSERT_TRUE(seen);
+            EXPECT_NEAR(seen->x, onScreen.x, 1.0);
+            EXPECT_NEAR(seen->y, onScreen.y, 1.0);
+            ++checked;
+        }
+        EXPECT_GE(checked, 3);
+        screen->backPressed();
+        runFor(1);
     }
-    EXPECT_GE(checked, 3);
 }
 
 TEST_F(CropScreenTest, FourQuarterStepsOfTheZDialTurnTheSquarePictureExactly) {
@@ -174,8 +193,9 @@ TEST_F(CropScreenTest, DoneReportsOnceAndHandsOnTheWholeImageAtFullResolution) {
         EXPECT_EQ(delivered.pixelWidth(), job.width);
         EXPECT_EQ(delivered.pixelHeight(), job.height);
         if (!c.square && c.z == 0) {
-            EXPECT_EQ(delivered.pixelWidth(), 2048);
-            EXPECT_EQ(delivered.pixelHeight(), 1536);
+            // Within the pixel cap: handed on at the photo's own size, not enlarged to the cap.
+            EXPECT_EQ(delivered.pixelWidth(), 2000);
+            EXPECT_EQ(delivered.pixelHeight(), 1500);
         }
         int horizon = 0;
         std::vector<std::map<std::string, std::string>> reports;

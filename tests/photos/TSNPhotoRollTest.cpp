@@ -21,6 +21,10 @@
 #include "tests/photos/PhotoScreensTestSupport.h"
 #include <sys/stat.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,9 +152,8 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     EXPECT_EQ(m_container->currentPushController(), nullptr);
 }
 
-// Disabled with the crop screen's keeping of small pictures, which changed where its tilted
-// picture and markers land; it returns with that geometry checked.
-TEST_F(PhotoRollTest, DISABLED_TheCropScreenKeepsAPictureWithinItsPixelCapAsItIs) {
+// The cap is in pixels: a picture of 1024 to 2048 pixels at scale 1 was enlarged to 2048.
+TEST_F(PhotoRollTest, TheCropScreenKeepsAPictureWithinItsPixelCapAsItIs) {
     openWindow("phone-667"); // scale 2: the cap of 2048 pixels is 1024 points
     struct Case {
         int width;
@@ -362,6 +365,55 @@ TEST_F(PhotoRollTest, ALibraryChangeAppearsWithoutRestartAndKeepsThePosition) {
     settle();
     EXPECT_EQ(grid->photoCount(), 29);
     EXPECT_DOUBLE_EQ(grid->contentOffset().y, 600);
+}
+
+TEST_F(PhotoRollTest, AtLaunchTheRollShowsTheKeptIndexBeforeTheFolderIsWalked) {
+    // An earlier run kept the index of 6 photos; one was deleted since.
+    photos("", 6, 1000);
+    const auto kept = m_temp / "cache" / "tessivane" / "photo-index";
+    sys::PhotoStore::Options options;
+    options.permissions = m_permissions;
+    options.observeChanges = false;
+    options.keptIndexFile = kept;
+    sys::PhotoStore::make(options)->rescan();
+    ASSERT_TRUE(std::filesystem::exists(kept));
+    std::filesystem::remove(root() / "p5.jpg");
+
+    // This run's store: the walk is held until the roll was looked at.
+    std::promise<void> walking;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    options.indexOffMainThread = true;
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    options.beforeWalk = [&walking, released, first] {
+        if (first->exchange(false)) {
+            walking.set_value();
+        }
+        released.wait();
+    };
+    const auto store = sys::PhotoStore::make(options);
+    // Lets the walk go however the case ends (the store's worker must not wait for ever).
+    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> letGo(
+        &release, [](std::promise<void>* p) {
+            try {
+                p->set_value();
+            } catch (const std::future_error&) {
+            }
+        });
+    sys::PhotoStore::setShared(store);
+    openWindow("phone-667");
+    const auto roll = showRoll(0);
+    walking.get_future().wait();
+    settle();
+    const auto grid = roll->getCurrentTableView();
+    EXPECT_FALSE(store->isIndexed());
+    EXPECT_EQ(grid->photoCount(), 6);
+    EXPECT_FALSE(slotView(*grid, 0)->image().isNull());
+
+    letGo.reset();
+    ASSERT_TRUE(waitFor([&] { return store->isIndexed(); }));
+    settle();
+    EXPECT_EQ(grid->photoCount(), 5);
 }
 
 TEST_F(PhotoRollTest, AnAlbumThatMovesInTheListStaysOnItsRollUnderItsTitle) {

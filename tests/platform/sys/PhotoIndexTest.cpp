@@ -266,6 +266,34 @@ TEST(PhotoIndexTest, FilesThatCannotBeShownAreLeftOutOfEveryAlbumAndLoggedOnce) 
     EXPECT_TRUE(fourth->albumAssets.at("Broken")->empty());
 }
 
+TEST(PhotoIndexTest, KeptRecordsShowTheLibraryAsTheWalkDidWithoutTheFolder) {
+    LibraryFolder library;
+    library.photo("root.jpg", 100);
+    library.photo("Trip/b.jpg", 300);
+    library.photo("Trip/a.jpeg", 200);
+    library.photo("Beach/c.jpg", 250);
+    library.write("broken.jpg", base::bytesFromString("not a photo"), 150);
+    // A second name in an album for the library's own photo: "all" takes the first name.
+    std::filesystem::create_symlink(library.root() / "root.jpg",
+                                    library.root() / "Trip" / "link.jpg");
+    const auto walked = PhotoIndex::build(library.root(), nullptr, 1);
+    const auto file = library.temp() / "kept-index";
+    ASSERT_FALSE(PhotoIndex::save(*walked, file));
+    std::filesystem::remove_all(library.root()); // nothing is read from the folder
+
+    const auto kept = PhotoIndex::loadRecords(file, library.root());
+    ASSERT_TRUE(kept);
+    const auto shown = PhotoIndex::fromRecords(*kept, 2);
+    EXPECT_TRUE(shown->provisional);
+    EXPECT_FALSE(walked->provisional);
+    EXPECT_EQ(albumNames(*shown), (std::vector<std::string>{"Beach", "Trip"}));
+    EXPECT_EQ(identifiers(*shown->allAssets), identifiers(*walked->allAssets));
+    EXPECT_EQ(identifiers(**shown->assetsOf("Trip")), identifiers(**walked->assetsOf("Trip")));
+    EXPECT_EQ(shown->asset("broken.jpg"), nullptr);
+    // Once the walk lands, nothing is reported as changed.
+    EXPECT_TRUE(PhotoIndex::difference(shown.get(), *walked).isEmpty());
+}
+
 TEST(PhotoIndexTest, AMissingFolderGivesAnEmptyUnreadableIndex) {
     LibraryFolder library;
     const auto snapshot = PhotoIndex::build(library.root() / "absent", nullptr, 1);
