@@ -1,0 +1,197 @@
+// Resident memory on the road a person walks: the application launched on its own road
+// (TSNLaunchApplication and its run loop, on the headless backend, photo access granted, a private
+// home), then the editor with a 2048 x 1536 photo and 10 text elements (5 bent, all with
+// shadows), then Send (the final picture made and saved to the library folder).
+//
+// Resident memory is read from /proc/self/smaps_rollup, as `ps` counts it, once the work of each
+// step has settled. The headless backend keeps the last frame as the window would; a real window
+// adds what the window system takes (see bench_startup_window's first_screen_rss).
+//
+// Headlines: "figure editor_rss = N MB" (the editor with its photo and elements),
+// "figure send_rss_growth = N MB" (after Send, less the editor's figure before it), and
+// "figure roll_rss = N MB" (the first screen, the roll of an empty library).
+
+#include "app/LaunchArguments.h"
+#include "app/TSNAppDelegate.h"
+#include "app/TSNApplicationMain.h"
+#include "app/TSNNavigationChildController.h"
+#include "editor/TSNDrawableElementsEditorView.h"
+#include "editor/UIView+TSNRotation.h"
+#include "editor/screen/TSNEditorViewController.h"
+#include "share/TSNShareToolView.h"
+#include "text/TSNTextElementView.h"
+
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/gfx/ImageContext.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/HeadlessBackend.h"
+#include "platform/sys/PhotoPermissions.h"
+
+#include "bench/support/Headlines.h"
+#include "bench/support/Resident.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+/// Seconds each step is given to settle (thumbnails, filter previews, the picture's save).
+constexpr double kEditorMemorySettle = 3.0;
+/// Longest wait for the saved picture.
+constexpr double kEditorMemorySaveTimeout = 60.0;
+
+gfx::Image editorMemoryPhoto() {
+    const gfx::Size size{2048, 1536};
+    gfx::ImageContext context(size, gfx::Opacity::Opaque, 1);
+    gfx::Canvas& canvas = context.canvas();
+    canvas.drawLinearGradient({{gfx::Color(0.1, 0.3, 0.6), gfx::Color(0.9, 0.6, 0.3)}, {}}, {0, 0},
+                              {size.width, size.height}, gfx::GradientExtend::Both);
+    canvas.setFillColor(gfx::Color(0.15, 0.35, 0.15));
+    canvas.fillEllipse(gfx::Rect(-300, 900, 1800, 1200));
+    return context.takeImage();
+}
+
+void addTextElements(TSNDrawableElementsEditorView& canvas) {
+    const gfx::Rect bounds = canvas.bounds();
+    const char* const texts[] = {"Summer\nby the sea",   "Happy birthday!", "Best day ever",
+                                 "Made with\ntessivane", "Sunny side up",   "Good vibes only",
+                                 "Weekend mood",         "Hello\nworld",    "Road trip 2026",
+                                 "Love this place"};
+    for (int i = 0; i < 10; ++i) {
+        auto element = TSNTextElementView::make();
+        element->setText(texts[i]);
+        element->updateFontName(i % 2 ? "Roboto-Regular" : "LobsterTwo");
+        element->setTextAlignment(1);
+        element->setColor(gfx::Color::fromHSB(i / 10.0, 0.6, 1.0));
+        element->setShadowRadius(4 + i % 3);
+        if (i % 2 == 0) {
+            element->setCurve(i % 4 == 0 ? 0.7 : -0.6);
+        }
+        element->setScale(0.6 + 0.05 * i);
+        canvas.addDrawableElement(element, {bounds.width() * (0.15 + 0.7 * (i % 5) / 4.0),
+                                            bounds.height() * (i < 5 ? 0.25 : 0.6)});
+        tsn_rotateWithAngle(*element, -0.4 + 0.09 * i);
+    }
+    canvas.deactivateElements();
+}
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        count += it->is_regular_file() ? 1 : 0;
+    }
+    return count;
+}
+
+struct EditorMemoryRun {
+    std::filesystem::path pictures;
+    std::shared_ptr<TSNEditorViewController> editor;
+    double rollMb = -1;
+    double editorMb = -1;
+    double sentMb = -1;
+    double sendStarted = 0;
+    bool failed = false;
+
+    void after(double seconds, std::function<void()> step) {
+        base::DispatchQueue::main().after(seconds, std::move(step));
+    }
+    void fail(const char* why) {
+        std::fprintf(stderr, "bench_editor_memory: %s\n", why);
+        failed = true;
+        kit::Application::shared().terminate();
+    }
+
+    void start() {
+        after(kEditorMemorySettle, [this] {
+            rollMb = benchsupport::residentMegabytes();
+            const auto delegate = TSNAppDelegate::shared();
+            if (!delegate || !delegate->navigationController()) {
+                fail("the application has no navigation");
+                return;
+            }
+            editor = TSNEditorViewController::make();
+            editor->editImage(editorMemoryPhoto());
+            delegate->navigationController()->setChildViewControllerOffsetAnimation(editor);
+            after(kEditorMemorySettle, [this] { addElements(); });
+        });
+    }
+    void addElements() {
+        if (!editor->drawableElementsEditorView()) {
+            fail("the editor has no canvas");
+            return;
+        }
+        addTextElements(*editor->drawableElementsEditorView());
+        after(kEditorMemorySettle, [this] { send(); });
+    }
+    void send() {
+        editorMb = benchsupport::residentMegabytes();
+        const std::size_t before = filesIn(pictures);
+        editor->shareToolView()->sendPressed();
+        sendStarted = base::Clock::currentTime();
+        waitForSave(before);
+    }
+    void waitForSave(std::size_t before) {
+        if (filesIn(pictures) > before) {
+            after(kEditorMemorySettle, [this] {
+                sentMb = benchsupport::residentMegabytes();
+                kit::Application::shared().terminate();
+            });
+            return;
+        }
+        if (base::Clock::currentTime() - sendStarted > kEditorMemorySaveTimeout) {
+            fail("Send saved no picture");
+            return;
+        }
+        after(0.1, [this, before] { waitForSave(before); });
+    }
+};
+
+} // namespace
+
+int main() {
+    char home[] = "/tmp/tsn-bench-editor-memory-XXXXXX";
+    if (!mkdtemp(home)) {
+        std::perror("bench_editor_memory: mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path root = home;
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        setenv(name, (root / name).c_str(), 1);
+    }
+    setenv("HOME", root.c_str(), 1);
+    EditorMemoryRun run;
+    run.pictures = root / "Pictures";
+    std::filesystem::create_directories(run.pictures);
+    const auto permissions = sys::PhotoPermissions::shared();
+    permissions->setLibraryFolder(run.pictures);
+    permissions->setStatus(sys::AuthorizationStatus::Authorized);
+
+    LaunchArguments arguments;
+    auto backend = std::make_shared<kit::HeadlessBackend>();
+    if (!TSNLaunchApplication(backend, arguments)) {
+        std::fprintf(stderr, "bench_editor_memory: the launch made no screen\n");
+        return 1;
+    }
+    run.start();
+    kit::Application::shared().run();
+    std::filesystem::remove_all(root);
+    if (run.failed) {
+        return 1;
+    }
+    std::printf("resident: roll %.1f MB, editor %.1f MB, after Send %.1f MB\n", run.rollMb,
+                run.editorMb, run.sentMb);
+    benchsupport::printFigure("roll_rss", run.rollMb, "MB");
+    benchsupport::printFigure("editor_rss", run.editorMb, "MB");
+    benchsupport::printFigure("send_rss_growth", run.sentMb - run.editorMb, "MB");
+    // The process ends here: the application's singletons and workers are not torn down.
+    std::fflush(stdout);
+    std::_Exit(0);
+}
