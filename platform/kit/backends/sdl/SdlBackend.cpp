@@ -155,6 +155,14 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     // X11's raw events carry the time each input happened (see WindowSystemStamp.h).
     if (driverName == "x11") {
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        // Every frame is drawn on the CPU; the window only shows it. SDL's default, OpenGL (also
+        // behind its "software" renderer's window surface), makes a GL context first: without a
+        // GPU, as under Xvfb or in a virtual machine, that is Mesa's llvmpipe, which loads LLVM
+        // and compiles shaders at start (0.5-2 s to the first frame, ~90 MB resident). A shared-
+        // memory image put is as fast for one 2D picture a frame. Hints of default priority:
+        // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment still choose.
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     }
     return backend;
 }
