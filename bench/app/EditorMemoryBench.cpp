@@ -24,6 +24,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/HeadlessBackend.h"
 #include "platform/sys/PhotoPermissions.h"
@@ -35,12 +36,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
 namespace {
 
-/// Seconds each step is given to settle (thumbnails, filter previews, the picture's save).
+/// Seconds each step is given to settle (thumbnails, filter previews, the picture's save); after
+/// Send twice that, so that the application's quiet-time release of kept memory has run.
 constexpr double kEditorMemorySettle = 3.0;
 /// Longest wait for the saved picture.
 constexpr double kEditorMemorySaveTimeout = 60.0;
@@ -78,6 +81,18 @@ void addTextElements(TSNDrawableElementsEditorView& canvas) {
         tsn_rotateWithAngle(*element, -0.4 + 0.09 * i);
     }
     canvas.deactivateElements();
+}
+
+/// Where the resident memory is: the heap's blocks in use and free, its own mappings, and the
+/// pixel pages kept for reuse.
+void printHeap(const char* when) {
+    const struct mallinfo2 info = mallinfo2();
+    constexpr double kMb = 1024.0 * 1024.0;
+    std::printf("%s: heap in use %.1f MB, free in the heap %.1f MB, mapped blocks %.1f MB, kept "
+                "pixel pages %.1f MB\n",
+                when, static_cast<double>(info.uordblks) / kMb,
+                static_cast<double>(info.fordblks) / kMb, static_cast<double>(info.hblkhd) / kMb,
+                static_cast<double>(gfx::PixelBuffer::keptPageBytes()) / kMb);
 }
 
 std::size_t filesIn(const std::filesystem::path& folder) {
@@ -132,6 +147,7 @@ struct EditorMemoryRun {
     }
     void send() {
         editorMb = benchsupport::residentMegabytes();
+        printHeap("editor");
         const std::size_t before = filesIn(pictures);
         editor->shareToolView()->sendPressed();
         sendStarted = base::Clock::currentTime();
@@ -139,8 +155,9 @@ struct EditorMemoryRun {
     }
     void waitForSave(std::size_t before) {
         if (filesIn(pictures) > before) {
-            after(kEditorMemorySettle, [this] {
+            after(kEditorMemorySettle * 2, [this] {
                 sentMb = benchsupport::residentMegabytes();
+                printHeap("after Send");
                 kit::Application::shared().terminate();
             });
             return;
