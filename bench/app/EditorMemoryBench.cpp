@@ -29,6 +29,7 @@
 #include "platform/kit/HeadlessBackend.h"
 #include "platform/sys/PhotoPermissions.h"
 
+#include "bench/editor/FinalPictureScene.h"
 #include "bench/support/Headlines.h"
 #include "bench/support/Resident.h"
 
@@ -47,41 +48,6 @@ namespace {
 constexpr double kEditorMemorySettle = 3.0;
 /// Longest wait for the saved picture.
 constexpr double kEditorMemorySaveTimeout = 60.0;
-
-gfx::Image editorMemoryPhoto() {
-    const gfx::Size size{2048, 1536};
-    gfx::ImageContext context(size, gfx::Opacity::Opaque, 1);
-    gfx::Canvas& canvas = context.canvas();
-    canvas.drawLinearGradient({{gfx::Color(0.1, 0.3, 0.6), gfx::Color(0.9, 0.6, 0.3)}, {}}, {0, 0},
-                              {size.width, size.height}, gfx::GradientExtend::Both);
-    canvas.setFillColor(gfx::Color(0.15, 0.35, 0.15));
-    canvas.fillEllipse(gfx::Rect(-300, 900, 1800, 1200));
-    return context.takeImage();
-}
-
-void addTextElements(TSNDrawableElementsEditorView& canvas) {
-    const gfx::Rect bounds = canvas.bounds();
-    const char* const texts[] = {"Summer\nby the sea",   "Happy birthday!", "Best day ever",
-                                 "Made with\ntessivane", "Sunny side up",   "Good vibes only",
-                                 "Weekend mood",         "Hello\nworld",    "Road trip 2026",
-                                 "Love this place"};
-    for (int i = 0; i < 10; ++i) {
-        auto element = TSNTextElementView::make();
-        element->setText(texts[i]);
-        element->updateFontName(i % 2 ? "Roboto-Regular" : "LobsterTwo");
-        element->setTextAlignment(1);
-        element->setColor(gfx::Color::fromHSB(i / 10.0, 0.6, 1.0));
-        element->setShadowRadius(4 + i % 3);
-        if (i % 2 == 0) {
-            element->setCurve(i % 4 == 0 ? 0.7 : -0.6);
-        }
-        element->setScale(0.6 + 0.05 * i);
-        canvas.addDrawableElement(element, {bounds.width() * (0.15 + 0.7 * (i % 5) / 4.0),
-                                            bounds.height() * (i < 5 ? 0.25 : 0.6)});
-        tsn_rotateWithAngle(*element, -0.4 + 0.09 * i);
-    }
-    canvas.deactivateElements();
-}
 
 /// Where the resident memory is: the heap's blocks in use and free, its own mappings, and the
 /// pixel pages kept for reuse.
@@ -132,7 +98,7 @@ struct EditorMemoryRun {
                 return;
             }
             editor = TSNEditorViewController::make();
-            editor->editImage(editorMemoryPhoto());
+            editor->editImage(editorbench::makePhoto());
             delegate->navigationController()->setChildViewControllerOffsetAnimation(editor);
             after(kEditorMemorySettle, [this] { addElements(); });
         });
@@ -142,7 +108,8 @@ struct EditorMemoryRun {
             fail("the editor has no canvas");
             return;
         }
-        addTextElements(*editor->drawableElementsEditorView());
+        editorbench::addTextElements(*editor->drawableElementsEditorView());
+        editor->drawableElementsEditorView()->deactivateElements();
         after(kEditorMemorySettle, [this] { send(); });
     }
     void send() {
