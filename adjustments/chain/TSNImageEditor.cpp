@@ -68,7 +68,8 @@ gfx::Image TSNImageEditor::imageToEdit() const {
 void TSNImageEditor::setImageToEdit(const gfx::Image& image) {
     gfx::Image upright = image.isNull() ? missingPhoto() : image.normalizedUp();
     if (upright.isNull()) {
-        base::Log::error("adjustments", "the photo could not be turned upright; using a grey square");
+        base::Log::error("adjustments",
+                         "the photo could not be turned upright; using a grey square");
         upright = missingPhoto();
     }
     const kit::Screen& screen = kit::Screen::main();
@@ -76,21 +77,28 @@ void TSNImageEditor::setImageToEdit(const gfx::Image& image) {
     const gfx::Image screenCopy = tsn_scaledToSizeImage(upright, screen.bounds().size);
     const gfx::Image preview =
         tsn_scaledToSizeImage(upright, gfx::Size(kPreviewSide, kPreviewSide));
-    imaging::Recipe original = recipeOf(upright);
-    imaging::Recipe scaledDown =
-        screenCopy.sharesPixelsWith(upright) ? original : recipeOf(screenCopy);
+    const bool originalIsScreenCopy = screenCopy.sharesPixelsWith(upright);
+    imaging::Recipe scaledDown = recipeOf(screenCopy);
 
     const std::lock_guard lock(m_mutex);
-    m_imageToEdit = std::move(upright);
-    m_originalImage = std::move(original);
+    m_imageToEdit = upright;
+    m_original = std::move(upright);
+    m_originalIsScreenCopy = originalIsScreenCopy;
     m_scaledDownImage = std::move(scaledDown);
     m_previewImage = preview;
     m_screenScale = screenScale;
 }
 
 imaging::Recipe TSNImageEditor::originalImage() const {
-    const std::lock_guard lock(m_mutex);
-    return m_originalImage;
+    gfx::Image original;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_originalIsScreenCopy) {
+            return m_scaledDownImage;
+        }
+        original = m_original;
+    }
+    return original.isNull() ? imaging::Recipe() : recipeOf(original);
 }
 
 imaging::Recipe TSNImageEditor::scaledDownImage() const {
@@ -247,14 +255,13 @@ imaging::Recipe TSNImageEditor::processedImageWithoutFilter() const {
 }
 
 imaging::Recipe TSNImageEditor::processedOriginalImage() const {
-    imaging::Recipe original;
+    const imaging::Recipe original = originalImage();
     double blurScale = 1;
     Values current;
     {
         const std::lock_guard lock(m_mutex);
-        original = m_originalImage;
         const int copyWidth = m_scaledDownImage.extent().rect().width;
-        const int fullWidth = m_originalImage.extent().rect().width;
+        const int fullWidth = original.extent().rect().width;
         if (copyWidth > 0 && fullWidth > 0) {
             blurScale = static_cast<double>(fullWidth) / copyWidth;
         }

@@ -64,7 +64,9 @@ public:
     /// 2048 x 2048 pixel dark grey square. Does not raise needDisplay. Main thread.
     void setImageToEdit(const gfx::Image& image);
 
-    /// The full-size photo.
+    /// The full-size photo. Its float pixels are made on each call and live only as long as the
+    /// recipe (16 bytes a pixel: 50 MB for 2048 x 1536), so that they are not kept while the
+    /// photo is only shown; the final picture asks for it on a worker.
     imaging::Recipe originalImage() const;
     /// The photo fitted into the main screen's bounds (points) without enlarging, at the
     /// screen's scale.
@@ -127,7 +129,10 @@ private:
 
     mutable std::mutex m_mutex;
     gfx::Image m_imageToEdit;
-    imaging::Recipe m_originalImage;
+    /// The upright photo (shares its pixels with m_imageToEdit; kept by resetConfigs).
+    gfx::Image m_original;
+    /// The screen copy is the photo itself (a photo no larger than the screen).
+    bool m_originalIsScreenCopy = false;
     imaging::Recipe m_scaledDownImage;
     gfx::Image m_previewImage;
     double m_screenScale = 1;

@@ -92,18 +92,9 @@ struct EditorScene : PhotoScene {
     std::shared_ptr<TSNImageProcessor> processor;
 };
 
-/// The scene over `photo`, laid out and displayed once.
-inline EditorScene makeEditorScene(const gfx::Image& photo) {
-    EditorScene scene;
-    static_cast<editorbench::PhotoScene&>(scene) = makePhotoScene(photo);
-
-    const auto& model = scene.photoView->imageEditor();
-    model->setContrastValue(kContrast);
-    model->setBrightnessValue(kBrightness);
-    model->setBlurRadius(kBlur);
-    model->setActiveFilterStage(colourFilter());
-
-    const gfx::Rect bounds = scene.canvas->bounds();
+/// The scene's 10 text elements (5 bent, all with shadows) on `canvas`.
+inline void addTextElements(TSNDrawableElementsEditorView& canvas) {
+    const gfx::Rect bounds = canvas.bounds();
     const char* const texts[] = {"Summer\nby the sea",   "Happy birthday!", "Best day ever",
                                  "Made with\ntessivane", "Sunny side up",   "Good vibes only",
                                  "Weekend mood",         "Hello\nworld",    "Road trip 2026",
@@ -119,10 +110,25 @@ inline EditorScene makeEditorScene(const gfx::Image& photo) {
             element->setCurve(i % 4 == 0 ? 0.7 : -0.6);
         }
         element->setScale(0.6 + 0.05 * i);
-        scene.canvas->addDrawableElement(element, {bounds.width() * (0.15 + 0.7 * (i % 5) / 4.0),
-                                                   bounds.height() * (i < 5 ? 0.25 : 0.6)});
+        canvas.addDrawableElement(element, {bounds.width() * (0.15 + 0.7 * (i % 5) / 4.0),
+                                            bounds.height() * (i < 5 ? 0.25 : 0.6)});
         tsn_rotateWithAngle(*element, -0.4 + 0.09 * i);
     }
+}
+
+/// The scene over `photo`, laid out and displayed once.
+inline EditorScene makeEditorScene(const gfx::Image& photo) {
+    EditorScene scene;
+    static_cast<editorbench::PhotoScene&>(scene) = makePhotoScene(photo);
+
+    const auto& model = scene.photoView->imageEditor();
+    model->setContrastValue(kContrast);
+    model->setBrightnessValue(kBrightness);
+    model->setBlurRadius(kBlur);
+    model->setActiveFilterStage(colourFilter());
+
+    addTextElements(*scene.canvas);
+    const gfx::Rect bounds = scene.canvas->bounds();
     for (int i = 0; i < 5; ++i) {
         auto artwork = TSNDrawableElementView::create<SvgElement>();
         artwork->updateContent();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace base {
@@ -74,6 +75,10 @@ PageBlock& PageBlock::operator=(PageBlock&& other) noexcept {
         m_bytes = std::exchange(other.m_bytes, 0);
     }
     return *this;
+}
+
+void returnFreeHeapPages() {
+    ::malloc_trim(0);
 }
 
 } // namespace base

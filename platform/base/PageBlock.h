@@ -40,4 +40,9 @@ private:
     std::size_t m_bytes = 0;
 };
 
+/// Gives back to the system the whole free pages inside the heap, in every thread's arena: what
+/// the heap keeps after a burst of work for requests that may never come (malloc_trim). Costs
+/// about a millisecond per hundred megabytes of heap; for quiet moments, not for hot paths.
+void returnFreeHeapPages();
+
 } // namespace base

@@ -5,6 +5,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/PageBlock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/PixelBuffer.h"
@@ -35,6 +36,9 @@ constexpr double kMultiTapDistance = 20;
 /// threads wakes the backend earlier); and the frame interval while animations run.
 constexpr double kMaxIdleWait = 1.0;
 constexpr double kFrameInterval = 1.0 / 60.0;
+/// Seconds without input, animation or a changed frame before the memory kept for reuse is
+/// given back: long beside the gaps inside one task, short beside a person looking at a screen.
+constexpr double kQuietBeforeMemoryRelease = 2.0;
 /// How far inside its view's edges a mirror finger stays, and in how many steps it is drawn
 /// towards the first finger to find its view where another view lies over it.
 constexpr double kMirrorInset = 0.5;
@@ -286,6 +290,7 @@ void Application::setURLHandOff(URLHandOff handOff) {
 void Application::receiveMemoryWarning() {
     TSN_ASSERT_MAIN_THREAD();
     gfx::PixelBuffer::releaseKeptPages();
+    base::returnFreeHeapPages();
     if (m_delegate) {
         m_delegate->didReceiveMemoryWarning(*this);
     }
@@ -306,11 +311,28 @@ void Application::commitFrame() {
     for (const auto& window : windows) {
         window->layoutAndDisplayIfNeeded();
     }
-    if (m_backend && m_screenCreated && Layer::needsRedraw() && !windows.empty()) {
+    const bool changed = Layer::needsRedraw();
+    if (m_backend && m_screenCreated && changed && !windows.empty()) {
         presentChanges();
         Layer::clearNeedsRedraw();
     }
+    if (m_animating || changed) {
+        m_lastBusyTime = m_lastTickTime;
+        m_quietMemoryReleased = false;
+    }
     m_committing = false;
+}
+
+void Application::releaseMemoryWhenQuiet() {
+    if (m_quietMemoryReleased ||
+        base::Clock::currentTime() - m_lastBusyTime < kQuietBeforeMemoryRelease) {
+        return;
+    }
+    m_quietMemoryReleased = true;
+    // A task's pictures, freed, stay as kept pages and as free heap in the threads' arenas that
+    // made them; with nothing going on they would stay there for good.
+    gfx::PixelBuffer::releaseKeptPages();
+    base::returnFreeHeapPages();
 }
 
 void Application::presentChanges() {
@@ -663,6 +685,10 @@ int Application::run() {
         }
         m_handlingInput = true;
         const auto inputs = m_backend->pollEvents(wait);
+        if (!inputs.empty()) {
+            m_lastBusyTime = base::Clock::currentTime();
+            m_quietMemoryReleased = false;
+        }
         for (const auto& input : inputs) {
             handleInput(input);
             if (!m_running) {
@@ -670,6 +696,7 @@ int Application::run() {
             }
         }
         m_handlingInput = false;
+        releaseMemoryWhenQuiet();
     }
     return 0;
 }

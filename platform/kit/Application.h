@@ -139,6 +139,8 @@ public:
     // --- Frames and input ------------------------------------------------------------------
     /// The per-pass commit described in the header comment.
     void commitFrame();
+    /// After a few quiet seconds: gives back what freed pictures and the heap keep for reuse.
+    void releaseMemoryWhenQuiet();
     /// Renders the visible windows into one screen picture (points x scale, opaque black).
     gfx::Image renderScreen(double scale = 0);
     int presentedFrameCount() const { return m_presentedFrames; }
@@ -202,6 +204,10 @@ private:
     bool m_animating = false;
     /// Clock time of the last animation tick (commitFrame).
     double m_lastTickTime = 0;
+    /// Clock time of the last input, animation or changed frame, and whether the memory kept
+    /// for reuse was given back since (releaseMemoryWhenQuiet).
+    double m_lastBusyTime = 0;
+    bool m_quietMemoryReleased = false;
     int m_presentedFrames = 0;
     /// The picture of the screen presented last (null: draw the next one whole) and the
     /// windows drawn in it.

@@ -153,6 +153,40 @@ TEST_F(ApplicationTest, AMemoryWarningOrTheBackgroundGivesTheKeptPixelPagesBack)
     }
 }
 
+TEST_F(ApplicationTest, KeptPixelPagesGoBackAfterTwoQuietSecondsOnceUntilSomethingChanges) {
+    app.launch();
+    auto window = Window::make();
+    auto square = View::make({10, 10, 20, 20});
+    square->setBackgroundColor(gfx::Color(1, 0, 0));
+    window->addSubview(square);
+    window->makeKeyAndVisible();
+    runUntilIdle(); // a changed frame: busy now
+    const auto keepFreedPicture = [] {
+        static_cast<void>(gfx::PixelBuffer::create(1600, 1200, gfx::Opacity::Translucent));
+        ASSERT_GT(gfx::PixelBuffer::keptPageBytes(), 0u);
+    };
+    keepFreedPicture();
+    runFor(1.0);
+    app.releaseMemoryWhenQuiet();
+    EXPECT_GT(gfx::PixelBuffer::keptPageBytes(), 0u) << "one second is not quiet enough";
+    runFor(1.5);
+    app.releaseMemoryWhenQuiet();
+    EXPECT_EQ(gfx::PixelBuffer::keptPageBytes(), 0u);
+
+    // Released once: pages kept later stay until the screen changes and goes quiet again.
+    keepFreedPicture();
+    runFor(3.0);
+    app.releaseMemoryWhenQuiet();
+    EXPECT_GT(gfx::PixelBuffer::keptPageBytes(), 0u);
+    square->setBackgroundColor(gfx::Color(0, 1, 0));
+    runUntilIdle();
+    app.releaseMemoryWhenQuiet();
+    EXPECT_GT(gfx::PixelBuffer::keptPageBytes(), 0u);
+    runFor(2.5);
+    app.releaseMemoryWhenQuiet();
+    EXPECT_EQ(gfx::PixelBuffer::keptPageBytes(), 0u);
+}
+
 TEST_F(ApplicationTest, FramesArePresentedOnlyWhenSomethingChanged) {
     kit::ScopedDeviceProfile small("phone-480");
     app.launch();

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <time.h>
 
 namespace kit {
 
@@ -92,6 +94,13 @@ Key keyFrom(SDL_Keycode code, std::string& characters) {
     return Key::Unknown;
 }
 
+/// CLOCK_MONOTONIC in milliseconds: the same clock in every process of the machine.
+double monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 bool envIsSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -136,6 +145,7 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     }
     std::shared_ptr<SdlBackend> backend(new SdlBackend());
     backend->m_sdlStarted = true;
+    backend->m_reportFirstPresent = envIsSet("TSN_REPORT_FIRST_PRESENT");
     const std::uint32_t wakeType = SDL_RegisterEvents(1);
     if (wakeType != static_cast<std::uint32_t>(-1)) {
         backend->m_wakeEventType = wakeType;
@@ -145,6 +155,14 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     // X11's raw events carry the time each input happened (see WindowSystemStamp.h).
     if (driverName == "x11") {
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        // Every frame is drawn on the CPU; the window only shows it. SDL's default, OpenGL (also
+        // behind its "software" renderer's window surface), makes a GL context first: without a
+        // GPU, as under Xvfb or in a virtual machine, that is Mesa's llvmpipe, which loads LLVM
+        // and compiles shaders at start (0.5-2 s to the first frame, ~90 MB resident). A shared-
+        // memory image put is as fast for one 2D picture a frame. Hints of default priority:
+        // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment still choose.
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     }
     return backend;
 }
@@ -348,6 +366,13 @@ void SdlBackend::repaint() {
         }
     }
     SDL_RenderPresent(m_renderer);
+    if (m_reportFirstPresent && m_texture) {
+        // For start-up measurements: the system-wide monotonic time of the first frame shown,
+        // which the measuring program compares with the time it started this one.
+        m_reportFirstPresent = false;
+        std::printf("first present: %.3f ms monotonic\n", monotonicMilliseconds());
+        std::fflush(stdout);
+    }
 }
 
 gfx::Size SdlBackend::windowSize() const {

@@ -127,6 +127,8 @@ private:
     gfx::Rect m_uploadArea = gfx::Rect::null();
     bool m_needsRepaint = false;
     bool m_hidden = false;
+    /// Whether the first shown frame's time is still to be reported (TSN_REPORT_FIRST_PRESENT).
+    bool m_reportFirstPresent = false;
 
     bool m_mouseDown = false;
     bool m_mirrorDown = false;
