@@ -2,7 +2,9 @@
 //
 // - update: a full content update of every catalogue page (the banners page with 20 banner
 //   slots, each picture fetched, and the help page with its 3 files) into empty caches:
-//   "figure wall_update" is the mean time from startContentUpdate to the finish report.
+//   "figure wall_update" is the mean time from startContentUpdate to the finish report. The
+//   wall's page catalogue knows these two pages only; a third configured name has no address
+//   and would only measure a refusal.
 //   While it runs, a main-queue ticker due every millisecond measures how late the main thread
 //   gets to it: "figure wall_update_main_pause" is the longest lateness seen (startContentUpdate
 //   itself runs on the main thread and is counted as a pause too).
@@ -82,7 +84,11 @@ std::pair<double, double> wallBenchUpdate() {
     const auto start = Clock::now();
     agent->startContentUpdate();
     const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    base::RunLoop::main().runUntil([&] { return watcher->finished.load(); }, 60.0);
+    // The loop runs as the application's does, firing its timers on time (runUntil would only
+    // wake for posted tasks and starve the ticker).
+    while (!watcher->finished.load() && Clock::now() - start < std::chrono::seconds(60)) {
+        base::RunLoop::main().runFor(0.001);
+    }
     const double totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     *running = false;
     base::RunLoop::main().runFor(0.005);
