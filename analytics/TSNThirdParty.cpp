@@ -6,6 +6,7 @@
 #include "analytics/Adjust.h"
 #include "analytics/AdjustAnalyticsTracker.h"
 #include "analytics/AnalyticsServices.h"
+#include "analytics/AttributionUploadQueue.h"
 #include "analytics/CrashReporter.h"
 #include "analytics/JsonLinesAnalyticsService.h"
 #include "analytics/NetworkReachability.h"
@@ -35,6 +36,7 @@ struct ThirdPartyState {
     std::optional<analytics::ServicesConfiguration> configuration;
     std::function<void()> reachabilityActivation;
     std::string desktopId;
+    std::shared_ptr<analytics::AttributionUploadQueue> attributionUploads;
 };
 
 ThirdPartyState& thirdPartyState() {
@@ -145,6 +147,22 @@ void startAttribution(const analytics::ServicesConfiguration& config,
     ADJConfig adjustConfig;
     adjustConfig.appToken = config.value("attribution", "app_token");
     adjustConfig.environment = config.value("attribution", "environment");
+    const auto endpoint = config.value("attribution", "endpoint");
+    if (!endpoint.empty()) {
+        // The queue reads its file and sends on its own queue: the launch never waits for it.
+        auto uploads = analytics::AttributionUploadQueue::start(
+            {endpoint, base::AppFolders::state() / "attribution-queue.json", adjustConfig.appToken,
+             adjustConfig.environment, analytics::AttributionUploadQueue::kDefaultCapacity,
+             base::DispatchQueue::makeSerial("attribution-upload", base::QueueStart::Active,
+                                             base::QueuePriority::Background)});
+        adjust.setUploader([uploads](const std::string& name,
+                                     const analytics::AnalyticsService::Parameters& parameters) {
+            uploads->enqueue(name, parameters);
+        });
+        auto& shared = thirdPartyState();
+        const std::lock_guard lock(shared.mutex);
+        shared.attributionUploads = std::move(uploads);
+    }
     adjustConfig.logLevel = kTSNThirdPartyAttributionLogLevel;
     adjustConfig.delegate = coordinator;
     adjust.appDidLaunch(adjustConfig);
@@ -250,7 +268,7 @@ void TSNThirdParty::applicationDidBecomeActive(kit::Application& application) {
 
 void TSNThirdParty::applicationWillEnterForeground(kit::Application& application) {
     static_cast<void>(application);
-    TSNKiteGridManager::instance().updateContent();
+    TSNKiteGridManager::instance().foreground();
     AdjustAnalyticsTracker::appWillEnterForeground();
 }
 
@@ -287,6 +305,7 @@ void TSNThirdParty::resetForTesting() {
     shared.configuration.reset();
     shared.reachabilityActivation = nullptr;
     shared.desktopId.clear();
+    shared.attributionUploads.reset();
     Adjust::shared().resetForTesting();
     AdjustAnalyticsTracker::resetForTesting();
 }

@@ -2,7 +2,9 @@
 //
 // - update: a full content update of every catalogue page (the banners page with 20 banner
 //   slots, each picture fetched, and the help page with its 3 files) into empty caches:
-//   "figure wall_update" is the mean time from startContentUpdate to the finish report.
+//   "figure wall_update" is the mean time from startContentUpdate to the finish report. The
+//   wall's page catalogue knows these two pages only; a third configured name has no address
+//   and would only measure a refusal.
 //   While it runs, a main-queue ticker due every millisecond measures how late the main thread
 //   gets to it: "figure wall_update_main_pause" is the longest lateness seen (startContentUpdate
 //   itself runs on the main thread and is counted as a pause too).
@@ -61,32 +63,62 @@ void wallBenchHome(const testsupport::TempDir& home, const wallservice::WallServ
     KGCacheManager::instance().resetForTesting();
 }
 
+/// A main-queue task due every millisecond that records how late the main loop gets to it.
+class WallBenchTicker {
+public:
+    WallBenchTicker() { arm(); }
+    ~WallBenchTicker() {
+        *m_running = false;
+        base::RunLoop::main().runFor(0.005);
+    }
+    double longestLateness() const { return *m_longest; }
+
+private:
+    void arm() {
+        *m_due = Clock::now() + std::chrono::milliseconds(1);
+        base::DispatchQueue::main().after(
+            0.001, [longest = m_longest, running = m_running, due = m_due, this] {
+                const auto late =
+                    std::chrono::duration<double, std::milli>(Clock::now() - *due).count();
+                *longest = std::max(*longest, late);
+                if (*running) {
+                    arm();
+                }
+            });
+    }
+
+    std::shared_ptr<double> m_longest = std::make_shared<double>(0);
+    std::shared_ptr<bool> m_running = std::make_shared<bool>(true);
+    std::shared_ptr<Clock::time_point> m_due = std::make_shared<Clock::time_point>();
+};
+
 /// Runs one update; returns its time and the main thread's longest lateness in milliseconds.
 std::pair<double, double> wallBenchUpdate() {
     auto agent = KGContentUpdateAgent::make();
     auto watcher = std::make_shared<WallBenchWatcher>();
     agent->setDelegate(watcher);
-    auto longest = std::make_shared<double>(0);
-    auto running = std::make_shared<bool>(true);
-    auto due = std::make_shared<Clock::time_point>(Clock::now() + std::chrono::milliseconds(1));
-    std::function<void()> tick;
-    tick = [longest, running, due, &tick] {
-        const auto late = std::chrono::duration<double, std::milli>(Clock::now() - *due).count();
-        *longest = std::max(*longest, late);
-        if (*running) {
-            *due = Clock::now() + std::chrono::milliseconds(1);
-            base::DispatchQueue::main().after(0.001, tick);
-        }
-    };
-    base::DispatchQueue::main().after(0.001, tick);
+    WallBenchTicker ticker;
     const auto start = Clock::now();
     agent->startContentUpdate();
     const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    base::RunLoop::main().runUntil([&] { return watcher->finished.load(); }, 60.0);
+    // The loop runs as the application's does, firing its timers on time (runUntil would only
+    // wake for posted tasks and starve the ticker).
+    while (!watcher->finished.load() && Clock::now() - start < std::chrono::seconds(60)) {
+        base::RunLoop::main().runFor(0.001);
+    }
     const double totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    *running = false;
-    base::RunLoop::main().runFor(0.005);
-    return {totalMs, std::max(startMs, *longest)};
+    return {totalMs, std::max(startMs, ticker.longestLateness())};
+}
+
+/// The ticker's longest lateness over `seconds` of an idle main loop: what the machine itself
+/// adds to the pause figure (scheduling of a loaded machine), printed beside it.
+double wallBenchIdleLateness(double seconds) {
+    WallBenchTicker ticker;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+        base::RunLoop::main().runFor(0.001);
+    }
+    return ticker.longestLateness();
 }
 
 void update(benchmark::State& state) {
@@ -144,6 +176,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("figure wall_update = %.1f ms\n", gUpdateMs);
+    std::printf("idle main loop, longest lateness over 1 s (the machine's share of the pause): "
+                "%.2f ms\n",
+                wallBenchIdleLateness(1.0));
     std::printf("figure wall_update_main_pause = %.2f ms\n", gMainPauseMs);
     std::printf("figure wall_read = %.2f ms\n", gReadMs);
     return 0;

@@ -44,6 +44,10 @@ void TSNKiteGridManager::updateContent() {
     KGKitegrid::instance().updateContent();
 }
 
+void TSNKiteGridManager::foreground() {
+    updateContent();
+}
+
 void TSNKiteGridManager::showInTopViewController() {
     TSN_ASSERT_MAIN_THREAD();
     base::Log::info(kTSNKiteGridManagerLog, "the banner wall is not available yet");

@@ -29,6 +29,8 @@ public:
     std::shared_ptr<kit::View> badgeView() const;
     /// Asks the wall to refresh its content.
     void updateContent();
+    /// The application returned to the foreground: the wall refreshes its content.
+    void foreground();
     std::uint64_t updateCount() const { return m_updateCount; }
     /// Shows the wall over the top-most screen, pushed on the root container.
     void showInTopViewController();

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -31,6 +32,10 @@ public:
             m_server.set_keep_alive_max_count(1);
         }
         m_server.set_keep_alive_timeout(1);
+        // An answer goes out as two writes (head, then body). With Nagle's algorithm the body
+        // waits for the client's acknowledgement of the head, which the client delays (~40 ms):
+        // every answer on a kept connection would be that much late. Servers send both at once.
+        m_server.set_tcp_nodelay(true);
         m_port = port > 0 ? (m_server.bind_to_port("127.0.0.1", port) ? port : -1)
                           : m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0) {
@@ -43,9 +48,15 @@ public:
 
     httplib::Server& server() { return m_server; }
 
-    /// Starts serving (register the handlers first).
+    /// Starts serving (register the handlers first); returns once the server is accepting.
+    /// httplib's stop() does nothing to a server that has not begun listening, so stopping
+    /// before that point would leave the thread in its accept loop and the join hanging.
     void start() {
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_server.is_running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
     }
 
     void stop() {

@@ -4,7 +4,12 @@
 
 #include "app/TSNAppDelegate.h"
 #include "adjustments/TSNCropViewController.h"
+#include "analytics/ACPCoordinator.h"
+#include "analytics/Adjust.h"
+#include "analytics/AdjustAnalyticsTracker.h"
 #include "analytics/AnalyticsService.h"
+#include "analytics/AnalyticsServices.h"
+#include "analytics/CrashReporter.h"
 #include "analytics/NetworkReachability.h"
 #include "analytics/ScopedRecordingAnalytics.h"
 #include "analytics/ServicesConfiguration.h"
@@ -523,6 +528,103 @@ TEST_P(ServiceStart, RunsInItsOrderWithTheKeyOfTheDevice) {
     }
     EXPECT_EQ(sessions,
               (std::vector<std::string>{std::string("flurry:") + GetParam().key, "firebase:"}));
+}
+
+/// Stands in for an outside service's sink and notes, each time the start-up reaches it, which
+/// of the other services had been started by then (read from the services themselves).
+class StartOrderProbe final : public analytics::AnalyticsService {
+public:
+    using Trail = std::vector<std::string>;
+
+    StartOrderProbe(std::string name, std::shared_ptr<Trail> trail)
+        : m_name(std::move(name)), m_trail(std::move(trail)) {}
+
+    std::string_view serviceName() const override { return m_name; }
+    void startSession(std::string_view) override { note(m_trail, m_name + " session"); }
+    void activateApp() override {}
+    void logEvent(std::string_view name, const Parameters& parameters) override {
+        if (m_name != "attribution") {
+            return; // the screens' own events, not the start-up's
+        }
+        const auto token = parameters.find("token");
+        note(m_trail, m_name + " " + std::string(name) +
+                          (token == parameters.end() ? "" : " " + token->second));
+    }
+
+    /// `what`, then the services already started.
+    static void note(const std::shared_ptr<Trail>& trail, const std::string& what) {
+        std::string line = what + ":";
+        const auto add = [&line](bool started, const char* service) {
+            if (started) {
+                line += std::string(" ") + service;
+            }
+        };
+        add(analytics::NetworkReachability::shared().isMonitoring(), "reachability");
+        add(analytics::CrashReporter::isInstalled(), "crashes");
+        add(Adjust::shared().isStarted(), "attribution");
+        add(AdjustAnalyticsTracker::trackerConfig().launchEventToken.has_value(), "tracker");
+        add(TSNKiteGridManager::exists(), "wall");
+        if (TSNKiteGridManager::exists()) {
+            line += " (wall updates " +
+                    std::to_string(TSNKiteGridManager::instance().updateCount()) + ")";
+        }
+        trail->push_back(line);
+    }
+
+private:
+    std::string m_name;
+    std::shared_ptr<Trail> m_trail;
+};
+
+TEST_F(AppDelegateTest, TheServicesStartInTheirOrderAndTheWallHearsOfTheForegroundFirst) {
+    const auto folder = m_temp / "services";
+    std::filesystem::create_directories(folder);
+    ASSERT_FALSE(base::Files::writeAtomically(
+        folder / "services.json", std::string(R"({"flurry": {"api_key_phone": "phone-key"},
+                        "attribution": {"environment": "production",
+                                        "launch_event_token": "launch"},
+                        "cross_promotion": {"settings_host": "settings.test",
+                                            "settings_path": "/cross.json"}})")));
+    TSNThirdParty::setServicesConfiguration(analytics::ServicesConfiguration::loadFiles(
+        folder / "services.json", folder / "none.json"));
+    auto trail = std::make_shared<StartOrderProbe::Trail>();
+    TSNThirdParty::setReachabilityActivation(
+        [trail] { StartOrderProbe::note(trail, "reachability helper"); });
+    ACPCoordinator::setSettingsLoad(
+        [trail](const std::string&, std::function<void(std::optional<nlohmann::json>)> done) {
+            StartOrderProbe::note(trail, "cross-promotion settings");
+            done(std::nullopt);
+        });
+    analytics::AnalyticsServices::install(analytics::AnalyticsServiceId::Flurry,
+                                          std::make_shared<StartOrderProbe>("flurry", trail));
+    analytics::AnalyticsServices::install(analytics::AnalyticsServiceId::Firebase,
+                                          std::make_shared<StartOrderProbe>("firebase", trail));
+    Adjust::shared().setSink(std::make_shared<StartOrderProbe>("attribution", trail));
+    // The wall's manager lives as long as the process: made by an earlier case, it is there
+    // from the start.
+    const std::string wall = TSNKiteGridManager::exists() ? " wall (wall updates 0)" : "";
+
+    launch(AuthorizationStatus::Authorized);
+    ACPCoordinator::setSettingsLoad(nullptr);
+    const std::string started = ": reachability crashes";
+    EXPECT_EQ(*trail, (StartOrderProbe::Trail{
+                          "reachability helper" + started + wall,
+                          "flurry session" + started + wall,
+                          "firebase session" + started + wall,
+                          "cross-promotion settings" + started + wall,
+                          "attribution session" + started + " attribution" + wall,
+                          "attribution event launch" + started + " attribution tracker" + wall,
+                      }));
+    ASSERT_TRUE(TSNKiteGridManager::exists()) << "the wall comes last";
+    const auto updates = TSNKiteGridManager::instance().updateCount();
+
+    trail->clear();
+    auto& application = kit::Application::shared();
+    application.enterBackground();
+    application.enterForeground();
+    EXPECT_EQ(*trail, StartOrderProbe::Trail{"attribution event launch" + started +
+                                             " attribution tracker wall (wall updates " +
+                                             std::to_string(updates + 1) + ")"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -328,9 +328,7 @@ TEST_F(WallUpdateTest, ChildRunsAnUpdateUntilKilled) {
     runUpdate();
 }
 
-// Disabled: run with the whole program under ctest its child never reaches the picture step and
-// the parent waits out the shard's time limit; to be made dependable before it runs again.
-TEST_F(WallUpdateTest, DISABLED_KillingTheProcessMidUpdateLeavesThePrimeCacheWhole) {
+TEST_F(WallUpdateTest, KillingTheProcessMidUpdateLeavesThePrimeCacheWhole) {
     if (std::getenv("KG_WALL_CHILD_HOME") != nullptr) {
         GTEST_SKIP();
     }
