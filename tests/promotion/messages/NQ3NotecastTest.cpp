@@ -167,7 +167,7 @@ TEST_F(NQ3NotecastTest, ASlowServiceNeverHoldsTheMainThread) {
     ASSERT_TRUE(runUntil([&] { return estimate.has_value(); }));
     EXPECT_FALSE(*estimate);
     EXPECT_EQ(client.state(), NQ3Notecast::Updating);
-    EXPECT_EQ(m_service.count("/frontend/session"), 1u);
+    EXPECT_TRUE(runUntil([&] { return m_service.count("/frontend/session") == 1; }));
     gate->open();
     settle(client);
     EXPECT_EQ(client.state(), NQ3Notecast::Ready);
