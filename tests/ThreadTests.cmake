@@ -15,7 +15,9 @@ tsn_test(tsan_content_downloads DEPS content PkgConfig::HTTPLIB SOURCES content/
 tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRenderTest.cpp)
 tsn_test(tsan_filter_thumbnails DEPS adjustments SOURCES adjustments/FilterPreviewsTest.cpp)
 tsn_test(tsan_font_tool DEPS text SOURCES text/TSNTextToolsTest.cpp text/TSNFontCellTest.cpp)
+tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
+         promotion/messages/NQ3NotecastTest.cpp promotion/messages/TSNNotecastManagerTest.cpp)
 
 add_custom_target(tsn_thread_tests DEPENDS
   tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_net
-  tsan_content_downloads tsan_editor_render tsan_filter_thumbnails tsan_font_tool)
+  tsan_content_downloads tsan_editor_render tsan_filter_thumbnails tsan_font_tool tsan_messages)

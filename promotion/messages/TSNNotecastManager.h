@@ -1,19 +1,42 @@
 #pragma once
 
-// The process-wide manager of the in-app messages: whether spots may be shown, and the start
-// that asks the messages client for fresh data.
+// The application's adapter to the in-app messages client (NQ3Notecast): it configures and starts
+// the client at launch and at every return to the foreground, names the moments at which a
+// message may be offered (the spots), and keeps messages away from the user while they are
+// switched off (a no-access alert is up) and while the banner wall is on screen.
 //
-// The messages client and its spots do not exist yet: start() marks the manager enabled and
-// started, and no spot is ever shown (the client never reports ready). Main thread.
+// Configuration: the "messages" section of services.json, the two key pairs ("sdk_key_phone",
+// "secret_key_phone", "sdk_key_pad", "secret_key_pad") and the service's "host"; the content root
+// is https://<host>/ and the services root https://<host>/frontend (plain http only to a loopback
+// host while the application allows it). An empty host leaves the client idle: start() then
+// switches the manager on but asks nothing of the client (one log line).
+//
+// Every start offers "StartingAds" once the client's update arrives at ready, with "OnStart" as
+// fall-back when that spot is not going to show. Main thread.
+
+#include "promotion/messages/NQ3Config.h"
+#include "promotion/messages/NQ3StateObserver.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
-class TSNNotecastManager {
+class NQ3Notecast;
+class NQ3SpotActivationContext;
+
+namespace analytics {
+class ServicesConfiguration;
+}
+
+class TSNNotecastManager : public INQ3StateObserver {
 public:
     /// The events that name spots: 0 "OnStart", 1 "AdsAfterHideMenu", 2 "AdsAfterSave",
     /// 3 "AdsAfterMenuBack", 4 "AdsAfterUpdateImage".
     static constexpr const char* kSpotNames[] = {"OnStart", "AdsAfterHideMenu", "AdsAfterSave",
                                                  "AdsAfterMenuBack", "AdsAfterUpdateImage"};
+    static constexpr const char* kStartingAdsSpot = "StartingAds";
 
     /// The manager, made on first use.
     static TSNNotecastManager& instance();
@@ -21,28 +44,56 @@ public:
     TSNNotecastManager(const TSNNotecastManager&) = delete;
     TSNNotecastManager& operator=(const TSNNotecastManager&) = delete;
 
-    /// Enables the manager, marks it started and asks the client to update its data. May be
-    /// called again (every return to the foreground does).
+    /// Switches the messages on and asks the client to update (see above). Again at every return
+    /// to the foreground.
     void start();
-    /// While false, no spot is shown; start() sets it true again.
+    /// The same as start().
+    void foreground() { start(); }
+    /// While false no spot is requested; start() sets it true again.
     void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool enabled() const { return m_enabled; }
     bool isEnabled() const { return m_enabled; }
-    bool isStarted() const { return m_started; }
-    /// How often start() ran in this process.
+    /// Whether start() ran in this process, and how often.
+    bool isStarted() const { return m_startCount > 0; }
     std::uint64_t startCount() const { return m_startCount; }
 
-    /// Shows the spot named for `event` when the client is ready and the manager enabled.
+    /// The spot name of `event`; "" for a number outside 0 to 4.
+    static std::string nameForEvent(std::int64_t event);
+    /// Offers the custom spot of `event` when the client is ready and the manager enabled.
     void showRateReviewEvent(std::int64_t event);
-    /// Whether the client has its data (never, until the client exists).
-    bool isClientReady() const { return false; }
+    /// Offers "StartingAds", then "OnStart" when that is not going to show.
+    void showCrossPromo();
+    /// Whether the client is ready (state 2).
+    bool isClientReady() const;
 
-    /// Back to the state of a new process.
+    /// The rule every spot callback applies: a show goes ahead only while the banner wall is not
+    /// visible.
+    void applySpotRule(NQ3SpotActivationContext& context) const;
+
+    /// The configuration start() hands the client; nullopt when the client stays idle.
+    static std::optional<NQ3Config>
+    configurationFrom(const analytics::ServicesConfiguration& services);
+
+    // Tests.
+    void setClientForTesting(NQ3Notecast* client) { m_client = client; }
+    void setConfigurationForTesting(std::optional<NQ3Config> config);
+    void setWallVisibleForTesting(std::function<bool()> wallVisible) {
+        m_wallVisible = std::move(wallVisible);
+    }
+    /// Back to the state of a new process (the client and configuration of the application).
     void resetForTesting();
 
 private:
     TSNNotecastManager() = default;
+    NQ3Notecast& client() const;
+    const std::optional<NQ3Config>& configuration();
+    std::shared_ptr<INQ3StateObserver> asObserver();
 
     bool m_enabled = false;
-    bool m_started = false;
     std::uint64_t m_startCount = 0;
+    bool m_configurationRead = false;
+    bool m_idleLogged = false;
+    std::optional<NQ3Config> m_configuration;
+    NQ3Notecast* m_client = nullptr;
+    std::function<bool()> m_wallVisible;
 };

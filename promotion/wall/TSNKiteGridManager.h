@@ -34,6 +34,8 @@ public:
     std::uint64_t updateCount() const { return m_updateCount; }
     /// Shows the wall over the top-most screen, pushed on the root container.
     void showInTopViewController();
+    /// Whether the wall is on screen (no in-app message is shown over it).
+    bool isVisible() const { return m_visible; }
 
     void resetForTesting() { m_updateCount = 0; }
 
@@ -41,4 +43,5 @@ private:
     TSNKiteGridManager();
 
     std::uint64_t m_updateCount = 0;
+    bool m_visible = false;
 };

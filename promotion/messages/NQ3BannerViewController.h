@@ -1,0 +1,63 @@
+#pragma once
+
+// The controller of the in-app message's full-window view (NQ3BannerView): a tap on the banner
+// reports a trigger to the delegate, a tap on the cross a cancel. The messages client makes it,
+// presents it over the top-most screen and ends the show with hideAnimatedWithCompletion.
+// Main thread.
+
+#include "platform/kit/GestureRecognizer.h"
+#include "platform/kit/ViewController.h"
+#include "promotion/messages/NQ3BannerView.h"
+
+#include <functional>
+#include <memory>
+
+class NQ3BannerViewController;
+
+/// Both methods optional (the defaults do nothing).
+class INQ3BannerViewControllerDelegate {
+public:
+    virtual ~INQ3BannerViewControllerDelegate() = default;
+    virtual void bannerViewControllerDidTrigger(NQ3BannerViewController& controller) {
+        static_cast<void>(controller);
+    }
+    virtual void bannerViewControllerDidCancel(NQ3BannerViewController& controller) {
+        static_cast<void>(controller);
+    }
+};
+
+class NQ3BannerViewController : public kit::ViewController {
+public:
+    static std::shared_ptr<NQ3BannerViewController> make();
+
+    NQ3BannerView& bannerView();
+
+    void setDelegate(const std::shared_ptr<INQ3BannerViewControllerDelegate>& delegate) {
+        m_delegate = delegate;
+    }
+
+    void setMasterOrientation(std::int64_t orientation);
+    void setImage(gfx::Image image) { bannerView().setImage(std::move(image)); }
+    gfx::Image image() { return bannerView().image(); }
+    void setIsImageLandscape(bool landscape) { bannerView().setIsImageLandscape(landscape); }
+    bool isImageLandscape() { return bannerView().isImageLandscape(); }
+    void setHideCloseButton(bool hidden) { bannerView().setHideCloseButton(hidden); }
+    bool hideCloseButton() { return bannerView().hideCloseButton(); }
+    void setDisplaySize(gfx::Size size) { bannerView().setDisplaySize(size); }
+    gfx::Size displaySize() { return bannerView().displaySize(); }
+
+    void hideAnimatedWithCompletion(std::function<void()> completion);
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+
+    /// The actions (also what the tap and the cross send).
+    void bannerTap();
+    void closeTap();
+
+private:
+    std::weak_ptr<INQ3BannerViewControllerDelegate> m_delegate;
+    std::shared_ptr<kit::GestureRecognizerDelegateFunctions> m_tapDelegate;
+};

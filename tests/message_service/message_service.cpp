@@ -1,0 +1,86 @@
+// An in-app messages service on a loopback port with sample spots and banner pictures of our own
+// making, for trying the messages in the real window (scripts/message-service starts it). Not a
+// test.
+//
+//   message_service [--port N] [--write-config] [--tall]
+//
+// It prints the "messages" section of services.json that points the application at it; with
+// --write-config it lays that section into $XDG_CONFIG_HOME/tessivane/services.json (the user's
+// override file, other sections kept). --tall makes the "StartingAds" banner far taller than any
+// window. It serves until interrupted.
+
+#include "platform/base/AppFolders.h"
+#include "platform/base/Files.h"
+#include "platform/base/Json.h"
+#include "tests/support/MessageService.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+int main(int argc, char** argv) {
+    int port = 8766;
+    bool writeConfig = false;
+    bool tall = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--port" && i + 1 < argc) {
+            port = std::atoi(argv[++i]);
+        } else if (argument == "--write-config") {
+            writeConfig = true;
+        } else if (argument == "--tall") {
+            tall = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--port N] [--write-config] [--tall]\n", argv[0]);
+            return 2;
+        }
+    }
+    // Block the stop signals before the server's threads start, then wait for one of them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    messageservice::MessageService service(port);
+    if (service.port() <= 0) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    // Every launch shows the banner again (a short session keeps nothing from the last run).
+    service.setValidity(5);
+    service.setPicture("/pictures/start.png", tall ? messageservice::bannerPicture(600, 2400)
+                                                   : messageservice::bannerPicture(560, 760));
+    const std::string host = "127.0.0.1:" + std::to_string(service.port());
+    const nlohmann::json section = {{"host", host},
+                                    {"sdk_key_phone", messageservice::kSDKKey},
+                                    {"secret_key_phone", messageservice::kSecretKey},
+                                    {"sdk_key_pad", messageservice::kSDKKey},
+                                    {"secret_key_pad", messageservice::kSecretKey}};
+    std::printf("messages service on http://%s/\n\"messages\": %s\n", host.c_str(),
+                base::Json::dump(section, 2).c_str());
+    if (writeConfig) {
+        const auto path = base::AppFolders::config() / "services.json";
+        nlohmann::json services = nlohmann::json::object();
+        if (base::Files::exists(path)) {
+            auto existing = base::Json::parseFile(path);
+            if (!existing || !existing->is_object()) {
+                std::fprintf(stderr, "%s is not a JSON object; not changed\n", path.c_str());
+                return 1;
+            }
+            services = *existing;
+        }
+        services["messages"] = section;
+        if (base::Files::writeAtomically(path, base::Json::dump(services, 2) + "\n", 0600)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("written to %s\n", path.c_str());
+    }
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&stop, &received);
+    return 0;
+}

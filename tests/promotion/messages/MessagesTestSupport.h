@@ -1,0 +1,146 @@
+#pragma once
+
+// A private home for each in-app messages test: XDG folders of its own, user defaults in a file
+// of the test, a messages service on a loopback port, a client of the test's own (never the
+// application's), a presenter that records the shows instead of drawing the banner, and waiting
+// for the main queue and the client's general queue.
+
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "promotion/messages/NQ3Notecast.h"
+#include "promotion/messages/NQ3ShowActivity.h"
+#include "tests/support/MessageService.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace messagestest {
+
+using Transition = std::pair<std::int64_t, std::int64_t>;
+
+class MessagesFixture : public ::testing::Test {
+protected:
+    struct Show {
+        NQ3ShowContent content;
+        NQ3ShowActivity::Finished finished;
+    };
+
+    void SetUp() override {
+        m_environment.set("XDG_DATA_HOME", (home() / "data").string())
+            .set("XDG_CACHE_HOME", (home() / "cache").string())
+            .set("XDG_CONFIG_HOME", (home() / "config").string())
+            .set("XDG_STATE_HOME", (home() / "state").string());
+        base::RunLoop::main().discardPendingWork();
+        m_defaults = std::make_unique<base::UserDefaults>(home() / "defaults.json");
+        NQ3ShowActivity::setPresenter(
+            [this](const NQ3ShowContent& content, NQ3ShowActivity::Finished finished) {
+                m_shows.push_back({content, std::move(finished)});
+            });
+        NQ3ShowActivity::setLinkOpener([this](const std::string& url) {
+            m_openedLinks.push_back(url);
+            return true;
+        });
+    }
+
+    void TearDown() override {
+        for (auto& show : m_shows) {
+            if (show.finished) {
+                std::exchange(show.finished, nullptr)(NQ3ShowOutcome::Closed);
+            }
+        }
+        for (auto& client : m_clients) {
+            settle(*client);
+        }
+        m_clients.clear();
+        NQ3ShowActivity::setPresenter(nullptr);
+        NQ3ShowActivity::setLinkOpener(nullptr);
+        EXPECT_FALSE(m_service.sawSecret()) << "the secret key left the client";
+        base::RunLoop::main().discardPendingWork();
+    }
+
+    std::filesystem::path home() const { return m_home.path(); }
+
+    /// A client of the test's own, with a recording observer.
+    NQ3Notecast& makeClient() {
+        NQ3Notecast::Environment environment;
+        environment.cachesFolder = home() / "cache";
+        environment.defaults = m_defaults.get();
+        environment.now = [this] { return m_now.load(); };
+        environment.applicationCenter = &m_center;
+        m_clients.push_back(std::make_unique<NQ3Notecast>(std::move(environment)));
+        auto& client = *m_clients.back();
+        m_recorder = std::make_shared<NQ3StateObserver>();
+        m_recorder->nq3StateDidChangeBlock = [this](std::int64_t from, std::int64_t to) {
+            m_transitions.emplace_back(from, to);
+        };
+        client.registerStateObserver(m_recorder);
+        return client;
+    }
+
+    /// Waits until every task queued so far on the client's general queue has run, then for the
+    /// main queue's work that came of it.
+    static void drain(NQ3Notecast& client) {
+        bool done = false;
+        client.afterGeneralQueue([&done] { done = true; });
+        ASSERT_TRUE(runUntil([&done] { return done; }));
+    }
+    /// Waits until no update is running, then drains.
+    static void settle(NQ3Notecast& client) {
+        runUntil([&client] { return client.state() != NQ3Notecast::Updating; });
+        drain(client);
+    }
+    static bool runUntil(const std::function<bool()>& done) {
+        return base::RunLoop::main().runUntil(done, 30.0);
+    }
+    /// Updates and waits for the update's end; the state it ended in.
+    std::int64_t update(NQ3Notecast& client, const NQ3Config& config) {
+        client.updateDataWithConfig(config);
+        settle(client);
+        return client.state();
+    }
+
+    /// Activates a spot and waits for its callback; the context it saw.
+    NQ3SpotActivationContext activate(NQ3Notecast& client, const std::string& name, bool ads,
+                                      std::function<void(NQ3SpotActivationContext&)> change = {}) {
+        NQ3SpotActivationContext seen;
+        bool called = false;
+        auto callback = [&](NQ3SpotActivationContext& context) {
+            if (change) {
+                change(context);
+            }
+            seen = context;
+            called = true;
+        };
+        if (ads) {
+            client.activateAdsSpotWithName(name, callback);
+        } else {
+            client.activateCustomSpotWithName(name, callback);
+        }
+        EXPECT_TRUE(runUntil([&called] { return called; }));
+        drain(client);
+        return seen;
+    }
+
+    testsupport::TempDir m_home;
+    testsupport::ScopedEnvironment m_environment;
+    messageservice::MessageService m_service;
+    std::unique_ptr<base::UserDefaults> m_defaults;
+    base::NotificationCenter m_center;
+    std::atomic<double> m_now{1'800'000'000.0};
+    std::vector<std::unique_ptr<NQ3Notecast>> m_clients;
+    std::shared_ptr<NQ3StateObserver> m_recorder;
+    std::vector<Transition> m_transitions;
+    std::vector<Show> m_shows;
+    std::vector<std::string> m_openedLinks;
+};
+
+} // namespace messagestest

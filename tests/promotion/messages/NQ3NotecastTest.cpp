@@ -1,0 +1,358 @@
+#include "promotion/messages/NQ3Cache.h"
+#include "promotion/messages/NQ3Profile.h"
+#include "promotion/messages/NQ3Session.h"
+#include "promotion/messages/NQ3SpotActivationContext.h"
+#include "promotion/messages/NQ3StatsReporter.h"
+#include "tests/promotion/messages/MessagesTestSupport.h"
+
+#include "platform/base/ApplicationEvents.h"
+#include "platform/base/Clock.h"
+
+#include <filesystem>
+
+namespace {
+
+using messagestest::MessagesFixture;
+using messagestest::Transition;
+using wallservice::Fault;
+
+using NQ3NotecastTest = MessagesFixture;
+
+std::size_t countNQ3CacheFiles(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        count += item.is_regular_file() ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(NQ3NotecastTest, AnUpdateLoadsTheSessionAndEveryPictureThenIsReady) {
+    auto& client = makeClient();
+    EXPECT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_EQ(m_transitions, (std::vector<Transition>{{0, 1}, {1, 2}}));
+    EXPECT_EQ(client.actualSession()->status(), NQ3Session::kStatusSuccess);
+    EXPECT_EQ(m_service.count("/frontend/session"), 1u);
+    EXPECT_EQ(countNQ3CacheFiles(home() / "cache" / "NQ3Caches"), 3u);
+    EXPECT_TRUE(m_shows.empty()) << "no automatic spot in this session";
+    EXPECT_EQ(m_service.refusedSignatures(), 0u);
+}
+
+TEST_F(NQ3NotecastTest, ASecondUpdateWithinTheValidityReusesTheSession) {
+    auto& client = makeClient();
+    int started = 0;
+    int finished = 0;
+    auto observer = std::make_shared<NQ3StateObserver>();
+    observer->nq3DidStartUpdateBlock = [&started] { ++started; };
+    observer->nq3DidFinishUpdateBlock = [&finished] { ++finished; };
+    client.registerStateObserver(observer);
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    const auto session = client.actualSession();
+    m_transitions.clear();
+
+    m_now = m_now + 3000;
+    client.updateDataWithConfig(m_service.config());
+    EXPECT_EQ(m_transitions, (std::vector<Transition>{{2, 1}, {1, 2}})) << "at once";
+    EXPECT_EQ(client.actualSession(), session);
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(finished, 2);
+    drain(client);
+    EXPECT_EQ(m_service.count("/frontend/session"), 1u);
+}
+
+TEST_F(NQ3NotecastTest, AnExpiredSessionOrAnotherKeyStartsANewSession) {
+    auto& client = makeClient();
+    m_service.setValidity(60);
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    m_now = m_now + 61;
+    EXPECT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_EQ(m_service.count("/frontend/session"), 2u);
+
+    // Entering the background stamps the validity again: counted from there, still valid.
+    m_now = m_now + 50;
+    m_center.post(base::kApplicationDidEnterBackgroundNotification);
+    drain(client);
+    m_now = m_now + 50;
+    EXPECT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_EQ(m_service.count("/frontend/session"), 2u);
+}
+
+// While a session for the same key is still loading, a new update joins it: it never reports
+// ready (the still-valid path) before the service has answered.
+TEST_F(NQ3NotecastTest, AnUpdateWhileUpdatingNeverTakesTheStillValidPath) {
+    auto& client = makeClient();
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    auto gate = std::make_shared<testsupport::Gate>();
+    m_service.setFault("/frontend/session", Fault::slow(gate));
+    auto otherKey = NQ3Config::configWithSDKKey("other-key", messageservice::kSecretKey);
+    otherKey.setBaseServicesURL(m_service.config().baseServicesURL());
+    client.updateDataWithConfig(otherKey);
+    ASSERT_EQ(client.state(), NQ3Notecast::Updating);
+    m_transitions.clear();
+
+    client.updateDataWithConfig(otherKey);
+    EXPECT_EQ(client.state(), NQ3Notecast::Updating);
+    EXPECT_TRUE(m_transitions.empty());
+    gate->open();
+    settle(client);
+    EXPECT_EQ(client.state(), NQ3Notecast::Idle) << "the service refuses the unknown key";
+}
+
+TEST_F(NQ3NotecastTest, UpdatesAskedDuringAShowRunOnceEachWhenItCloses) {
+    auto& client = makeClient();
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    const auto context = activate(client, "StartingAds", true);
+    EXPECT_TRUE(context.isGoingToShow);
+    ASSERT_EQ(m_shows.size(), 1u);
+    EXPECT_EQ(client.state(), NQ3Notecast::Showing);
+    const auto observers = client.stateObserverCount();
+
+    client.updateDataWithConfig(m_service.config());
+    client.updateDataWithConfig(m_service.config());
+    EXPECT_EQ(client.state(), NQ3Notecast::Showing);
+    EXPECT_EQ(client.stateObserverCount(), observers + 2);
+    m_transitions.clear();
+
+    std::exchange(m_shows[0].finished, nullptr)(NQ3ShowOutcome::Closed);
+    ASSERT_TRUE(runUntil([&] { return m_transitions.size() >= 5; }));
+    drain(client);
+    EXPECT_EQ(m_transitions, (std::vector<Transition>{{3, 2}, {2, 1}, {1, 2}, {2, 1}, {1, 2}}));
+    EXPECT_EQ(client.stateObserverCount(), observers);
+}
+
+TEST_F(NQ3NotecastTest, TheSpotCallbackDecidesAndLearnsWhenTheShowClosed) {
+    auto& client = makeClient();
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+
+    const auto stopped =
+        activate(client, "StartingAds", true, [](auto& context) { context.shouldShow = false; });
+    EXPECT_TRUE(stopped.isGoingToShow);
+    EXPECT_TRUE(m_shows.empty());
+    EXPECT_EQ(client.state(), NQ3Notecast::Ready);
+
+    std::optional<std::int64_t> stateAtCompletion;
+    activate(client, "AdsAfterSave", false, [&](auto& context) {
+        context.showCompletion = [&] { stateAtCompletion = client.state(); };
+    });
+    ASSERT_EQ(m_shows.size(), 1u);
+    EXPECT_EQ(m_shows[0].content.spotName, "AdsAfterSave");
+    EXPECT_FALSE(stateAtCompletion);
+    std::exchange(m_shows[0].finished, nullptr)(NQ3ShowOutcome::Closed);
+    ASSERT_TRUE(runUntil([&] { return stateAtCompletion.has_value(); }));
+    EXPECT_EQ(*stateAtCompletion, NQ3Notecast::Ready);
+}
+
+TEST_F(NQ3NotecastTest, ASpotWithoutAShowOrBeforeReadyIsNotGoingToShow) {
+    auto& client = makeClient();
+    EXPECT_FALSE(activate(client, "StartingAds", true).isGoingToShow) << "state 0";
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_FALSE(activate(client, "NoSuchSpot", false).isGoingToShow);
+    EXPECT_FALSE(activate(client, "StartingAds", false).isGoingToShow) << "an ads spot";
+    EXPECT_TRUE(m_shows.empty());
+    EXPECT_EQ(client.state(), NQ3Notecast::Ready);
+}
+
+// The main thread never waits for the general queue: with the service holding its answer, every
+// call of the main thread returns at once (a wait would throw: the dispatch refuses it).
+TEST_F(NQ3NotecastTest, ASlowServiceNeverHoldsTheMainThread) {
+    auto& client = makeClient();
+    auto gate = std::make_shared<testsupport::Gate>();
+    m_service.setFault("/frontend/session", Fault::slow(gate));
+    client.updateDataWithConfig(m_service.config());
+    EXPECT_EQ(client.state(), NQ3Notecast::Updating);
+    client.updateDataWithConfig(m_service.config());
+    EXPECT_FALSE(activate(client, "StartingAds", true).isGoingToShow);
+    std::optional<std::optional<double>> estimate;
+    client.detectProbableECPMForAdsSpotNamed("StartingAds", [&](auto value) { estimate = value; });
+    ASSERT_TRUE(runUntil([&] { return estimate.has_value(); }));
+    EXPECT_FALSE(*estimate);
+    EXPECT_EQ(client.state(), NQ3Notecast::Updating);
+    EXPECT_TRUE(runUntil([&] { return m_service.count("/frontend/session") == 1; }));
+    gate->open();
+    settle(client);
+    EXPECT_EQ(client.state(), NQ3Notecast::Ready);
+}
+
+struct SessionFailureCase {
+    const char* name;
+    Fault fault;
+    double timeout;
+};
+
+class NQ3SessionFailureTest : public MessagesFixture,
+                              public ::testing::WithParamInterface<SessionFailureCase> {};
+
+TEST_P(NQ3SessionFailureTest, TheStateGoesToZeroAndTheNextUpdateStartsAgain) {
+    auto& client = makeClient();
+    int failed = 0;
+    auto observer = std::make_shared<NQ3StateObserver>();
+    observer->nq3DidFailUpdateBlock = [&failed] { ++failed; };
+    client.registerStateObserver(observer);
+    m_service.setFault("/frontend/session", GetParam().fault);
+    EXPECT_EQ(update(client, m_service.config(GetParam().timeout)), NQ3Notecast::Idle);
+    EXPECT_EQ(m_transitions, (std::vector<Transition>{{0, 1}, {1, 0}}));
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(activate(client, "StartingAds", true).isGoingToShow);
+    EXPECT_TRUE(m_shows.empty());
+
+    if (GetParam().fault.gate) {
+        GetParam().fault.gate->open();
+    }
+    m_service.setFault("/frontend/session", std::nullopt);
+    EXPECT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+}
+
+const auto kNQ3SlowGate = std::make_shared<testsupport::Gate>();
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NQ3SessionFailureTest,
+    ::testing::Values(
+        SessionFailureCase{"Status500", Fault::withStatus(500), 10},
+        SessionFailureCase{"HtmlBody", Fault::replacing("<html><body>hi</body></html>"), 10},
+        SessionFailureCase{"NotJson", Fault::replacing("{\"validity\": 3600, spots"), 10},
+        SessionFailureCase{"NotASession", Fault::replacing("[1, 2, 3]"), 10},
+        SessionFailureCase{"Truncated", Fault::truncated(), 10},
+        SessionFailureCase{"OverTheCap",
+                           Fault::replacing("{\"validity\": 1, \"spots\": [], \"pad\": \"" +
+                                            std::string(300 * 1024, 'x') + "\"}"),
+                           10},
+        SessionFailureCase{"TooSlow", Fault::slow(kNQ3SlowGate), 0.5}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct PictureFailureCase {
+    const char* name;
+    std::optional<std::string> bytes; ///< nullopt: missing
+};
+
+class NQ3PictureFailureTest : public MessagesFixture,
+                              public ::testing::WithParamInterface<PictureFailureCase> {};
+
+TEST_P(NQ3PictureFailureTest, TheSpotHasNoShowAndTheOthersStillDo) {
+    auto& client = makeClient();
+    if (GetParam().bytes) {
+        m_service.setPicture("/pictures/start.png", *GetParam().bytes);
+    } else {
+        m_service.setFault("/pictures/start.png", Fault::withStatus(404));
+    }
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_FALSE(activate(client, "StartingAds", true).isGoingToShow);
+    EXPECT_EQ(countNQ3CacheFiles(home() / "cache" / "NQ3Caches"), 2u) << "nothing bad is kept";
+    EXPECT_TRUE(activate(client, "AdsAfterSave", false).isGoingToShow);
+    ASSERT_EQ(m_shows.size(), 1u);
+    EXPECT_EQ(m_shows[0].content.spotName, "AdsAfterSave");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, NQ3PictureFailureTest,
+    ::testing::Values(PictureFailureCase{"NotAnImage", std::string("GIF89a not a banner")},
+                      PictureFailureCase{"PixelBomb", wallservice::makePixelBombHeader()},
+                      PictureFailureCase{"CutOff",
+                                         messageservice::bannerPicture(300, 400).substr(0, 200)},
+                      PictureFailureCase{"Missing", std::nullopt}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(NQ3NotecastTest, AWarmCacheShowsWithoutThePictureService) {
+    auto& first = makeClient();
+    ASSERT_EQ(update(first, m_service.config()), NQ3Notecast::Ready);
+    auto& second = makeClient();
+    m_service.setFault("/pictures/start.png", Fault::withStatus(500));
+    ASSERT_EQ(update(second, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_TRUE(activate(second, "StartingAds", true).isGoingToShow);
+    EXPECT_EQ(m_service.count("/pictures/start.png"), 1u);
+}
+
+TEST_F(NQ3NotecastTest, ShowsAreReportedAndOnlyHttpsLinksAreOpened) {
+    m_service.setSpots({messageservice::spot("StartingAds", "ads", "pictures/start.png",
+                                             "https://example.org/start"),
+                        messageservice::spot("AdsAfterSave", "custom", "pictures/save.png",
+                                             "file:///etc/passwd")});
+    const auto clock = std::make_shared<base::ManualClock>();
+    base::Clock::setCurrent(clock);
+    auto& client = makeClient();
+    m_service.setFault("/frontend/stats", Fault::withStatus(503));
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    activate(client, "StartingAds", true);
+    ASSERT_EQ(m_shows.size(), 1u);
+    std::exchange(m_shows[0].finished, nullptr)(NQ3ShowOutcome::Triggered);
+    ASSERT_TRUE(runUntil([&] { return client.state() == NQ3Notecast::Ready; }));
+    activate(client, "AdsAfterSave", false);
+    ASSERT_EQ(m_shows.size(), 2u);
+    std::exchange(m_shows[1].finished, nullptr)(NQ3ShowOutcome::Triggered);
+    ASSERT_TRUE(runUntil([&] { return m_service.count("/frontend/stats") > 0; }));
+    drain(client);
+    EXPECT_EQ(m_openedLinks, std::vector<std::string>{"https://example.org/start"})
+        << "a file link is never opened";
+    EXPECT_TRUE(m_service.statsEvents().empty()) << "refused, kept";
+
+    // The refused reports go again later (the clock steps past each retry's delay).
+    m_service.setFault("/frontend/stats", std::nullopt);
+    EXPECT_TRUE(runUntil([&] {
+        clock->advance(NQ3StatsReporter::kLongestRetryDelay);
+        testsupport::wakeMainLoop(); // look again after the next pass
+        return m_service.statsEvents().size() >= 4;
+    }));
+    base::Clock::setCurrent(nullptr);
+    std::vector<std::string> events;
+    for (const auto& event : m_service.statsEvents()) {
+        events.push_back(event["spot"].get<std::string>() + " " +
+                         event["event"].get<std::string>());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"StartingAds show", "StartingAds click",
+                                                "AdsAfterSave show", "AdsAfterSave click"}));
+}
+
+TEST_F(NQ3NotecastTest, AWrongSecretIsRefusedByTheService) {
+    auto& client = makeClient();
+    auto config = NQ3Config::configWithSDKKey(messageservice::kSDKKey, "0000000000000000");
+    config.setBaseContentURL(m_service.config().baseContentURL());
+    config.setBaseServicesURL(m_service.config().baseServicesURL());
+    EXPECT_EQ(update(client, config), NQ3Notecast::Idle);
+    EXPECT_EQ(m_service.refusedSignatures(), 1u);
+}
+
+TEST_F(NQ3NotecastTest, TheEstimateIsTheServicesNumberForAnAdsSpot) {
+    auto& client = makeClient();
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    std::vector<std::optional<double>> answers;
+    for (const char* name : {"StartingAds", "AdsAfterSave", "Nothing"}) {
+        client.detectProbableECPMForAdsSpotNamed(name,
+                                                 [&](auto value) { answers.push_back(value); });
+    }
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(answers, (std::vector<std::optional<double>>{2.5, std::nullopt, std::nullopt}));
+}
+
+TEST_F(NQ3NotecastTest, TheResetFlagGivesANewInstallIdAndAnEmptyCache) {
+    auto& first = makeClient();
+    ASSERT_EQ(update(first, m_service.config()), NQ3Notecast::Ready);
+    const auto installId = m_defaults->stringForKey(NQ3Profile::kInstallIdKey);
+    ASSERT_TRUE(installId);
+    first.setResetFlag();
+
+    auto& second = makeClient();
+    drain(second);
+    EXPECT_FALSE(m_defaults->boolForKey(NQ3Notecast::kShouldResetKey));
+    EXPECT_EQ(countNQ3CacheFiles(home() / "cache" / "NQ3Caches"), 0u);
+    ASSERT_EQ(update(second, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_NE(m_defaults->stringForKey(NQ3Profile::kInstallIdKey), installId);
+}
+
+TEST(NQ3ConfigTest, KeysDecideEqualityAndHashNotTheRoots) {
+    auto a = NQ3Config::configWithSDKKey("sdk", "secret");
+    auto b = NQ3Config::configWithSDKKey("sdk", "secret");
+    b.setBaseServicesURL("https://elsewhere.example/frontend");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.hash(), b.hash());
+    EXPECT_FALSE(a == NQ3Config::configWithSDKKey("sdk", "other"));
+    EXPECT_EQ(b.servicesHost(), "elsewhere.example");
+}
+
+TEST(NQ3SpotActivationContextTest, DescribesItsFlags) {
+    NQ3SpotActivationContext context;
+    context.isGoingToShow = true;
+    const auto text = context.description();
+    EXPECT_NE(text.find("isGoingToShow=1, shouldShow=1, showCompletion=(null)>"), std::string::npos)
+        << text;
+}
+
+} // namespace

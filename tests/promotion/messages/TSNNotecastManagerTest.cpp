@@ -1,0 +1,172 @@
+#include "promotion/messages/TSNNotecastManager.h"
+#include "analytics/ServicesConfiguration.h"
+#include "platform/base/Files.h"
+#include "platform/net/Url.h"
+#include "tests/promotion/messages/MessagesTestSupport.h"
+
+namespace {
+
+class TSNNotecastManagerTest : public messagestest::MessagesFixture {
+protected:
+    void SetUp() override {
+        MessagesFixture::SetUp();
+        manager().resetForTesting();
+        manager().setClientForTesting(&makeClient());
+        manager().setConfigurationForTesting(m_service.config());
+        manager().setWallVisibleForTesting([this] {
+            ++m_wallQuestions;
+            return m_wallVisible;
+        });
+    }
+    void TearDown() override {
+        manager().resetForTesting();
+        MessagesFixture::TearDown();
+    }
+    static TSNNotecastManager& manager() { return TSNNotecastManager::instance(); }
+    NQ3Notecast& client() { return *m_clients.front(); }
+    /// Starts and waits until the update and the spot it offers have run.
+    void startAndSettle() {
+        manager().start();
+        settle(client());
+        drain(client());
+    }
+    std::vector<std::string> shownSpots() const {
+        std::vector<std::string> names;
+        for (const auto& show : m_shows) {
+            names.push_back(show.content.spotName);
+        }
+        return names;
+    }
+
+    bool m_wallVisible = false;
+    int m_wallQuestions = 0;
+};
+
+TEST(TSNNotecastManagerNamesTest, EachEventHasItsSpotName) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {{0, "OnStart"},
+                                                                     {1, "AdsAfterHideMenu"},
+                                                                     {2, "AdsAfterSave"},
+                                                                     {3, "AdsAfterMenuBack"},
+                                                                     {4, "AdsAfterUpdateImage"},
+                                                                     {5, ""},
+                                                                     {-1, ""}};
+    for (const auto& [event, name] : cases) {
+        EXPECT_EQ(TSNNotecastManager::nameForEvent(event), name) << event;
+    }
+}
+
+TEST_F(TSNNotecastManagerTest, EveryStartOffersTheStartingSpotOnceReady) {
+    startAndSettle();
+    EXPECT_EQ(shownSpots(), std::vector<std::string>{"StartingAds"});
+    std::exchange(m_shows[0].finished, nullptr)(NQ3ShowOutcome::Closed);
+    settle(client());
+
+    manager().foreground();
+    settle(client());
+    drain(client());
+    EXPECT_EQ(shownSpots(), (std::vector<std::string>{"StartingAds", "StartingAds"}));
+}
+
+TEST_F(TSNNotecastManagerTest, TwoStartsKeepOneRegistrationAndTheFirstBlock) {
+    int marks = 0;
+    manager().nq3DidFinishUpdateBlock = [&marks] { ++marks; };
+    const auto before = client().stateObserverCount();
+    manager().start();
+    manager().start();
+    settle(client());
+    EXPECT_EQ(client().stateObserverCount(), before + 1);
+    EXPECT_EQ(marks, 1) << "one update for the two starts";
+    EXPECT_TRUE(m_shows.empty()) << "the block set before the first start stays";
+}
+
+TEST_F(TSNNotecastManagerTest, WithTheWallVisibleNothingShowsAndOnStartIsNotTried) {
+    m_wallVisible = true;
+    startAndSettle();
+    EXPECT_TRUE(m_shows.empty());
+    EXPECT_EQ(m_wallQuestions, 1) << "only StartingAds asked the wall";
+}
+
+TEST_F(TSNNotecastManagerTest, WithoutAStartingSpotOnStartIsOfferedUnderTheSameRules) {
+    m_service.setSpots({messageservice::spot("OnStart", "custom", "pictures/onstart.png")});
+    startAndSettle();
+    EXPECT_EQ(shownSpots(), std::vector<std::string>{"OnStart"});
+}
+
+TEST_F(TSNNotecastManagerTest, OnStartIsNotShownOverTheWallEither) {
+    m_service.setSpots({messageservice::spot("OnStart", "custom", "pictures/onstart.png")});
+    m_wallVisible = true;
+    startAndSettle();
+    EXPECT_TRUE(m_shows.empty());
+    EXPECT_EQ(m_wallQuestions, 2);
+}
+
+TEST_F(TSNNotecastManagerTest, EventsShowOnlyWhileEnabledAndReady) {
+    m_service.setSpots({messageservice::spot("AdsAfterSave", "custom", "pictures/save.png")});
+    manager().showRateReviewEvent(2);
+    drain(client());
+    EXPECT_TRUE(m_shows.empty()) << "not started";
+
+    startAndSettle();
+    manager().setEnabled(false);
+    manager().showRateReviewEvent(2);
+    drain(client());
+    EXPECT_TRUE(m_shows.empty()) << "switched off by an alert";
+
+    // An alert's button (or a return to the foreground) switches the messages on again.
+    manager().start();
+    drain(client());
+    manager().showRateReviewEvent(2);
+    drain(client());
+    EXPECT_EQ(shownSpots(), std::vector<std::string>{"AdsAfterSave"});
+}
+
+TEST_F(TSNNotecastManagerTest, AFailedUpdateOffersNothingUntilTheNextStart) {
+    m_service.setFault("/frontend/session", wallservice::Fault::withStatus(500));
+    startAndSettle();
+    EXPECT_EQ(client().state(), NQ3Notecast::Idle);
+    manager().showRateReviewEvent(2);
+    drain(client());
+    EXPECT_TRUE(m_shows.empty());
+}
+
+TEST_F(TSNNotecastManagerTest, WithoutAHostTheClientStaysIdle) {
+    manager().setConfigurationForTesting(std::nullopt);
+    manager().start();
+    drain(client());
+    EXPECT_TRUE(manager().isEnabled());
+    EXPECT_EQ(client().state(), NQ3Notecast::Idle);
+    EXPECT_EQ(m_service.count("/frontend/session"), 0u);
+}
+
+TEST_F(TSNNotecastManagerTest, TheConfigurationComesFromTheServicesFile) {
+    struct Case {
+        std::string host;
+        std::string servicesRoot; ///< empty: idle
+    };
+    net::Url::setLoopbackHttpAllowed(true);
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"bad host/../x", ""},
+        {"messages.example.org", "https://messages.example.org/frontend"},
+        {"127.0.0.1:8766", "http://127.0.0.1:8766/frontend"},
+    };
+    for (const auto& c : cases) {
+        const auto file = home() / "services.json";
+        base::Files::writeAtomically(
+            file, std::string_view("{\"messages\": {\"host\": \"" + c.host +
+                                   "\", \"sdk_key_phone\": \"p\", \"secret_key_phone\": \"ps\","
+                                   " \"sdk_key_pad\": \"t\", \"secret_key_pad\": \"ts\"}}"));
+        const auto config = TSNNotecastManager::configurationFrom(
+            analytics::ServicesConfiguration::loadFiles(file, home() / "none.json"));
+        if (c.servicesRoot.empty()) {
+            EXPECT_FALSE(config) << c.host;
+            continue;
+        }
+        ASSERT_TRUE(config) << c.host;
+        EXPECT_EQ(config->baseServicesURL(), c.servicesRoot);
+        EXPECT_EQ(config->sdkKey(), "p") << "a phone";
+        EXPECT_EQ(config->secretKey(), "ps");
+    }
+}
+
+} // namespace

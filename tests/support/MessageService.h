@@ -1,0 +1,225 @@
+#pragma once
+
+// An in-app messages service on a loopback port, for the messages client's tests, its benchmark
+// and the scripts/message-service tool. It speaks promotion/messages/PROTOCOL.md:
+//
+//   POST /frontend/session   the session (validity and spots)
+//   POST /frontend/stats     statistics reports (recorded)
+//   GET  /pictures/<name>    banner pictures
+//
+// Every request's SDK key and HMAC signature are checked (401 otherwise). Any path can be made to
+// fail with a wallservice::Fault (a status, a replacement body, a truncated body, a gate the
+// answer waits at). The pictures are our own making.
+
+#include "platform/base/Json.h"
+#include "promotion/messages/NQ3Config.h"
+#include "promotion/messages/NQ3Request.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/WallService.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace messageservice {
+
+inline constexpr const char* kSDKKey = "b62e-09fa-7d31-e4c8-5f20-a917-3cb6-d08e";
+inline constexpr const char* kSecretKey = "4e1b7a03c829fd65";
+
+/// A spot of the session answer.
+inline nlohmann::json spot(const std::string& name, const std::string& kind,
+                           const std::string& picture, const std::string& link = "") {
+    return {{"name", name},       {"kind", kind}, {"picture", picture}, {"link", link},
+            {"landscape", false}, {"width", 0},   {"height", 0},        {"hide_close", false}};
+}
+
+/// A banner picture: a gradient with a light frame.
+inline std::string bannerPicture(int width, int height, std::uint32_t top = 0xff2d6cdf,
+                                 std::uint32_t bottom = 0xff7a2ddf) {
+    return wallservice::makePicture(width, height, top, bottom);
+}
+
+class MessageService {
+public:
+    explicit MessageService(int port = 0)
+        : m_server(testsupport::LoopbackServer::KeepAlive::Off, port) {
+        m_spots = {spot("StartingAds", "ads", "pictures/start.png", "https://example.org/start"),
+                   spot("AdsAfterSave", "custom", "pictures/save.png"),
+                   spot("OnStart", "custom", "pictures/onstart.png")};
+        m_spots[0]["ecpm"] = 2.5;
+        m_pictures["/pictures/start.png"] = bannerPicture(300, 400);
+        m_pictures["/pictures/save.png"] = bannerPicture(280, 200, 0xff1f9d55, 0xff0d4d2a);
+        m_pictures["/pictures/onstart.png"] = bannerPicture(200, 200, 0xffdf8a2d, 0xffdf2d4d);
+        install();
+        m_server.start();
+    }
+    /// Stops serving before the records the handlers use go away.
+    ~MessageService() { m_server.stop(); }
+    MessageService(const MessageService&) = delete;
+    MessageService& operator=(const MessageService&) = delete;
+
+    /// A configuration with this service's roots and the test keys.
+    NQ3Config config(double timeout = 10.0) const {
+        auto config = NQ3Config::configWithSDKKey(kSDKKey, kSecretKey);
+        config.setBaseContentURL(m_server.url("/"));
+        config.setBaseServicesURL(m_server.url("/frontend"));
+        config.setRequestTimeout(timeout);
+        return config;
+    }
+    int port() const { return m_server.port(); }
+
+    void setSpots(std::vector<nlohmann::json> spots) {
+        std::lock_guard lock(m_mutex);
+        m_spots = std::move(spots);
+    }
+    void setValidity(double seconds) {
+        std::lock_guard lock(m_mutex);
+        m_validity = seconds;
+    }
+    void setPicture(const std::string& path, std::string bytes) {
+        std::lock_guard lock(m_mutex);
+        m_pictures[path] = std::move(bytes);
+    }
+    void setFault(const std::string& path, std::optional<wallservice::Fault> fault) {
+        std::lock_guard lock(m_mutex);
+        if (fault) {
+            m_faults[path] = std::move(*fault);
+        } else {
+            m_faults.erase(path);
+        }
+    }
+    std::size_t count(const std::string& path) const {
+        std::lock_guard lock(m_mutex);
+        std::size_t found = 0;
+        for (const auto& request : m_requests) {
+            found += request == path ? 1 : 0;
+        }
+        return found;
+    }
+    std::vector<nlohmann::json> statsEvents() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    std::size_t refusedSignatures() const {
+        std::lock_guard lock(m_mutex);
+        return m_refused;
+    }
+    /// Whether any request carried the secret key in its headers or body.
+    bool sawSecret() const {
+        std::lock_guard lock(m_mutex);
+        return m_sawSecret;
+    }
+
+private:
+    bool begin(const httplib::Request& request, httplib::Response& response,
+               const std::string& signedText) {
+        std::optional<wallservice::Fault> fault;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request.path);
+            for (const auto& [name, value] : request.headers) {
+                m_sawSecret = m_sawSecret || value.find(kSecretKey) != std::string::npos;
+            }
+            m_sawSecret = m_sawSecret || request.body.find(kSecretKey) != std::string::npos;
+            if (const auto found = m_faults.find(request.path); found != m_faults.end()) {
+                fault = found->second;
+            }
+        }
+        testsupport::wakeMainLoop();
+        const std::string expected = nq3Signature(kSecretKey, base::bytesFromString(signedText));
+        if (request.get_header_value(kNQ3SDKKeyHeader) != kSDKKey ||
+            request.get_header_value(kNQ3SignatureHeader) != expected) {
+            std::lock_guard lock(m_mutex);
+            ++m_refused;
+            response.status = 401;
+            return true;
+        }
+        if (!fault) {
+            return false;
+        }
+        if (fault->gate) {
+            fault->gate->wait();
+        }
+        if (fault->truncate) {
+            const std::string body = "{\"validity\": 3600, \"spots\": [";
+            response.set_content_provider(body.size() * 8, "application/json",
+                                          [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset > 0) {
+                                                  return false;
+                                              }
+                                              sink.write(body.data(), body.size());
+                                              return true;
+                                          });
+            return true;
+        }
+        if (fault->body) {
+            response.status = fault->status != 0 ? fault->status : 200;
+            const bool html = fault->body->starts_with("<");
+            response.set_content(*fault->body, html ? "text/html" : "application/json");
+            return true;
+        }
+        if (fault->status != 0) {
+            response.status = fault->status;
+            response.set_content("<html>failure</html>", "text/html");
+            return true;
+        }
+        return false;
+    }
+
+    void install() {
+        auto& server = m_server.server();
+        server.Post("/frontend/session",
+                    [this](const httplib::Request& request, httplib::Response& response) {
+                        if (begin(request, response, request.body)) {
+                            return;
+                        }
+                        nlohmann::json answer;
+                        {
+                            std::lock_guard lock(m_mutex);
+                            answer = {{"validity", m_validity}, {"spots", m_spots}};
+                        }
+                        response.set_content(base::Json::dump(answer), "application/json");
+                    });
+        server.Post("/frontend/stats", [this](const httplib::Request& request,
+                                              httplib::Response& response) {
+            if (begin(request, response, request.body)) {
+                return;
+            }
+            if (auto body = base::Json::parse(request.body); body && body->contains("events")) {
+                std::lock_guard lock(m_mutex);
+                for (const auto& event : (*body)["events"]) {
+                    m_events.push_back(event);
+                }
+            }
+            response.set_content("{}", "application/json");
+        });
+        server.Get(R"(/pictures/.*)",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       if (begin(request, response, request.path)) {
+                           return;
+                       }
+                       std::lock_guard lock(m_mutex);
+                       const auto found = m_pictures.find(request.path);
+                       if (found == m_pictures.end()) {
+                           response.status = 404;
+                           return;
+                       }
+                       response.set_content(found->second, "image/png");
+                   });
+    }
+
+    testsupport::LoopbackServer m_server;
+    mutable std::mutex m_mutex;
+    std::vector<nlohmann::json> m_spots;
+    double m_validity = 3600;
+    std::map<std::string, std::string> m_pictures;
+    std::map<std::string, wallservice::Fault> m_faults;
+    std::vector<std::string> m_requests;
+    std::vector<nlohmann::json> m_events;
+    std::size_t m_refused = 0;
+    bool m_sawSecret = false;
+};
+
+} // namespace messageservice
