@@ -7,6 +7,7 @@
 #include "platform/base/MainThread.h"
 #include "promotion/wall/KGAPIOperation.h"
 #include "promotion/wall/KGBadgeBulletin.h"
+#include "promotion/wall/KGBadgeView.h"
 #include "promotion/wall/KGConfig.h"
 
 namespace {
@@ -144,6 +145,11 @@ void KGKitegrid::contentAgentDidFinishUpdating(KGContentUpdateAgent& agent) {
     if (delegate) {
         delegate->kgDidFinishContentUpdating();
     }
+}
+
+std::shared_ptr<kit::View> KGKitegrid::badgeViewWithSideLength(double side) const {
+    TSN_ASSERT_MAIN_THREAD();
+    return KGBadgeView::make(side);
 }
 
 bool KGKitegrid::isBadgeActive() const {

@@ -30,6 +30,9 @@
 #include <string_view>
 
 class KGAPIOperation;
+namespace kit {
+class View;
+}
 
 /// The wall's own notification centre.
 base::NotificationCenter& kgKitegridCenter();
@@ -67,6 +70,8 @@ public:
     std::shared_ptr<KGContentUpdateAgent> contentUpdateAgent() const;
     void setDelegate(std::weak_ptr<IKGKitegridDelegate> delegate);
 
+    /// A new badge view (KGBadgeView) in a square of `side` points; main thread.
+    std::shared_ptr<kit::View> badgeViewWithSideLength(double side) const;
     /// Whether the new-content badge shows (KGBadgeBulletin).
     bool isBadgeActive() const;
     void testBadges();

@@ -1,0 +1,23 @@
+#pragma once
+
+// How the wall makes the controller of a page: a table from the page's kind (KGPageExpert) to a
+// maker. The banners page's maker is in the table from the start; the web page's maker is
+// registered by its own code before the wall is first shown. A page whose kind has no maker is
+// shown as an empty page. Main thread.
+
+#include "promotion/wall/KGPageExpert.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class KGPageViewController;
+
+using KGPageControllerMaker =
+    std::function<std::shared_ptr<KGPageViewController>(const std::string& page)>;
+
+/// Sets (or, with an empty maker, removes) the maker of a kind.
+void kgRegisterPageControllerMaker(KGPageKind kind, KGPageControllerMaker maker);
+/// The controller for `page` by its kind; the empty page when the kind has no maker or the
+/// maker made nothing.
+std::shared_ptr<KGPageViewController> kgCreateControllerForPage(const std::string& page);
