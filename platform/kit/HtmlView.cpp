@@ -64,9 +64,13 @@ void HtmlView::clear() {
     m_pageView->setNeedsDisplay();
 }
 
-bool HtmlView::hasDocument() const { return m_container->hasDocument(); }
+bool HtmlView::hasDocument() const {
+    return m_container->hasDocument();
+}
 
-std::string HtmlView::baseURL() const { return m_container->baseURL(); }
+std::string HtmlView::baseURL() const {
+    return m_container->baseURL();
+}
 
 std::string HtmlView::resolveURL(std::string_view reference) const {
     return m_container->resolve(reference);
@@ -80,13 +84,17 @@ double HtmlView::layoutDocument(double width) {
     return height;
 }
 
-gfx::Size HtmlView::documentSize() const { return m_container->size(); }
+gfx::Size HtmlView::documentSize() const {
+    return m_container->size();
+}
 
 void HtmlView::drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip) {
     m_container->draw(canvas, clip);
 }
 
-void HtmlView::tapAtDocumentPoint(gfx::Point point) { m_container->tap(point); }
+void HtmlView::tapAtDocumentPoint(gfx::Point point) {
+    m_container->tap(point);
+}
 
 const std::vector<std::string>& HtmlView::refusedResources() const {
     return m_container->refused();
@@ -101,7 +109,9 @@ void HtmlView::layoutSubviews() {
     updatePageView();
 }
 
-void HtmlView::contentOffsetDidChange() { updatePageView(); }
+void HtmlView::contentOffsetDidChange() {
+    updatePageView();
+}
 
 void HtmlView::updatePageView() {
     const gfx::Rect visible = bounds();

@@ -378,8 +378,7 @@ litehtml::uint_ptr HtmlViewContainer::create_font(const litehtml::tchar_t* faceN
     auto entry = std::make_unique<FontEntry>();
     const double points = std::clamp(size, 1, 400);
     entry->font = typeset::FontRegistry::shared().font(
-        htmlViewFaceName(faceName ? faceName : "", weight,
-                         italic == litehtml::fontStyleItalic),
+        htmlViewFaceName(faceName ? faceName : "", weight, italic == litehtml::fontStyleItalic),
         points);
     entry->decoration = decoration;
     const auto metrics = entry->font.metrics();
@@ -438,8 +437,8 @@ void HtmlViewContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
         placed.clear();
         for (const auto& glyph : run.glyphs()) {
             if (glyph.visible) {
-                placed.push_back({glyph.glyph, pos.x + glyph.position.x,
-                                  baseline - glyph.position.y});
+                placed.push_back(
+                    {glyph.glyph, pos.x + glyph.position.x, baseline - glyph.position.y});
             }
         }
         typeset::CairoText::fillGlyphs(cr, run.font(), placed.data(), placed.size(),
@@ -466,9 +465,13 @@ int HtmlViewContainer::pt_to_px(int pt) const {
     return static_cast<int>(std::lround(pt * 4.0 / 3.0));
 }
 
-int HtmlViewContainer::get_default_font_size() const { return 16; }
+int HtmlViewContainer::get_default_font_size() const {
+    return 16;
+}
 
-const litehtml::tchar_t* HtmlViewContainer::get_default_font_name() const { return "sans-serif"; }
+const litehtml::tchar_t* HtmlViewContainer::get_default_font_name() const {
+    return "sans-serif";
+}
 
 void HtmlViewContainer::draw_list_marker(litehtml::uint_ptr hdc,
                                          const litehtml::list_marker& marker) {
@@ -484,20 +487,20 @@ void HtmlViewContainer::draw_list_marker(litehtml::uint_ptr hdc,
     canvas->setFillColor(htmlViewColor(marker.color));
     canvas->setStrokeColor(htmlViewColor(marker.color));
     switch (marker.marker_type) {
-        case litehtml::list_style_type_none:
-            return;
-        case litehtml::list_style_type_circle:
-            canvas->setLineWidth(1);
-            canvas->strokeEllipse(box.insetBy(0.5, 0.5));
-            return;
-        case litehtml::list_style_type_square:
-            canvas->fillRect(box);
-            return;
-        case litehtml::list_style_type_disc:
-            canvas->fillEllipse(box);
-            return;
-        default:
-            break;
+    case litehtml::list_style_type_none:
+        return;
+    case litehtml::list_style_type_circle:
+        canvas->setLineWidth(1);
+        canvas->strokeEllipse(box.insetBy(0.5, 0.5));
+        return;
+    case litehtml::list_style_type_square:
+        canvas->fillRect(box);
+        return;
+    case litehtml::list_style_type_disc:
+        canvas->fillEllipse(box);
+        return;
+    default:
+        break;
     }
     // Numbered markers: the number and a full stop, right-aligned before the item.
     auto* font = reinterpret_cast<FontEntry*>(marker.font);
@@ -539,8 +542,8 @@ void HtmlViewContainer::load_image(const litehtml::tchar_t* src, const litehtml:
         return;
     }
     auto options = gfx::decodeOptionsFor(gfx::ImageUse::BannerPicture);
-    options.maxPixels = std::min<std::uint64_t>(options.maxPixels,
-                                                HtmlView::kMaxImagePixels - m_imagePixels);
+    options.maxPixels =
+        std::min<std::uint64_t>(options.maxPixels, HtmlView::kMaxImagePixels - m_imagePixels);
     auto decoded = gfx::decodeImage(*bytes, options);
     if (!decoded) {
         refuse(url, "not a picture that can be shown: " + decoded.error().message);
@@ -571,13 +574,13 @@ void HtmlViewContainer::draw_background(litehtml::uint_ptr hdc,
     }
     const gfx::Rect clipBox = htmlViewRect(bg.clip_box);
     const auto& r = bg.border_radius;
-    const double radius = std::max({r.top_left_x, r.top_right_x, r.bottom_left_x,
-                                    r.bottom_right_x, 0});
+    const double radius =
+        std::max({r.top_left_x, r.top_right_x, r.bottom_left_x, r.bottom_right_x, 0});
     canvas->save();
     canvas->beginPath();
     if (radius > 0) {
-        canvas->addRoundedRect(clipBox, std::min(radius, std::min(clipBox.size.width,
-                                                                  clipBox.size.height) / 2));
+        canvas->addRoundedRect(
+            clipBox, std::min(radius, std::min(clipBox.size.width, clipBox.size.height) / 2));
     } else {
         canvas->addRect(clipBox);
     }
@@ -631,11 +634,11 @@ void HtmlViewContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
         canvas->fillRect(strip);
     };
     side(borders.top, gfx::Rect(box.minX(), box.minY(), box.size.width, borders.top.width));
-    side(borders.bottom, gfx::Rect(box.minX(), box.maxY() - borders.bottom.width,
-                                   box.size.width, borders.bottom.width));
+    side(borders.bottom, gfx::Rect(box.minX(), box.maxY() - borders.bottom.width, box.size.width,
+                                   borders.bottom.width));
     side(borders.left, gfx::Rect(box.minX(), box.minY(), borders.left.width, box.size.height));
-    side(borders.right, gfx::Rect(box.maxX() - borders.right.width, box.minY(),
-                                  borders.right.width, box.size.height));
+    side(borders.right, gfx::Rect(box.maxX() - borders.right.width, box.minY(), borders.right.width,
+                                  box.size.height));
 }
 
 void HtmlViewContainer::set_caption(const litehtml::tchar_t* caption) {
@@ -662,7 +665,9 @@ void HtmlViewContainer::on_anchor_click(const litehtml::tchar_t* url,
     }
 }
 
-void HtmlViewContainer::set_cursor(const litehtml::tchar_t* cursor) { static_cast<void>(cursor); }
+void HtmlViewContainer::set_cursor(const litehtml::tchar_t* cursor) {
+    static_cast<void>(cursor);
+}
 
 void HtmlViewContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
     if (text.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
@@ -670,22 +675,22 @@ void HtmlViewContainer::transform_text(litehtml::tstring& text, litehtml::text_t
     }
     gchar* changed = nullptr;
     switch (tt) {
-        case litehtml::text_transform_uppercase:
-            changed = g_utf8_strup(text.data(), static_cast<gssize>(text.size()));
-            break;
-        case litehtml::text_transform_lowercase:
-            changed = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-            break;
-        case litehtml::text_transform_capitalize: {
-            const gunichar first = g_utf8_get_char(text.data());
-            char head[8] = {};
-            g_unichar_to_utf8(g_unichar_totitle(first), head);
-            text = std::string(head) + text.substr(static_cast<std::size_t>(
-                                           g_utf8_next_char(text.data()) - text.data()));
-            return;
-        }
-        default:
-            return;
+    case litehtml::text_transform_uppercase:
+        changed = g_utf8_strup(text.data(), static_cast<gssize>(text.size()));
+        break;
+    case litehtml::text_transform_lowercase:
+        changed = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+        break;
+    case litehtml::text_transform_capitalize: {
+        const gunichar first = g_utf8_get_char(text.data());
+        char head[8] = {};
+        g_unichar_to_utf8(g_unichar_totitle(first), head);
+        text = std::string(head) +
+               text.substr(static_cast<std::size_t>(g_utf8_next_char(text.data()) - text.data()));
+        return;
+    }
+    default:
+        return;
     }
     if (changed != nullptr) {
         text = changed;
@@ -696,9 +701,7 @@ void HtmlViewContainer::transform_text(litehtml::tstring& text, litehtml::text_t
 void HtmlViewContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
                                    litehtml::tstring& baseurl) {
     text.clear();
-    std::string resolved =
-        baseurl.empty() ? resolve(url)
-                        : htmlViewResolve(baseurl, url);
+    std::string resolved = baseurl.empty() ? resolve(url) : htmlViewResolve(baseurl, url);
     // Imports may name each other in a circle: the count ends it.
     if (m_styleSheets >= HtmlView::kMaxStyleSheets) {
         refuse(resolved, "too many style sheets");
@@ -748,9 +751,10 @@ void HtmlViewContainer::get_client_rect(litehtml::position& client) const {
     client.height = static_cast<int>(std::max(0.0, m_owner.bounds().size.height));
 }
 
-std::shared_ptr<litehtml::element> HtmlViewContainer::create_element(
-    const litehtml::tchar_t* tag_name, const litehtml::string_map& attributes,
-    const std::shared_ptr<litehtml::document>& doc) {
+std::shared_ptr<litehtml::element>
+HtmlViewContainer::create_element(const litehtml::tchar_t* tag_name,
+                                  const litehtml::string_map& attributes,
+                                  const std::shared_ptr<litehtml::document>& doc) {
     static_cast<void>(tag_name);
     static_cast<void>(attributes);
     static_cast<void>(doc);

@@ -11,14 +11,15 @@ namespace kit {
 namespace {
 
 constexpr std::array<std::string_view, 16> kHtmlScanVoidElements = {
-    "area", "base", "br", "col", "embed", "hr", "img", "input",
+    "area", "base", "br",    "col",    "embed", "hr",  "img",    "input",
     "link", "meta", "param", "source", "track", "wbr", "keygen", "image"};
 constexpr std::array<std::string_view, 8> kHtmlScanSelfClosingSiblings = {
     "p", "li", "dt", "dd", "option", "tr", "td", "th"};
 constexpr std::array<std::string_view, 14> kHtmlScanFormattingElements = {
-    "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
-constexpr std::array<std::string_view, 6> kHtmlScanRawTextElements = {
-    "script", "style", "textarea", "title", "xmp", "noembed"};
+    "a",    "b", "big",   "code",   "em",     "font", "i",
+    "nobr", "s", "small", "strike", "strong", "tt",   "u"};
+constexpr std::array<std::string_view, 6> kHtmlScanRawTextElements = {"script", "style", "textarea",
+                                                                      "title",  "xmp",   "noembed"};
 
 bool htmlScanIsOneOf(std::string_view name, const auto& list) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -127,8 +128,8 @@ HtmlStructureBound scanHtmlStructure(std::string_view html) {
         }
 
         if (name == "plaintext") {
-            bound.depth = std::max(bound.depth, kImplicitLevels + open.size() + 1 +
-                                                    detachedFormatting);
+            bound.depth =
+                std::max(bound.depth, kImplicitLevels + open.size() + 1 + detachedFormatting);
             bound.elements += 1 + detachedFormatting;
             break;
         }
@@ -136,8 +137,8 @@ HtmlStructureBound scanHtmlStructure(std::string_view html) {
         bound.elements += 1 + detachedFormatting;
         const bool selfClosed = tagEnd >= 2 && html[tagEnd - 1] == '>' && html[tagEnd - 2] == '/';
         if (htmlScanIsOneOf(std::string_view(name), kHtmlScanVoidElements) || selfClosed) {
-            bound.depth = std::max(bound.depth, kImplicitLevels + open.size() + 1 +
-                                                    detachedFormatting);
+            bound.depth =
+                std::max(bound.depth, kImplicitLevels + open.size() + 1 + detachedFormatting);
             continue;
         }
         if (htmlScanIsOneOf(std::string_view(name), kHtmlScanSelfClosingSiblings) &&
@@ -145,8 +146,7 @@ HtmlStructureBound scanHtmlStructure(std::string_view html) {
             open.pop_back();
         }
         open.push_back(name);
-        bound.depth =
-            std::max(bound.depth, kImplicitLevels + open.size() + detachedFormatting);
+        bound.depth = std::max(bound.depth, kImplicitLevels + open.size() + detachedFormatting);
         if (htmlScanIsOneOf(std::string_view(name), kHtmlScanRawTextElements)) {
             const std::size_t end = htmlScanFindEndTag(html, i, name);
             if (end == std::string_view::npos) {
