@@ -28,6 +28,13 @@ private:
 HtmlView::HtmlView() : m_container(std::make_unique<HtmlViewContainer>(*this)) {
     setBackgroundColor(gfx::Color(1, 1, 1, 1));
     setAlwaysBounceVertical(true);
+}
+
+void HtmlView::ensurePageView() {
+    if (m_pageView) {
+        return;
+    }
+    // Made on first use: a subview and a recognizer need the view's shared pointer.
     m_pageView = std::make_shared<PageView>(*this);
     m_pageView->setOpaque(false);
     addSubview(m_pageView);
@@ -53,6 +60,7 @@ HtmlView::LoadResult HtmlView::loadHTML(std::string_view html, std::string baseU
     if (bounds().size.width > 0) {
         layoutDocument(bounds().size.width);
     }
+    updatePageView();
     m_pageView->setNeedsDisplay();
     return result;
 }
@@ -61,6 +69,7 @@ void HtmlView::clear() {
     m_container->clear();
     m_laidOutWidth = -1;
     setContentSize({});
+    updatePageView();
     m_pageView->setNeedsDisplay();
 }
 
@@ -114,6 +123,7 @@ void HtmlView::contentOffsetDidChange() {
 }
 
 void HtmlView::updatePageView() {
+    ensurePageView();
     const gfx::Rect visible = bounds();
     if (m_pageView->frame() != visible) {
         m_pageView->setFrame(visible);

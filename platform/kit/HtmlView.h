@@ -124,6 +124,7 @@ private:
 
     void handOnLink(const std::string& url);
     void handOnForm(const std::string& url);
+    void ensurePageView();
     void updatePageView();
 
     std::unique_ptr<HtmlViewContainer> m_container;

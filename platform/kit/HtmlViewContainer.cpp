@@ -112,8 +112,72 @@ std::string htmlViewFaceName(std::string_view families, int weight, bool italic)
     return italic ? "Roboto-Italic" : "Roboto-Regular";
 }
 
+/// The path without "." and ".." segments (RFC 3986, 5.2.4); ".." never climbs above the root.
+std::string htmlViewWithoutDotSegments(std::string_view path) {
+    std::vector<std::string_view> segments;
+    const bool absolute = path.starts_with('/');
+    std::size_t start = absolute ? 1 : 0;
+    bool endsInDirectory = false;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view segment = path.substr(start, end - start);
+        endsInDirectory = segment == "." || segment == "..";
+        if (segment == "..") {
+            if (!segments.empty()) {
+                segments.pop_back();
+            }
+        } else if (segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        out += i == 0 ? "" : "/";
+        out += segments[i];
+    }
+    if (endsInDirectory && !out.ends_with('/')) {
+        out += '/';
+    }
+    return out;
+}
+
 std::string htmlViewResolve(const std::string& base, const std::string& reference) {
-    return litehtml::resolve(litehtml::url(base), litehtml::url(reference)).string();
+    const litehtml::url resolved = litehtml::resolve(litehtml::url(base), litehtml::url(reference));
+    if (!resolved.has_scheme() || resolved.path().find('.') == std::string::npos) {
+        return resolved.string();
+    }
+    std::string out = resolved.scheme() + ":";
+    if (resolved.has_authority()) {
+        out += "//" + resolved.authority();
+    }
+    out += htmlViewWithoutDotSegments(resolved.path());
+    if (resolved.has_query()) {
+        out += "?" + resolved.query();
+    }
+    if (resolved.has_fragment()) {
+        out += "#" + resolved.fragment();
+    }
+    return out;
+}
+
+/// Every element below `root`, depth first (without recursion).
+template <class Visit>
+void htmlViewForEachDescendant(const litehtml::element::ptr& root, Visit visit) {
+    std::vector<litehtml::element::ptr> pending{root};
+    while (!pending.empty()) {
+        const auto element = std::move(pending.back());
+        pending.pop_back();
+        visit(element);
+        for (std::size_t i = element->get_children_count(); i > 0; --i) {
+            if (auto child = element->get_child(static_cast<int>(i - 1))) {
+                pending.push_back(std::move(child));
+            }
+        }
+    }
 }
 
 gfx::Color htmlViewColor(const litehtml::web_color& color) {
@@ -284,20 +348,25 @@ void HtmlViewContainer::tap(gfx::Point point) {
         }
         if (name == "form" && submitter) {
             std::string query;
-            for (const auto& field : e->select_all("input[name], select[name], textarea[name]")) {
+            htmlViewForEachDescendant(e, [&query](const litehtml::element::ptr& field) {
+                const std::string_view fieldTag = field->get_tagName() ? field->get_tagName() : "";
+                const char* fieldName = field->get_attr("name");
+                if ((fieldTag != "input" && fieldTag != "select" && fieldTag != "textarea") ||
+                    fieldName == nullptr) {
+                    return;
+                }
                 const std::string_view fieldType = field->get_attr("type", "text");
                 if (fieldType == "submit" || fieldType == "image" || fieldType == "button" ||
                     ((fieldType == "checkbox" || fieldType == "radio") &&
                      field->get_attr("checked") == nullptr)) {
-                    continue;
+                    return;
                 }
                 query += query.empty() ? "" : "&";
-                query += base::percentEncode(field->get_attr("name", ""),
-                                             base::CharacterSet::unreserved());
+                query += base::percentEncode(fieldName, base::CharacterSet::unreserved());
                 query += "=";
                 query += base::percentEncode(field->get_attr("value", ""),
                                              base::CharacterSet::unreserved());
-            }
+            });
             std::string action = resolve(e->get_attr("action", ""));
             if (const auto hash = action.find('#'); hash != std::string::npos) {
                 action.resize(hash);
