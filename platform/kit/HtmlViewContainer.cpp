@@ -275,6 +275,13 @@ HtmlView::LoadResult HtmlViewContainer::load(std::string_view html,
     return m_document ? HtmlView::LoadResult::Loaded : HtmlView::LoadResult::Empty;
 }
 
+std::string HtmlViewContainer::resolveAgainst(const char* base, const char* reference) const {
+    if (base != nullptr && *base != '\0') {
+        return htmlViewResolve(base, reference);
+    }
+    return resolve(reference);
+}
+
 std::string HtmlViewContainer::resolve(std::string_view reference) const {
     const std::string ref(reference);
     if (m_baseURL.empty()) {
@@ -428,13 +435,7 @@ const gfx::Image* HtmlViewContainer::imageFor(const litehtml::tchar_t* src,
     if (src == nullptr || *src == '\0') {
         return nullptr;
     }
-    std::string url = src;
-    if (baseurl != nullptr && *baseurl != '\0') {
-        url = htmlViewResolve(baseurl, url);
-    } else {
-        url = resolve(url);
-    }
-    const auto found = m_images.find(url);
+    const auto found = m_images.find(resolveAgainst(baseurl, src));
     return found != m_images.end() && !found->second.isNull() ? &found->second : nullptr;
 }
 
@@ -591,12 +592,7 @@ void HtmlViewContainer::load_image(const litehtml::tchar_t* src, const litehtml:
     if (src == nullptr || *src == '\0') {
         return;
     }
-    std::string url = src;
-    if (baseurl != nullptr && *baseurl != '\0') {
-        url = htmlViewResolve(baseurl, url);
-    } else {
-        url = resolve(url);
-    }
+    const std::string url = resolveAgainst(baseurl, src);
     if (m_images.contains(url)) {
         return;
     }
@@ -770,7 +766,7 @@ void HtmlViewContainer::transform_text(litehtml::tstring& text, litehtml::text_t
 void HtmlViewContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
                                    litehtml::tstring& baseurl) {
     text.clear();
-    std::string resolved = baseurl.empty() ? resolve(url) : htmlViewResolve(baseurl, url);
+    const std::string resolved = resolveAgainst(baseurl.c_str(), url.c_str());
     // Imports may name each other in a circle: the count ends it.
     if (m_styleSheets >= HtmlView::kMaxStyleSheets) {
         refuse(resolved, "too many style sheets");

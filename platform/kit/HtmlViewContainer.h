@@ -34,6 +34,8 @@ public:
     bool hasDocument() const { return m_document != nullptr; }
     const std::string& baseURL() const { return m_baseURL; }
     std::string resolve(std::string_view reference) const;
+    /// `reference` resolved against `base` (a style sheet's URL), or the document's base.
+    std::string resolveAgainst(const char* base, const char* reference) const;
 
     double render(double width);
     gfx::Size size() const;
