@@ -19,7 +19,8 @@
 //   kMaxNestingDepth or make more than kMaxElements elements (HtmlViewScan.h), shows as an
 //   empty page;
 // - a resource over kMaxResourceBytes, pictures beyond kMaxImages or kMaxImagePixels in all,
-//   style sheets beyond kMaxStyleSheets (imports included) are left out; the rest shows.
+//   style sheets beyond kMaxStyleSheets (imports included) are left out; the rest shows;
+// - a table cell spans at most kMaxTableSpan rows and columns.
 //
 // Main thread only. Make it with std::make_shared.
 
@@ -77,6 +78,7 @@ public:
     static constexpr std::size_t kMaxImages = 64;
     static constexpr std::uint64_t kMaxImagePixels = 16'000'000;
     static constexpr std::size_t kMaxStyleSheets = 16;
+    static constexpr std::size_t kMaxTableSpan = 64;
 
     enum class LoadResult { Loaded, Empty, TooLarge, TooDeep };
 

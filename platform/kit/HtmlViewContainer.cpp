@@ -12,11 +12,13 @@
 #include "platform/typeset/Line.h"
 
 #include <glib.h>
+#include <litehtml/el_td.h>
 #include <litehtml/url.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace kit {
@@ -218,6 +220,26 @@ std::optional<base::Bytes> htmlViewDataURL(std::string_view url) {
     }
     return base::Bytes(text->begin(), text->end());
 }
+
+/// A table cell whose spans are capped: the table's grid has a place for every row and column
+/// a span covers, so "colspan=99999 rowspan=70000" would take minutes and gigabytes.
+class HtmlViewTableCell final : public litehtml::el_td {
+public:
+    using litehtml::el_td::el_td;
+
+    void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+        if (name != nullptr && val != nullptr &&
+            (g_ascii_strcasecmp(name, "colspan") == 0 ||
+             g_ascii_strcasecmp(name, "rowspan") == 0)) {
+            const long span = std::strtol(val, nullptr, 10);
+            const std::string capped = std::to_string(
+                std::clamp<long>(span, 1, static_cast<long>(HtmlView::kMaxTableSpan)));
+            litehtml::el_td::set_attr(name, capped.c_str());
+            return;
+        }
+        litehtml::el_td::set_attr(name, val);
+    }
+};
 
 } // namespace
 
@@ -820,9 +842,11 @@ std::shared_ptr<litehtml::element>
 HtmlViewContainer::create_element(const litehtml::tchar_t* tag_name,
                                   const litehtml::string_map& attributes,
                                   const std::shared_ptr<litehtml::document>& doc) {
-    static_cast<void>(tag_name);
     static_cast<void>(attributes);
-    static_cast<void>(doc);
+    if (tag_name != nullptr &&
+        (g_ascii_strcasecmp(tag_name, "td") == 0 || g_ascii_strcasecmp(tag_name, "th") == 0)) {
+        return std::make_shared<HtmlViewTableCell>(doc);
+    }
     return nullptr;
 }
 
