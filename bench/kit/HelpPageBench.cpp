@@ -4,8 +4,9 @@
 // at the phone's scale (375 x 667 pt at 2 px per pt). Goal: under 30 ms.
 //
 // There is no reference: no other HTML engine is installed to compare with, so the program
-// prints a figure only. `help_page_layout` is the layout of an already loaded page at another
-// width (a rotation), `help_page_draw` one redraw of the first screen.
+// prints figures only. `help_page_layout` is the layout of an already loaded page at another
+// width (a rotation), `help_page_draw` one redraw of the first screen, `help_page_cpu` the
+// processor time of one opening (wall times grow with the machine's load; this does not).
 
 #include "bench/support/Headlines.h"
 #include "platform/gfx/BitmapContext.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -30,9 +32,8 @@ const htmlviewtest::HelpPage& helpPage() {
 
 std::shared_ptr<kit::HtmlView> helpPageView() {
     auto view = std::make_shared<kit::HtmlView>();
-    view->setResourceResolver([](const std::string& url, const std::string&) {
-        return helpPage().read(url);
-    });
+    view->setResourceResolver(
+        [](const std::string& url, const std::string&) { return helpPage().read(url); });
     return view;
 }
 
@@ -50,12 +51,22 @@ gfx::BitmapContext& screenContext() {
     return context;
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double gHelpPageCpuSeconds = 0;
+
 double openHelpPage() {
+    const double cpuStart = threadCpuSeconds();
     const auto start = benchsupport::Clock::now();
     const auto view = helpPageView();
     view->loadHTML(helpPage().html, htmlviewtest::kHelpPageURL);
     view->layoutDocument(kHelpPageWidth);
     drawFirstScreen(*view, screenContext());
+    gHelpPageCpuSeconds = threadCpuSeconds() - cpuStart;
     return benchsupport::secondsSince(start);
 }
 
@@ -78,8 +89,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::vector<double> opens;
+    std::vector<double> openCpu;
     for (int i = 0; i < 15; ++i) {
         opens.push_back(openHelpPage());
+        openCpu.push_back(gHelpPageCpuSeconds);
     }
     const auto view = helpPageView();
     view->loadHTML(helpPage().html, htmlviewtest::kHelpPageURL);
@@ -99,6 +112,8 @@ int main(int argc, char** argv) {
                 htmlviewtest::kHelpPagePictures);
     benchsupport::printFigure("help_page_layout", benchsupport::median(layouts) * 1000, "ms");
     benchsupport::printFigure("help_page_draw", benchsupport::median(draws) * 1000, "ms");
+    // The processor time of the opening thread: what the machine's load does not inflate.
+    benchsupport::printFigure("help_page_cpu", benchsupport::median(openCpu) * 1000, "ms");
     benchsupport::printFigure("help_page", benchsupport::median(opens) * 1000, "ms");
     return 0;
 }

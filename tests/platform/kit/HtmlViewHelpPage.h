@@ -79,6 +79,22 @@ a.button { display: block; background: #2a6cd6; color: #ffffff; text-align: cent
                 " of a picture, open it from the roll, then pick the tool in the column on the "
                 "right. Every change can be undone with a swipe of two fingers to the left, and "
                 "redone to the right. Changes are kept while you edit other pictures.</p>\n";
+        body += "<p>The " + std::string(topics[i]) +
+                " you pick stays with the picture when you share it or save it to Pictures; "
+                "the picture you started from is never changed. To start again, choose "
+                "Restart in the menu: every change made since the picture was opened is taken "
+                "back at once, and the tools return to where they were.</p>\n"
+                "<blockquote>Good to know: the " +
+                std::string(topics[i]) +
+                " tool remembers the last setting you used, so the next picture starts where "
+                "you left off. Hold the tool's button to go back to its default.</blockquote>\n";
+        body += "<h3>Questions about " + std::string(topics[i]) +
+                "</h3>\n<dl><dt>Why does nothing change?</dt><dd>Make sure the picture is "
+                "selected: a thin frame shows around it. Tap the picture once if it is not.</dd>"
+                "<dt>Can I use it on several pictures at once?</dt><dd>Not yet. Each picture "
+                "keeps its own settings, which you can copy with a long press and paste on the "
+                "next one.</dd><dt>Where did my change go?</dt><dd>Changes are kept until you "
+                "leave the editor; Save keeps them for good.</dd></dl>\n";
         body += "<ul><li>Tap once to choose.</li><li>Tap twice to edit the text.</li>"
                 "<li>Pinch to make it larger or smaller.</li><li>Turn two fingers to rotate."
                 "</li></ul>\n<div class=\"clear\"></div>\n";
@@ -91,6 +107,16 @@ a.button { display: block; background: #2a6cd6; color: #ffffff; text-align: cent
                 "\">the long answers</a>. <b>Tip:</b> <i>hold a caption to "
                 "see its guides.</i></p>\n</div>\n";
     }
+    body += "<h2>All topics</h2>\n<ol>";
+    for (const char* topic : topics) {
+        body += "<li><a href=\"#" + std::string(topic) + "\">" + topic +
+                ": questions and answers</a></li>";
+    }
+    body += "</ol>\n<p><small>This help is updated with the application and read from its "
+            "cache, so it works without a connection. Names of other products belong to their "
+            "owners. Send us your questions from the Contact card; we read every message and "
+            "answer within two working days, in English or in your language when we can. "
+            "Thank you for captioning with us.</small></p>\n";
     body += "<a class=\"button\" href=\"social://tw?text=I%20caption%20my%20photos&link=https"
             "%3A%2F%2Fexample.com\">Tell your friends</a>\n";
     page.html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Help</title>"
