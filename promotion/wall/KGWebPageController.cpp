@@ -1,0 +1,243 @@
+#include "promotion/wall/KGWebPageController.h"
+
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Log.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/ViewAnimation.h"
+#include "promotion/wall/KGContentReadAgent.h"
+#include "promotion/wall/KGSocialAgent.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr std::string_view kWebPageLog = "KGWebPageController";
+
+std::string webPageScheme(std::string_view url) {
+    const auto colon = url.find(':');
+    std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
+    for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
+std::string_view webPageWithoutFragment(std::string_view url) {
+    return url.substr(0, url.find('#'));
+}
+
+} // namespace
+
+KGWebPageController::KGWebPageController(std::string page, KGContentReadAgent& readAgent)
+    : m_page(std::move(page)), m_readAgent(readAgent) {}
+
+std::shared_ptr<kit::HtmlView> KGWebPageController::makeWebView() const {
+    auto webView = std::make_shared<kit::HtmlView>();
+    webView->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
+                                 kit::Autoresizing::FlexibleHeight);
+    return webView;
+}
+
+void KGWebPageController::loadView() {
+    auto root = std::make_shared<kit::View>();
+    root->setFrame(gfx::Rect(0, 0, 320, 480));
+    setView(root);
+}
+
+void KGWebPageController::viewDidLoad() {
+    kit::ViewController::viewDidLoad();
+    m_webView = makeWebView();
+    m_webView->setFrame(view()->bounds());
+    m_webView->setDelegate(std::static_pointer_cast<KGWebPageController>(shared_from_this()));
+    view()->addSubview(m_webView);
+}
+
+void KGWebPageController::loadPage(kit::HtmlView& webView) {
+    const auto document = m_readAgent.documentForPage(m_page);
+    m_pageURL = document.baseURL;
+    // Every resource is looked up in this page's cache, whatever document the view shows now.
+    webView.setResourceResolver([agent = &m_readAgent, pageURL = document.baseURL](
+                                    const std::string& url, const std::string&) {
+        return agent->proxyResourceDataForRequest(pageURL, url);
+    });
+    const std::string_view html(reinterpret_cast<const char*>(document.html.data()),
+                                document.html.size());
+    const auto result = webView.loadHTML(html, document.baseURL);
+    if (result == kit::HtmlView::LoadResult::TooLarge ||
+        result == kit::HtmlView::LoadResult::TooDeep) {
+        // The view logged why; the page shows empty, or the renewal is given up.
+        if (&webView == m_nextWebView.get()) {
+            m_nextWebView->removeFromSuperview();
+            m_nextWebView.reset();
+        }
+    }
+}
+
+void KGWebPageController::initiatePreloading(std::function<void()> completion) {
+    m_preloadCompletion = std::move(completion);
+    loadViewIfNeeded();
+    const std::weak_ptr<KGWebPageController> weakSelf =
+        std::static_pointer_cast<KGWebPageController>(shared_from_this());
+    const std::weak_ptr<kit::HtmlView> weakView = m_webView;
+    base::DispatchQueue::main().async([weakSelf, weakView] {
+        const auto self = weakSelf.lock();
+        const auto webView = weakView.lock();
+        if (!self || !webView) {
+            return;
+        }
+        self->loadPage(*webView);
+        self->webViewDidFinishLoad(webView);
+    });
+}
+
+void KGWebPageController::webViewDidFinishLoad(const std::shared_ptr<kit::HtmlView>& webView) {
+    if (webView == m_webView) {
+        if (auto completion = std::move(m_preloadCompletion)) {
+            m_preloadCompletion = nullptr;
+            completion();
+        }
+    } else if (webView && webView == m_nextWebView) {
+        exchangeWebViews();
+    }
+}
+
+void KGWebPageController::pageDidUpdated() {
+    reloadContentSilently();
+}
+
+void KGWebPageController::reloadContentSilently() {
+    if (!isViewLoaded() || !m_webView) {
+        return;
+    }
+    if (m_nextWebView) {
+        // A renewal still loading is overtaken by this one.
+        m_nextWebView->removeFromSuperview();
+    }
+    auto next = makeWebView();
+    next->setFrame(m_webView->frame());
+    next->setAutoresizingMask(m_webView->autoresizingMask());
+    next->setBackgroundColor(m_webView->backgroundColor());
+    next->setOpaque(m_webView->isOpaque());
+    next->setAlpha(0);
+    next->setDelegate(std::static_pointer_cast<KGWebPageController>(shared_from_this()));
+    view()->insertSubview(next, 0);
+    m_nextWebView = next;
+
+    const std::weak_ptr<KGWebPageController> weakSelf =
+        std::static_pointer_cast<KGWebPageController>(shared_from_this());
+    const std::weak_ptr<kit::HtmlView> weakNext = next;
+    base::DispatchQueue::main().async([weakSelf, weakNext] {
+        const auto self = weakSelf.lock();
+        const auto webView = weakNext.lock();
+        if (!self || !webView || webView != self->m_nextWebView) {
+            return;
+        }
+        self->loadPage(*webView);
+        self->webViewDidFinishLoad(webView);
+    });
+}
+
+void KGWebPageController::exchangeWebViews() {
+    const auto incoming = m_nextWebView;
+    const auto outgoing = m_webView;
+    if (!incoming) {
+        return;
+    }
+    const std::weak_ptr<KGWebPageController> weakSelf =
+        std::static_pointer_cast<KGWebPageController>(shared_from_this());
+    kit::ViewAnimation::animate(
+        kExchangeDuration,
+        [incoming, outgoing] {
+            if (outgoing) {
+                outgoing->setAlpha(0);
+            }
+            incoming->setAlpha(1);
+        },
+        [weakSelf, incoming, outgoing](bool) {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            if (outgoing && outgoing != incoming) {
+                outgoing->removeFromSuperview();
+            }
+            self->m_webView = incoming;
+            if (self->m_nextWebView == incoming) {
+                self->m_nextWebView.reset();
+            }
+        });
+}
+
+void KGWebPageController::sweepControllerOnMemoryWarning() {
+    if (m_nextWebView) {
+        m_nextWebView->removeFromSuperview();
+    }
+    m_nextWebView.reset();
+    m_webView.reset();
+    if (isViewLoaded()) {
+        view()->removeFromSuperview();
+        setView(nullptr);
+    }
+}
+
+std::shared_ptr<KGSocialAgent> KGWebPageController::getSocialAgent() {
+    auto presenter = m_presenter.lock();
+    if (!presenter) {
+        presenter = std::static_pointer_cast<kit::ViewController>(shared_from_this());
+    }
+    return std::make_shared<KGSocialAgent>(presenter);
+}
+
+bool KGWebPageController::routeUserLink(kit::HtmlView& webView, const std::string& link) {
+    std::string url = link;
+    if (KGSocialAgent::isSocialURL(url)) {
+        const auto answer = getSocialAgent()->handleSocialURL(url);
+        if (!answer) {
+            return false;
+        }
+        url = *answer;
+    }
+    if (KGContentReadAgent::isContentReadURL(url)) {
+        if (webPageWithoutFragment(url) == webPageWithoutFragment(webView.documentURL())) {
+            return true;
+        }
+        // The page's own documents come from its cache; one it does not hold keeps the page.
+        const auto bytes = m_readAgent.proxyResourceDataForRequest(m_pageURL, url);
+        if (!bytes || bytes->empty()) {
+            base::Log::info(kWebPageLog, "the page's cache does not hold " + url.substr(0, 200));
+            return false;
+        }
+        webView.loadHTML(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), url);
+        return true;
+    }
+    const std::string scheme = webPageScheme(url);
+    if (m_schemeLookup) {
+        if (const auto block = m_schemeLookup(scheme)) {
+            block(url);
+            return false;
+        }
+    }
+    // Only a link the user followed gets here; still, only web pages and mail leave the app.
+    if (scheme != "https" && scheme != "mailto") {
+        base::Log::info(kWebPageLog, "dropped a link of scheme \"" + scheme.substr(0, 40) + "\"");
+        return false;
+    }
+    kit::Application::shared().openExternalURL(url);
+    return false;
+}
+
+void KGWebPageController::htmlViewDidActivateLink(kit::HtmlView& webView, const std::string& url) {
+    routeUserLink(webView, url);
+}
+
+void KGWebPageController::htmlViewDidSubmitForm(kit::HtmlView& webView, const std::string& url) {
+    routeUserLink(webView, url);
+}
+
+void registerWebPageController(
+    const std::function<void(std::string_view kind, KGWebPageControllerMaker maker)>& registry) {
+    registry("Web", [](const std::string& page) -> std::shared_ptr<kit::ViewController> {
+        return std::make_shared<KGWebPageController>(page, KGContentReadAgent::instance());
+    });
+}
