@@ -1,6 +1,8 @@
 #include "promotion/wall/KGPageControllerFactory.h"
 
 #include "promotion/wall/KGBannersPageController.h"
+#include "promotion/wall/KGContentReadAgent.h"
+#include "promotion/wall/KGWebPageController.h"
 
 #include <map>
 
@@ -8,8 +10,12 @@ namespace {
 
 std::map<KGPageKind, KGPageControllerMaker>& kgPageMakers() {
     static std::map<KGPageKind, KGPageControllerMaker> makers{
-        {KGPageKind::Banners, [](const std::string& page) -> std::shared_ptr<KGPageViewController> {
+        {KGPageKind::Banners,
+         [](const std::string& page) -> std::shared_ptr<KGPageViewController> {
              return std::make_shared<KGBannersPageController>(page);
+         }},
+        {KGPageKind::Web, [](const std::string& page) -> std::shared_ptr<KGPageViewController> {
+             return std::make_shared<KGWebPageController>(page, KGContentReadAgent::instance());
          }}};
     return makers;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 // How the wall makes the controller of a page: a table from the page's kind (KGPageExpert) to a
-// maker. The banners page's maker is in the table from the start; the web page's maker is
-// registered by its own code before the wall is first shown. A page whose kind has no maker is
-// shown as an empty page. Main thread.
+// maker. The banners page and the web page have their makers in the table from the start; tests
+// may set others. A page whose kind has no maker is shown as an empty page. Main thread.
 
 #include "promotion/wall/KGPageExpert.h"
 

@@ -29,7 +29,7 @@ std::string_view webPageWithoutFragment(std::string_view url) {
 } // namespace
 
 KGWebPageController::KGWebPageController(std::string page, KGContentReadAgent& readAgent)
-    : m_page(std::move(page)), m_readAgent(readAgent) {}
+    : KGPageViewController(std::move(page)), m_readAgent(readAgent) {}
 
 std::shared_ptr<kit::HtmlView> KGWebPageController::makeWebView() const {
     auto webView = std::make_shared<kit::HtmlView>();
@@ -39,21 +39,20 @@ std::shared_ptr<kit::HtmlView> KGWebPageController::makeWebView() const {
 }
 
 void KGWebPageController::loadView() {
-    auto root = std::make_shared<kit::View>();
-    root->setFrame(gfx::Rect(0, 0, 320, 480));
-    setView(root);
+    KGPageViewController::loadView();
 }
 
 void KGWebPageController::viewDidLoad() {
-    kit::ViewController::viewDidLoad();
     m_webView = makeWebView();
     m_webView->setFrame(view()->bounds());
     m_webView->setDelegate(std::static_pointer_cast<KGWebPageController>(shared_from_this()));
     view()->addSubview(m_webView);
+    // The page base puts its background under the view and starts the preload when nobody did.
+    KGPageViewController::viewDidLoad();
 }
 
 void KGWebPageController::loadPage(kit::HtmlView& webView) {
-    const auto document = m_readAgent.documentForPage(m_page);
+    const auto document = m_readAgent.documentForPage(kgPage());
     m_pageURL = document.baseURL;
     // Every resource is looked up in this page's cache, whatever document the view shows now.
     webView.setResourceResolver([agent = &m_readAgent, pageURL = document.baseURL](
@@ -73,8 +72,7 @@ void KGWebPageController::loadPage(kit::HtmlView& webView) {
     }
 }
 
-void KGWebPageController::initiatePreloading(std::function<void()> completion) {
-    m_preloadCompletion = std::move(completion);
+void KGWebPageController::initiatePreloading() {
     loadViewIfNeeded();
     const std::weak_ptr<KGWebPageController> weakSelf =
         std::static_pointer_cast<KGWebPageController>(shared_from_this());
@@ -92,10 +90,7 @@ void KGWebPageController::initiatePreloading(std::function<void()> completion) {
 
 void KGWebPageController::webViewDidFinishLoad(const std::shared_ptr<kit::HtmlView>& webView) {
     if (webView == m_webView) {
-        if (auto completion = std::move(m_preloadCompletion)) {
-            m_preloadCompletion = nullptr;
-            completion();
-        }
+        completePreloading();
     } else if (webView && webView == m_nextWebView) {
         exchangeWebViews();
     }
@@ -103,6 +98,7 @@ void KGWebPageController::webViewDidFinishLoad(const std::shared_ptr<kit::HtmlVi
 
 void KGWebPageController::pageDidUpdated() {
     reloadContentSilently();
+    KGPageViewController::pageDidUpdated();
 }
 
 void KGWebPageController::reloadContentSilently() {
@@ -176,12 +172,15 @@ void KGWebPageController::sweepControllerOnMemoryWarning() {
     m_webView.reset();
     if (isViewLoaded()) {
         view()->removeFromSuperview();
-        setView(nullptr);
     }
+    KGPageViewController::sweepControllerOnMemoryWarning();
 }
 
 std::shared_ptr<KGSocialAgent> KGWebPageController::getSocialAgent() {
     auto presenter = m_presenter.lock();
+    if (!presenter) {
+        presenter = presentingControllerForSheets();
+    }
     if (!presenter) {
         presenter = std::static_pointer_cast<kit::ViewController>(shared_from_this());
     }
@@ -233,11 +232,4 @@ void KGWebPageController::htmlViewDidActivateLink(kit::HtmlView& webView, const 
 
 void KGWebPageController::htmlViewDidSubmitForm(kit::HtmlView& webView, const std::string& url) {
     routeUserLink(webView, url);
-}
-
-void registerWebPageController(
-    const std::function<void(std::string_view kind, KGWebPageControllerMaker maker)>& registry) {
-    registry("Web", [](const std::string& page) -> std::shared_ptr<kit::ViewController> {
-        return std::make_shared<KGWebPageController>(page, KGContentReadAgent::instance());
-    });
 }

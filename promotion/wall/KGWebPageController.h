@@ -15,15 +15,14 @@
 //    through the application's URL road (kit::Application::openExternalURL, where the store
 //    links take the affiliate road), and anything else is dropped with one log line.
 //
-// The page controller base of the wall (its page, its wall, the page-update notice) is the wall
-// screens' work; this controller keeps what it needs of it: its page name, the presenter of the
-// sheets, the scheme blocks, and the preload and renewal entry points the wall's unit calls.
-// `registerWebPageController` hands the wall's page-controller factory its maker.
+// It is a page of the wall (KGPageViewController): the wall's unit preloads it, the page-update
+// notice renews it, and its sheets are presented by the wall's presenter unless one is set.
+// The wall's page-controller factory makes it for every page of the web kind.
 //
 // Main thread. Make it with std::make_shared.
 
 #include "platform/kit/HtmlView.h"
-#include "platform/kit/ViewController.h"
+#include "promotion/wall/KGPageViewController.h"
 
 #include <functional>
 #include <memory>
@@ -33,7 +32,7 @@
 class KGContentReadAgent;
 class KGSocialAgent;
 
-class KGWebPageController : public kit::ViewController, public kit::HtmlViewDelegate {
+class KGWebPageController : public KGPageViewController, public kit::HtmlViewDelegate {
 public:
     /// How long the renewed page fades in over the old one.
     static constexpr double kExchangeDuration = 0.25;
@@ -45,7 +44,6 @@ public:
 
     KGWebPageController(std::string page, KGContentReadAgent& readAgent);
 
-    const std::string& kgPage() const { return m_page; }
     std::shared_ptr<kit::HtmlView> webView() const { return m_webView; }
     std::shared_ptr<kit::HtmlView> nextWebView() const { return m_nextWebView; }
 
@@ -55,17 +53,17 @@ public:
     }
     void setCustomSchemeLookup(CustomSchemeLookup lookup) { m_schemeLookup = std::move(lookup); }
 
-    /// Loads the page into the view; `completion` runs once on the main queue when it has
+    /// Loads the page into the view; the preload completes on the main queue when it has
     /// loaded or failed (a page that cannot load still lets the wall open).
-    void initiatePreloading(std::function<void()> completion);
+    void initiatePreloading() override;
     /// The page was renewed: reloads it silently.
-    void pageDidUpdated();
+    void pageDidUpdated() override;
     /// Loads the renewed page into a new hidden view behind the shown one, then exchanges them.
     void reloadContentSilently();
     /// Fades the new view in and the old one out, then keeps the new one.
     void exchangeWebViews();
     /// Drops the views (they are made again when the view loads).
-    void sweepControllerOnMemoryWarning();
+    void sweepControllerOnMemoryWarning() override;
 
     /// A new social agent presenting from the presenter.
     std::shared_ptr<KGSocialAgent> getSocialAgent();
@@ -83,7 +81,6 @@ private:
     void loadPage(kit::HtmlView& view);
     void webViewDidFinishLoad(const std::shared_ptr<kit::HtmlView>& view);
 
-    std::string m_page;
     /// The content-read URL of the page's document (the main document of its requests).
     std::string m_pageURL;
     KGContentReadAgent& m_readAgent;
@@ -91,12 +88,4 @@ private:
     std::shared_ptr<kit::HtmlView> m_nextWebView;
     std::weak_ptr<kit::ViewController> m_presenter;
     CustomSchemeLookup m_schemeLookup;
-    std::function<void()> m_preloadCompletion;
 };
-
-/// Registers the help page's controller with the wall's page-controller factory: `registry` is
-/// called with the page kind's name ("Web") and a maker of the controller for a page.
-using KGWebPageControllerMaker =
-    std::function<std::shared_ptr<kit::ViewController>(const std::string& page)>;
-void registerWebPageController(
-    const std::function<void(std::string_view kind, KGWebPageControllerMaker maker)>& registry);

@@ -9,6 +9,7 @@
 #include "platform/kit/Application.h"
 #include "platform/kit/Layer.h"
 #include "promotion/wall/KGContentReadAgent.h"
+#include "promotion/wall/KGPageControllerFactory.h"
 #include "promotion/wall/KGPageExpert.h"
 #include "promotion/wall/KGSocialAgent.h"
 #include "promotion/wall/KGTwitterAssistant.h"
@@ -73,7 +74,7 @@ protected:
             std::make_shared<KGWebPageController>("Help", KGContentReadAgent::instance());
         controller->view()->setFrame(gfx::Rect(0, 0, 375, 603));
         bool preloaded = false;
-        controller->initiatePreloading([&preloaded] { preloaded = true; });
+        controller->preloadWithCompletion([&preloaded] { preloaded = true; });
         EXPECT_TRUE(runUntil([&preloaded] { return preloaded; }));
         return controller;
     }
@@ -283,15 +284,12 @@ TEST_F(WallWebPageTest, ARenewedPageReplacesTheShownOneOnlyOnceItHasLoaded) {
     EXPECT_TRUE(next->hasDocument());
 }
 
-TEST_F(WallWebPageTest, RegistersItsMakerWithTheWallsFactory) {
-    std::map<std::string, KGWebPageControllerMaker> registry;
-    registerWebPageController([&registry](std::string_view kind, KGWebPageControllerMaker maker) {
-        registry[std::string(kind)] = std::move(maker);
-    });
-    ASSERT_TRUE(registry.contains("Web"));
-    const auto made = std::dynamic_pointer_cast<KGWebPageController>(registry["Web"]("Help"));
+TEST_F(WallWebPageTest, TheWallMakesAWebPageControllerForTheHelpPage) {
+    const auto made =
+        std::dynamic_pointer_cast<KGWebPageController>(kgCreateControllerForPage("Help"));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->kgPage(), "Help");
+    EXPECT_FALSE(std::dynamic_pointer_cast<KGWebPageController>(kgCreateControllerForPage("More")));
 }
 
 } // namespace
