@@ -152,7 +152,10 @@ void NQ3Notecast::planUpdateAfterShowWithConfig(const NQ3Config& config) {
     std::weak_ptr<NQ3StateObserver> weakObserver = observer;
     observer->nq3DidFinishShowBlock = [this, weakObserver, config] {
         removeStateObserver(weakObserver.lock());
-        updateDataWithConfig(config);
+        // Started after this notification has reached every observer: started from inside it,
+        // the update's own transitions would reach the observers not yet told that the show
+        // closed before that news.
+        base::DispatchQueue::main().async([this, config] { updateDataWithConfig(config); });
     };
     registerStateObserver(observer);
 }
