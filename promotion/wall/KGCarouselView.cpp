@@ -395,6 +395,18 @@ void KGCarouselView::onTap(kit::GestureRecognizer& recognizer) {
     }
 }
 
+double KGCarouselView::wheelRestTarget() {
+    const double start = std::round(m_wheelStartOffset);
+    double target = std::round(m_offset);
+    // A mouse-wheel notch moves the row less than half a banner: rounding alone would bring it
+    // back, so paging turns it into a step the way it went, as a short drag does.
+    const double travel = (m_offset - m_wheelStartOffset) * itemStep();
+    if (pagingEnabled && target == start && std::abs(travel) >= kPageDragPoints) {
+        target = travel > 0 ? start + 1 : start - 1;
+    }
+    return clampedOffset(target);
+}
+
 bool KGCarouselView::scrollWheel(gfx::Point delta) {
     if (m_count == 0) {
         return false;
@@ -404,11 +416,13 @@ bool KGCarouselView::scrollWheel(gfx::Point delta) {
         return false;
     }
     endMotion();
-    m_offset = clampedOffset(m_offset + amount / itemStep());
-    didScroll();
     if (m_wheelTimer) {
         m_wheelTimer->invalidate();
+    } else {
+        m_wheelStartOffset = m_offset;
     }
+    m_offset = clampedOffset(m_offset + amount / itemStep());
+    didScroll();
     const std::weak_ptr<KGCarouselView> weak =
         std::static_pointer_cast<KGCarouselView>(sharedView());
     m_wheelTimer =
@@ -419,7 +433,7 @@ bool KGCarouselView::scrollWheel(gfx::Point delta) {
             }
             self->m_wheelTimer.reset();
             if (self->stopAtItemBoundary || self->pagingEnabled) {
-                self->startMotion(std::round(self->m_offset), kScrollDuration / 2);
+                self->startMotion(self->wheelRestTarget(), kScrollDuration / 2);
             }
         });
     return true;

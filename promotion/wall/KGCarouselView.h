@@ -11,8 +11,9 @@
 // back beyond the ends (no wrap) within the bounce distance; on release it keeps its momentum,
 // or with paging moves one item in the direction of the flick (a drag of kPageDragPoints or a
 // flick of kPageFlickSpeed) and otherwise back to the nearest item. The wheel and the touchpad's
-// horizontal scroll move the row directly and settle on an item once they rest. A tap on an
-// item centres it (when `centerItemWhenSelected`) and tells the delegate.
+// horizontal scroll move the row directly and settle on an item once they rest; with paging, a
+// turn of kPageDragPoints or more (one mouse-wheel notch) settles on the next item that way. A tap
+// on an item centres it (when `centerItemWhenSelected`) and tells the delegate.
 //
 // Motions are functions of the time since they started (base::Clock), stepped by a frame timer
 // on the main run loop, so a manual clock drives them exactly. Main thread.
@@ -145,6 +146,7 @@ private:
     bool wraps();
     double itemWidth();
     double itemStep();
+    double wheelRestTarget();
     double clampedOffset(double offset);
     double wrappedOffset(double offset) const;
     double relativePosition(int index, double offset);
@@ -164,6 +166,7 @@ private:
     std::optional<Motion> m_motion;
     bool m_dragging = false;
     double m_dragStartOffset = 0;
+    double m_wheelStartOffset = 0;
     std::map<int, std::shared_ptr<kit::View>> m_itemViews;
     std::vector<std::shared_ptr<kit::View>> m_reusePool;
     std::shared_ptr<base::Timer> m_frameTimer;

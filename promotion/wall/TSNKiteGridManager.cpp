@@ -99,7 +99,9 @@ void TSNKiteGridManager::showInTopViewController() {
 void TSNKiteGridManager::showInViewController(
     const std::shared_ptr<kit::ViewController>& controller) {
     TSN_ASSERT_MAIN_THREAD();
-    if (!controller || m_showInProgress) {
+    // A tap on More that lands while the wall slides in (its edge still uncovered) makes no
+    // second wall over the first.
+    if (!controller || m_showInProgress || isVisible()) {
         return;
     }
     m_weakViewController = controller;

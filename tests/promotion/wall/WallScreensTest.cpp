@@ -51,6 +51,7 @@ TEST_F(WallScreensTest, TwoQuickTapsMakeOneWallAndIsVisibleFollowsIt) {
     ASSERT_TRUE(waitUntil([&] { return pushedWall() != nullptr; }));
     EXPECT_TRUE(manager.isVisible()) << "during the slide-in";
     EXPECT_FALSE(manager.showInProgress());
+    manager.showInViewController(m_root); // a third tap, on the edge the slide leaves uncovered
     runFor(1);
     int walls = 0;
     for (const auto& level : {m_container->activeChildFirstPushViewController(),
@@ -186,14 +187,16 @@ TEST_P(WallCarouselTest, ADragOrAWheelPagesOneBannerAndTheRowWrapsAround) {
     EXPECT_EQ(page->currentPage(), move.expected) << "the indicator follows";
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, WallCarouselTest,
-                         ::testing::Values(CarouselMove{"DragLeftShowsTheNext", -60, false, 1},
-                                           CarouselMove{"DragRightFromTheFirstWrapsToTheLast", 60,
-                                                        false, 2},
-                                           CarouselMove{"ATinyDragStaysPut", -5, false, 0},
-                                           CarouselMove{"TouchpadRightShowsTheNext", 1, true, 1},
-                                           CarouselMove{"TouchpadLeftWrapsToTheLast", -1, true, 2}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moves, WallCarouselTest,
+    ::testing::Values(CarouselMove{"DragLeftShowsTheNext", -60, false, 1},
+                      CarouselMove{"DragRightFromTheFirstWrapsToTheLast", 60, false, 2},
+                      CarouselMove{"ATinyDragStaysPut", -5, false, 0},
+                      CarouselMove{"TouchpadRightShowsTheNext", 1, true, 1},
+                      CarouselMove{"TouchpadLeftWrapsToTheLast", -1, true, 2},
+                      CarouselMove{"AWheelNotchShowsTheNext", 0.15, true, 1},
+                      CarouselMove{"AWheelNotchBackWrapsToTheLast", -0.15, true, 2}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WallScreensTest, ATapOnASideBannerCentresItAndATapOnTheCentredOneLaunchesIt) {
     std::vector<std::string> opened;
