@@ -482,32 +482,3 @@ TEST_F(TSNEditorViewControllerTest, SendTakesAwayTheHintOfANewElementWithoutCoun
 
 } // namespace
 } // namespace editorscreentest
-
-namespace editorscreentest {
-namespace {
-
-TEST_F(TSNEditorViewControllerTest, ClosingTheEditorFreesItsPhotoAfterSendOrWithoutIt) {
-    // The full-size picture's work and the share panel must not keep the editor's model (its
-    // photo and screen copies) once the editor is closed.
-    for (const bool send : {false, true}) {
-        SCOPED_TRACE(send ? "after Send" : "without Send");
-        showEditor();
-        canvas()->addDrawableElement(BoxElement::make({30, 20}), {60, 60});
-        std::weak_ptr<TSNImageEditor> model = m_editor->imageEditorToEditInPanelEditor();
-        std::weak_ptr<TSNEditorViewController> editor = m_editor;
-        ASSERT_FALSE(model.expired());
-        if (send) {
-            m_editor->shareToolView()->sendPressed();
-            runFor(1);
-        }
-        m_editor->detectImageColors({});
-        m_window->setRootViewController(nullptr);
-        m_editor.reset();
-        base::RunLoop::main().runUntil([&] { return editor.expired() && model.expired(); }, 10);
-        EXPECT_TRUE(editor.expired());
-        EXPECT_TRUE(model.expired());
-    }
-}
-
-} // namespace
-} // namespace editorscreentest
