@@ -25,6 +25,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/gfx/PixelBuffer.h"
+#include "platform/imaging/PixelBuffer.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/HeadlessBackend.h"
 #include "platform/sys/PhotoPermissions.h"
@@ -50,15 +51,16 @@ constexpr double kEditorMemorySettle = 3.0;
 constexpr double kEditorMemorySaveTimeout = 60.0;
 
 /// Where the resident memory is: the heap's blocks in use and free, its own mappings, and the
-/// pixel pages kept for reuse.
+/// pixel pages and float image blocks kept for reuse.
 void printHeap(const char* when) {
     const struct mallinfo2 info = mallinfo2();
     constexpr double kMb = 1024.0 * 1024.0;
     std::printf("%s: heap in use %.1f MB, free in the heap %.1f MB, mapped blocks %.1f MB, kept "
-                "pixel pages %.1f MB\n",
+                "pixel pages %.1f MB, kept float blocks %.1f MB\n",
                 when, static_cast<double>(info.uordblks) / kMb,
                 static_cast<double>(info.fordblks) / kMb, static_cast<double>(info.hblkhd) / kMb,
-                static_cast<double>(gfx::PixelBuffer::keptPageBytes()) / kMb);
+                static_cast<double>(gfx::PixelBuffer::keptPageBytes()) / kMb,
+                static_cast<double>(imaging::PixelBuffer::keptBlockBytes()) / kMb);
 }
 
 std::size_t filesIn(const std::filesystem::path& folder) {

@@ -25,7 +25,8 @@ std::size_t rowsPerTask(int width) {
 constexpr std::align_val_t kAlignment{64};
 
 // Released blocks of at least kMinBytes wait here (at most kMaxBlocks, kMaxBytes in all, the
-// oldest leaving first) for a request of the same size or a little less.
+// oldest leaving first) for a request of the same size or a little less, until
+// PixelBuffer::releaseKeptBlocks frees them.
 class BlockCache {
 public:
     static constexpr std::size_t kMinBytes = std::size_t{4} << 20;
@@ -80,6 +81,24 @@ public:
         for (float* block : evicted) {
             ::operator delete[](block, kAlignment);
         }
+    }
+
+    // Frees every kept block.
+    void releaseAll() {
+        std::vector<Block> blocks;
+        {
+            std::lock_guard lock(m_mutex);
+            blocks.swap(m_blocks);
+            m_bytes = 0;
+        }
+        for (const Block& block : blocks) {
+            ::operator delete[](block.data, kAlignment);
+        }
+    }
+
+    std::size_t bytes() {
+        std::lock_guard lock(m_mutex);
+        return m_bytes;
     }
 
 private:
@@ -191,6 +210,14 @@ PixelBuffer::Storage PixelBuffer::allocate(int width, int height) {
         data = static_cast<float*>(::operator new[](floats * sizeof(float), kAlignment));
     }
     return Storage(data, Release{capacity});
+}
+
+void PixelBuffer::releaseKeptBlocks() {
+    BlockCache::shared().releaseAll();
+}
+
+std::size_t PixelBuffer::keptBlockBytes() {
+    return BlockCache::shared().bytes();
 }
 
 bool PixelBuffer::isValidSize(int width, int height) {

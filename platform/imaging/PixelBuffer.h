@@ -72,6 +72,13 @@ public:
     PixelBuffer& operator=(PixelBuffer&& other) noexcept;
     ~PixelBuffer() = default;
 
+    /// Frees the large blocks kept for reuse after their buffers were freed (a full-size photo's
+    /// float copy stays there after its work is done): when memory runs short, or once the
+    /// application is quiet.
+    static void releaseKeptBlocks();
+    /// Bytes of freed blocks kept for reuse right now.
+    static std::size_t keptBlockBytes();
+
     /// True when width and height are positive and within the caps.
     static bool isValidSize(int width, int height);
 
@@ -113,8 +120,7 @@ public:
     std::vector<std::uint8_t> toBytes(PixelFormat format) const;
     /// The conversion of toBytes for one run of `count` pixels: 4 x count floats to
     /// 4 x count bytes.
-    static void writeBytes(const float* pixels, std::uint8_t* bytes, int count,
-                           PixelFormat format);
+    static void writeBytes(const float* pixels, std::uint8_t* bytes, int count, PixelFormat format);
 
 private:
     // Large blocks go back to a small process-wide cache when released, so that the

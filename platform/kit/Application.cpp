@@ -10,6 +10,7 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/gfx/ScreenScale.h"
+#include "platform/imaging/PixelBuffer.h"
 #include "platform/kit/AnimationEngine.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/HookRegistry.h"
@@ -219,6 +220,7 @@ void Application::enterBackground() {
     cancelAllTouches();
     // Out of sight the kept pages of freed pictures only hold memory the system may want.
     gfx::PixelBuffer::releaseKeptPages();
+    imaging::PixelBuffer::releaseKeptBlocks();
     if (m_delegate) {
         m_delegate->didEnterBackground(*this);
     }
@@ -290,6 +292,7 @@ void Application::setURLHandOff(URLHandOff handOff) {
 void Application::receiveMemoryWarning() {
     TSN_ASSERT_MAIN_THREAD();
     gfx::PixelBuffer::releaseKeptPages();
+    imaging::PixelBuffer::releaseKeptBlocks();
     base::returnFreeHeapPages();
     if (m_delegate) {
         m_delegate->didReceiveMemoryWarning(*this);
@@ -329,9 +332,11 @@ void Application::releaseMemoryWhenQuiet() {
         return;
     }
     m_quietMemoryReleased = true;
-    // A task's pictures, freed, stay as kept pages and as free heap in the threads' arenas that
-    // made them; with nothing going on they would stay there for good.
+    // A task's pictures, freed, stay as kept pages, as kept float blocks (a full-size photo's
+    // copy made for the final picture) and as free heap in the threads' arenas that made them;
+    // with nothing going on they would stay there for good.
     gfx::PixelBuffer::releaseKeptPages();
+    imaging::PixelBuffer::releaseKeptBlocks();
     base::returnFreeHeapPages();
 }
 

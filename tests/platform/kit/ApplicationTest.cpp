@@ -7,6 +7,7 @@
 #include "platform/base/MainThread.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/gfx/PixelBuffer.h"
+#include "platform/imaging/PixelBuffer.h"
 #include "platform/kit/HeadlessBackend.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Screenshot.h"
@@ -148,8 +149,12 @@ TEST_F(ApplicationTest, AMemoryWarningOrTheBackgroundGivesTheKeptPixelPagesBack)
         // A picture large enough to have pages of its own, freed: its pages are kept.
         static_cast<void>(gfx::PixelBuffer::create(1600, 1200, gfx::Opacity::Translucent));
         ASSERT_GT(gfx::PixelBuffer::keptPageBytes(), 0u);
+        // So are the blocks of a large float image.
+        static_cast<void>(imaging::PixelBuffer(1024, 1024));
+        ASSERT_GT(imaging::PixelBuffer::keptBlockBytes(), 0u);
         c.event();
         EXPECT_EQ(gfx::PixelBuffer::keptPageBytes(), 0u);
+        EXPECT_EQ(imaging::PixelBuffer::keptBlockBytes(), 0u);
     }
 }
 
@@ -169,9 +174,12 @@ TEST_F(ApplicationTest, KeptPixelPagesGoBackAfterTwoQuietSecondsOnceUntilSomethi
     runFor(1.0);
     app.releaseMemoryWhenQuiet();
     EXPECT_GT(gfx::PixelBuffer::keptPageBytes(), 0u) << "one second is not quiet enough";
+    static_cast<void>(imaging::PixelBuffer(1024, 1024));
+    ASSERT_GT(imaging::PixelBuffer::keptBlockBytes(), 0u);
     runFor(1.5);
     app.releaseMemoryWhenQuiet();
     EXPECT_EQ(gfx::PixelBuffer::keptPageBytes(), 0u);
+    EXPECT_EQ(imaging::PixelBuffer::keptBlockBytes(), 0u);
 
     // Released once: pages kept later stay until the screen changes and goes quiet again.
     keepFreedPicture();
