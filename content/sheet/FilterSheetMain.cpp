@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -75,8 +76,8 @@ int main(int argc, char** argv) {
     for (const auto& filter : collection->filters()) {
         const auto name = filterSheetFileName(index++, filter->filterName());
         const auto processed = filter->processedImage(input);
-        const auto pixels = processed ? imaging::GfxBridge::renderToGfx(*processed) : std::nullopt;
-        const auto png = pixels ? gfx::encodePng(gfx::Image(gfx::PixelBuffer(*pixels)))
+        auto pixels = processed ? imaging::GfxBridge::renderToGfx(*processed) : std::nullopt;
+        const auto png = pixels ? gfx::encodePng(gfx::Image(std::move(*pixels)))
                                 : base::Expected<base::Bytes>(
                                       base::Error(std::make_error_code(std::errc::invalid_argument),
                                                   "the filter gave no picture"));
