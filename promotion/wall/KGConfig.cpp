@@ -78,8 +78,8 @@ void KGConfig::reload() {
     std::lock_guard lock(m_lock);
     m_keys = KGServiceKeys::fromServicesConfiguration();
     m_keysRead = true;
-    open();
     m_opened = true;
+    open();
 }
 
 void KGConfig::setServiceKeys(KGServiceKeys keys) {
@@ -88,7 +88,6 @@ void KGConfig::setServiceKeys(KGServiceKeys keys) {
     m_keysRead = true;
 }
 
-// The lazily read state is the object's own: reading it changes nothing a caller sees.
 void KGConfig::offerServiceKeys(KGServiceKeys keys) {
     std::lock_guard lock(m_lock);
     if (!m_keysRead) {
@@ -97,6 +96,7 @@ void KGConfig::offerServiceKeys(KGServiceKeys keys) {
     }
 }
 
+// The lazily read state is the object's own: reading it changes nothing a caller sees.
 void KGConfig::readKeysIfNeeded() const {
     if (!m_keysRead) {
         auto& self = const_cast<KGConfig&>(*this);
