@@ -16,14 +16,14 @@ void NetworkReachability::startMonitoring() {
         return;
     }
     m_monitoring = true;
-    // The kernel's view now, then every change as it happens (delivered on the main queue).
-    const auto status = net::ReachabilityMonitor::shared().start([](net::ReachabilityStatus now) {
+    // The kernel's view, read on the monitor's thread (the launch does not wait for the scan),
+    // then every change as it happens; all delivered on the main queue.
+    net::ReachabilityMonitor::shared().startInBackground([](net::ReachabilityStatus now) {
         auto& monitor = shared();
         if (monitor.m_monitoring) {
             monitor.setStatus(static_cast<Status>(static_cast<int>(now)));
         }
     });
-    setStatus(static_cast<Status>(static_cast<int>(status)));
 }
 
 void NetworkReachability::setStatus(Status status) {

@@ -28,10 +28,11 @@ public:
     NetworkReachability(const NetworkReachability&) = delete;
     NetworkReachability& operator=(const NetworkReachability&) = delete;
 
-    /// Starts monitoring (again is harmless); the status becomes known and observers hear it.
+    /// Starts monitoring (again is harmless); the status becomes known soon after, on the main
+    /// queue, and observers hear it.
     void startMonitoring();
     bool isMonitoring() const { return m_monitoring; }
-    /// Unknown until monitoring started.
+    /// Unknown until the monitor's first report.
     Status status() const { return m_status; }
     /// A new status from the monitor; every observer hears it.
     void setStatus(Status status);

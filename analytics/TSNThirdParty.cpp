@@ -18,6 +18,7 @@
 #include "platform/base/MainThread.h"
 #include "platform/kit/Device.h"
 #include "platform/sys/LauncherBadge.h"
+#include "promotion/wall/KGConfig.h"
 #include "promotion/wall/TSNKiteGridManager.h"
 
 #include <cctype>
@@ -231,6 +232,8 @@ void TSNThirdParty::configure() {
         optionalValue(config, "attribution", "launch_event_token")));
     step("attribution tracker");
 
+    // The wall takes its keys from the settings read above, not from the file again.
+    KGConfig::instance().offerServiceKeys(KGServiceKeys::fromServicesConfiguration(config));
     static_cast<void>(TSNKiteGridManager::instance());
     step("banner wall");
 }

@@ -75,8 +75,8 @@ template <class Visit> bool dump(int fd, std::uint16_t type, unsigned char famil
             return false;
         }
         auto length = static_cast<unsigned int>(received);
-        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data());
-             NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(message, length);
+             message = NLMSG_NEXT(message, length)) {
             if (message->nlmsg_type == NLMSG_DONE) {
                 return true;
             }
@@ -275,27 +275,77 @@ void ReachabilityMonitor::setSourceForTesting(std::optional<Source> source) {
                              : Source{subscribeToKernelChanges, ReachabilityMonitor::currentStatus};
 }
 
+namespace {
+
+/// Hands `now` to the handler of `state` on the main queue.
+template <class State> void reportReachabilityOnMain(State& state, ReachabilityStatus now) {
+    ReachabilityMonitor::Handler report;
+    {
+        std::lock_guard guard(state.mutex);
+        report = state.handler;
+    }
+    if (report) {
+        base::DispatchQueue::main().async([report, now] { report(now); });
+    }
+}
+
+} // namespace
+
 ReachabilityStatus ReachabilityMonitor::start(Handler handler) {
+    return begin(std::move(handler), false);
+}
+
+void ReachabilityMonitor::startInBackground(Handler handler) {
+    static_cast<void>(begin(std::move(handler), true));
+}
+
+ReachabilityStatus ReachabilityMonitor::begin(Handler handler, bool readOnThread) {
     std::lock_guard lock(m_state->mutex);
     m_state->handler = std::move(handler);
     if (m_state->running) {
-        return static_cast<ReachabilityStatus>(m_state->lastStatus.load());
+        const auto last = static_cast<ReachabilityStatus>(m_state->lastStatus.load());
+        if (readOnThread && m_state->handler) {
+            base::DispatchQueue::main().async([report = m_state->handler, last] { report(last); });
+        }
+        return last;
     }
     // Subscribed (bound to the change groups) before the state is read: a change that comes
     // while it is read is then waiting on the socket, and is not lost between the two.
     auto listener = std::make_shared<Socket>(m_state->source.subscribe());
     const auto read = m_state->source.read;
-    const ReachabilityStatus status = read();
-    m_state->lastStatus = static_cast<int>(status);
+    auto status = ReachabilityStatus::Unknown;
+    if (!readOnThread) {
+        status = read();
+        m_state->lastStatus = static_cast<int>(status);
+    }
     if (listener->fd() < 0) {
         base::Log::warning(kReachabilityMonitorLog, "cannot listen for network changes");
+        if (readOnThread) {
+            std::weak_ptr<State> weak = m_state;
+            base::DispatchQueue::global(base::QueuePriority::Background).async([weak, read] {
+                const ReachabilityStatus now = read();
+                if (const auto state = weak.lock()) {
+                    state->lastStatus = static_cast<int>(now);
+                    reportReachabilityOnMain(*state, now);
+                }
+            });
+        }
         return status;
     }
     m_state->stopFd = ::eventfd(0, EFD_CLOEXEC);
     m_state->running = true;
     const int stopFd = m_state->stopFd;
     std::weak_ptr<State> weak = m_state;
-    m_state->thread = std::thread([listener, stopFd, weak, read] {
+    m_state->thread = std::thread([listener, stopFd, weak, read, readOnThread] {
+        if (readOnThread) {
+            const ReachabilityStatus first = read();
+            const auto state = weak.lock();
+            if (!state) {
+                return;
+            }
+            state->lastStatus = static_cast<int>(first);
+            reportReachabilityOnMain(*state, first);
+        }
         std::array<char, 16384> buffer{};
         for (;;) {
             std::array<pollfd, 2> fds{{{listener->fd(), POLLIN, 0}, {stopFd, POLLIN, 0}}};
@@ -324,14 +374,7 @@ ReachabilityStatus ReachabilityMonitor::start(Handler handler) {
             }
             base::Log::info(kReachabilityMonitorLog,
                             "network status " + std::to_string(static_cast<int>(now)));
-            Handler report;
-            {
-                std::lock_guard guard(state->mutex);
-                report = state->handler;
-            }
-            if (report) {
-                base::DispatchQueue::main().async([report, now] { report(now); });
-            }
+            reportReachabilityOnMain(*state, now);
         }
     });
     return status;

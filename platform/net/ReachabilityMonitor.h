@@ -54,6 +54,10 @@ public:
     /// returned, not reported. The monitor subscribes to the kernel's changes before it reads
     /// that status, so that a change in between is heard.
     ReachabilityStatus start(Handler handler);
+    /// start() for the main thread at launch: subscribes as start() does, then reads the status
+    /// on the monitor's thread (the netlink and sysfs scan) and reports it to `handler` on the
+    /// main queue, followed by every change. Already running: the last status is reported.
+    void startInBackground(Handler handler);
 
     /// Where the monitor hears of changes and reads the status; the kernel's netlink unless
     /// tests replace it. `subscribe` gives a descriptor that becomes readable after a change
@@ -74,6 +78,8 @@ public:
 
 private:
     ReachabilityMonitor();
+    /// Both starts; `readOnThread`: the first status is read and reported by the thread.
+    ReachabilityStatus begin(Handler handler, bool readOnThread);
     struct State;
     std::shared_ptr<State> m_state;
 };

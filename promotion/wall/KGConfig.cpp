@@ -51,7 +51,11 @@ std::string screenText(double width, double height, double scale) {
 } // namespace
 
 KGServiceKeys KGServiceKeys::fromServicesConfiguration() {
-    const auto services = analytics::ServicesConfiguration::load();
+    return fromServicesConfiguration(analytics::ServicesConfiguration::load());
+}
+
+KGServiceKeys
+KGServiceKeys::fromServicesConfiguration(const analytics::ServicesConfiguration& services) {
     KGServiceKeys keys;
     keys.contentAddress = services.value("kitegrid", "content_endpoint");
     keys.apiAddress = services.value("kitegrid", "api_endpoint");
@@ -67,19 +71,46 @@ KGConfig& KGConfig::instance() {
     return *config;
 }
 
-KGConfig::KGConfig() {
-    reload();
-}
+// Nothing is read here: the wall is made at launch, and its files wait for their first use.
+KGConfig::KGConfig() = default;
 
 void KGConfig::reload() {
     std::lock_guard lock(m_lock);
     m_keys = KGServiceKeys::fromServicesConfiguration();
+    m_keysRead = true;
+    m_opened = true;
     open();
 }
 
 void KGConfig::setServiceKeys(KGServiceKeys keys) {
     std::lock_guard lock(m_lock);
     m_keys = std::move(keys);
+    m_keysRead = true;
+}
+
+void KGConfig::offerServiceKeys(KGServiceKeys keys) {
+    std::lock_guard lock(m_lock);
+    if (!m_keysRead) {
+        m_keys = std::move(keys);
+        m_keysRead = true;
+    }
+}
+
+// The lazily read state is the object's own: reading it changes nothing a caller sees.
+void KGConfig::readKeysIfNeeded() const {
+    if (!m_keysRead) {
+        auto& self = const_cast<KGConfig&>(*this);
+        self.m_keys = KGServiceKeys::fromServicesConfiguration();
+        self.m_keysRead = true;
+    }
+}
+
+void KGConfig::openIfNeeded() const {
+    auto& self = const_cast<KGConfig&>(*this);
+    if (!m_opened) {
+        self.m_opened = true;
+        self.open();
+    }
 }
 
 std::filesystem::path KGConfig::configPath() const {
@@ -139,6 +170,7 @@ void KGConfig::open() {
 
 base::Value KGConfig::objectForKey(std::string_view key) const {
     std::lock_guard lock(m_lock);
+    openIfNeeded();
     if (!m_dictionary) {
         return {};
     }
@@ -151,6 +183,7 @@ void KGConfig::setObject(std::string_view key, base::Value value) {
         return;
     }
     std::lock_guard lock(m_lock);
+    openIfNeeded();
     if (!m_dictionary) {
         return;
     }
@@ -159,6 +192,7 @@ void KGConfig::setObject(std::string_view key, base::Value value) {
 
 void KGConfig::synchronize() {
     std::lock_guard lock(m_lock);
+    openIfNeeded();
     if (!m_dictionary) {
         return;
     }
@@ -170,6 +204,7 @@ void KGConfig::synchronize() {
 
 std::string KGConfig::baseContentAddress() const {
     std::lock_guard lock(m_lock);
+    readKeysIfNeeded();
     if (!m_keys.contentAddress.empty()) {
         return m_keys.contentAddress;
     }
@@ -179,6 +214,7 @@ std::string KGConfig::baseContentAddress() const {
 
 std::string KGConfig::baseAPIAddress() const {
     std::lock_guard lock(m_lock);
+    readKeysIfNeeded();
     if (!m_keys.apiAddress.empty()) {
         return m_keys.apiAddress;
     }
@@ -196,6 +232,7 @@ std::string KGConfig::deviceFamily() const {
 
 std::string KGConfig::applicationCode(std::string_view name) const {
     std::lock_guard lock(m_lock);
+    readKeysIfNeeded();
     const bool pad = isPad();
     const bool sdk = name == "KGApplicationSDKKey";
     const std::string& fromServices = pad ? (sdk ? m_keys.padSDKKey : m_keys.padAESKey)

@@ -17,6 +17,7 @@
 //
 // Thread-safe: every access to the dictionary takes one recursive lock.
 
+#include "analytics/ServicesConfiguration.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Value.h"
 
@@ -39,6 +40,9 @@ struct KGServiceKeys {
 
     /// The "kitegrid" section of the application's services configuration.
     static KGServiceKeys fromServicesConfiguration();
+    /// The "kitegrid" section of settings already read (the launch reads services.json once).
+    static KGServiceKeys
+    fromServicesConfiguration(const analytics::ServicesConfiguration& services);
 };
 
 class KGConfig {
@@ -132,18 +136,28 @@ public:
     /// Opens the files again from the current folders and services (tests change the XDG
     /// folders between cases).
     void reload();
-    /// Replaces the service keys (tests).
+    /// Replaces the service keys (tests). Until given or reloaded, the keys are read from
+    /// services.json on first use.
     void setServiceKeys(KGServiceKeys keys);
+    /// The keys of settings the caller has read already (the launch): taken unless keys were
+    /// given or read before, so that services.json is not read a second time.
+    void offerServiceKeys(KGServiceKeys keys);
 
 private:
     KGConfig();
     void open();
+    /// The keys from services.json, and the property list, each read the first time it is
+    /// needed. Under m_lock.
+    void readKeysIfNeeded() const;
+    void openIfNeeded() const;
     std::string applicationCode(std::string_view name) const;
     std::filesystem::path keychainPath() const;
 
     mutable std::recursive_mutex m_lock;
     std::optional<base::Value::Dictionary> m_dictionary;
     KGServiceKeys m_keys;
+    bool m_opened = false;
+    bool m_keysRead = false;
 };
 
 /// The screen texts sent to the service and keying the cache: "375x667@2x" from the portrait

@@ -518,6 +518,11 @@ TEST_P(ServiceStart, RunsInItsOrderWithTheKeyOfTheDevice) {
                                         "cross promotion verbose off", "attribution  3",
                                         "attribution tracker", "banner wall"}));
     EXPECT_TRUE(TSNKiteGridManager::exists());
+    // The monitor reads the network's state on its own thread and posts it.
+    EXPECT_TRUE(waitFor([] {
+        return analytics::NetworkReachability::shared().status() !=
+               analytics::NetworkReachability::Status::Unknown;
+    }));
     EXPECT_EQ(analytics::NetworkReachability::shared().status(),
               analytics::NetworkReachability::Status::ReachableViaWiFi);
     std::vector<std::string> sessions;

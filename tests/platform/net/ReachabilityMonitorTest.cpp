@@ -1,5 +1,6 @@
 #include "platform/net/ReachabilityMonitor.h"
 
+#include "platform/base/MainThread.h"
 #include "platform/base/RunLoop.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 using net::NetworkInterface;
 using net::ReachabilityMonitor;
@@ -95,6 +97,44 @@ TEST(ReachabilityMonitorTest, AChangeWhileTheStatusIsReadIsHeard) {
     monitor.setSourceForTesting(std::nullopt);
     ASSERT_TRUE(reported);
     EXPECT_EQ(*reported, ReachabilityStatus::ReachableViaWiFi);
+}
+
+TEST(ReachabilityMonitorTest, StartingInTheBackgroundReadsOffTheMainThreadAndReportsEachStatus) {
+    auto& monitor = ReachabilityMonitor::shared();
+    monitor.stop();
+    // As above, the network comes up while the first status is read; that read is the
+    // monitor's, not the main thread's, and both statuses arrive on the main queue.
+    std::atomic<int> subscription{-1};
+    std::atomic<int> reads{0};
+    std::atomic<bool> readOnMain{false};
+    monitor.setSourceForTesting(ReachabilityMonitor::Source{
+        [&] {
+            const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            subscription = fd;
+            return fd;
+        },
+        [&] {
+            readOnMain = readOnMain || base::isMainThread();
+            if (reads++ > 0) {
+                return ReachabilityStatus::ReachableViaWiFi;
+            }
+            if (const int fd = subscription.load(); fd >= 0) {
+                const std::uint64_t one = 1;
+                EXPECT_EQ(::write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+            }
+            return ReachabilityStatus::NotReachable;
+        }});
+    std::vector<ReachabilityStatus> reported;
+    monitor.startInBackground([&](ReachabilityStatus now) {
+        EXPECT_TRUE(base::isMainThread());
+        reported.push_back(now);
+    });
+    base::RunLoop::main().runUntil([&] { return reported.size() >= 2; }, 20.0);
+    monitor.stop();
+    monitor.setSourceForTesting(std::nullopt);
+    EXPECT_FALSE(readOnMain);
+    EXPECT_EQ(reported, (std::vector<ReachabilityStatus>{ReachabilityStatus::NotReachable,
+                                                         ReachabilityStatus::ReachableViaWiFi}));
 }
 
 } // namespace
