@@ -26,12 +26,32 @@ constexpr double kOnTop = 300000;
 // A chain whose perspective terms are below this is flat (the renderer's own threshold).
 constexpr double kFlatChain = 1e-12;
 
-/// A copy of `image` no larger than the screen's pixels on its longer side, with the same size
-/// in points (the image itself when it is not larger).
-gfx::Image screenCopyOf(const gfx::Image& image) {
+std::shared_ptr<kit::View> chainView(const gfx::Rect& frame) {
+    auto view = kit::View::make(frame);
+    view->setBackgroundColor(gfx::Color::clear());
+    view->setClipsToBounds(false);
+    view->setUserInteractionEnabled(false);
+    view->layer()->setShouldRasterize(false);
+    view->layer()->setRasterizationScale(kit::Screen::main().scale());
+    return view;
+}
+
+} // namespace
+
+std::shared_ptr<TSNCropView> TSNCropView::make(const gfx::Image& imageToCrop,
+                                               const gfx::Image& screenCopy) {
+    auto view = std::make_shared<TSNCropView>(imageToCrop, screenCopy);
+    view->build();
+    return view;
+}
+
+double TSNCropView::screenCopyLimit() {
     const kit::Screen& screen = kit::Screen::main();
     const gfx::Size points = screen.bounds().size;
-    const double limit = std::ceil(std::max(points.width, points.height) * screen.scale());
+    return std::ceil(std::max(points.width, points.height) * screen.scale());
+}
+
+gfx::Image TSNCropView::screenCopyOf(const gfx::Image& image, double limit) {
     const gfx::Image upright =
         image.orientation() == gfx::Orientation::Up ? image : image.normalizedUp();
     const int pw = upright.pixelWidth();
@@ -50,25 +70,8 @@ gfx::Image screenCopyOf(const gfx::Image& image) {
     return copy.withScale(upright.scale() * w / pw);
 }
 
-std::shared_ptr<kit::View> chainView(const gfx::Rect& frame) {
-    auto view = kit::View::make(frame);
-    view->setBackgroundColor(gfx::Color::clear());
-    view->setClipsToBounds(false);
-    view->setUserInteractionEnabled(false);
-    view->layer()->setShouldRasterize(false);
-    view->layer()->setRasterizationScale(kit::Screen::main().scale());
-    return view;
-}
-
-} // namespace
-
-std::shared_ptr<TSNCropView> TSNCropView::make(const gfx::Image& imageToCrop) {
-    auto view = std::make_shared<TSNCropView>(imageToCrop);
-    view->build();
-    return view;
-}
-
-TSNCropView::TSNCropView(gfx::Image imageToCrop) : m_imageToCrop(std::move(imageToCrop)) {
+TSNCropView::TSNCropView(gfx::Image imageToCrop, gfx::Image screenCopy)
+    : m_imageToCrop(std::move(imageToCrop)), m_screenCopy(std::move(screenCopy)) {
     // Placed by constraints; its own subviews pin to it before it joins a parent.
     setTranslatesAutoresizingMaskIntoConstraints(false);
     setBackgroundColor(tsn_defaultBackgroundColor());
@@ -100,7 +103,9 @@ double TSNCropView::tiltPerspective() const {
 
 void TSNCropView::build() {
     const auto self = std::static_pointer_cast<TSNCropView>(sharedView());
-    m_screenCopy = screenCopyOf(m_imageToCrop);
+    if (m_screenCopy.isNull()) {
+        m_screenCopy = screenCopyOf(m_imageToCrop, screenCopyLimit());
+    }
 
     m_scrollView = TSNCropScrollView::make();
     m_scrollView->setDelegate(std::static_pointer_cast<kit::ScrollViewDelegate>(self));

@@ -49,14 +49,23 @@ public:
     static constexpr double kSettleDelay = 1.0;
     static constexpr double kAnimationDuration = 0.25;
 
-    /// initWithImageToCrop: the image must not be null.
-    static std::shared_ptr<TSNCropView> make(const gfx::Image& imageToCrop);
-    explicit TSNCropView(gfx::Image imageToCrop);
+    /// initWithImageToCrop: the image must not be null. `screenCopy`, when given, is the copy
+    /// the live view shows, made beforehand by `screenCopyOf` (off the main thread); when null,
+    /// the view makes it itself.
+    static std::shared_ptr<TSNCropView> make(const gfx::Image& imageToCrop,
+                                             const gfx::Image& screenCopy = {});
+    explicit TSNCropView(gfx::Image imageToCrop, gfx::Image screenCopy = {});
     ~TSNCropView() override;
 
     const gfx::Image& imageToCrop() const { return m_imageToCrop; }
     /// The copy the live view shows (the image itself when it is small enough).
     const gfx::Image& screenCopy() const { return m_screenCopy; }
+    /// The longest side, in pixels, of the copy the live view shows on the main screen. Main
+    /// thread.
+    static double screenCopyLimit();
+    /// A copy of `image`, upright, no larger than `limit` pixels on its longer side, with the
+    /// same size in points (the image itself when it is upright and not larger). Any thread.
+    static gfx::Image screenCopyOf(const gfx::Image& image, double limit);
 
     std::shared_ptr<TSNCropViewDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const std::shared_ptr<TSNCropViewDelegate>& delegate) {

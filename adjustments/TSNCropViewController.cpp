@@ -24,6 +24,21 @@ namespace {
 
 constexpr double kControllerTiny = 1.0 / (1 << 23);
 
+/// `image` within the crop screen's cap of 2048 pixels a side, never enlarged, for a screen of
+/// `scale`.
+gfx::Image cappedImage(const gfx::Image& image, double scale) {
+    const double side = TSNCropViewController::kMaxImagePixels / scale;
+    if (image.isNull() || (image.pixelWidth() <= TSNCropViewController::kMaxImagePixels &&
+                           image.pixelHeight() <= TSNCropViewController::kMaxImagePixels)) {
+        // Within the cap in pixels: kept as it is. The cap is in pixels, not points: a picture
+        // of 1024 to 2048 pixels at scale 1 used to be redrawn, enlarged, at the screen's scale.
+        const bool tooLargeInPoints =
+            !image.isNull() && (image.size().width > side || image.size().height > side);
+        return tooLargeInPoints ? image.withScale(scale) : image;
+    }
+    return tsn_scaledToSizeImage(image, {side, side});
+}
+
 bool isPhoneIdiom() {
     return kit::Device::current().userInterfaceIdiom() != kit::UserInterfaceIdiom::Pad;
 }
@@ -36,22 +51,37 @@ TSNCropViewController::controllerWithImageToCrop(const gfx::Image& image) {
 }
 
 TSNCropViewController::TSNCropViewController(gfx::Image image)
+    : TSNCropViewController(TSNCropPicture{std::move(image), {}}) {}
+
+TSNCropViewController::TSNCropViewController(TSNCropPicture picture)
     : m_context(TSNCropRotationContext::make()) {
-    const double scale = kit::Screen::main().scale();
-    const double side = kMaxImagePixels / scale;
-    if (image.isNull() ||
-        (image.pixelWidth() <= kMaxImagePixels && image.pixelHeight() <= kMaxImagePixels)) {
-        // Within the cap in pixels: kept as it is. The cap is in pixels, not points: a picture
-        // of 1024 to 2048 pixels at scale 1 used to be redrawn, enlarged, at the screen's scale.
-        const bool tooLargeInPoints =
-            !image.isNull() && (image.size().width > side || image.size().height > side);
-        m_imageToCrop = tooLargeInPoints ? image.withScale(scale) : image;
+    if (picture.screenCopy.isNull() || picture.image.isNull()) {
+        m_imageToCrop = cappedImage(picture.image, kit::Screen::main().scale());
     } else {
-        m_imageToCrop = tsn_scaledToSizeImage(image, {side, side});
+        m_imageToCrop = std::move(picture.image);
+        m_screenCopy = std::move(picture.screenCopy);
     }
     m_context->currentState = TSNCropRotationContext::StateZ;
     m_renderExecutor = [](std::function<void()> work) {
         base::DispatchQueue::global().async(std::move(work));
+    };
+}
+
+std::shared_ptr<TSNCropViewController>
+TSNCropViewController::controllerWithPreparedPicture(TSNCropPicture picture) {
+    return std::make_shared<TSNCropViewController>(std::move(picture));
+}
+
+std::function<TSNCropPicture(const gfx::Image&)> TSNCropViewController::picturePreparer() {
+    const double scale = kit::Screen::main().scale();
+    const double limit = TSNCropView::screenCopyLimit();
+    return [scale, limit](const gfx::Image& image) {
+        TSNCropPicture picture;
+        picture.image = cappedImage(image, scale);
+        if (!picture.image.isNull()) {
+            picture.screenCopy = TSNCropView::screenCopyOf(picture.image, limit);
+        }
+        return picture;
     };
 }
 
@@ -84,7 +114,8 @@ void TSNCropViewController::viewDidLoad() {
     m_rotationButtonX = makeRotationButton(TSNCropRotationContext::StateX);
     m_rotationButtonY = makeRotationButton(TSNCropRotationContext::StateY);
 
-    m_cropView = TSNCropView::make(m_imageToCrop);
+    m_cropView = TSNCropView::make(m_imageToCrop, m_screenCopy);
+    m_screenCopy = {}; // the view holds it
     m_cropView->setDelegate(std::static_pointer_cast<TSNCropViewDelegate>(self));
     m_cropView->setTranslatesAutoresizingMaskIntoConstraints(false);
     root->insertSubview(m_cropView, 0); // below the navigation bar and everything else

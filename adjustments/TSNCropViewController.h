@@ -22,7 +22,15 @@ class TSNCropRotationContext;
 namespace kit {
 class Button;
 class ProgressHUD;
-}
+} // namespace kit
+
+/// A picture readied for the crop screen, off the main thread when it comes from a worker: the
+/// image within the screen's cap and the copy its live view shows. A picture without a screen
+/// copy is readied by the screen itself.
+struct TSNCropPicture {
+    gfx::Image image;
+    gfx::Image screenCopy;
+};
 
 class TSNCropViewController : public TSNLayoutViewController,
                               public TSNCropNavigationBarDelegate,
@@ -39,9 +47,20 @@ public:
     static constexpr double kHudGraceTime = 0.15;
 
     /// controllerWithImageToCrop: a crop screen for `image`.
-    static std::shared_ptr<TSNCropViewController> controllerWithImageToCrop(const gfx::Image& image);
+    static std::shared_ptr<TSNCropViewController>
+    controllerWithImageToCrop(const gfx::Image& image);
+    /// A crop screen for a picture readied by `picturePreparer`; it scales nothing again.
+    static std::shared_ptr<TSNCropViewController>
+    controllerWithPreparedPicture(TSNCropPicture picture);
     /// Scales the image to fit 2048 pixels a side (never enlarging).
     explicit TSNCropViewController(gfx::Image image);
+    /// Takes a readied picture as it is; one without a screen copy is treated as an image.
+    explicit TSNCropViewController(TSNCropPicture picture);
+
+    /// Readies pictures for a crop screen on the main screen as it is now: read on the main
+    /// thread, the function it returns may run on any thread (it does the scaling the screen
+    /// would otherwise do when it loads).
+    static std::function<TSNCropPicture(const gfx::Image&)> picturePreparer();
 
     const gfx::Image& imageToCrop() const { return m_imageToCrop; }
 
@@ -89,13 +108,16 @@ public:
     void didCrop() override;
 
 protected:
-    void willTransitionToSize(gfx::Size size,
-                              const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
+    void
+    willTransitionToSize(gfx::Size size,
+                         const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
 
 private:
     void finish(const gfx::Image& image);
 
     gfx::Image m_imageToCrop;
+    /// Handed to the crop view when it is made; null when the view makes its own.
+    gfx::Image m_screenCopy;
     CropCompletion m_cropCompletion;
     std::shared_ptr<TSNCropRotationContext> m_context;
     std::uint64_t m_cropUsage = 0;

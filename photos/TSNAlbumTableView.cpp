@@ -408,27 +408,46 @@ void TSNAlbumTableView::selectPhotoAtIndex(long index, gfx::Point point) {
         std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
     // The picture is read and decoded upright on a worker, at a reduced scale straight to the
     // crop screen's cap (never enlarged), so a large photo costs the main thread nothing and
-    // its full size is never in memory; one delivery.
+    // its full size is never in memory; one delivery. The crop screen's own copy for the live
+    // view is made on a worker too, before the picture reaches the main thread.
     const auto options = VXRPhotoAssetRequestOptions::make();
     options->setMaximumPixelSide(TSNCropViewController::kMaxImagePixels);
+    auto prepare = TSNCropViewController::picturePreparer();
     asset->requestAssetImageWithOptions(
-        options, [weakSelf, index, point](const gfx::Image& image,
-                                          const std::optional<base::Error>& error, bool) {
-            const auto self = weakSelf.lock();
-            if (!self) {
+        options, [weakSelf, index, point, prepare = std::move(prepare)](
+                     const gfx::Image& image, const std::optional<base::Error>& error, bool) {
+            if (image.isNull()) {
+                if (const auto self = weakSelf.lock()) {
+                    self->deliverSelectedPicture(index, {}, point, error);
+                }
                 return;
             }
-            self->endAssetLoading();
-            if (image.isNull()) {
-                base::Log::warning(kTSNAlbumTableViewLog,
-                                   "cannot open photo " + std::to_string(index) + ": " +
-                                       (error ? error->describe() : std::string("no picture")));
-            }
-            if (self->m_imageSelectedBlock) {
-                const auto block = self->m_imageSelectedBlock;
-                block(index, image, point);
-            }
+            base::DispatchQueue::global(base::QueuePriority::High)
+                .async([weakSelf, index, point, prepare, image] {
+                    TSNCropPicture picture = prepare(image);
+                    base::DispatchQueue::main().async(
+                        [weakSelf, index, point, picture = std::move(picture)] {
+                            if (const auto self = weakSelf.lock()) {
+                                self->deliverSelectedPicture(index, picture, point, std::nullopt);
+                            }
+                        });
+                });
         });
+}
+
+void TSNAlbumTableView::deliverSelectedPicture(long index, const TSNCropPicture& picture,
+                                               gfx::Point point,
+                                               const std::optional<base::Error>& error) {
+    endAssetLoading();
+    if (picture.image.isNull()) {
+        base::Log::warning(kTSNAlbumTableViewLog,
+                           "cannot open photo " + std::to_string(index) + ": " +
+                               (error ? error->describe() : std::string("no picture")));
+    }
+    if (m_imageSelectedBlock) {
+        const auto block = m_imageSelectedBlock;
+        block(index, picture, point);
+    }
 }
 
 void TSNAlbumTableView::placeholderTapped() {

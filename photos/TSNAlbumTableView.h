@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@
 namespace kit {
 class ProgressHUD;
 }
+struct TSNCropPicture;
 class VXRPhotoAlbum;
 class VXRPhotoAsset;
 
@@ -44,9 +46,10 @@ class TSNAlbumTableView : public kit::TableView,
                           public kit::TableViewDataSource,
                           public kit::TableViewDelegate {
 public:
-    /// (photo index, full picture or null, point)
+    /// (photo index, the picture readied for the crop screen (its image null when the photo
+    /// cannot be opened), point)
     using ImageSelectedBlock =
-        std::function<void(long index, const gfx::Image& image, gfx::Point point)>;
+        std::function<void(long index, const TSNCropPicture& picture, gfx::Point point)>;
     using VisibleImagesBlock =
         std::function<void(const std::vector<gfx::Rect>& rects, const std::vector<gfx::Image>&)>;
 
@@ -92,6 +95,9 @@ public:
     void beginAssetLoading();
     void endAssetLoading();
     bool isLoadingAsset() const { return m_loading; }
+    /// Ends the loading and hands a picked photo's picture to the selection block (main thread).
+    void deliverSelectedPicture(long index, const TSNCropPicture& picture, gfx::Point point,
+                                const std::optional<base::Error>& error);
 
     /// How long getVisibleImages waits at most for thumbnails already asked for.
     static constexpr double kVisibleImagesWait = 0.4;

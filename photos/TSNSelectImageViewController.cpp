@@ -59,9 +59,9 @@ void TSNSelectImageViewController::build() {
     m_tableView =
         TSNAlbumTableView::make(m_albumIndex, tsnphotos::currentInterfaceOrientation(), roll);
     std::weak_ptr<TSNSelectImageViewController> weakSelf = roll;
-    m_tableView->setImageSelectedBlock([weakSelf](long, const gfx::Image& image, gfx::Point) {
+    m_tableView->setImageSelectedBlock([weakSelf](long, const TSNCropPicture& picture, gfx::Point) {
         if (const auto strong = weakSelf.lock()) {
-            strong->activateImage(image, false);
+            strong->activatePicture(picture, false);
         }
     });
     m_navigationBarView = TSNAlbumsNavigationBarView::make(roll);
@@ -195,13 +195,17 @@ void TSNSelectImageViewController::willRotateAutolayoutsToOrientation(
 // --- Hand-off ----------------------------------------------------------------------------------
 
 void TSNSelectImageViewController::activateImage(const gfx::Image& image, bool isCamera) {
-    if (image.isNull()) {
+    activatePicture(TSNCropPicture{image, {}}, isCamera);
+}
+
+void TSNSelectImageViewController::activatePicture(const TSNCropPicture& picture, bool isCamera) {
+    if (picture.image.isNull()) {
         showMessage(base::localized("This photo cannot be opened."));
         return;
     }
     const auto container =
         std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
-    const auto crop = TSNCropViewController::controllerWithImageToCrop(image);
+    const auto crop = TSNCropViewController::controllerWithPreparedPicture(picture);
     std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
     crop->setCropCompletion([weakSelf](const gfx::Image& cropped) {
         if (const auto strong = weakSelf.lock()) {

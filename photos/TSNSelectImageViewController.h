@@ -69,6 +69,9 @@ public:
     // --- Hand-off ------------------------------------------------------------------------------
     /// Sends an image to the crop screen (a null image does nothing).
     void activateImage(const gfx::Image& image, bool isCamera);
+    /// Sends a picture readied off the main thread to the crop screen, which scales nothing
+    /// again (a null image does nothing).
+    void activatePicture(const TSNCropPicture& picture, bool isCamera);
     /// Hands a cropped image (or none) on: to the completion, else to a new editor.
     void editCroppedImage(const gfx::Image& image);
 

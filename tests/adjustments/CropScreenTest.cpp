@@ -13,6 +13,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace croptest {
@@ -392,6 +393,47 @@ TEST_F(CropScreenTest, BackRemovesTheScreenWithoutCompleting) {
     runFor(1);
     EXPECT_EQ(m_container->currentPushController(), nullptr);
     EXPECT_FALSE(completed);
+}
+
+TEST_F(CropScreenTest, APreparedPictureIsShownAsReadiedWithoutScalingAgain) {
+    // The roll readies a picked photo on a worker; the screen must show that copy as it is and
+    // look exactly as when it makes the copy itself.
+    const gfx::Image photo = gridPhoto(2000, 1500);
+    const auto own = pushCropScreen(photo);
+    const gfx::Image ownCopy = own->cropView()->screenCopy();
+    const gfx::Image ownShot = windowShot();
+    m_container->popChildViewController();
+    runFor(1);
+
+    const auto prepare = TSNCropViewController::picturePreparer();
+    TSNCropPicture picture;
+    std::thread worker([&] { picture = prepare(photo); });
+    worker.join();
+    ASSERT_FALSE(picture.screenCopy.isNull());
+    ASSERT_EQ(picture.screenCopy.pixelWidth(), ownCopy.pixelWidth());
+    ASSERT_EQ(picture.screenCopy.pixelHeight(), ownCopy.pixelHeight());
+    EXPECT_EQ(picture.screenCopy.scale(), ownCopy.scale());
+    EXPECT_LT(ownCopy.pixelWidth(), photo.pixelWidth()); // a copy was made, not the photo
+    for (int y = 0; y < ownCopy.pixelHeight(); y += 3) {
+        for (int x = 0; x < ownCopy.pixelWidth(); x += 3) {
+            ASSERT_EQ(kittest::pixel(picture.screenCopy, x, y), kittest::pixel(ownCopy, x, y))
+                << x << "," << y;
+        }
+    }
+
+    const auto screen = TSNCropViewController::controllerWithPreparedPicture(picture);
+    screen->setRenderExecutor([](std::function<void()> work) { work(); });
+    m_container->pushChildViewController(screen);
+    runUntilIdle();
+    EXPECT_EQ(screen->imageToCrop().pixels(), picture.image.pixels());
+    EXPECT_EQ(screen->cropView()->screenCopy().pixels(), picture.screenCopy.pixels());
+    const gfx::Image shot = windowShot();
+    ASSERT_EQ(shot.pixelWidth(), ownShot.pixelWidth());
+    for (int y = 0; y < shot.pixelHeight(); y += 2) {
+        for (int x = 0; x < shot.pixelWidth(); x += 2) {
+            ASSERT_EQ(kittest::pixel(shot, x, y), kittest::pixel(ownShot, x, y)) << x << "," << y;
+        }
+    }
 }
 
 } // namespace
