@@ -152,18 +152,16 @@ void ThreadPool::submit(PoolLane lane, Job job) {
     {
         std::lock_guard lock(set.mutex);
         set.lanes[static_cast<std::size_t>(lane)].push_back(std::move(job));
-        ++set.queued;
-        // One more worker only when the queued jobs outnumber the idle ones: the first job of a
-        // set costs its caller one thread start, not a whole set's.
-        if (set.queued > set.idle && set.threads.size() < m_workersPerSet) {
+        if (set.threads.empty()) {
             const auto setIndex = static_cast<std::size_t>(&set - m_sets.data());
-            const char* prefix = setIndex == 0   ? "tsn.pool."
-                                 : setIndex == 1 ? "tsn.low."
-                                                 : "tsn.bg.";
-            set.threads.emplace_back([this, &set, niceness = nicenessFor(lane),
-                                      name = prefix + std::to_string(set.threads.size())] {
-                workerLoop(set, niceness, name);
-            });
+            const char* prefix = setIndex == 0 ? "tsn.pool." : setIndex == 1 ? "tsn.low." : "tsn.bg.";
+            set.threads.reserve(m_workersPerSet);
+            for (std::size_t i = 0; i < m_workersPerSet; ++i) {
+                set.threads.emplace_back(
+                    [this, &set, niceness = nicenessFor(lane), name = prefix + std::to_string(i)] {
+                        workerLoop(set, niceness, name);
+                    });
+            }
         }
     }
     set.wake.notify_one();
@@ -177,10 +175,10 @@ void ThreadPool::workerLoop(WorkerSet& set, PoolNiceness niceness, std::string n
         Job job;
         {
             std::unique_lock lock(set.mutex);
-            ++set.idle;
-            set.wake.wait(lock, [&set] { return set.queued > 0; });
-            --set.idle;
-            --set.queued;
+            set.wake.wait(lock, [&set] {
+                return std::any_of(std::begin(set.lanes), std::end(set.lanes),
+                                   [](const auto& lane) { return !lane.empty(); });
+            });
             for (std::size_t lane = 0; lane < std::size(set.lanes); ++lane) {
                 if (!set.lanes[lane].empty()) {
                     job = std::move(set.lanes[lane].front());

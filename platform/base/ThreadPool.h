@@ -30,7 +30,7 @@ namespace base::detail {
 /// does not preempt the thread that is running) and, where the kernel lets a thread choose it,
 /// a short time slice: on a busy core the main thread then waits for a fraction of a
 /// millisecond when a worker gets its turn, not for a whole default slice of a few
-/// milliseconds. A set starts its workers one at a time, when a job would otherwise wait.
+/// milliseconds. A set starts on its first job.
 enum class PoolLane { High = 0, Default = 1, Low = 2, Background = 3 };
 
 inline PoolLane laneFor(QueuePriority priority) {
@@ -67,8 +67,8 @@ class ThreadPool {
 public:
     using Job = std::function<void()>;
 
-    /// The process-wide pool: up to max(2, usable processors) workers in each set, started as
-    /// jobs wait for one and never torn down (jobs may still be running while the process exits).
+    /// The process-wide pool: max(2, usable processors) workers in each set, started on first
+    /// use and never torn down (jobs may still be running while the process exits).
     static ThreadPool& shared();
 
     /// Workers in each set, i.e. how many jobs of one lane may run at once.
@@ -89,9 +89,7 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<Job> lanes[4];
-        std::size_t queued = 0;           // jobs in `lanes`
-        std::size_t idle = 0;             // workers waiting for a job
-        std::vector<std::thread> threads; // started one by one as jobs wait, under `mutex`
+        std::vector<std::thread> threads; // started on the first job, under `mutex`
     };
 
     explicit ThreadPool(std::size_t workersPerSet);
