@@ -75,7 +75,9 @@ fs::path Bundle::mainResourceFolder() {
 }
 
 const Bundle& Bundle::main() {
-    static const Bundle bundle([] {
+    // Never destroyed: workers still looking up resources while the process exits must not
+    // read a freed path.
+    static const Bundle& bundle = *new Bundle([] {
         const fs::path folder = mainResourceFolder();
         if (!Files::isDirectory(folder)) {
             Log::error("bundle", "the resource folder " + folder.string() + " does not exist");
