@@ -9,10 +9,9 @@
 // override file, other sections kept). --tall makes the "StartingAds" banner far taller than any
 // window. It serves until interrupted.
 
-#include "platform/base/AppFolders.h"
-#include "platform/base/Files.h"
 #include "platform/base/Json.h"
 #include "tests/support/MessageService.h"
+#include "tests/support/ServicesConfigSection.h"
 
 #include <csignal>
 #include <cstdio>
@@ -61,23 +60,8 @@ int main(int argc, char** argv) {
                                     {"secret_key_pad", messageservice::kSecretKey}};
     std::printf("messages service on http://%s/\n\"messages\": %s\n", host.c_str(),
                 base::Json::dump(section, 2).c_str());
-    if (writeConfig) {
-        const auto path = base::AppFolders::config() / "services.json";
-        nlohmann::json services = nlohmann::json::object();
-        if (base::Files::exists(path)) {
-            auto existing = base::Json::parseFile(path);
-            if (!existing || !existing->is_object()) {
-                std::fprintf(stderr, "%s is not a JSON object; not changed\n", path.c_str());
-                return 1;
-            }
-            services = *existing;
-        }
-        services["messages"] = section;
-        if (base::Files::writeAtomically(path, base::Json::dump(services, 2) + "\n", 0600)) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-        std::printf("written to %s\n", path.c_str());
+    if (writeConfig && !testsupport::writeServicesConfigSection("messages", section)) {
+        return 1;
     }
     std::fflush(stdout);
     int received = 0;

@@ -7,9 +7,8 @@
 // --write-config it lays that section into $XDG_CONFIG_HOME/tessivane/services.json (the user's
 // override file, other sections kept). It serves until interrupted.
 
-#include "platform/base/AppFolders.h"
-#include "platform/base/Files.h"
 #include "platform/base/Json.h"
+#include "tests/support/ServicesConfigSection.h"
 #include "tests/support/WallService.h"
 
 #include <csignal>
@@ -50,23 +49,8 @@ int main(int argc, char** argv) {
         {"sdk_key_tablet", wallservice::kSDKKey}, {"aes_key_tablet", wallservice::kAESKey}};
     std::printf("banner-wall service on %s\n\"kitegrid\": %s\n", service.base().c_str(),
                 base::Json::dump(section, 2).c_str());
-    if (writeConfig) {
-        const auto path = base::AppFolders::config() / "services.json";
-        nlohmann::json services = nlohmann::json::object();
-        if (base::Files::exists(path)) {
-            auto existing = base::Json::parseFile(path);
-            if (!existing || !existing->is_object()) {
-                std::fprintf(stderr, "%s is not a JSON object; not changed\n", path.c_str());
-                return 1;
-            }
-            services = *existing;
-        }
-        services["kitegrid"] = section;
-        if (base::Files::writeAtomically(path, base::Json::dump(services, 2) + "\n", 0600)) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-        std::printf("written to %s\n", path.c_str());
+    if (writeConfig && !testsupport::writeServicesConfigSection("kitegrid", section)) {
+        return 1;
     }
     std::fflush(stdout);
     int received = 0;
