@@ -6,13 +6,19 @@
 // started in "bare" mode, which reports as soon as main() runs: what loading the program and its
 // libraries costs before any of our code. A warm-up child first fills the system's font caches.
 //
-// Headlines: "figure startup_first_frame = N ms" (median) and "ratio startup_first_frame = X"
-// (first frame over bare start).
+// The bare start is the floor of this very program, not another way of doing the same work, so
+// first frame over bare start is a figure, not a ratio: how many times the loading alone the
+// road to the first frame takes. No outside program shows our first screen.
+//
+// Headlines: "figure startup_first_frame = N ms" (median), "figure startup_bare_start = N ms"
+// (median) and "figure startup_first_frame_vs_bare_start" (times).
 
 #include "app/LaunchArguments.h"
 #include "app/TSNApplicationMain.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/HeadlessBackend.h"
+
+#include "bench/support/Headlines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -112,7 +118,8 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--bare") == 0)) {
+    if (argc >= 3 &&
+        (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--bare") == 0)) {
         g_startedAt = std::strtod(argv[2], nullptr);
         return runChild(std::strcmp(argv[1], "--bare") == 0);
     }
@@ -122,7 +129,8 @@ int main(int argc, char** argv) {
         std::perror("bench_startup: mkdtemp");
         return 1;
     }
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         setenv(name, (std::string(home) + "/" + name).c_str(), 1);
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -143,7 +151,9 @@ int main(int argc, char** argv) {
                 *std::min_element(firstFrame.begin(), firstFrame.end()),
                 *std::max_element(firstFrame.begin(), firstFrame.end()), kRuns);
     std::printf("bare start:  median %.1f ms\n", reference);
-    std::printf("ratio startup_first_frame = %.2f\n", reference > 0 ? frame / reference : 0.0);
     std::printf("figure startup_first_frame = %.1f ms\n", frame);
+    benchsupport::printFigure("startup_bare_start", reference, "ms");
+    benchsupport::printFactor("startup_first_frame_vs_bare_start",
+                              reference > 0 ? frame / reference : 0.0);
     return 0;
 }

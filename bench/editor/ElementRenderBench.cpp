@@ -5,14 +5,17 @@
 //
 // Reported: the wall time from the copy to the finished picture ("Time", milliseconds), the
 // main thread's share of it (the copy, "snapshot_ms"), the longest pause of a 1 ms timer on the
-// main loop during the drawing ("main_max_gap_ms": how free the main thread stays), and, as
-// the reference measured in the same run, the same picture drawn on the calling thread
+// main loop during the drawing ("main_max_gap_ms": how free the main thread stays), and,
+// measured in the same run, the same picture drawn by the same code on the calling thread
 // ("inline_ms", "ratio_inline": worker wall time / inline time). "pictures_ms" is the part of
 // the drawing spent making the ten element pictures (laying out and drawing the bent text with
 // its shadow at k).
 //
-// Headlines (end of the output): ratio element_render (worker / inline), figure element_render,
-// figure element_render_main_pause.
+// Worker over inline is our code over itself (what the hand-over to the worker costs), not a
+// reference, so it is a figure, not a ratio. No outside library draws these elements.
+//
+// Headlines (end of the output): figure element_render, figure element_render_main_pause,
+// figure element_render_vs_inline (times).
 
 #include "editor/TSNDrawableElementsEditorView.h"
 #include "editor/TSNDrawableElementsRender.h"
@@ -24,6 +27,7 @@
 #include "text/TSNTextElementView.h"
 
 #include "bench/editor/EditorBenchSupport.h"
+#include "bench/support/Headlines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +49,6 @@ struct ElementRenderHeadlines {
     double mainPauseMs = 0;
     double ratioInline = 0;
 } gHeadlines;
-
 
 constexpr double kFactor = 2.7;
 constexpr gfx::Size kPhotoSize{2048, 1536};
@@ -98,7 +101,6 @@ Scene makeScene() {
     scene.canvas->deactivateElements();
     return scene;
 }
-
 
 void fullPictureOnWorker(benchmark::State& state) {
     const Scene scene = makeScene();
@@ -174,9 +176,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (gHeadlines.workerMs > 0) {
-        std::printf("ratio element_render = %.2f\n", gHeadlines.ratioInline);
         std::printf("figure element_render = %.1f ms\n", gHeadlines.workerMs);
         std::printf("figure element_render_main_pause = %.1f ms\n", gHeadlines.mainPauseMs);
+        benchsupport::printFactor("element_render_vs_inline", gHeadlines.ratioInline);
     }
     return 0;
 }

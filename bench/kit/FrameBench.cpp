@@ -10,14 +10,17 @@
 //   brought up to date by redrawing only the area that changed (Window::renderChanges).
 // Each reports "ms_per_frame" and "ratio_blit", the frame time over one plain full-surface
 // blit (cairo_paint of a same-size image surface) measured in the same run: the floor a
-// compositor that redraws the whole screen cannot beat.
+// compositor that redraws the whole screen cannot beat. The blit does a small part of the work
+// (no views, transforms, opacity or shadows), so it is no reference and frame over blit is a
+// figure, not a ratio: how far a frame is above that floor. A reference doing the same work
+// would need shadows, which Cairo does not draw; none is written.
 //
 // - layoutFromScratch / layoutConstantChange: a screen of 80 views placed by constraints
 //   (four columns, equal widths, margins and spacing), laid out from nothing, and again after
 //   one spacing constant changed.
 //
-// Headlines (with shadows): "ratio frame_full_redraw", "ratio frame_full_redraw_content",
-// "ratio frame_drag_redraw" (each over the blit) and their "figure ..." in ms, and
+// Headlines (with shadows): "figure frame_full_redraw", "figure frame_full_redraw_content",
+// "figure frame_drag_redraw" in ms, each with its "..._vs_blit" (times the blit), and
 // "figure kit_layout_from_scratch" / "figure kit_layout_constant_change".
 
 #include "platform/gfx/BitmapContext.h"
@@ -305,8 +308,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const auto& [name, value] : frameHeadlines()) {
-        benchsupport::printRatio(name, value.ratio);
         benchsupport::printFigure(name, value.ms, "ms");
+        benchsupport::printFactor(name + "_vs_blit", value.ratio);
     }
     for (const auto& [name, ms] : frameLayoutHeadlines()) {
         benchsupport::printFigure(name, ms, "ms");

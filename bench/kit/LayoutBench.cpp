@@ -5,8 +5,15 @@
 // "ratio_rebuild" is our time over the rebuild time (below 1 means the incremental path is
 // faster), "rebuild_ms" the rebuild time itself.
 //
-// Headlines (80 views): "ratio layout_drag_edit", "ratio layout_constant_change" (over the
-// rebuild) with their "figure ..." in microseconds, and "figure layout_build_screen" in ms.
+// There is no outside reference: the rebuild is our own solver, so incremental over rebuild says
+// how much the incremental road saves, not how we stand against another library, and it is
+// printed as a figure, not a ratio. (The one widely used incremental Cassowary solver in C++,
+// kiwi, ships in Debian only inside its Python module; called through Python it would be slowed
+// by work ours does not do.)
+//
+// Headlines (80 views): "figure layout_drag_edit" and "figure layout_constant_change" in
+// microseconds, each with its "..._vs_rebuild" (times the rebuild), and
+// "figure layout_build_screen" in ms.
 
 #include "platform/kit/ConstraintSolver.h"
 
@@ -196,8 +203,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const auto& [name, value] : layoutHeadlines()) {
-        benchsupport::printRatio(name, value.ratio);
         benchsupport::printFigure(name, value.us, "us");
+        benchsupport::printFactor(name + "_vs_rebuild", value.ratio);
     }
     if (gLayoutBuildMs > 0.0) {
         benchsupport::printFigure("layout_build_screen", gLayoutBuildMs, "ms");

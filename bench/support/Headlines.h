@@ -5,6 +5,7 @@
 //
 //   ratio NAME = X          ours / reference measured in the same run (lower is better)
 //   figure NAME = N unit    a measured quantity
+//   figure NAME_vs_X = F x  our road over another road of ours (a self-comparison, no reference)
 //   figure NAME_growth = X  the exponent b of cost = a size^b fitted through the sizes on
 //                           log-log axes: 1 is linear, 2 quadratic; a bend shows at once.
 
@@ -82,6 +83,12 @@ inline void printRatio(const std::string& name, double value) {
 
 inline void printFigure(const std::string& name, double value, const std::string& unit) {
     std::printf("figure %s = %.2f %s\n", name.c_str(), value, unit.c_str());
+}
+
+/// "figure NAME = F x": how many times another road of ours a road costs. Such a comparison has
+/// no outside reference, so it is never a ratio headline; three significant digits.
+inline void printFactor(const std::string& name, double value) {
+    std::printf("figure %s = %.3g x\n", name.c_str(), value);
 }
 
 /// A reference that could not be measured (its library is not installed).

@@ -1,11 +1,14 @@
 // The text element's picture for the final render: a 3-line text bent along concentric arcs,
-// drawn glyph by glyph with a shadow each, at factor 4 (VXRAttributedString::image). The
-// reference is the same text laid out straight and drawn in one call with the same shadow
-// (typeset::TextLayout), measured in the same run ("ratio_straight": how many times the bent
-// picture costs).
+// drawn glyph by glyph with a shadow each, at factor 4 (VXRAttributedString::image). Beside it,
+// the same text laid out straight by our own typesetter and drawn in one call with the same
+// shadow (typeset::TextLayout), measured in the same run ("ratio_straight": how many times the
+// bent picture costs).
 //
-// Headlines (with the shadow): "ratio bent_text_element" (bent over straight) and
-// "figure bent_text_element" in ms.
+// Bent over straight is our road over another road of ours, not a reference: it says what the
+// bending adds, so it is a figure, not a ratio (no outside library bends text along arcs).
+//
+// Headlines (with the shadow): "figure bent_text_element" in ms and
+// "figure bent_text_element_vs_straight" (times).
 
 #include "text/VXRAttributedString.h"
 
@@ -91,8 +94,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (gBentElementMs > 0) {
-        benchsupport::printRatio("bent_text_element", gBentElementRatio);
         benchsupport::printFigure("bent_text_element", gBentElementMs, "ms");
+        benchsupport::printFactor("bent_text_element_vs_straight", gBentElementRatio);
     }
     return 0;
 }

@@ -25,8 +25,11 @@
 //   and "figure font_tool_open_growth", the exponent of a log-log fit.
 //
 // Each also reports "ratio_blit": its time over one plain full-surface blit measured in the
-// same run (the floor of a compositor that redraws the whole screen). The program ends with
-// the headline figures against the goals (frame 8 ms, first opening 30 ms, bend 8 ms).
+// same run (the floor of a compositor that redraws the whole screen). The blit does a small
+// part of the work, so it is no reference: frame over blit is printed as a figure
+// ("font_tool_frame_vs_blit", "bend_drag_vs_blit"), not a ratio. No outside library draws
+// these panels, so there is no ratio headline. The program ends with the headline figures
+// against the goals (frame 8 ms, first opening 30 ms, bend 8 ms).
 
 #include "tools/column/TSNPanelEditorView.h"
 
@@ -400,11 +403,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const double blit = g_results.blitMs > 0 ? g_results.blitMs : blitMs();
-    std::printf("ratio font_tool_frame = %.2f\n", g_results.worstFrameMs / blit);
     std::printf("figure font_tool_frame = %.2f ms\n", g_results.worstFrameMs);
+    benchsupport::printFactor("font_tool_frame_vs_blit", g_results.worstFrameMs / blit);
     std::printf("figure font_tool_open = %.2f ms\n", g_results.firstOpenMs);
-    std::printf("ratio bend_drag = %.2f\n", g_results.bendMs / blit);
     std::printf("figure bend_drag = %.2f ms\n", g_results.bendMs);
+    benchsupport::printFactor("bend_drag_vs_blit", g_results.bendMs / blit);
     benchsupport::printGrowth("font_tool_open", fontToolGrowth(), "ms");
     std::printf("figure font_tool_main_pause = %.2f ms\n", fontToolTapPause());
     return 0;

@@ -1,9 +1,14 @@
 // Laying out and drawing a 3-line, 60-character text bent along concentric arcs, glyph by glyph
-// with a rotation each, at scale factor 4 (the final picture's text path). The reference is the
-// same three lines laid out and drawn straight in one call each, measured in the same run
-// ("ratio_straight": how many times the bent path costs).
+// with a rotation each, at scale factor 4 (the final picture's text path). Beside it, the same
+// three lines laid out and drawn straight by our own typesetter in one call each, measured in the
+// same run ("ratio_straight": how many times the bent road costs).
 //
-// Headlines: "ratio bent_text" (bent over straight) and "figure bent_text" in ms.
+// Bent over straight is our road over another road of ours, not a reference: it says what the
+// bending adds, so it is a figure, not a ratio. No outside library bends text along an arc, and
+// a glyph-by-glyph Pango/Cairo loop written for the comparison would be that loop, not a way of
+// its experts.
+//
+// Headlines: "figure bent_text" in ms and "figure bent_text_vs_straight" (times).
 
 #include "platform/gfx/ImageContext.h"
 #include "platform/typeset/AttributedString.h"
@@ -120,8 +125,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (gBentTextMs > 0) {
-        benchsupport::printRatio("bent_text", gBentTextRatio);
         benchsupport::printFigure("bent_text", gBentTextMs, "ms");
+        benchsupport::printFactor("bent_text_vs_straight", gBentTextRatio);
     }
     return 0;
 }
