@@ -2,16 +2,33 @@
 //
 // artwork_rescale: one re-render of an artwork at a new scale, as a pinch does it: the SVG image
 //                  is resized and drawn again into a picture at the screen's scale (2), with a
-//                  colour and a shadow. The artwork is the shipped one of median file size. The
-//                  reference makes the image from the same file's data again for every scale
-//                  (parse, clean, draw), measured in the same run.
+//                  colour and a shadow. The artwork is the shipped one of median file size.
 // artwork_rescale_large: the same for a larger hand-made artwork with some 60 curved paths.
+// ArtworkRescale/parse_each_time: the same file parsed again for every scale (what keeping the
+//                  parsed document saves; printed as a figure).
+//
+// The reference (ratio artwork_rescale) does the same re-render the way librsvg and Cairo are
+// used by their experts (bench/artworks/RsvgReference.h): the handle parsed once and kept, the
+// document drawn at the new size into a kept layer and recoloured there in one pass, the shadow
+// made from that layer's alpha by OpenCV's 8-bit GaussianBlur (the fastest Gaussian we measure,
+// see bench_imaging) at the same standard deviation and offset, shadow and drawing composed into
+// a new picture of the same size and faded by the same opacity. Ours draws the document twice
+// (once for the shadow's mask) and blurs with our own code: the reference draws it once. The
+// pinch steps are the same; ours and the reference run in turn (benchsupport::timePaired), 20
+// steps a run.
 
 #include "artworks/TSNSVGImage.h"
 
 #include "platform/base/Files.h"
 
+#include "bench/artworks/RsvgReference.h"
+#include "bench/support/Headlines.h"
+
 #include <benchmark/benchmark.h>
+#if TSN_BENCH_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -43,13 +60,13 @@ std::string typicalArtwork() {
         const double a = i * 2 * M_PI / 24;
         const double x = 120 + 60 * std::cos(a);
         const double y = 100 + 60 * std::sin(a);
-        std::snprintf(buffer, sizeof buffer,
-                      "  <path d=\"M120 100 C%.2f %.2f %.2f %.2f %.2f %.2f C%.2f %.2f %.2f %.2f 120 "
-                      "100 Z\" fill=\"#c04080\" stroke=\"#402040\" stroke-width=\"1.5\"/>\n",
-                      120 + 30 * std::cos(a - 0.4), 100 + 30 * std::sin(a - 0.4),
-                      x + 10 * std::cos(a - 1.2), y + 10 * std::sin(a - 1.2), x, y,
-                      x + 10 * std::cos(a + 1.2), y + 10 * std::sin(a + 1.2),
-                      120 + 30 * std::cos(a + 0.4), 100 + 30 * std::sin(a + 0.4));
+        std::snprintf(
+            buffer, sizeof buffer,
+            "  <path d=\"M120 100 C%.2f %.2f %.2f %.2f %.2f %.2f C%.2f %.2f %.2f %.2f 120 "
+            "100 Z\" fill=\"#c04080\" stroke=\"#402040\" stroke-width=\"1.5\"/>\n",
+            120 + 30 * std::cos(a - 0.4), 100 + 30 * std::sin(a - 0.4), x + 10 * std::cos(a - 1.2),
+            y + 10 * std::sin(a - 1.2), x, y, x + 10 * std::cos(a + 1.2),
+            y + 10 * std::sin(a + 1.2), 120 + 30 * std::cos(a + 0.4), 100 + 30 * std::sin(a + 0.4));
         svg += buffer;
     }
     for (int i = 0; i < 24; ++i) {
@@ -139,7 +156,8 @@ void artworkRescaleShippedMedian(benchmark::State& state) {
     measureRescale(state, shippedMedianArtwork(), "artwork_rescale");
 }
 
-/// The reference: the same file parsed again for every new scale.
+/// The same file parsed again for every new scale (no reference: our own road without the kept
+/// document).
 void artworkRescaleByParsing(benchmark::State& state) {
     const std::string svg = shippedMedianArtwork();
     std::int64_t step = 0;
@@ -154,13 +172,119 @@ void artworkRescaleByParsing(benchmark::State& state) {
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    headlines()["artwork_rescale_reference"] =
+    headlines()["artwork_rescale_parse_each_time"] =
         total / static_cast<double>(state.iterations()) * 1e3;
+}
+
+constexpr double kRescaleScale = 2;
+constexpr double kRescaleShadowRadius = 8; // as styled(): the margin, in points
+constexpr int kRescaleStepsPerRun = 20;
+
+#if TSN_BENCH_HAVE_OPENCV
+/// The reference re-render (see the top); its scratch buffers are kept between renders.
+class RescaleReference {
+public:
+    explicit RescaleReference(const std::string& svg)
+        : m_artwork(artworkbench::RsvgArtwork::fromData(bytesOf(svg))) {}
+    bool valid() const { return m_artwork != nullptr; }
+
+    /// The new picture at a longer side of `length` points (the caller destroys it).
+    cairo_surface_t* render(double length) {
+        double width = 0;
+        double height = 0;
+        m_artwork->sizeForLongerSide(length, &width, &height);
+        const double margin = kRescaleShadowRadius;
+        const int pixelWidth = static_cast<int>(std::ceil((width + 2 * margin) * kRescaleScale));
+        const int pixelHeight = static_cast<int>(std::ceil((height + 2 * margin) * kRescaleScale));
+        // The drawing, recoloured, in the kept layer.
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pixelWidth);
+        m_layer.assign(static_cast<std::size_t>(stride) * pixelHeight, 0);
+        cairo_surface_t* layer = cairo_image_surface_create_for_data(
+            m_layer.data(), CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight, stride);
+        cairo_t* cr = cairo_create(layer);
+        cairo_scale(cr, kRescaleScale, kRescaleScale);
+        m_artwork->draw(cr, margin, margin, width, height, true, 1, 0.9, 0.2);
+        cairo_destroy(cr);
+        cairo_surface_flush(layer);
+        // Its shadow: the layer's coverage blurred (a layer shadow of radius r is a Gaussian of
+        // standard deviation r / 2 points here, as the artwork's), 1 point down.
+        const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, pixelWidth);
+        m_alpha.resize(static_cast<std::size_t>(maskStride) * pixelHeight);
+        m_blurred.resize(m_alpha.size());
+        const cv::Mat pixels(pixelHeight, pixelWidth, CV_8UC4, m_layer.data(),
+                             static_cast<std::size_t>(stride));
+        cv::Mat alpha(pixelHeight, pixelWidth, CV_8UC1, m_alpha.data(),
+                      static_cast<std::size_t>(maskStride));
+        cv::Mat blurred(pixelHeight, pixelWidth, CV_8UC1, m_blurred.data(),
+                        static_cast<std::size_t>(maskStride));
+        cv::extractChannel(pixels, alpha, 3); // B G R A in memory
+        const double sigma = kRescaleShadowRadius / 2 * kRescaleScale;
+        cv::GaussianBlur(alpha, blurred, cv::Size(), sigma, sigma, cv::BORDER_CONSTANT);
+        cairo_surface_t* shadow = cairo_image_surface_create_for_data(
+            m_blurred.data(), CAIRO_FORMAT_A8, pixelWidth, pixelHeight, maskStride);
+        // The picture: shadow, drawing over it, both faded together.
+        cairo_surface_t* picture =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+        cr = cairo_create(picture);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_mask_surface(cr, shadow, 0, 1 * kRescaleScale);
+        cairo_set_source_surface(cr, layer, 0, 0);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.9);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(shadow);
+        cairo_surface_destroy(layer);
+        cairo_surface_flush(picture);
+        return picture;
+    }
+
+private:
+    std::unique_ptr<artworkbench::RsvgArtwork> m_artwork;
+    std::vector<unsigned char> m_layer;
+    std::vector<unsigned char> m_alpha;
+    std::vector<unsigned char> m_blurred;
+};
+#endif
+
+/// Ours and the reference in turn on the shipped median artwork: headlines "artwork_rescale_ratio"
+/// and "artwork_rescale_reference" (ms per render).
+void pairWithReference() {
+#if TSN_BENCH_HAVE_OPENCV
+    const std::string svg = shippedMedianArtwork();
+    auto image = TSNSVGImage::imageWithData(bytesOf(svg));
+    RescaleReference reference(svg);
+    if (!image || !reference.valid()) {
+        return;
+    }
+    styled(*image);
+    const auto times = benchsupport::timePaired(
+        [&] {
+            for (int step = 0; step < kRescaleStepsPerRun; ++step) {
+                image->setArtworkSizeProportionaly(nextLength(step));
+                benchmark::DoNotOptimize(image->image(kRescaleScale));
+            }
+        },
+        [&] {
+            for (int step = 0; step < kRescaleStepsPerRun; ++step) {
+                cairo_surface_t* picture = reference.render(nextLength(step));
+                benchmark::DoNotOptimize(picture);
+                cairo_surface_destroy(picture);
+            }
+        },
+        15);
+    headlines()["artwork_rescale_ratio"] = times.ratio();
+    headlines()["artwork_rescale_reference"] = times.reference / kRescaleStepsPerRun * 1e3;
+#endif
 }
 
 } // namespace
 
-BENCHMARK(artworkRescaleLarge)->Name("ArtworkRescale/large")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(artworkRescaleLarge)
+    ->Name("ArtworkRescale/large")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(artworkRescaleShippedMedian)
     ->Name("ArtworkRescale/shipped_median")
     ->Unit(benchmark::kMillisecond)
@@ -174,16 +298,24 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    pairWithReference();
     auto& values = headlines();
     if (values.count("artwork_rescale")) {
         std::printf("figure artwork_rescale = %.2f ms\n", values["artwork_rescale"]);
-        if (values.count("artwork_rescale_reference") && values["artwork_rescale_reference"] > 0) {
-            std::printf("ratio artwork_rescale = %.2f\n",
-                        values["artwork_rescale"] / values["artwork_rescale_reference"]);
-        }
+    }
+    if (values.count("artwork_rescale_ratio")) {
+        benchsupport::printFigure("artwork_rescale_reference", values["artwork_rescale_reference"],
+                                  "ms");
+        benchsupport::printRatio("artwork_rescale", values["artwork_rescale_ratio"]);
+    } else {
+        benchsupport::printMissing("ratio", "artwork_rescale", "OpenCV not installed");
     }
     if (values.count("artwork_rescale_large")) {
         std::printf("figure artwork_rescale_large = %.2f ms\n", values["artwork_rescale_large"]);
+    }
+    if (values.count("artwork_rescale_parse_each_time")) {
+        benchsupport::printFigure("artwork_rescale_parse_each_time",
+                                  values["artwork_rescale_parse_each_time"], "ms");
     }
     return 0;
 }

@@ -6,8 +6,13 @@
 // artworks_warm: the same on a later opening, the pictures in the memory cache.
 // artworks_disk: (counter) a new launch: the pictures on disk, none in memory.
 //
-// The reference is the same first screenful drawn straight from the SVG files on the calling
-// thread, one after the other (no list, no cache), measured in the same run.
+// The reference (ratio artworks_cold) makes the same pictures the way librsvg and Cairo are
+// used by their experts (bench/artworks/RsvgReference.h), after each cold opening in the same
+// run: every artwork of the first screenful read from its file and parsed into a new handle,
+// drawn at 0.8 of its list size at scale 2 into a new picture and made white, the artworks
+// shared over as many kept threads as our worker pool has. That is the least work that gives
+// those pictures; ours also makes and lays out the list, cleans each document before librsvg
+// sees it, and stores every picture in the memory and disk caches, all counted against us.
 
 #include "artworks/TSNArtworksToolView.h"
 
@@ -17,21 +22,27 @@
 
 #include "platform/base/AppFolders.h"
 #include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Window.h"
-#include "platform/svg/Document.h"
+
+#include "bench/artworks/RsvgReference.h"
+#include "bench/support/KeptThreads.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,9 +108,68 @@ void forgetCachedPictures() {
     std::filesystem::remove_all(base::AppFolders::caches() / "ImageCache", error);
 }
 
+/// The artworks of the list's first screenful (the sections open on start, down to 667 points).
+std::vector<std::shared_ptr<TSNSVGArtwork>> firstScreenArtworks(const ListScreen& screen) {
+    const auto collection = screen.provider->data();
+    std::vector<std::shared_ptr<TSNSVGArtwork>> firstScreen;
+    double height = 0;
+    for (const auto& section : collection->sections) {
+        height += TSNArtworksToolView::kHeaderHeight;
+        if (!section.openOnStart) {
+            continue;
+        }
+        for (const auto& artwork : section.items) {
+            if (height >= 667) {
+                break;
+            }
+            firstScreen.push_back(artwork);
+            height += artwork->listSize();
+        }
+    }
+    return firstScreen;
+}
+
+/// The reference (see the top): milliseconds to make the white pictures of `artworks`.
+class ListReference {
+public:
+    ListReference() : m_threads(static_cast<int>(base::DispatchQueue::workerCount())) {}
+
+    double run(const std::vector<std::shared_ptr<TSNSVGArtwork>>& artworks) {
+        const auto start = Clock::now();
+        m_threads.run(artworks.size(), [&](std::size_t index, int) {
+            const auto& artwork = artworks[index];
+            const auto bytes = base::Files::readFile(*artwork->fileURL());
+            const auto document = bytes ? artworkbench::RsvgArtwork::fromData(*bytes) : nullptr;
+            if (!document) {
+                std::abort();
+            }
+            double width = 0;
+            double height = 0;
+            document->sizeForLongerSide(artwork->listSize() * 0.8, &width, &height);
+            cairo_surface_t* picture = cairo_image_surface_create(
+                CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(width * 2)),
+                static_cast<int>(std::ceil(height * 2)));
+            cairo_t* cr = cairo_create(picture);
+            cairo_scale(cr, 2, 2);
+            document->draw(cr, 0, 0, width, height, true, 1, 1, 1);
+            cairo_destroy(cr);
+            cairo_surface_flush(picture);
+            benchmark::DoNotOptimize(cairo_image_surface_get_data(picture));
+            cairo_surface_destroy(picture);
+        });
+        return msSince(start);
+    }
+
+private:
+    benchsupport::KeptThreads m_threads;
+};
+
 void artworksCold(benchmark::State& state) {
     ListScreen screen;
+    const auto firstScreen = firstScreenArtworks(screen);
+    ListReference reference;
     double total = 0;
+    double referenceTotal = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -108,9 +178,16 @@ void artworksCold(benchmark::State& state) {
         const double ms = screen.openList(&rows);
         state.SetIterationTime(ms / 1e3);
         total += ms;
+        state.PauseTiming();
+        referenceTotal += reference.run(firstScreen);
+        state.ResumeTiming();
     }
-    headlines()["artworks_cold"] = total / static_cast<double>(state.iterations());
+    const double iterations = static_cast<double>(state.iterations());
+    headlines()["artworks_cold"] = total / iterations;
+    headlines()["artworks_reference"] = referenceTotal / iterations;
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["reference_ms"] = referenceTotal / iterations;
+    state.counters["reference_pictures"] = static_cast<double>(firstScreen.size());
 }
 
 void artworksDisk(benchmark::State& state) {
@@ -138,50 +215,23 @@ void artworksWarm(benchmark::State& state) {
     headlines()["artworks_warm"] = total / static_cast<double>(state.iterations());
 }
 
-/// The first screenful drawn file by file on this thread, white at 0.8 of the list size.
-void artworksDirect(benchmark::State& state) {
-    ListScreen screen;
-    const auto collection = screen.provider->data();
-    std::vector<std::shared_ptr<TSNSVGArtwork>> firstScreen;
-    double height = 0;
-    for (const auto& section : collection->sections) {
-        height += TSNArtworksToolView::kHeaderHeight;
-        if (!section.openOnStart) {
-            continue;
-        }
-        for (const auto& artwork : section.items) {
-            if (height >= 667) {
-                break;
-            }
-            firstScreen.push_back(artwork);
-            height += artwork->listSize();
-        }
-    }
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (const auto& artwork : firstScreen) {
-            auto document = svg::Document::fromFile(*artwork->fileURL());
-            if (document) {
-                document->setColor(gfx::Color::white());
-                const double side = artwork->listSize() * 0.8;
-                document->setLongerSide(side);
-                benchmark::DoNotOptimize(document->renderImage(2));
-            }
-        }
-        const double ms = msSince(start);
-        state.SetIterationTime(ms / 1e3);
-        total += ms;
-    }
-    headlines()["artworks_reference"] = total / static_cast<double>(state.iterations());
-}
-
 } // namespace
 
-BENCHMARK(artworksCold)->Name("ArtworksList/cold")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(artworksDisk)->Name("ArtworksList/disk")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(artworksWarm)->Name("ArtworksList/warm")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(artworksDirect)->Name("ArtworksList/direct_reference")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(artworksCold)
+    ->Name("ArtworksList/cold")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK(artworksDisk)
+    ->Name("ArtworksList/disk")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK(artworksWarm)
+    ->Name("ArtworksList/warm")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 
 int main(int argc, char** argv) {
     // A private home: the benchmark writes the image cache and the providers' archives.
@@ -189,7 +239,8 @@ int main(int argc, char** argv) {
     if (mkdtemp(folder) == nullptr) {
         return 1;
     }
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         const std::string path = std::string(folder) + "/" + name;
         std::filesystem::create_directories(path);
         setenv(name, path.c_str(), 1);
@@ -208,7 +259,9 @@ int main(int argc, char** argv) {
     }
     if (values.count("artworks_cold") && values.count("artworks_reference") &&
         values["artworks_reference"] > 0) {
-        std::printf("ratio artworks_cold = %.2f\n", values["artworks_cold"] / values["artworks_reference"]);
+        std::printf("figure artworks_reference = %.2f ms\n", values["artworks_reference"]);
+        std::printf("ratio artworks_cold = %.2f\n",
+                    values["artworks_cold"] / values["artworks_reference"]);
     }
     std::error_code error;
     std::filesystem::remove_all(folder, error);

@@ -8,13 +8,25 @@
 //   laid out, fed with the thumbnails that arrived and drawn (only what changed); the worst
 //   frame's main-thread time is the figure. Thumbnails keep arriving from the workers.
 //
+// The references make the same tiles (the photos the first screen showed, at the grid's tile
+// size in pixels, filled and centred) the way libjpeg-turbo, libpng and Cairo are used by their
+// experts, on as many threads as our worker pool has, threads and buffers kept between runs:
+// - cold: each photo read into a buffer, decoded by tjDecompress2 at the smallest DCT scale that
+//   still covers the tile, then centred and scaled to the tile by Cairo with the filter ours
+//   uses (one quality for both);
+// - warm: the thumbnails our cold road kept in the shared cache, read by libpng's simplified
+//   API, then scaled to the tile the same way (the file names are found before the timer).
+// This is the least work that shows those tiles. Ours does more, and it is counted against us:
+// the roll screen is made and laid out, the requests go through the store at background
+// priority, a cold thumbnail is decoded at the cache's size and written to the cache as PNG, a
+// warm one's URI and time are checked. Nothing in the references is work ours does not do.
+//
 // Headlines (end of the output):
 //   figure roll_first_screen_cold = N ms      figure roll_first_screen_warm = N ms
 //   figure grid_fling_frame = N ms            (worst frame)
 //   figure grid_fling_frame_cpu = N ms        (worst frame, main-thread processor time)
-//   ratio roll_first_screen_cold = X          ours / the reference road: every photo of the
-//   ratio roll_first_screen_warm = X          first screen decoded at full size and scaled
-//                                              down, one after the other, in the same run
+//   ratio roll_first_screen_cold = X          ours / the reference, each in the same run
+//   ratio roll_first_screen_warm = X
 //   figure thumbnail_memory_bound = N MB      pixels the grid can hold at once (see below)
 
 #include "app/TSNNavigationChildController.h"
@@ -22,6 +34,7 @@
 #include "photos/TSNAlbumTableViewCell.h"
 #include "photos/TSNPhotoLibrary.h"
 #include "photos/TSNSelectImageViewController.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -30,11 +43,16 @@
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
-#include "platform/sys/PhotoImageLoader.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
+#include "platform/sys/ThumbnailCache.h"
+
+#include "bench/support/KeptThreads.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <png.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -165,8 +183,10 @@ public:
         return {wanted, shown};
     }
 
-    /// Seconds from a new roll until its first screen is complete; the photos it showed.
-    double firstScreen(std::vector<std::filesystem::path>* shown = nullptr) {
+    /// Seconds from a new roll until its first screen is complete; the photos it showed and
+    /// the side of their tiles in pixels.
+    double firstScreen(std::vector<std::filesystem::path>* shown = nullptr,
+                       int* tileSide = nullptr) {
         const auto start = Clock::now();
         const auto roll = newRoll();
         const auto grid = roll->getCurrentTableView();
@@ -177,6 +197,9 @@ public:
             },
             120.0);
         const double elapsed = seconds(start);
+        if (tileSide != nullptr) {
+            *tileSide = static_cast<int>(grid->thumbnailPixelSize().width);
+        }
         if (shown != nullptr) {
             const auto [wanted, filled] = visibleSlots(*grid);
             static_cast<void>(filled);
@@ -187,18 +210,6 @@ public:
         return elapsed;
     }
 
-    /// The reference road for the same photos: full-size decodes scaled down, in a row.
-    static double reference(const std::vector<std::filesystem::path>& photos, double side) {
-        const auto start = Clock::now();
-        for (const auto& path : photos) {
-            const auto full = gfx::decodeImageFile(path);
-            benchmark::DoNotOptimize(sys::PhotoImageLoader::scaleToTarget(
-                *full, static_cast<int>(side), static_cast<int>(side),
-                sys::ContentMode::AspectFill));
-        }
-        return seconds(start);
-    }
-
     /// The worst frame of one fling through the whole grid.
     double fling() {
         const auto roll = newRoll();
@@ -206,12 +217,12 @@ public:
         const double scale = kit::Screen::main().scale();
         const auto bounds = m_window->bounds();
         gfx::BitmapContext context(static_cast<int>(bounds.width() * scale),
-                                   static_cast<int>(bounds.height() * scale),
-                                   gfx::Opacity::Opaque, scale);
+                                   static_cast<int>(bounds.height() * scale), gfx::Opacity::Opaque,
+                                   scale);
         m_window->renderChanges(context.canvas());
         m_window->layoutIfNeeded();
-        const double end = grid->numberOfRowsInSection(0) * grid->rowHeightValue() -
-                           grid->bounds().height();
+        const double end =
+            grid->numberOfRowsInSection(0) * grid->rowHeightValue() - grid->bounds().height();
         std::vector<double> frames;
         m_worstCpu = 0;
         for (double y = 0; y <= end; y += 60) {
@@ -249,43 +260,205 @@ private:
     std::shared_ptr<TSNNavigationChildController> m_container;
 };
 
+/// The reference tiles (see the top): per thread a kept decoder and kept buffers.
+class TileReference {
+public:
+    TileReference() : m_threads(static_cast<int>(base::DispatchQueue::workerCount())) {
+        m_workers.resize(static_cast<std::size_t>(m_threads.count()));
+        for (Worker& worker : m_workers) {
+            worker.jpeg = tjInitDecompress();
+        }
+    }
+    ~TileReference() {
+        for (Worker& worker : m_workers) {
+            tjDestroy(worker.jpeg);
+        }
+    }
+    TileReference(const TileReference&) = delete;
+    TileReference& operator=(const TileReference&) = delete;
+
+    int threads() const { return m_threads.count(); }
+
+    /// Seconds to make the tiles of `photos` from the JPEG files.
+    double fromPhotos(const std::vector<std::filesystem::path>& photos, int side) {
+        const auto start = Clock::now();
+        m_threads.run(photos.size(), [&](std::size_t index, int thread) {
+            Worker& worker = m_workers[static_cast<std::size_t>(thread)];
+            if (!readFile(photos[index], worker.file)) {
+                std::abort();
+            }
+            int width = 0, height = 0, subsampling = 0, colorspace = 0;
+            if (tjDecompressHeader3(worker.jpeg, worker.file.data(), worker.file.size(), &width,
+                                    &height, &subsampling, &colorspace) != 0) {
+                std::abort();
+            }
+            // The smallest DCT scale whose picture still covers the tile.
+            int count = 0;
+            const tjscalingfactor* factors = tjGetScalingFactors(&count);
+            int scaledWidth = width;
+            int scaledHeight = height;
+            for (int i = 0; i < count; ++i) {
+                const int w = TJSCALED(width, factors[i]);
+                const int h = TJSCALED(height, factors[i]);
+                if (w >= side && h >= side && w < scaledWidth) {
+                    scaledWidth = w;
+                    scaledHeight = h;
+                }
+            }
+            worker.pixels.resize(static_cast<std::size_t>(scaledWidth) * scaledHeight * 4);
+            if (tjDecompress2(worker.jpeg, worker.file.data(), worker.file.size(),
+                              worker.pixels.data(), scaledWidth, scaledWidth * 4, scaledHeight,
+                              TJPF_BGRX, 0) != 0) {
+                std::abort();
+            }
+            scaleToTile(worker, scaledWidth, scaledHeight, side);
+        });
+        return seconds(start);
+    }
+
+    /// Seconds to make the tiles from kept PNG thumbnails.
+    double fromThumbnails(const std::vector<std::filesystem::path>& thumbnails, int side) {
+        const auto start = Clock::now();
+        m_threads.run(thumbnails.size(), [&](std::size_t index, int thread) {
+            Worker& worker = m_workers[static_cast<std::size_t>(thread)];
+            png_image png{};
+            png.version = PNG_IMAGE_VERSION;
+            if (png_image_begin_read_from_file(&png, thumbnails[index].c_str()) == 0) {
+                std::abort();
+            }
+            png.format = PNG_FORMAT_BGRA;
+            worker.pixels.resize(PNG_IMAGE_SIZE(png));
+            if (png_image_finish_read(&png, nullptr, worker.pixels.data(), 0, nullptr) == 0) {
+                std::abort();
+            }
+            scaleToTile(worker, static_cast<int>(png.width), static_cast<int>(png.height), side);
+        });
+        return seconds(start);
+    }
+
+private:
+    struct Worker {
+        tjhandle jpeg = nullptr;
+        std::vector<std::uint8_t> file;
+        std::vector<std::uint8_t> pixels;
+        std::vector<std::uint8_t> tile;
+    };
+
+    static bool readFile(const std::filesystem::path& path, std::vector<std::uint8_t>& into) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            return false;
+        }
+        std::fseek(file, 0, SEEK_END);
+        into.resize(static_cast<std::size_t>(std::ftell(file)));
+        std::fseek(file, 0, SEEK_SET);
+        const bool read = std::fread(into.data(), 1, into.size(), file) == into.size();
+        std::fclose(file);
+        return read;
+    }
+
+    /// The opaque picture in worker.pixels (4 bytes a pixel) filled into the side x side tile.
+    static void scaleToTile(Worker& worker, int width, int height, int side) {
+        const int tileStride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, side);
+        worker.tile.resize(static_cast<std::size_t>(tileStride) * side);
+        cairo_surface_t* source = cairo_image_surface_create_for_data(
+            worker.pixels.data(), CAIRO_FORMAT_RGB24, width, height, width * 4);
+        cairo_surface_t* tile = cairo_image_surface_create_for_data(
+            worker.tile.data(), CAIRO_FORMAT_RGB24, side, side, tileStride);
+        cairo_t* cr = cairo_create(tile);
+        const double scale =
+            std::max(static_cast<double>(side) / width, static_cast<double>(side) / height);
+        cairo_translate(cr, (side - width * scale) / 2, (side - height * scale) / 2);
+        cairo_scale(cr, scale, scale);
+        cairo_set_source_surface(cr, source, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(tile);
+        cairo_surface_destroy(source);
+        benchmark::DoNotOptimize(worker.tile.data());
+    }
+
+    benchsupport::KeptThreads m_threads;
+    std::vector<Worker> m_workers;
+};
+
+/// The shared cache's thumbnail of each photo: the smallest kept one that covers the tile.
+std::vector<std::filesystem::path> keptThumbnails(const std::vector<std::filesystem::path>& photos,
+                                                  int side) {
+    const auto cache = sys::ThumbnailCache::shared();
+    std::vector<std::filesystem::path> thumbnails;
+    for (const auto& photo : photos) {
+        const std::string uri = sys::ThumbnailCache::uriForPath(photo);
+        for (const auto size :
+             {sys::ThumbnailCache::Size::Normal, sys::ThumbnailCache::Size::Large,
+              sys::ThumbnailCache::Size::XLarge, sys::ThumbnailCache::Size::XXLarge}) {
+            const auto path = cache->thumbnailPath(uri, size);
+            if (sys::ThumbnailCache::pixels(size) >= side && std::filesystem::exists(path)) {
+                thumbnails.push_back(path);
+                break;
+            }
+        }
+    }
+    return thumbnails;
+}
+
 BenchWorld* gWorld = nullptr;
+TileReference* gReference = nullptr;
 
 struct Results {
     double cold = 1e30;
     double warm = 1e30;
-    double reference = 1e30;
+    double referenceCold = 1e30;
+    double referenceWarm = 1e30;
     double fling = 1e30;
     double flingP99 = 0;
     double flingCpu = 1e30;
 } gResults;
 
+// Each iteration is followed by the reference for the same photos, outside the timer.
 void rollFirstScreenCold(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         gWorld->clearThumbnailCache();
         state.ResumeTiming();
         std::vector<std::filesystem::path> shown;
-        const double elapsed = gWorld->firstScreen(&shown);
+        int side = 0;
+        const double elapsed = gWorld->firstScreen(&shown, &side);
         state.SetIterationTime(elapsed);
         gResults.cold = std::min(gResults.cold, elapsed);
         state.PauseTiming();
-        const double side = std::min(512.0, (375 - 4) / 2.0 * 2);
-        gResults.reference = std::min(gResults.reference, BenchWorld::reference(shown, side));
+        gResults.referenceCold =
+            std::min(gResults.referenceCold, gReference->fromPhotos(shown, side));
         state.ResumeTiming();
     }
-    state.counters["ratio_reference"] = gResults.cold / gResults.reference;
+    state.counters["ratio_reference"] = gResults.cold / gResults.referenceCold;
+    state.counters["reference_ms"] = gResults.referenceCold * 1000;
+    state.counters["reference_threads"] = gReference->threads();
 }
 BENCHMARK(rollFirstScreenCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void rollFirstScreenWarm(benchmark::State& state) {
     gWorld->firstScreen();
     for (auto _ : state) {
-        const double elapsed = gWorld->firstScreen();
+        std::vector<std::filesystem::path> shown;
+        int side = 0;
+        const double elapsed = gWorld->firstScreen(&shown, &side);
         state.SetIterationTime(elapsed);
         gResults.warm = std::min(gResults.warm, elapsed);
+        state.PauseTiming();
+        const auto thumbnails = keptThumbnails(shown, side);
+        if (thumbnails.size() != shown.size()) {
+            state.SkipWithError("a shown photo has no kept thumbnail");
+            return;
+        }
+        gResults.referenceWarm =
+            std::min(gResults.referenceWarm, gReference->fromThumbnails(thumbnails, side));
+        state.ResumeTiming();
     }
-    state.counters["ratio_reference"] = gResults.warm / gResults.reference;
+    state.counters["ratio_reference"] = gResults.warm / gResults.referenceWarm;
+    state.counters["reference_ms"] = gResults.referenceWarm * 1000;
 }
 BENCHMARK(rollFirstScreenWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -314,15 +487,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     BenchWorld world;
+    TileReference reference;
     gWorld = &world;
+    gReference = &reference;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     gWorld = nullptr;
+    gReference = nullptr;
     // The grid holds thumbnails only in its cells (visible rows and the few queued for reuse),
     // at most 512 x 512 pixels each: the bound below is for 12 rows of 5 slots.
     const double boundMB = 12.0 * 5 * 512 * 512 * 4 / (1024 * 1024);
-    std::printf("ratio roll_first_screen_cold = %.3f\n", gResults.cold / gResults.reference);
-    std::printf("ratio roll_first_screen_warm = %.3f\n", gResults.warm / gResults.reference);
+    std::printf("ratio roll_first_screen_cold = %.3f\n", gResults.cold / gResults.referenceCold);
+    std::printf("ratio roll_first_screen_warm = %.3f\n", gResults.warm / gResults.referenceWarm);
     std::printf("figure roll_first_screen_cold = %.1f ms\n", gResults.cold * 1000);
     std::printf("figure roll_first_screen_warm = %.1f ms\n", gResults.warm * 1000);
     std::printf("figure grid_fling_frame = %.2f ms\n", gResults.fling * 1000);
