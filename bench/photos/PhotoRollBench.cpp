@@ -12,8 +12,10 @@
 // size in pixels, filled and centred) the way libjpeg-turbo, libpng and Cairo are used by their
 // experts, on as many threads as our worker pool has, threads and buffers kept between runs:
 // - cold: each photo read into a buffer, decoded by tjDecompress2 at the smallest DCT scale that
-//   still covers the tile, then centred and scaled to the tile by Cairo with the filter ours
-//   uses (one quality for both);
+//   still covers the tile, then centred and scaled to the tile by Cairo with CAIRO_FILTER_GOOD,
+//   Cairo's default and what its experts use to shrink a picture (a box filter of the
+//   shrink's width). Ours asks for CAIRO_FILTER_BEST, a far slower convolution (some 50-100 ms
+//   a tile on a loaded machine): the reference does not copy that choice;
 // - warm: the thumbnails our cold road kept in the shared cache, read by libpng's simplified
 //   API, then scaled to the tile the same way (the file names are found before the timer).
 // This is the least work that shows those tiles. Ours does more, and it is counted against us:
@@ -47,6 +49,7 @@
 #include "platform/sys/PhotoStore.h"
 #include "platform/sys/ThumbnailCache.h"
 
+#include "bench/support/Headlines.h"
 #include "bench/support/KeptThreads.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +62,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +77,13 @@ using Clock = std::chrono::steady_clock;
 double threadSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// Processor time of the whole process (every thread), for the counters beside wall times.
+double processSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
@@ -371,7 +382,7 @@ private:
         cairo_translate(cr, (side - width * scale) / 2, (side - height * scale) / 2);
         cairo_scale(cr, scale, scale);
         cairo_set_source_surface(cr, source, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
         cairo_destroy(cr);
@@ -415,7 +426,19 @@ struct Results {
     double fling = 1e30;
     double flingP99 = 0;
     double flingCpu = 1e30;
+    // Least processor time (all threads) of a run of each.
+    double coldCpu = 1e30;
+    double warmCpu = 1e30;
+    double referenceColdCpu = 1e30;
+    double referenceWarmCpu = 1e30;
 } gResults;
+
+/// Runs `work` (which returns wall seconds) and keeps its least wall and processor times.
+void keepBest(const std::function<double()>& work, double& wall, double& cpu) {
+    const double cpuStart = processSeconds();
+    wall = std::min(wall, work());
+    cpu = std::min(cpu, processSeconds() - cpuStart);
+}
 
 // Each iteration is followed by the reference for the same photos, outside the timer.
 void rollFirstScreenCold(benchmark::State& state) {
@@ -425,16 +448,20 @@ void rollFirstScreenCold(benchmark::State& state) {
         state.ResumeTiming();
         std::vector<std::filesystem::path> shown;
         int side = 0;
-        const double elapsed = gWorld->firstScreen(&shown, &side);
+        double elapsed = 0;
+        keepBest([&] { return elapsed = gWorld->firstScreen(&shown, &side); }, gResults.cold,
+                 gResults.coldCpu);
         state.SetIterationTime(elapsed);
-        gResults.cold = std::min(gResults.cold, elapsed);
         state.PauseTiming();
-        gResults.referenceCold =
-            std::min(gResults.referenceCold, gReference->fromPhotos(shown, side));
+        keepBest([&] { return gReference->fromPhotos(shown, side); }, gResults.referenceCold,
+                 gResults.referenceColdCpu);
+        state.counters["tiles"] = static_cast<double>(shown.size());
         state.ResumeTiming();
     }
     state.counters["ratio_reference"] = gResults.cold / gResults.referenceCold;
+    state.counters["cpu_ms"] = gResults.coldCpu * 1000;
     state.counters["reference_ms"] = gResults.referenceCold * 1000;
+    state.counters["reference_cpu_ms"] = gResults.referenceColdCpu * 1000;
     state.counters["reference_threads"] = gReference->threads();
 }
 BENCHMARK(rollFirstScreenCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -444,21 +471,24 @@ void rollFirstScreenWarm(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::filesystem::path> shown;
         int side = 0;
-        const double elapsed = gWorld->firstScreen(&shown, &side);
+        double elapsed = 0;
+        keepBest([&] { return elapsed = gWorld->firstScreen(&shown, &side); }, gResults.warm,
+                 gResults.warmCpu);
         state.SetIterationTime(elapsed);
-        gResults.warm = std::min(gResults.warm, elapsed);
         state.PauseTiming();
         const auto thumbnails = keptThumbnails(shown, side);
         if (thumbnails.size() != shown.size()) {
             state.SkipWithError("a shown photo has no kept thumbnail");
             return;
         }
-        gResults.referenceWarm =
-            std::min(gResults.referenceWarm, gReference->fromThumbnails(thumbnails, side));
+        keepBest([&] { return gReference->fromThumbnails(thumbnails, side); },
+                 gResults.referenceWarm, gResults.referenceWarmCpu);
         state.ResumeTiming();
     }
     state.counters["ratio_reference"] = gResults.warm / gResults.referenceWarm;
+    state.counters["cpu_ms"] = gResults.warmCpu * 1000;
     state.counters["reference_ms"] = gResults.referenceWarm * 1000;
+    state.counters["reference_cpu_ms"] = gResults.referenceWarmCpu * 1000;
 }
 BENCHMARK(rollFirstScreenWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -497,13 +527,25 @@ int main(int argc, char** argv) {
     // The grid holds thumbnails only in its cells (visible rows and the few queued for reuse),
     // at most 512 x 512 pixels each: the bound below is for 12 rows of 5 slots.
     const double boundMB = 12.0 * 5 * 512 * 512 * 4 / (1024 * 1024);
-    std::printf("ratio roll_first_screen_cold = %.3f\n", gResults.cold / gResults.referenceCold);
-    std::printf("ratio roll_first_screen_warm = %.3f\n", gResults.warm / gResults.referenceWarm);
-    std::printf("figure roll_first_screen_cold = %.1f ms\n", gResults.cold * 1000);
-    std::printf("figure roll_first_screen_warm = %.1f ms\n", gResults.warm * 1000);
-    std::printf("figure grid_fling_frame = %.2f ms\n", gResults.fling * 1000);
-    std::printf("figure grid_fling_frame_p99 = %.2f ms\n", gResults.flingP99 * 1000);
-    std::printf("figure grid_fling_frame_cpu = %.2f ms\n", gResults.flingCpu * 1000);
+    // Only what ran (a --benchmark_filter may leave some out).
+    const auto measured = [](double value) { return value < 1e29; };
+    if (measured(gResults.cold) && measured(gResults.referenceCold)) {
+        benchsupport::printRatio("roll_first_screen_cold", gResults.cold / gResults.referenceCold);
+    }
+    if (measured(gResults.warm) && measured(gResults.referenceWarm)) {
+        benchsupport::printRatio("roll_first_screen_warm", gResults.warm / gResults.referenceWarm);
+    }
+    if (measured(gResults.cold)) {
+        std::printf("figure roll_first_screen_cold = %.1f ms\n", gResults.cold * 1000);
+    }
+    if (measured(gResults.warm)) {
+        std::printf("figure roll_first_screen_warm = %.1f ms\n", gResults.warm * 1000);
+    }
+    if (measured(gResults.fling)) {
+        std::printf("figure grid_fling_frame = %.2f ms\n", gResults.fling * 1000);
+        std::printf("figure grid_fling_frame_p99 = %.2f ms\n", gResults.flingP99 * 1000);
+        std::printf("figure grid_fling_frame_cpu = %.2f ms\n", gResults.flingCpu * 1000);
+    }
     std::printf("figure thumbnail_memory_bound = %.0f MB\n", boundMB);
     return 0;
 }
