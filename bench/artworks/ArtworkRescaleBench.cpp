@@ -13,9 +13,9 @@
 // made from that layer's alpha by OpenCV's 8-bit GaussianBlur (the fastest Gaussian we measure,
 // see bench_imaging) at the same standard deviation and offset, shadow and drawing composed into
 // a new picture of the same size and faded by the same opacity. Ours draws the document twice
-// (once for the shadow's mask) and blurs with our own code: the reference draws it once. The
-// pinch steps are the same; ours and the reference run in turn (benchsupport::timePaired), 20
-// steps a run.
+// (once for the shadow's mask) and blurs with our own code on our worker pool; the reference
+// draws it once, and OpenCV is given as many threads as the pool has. The pinch steps are the
+// same; ours and the reference run in turn (benchsupport::timePaired), 20 steps a run.
 
 #include "artworks/TSNSVGImage.h"
 
@@ -274,6 +274,10 @@ void pairWithReference() {
             }
         },
         15);
+    std::printf(
+        "paired, medians of 15 runs of %d renders: ours %.2f ms, reference %.2f ms a render\n",
+        kRescaleStepsPerRun, times.ours / kRescaleStepsPerRun * 1e3,
+        times.reference / kRescaleStepsPerRun * 1e3);
     headlines()["artwork_rescale_ratio"] = times.ratio();
     headlines()["artwork_rescale_reference"] = times.reference / kRescaleStepsPerRun * 1e3;
 #endif
@@ -298,6 +302,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+#if TSN_BENCH_HAVE_OPENCV
+    // As many threads as our worker pool.
+    cv::setNumThreads(benchsupport::usableCores());
+#endif
     pairWithReference();
     auto& values = headlines();
     if (values.count("artwork_rescale")) {
