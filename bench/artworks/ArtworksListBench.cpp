@@ -30,6 +30,7 @@
 #include "platform/kit/Window.h"
 
 #include "bench/artworks/RsvgReference.h"
+#include "bench/support/Headlines.h"
 #include "bench/support/KeptThreads.h"
 
 #include <benchmark/benchmark.h>
@@ -170,23 +171,31 @@ void artworksCold(benchmark::State& state) {
     ListReference reference;
     double total = 0;
     double referenceTotal = 0;
+    double cpu = 0;
+    double referenceCpu = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         forgetCachedPictures();
         state.ResumeTiming();
+        double cpuStart = benchsupport::processSeconds();
         const double ms = screen.openList(&rows);
+        cpu += benchsupport::processSeconds() - cpuStart;
         state.SetIterationTime(ms / 1e3);
         total += ms;
         state.PauseTiming();
+        cpuStart = benchsupport::processSeconds();
         referenceTotal += reference.run(firstScreen);
+        referenceCpu += benchsupport::processSeconds() - cpuStart;
         state.ResumeTiming();
     }
     const double iterations = static_cast<double>(state.iterations());
     headlines()["artworks_cold"] = total / iterations;
     headlines()["artworks_reference"] = referenceTotal / iterations;
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["cpu_ms"] = cpu / iterations * 1e3;
     state.counters["reference_ms"] = referenceTotal / iterations;
+    state.counters["reference_cpu_ms"] = referenceCpu / iterations * 1e3;
     state.counters["reference_pictures"] = static_cast<double>(firstScreen.size());
 }
 

@@ -80,13 +80,6 @@ double threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-/// Processor time of the whole process (every thread), for the counters beside wall times.
-double processSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -435,9 +428,9 @@ struct Results {
 
 /// Runs `work` (which returns wall seconds) and keeps its least wall and processor times.
 void keepBest(const std::function<double()>& work, double& wall, double& cpu) {
-    const double cpuStart = processSeconds();
+    const double cpuStart = benchsupport::processSeconds();
     wall = std::min(wall, work());
-    cpu = std::min(cpu, processSeconds() - cpuStart);
+    cpu = std::min(cpu, benchsupport::processSeconds() - cpuStart);
 }
 
 // Each iteration is followed by the reference for the same photos, outside the timer.
