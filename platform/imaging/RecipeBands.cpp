@@ -235,8 +235,9 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
     std::atomic<bool> failed{false};
     base::parallelFor(tasks, [&](std::size_t begin, std::size_t end) {
         // The task's input rows filtered along the row (region columns only), then summed down.
-        std::vector<std::int16_t> filtered(static_cast<std::size_t>(rowsPerTask + 2 * reach) *
-                                           lanes);
+        // Every row a task reads is written first: no need to clear them.
+        const std::unique_ptr<std::int16_t[]> filtered(
+            new std::int16_t[static_cast<std::size_t>(rowsPerTask + 2 * reach) * lanes]);
         std::vector<std::int16_t> scratch(
             gaussian.rowScratch(static_cast<std::size_t>(whole.width)));
         std::vector<const std::int16_t*> rows(static_cast<std::size_t>(2 * reach + 1));
@@ -248,11 +249,10 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
             // The blur straight over a buffer source reads its rows where they are.
             if (source != nullptr) {
                 for (int y = top; y < bottom; ++y) {
-                    gaussian.alongRow(source->row(y) + static_cast<std::size_t>(whole.x) *
-                                                           PixelBuffer::kChannels,
-                                      static_cast<std::size_t>(whole.width), first, width,
-                                      filtered.data() + static_cast<std::size_t>(y - top) * lanes,
-                                      scratch.data());
+                    gaussian.alongRow(
+                        source->row(y) + static_cast<std::size_t>(whole.x) * PixelBuffer::kChannels,
+                        static_cast<std::size_t>(whole.width), first, width,
+                        filtered.get() + static_cast<std::size_t>(y - top) * lanes, scratch.data());
                 }
             }
             for (int y = top; source == nullptr && y < bottom; y += bandRows) {
@@ -265,7 +265,7 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
                 for (int k = 0; k < count; ++k) {
                     gaussian.alongRow(
                         pixels.row(k), static_cast<std::size_t>(whole.width), first, width,
-                        filtered.data() + static_cast<std::size_t>(y + k - top) * lanes,
+                        filtered.get() + static_cast<std::size_t>(y + k - top) * lanes,
                         scratch.data());
                 }
             }
@@ -274,7 +274,7 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
                 for (int j = -reach; j <= reach; ++j) {
                     const int from = std::clamp(y + j, whole.y, whole.bottom() - 1);
                     rows[static_cast<std::size_t>(j + reach)] =
-                        filtered.data() + static_cast<std::size_t>(from - top) * lanes;
+                        filtered.get() + static_cast<std::size_t>(from - top) * lanes;
                 }
                 gaussian.downColumns(rows.data(), width,
                                      bytes.data() + stride * static_cast<std::size_t>(y - region.y),
