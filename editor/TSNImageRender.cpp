@@ -37,7 +37,7 @@ void TSNImageRender::renderImage(const imaging::Recipe& image, double scale) {
     }
     const std::uint64_t sequence = ++*m_latestRequest;
     if (!m_enabledBackgroundMode) {
-        show(sequence, imaging::GfxBridge::renderToImage(image, scale));
+        show(sequence, imaging::GfxBridge::toImage(image.render(), scale));
         return;
     }
     std::weak_ptr<TSNImageRender> weakSelf = weak_from_this();
@@ -45,7 +45,7 @@ void TSNImageRender::renderImage(const imaging::Recipe& image, double scale) {
         if (latest->load() != sequence || weakSelf.expired()) {
             return; // overtaken by a newer request, or the renderer is gone
         }
-        gfx::Image picture = imaging::GfxBridge::renderToImage(image, scale);
+        gfx::Image picture = imaging::GfxBridge::toImage(image.render(), scale);
         base::DispatchQueue::main().async([weakSelf, sequence, picture = std::move(picture)] {
             if (const auto self = weakSelf.lock()) {
                 self->show(sequence, picture);

@@ -110,12 +110,11 @@ const ChainInputs& chainInputs() {
     return inputs;
 }
 
-/// Ours: the live chain from the screen copy to the 8-bit picture the photo view shows, on the
-/// road the photo view takes (rendered straight into the picture's bytes).
+/// Ours: the live chain from the screen copy to the 8-bit picture the photo view shows.
 void runOurChain() {
     const TSNImageEditor::Values values{kContrast, kBrightness, kBlur};
     const auto recipe = TSNImageEditor::chain(chainInputs().screenCopy, values, &colourFilter());
-    benchmark::DoNotOptimize(imaging::GfxBridge::renderToImage(*recipe));
+    benchmark::DoNotOptimize(imaging::GfxBridge::toImage(recipe->render()));
 }
 
 void adjustChain(benchmark::State& state) {

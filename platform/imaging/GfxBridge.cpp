@@ -73,14 +73,6 @@ std::optional<gfx::PixelBuffer> GfxBridge::renderToGfx(const Recipe& recipe) {
                          });
 }
 
-gfx::Image GfxBridge::renderToImage(const Recipe& recipe, double scale) {
-    auto buffer = renderToGfx(recipe);
-    if (!buffer) {
-        return {};
-    }
-    return gfx::Image(std::move(*buffer), scale);
-}
-
 gfx::Image GfxBridge::toImage(const PixelBuffer& pixels, double scale,
                               gfx::Orientation orientation) {
     auto buffer = toGfx(pixels);

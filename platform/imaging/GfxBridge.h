@@ -28,8 +28,6 @@ public:
     /// (Recipe::renderInto: no whole-size float buffer). Nothing for the empty or an infinite
     /// image, or when the render fails.
     static std::optional<gfx::PixelBuffer> renderToGfx(const Recipe& recipe);
-    /// An image of renderToGfx's pixels; the null image when it gives nothing.
-    static gfx::Image renderToImage(const Recipe& recipe, double scale = 1);
     /// An image of the pixels; the null image when toGfx gives nothing.
     static gfx::Image toImage(const PixelBuffer& pixels, double scale = 1,
                               gfx::Orientation orientation = gfx::Orientation::Up);
