@@ -119,21 +119,41 @@ std::map<std::string, double> compare(benchmark::State& state, const std::functi
 // work. exp(-4.5) is the Gaussian's height at 3 sigma.
 const double kVipsMinAmplitude = std::exp(-4.5);
 
-// Ours: the float buffer blurred in place, as the recipe's blur does. The references: OpenCV's
-// GaussianBlur on 8-bit RGBA with repeated edges, into a kept target (its fastest Gaussian: the
-// fixed-point separable kernel), and libvips' gaussblur on the same 8-bit pixels at the faster
-// of its integer and approximate precisions.
+// Ours: the road the final picture takes from the photo's bytes to the picture's bytes: the
+// bytes read into a float buffer (GfxBridge::fromImage), the chain's blur (clamp, Gaussian,
+// crop back) rendered straight into a kept 8-bit target in Cairo's order (Recipe::renderInto,
+// as GfxBridge::renderToGfx asks for it). Below sigma 2.5 the blur is the 16-bit fixed-point
+// kernel, above it the recursive filter over half-float rows. The float blur in place
+// (Blur::gaussian, for float buffers, without the reading and writing of bytes) is a counter
+// ("float_ms").
+// The references: OpenCV's GaussianBlur on the same 8-bit pixels with repeated edges, into a
+// kept target (its fastest Gaussian: the fixed-point separable kernel), and libvips' gaussblur
+// on the same 8-bit pixels at the faster of its integer and approximate precisions.
 void gaussianBlur(benchmark::State& state) {
     const double sigma = static_cast<double>(state.range(0));
-    imaging::PixelBuffer work = *picture();
+    std::vector<std::uint8_t> target(pictureBytes().size());
     const auto ours = [&] {
-        imaging::Blur::gaussian(work, sigma);
-        benchmark::DoNotOptimize(work.data());
+        const imaging::Recipe blurred =
+            imaging::Recipe(
+                imaging::PixelBuffer::fromBytes(pictureBytes(), kWidth, kHeight, kWidth * 4,
+                                                imaging::PixelFormat::Rgba8Premultiplied))
+                .blurred(sigma);
+        blurred.renderInto({0, 0, kWidth, kHeight}, target, kWidth * 4,
+                           imaging::PixelFormat::Rgba8Premultiplied);
+        benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     };
     for (auto _ : state) {
         ours();
     }
+    imaging::PixelBuffer work = *picture();
+    state.counters["float_ms"] = benchsupport::timeMedian(
+                                     [&] {
+                                         imaging::Blur::gaussian(work, sigma);
+                                         benchmark::DoNotOptimize(work.data());
+                                     },
+                                     5) *
+                                 1e3;
     std::vector<Reference> references;
 #if defined(TSN_BENCH_HAVE_OPENCV)
     const cv::Mat source8(kHeight, kWidth, CV_8UC4,

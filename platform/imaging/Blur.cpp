@@ -167,10 +167,9 @@ struct Section {
 // for each section (u, v the inputs the direction takes), the sum written to `o` (added to it
 // for the second direction).
 template <std::size_t kWidth, bool kAdd>
-[[gnu::always_inline]] inline void recursiveStep(const float* u, const float* v, float* o, float ka0,
-                                                 float ka1, float kb0, float kb1, const Section& a,
-                                                 const Section& b, float* a1, float* a2, float* b1,
-                                                 float* b2) {
+[[gnu::always_inline]] inline void
+recursiveStep(const float* u, const float* v, float* o, float ka0, float ka1, float kb0, float kb1,
+              const Section& a, const Section& b, float* a1, float* a2, float* b1, float* b2) {
     for (std::size_t t = 0; t < kWidth; ++t) {
         const float ya = ka0 * u[t] + ka1 * v[t] - a.d1 * a1[t] - a.d2 * a2[t];
         const float yb = kb0 * u[t] + kb1 * v[t] - b.d1 * b1[t] - b.d2 * b2[t];
@@ -200,8 +199,8 @@ template <std::size_t kWidth>
     for (std::size_t n = 0; n < count; ++n) {
         const float* x = in + n * inStride;
         const float* previous = in + (n > 0 ? n - 1 : 0) * inStride;
-        recursiveStep<kWidth, false>(x, previous, out + n * outStride, a.c0, a.c1, b.c0, b.c1, a,
-                                     b, a1, a2, b1, b2);
+        recursiveStep<kWidth, false>(x, previous, out + n * outStride, a.c0, a.c1, b.c0, b.c1, a, b,
+                                     a1, a2, b1, b2);
     }
     const float* last = in + (count - 1) * inStride;
     for (std::size_t t = 0; t < kWidth; ++t) {
@@ -211,8 +210,8 @@ template <std::size_t kWidth>
     for (std::size_t n = count; n-- > 0;) {
         const float* next = in + std::min(n + 1, count - 1) * inStride;
         const float* afterNext = in + std::min(n + 2, count - 1) * inStride;
-        recursiveStep<kWidth, true>(next, afterNext, out + n * outStride, a.e1, a.e2, b.e1, b.e2,
-                                    a, b, a1, a2, b1, b2);
+        recursiveStep<kWidth, true>(next, afterNext, out + n * outStride, a.e1, a.e2, b.e1, b.e2, a,
+                                    b, a1, a2, b1, b2);
     }
 }
 
@@ -346,18 +345,8 @@ private:
 };
 
 std::vector<float> gaussianKernel(double sigma) {
-    const int radius = Blur::gaussianReach(sigma);
-    std::vector<double> weights(static_cast<std::size_t>(radius) + 1);
-    double total = 0.0;
-    for (int j = 0; j <= radius; ++j) {
-        weights[static_cast<std::size_t>(j)] = std::exp(-0.5 * j * j / (sigma * sigma));
-        total += (j == 0 ? 1.0 : 2.0) * weights[static_cast<std::size_t>(j)];
-    }
-    std::vector<float> kernel(weights.size());
-    for (std::size_t j = 0; j < weights.size(); ++j) {
-        kernel[j] = static_cast<float>(weights[j] / total);
-    }
-    return kernel;
+    const std::vector<double> weights = Blur::gaussianWeights(sigma);
+    return {weights.begin(), weights.end()};
 }
 
 } // namespace
@@ -367,6 +356,24 @@ int Blur::gaussianReach(double sigma) {
         return 0;
     }
     return static_cast<int>(std::ceil(3.0 * std::min(sigma, kMaxSigma)));
+}
+
+std::vector<double> Blur::gaussianWeights(double sigma) {
+    if (!(sigma > 0.0)) {
+        return {};
+    }
+    sigma = std::min(sigma, kMaxSigma);
+    const int radius = gaussianReach(sigma);
+    std::vector<double> weights(static_cast<std::size_t>(radius) + 1);
+    double total = 0.0;
+    for (int j = 0; j <= radius; ++j) {
+        weights[static_cast<std::size_t>(j)] = std::exp(-0.5 * j * j / (sigma * sigma));
+        total += (j == 0 ? 1.0 : 2.0) * weights[static_cast<std::size_t>(j)];
+    }
+    for (double& w : weights) {
+        w /= total;
+    }
+    return weights;
 }
 
 std::unique_ptr<const LineFilter> Blur::gaussianLines(double sigma, Method method) {

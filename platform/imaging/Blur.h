@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace imaging {
 
@@ -44,6 +45,10 @@ public:
     /// How far (in pixels) the Gaussian of `sigma` reaches in practice: beyond it the kernel's
     /// weight is negligible. 0 for sigma <= 0.
     static int gaussianReach(double sigma);
+
+    /// The direct kernel's weights for offsets 0 ... gaussianReach(sigma): the sampled
+    /// Gaussian normalised so that w0 + 2 (w1 + ... + w_reach) == 1. Empty for sigma <= 0.
+    static std::vector<double> gaussianWeights(double sigma);
 
     /// Box blurs in sequence, in place: each pass averages the 2 r + 1 pixels around each pixel
     /// along rows and columns. Radii <= 0 are skipped.

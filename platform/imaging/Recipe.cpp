@@ -242,11 +242,19 @@ PixelBuffer Recipe::evaluateSource(const IntRect& region) const {
     if (region == source.bounds()) {
         return source;
     }
-    PixelBuffer out(region.width, region.height);
+    // A region inside the source is copied whole: no need to clear it first.
+    PixelBuffer out = source.bounds().contains(region)
+                          ? PixelBuffer::uninitialized(region.width, region.height)
+                          : PixelBuffer(region.width, region.height);
     if (!out.isEmpty()) {
         blit(source, source.bounds(), out, region);
     }
     return out;
+}
+
+const PixelBuffer* Recipe::sourceBuffer() const {
+    const auto* buffer = std::get_if<std::shared_ptr<const PixelBuffer>>(&m_source);
+    return buffer == nullptr ? nullptr : buffer->get();
 }
 
 PixelBuffer Recipe::evaluateCrop(std::size_t index, const Crop& crop, const IntRect& region) const {

@@ -65,6 +65,8 @@ private:
     Recipe(Source source, Extent extent);
     PixelBuffer evaluate(std::size_t count, const IntRect& region) const;
     PixelBuffer evaluateSource(const IntRect& region) const;
+    /// The source's pixels when the source is a buffer (its extent starts at (0, 0)).
+    const PixelBuffer* sourceBuffer() const;
     PixelBuffer evaluateControls(std::size_t index, const IntRect& region) const;
     PixelBuffer evaluateClamp(std::size_t index, const IntRect& region) const;
     PixelBuffer evaluateCrop(std::size_t index, const Crop& crop, const IntRect& region) const;
@@ -74,6 +76,9 @@ private:
     bool renderBlurBands(std::size_t blurIndex, double sigma, const IntRect& region,
                          std::span<std::uint8_t> bytes, std::size_t stride,
                          PixelFormat format) const;
+    bool renderFixedBlurBands(std::size_t blurIndex, double sigma, const IntRect& region,
+                              std::span<std::uint8_t> bytes, std::size_t stride,
+                              PixelFormat format) const;
     bool blurPanel(std::size_t inputCount, const LineFilter& lines, const IntRect& panel,
                    const IntRect& needed, _Float16* rows, std::uint8_t* bytes, std::size_t stride,
                    PixelFormat format) const;

@@ -7,7 +7,10 @@
 // - a recipe ending in the chain's blur (clamp, Gaussian, crop back) runs the blur's two passes
 //   itself: bands of the blur's input are evaluated and filtered along their rows into a buffer
 //   of half floats (a quarter of the float size), then strips of columns are filtered down the
-//   whole height and written out. Half floats keep 11 significant bits, well below an 8-bit
+//   whole height and written out (a narrow blur into premultiplied bytes instead goes in 16-bit
+//   fixed point, see FixedGaussian: bands of output rows, each from its input rows filtered
+//   along the row into fixed-point rows, summed down the columns straight into bytes). Half
+//   floats keep 11 significant bits, well below an 8-bit
 //   step for values around [0, 1], and the range of any value a filter can produce;
 // - any other recipe is rendered band by band with the margin its blurs need.
 
@@ -17,6 +20,7 @@
 #include "platform/base/PageBlock.h"
 #include "platform/base/Parallel.h"
 #include "platform/imaging/Blur.h"
+#include "platform/imaging/FixedGaussian.h"
 #include "platform/imaging/SeparableFilter.h"
 #include "platform/imaging/SimdSupport.h"
 
@@ -68,6 +72,10 @@ bool recipeBandsWithinCaps(const IntRect& region) {
     return region.isValid() && PixelBuffer::isValidSize(region.width, region.height);
 }
 
+/// Output rows per task of the fixed-point blur: each task evaluates the kernel's reach of
+/// input rows above and below its own once more.
+constexpr int kRecipeBandsFixedRowsPerTask = 64;
+
 /// Rows per band of `width` pixels: about kRecipeBandsPixels, a whole number of row tiles.
 int recipeBandsRows(int width) {
     const std::size_t rows = kRecipeBandsPixels / static_cast<std::size_t>(width);
@@ -109,6 +117,9 @@ bool Recipe::renderInto(const IntRect& region, std::span<std::uint8_t> bytes, st
             std::holds_alternative<AffineClamp>(m_operations[count - 2]) &&
             !clampInput.isInfinite() && !clampInput.isEmpty() &&
             clampInput.rect().contains(region)) {
+            if (FixedGaussian::suits(blur->sigma, format)) {
+                return renderFixedBlurBands(count - 1, blur->sigma, region, bytes, stride, format);
+            }
             return renderBlurBands(count - 1, blur->sigma, region, bytes, stride, format);
         }
     }
@@ -130,8 +141,8 @@ bool Recipe::renderBands(const IntRect& region, std::span<std::uint8_t> bytes, s
         }
         for (int y = 0; y < band.height; ++y) {
             PixelBuffer::writeBytes(pixels.row(y),
-                                    bytes.data() + stride * static_cast<std::size_t>(
-                                                                band.y - region.y + y),
+                                    bytes.data() +
+                                        stride * static_cast<std::size_t>(band.y - region.y + y),
                                     band.width, format);
         }
         return true;
@@ -191,12 +202,87 @@ bool Recipe::renderBlurBands(std::size_t blurIndex, double sigma, const IntRect&
     for (int x = region.x; x < region.right(); x += panelWidth) {
         const IntRect panel{x, region.y, std::min(panelWidth, region.right() - x), region.height};
         const IntRect needed = panel.expanded(reach).intersected(input);
-        if (!blurPanel(inputCount, *lines, panel, needed, rows.as<RecipeBandsHalf>(), bytes.data() +
-                       static_cast<std::size_t>(x - region.x) * 4, stride, format)) {
+        if (!blurPanel(inputCount, *lines, panel, needed, rows.as<RecipeBandsHalf>(),
+                       bytes.data() + static_cast<std::size_t>(x - region.x) * 4, stride, format)) {
             return false;
         }
     }
     return true;
+}
+
+bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const IntRect& region,
+                                  std::span<std::uint8_t> bytes, std::size_t stride,
+                                  PixelFormat format) const {
+    const std::size_t inputCount = blurIndex - 1;
+    const IntRect& input = m_extents[inputCount].rect();
+    const FixedGaussian gaussian(sigma);
+    const int reach = gaussian.reach();
+    // As evaluateBlur: the blur's own edge handling stands for the clamp, over the pixels of
+    // the clamp's input within the blur's reach of the region.
+    const IntRect whole = region.expanded(reach).intersected(input);
+    if (!recipeBandsWithinCaps(whole)) {
+        base::Log::warning("imaging", "recipe: blur region too large");
+        return false;
+    }
+    const std::size_t width = static_cast<std::size_t>(region.width);
+    const std::size_t lanes = width * PixelBuffer::kChannels;
+    const std::size_t first = static_cast<std::size_t>(region.x - whole.x);
+    const int rowsPerTask = std::max(kRecipeBandsFixedRowsPerTask, 4 * reach);
+    const int bandRows = recipeBandsRows(whole.width);
+    const std::size_t tasks =
+        static_cast<std::size_t>((region.height + rowsPerTask - 1) / rowsPerTask);
+    const PixelBuffer* source = inputCount == 0 ? sourceBuffer() : nullptr;
+    std::atomic<bool> failed{false};
+    base::parallelFor(tasks, [&](std::size_t begin, std::size_t end) {
+        // The task's input rows filtered along the row (region columns only), then summed down.
+        // Every row a task reads is written first: no need to clear them.
+        const std::unique_ptr<std::int16_t[]> filtered(
+            new std::int16_t[static_cast<std::size_t>(rowsPerTask + 2 * reach) * lanes]);
+        std::vector<std::int16_t> scratch(
+            gaussian.rowScratch(static_cast<std::size_t>(whole.width)));
+        std::vector<const std::int16_t*> rows(static_cast<std::size_t>(2 * reach + 1));
+        for (std::size_t task = begin; task < end && !failed.load(); ++task) {
+            const int y0 = region.y + static_cast<int>(task) * rowsPerTask;
+            const int y1 = std::min(region.bottom(), y0 + rowsPerTask);
+            const int top = std::max(whole.y, y0 - reach);
+            const int bottom = std::min(whole.bottom(), y1 + reach);
+            // The blur straight over a buffer source reads its rows where they are.
+            if (source != nullptr) {
+                for (int y = top; y < bottom; ++y) {
+                    gaussian.alongRow(
+                        source->row(y) + static_cast<std::size_t>(whole.x) * PixelBuffer::kChannels,
+                        static_cast<std::size_t>(whole.width), first, width,
+                        filtered.get() + static_cast<std::size_t>(y - top) * lanes, scratch.data());
+                }
+            }
+            for (int y = top; source == nullptr && y < bottom; y += bandRows) {
+                const int count = std::min(bandRows, bottom - y);
+                const PixelBuffer pixels = evaluate(inputCount, {whole.x, y, whole.width, count});
+                if (pixels.isEmpty()) {
+                    failed.store(true);
+                    return;
+                }
+                for (int k = 0; k < count; ++k) {
+                    gaussian.alongRow(
+                        pixels.row(k), static_cast<std::size_t>(whole.width), first, width,
+                        filtered.get() + static_cast<std::size_t>(y + k - top) * lanes,
+                        scratch.data());
+                }
+            }
+            for (int y = y0; y < y1; ++y) {
+                // Beyond the clamp's input the edge rows repeat.
+                for (int j = -reach; j <= reach; ++j) {
+                    const int from = std::clamp(y + j, whole.y, whole.bottom() - 1);
+                    rows[static_cast<std::size_t>(j + reach)] =
+                        filtered.get() + static_cast<std::size_t>(from - top) * lanes;
+                }
+                gaussian.downColumns(rows.data(), width,
+                                     bytes.data() + stride * static_cast<std::size_t>(y - region.y),
+                                     format);
+            }
+        }
+    });
+    return !failed.load();
 }
 
 bool Recipe::blurPanel(std::size_t inputCount, const LineFilter& lines, const IntRect& panel,
@@ -208,8 +294,8 @@ bool Recipe::blurPanel(std::size_t inputCount, const LineFilter& lines, const In
 
     // Along rows: bands of the input, each filtered row by row into the half-float rows.
     const int bandRows = recipeBandsRows(needed.width);
-    const std::size_t bands = (height + static_cast<std::size_t>(bandRows) - 1) /
-                              static_cast<std::size_t>(bandRows);
+    const std::size_t bands =
+        (height + static_cast<std::size_t>(bandRows) - 1) / static_cast<std::size_t>(bandRows);
     std::atomic<bool> failed{false};
     base::parallelFor(bands, [&](std::size_t begin, std::size_t end) {
         std::vector<float> scratch(SeparableFilter::rowTileScratchFloats(width));
@@ -256,11 +342,11 @@ bool Recipe::blurPanel(std::size_t inputCount, const LineFilter& lines, const In
             const std::size_t skip =
                 static_cast<std::size_t>(firstX - needed.x) * PixelBuffer::kChannels - offset;
             for (int y = panel.y; y < panel.bottom(); ++y) {
-                PixelBuffer::writeBytes(
-                    out.data() + static_cast<std::size_t>(y - needed.y) * lanes + skip,
-                    bytes + stride * static_cast<std::size_t>(y - panel.y) +
-                        static_cast<std::size_t>(firstX - panel.x) * 4,
-                    endX - firstX, format);
+                PixelBuffer::writeBytes(out.data() +
+                                            static_cast<std::size_t>(y - needed.y) * lanes + skip,
+                                        bytes + stride * static_cast<std::size_t>(y - panel.y) +
+                                            static_cast<std::size_t>(firstX - panel.x) * 4,
+                                        endX - firstX, format);
             }
         }
     });

@@ -65,6 +65,52 @@ template <typename Case> std::string caseName(const ::testing::TestParamInfo<Cas
     return name;
 }
 
+// The slow reference: separable convolution in double precision with the sampled Gaussian,
+// taken far enough (6 sigma) that truncation does not matter, edges repeated.
+inline imaging::PixelBuffer referenceGaussian(const imaging::PixelBuffer& in, double sigma) {
+    const int radius = static_cast<int>(std::ceil(6.0 * sigma));
+    std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
+    double total = 0.0;
+    for (int j = -radius; j <= radius; ++j) {
+        const double w = std::exp(-0.5 * j * j / (sigma * sigma));
+        kernel[static_cast<std::size_t>(j + radius)] = w;
+        total += w;
+    }
+    for (double& w : kernel) {
+        w /= total;
+    }
+    const int width = in.width();
+    const int height = in.height();
+    std::vector<double> rows(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0.0;
+                for (int j = -radius; j <= radius; ++j) {
+                    const int sx = std::clamp(x + j, 0, width - 1);
+                    sum += kernel[static_cast<std::size_t>(j + radius)] * in.row(y)[4 * sx + c];
+                }
+                rows[(static_cast<std::size_t>(y) * width + x) * 4 + c] = sum;
+            }
+        }
+    }
+    imaging::PixelBuffer out(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0.0;
+                for (int j = -radius; j <= radius; ++j) {
+                    const int sy = std::clamp(y + j, 0, height - 1);
+                    sum += kernel[static_cast<std::size_t>(j + radius)] *
+                           rows[(static_cast<std::size_t>(sy) * width + x) * 4 + c];
+                }
+                out.row(y)[4 * x + c] = static_cast<float>(sum);
+            }
+        }
+    }
+    return out;
+}
+
 inline void expectPixelNear(const imaging::PixelBuffer& buffer, int x, int y,
                             const imaging::Rgba& expected, float tolerance = 1e-6f) {
     const imaging::Rgba p = buffer.pixel(x, y);

@@ -1,0 +1,250 @@
+#include "platform/imaging/FixedGaussian.h"
+
+#include "platform/imaging/Blur.h"
+#include "platform/imaging/SimdSupport.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace imaging {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "pixels are written as words");
+
+constexpr std::size_t kFixedGaussianStep = PixelBuffer::kChannels;
+// Rounding of the pass along rows (back to fixed-point values) and of the pass down the
+// columns (to 8-bit levels: the weights' bits and the 16 steps of a level).
+constexpr std::int32_t kFixedGaussianRowHalf = 1 << (FixedGaussian::kWeightBits - 1);
+constexpr int kFixedGaussianLevelShift = FixedGaussian::kWeightBits + 4;
+constexpr std::int32_t kFixedGaussianLevelHalf = 1 << (kFixedGaussianLevelShift - 1);
+
+// Float values to fixed point, rounded to nearest and clamped to the 16-bit range.
+TSN_IMAGING_WIDE_VECTOR_CLONES
+void fixedGaussianToFixed(const float* __restrict in, std::int16_t* __restrict out,
+                          std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float v = in[i] * static_cast<float>(FixedGaussian::kUnit);
+        v = v < 32767.0f ? v : 32767.0f;
+        v = v > -32768.0f ? v : -32768.0f;
+        // Shifted to be positive, truncation rounds half up.
+        out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(v + 32768.5f) - 32768);
+    }
+}
+
+// Sixteen 32-bit sums, and the sixteen 16-bit values they are made of. Written as vectors (one
+// to four machine registers, depending on the copy the loader picked), the passes below do not
+// depend on what the compiler can prove about the rows' pointers.
+using FixedGaussianSums = std::int32_t __attribute__((vector_size(64)));
+using FixedGaussianValues = std::int16_t __attribute__((vector_size(32)));
+using FixedGaussianWords = std::int32_t __attribute__((vector_size(16)));
+constexpr std::size_t kFixedGaussianLanes = 16;
+// Vectors summed together in the main loops.
+constexpr std::size_t kFixedGaussianWide = 4;
+
+// Sixteen values widened to 32 bits. (Vectors go by reference, never by value: the helpers are
+// inlined into each instruction set's copy, and passing them by value would not be portable
+// between those copies.)
+[[gnu::always_inline]] inline void fixedGaussianLoad(FixedGaussianSums& to,
+                                                     const std::int16_t* from) {
+    FixedGaussianValues values;
+    std::memcpy(&values, from, sizeof(values));
+    to = __builtin_convertvector(values, FixedGaussianSums);
+}
+
+// The sums w0 c[i] + sum_j w_j (before(j)[i] + after(j)[i]) + `half` for the 16 kVectors
+// values from `centre` on; before(j) and after(j) point to the values j steps back and ahead,
+// lined up with centre. Several vectors at once share each step's pointers and keep
+// independent sums in flight.
+template <std::size_t kVectors, typename Before, typename After>
+[[gnu::always_inline]] inline void
+fixedGaussianSums(FixedGaussianSums* sums, const std::int16_t* centre, const std::int32_t* weights,
+                  std::size_t reach, std::int32_t half, Before before, After after) {
+    for (std::size_t v = 0; v < kVectors; ++v) {
+        fixedGaussianLoad(sums[v], centre + v * kFixedGaussianLanes);
+        sums[v] = weights[0] * sums[v] + half;
+    }
+    for (std::size_t j = 1; j <= reach; ++j) {
+        const std::int16_t* back = before(j);
+        const std::int16_t* ahead = after(j);
+        const std::int32_t w = weights[j];
+        for (std::size_t v = 0; v < kVectors; ++v) {
+            FixedGaussianSums first;
+            FixedGaussianSums second;
+            fixedGaussianLoad(first, back + v * kFixedGaussianLanes);
+            fixedGaussianLoad(second, ahead + v * kFixedGaussianLanes);
+            sums[v] += w * (first + second);
+        }
+    }
+}
+
+// The same for one value (the ends of a row).
+template <typename Before, typename After>
+[[gnu::always_inline]] inline std::int32_t
+fixedGaussianSum(const std::int16_t* centre, const std::int32_t* weights, std::size_t reach,
+                 std::int32_t half, Before before, After after) {
+    std::int32_t sum = weights[0] * centre[0] + half;
+    for (std::size_t j = 1; j <= reach; ++j) {
+        sum += weights[j] * (std::int32_t{*before(j)} + *after(j));
+    }
+    return sum;
+}
+
+// out[i] = (w0 c[i] + sum_j w_j (c[i - 4 j] + c[i + 4 j])) / 2^kWeightBits, rounded: the pass
+// along a row whose pixels (4 values each) extend `reach` pixels either side of `centre`.
+TSN_IMAGING_WIDE_VECTOR_CLONES
+void fixedGaussianAlongRow(const std::int16_t* centre, std::int16_t* __restrict out,
+                           std::size_t count, const std::int32_t* weights, std::size_t reach) {
+    std::size_t i = 0;
+    const auto pass = [&]<std::size_t kVectors>() {
+        const std::int16_t* c = centre + i;
+        FixedGaussianSums sums[kVectors];
+        fixedGaussianSums<kVectors>(
+            sums, c, weights, reach, kFixedGaussianRowHalf,
+            [c](std::size_t j) { return c - j * kFixedGaussianStep; },
+            [c](std::size_t j) { return c + j * kFixedGaussianStep; });
+        for (std::size_t v = 0; v < kVectors; ++v) {
+            const FixedGaussianValues values =
+                __builtin_convertvector(sums[v] >> FixedGaussian::kWeightBits, FixedGaussianValues);
+            std::memcpy(out + i + v * kFixedGaussianLanes, &values, sizeof(values));
+        }
+        i += kVectors * kFixedGaussianLanes;
+    };
+    while (i + kFixedGaussianWide * kFixedGaussianLanes <= count) {
+        pass.template operator()<kFixedGaussianWide>();
+    }
+    while (i + kFixedGaussianLanes <= count) {
+        pass.template operator()<1>();
+    }
+    for (; i < count; ++i) {
+        const std::int16_t* c = centre + i;
+        out[i] = static_cast<std::int16_t>(
+            fixedGaussianSum(
+                c, weights, reach, kFixedGaussianRowHalf,
+                [c](std::size_t j) { return c - j * kFixedGaussianStep; },
+                [c](std::size_t j) { return c + j * kFixedGaussianStep; }) >>
+            FixedGaussian::kWeightBits);
+    }
+}
+
+// The pass down the columns over `count` values (whole pixels) into premultiplied 8-bit pixels:
+// levels clamped to 0 ... 255, colour at most alpha, red and blue swapped for B, G, R, A bytes.
+template <bool kBgr>
+[[gnu::always_inline]] inline void
+fixedGaussianDown(const std::int16_t* const* rows, std::uint8_t* __restrict out, std::size_t count,
+                  const std::int32_t* weights, std::size_t reach) {
+    std::size_t i = 0;
+    const auto pass = [&]<std::size_t kVectors>() {
+        FixedGaussianSums sums[kVectors];
+        fixedGaussianSums<kVectors>(
+            sums, rows[reach] + i, weights, reach, kFixedGaussianLevelHalf,
+            [rows, reach, i](std::size_t j) { return rows[reach - j] + i; },
+            [rows, reach, i](std::size_t j) { return rows[reach + j] + i; });
+        for (std::size_t v = 0; v < kVectors; ++v) {
+            FixedGaussianSums level = sums[v] >> kFixedGaussianLevelShift;
+            level = level > 0 ? level : 0;
+            level = level < 255 ? level : 255;
+            // Four pixels: each channel of the four as one vector, colour at most alpha, then
+            // one little-endian word a pixel.
+            const FixedGaussianWords a = __builtin_shufflevector(level, level, 3, 7, 11, 15);
+            FixedGaussianWords r = __builtin_shufflevector(level, level, 0, 4, 8, 12);
+            FixedGaussianWords g = __builtin_shufflevector(level, level, 1, 5, 9, 13);
+            FixedGaussianWords b = __builtin_shufflevector(level, level, 2, 6, 10, 14);
+            r = r < a ? r : a;
+            g = g < a ? g : a;
+            b = b < a ? b : a;
+            const FixedGaussianWords words =
+                (kBgr ? b : r) | (g << 8) | ((kBgr ? r : b) << 16) | (a << 24);
+            std::memcpy(out + i + v * kFixedGaussianLanes, &words, sizeof(words));
+        }
+        i += kVectors * kFixedGaussianLanes;
+    };
+    while (i + kFixedGaussianWide * kFixedGaussianLanes <= count) {
+        pass.template operator()<kFixedGaussianWide>();
+    }
+    while (i + kFixedGaussianLanes <= count) {
+        pass.template operator()<1>();
+    }
+    constexpr std::size_t red = kBgr ? 2 : 0;
+    constexpr std::size_t blue = kBgr ? 0 : 2;
+    for (; i < count; i += kFixedGaussianStep) {
+        std::int32_t level[kFixedGaussianStep];
+        for (std::size_t c = 0; c < kFixedGaussianStep; ++c) {
+            const std::size_t at = i + c;
+            level[c] =
+                std::clamp(fixedGaussianSum(
+                               rows[reach] + at, weights, reach, kFixedGaussianLevelHalf,
+                               [rows, reach, at](std::size_t j) { return rows[reach - j] + at; },
+                               [rows, reach, at](std::size_t j) { return rows[reach + j] + at; }) >>
+                               kFixedGaussianLevelShift,
+                           0, 255);
+        }
+        const std::int32_t a = level[3];
+        out[i + red] = static_cast<std::uint8_t>(std::min(level[0], a));
+        out[i + 1] = static_cast<std::uint8_t>(std::min(level[1], a));
+        out[i + blue] = static_cast<std::uint8_t>(std::min(level[2], a));
+        out[i + 3] = static_cast<std::uint8_t>(a);
+    }
+}
+
+TSN_IMAGING_WIDE_VECTOR_CLONES
+void fixedGaussianDownToBgra(const std::int16_t* const* rows, std::uint8_t* __restrict out,
+                             std::size_t count, const std::int32_t* weights, std::size_t reach) {
+    fixedGaussianDown<true>(rows, out, count, weights, reach);
+}
+
+TSN_IMAGING_WIDE_VECTOR_CLONES
+void fixedGaussianDownToRgba(const std::int16_t* const* rows, std::uint8_t* __restrict out,
+                             std::size_t count, const std::int32_t* weights, std::size_t reach) {
+    fixedGaussianDown<false>(rows, out, count, weights, reach);
+}
+
+} // namespace
+
+bool FixedGaussian::suits(double sigma, PixelFormat format) {
+    return sigma > 0.0 && sigma < Blur::kRecursiveFromSigma &&
+           (format == PixelFormat::Rgba8Premultiplied || format == PixelFormat::Bgra8Premultiplied);
+}
+
+FixedGaussian::FixedGaussian(double sigma) {
+    const std::vector<double> kernel = Blur::gaussianWeights(sigma);
+    constexpr double kTotal = 1 << kWeightBits;
+    m_weights.resize(std::max<std::size_t>(kernel.size(), 1));
+    std::int32_t sides = 0;
+    for (std::size_t j = 1; j < kernel.size(); ++j) {
+        m_weights[j] = static_cast<std::int32_t>(std::lround(kernel[j] * kTotal));
+        sides += 2 * m_weights[j];
+    }
+    // The centre takes what rounding left, so the weights sum to exactly one.
+    m_weights[0] = static_cast<std::int32_t>(kTotal) - sides;
+}
+
+void FixedGaussian::alongRow(const float* in, std::size_t width, std::size_t first,
+                             std::size_t count, std::int16_t* out, std::int16_t* scratch) const {
+    const std::size_t radius = static_cast<std::size_t>(reach());
+    std::int16_t* row = scratch + radius * kFixedGaussianStep;
+    fixedGaussianToFixed(in, row, width * kFixedGaussianStep);
+    // Beyond the edges the edge pixels repeat.
+    for (std::size_t x = 1; x <= radius; ++x) {
+        std::memcpy(row - x * kFixedGaussianStep, row, kFixedGaussianStep * sizeof(std::int16_t));
+        std::memcpy(row + (width - 1 + x) * kFixedGaussianStep,
+                    row + (width - 1) * kFixedGaussianStep,
+                    kFixedGaussianStep * sizeof(std::int16_t));
+    }
+    fixedGaussianAlongRow(row + first * kFixedGaussianStep, out, count * kFixedGaussianStep,
+                          m_weights.data(), radius);
+}
+
+void FixedGaussian::downColumns(const std::int16_t* const* rows, std::size_t count,
+                                std::uint8_t* out, PixelFormat format) const {
+    const std::size_t radius = static_cast<std::size_t>(reach());
+    if (format == PixelFormat::Bgra8Premultiplied) {
+        fixedGaussianDownToBgra(rows, out, count * kFixedGaussianStep, m_weights.data(), radius);
+    } else {
+        fixedGaussianDownToRgba(rows, out, count * kFixedGaussianStep, m_weights.data(), radius);
+    }
+}
+
+} // namespace imaging

@@ -1,0 +1,64 @@
+#pragma once
+
+// The narrow Gaussian (a direct kernel) for renders that end in 8-bit pixels, in 16-bit fixed
+// point: float rows are turned into 16-bit values, filtered along the row with integer weights,
+// and the rows are then summed down the columns straight into 8-bit premultiplied pixels.
+//
+// Values are kept with 16 steps per 8-bit level (kUnit per 1.0), which leaves headroom for
+// values a filter pushed outside [0, 1] (about -8 to +8; beyond that they are clamped before
+// the blur). Weights are the sampled Gaussian rounded to 1/16384, summing to exactly 16384, so
+// a uniform picture stays uniform. The result is within one 8-bit level of the exact Gaussian
+// of the float values, rounded (half a level on average far less).
+//
+// Half the memory of float rows moves, and the arithmetic is 16-bit and 32-bit integer work
+// that vectorises twice as wide as float. Used for sigmas below Blur::kRecursiveFromSigma;
+// wider blurs keep the recursive float filter.
+
+#include "platform/imaging/PixelBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace imaging {
+
+class FixedGaussian {
+public:
+    /// Fixed-point steps per 1.0 (16 per 8-bit level).
+    static constexpr int kUnit = 255 * 16;
+    /// Bits of the weights: they sum to 1 << kWeightBits.
+    static constexpr int kWeightBits = 14;
+
+    /// True when a blur of `sigma` into `format` takes this road: a direct kernel (sigma > 0 and
+    /// below the recursive filter's start) into premultiplied bytes.
+    static bool suits(double sigma, PixelFormat format);
+
+    explicit FixedGaussian(double sigma);
+
+    /// Pixels the kernel reaches either side (Blur::gaussianReach).
+    int reach() const { return static_cast<int>(m_weights.size()) - 1; }
+    const std::vector<std::int32_t>& weights() const { return m_weights; }
+
+    /// Int16 values of scratch space alongRow needs for rows of `width` pixels.
+    std::size_t rowScratch(std::size_t width) const {
+        return (width + 2 * static_cast<std::size_t>(reach())) * PixelBuffer::kChannels;
+    }
+
+    /// Filters one row of `width` float pixels along the row (edge pixels repeat) and writes the
+    /// `count` pixels from `first` on as fixed-point values to `out` (4 x count values).
+    /// `scratch` holds rowScratch(width) values.
+    void alongRow(const float* in, std::size_t width, std::size_t first, std::size_t count,
+                  std::int16_t* out, std::int16_t* scratch) const;
+
+    /// Sums 2 reach + 1 rows of `count` fixed-point pixels down the columns: rows[reach] is the
+    /// centre row, rows[reach -+ j] the rows j above and below (the caller repeats edge rows).
+    /// Writes `count` 8-bit pixels in `format` (premultiplied: colour clamped to alpha).
+    void downColumns(const std::int16_t* const* rows, std::size_t count, std::uint8_t* out,
+                     PixelFormat format) const;
+
+private:
+    /// Weights for offsets 0 ... reach; w0 + 2 (w1 + ... + w_reach) == 1 << kWeightBits.
+    std::vector<std::int32_t> m_weights;
+};
+
+} // namespace imaging
