@@ -206,33 +206,33 @@ bool TSNAppDelegate::handleOpenInURL(const std::optional<std::string>& url) {
         }
         return true;
     }
-    // Read and decoded on a worker, at a reduced scale straight to the crop screen's cap: a
-    // large file used to hold the main thread for as long as its full-size decode took.
+    // Read, decoded at a reduced scale straight to the crop screen's cap, and readied for the
+    // crop screen on a worker: a large file used to hold the main thread for as long as its
+    // full-size decode took, and then for the crop screen's own copy.
     std::weak_ptr<TSNAppDelegate> weakSelf = weak_from_this();
-    base::DispatchQueue::global(base::QueuePriority::High).async([weakSelf, roll, url = *url] {
-        auto image = TSNSelectImageViewController::imageForOpeningURL(url);
-        base::DispatchQueue::main().async([weakSelf, roll, url, image = std::move(image)] {
+    TSNSelectImageViewController::readOpenedPicture(
+        *url,
+        [weakSelf, roll](const std::string& opened, const base::Expected<TSNCropPicture>& picture) {
             if (const auto self = weakSelf.lock()) {
-                self->openedImageDidArrive(roll, url, image);
+                self->openedPictureDidArrive(roll, opened, picture);
             }
         });
-    });
     return true;
 }
 
-void TSNAppDelegate::openedImageDidArrive(const std::shared_ptr<TSNSelectImageViewController>& roll,
-                                          const std::string& url,
-                                          const base::Expected<gfx::Image>& image) {
-    if (!image) {
+void TSNAppDelegate::openedPictureDidArrive(
+    const std::shared_ptr<TSNSelectImageViewController>& roll, const std::string& url,
+    const base::Expected<TSNCropPicture>& picture) {
+    if (!picture) {
         const auto path = TSNSelectImageViewController::filePathOfURL(url);
         const std::string name = path ? path->filename().string() : url;
         base::Log::warning(kTSNAppDelegateLog, "cannot open " + (path ? path->string() : url) +
-                                                   ": " + image.error().describe());
+                                                   ": " + picture.error().describe());
         refuseOpenedFile(name);
         return;
     }
     m_navigationController->setChildViewController(roll);
-    roll->handleOpenedImage(*image);
+    roll->handleOpenedPicture(*picture);
 }
 
 void TSNAppDelegate::refuseOpenedFile(const std::string& name) {

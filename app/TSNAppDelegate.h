@@ -25,6 +25,7 @@
 
 class TSNResourcesProvider;
 class TSNSelectImageViewController;
+struct TSNCropPicture;
 
 class TSNAppDelegate : public kit::ApplicationDelegate,
                        public analytics::MessagingDelegate,
@@ -96,8 +97,9 @@ public:
     const kit::LaunchOptions& localLaunchOptions() const { return m_localLaunchOptions; }
 
 private:
-    void openedImageDidArrive(const std::shared_ptr<TSNSelectImageViewController>& roll,
-                              const std::string& url, const base::Expected<gfx::Image>& image);
+    void openedPictureDidArrive(const std::shared_ptr<TSNSelectImageViewController>& roll,
+                                const std::string& url,
+                                const base::Expected<TSNCropPicture>& picture);
     /// Tells the user that the photo file `name` cannot be opened.
     void refuseOpenedFile(const std::string& name);
 

@@ -326,34 +326,45 @@ base::Expected<gfx::Image> TSNSelectImageViewController::imageForOpeningURL(std:
                                          gfx::kDefaultMaxPixels);
 }
 
+void TSNSelectImageViewController::readOpenedPicture(std::string url,
+                                                     OpenedPictureCompletion completion) {
+    auto prepare = TSNCropViewController::picturePreparer();
+    base::DispatchQueue::global(base::QueuePriority::High)
+        .async([link = std::move(url), prepare = std::move(prepare),
+                completion = std::move(completion)] {
+            const auto image = imageForOpeningURL(link);
+            base::Expected<TSNCropPicture> picture =
+                image ? base::Expected<TSNCropPicture>(prepare(*image))
+                      : base::Expected<TSNCropPicture>(image.error());
+            base::DispatchQueue::main().async(
+                [link, completion, picture = std::move(picture)] { completion(link, picture); });
+        });
+}
+
 bool TSNSelectImageViewController::handleOpenURL(std::string_view url) {
     if (!canHandleOpeningURL(url)) {
         return false;
     }
-    // Off the main thread: a large file would hold it for its whole decode.
     std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
-    base::DispatchQueue::global(base::QueuePriority::High)
-        .async([weakSelf, url = std::string(url)] {
-            auto image = imageForOpeningURL(url);
-            base::DispatchQueue::main().async([weakSelf, url, image = std::move(image)] {
-                const auto strong = weakSelf.lock();
-                if (!strong) {
-                    return;
-                }
-                if (!image) {
-                    base::Log::warning(kTSNSelectImageViewControllerLog,
-                                       "cannot open " + filePathOfURL(url)->string() + ": " +
-                                           image.error().describe());
-                    strong->showMessage(base::localized("This file cannot be opened."));
-                    return;
-                }
-                strong->handleOpenedImage(*image);
-            });
-        });
+    readOpenedPicture(std::string(url), [weakSelf](const std::string& opened,
+                                                   const base::Expected<TSNCropPicture>& picture) {
+        const auto strong = weakSelf.lock();
+        if (!strong) {
+            return;
+        }
+        if (!picture) {
+            base::Log::warning(kTSNSelectImageViewControllerLog,
+                               "cannot open " + filePathOfURL(opened)->string() + ": " +
+                                   picture.error().describe());
+            strong->showMessage(base::localized("This file cannot be opened."));
+            return;
+        }
+        strong->handleOpenedPicture(*picture);
+    });
     return true;
 }
 
-void TSNSelectImageViewController::handleOpenedImage(const gfx::Image& image) {
-    m_openedImage = image;
-    activateImage(image, true);
+void TSNSelectImageViewController::handleOpenedPicture(const TSNCropPicture& picture) {
+    m_openedPicture = picture;
+    activatePicture(picture, true);
 }

@@ -5,6 +5,7 @@
 // to the application) goes to the crop screen; the cropped image then opens a new editor, or is
 // handed to the completion given by whoever opened the roll.
 
+#include "adjustments/TSNCropViewController.h"
 #include "app/TSNLayoutViewController.h"
 #include "app/TSNRefreshableTable.h"
 #include "photos/TSNAlbumTableView.h"
@@ -55,13 +56,20 @@ public:
     /// a camera picture. A file that cannot be read is refused with a short message and nothing
     /// is pushed. Returns the canHandleOpeningURL answer at once.
     bool handleOpenURL(std::string_view url);
-    /// Hands an image already read from an opened file on (as handleOpenURL does).
-    void handleOpenedImage(const gfx::Image& image);
-    /// The image of the opened file (null when none).
-    const gfx::Image& openedImage() const { return m_openedImage; }
+    /// Hands a picture already read from an opened file on (as handleOpenURL does).
+    void handleOpenedPicture(const TSNCropPicture& picture);
+    /// The picture of the opened file, readied for the crop screen (null when none).
+    const TSNCropPicture& openedPicture() const { return m_openedPicture; }
+    const gfx::Image& openedImage() const { return m_openedPicture.image; }
     /// Reads and decodes the file a URL names: a regular file, within the size and pixel caps,
     /// upright, reduced to fit the crop screen's cap. The error says why not. Any thread.
     static base::Expected<gfx::Image> imageForOpeningURL(std::string_view url);
+    using OpenedPictureCompletion =
+        std::function<void(const std::string& url, const base::Expected<TSNCropPicture>&)>;
+    /// Reads the file a URL names (imageForOpeningURL) and readies it for the crop screen, both
+    /// on a worker: neither the decode nor the crop screen's copy of a large photo holds the
+    /// main thread. `completion` runs on the main thread. Main thread.
+    static void readOpenedPicture(std::string url, OpenedPictureCompletion completion);
     /// The local path of a file URL ("file://" with an empty or "localhost" host), decoded;
     /// nothing for any other URL.
     static std::optional<std::filesystem::path> filePathOfURL(std::string_view url);
@@ -129,7 +137,7 @@ private:
     SelectImageCompletion m_completion;
     std::shared_ptr<QDLImagePicker> m_imagePicker;
     Constraints m_constraintHTableViewArr;
-    gfx::Image m_openedImage;
+    TSNCropPicture m_openedPicture;
     base::DisposeBag m_disposeBag;
     bool m_built = false;
 };

@@ -8,9 +8,10 @@
 //   first screen shows its thumbnail. The main-thread pause is the longest stretch the main
 //   thread spent in one pass of its loop (work queued to it, then layout) from the start until
 //   the index refresh has landed.
-// - Pick (one 48-megapixel JPEG among the photos): from the tap on its thumbnail until the crop
-//   screen has laid out its first frame; the longest main-thread pass in between; the peak of the
-//   resident memory above what the process held before the tap.
+// - Pick (one 48-megapixel JPEG among the photos): from the tap on its thumbnail until the first
+//   frame with the crop screen in it is drawn (laid out, its layers drawn and the window
+//   composited at the phone's pixels, as the application presents it); the longest main-thread
+//   pass in between; the peak of the resident memory above what the process held before the tap.
 //
 // Headlines (end of the output), medians of 5 launches / picks:
 //   figure roll_launch_100 = N ms     figure roll_launch_1k = N ms     figure roll_launch_10k = N
@@ -32,6 +33,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Screen.h"
@@ -40,6 +42,7 @@
 #include "platform/sys/PhotoStore.h"
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +103,22 @@ std::pair<double, double> residentMemory() {
     }
     return {rss, peak};
 }
+
+/// CPU seconds the calling (main) thread has run.
+double mainThreadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// The main thread during one pick.
+struct PickPasses {
+    /// The longest pass, wall and CPU seconds.
+    double longest = 0;
+    double longestCpu = 0;
+    /// The main thread's CPU seconds from the tap to the first frame.
+    double cpu = 0;
+};
 
 /// Starts a new high-water mark at the current resident size.
 void resetPeakMemory() {
@@ -208,32 +227,50 @@ public:
         std::printf("large photo: 8000 x 6000, %.1f MB\n", bytes.size() / 1e6);
     }
 
-    /// Taps the roll's first photo; seconds until the crop screen's first frame, the longest
-    /// main-thread pass and the peak memory added (bytes).
-    double pick(double& pause, double& peakAdded) {
+    /// Taps the roll's first photo; seconds until the crop screen's first frame is drawn, the
+    /// longest main-thread pass (wall and that thread's CPU time, seconds), the main thread's CPU
+    /// time in all and the peak memory added (bytes).
+    ///
+    /// Each pass is the application's own: the work queued to the main thread, then its frame
+    /// (animations ticked, layout, the layers' backings drawn, all by the run loop's frame
+    /// commit) and the window composited into a screen picture of the phone's pixels, which is
+    /// what the application presents. Between passes the main thread waits as the
+    /// application's loop does: until work is posted to it, or the next frame is due (the
+    /// progress spinner turns meanwhile). The first frame is the first one drawn with the crop
+    /// screen in the window.
+    double pick(PickPasses& passes, double& peakAdded) {
         const auto grid = m_roll->getCurrentTableView();
         const auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(
             grid->cellForRow(kit::IndexPath::forRow(0, 0)));
+        const double scale = kit::Screen::main().scale();
+        const auto bounds = m_window->bounds();
+        gfx::BitmapContext screen(static_cast<int>(std::ceil(bounds.width() * scale)),
+                                  static_cast<int>(std::ceil(bounds.height() * scale)),
+                                  gfx::Opacity::Opaque, scale);
+        m_window->renderChanges(screen.canvas()); // the roll as shown before the tap
         resetPeakMemory();
         const double before = residentMemory().first;
         const auto start = Clock::now();
+        const double cpuStart = mainThreadSeconds();
         cell->imageViewAt(0)->onClick();
-        pause = seconds(start);
+        passes.longest = seconds(start);
+        passes.longestCpu = mainThreadSeconds() - cpuStart;
         for (;;) {
             const auto pass = Clock::now();
-            const std::size_t ran = base::RunLoop::main().runUntilIdle();
-            m_window->layoutIfNeeded();
-            pause = std::max(pause, seconds(pass));
+            const double passCpu = mainThreadSeconds();
+            base::RunLoop::main().runUntilIdle();
+            m_window->renderChanges(screen.canvas());
+            passes.longest = std::max(passes.longest, seconds(pass));
+            passes.longestCpu = std::max(passes.longestCpu, mainThreadSeconds() - passCpu);
             if (const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
                     m_container->currentPushController());
-                crop && crop->isViewLoaded()) {
+                crop && crop->isViewLoaded() && crop->view()->window()) {
                 break;
             }
-            if (ran == 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+            waitLikeTheApplication(pass);
         }
         const double elapsed = seconds(start);
+        passes.cpu = mainThreadSeconds() - cpuStart;
         peakAdded = residentMemory().second - before;
         // Back to the roll for the next pick.
         const auto crop =
@@ -245,6 +282,17 @@ public:
     }
 
 private:
+    /// Waits until work is posted to the main thread or a frame interval has passed since
+    /// `pass` began (the application waits for input, posted work or the next animation frame;
+    /// it does not draw frames faster than that).
+    static void waitLikeTheApplication(Clock::time_point pass) {
+        const auto nextFrame = pass + std::chrono::microseconds(16667);
+        auto& loop = base::RunLoop::main();
+        while (loop.pendingTaskCount() == 0 && Clock::now() < nextFrame) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
     static bool firstScreenShown(TSNAlbumTableView& grid) {
         int wanted = 0;
         int shown = 0;
@@ -317,13 +365,24 @@ int main() {
     world.launch(pause);
     std::vector<double> picks;
     std::vector<double> pickPauses;
+    std::vector<double> pickPauseCpus;
+    std::vector<double> pickCpus;
     std::vector<double> peaks;
     for (int run = 0; run < 5; ++run) {
         double peak = 0;
-        picks.push_back(world.pick(pause, peak));
-        pickPauses.push_back(pause);
+        PickPasses passes;
+        picks.push_back(world.pick(passes, peak));
+        pickPauses.push_back(passes.longest);
+        pickPauseCpus.push_back(passes.longestCpu);
+        pickCpus.push_back(passes.cpu);
         peaks.push_back(peak);
+        std::printf("pick %d: %.1f ms to the first frame (main thread CPU %.1f ms), longest pass "
+                    "%.1f ms (CPU %.1f ms)\n",
+                    run, picks.back() * 1000, passes.cpu * 1000, passes.longest * 1000,
+                    passes.longestCpu * 1000);
     }
+    std::printf("pick medians: main thread CPU %.1f ms, longest pass CPU %.1f ms\n",
+                median(pickCpus) * 1000, median(pickPauseCpus) * 1000);
 
     std::printf("figure roll_launch_100 = %.1f ms\n", launches[0] * 1000);
     std::printf("figure roll_launch_1k = %.1f ms\n", launches[1] * 1000);

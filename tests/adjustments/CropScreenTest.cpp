@@ -395,6 +395,37 @@ TEST_F(CropScreenTest, BackRemovesTheScreenWithoutCompleting) {
     EXPECT_FALSE(completed);
 }
 
+TEST(CropScreenCopy, IsTheWholePictureResampledWithoutSeamsBetweenItsBands) {
+    // The copy is painted in bands of rows on several threads; it must be the picture resampled
+    // as one (no band left blank, shifted or cut at its edges), whatever the bands' number.
+    struct Case {
+        int width;
+        int height;
+        double limit;
+    };
+    for (const Case c : {Case{2048, 1536, 1334}, Case{1999, 1333, 1334}, Case{900, 2047, 1334},
+                         Case{700, 130, 101}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const gfx::Image photo = gridPhoto(c.width, c.height, 1, 37, 15);
+        const gfx::Image copy = TSNCropView::screenCopyOf(photo, c.limit);
+        ASSERT_FALSE(copy.isNull());
+        ASSERT_EQ(std::max(copy.pixelWidth(), copy.pixelHeight()), c.limit);
+        const gfx::Image whole = photo.resized(copy.pixelWidth(), copy.pixelHeight());
+        EXPECT_DOUBLE_EQ(copy.size().width, photo.size().width);
+        int worst = 0;
+        for (int y = 0; y < copy.pixelHeight(); ++y) {
+            for (int x = 0; x < copy.pixelWidth(); ++x) {
+                const auto a = kittest::pixel(copy, x, y);
+                const auto b = kittest::pixel(whole, x, y);
+                for (int k = 0; k < 4; ++k) {
+                    worst = std::max(worst, std::abs(int(a[k]) - int(b[k])));
+                }
+            }
+        }
+        EXPECT_LE(worst, 2);
+    }
+}
+
 TEST_F(CropScreenTest, APreparedPictureIsShownAsReadiedWithoutScalingAgain) {
     // The roll readies a picked photo on a worker; the screen must show that copy as it is and
     // look exactly as when it makes the copy itself.

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -358,6 +359,33 @@ TEST_F(OpenURLTest, ADroppedFileReachesTheOpenURLRoad) {
     ASSERT_TRUE(roll);
     EXPECT_FALSE(roll->openedImage().isNull());
     EXPECT_EQ(deepLinkSources(), std::vector<std::string>{"Other"});
+}
+
+TEST_F(OpenURLTest, ALargeOpenedPhotoReachesTheCropScreenReadiedOffTheMainThread) {
+    // Larger than the crop screen's cap and than the screen: the worker that decodes it also
+    // makes the crop screen's copy, which the screen shows as it is (made again on the main
+    // thread, it held a large photo's pick there for as long as the scaling took).
+    launch(AuthorizationStatus::Authorized);
+    const auto before = rootChild();
+    const auto path = photo("large.jpg", 1000, 2400, 1800);
+    EXPECT_TRUE(kit::Application::shared().openURL(LaunchArguments::fileURL(path.string())));
+    ASSERT_TRUE(settle([&] { return rootChild() != before; }));
+    const auto roll = std::dynamic_pointer_cast<TSNSelectImageViewController>(rootChild());
+    ASSERT_TRUE(roll);
+    const TSNCropPicture& opened = roll->openedPicture();
+    ASSERT_FALSE(opened.image.isNull());
+    ASSERT_FALSE(opened.screenCopy.isNull());
+    EXPECT_EQ(opened.image.pixelWidth(), TSNCropViewController::kMaxImagePixels);
+    EXPECT_EQ(opened.screenCopy.pixelWidth(),
+              std::min(TSNCropView::screenCopyLimit(), TSNCropViewController::kMaxImagePixels));
+
+    const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
+        m_delegate->navigationController()->currentPushController());
+    ASSERT_TRUE(crop);
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(crop->cropView());
+    EXPECT_EQ(crop->imageToCrop().pixels(), opened.image.pixels());
+    EXPECT_EQ(crop->cropView()->screenCopy().pixels(), opened.screenCopy.pixels());
 }
 
 TEST_F(OpenURLTest, AnUnreadableImageFileIsRefusedWithAMessageAndChangesNothing) {
