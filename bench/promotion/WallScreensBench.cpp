@@ -7,7 +7,8 @@
 //   screen-sized bitmap). Median of 15 opens. Goal: under 100 ms.
 // - carousel_frame: on one core (the process is pinned to the core it starts on), three swipes
 //   of the banner carousel frame by frame at 60 Hz: each frame steps the carousel's motion,
-//   lays out and draws the changed area. The worst frame. Goal: under 8 ms.
+//   lays out and draws the changed area. The worst frame on the clock (the worst frame's
+//   processor time is printed beside it). Goal: under 8 ms.
 //
 // No reference library does this work; both are figures.
 
@@ -31,6 +32,7 @@
 
 #include <sched.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -87,6 +89,14 @@ struct WallBenchScreen {
     }
 };
 
+/// The calling thread's processor time in seconds: what a loaded machine's preemption does not
+/// stretch, printed beside the clock figures.
+double wallBenchThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 std::shared_ptr<KGCarouselView> wallBenchCarousel(const KGKitegridViewController& wall) {
     for (const auto& unit : wall.unitControllers()) {
         if (const auto page =
@@ -113,6 +123,7 @@ int main() {
     base::ManualClockScope clock;
     double openSeconds = 0;
     double worstFrame = 0;
+    double worstFrameCpu = 0;
     {
         WallBenchScreen bench;
         bench.open(); // the cold open seeds the cache
@@ -141,9 +152,11 @@ int main() {
                 for (double t = 0; t < KGCarouselView::kScrollDuration + 0.1;
                      t += kWallBenchFrame) {
                     const auto start = benchsupport::Clock::now();
+                    const double cpuStart = wallBenchThreadCpuSeconds();
                     base::RunLoop::main().runFor(kWallBenchFrame);
                     bench.window->renderChanges(bench.screen.canvas());
                     worstFrame = std::max(worstFrame, benchsupport::secondsSince(start));
+                    worstFrameCpu = std::max(worstFrameCpu, wallBenchThreadCpuSeconds() - cpuStart);
                 }
             }
         }
@@ -152,6 +165,7 @@ int main() {
     }
     std::filesystem::remove_all(home);
     benchsupport::printFigure("wall_open", openSeconds * 1e3, "ms");
+    std::printf("carousel, worst frame in processor time: %.2f ms\n", worstFrameCpu * 1e3);
     benchsupport::printFigure("carousel_frame", worstFrame * 1e3, "ms");
     return 0;
 }

@@ -4,12 +4,9 @@
 #include "platform/gfx/ImageContext.h"
 #include "promotion/wall/KGConfig.h"
 
-namespace {
-
-constexpr double kBannerCornerRadius = 10;
-constexpr double kBannerCornerRadiusPad = 20;
-
-} // namespace
+double kgBannerCornerRadius() {
+    return KGConfig::instance().isPad() ? 20 : 10;
+}
 
 gfx::Image kgCompleteBannerImageWithPath(const std::filesystem::path& path) {
     auto decoded = gfx::decodeImageFile(path, gfx::decodeOptionsFor(gfx::ImageUse::BannerPicture));
@@ -25,8 +22,7 @@ gfx::Image kgCompleteBannerImageWithPath(const std::filesystem::path& path) {
     }
     auto& canvas = context.canvas();
     const gfx::Rect all(0, 0, width, height);
-    canvas.addRoundedRect(all, KGConfig::instance().isPad() ? kBannerCornerRadiusPad
-                                                            : kBannerCornerRadius);
+    canvas.addRoundedRect(all, kgBannerCornerRadius());
     canvas.clip();
     canvas.drawImage(picture.withScale(1), all);
     return context.takeImage();

@@ -47,6 +47,9 @@ private:
     std::atomic<std::size_t> m_decodeCount{0};
 };
 
+/// How far a banner's corners are rounded: 10 (20 on a pad).
+double kgBannerCornerRadius();
+
 /// The picture of a PNG or JPEG file with corners rounded by 10 pixels (20 on a pad), at scale
 /// 1; the null image when the file is missing, not a picture or over the banner caps.
 gfx::Image kgCompleteBannerImageWithPath(const std::filesystem::path& path);

@@ -88,6 +88,13 @@ void KGBannerView::build() {
     m_imageView->setContentMode(kit::ContentMode::ScaleToFill);
     addSubview(m_imageView);
     setOpaque(false);
+    layer()->setCornerRadius(kgBannerCornerRadius());
+    setImage({});
+}
+
+void KGBannerView::setImage(const gfx::Image& image) {
+    m_imageView->setImage(image);
+    setBackgroundColor(image.isNull() ? kPlaceholderColor : gfx::Color::clear());
 }
 
 void KGBannerView::setShowOpenView(bool show) {

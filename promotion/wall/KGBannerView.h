@@ -2,7 +2,8 @@
 
 // One banner of the wall's carousel: its picture filling the view and, for an application
 // already installed, the "open" overlay (KGBannerOpenView), faded in and out over 0.3 s.
-// Main thread.
+// Without a picture (not read yet, missing or broken) the banner shows as a plain rounded card,
+// so the carousel never has a hole where a banner is. Main thread.
 
 #include "platform/kit/ImageView.h"
 
@@ -23,12 +24,14 @@ private:
 class KGBannerView : public kit::View {
 public:
     static constexpr double kOverlayFadeDuration = 0.3;
+    /// The card shown in place of a missing picture.
+    static constexpr gfx::Color kPlaceholderColor = gfx::Color(1, 1, 1, 0.12);
 
     static std::shared_ptr<KGBannerView> make(const gfx::Rect& frame);
     explicit KGBannerView(const gfx::Rect& frame);
 
     const gfx::Image& image() const { return m_imageView->image(); }
-    void setImage(const gfx::Image& image) { m_imageView->setImage(image); }
+    void setImage(const gfx::Image& image);
     bool showOpenView() const { return m_showOpenView; }
     void setShowOpenView(bool show);
     std::shared_ptr<KGBannerOpenView> openView() const { return m_openView.lock(); }

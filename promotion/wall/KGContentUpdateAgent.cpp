@@ -341,6 +341,11 @@ std::shared_ptr<KGPageObserver> KGPageObserver::observerForPage(std::string_view
     return observer;
 }
 
+void KGPageObserver::forgetAllForTesting() {
+    std::lock_guard lock(kgPageObserverMutex());
+    kgPageObservers().clear();
+}
+
 KGPageObserver::KGPageObserver(std::string page) : m_page(std::move(page)) {}
 
 void KGPageObserver::handle(const base::Notification& notification, bool renewed) {

@@ -110,6 +110,8 @@ class KGPageObserver {
 public:
     /// The process-wide observer of the page (made on first request); "" observes every page.
     static std::shared_ptr<KGPageObserver> observerForPage(std::string_view page);
+    /// Drops every observer, as in a new process (tests).
+    static void forgetAllForTesting();
 
     const std::string& page() const { return m_page; }
     bool isPageRenewed() const;

@@ -31,7 +31,9 @@ gfx::Size kgFittingSize(kit::View& view) {
 } // namespace
 
 std::shared_ptr<KGDefaultHeaderButton> KGDefaultHeaderButton::make() {
-    return std::make_shared<KGDefaultHeaderButton>();
+    auto button = std::make_shared<KGDefaultHeaderButton>();
+    button->setContentEdgeInsets(gfx::EdgeInsets(0, kTitleMargin, 0, kTitleMargin));
+    return button;
 }
 
 bool KGDefaultHeaderButton::pointInside(gfx::Point point, const kit::Event*) const {

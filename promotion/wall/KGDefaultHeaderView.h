@@ -21,6 +21,10 @@
 class KGDefaultHeaderButton : public kit::Button {
 public:
     static constexpr double kTouchOutset = 10;
+    /// Room left and right of the title inside the button, so that the buttons laid at the
+    /// header's edges keep their titles off the screen's edges.
+    static constexpr double kTitleMargin = 12;
+    /// A button with the title margins.
     static std::shared_ptr<KGDefaultHeaderButton> make();
     bool pointInside(gfx::Point point, const kit::Event* event) const override;
 };

@@ -9,6 +9,8 @@
 #include "promotion/wall/KGBadgeBulletin.h"
 #include "promotion/wall/KGBadgeView.h"
 #include "promotion/wall/KGConfig.h"
+#include "promotion/wall/KGContentUpdateAgent.h"
+#include "promotion/wall/KGPageExpert.h"
 
 namespace {
 
@@ -102,6 +104,9 @@ void KGKitegrid::updateContent() {
         }
         return;
     }
+    // The banners page's renewal must be recorded even when no badge exists yet (the menu that
+    // shows the badge is made later, in the editor): its observer listens from here on.
+    KGPageObserver::observerForPage(KGPageExpert::kBannersPageName);
     m_contentUpdateAgent = KGContentUpdateAgent::make();
     m_contentUpdateAgent->setDelegate(weak_from_this());
     m_contentUpdateAgent->startContentUpdate();

@@ -3,6 +3,7 @@
 #include "promotion/wall/KGBannerView.h"
 #include "promotion/wall/KGBannersCarouselController.h"
 #include "promotion/wall/KGBannersPageController.h"
+#include "promotion/wall/KGCache.h"
 #include "promotion/wall/KGCarouselView.h"
 #include "promotion/wall/KGDefaultHeaderView.h"
 #include "promotion/wall/KGPageControllerFactory.h"
@@ -11,6 +12,10 @@
 #include "platform/kit/GoldenImage.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -154,6 +159,58 @@ TEST_F(WallScreensTest, TheBannersPageShowsEveryBannerCentredOnTheFirst) {
     ASSERT_NE(centred, nullptr);
     EXPECT_FALSE(centred->image().isNull()) << "the picture came from the cache";
     EXPECT_NEAR(centred->alpha(), 1, 1e-9);
+}
+
+TEST_F(WallScreensTest, ABannerWithoutItsPictureShowsAsACardNotAHole) {
+    for (const auto* family : {"iphone", "ipad"}) {
+        std::filesystem::remove(resources() / "Baked" / family / "More" /
+                                KGCache::sha256HashFromString(walltest::bannerPictureURL(0)));
+    }
+    const auto wall = showWall();
+    ASSERT_NE(wall, nullptr);
+    const auto carousel = carouselOf(*wall);
+    ASSERT_NE(carousel, nullptr);
+    const auto missing = std::dynamic_pointer_cast<KGBannerView>(carousel->itemViewAtIndex(0));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->image().isNull());
+    const auto page = bannersPage(*wall)->view();
+    const auto picture = page->renderImage(page->bounds(), 1);
+    const auto centre = missing->convertPointTo(
+        gfx::Point(missing->bounds().size.width / 2, missing->bounds().size.height / 2),
+        page.get());
+    const auto above =
+        missing->convertPointTo(gfx::Point(missing->bounds().size.width / 2, -6), page.get());
+    const auto card = picture.pixelRGBA8(static_cast<int>(centre.x), static_cast<int>(centre.y));
+    const auto around = picture.pixelRGBA8(static_cast<int>(above.x), static_cast<int>(above.y));
+    int difference = 0;
+    for (int i = 0; i < 3; ++i) {
+        difference = std::max(difference, std::abs(int{card[i]} - int{around[i]}));
+    }
+    EXPECT_GT(difference, 8) << "the banner's place is drawn like the page around it";
+
+    // The picture arriving later covers the card.
+    gfx::ImageContext arrived(gfx::Size(20, 10), gfx::Opacity::Opaque, 1);
+    missing->setImage(arrived.takeImage());
+    EXPECT_EQ(missing->backgroundColor().alpha, 0);
+}
+
+TEST_F(WallScreensTest, HeaderButtonTitlesKeepClearOfTheScreenEdges) {
+    const auto wall = showWall();
+    ASSERT_NE(wall, nullptr);
+    for (const auto& unit : wall->unitControllers()) {
+        const auto header = std::dynamic_pointer_cast<KGDefaultHeaderView>(unit->headerView());
+        ASSERT_NE(header, nullptr);
+        const double width = header->bounds().size.width;
+        const auto pages = header->pagesButton()->titleLabel();
+        const auto back = header->backButton()->titleLabel();
+        ASSERT_TRUE(pages && back);
+        const auto pagesFrame = pages->convertRectTo(pages->bounds(), header.get());
+        const auto backFrame = back->convertRectTo(back->bounds(), header.get());
+        EXPECT_GE(pagesFrame.minX(), 10) << unit->page();
+        EXPECT_LE(backFrame.maxX(), width - 10) << unit->page();
+        EXPECT_LT(pagesFrame.maxX(), header->titleLabel()->frame().minX()) << unit->page();
+        EXPECT_GT(backFrame.minX(), header->titleLabel()->frame().maxX()) << unit->page();
+    }
 }
 
 struct CarouselMove {

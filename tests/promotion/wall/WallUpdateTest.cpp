@@ -1,7 +1,9 @@
 #include "platform/crypto/Digest.h"
 #include "promotion/wall/KGAPIOperation.h"
+#include "promotion/wall/KGConfig.h"
 #include "promotion/wall/KGContentReadAgent.h"
 #include "promotion/wall/KGContentUpdateAgent.h"
+#include "promotion/wall/KGKitegrid.h"
 #include "promotion/wall/KGPageExpert.h"
 #include "tests/promotion/wall/WallTestSupport.h"
 #include "tests/support/WallService.h"
@@ -117,6 +119,16 @@ TEST_F(WallUpdateTest, AFullUpdateRenewsEveryPageAndTheReaderSeesIt) {
         base::Bytes(std::string_view("Made for the wall's help page.").begin(),
                     std::string_view("Made for the wall's help page.").end()));
     observation.dispose();
+}
+
+TEST_F(WallUpdateTest, TheFacadesUpdateRecordsTheBannersPageRenewalBeforeAnyBadgeExists) {
+    // As at launch: no badge and no page observer exist yet.
+    KGPageObserver::forgetAllForTesting();
+    KGConfig::instance().setObject("KGPageRenewed_More", base::Value(false));
+    KGKitegrid::instance().updateContent();
+    ASSERT_TRUE(runUntil([] { return !KGKitegrid::instance().isUpdating(); }));
+    EXPECT_TRUE(KGPageObserver::observerForPage("More")->isPageRenewed())
+        << "the badge made afterwards would never show";
 }
 
 TEST_F(WallUpdateTest, AnUnchangedServiceAnswers304AndNothingIsSwitched) {
