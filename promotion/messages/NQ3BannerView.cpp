@@ -86,6 +86,14 @@ void NQ3BannerView::didMoveToWindow() {
     layoutIfNeeded();
 }
 
+void NQ3BannerView::keyDown(const kit::KeyEvent& event) {
+    if (event.key == kit::Key::Escape && !hideCloseButton() && m_escapeAction) {
+        m_escapeAction();
+        return;
+    }
+    View::keyDown(event);
+}
+
 void NQ3BannerView::layoutSubviews() {
     View::layoutSubviews();
     const gfx::Rect area = bounds();

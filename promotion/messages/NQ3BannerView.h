@@ -8,7 +8,11 @@
 // other orientation than the window's is turned by a quarter turn. A box that, as it lies on
 // screen after the turn, still overflows the view on either side is scaled to within 90 % of
 // both, so the cross stays on screen for any picture on every device profile (a tall or turned
-// picture would otherwise push the cross off the screen). Main thread.
+// picture would otherwise push the cross off the screen).
+//
+// Keys: while it is the first responder (its controller makes it one while the banner shows),
+// Escape does what the cross does when the cross is shown, and keys and typed text no longer
+// reach a text field behind the banner. Main thread.
 
 #include "platform/gfx/Image.h"
 #include "platform/kit/Button.h"
@@ -50,6 +54,11 @@ public:
     void layoutSubviews() override;
     void didMoveToWindow() override;
 
+    /// What Escape runs while the cross is shown (the controller's close).
+    void setEscapeAction(std::function<void()> action) { m_escapeAction = std::move(action); }
+    bool canBecomeFirstResponder() const override { return true; }
+    void keyDown(const kit::KeyEvent& event) override;
+
     void playAppearAnimation();
     void playDisappearAnimationWithCompletion(std::function<void()> completion);
 
@@ -69,4 +78,5 @@ private:
     std::int64_t m_masterOrientation = 1;
     bool m_turned = false;
     double m_scale = 1;
+    std::function<void()> m_escapeAction;
 };

@@ -87,11 +87,40 @@ void NQ3BannerViewController::viewDidLoad() {
                                             self->closeTap();
                                         }
                                     });
+    banner.setEscapeAction([weakSelf] {
+        if (const auto self = weakSelf.lock()) {
+            self->closeTap();
+        }
+    });
 }
 
 void NQ3BannerViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     bannerView().playAppearAnimation();
+}
+
+void NQ3BannerViewController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    if (const auto window = view()->window()) {
+        m_previousFirstResponder = window->firstResponder();
+        view()->becomeFirstResponder();
+    }
+}
+
+void NQ3BannerViewController::viewWillDisappear(bool animated) {
+    ViewController::viewWillDisappear(animated);
+    m_hadKeys = view()->isFirstResponder();
+    if (m_hadKeys) {
+        view()->resignFirstResponder();
+    }
+}
+
+void NQ3BannerViewController::viewDidDisappear(bool animated) {
+    ViewController::viewDidDisappear(animated);
+    const auto previous = std::exchange(m_previousFirstResponder, {}).lock();
+    if (std::exchange(m_hadKeys, false) && previous) {
+        previous->becomeFirstResponder();
+    }
 }
 
 void NQ3BannerViewController::viewWillLayoutSubviews() {

@@ -51,6 +51,10 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    /// The banner takes the keys while it shows; the responder it took them from gets them back.
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
 
     /// The actions (also what the tap and the cross send).
@@ -60,4 +64,6 @@ public:
 private:
     std::weak_ptr<INQ3BannerViewControllerDelegate> m_delegate;
     std::shared_ptr<kit::GestureRecognizerDelegateFunctions> m_tapDelegate;
+    std::weak_ptr<kit::Responder> m_previousFirstResponder;
+    bool m_hadKeys = false;
 };

@@ -162,7 +162,7 @@ void NQ3Notecast::planUpdateAfterShowWithConfig(const NQ3Config& config) {
 
 std::shared_ptr<NQ3Session> NQ3Notecast::createSessionWithConfig(const NQ3Config& config) {
     NQ3Session::Parts parts;
-    parts.profile = NQ3Profile::make(config.sdkKey(), defaults());
+    parts.profileDefaults = &defaults(); // the profile is made by the update, off this thread
     parts.config = config;
     parts.contentProvider = NQ3ContentProvider::make(config, m_commonCache);
     parts.contentProvider->setWorkQueue(m_generalQueue);

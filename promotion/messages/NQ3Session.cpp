@@ -103,6 +103,9 @@ base::Expected<NQ3Session::Answer> NQ3Session::parseAnswer(const net::HttpResult
 
 void NQ3Session::updateWithCompletion(std::function<void()> completion) {
     const auto& config = m_parts.config;
+    if (!m_parts.profile && m_parts.profileDefaults) {
+        m_parts.profile = NQ3Profile::make(config.sdkKey(), *m_parts.profileDefaults);
+    }
     if (m_parts.reachability && !m_parts.reachability->isReachable()) {
         base::Log::info(kNQ3SessionLog, "the messages service cannot be reached");
         finish(kStatusFailed, completion);

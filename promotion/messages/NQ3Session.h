@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace base {
+class UserDefaults;
+}
+
 class NQ3ContentProvider;
 class NQ3Profile;
 class NQ3Reachability;
@@ -56,6 +60,9 @@ public:
 
     struct Parts {
         std::shared_ptr<NQ3Profile> profile;
+        /// Without a profile: the defaults the update makes it from, on the general queue (a
+        /// first run writes its new install id to disk there, not on the main thread).
+        base::UserDefaults* profileDefaults = nullptr;
         NQ3Config config;
         std::shared_ptr<NQ3ContentProvider> contentProvider;
         std::shared_ptr<NQ3StatsReporter> statsReporter;

@@ -2,12 +2,12 @@
 // making, for trying the messages in the real window (scripts/message-service starts it). Not a
 // test.
 //
-//   message_service [--port N] [--write-config] [--tall]
+//   message_service [--port N] [--write-config] [--tall | --wide]
 //
 // It prints the "messages" section of services.json that points the application at it; with
 // --write-config it lays that section into $XDG_CONFIG_HOME/tessivane/services.json (the user's
 // override file, other sections kept). --tall makes the "StartingAds" banner far taller than any
-// window. It serves until interrupted.
+// window (600 x 2400 pixels), --wide far wider (2400 x 600). It serves until interrupted.
 
 #include "platform/base/Json.h"
 #include "tests/support/MessageService.h"
@@ -22,7 +22,9 @@
 int main(int argc, char** argv) {
     int port = 8766;
     bool writeConfig = false;
-    bool tall = false;
+    // The "StartingAds" picture's size in pixels.
+    int pictureWidth = 560;
+    int pictureHeight = 760;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--port" && i + 1 < argc) {
@@ -30,9 +32,14 @@ int main(int argc, char** argv) {
         } else if (argument == "--write-config") {
             writeConfig = true;
         } else if (argument == "--tall") {
-            tall = true;
+            pictureWidth = 600;
+            pictureHeight = 2400;
+        } else if (argument == "--wide") {
+            pictureWidth = 2400;
+            pictureHeight = 600;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--write-config] [--tall]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--write-config] [--tall | --wide]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -50,8 +57,12 @@ int main(int argc, char** argv) {
     }
     // Every launch shows the banner again (a short session keeps nothing from the last run).
     service.setValidity(5);
-    service.setPicture("/pictures/start.png", tall ? messageservice::bannerPicture(600, 2400)
-                                                   : messageservice::bannerPicture(560, 760));
+    // Each size under a path of its own: the application keeps the pictures it has loaded by
+    // their address.
+    service.setSpotPicture("StartingAds",
+                           "pictures/start-" + std::to_string(pictureWidth) + "x" +
+                               std::to_string(pictureHeight) + ".png",
+                           messageservice::bannerPicture(pictureWidth, pictureHeight));
     const std::string host = "127.0.0.1:" + std::to_string(service.port());
     const nlohmann::json section = {{"host", host},
                                     {"sdk_key_phone", messageservice::kSDKKey},

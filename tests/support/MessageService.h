@@ -82,6 +82,17 @@ public:
         std::lock_guard lock(m_mutex);
         m_pictures[path] = std::move(bytes);
     }
+    /// Points the spot `name` at a picture of its own at `path` ("pictures/..."), served with
+    /// `bytes`: a picture under a new path, which no client has kept yet.
+    void setSpotPicture(const std::string& name, const std::string& path, std::string bytes) {
+        std::lock_guard lock(m_mutex);
+        for (auto& spot : m_spots) {
+            if (spot["name"] == name) {
+                spot["picture"] = path;
+            }
+        }
+        m_pictures["/" + path] = std::move(bytes);
+    }
     void setFault(const std::string& path, std::optional<wallservice::Fault> fault) {
         std::lock_guard lock(m_mutex);
         if (fault) {

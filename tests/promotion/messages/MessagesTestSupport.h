@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -69,13 +70,15 @@ protected:
 
     std::filesystem::path home() const { return m_home.path(); }
 
-    /// A client of the test's own, with a recording observer.
-    NQ3Notecast& makeClient() {
+    /// A client of the test's own, with a recording observer; `prepare` is its general queue's
+    /// first task.
+    NQ3Notecast& makeClient(std::function<void(NQ3SharedData&)> prepare = {}) {
         NQ3Notecast::Environment environment;
         environment.cachesFolder = home() / "cache";
         environment.defaults = m_defaults.get();
         environment.now = [this] { return m_now.load(); };
         environment.applicationCenter = &m_center;
+        environment.prepareSharedData = std::move(prepare);
         m_clients.push_back(std::make_unique<NQ3Notecast>(std::move(environment)));
         auto& client = *m_clients.back();
         m_recorder = std::make_shared<NQ3StateObserver>();

@@ -2,6 +2,11 @@
 #include "promotion/messages/NQ3BannerViewController.h"
 
 #include "platform/gfx/Image.h"
+#include "platform/kit/HeadlessBackend.h"
+#include "platform/kit/ViewController.h"
+#include "platform/kit/Window.h"
+#include "promotion/messages/NQ3ShowActivity.h"
+#include "tests/platform/kit/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,5 +99,88 @@ TEST(NQ3BannerViewControllerTest, TheCrossCancelsAndTheBannerTriggers) {
     controller->closeTap();
     controller->bannerTap();
 }
+
+/// A text field stand-in: takes the keys and writes them down.
+class NQ3KeyRecordingView final : public kit::View {
+public:
+    bool canBecomeFirstResponder() const override { return true; }
+    void keyDown(const kit::KeyEvent& event) override { keys.push_back(event.characters); }
+    void insertText(const std::string& text) override { keys.push_back(text); }
+    std::vector<std::string> keys;
+};
+
+struct BannerKeysCase {
+    const char* name;
+    bool hideCloseButton;
+    bool escapeCloses;
+};
+
+class NQ3BannerKeysTest : public kittest::KitTest,
+                          public ::testing::WithParamInterface<BannerKeysCase> {
+protected:
+    NQ3BannerKeysTest() { m_app.setBackend(m_backend); }
+
+    void press(kit::Key key, const std::string& characters = "") {
+        kit::KeyEvent event;
+        event.key = key;
+        event.characters = characters;
+        m_backend->injectKey(event);
+        m_app.pumpEvents();
+    }
+
+    kit::Application& m_app = kit::Application::shared();
+    std::shared_ptr<kit::HeadlessBackend> m_backend = std::make_shared<kit::HeadlessBackend>();
+};
+
+// While the banner shows it has the keys: typing reaches no field behind it, and Escape closes
+// it as its cross does (not when the message hides its cross). The field has the keys again
+// once the banner has gone.
+TEST_P(NQ3BannerKeysTest, TheBannerTakesTheKeysWhileItShows) {
+    const auto& c = GetParam();
+    m_app.launch();
+    auto window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
+    auto root = kit::ViewController::make();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto field = std::make_shared<NQ3KeyRecordingView>();
+    field->setFrame(gfx::Rect(10, 10, 100, 30));
+    root->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+
+    std::vector<NQ3ShowOutcome> outcomes;
+    NQ3ShowContent content;
+    content.image = nq3TestPicture(200, 300);
+    content.hideCloseButton = c.hideCloseButton;
+    nq3PresentBanner(content, [&outcomes](NQ3ShowOutcome outcome) { outcomes.push_back(outcome); });
+    runFor(1.0);
+    ASSERT_NE(root->presentedViewController(), nullptr);
+
+    press(kit::Key::Character, "a");
+    m_backend->injectText("typed");
+    m_app.pumpEvents();
+    press(kit::Key::Escape);
+    runFor(1.0);
+    EXPECT_TRUE(field->keys.empty());
+    if (c.escapeCloses) {
+        EXPECT_EQ(outcomes, std::vector<NQ3ShowOutcome>{NQ3ShowOutcome::Closed});
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_TRUE(field->isFirstResponder());
+        press(kit::Key::Character, "b");
+        EXPECT_EQ(field->keys, std::vector<std::string>{"b"});
+    } else {
+        EXPECT_TRUE(outcomes.empty());
+        const auto banner =
+            std::dynamic_pointer_cast<NQ3BannerViewController>(root->presentedViewController());
+        ASSERT_NE(banner, nullptr);
+        banner->bannerTap(); // a message without a cross ends with a tap on it
+        runFor(1.0);
+        EXPECT_EQ(outcomes, std::vector<NQ3ShowOutcome>{NQ3ShowOutcome::Triggered});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cross, NQ3BannerKeysTest,
+                         ::testing::Values(BannerKeysCase{"Shown", false, true},
+                                           BannerKeysCase{"Hidden", true, false}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -337,6 +337,22 @@ TEST_F(NQ3NotecastTest, TheResetFlagGivesANewInstallIdAndAnEmptyCache) {
     EXPECT_NE(m_defaults->stringForKey(NQ3Profile::kInstallIdKey), installId);
 }
 
+// A first start makes the install id and writes it to disk on the general queue: the start on
+// the main thread returns before the queue has run, with nothing written.
+TEST_F(NQ3NotecastTest, TheInstallIdIsMadeAndKeptOffTheMainThread) {
+    auto gate = std::make_shared<testsupport::Gate>();
+    auto& client = makeClient([gate](NQ3SharedData&) { gate->wait(); });
+    client.updateDataWithConfig(m_service.config());
+    EXPECT_EQ(client.state(), NQ3Notecast::Updating);
+    EXPECT_FALSE(m_defaults->stringForKey(NQ3Profile::kInstallIdKey));
+    gate->open();
+    EXPECT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    const auto installId = m_defaults->stringForKey(NQ3Profile::kInstallIdKey);
+    ASSERT_TRUE(installId);
+    EXPECT_EQ(installId->size(), 32u);
+    EXPECT_EQ(m_service.count("/frontend/session"), 1u);
+}
+
 TEST(NQ3ConfigTest, KeysDecideEqualityAndHashNotTheRoots) {
     auto a = NQ3Config::configWithSDKKey("sdk", "secret");
     auto b = NQ3Config::configWithSDKKey("sdk", "secret");
