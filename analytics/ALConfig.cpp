@@ -54,8 +54,11 @@ void ALConfigFetcher::fetchWithCompletionBlock(Completion completion) {
     });
 }
 
+// The key goes into the template file's address only: without one configured, its digest (the
+// crypto library's first start, milliseconds at launch) is not worked out.
 ALConfig::ALConfig(std::string fileURL)
-    : m_fetcher(std::make_shared<ALConfigFetcher>(appKey(), std::move(fileURL))) {
+    : m_fetcher(std::make_shared<ALConfigFetcher>(fileURL.empty() ? std::string() : appKey(),
+                                                  std::move(fileURL))) {
     restoreConfig();
 }
 

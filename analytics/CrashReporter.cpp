@@ -1,7 +1,9 @@
 #include "analytics/CrashReporter.h"
 
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
+#include "platform/base/OwnThread.h"
 #include "platform/base/Strings.h"
 
 #include <cxxabi.h>
@@ -383,6 +385,10 @@ std::string CrashReporter::symbolise(const std::string& report) {
 }
 
 std::string CrashReporter::takePendingReport(const Path& folder) {
+    // One taker at a time: a second one finds the report gone, not half moved. Never destroyed:
+    // a taker may still run while the process exits.
+    static auto* takeMutex = new std::mutex();
+    const std::lock_guard lock(*takeMutex);
     const auto path = folder / kReportFileName;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
@@ -407,6 +413,22 @@ std::string CrashReporter::takePendingReport(const Path& folder) {
     auto symbolised = symbolise(std::string(bytes->begin(), bytes->end()));
     base::Log::error(kCrashReporterLog, "the last run crashed: " + symbolised);
     return symbolised;
+}
+
+void CrashReporter::takePendingReportInBackground(const Path& folder,
+                                                  std::function<void(const std::string&)> done) {
+    const auto deliver = [done](std::string text) {
+        if (done) {
+            base::DispatchQueue::main().async([done, text = std::move(text)] { done(text); });
+        }
+    };
+    std::error_code error;
+    if (!std::filesystem::exists(folder / kReportFileName, error)) {
+        deliver({});
+        return;
+    }
+    base::runOnOwnThread("tsn.crash-report", base::QueuePriority::Background,
+                         [folder, deliver] { deliver(takePendingReport(folder)); });
 }
 
 } // namespace analytics

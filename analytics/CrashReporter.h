@@ -16,11 +16,13 @@
 // here too, file and line from addr2line when it is installed, run with an argument vector),
 // logs the result in one line, and moves the file aside into "crash-reports/" so that it is
 // shown once. A report larger than kMaxReportBytes or unreadable is moved aside with one line.
+// The launch does this off the main thread (takePendingReportInBackground).
 
 #include "platform/base/Expected.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace analytics {
@@ -41,8 +43,17 @@ public:
     static bool isInstalled();
 
     /// The symbolised text of a pending report in `folder`, logged once and moved aside; empty
-    /// when there is none.
+    /// when there is none. Calls for the same folder may race: one of them takes the report.
     static std::string takePendingReport(const Path& folder);
+
+    /// takePendingReport on a thread of its own at background priority, so that the launch
+    /// never waits for it (symbolising may start addr2line) and the pool starts no workers for
+    /// it. Without a pending report (one look at the folder, on the calling thread) no thread
+    /// is started. `done`, when given, receives the text (empty without a report) on the main
+    /// queue.
+    static void
+    takePendingReportInBackground(const Path& folder,
+                                  std::function<void(const std::string&)> done = nullptr);
 
     /// Symbolises the text of one report (the handler's format) as it would be logged.
     static std::string symbolise(const std::string& report);

@@ -76,9 +76,9 @@ void startCrashReporting() {
     const auto& info = base::Bundle::main().info();
     analytics::CrashReporter::install(folder,
                                       info.shortVersion() + " (" + info.buildNumber() + ")");
-    // Symbolising may start addr2line: never on the main thread.
-    base::DispatchQueue::global().async(
-        [folder] { static_cast<void>(analytics::CrashReporter::takePendingReport(folder)); });
+    // Symbolising may start addr2line: never on the main thread. Not on the pool either: its
+    // first job would make the main thread start a whole set of workers at launch.
+    analytics::CrashReporter::takePendingReportInBackground(folder);
 }
 
 std::string startFlurrySession(const analytics::ServicesConfiguration& config) {

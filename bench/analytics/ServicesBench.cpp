@@ -3,8 +3,8 @@
 //
 // services_configure: each run is a fresh process (the start-up's hooks and guards are once per
 // process), with a private home; the child times one configure() on its main thread and prints
-// it; the figure is the median of the runs. Nothing in configure waits for the network: the
-// template and settings fetches are started, not awaited.
+// it with the main thread's CPU time; the figure is the median of the wall times. Nothing in
+// configure waits for the network: the template and settings fetches are started, not awaited.
 //
 // store_link_hooks: one store link through the cross-promotion hook, the affiliate hook and the
 // application's own opening, ending at a hand-off that only counts (Google Benchmark, in
@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,21 +37,34 @@ namespace {
 constexpr int kServicesBenchRuns = 9;
 int gServicesBenchHandOffs = 0;
 
+double mainThreadCPUMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+/// Prints "<wall ms> <main thread's CPU ms>" of one configure().
 int runConfigureChild() {
+    const double cpuStart = mainThreadCPUMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     TSNThirdParty::configure();
     const auto elapsed =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.3f\n", elapsed);
+    std::printf("%.3f %.3f\n", elapsed, mainThreadCPUMilliseconds() - cpuStart);
     std::fflush(stdout);
     // Leave at once: the fetches it started are not part of the figure.
     std::_Exit(0);
 }
 
-double spawnConfigure(const std::string& self) {
+struct ConfigureRun {
+    double wall = -1;
+    double cpu = -1;
+};
+
+ConfigureRun spawnConfigure(const std::string& self) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
-        return -1;
+        return {};
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -69,7 +83,16 @@ double spawnConfigure(const std::string& self) {
     close(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return out.empty() ? -1 : std::strtod(out.c_str(), nullptr);
+    ConfigureRun run;
+    if (std::sscanf(out.c_str(), "%lf %lf", &run.wall, &run.cpu) != 2) {
+        return {};
+    }
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 void BM_StoreLinkHooks(benchmark::State& state) {
@@ -109,9 +132,12 @@ int main(int argc, char** argv) {
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::vector<double> configure;
+    std::vector<double> configureCPU;
     spawnConfigure(self); // warm-up: first-launch files
     for (int i = 0; i < kServicesBenchRuns; ++i) {
-        configure.push_back(spawnConfigure(self));
+        const auto run = spawnConfigure(self);
+        configure.push_back(run.wall);
+        configureCPU.push_back(run.cpu);
     }
     std::sort(configure.begin(), configure.end());
 
@@ -129,9 +155,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::filesystem::remove_all(home);
 
-    std::printf("configure: median %.2f ms, best %.2f ms, worst %.2f ms over %d runs\n",
+    std::printf("configure: median %.2f ms, best %.2f ms, worst %.2f ms over %d runs; main "
+                "thread's CPU time median %.2f ms\n",
                 configure[configure.size() / 2], configure.front(), configure.back(),
-                kServicesBenchRuns);
+                kServicesBenchRuns, median(configureCPU));
     std::printf("figure services_configure = %.2f ms\n", configure[configure.size() / 2]);
     std::printf("figure store_link_hooks = %.4f ms\n", reporter.m_milliseconds);
     return 0;

@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <string>
+#include <system_error>
 
 namespace base::detail {
 
@@ -189,6 +190,19 @@ void ThreadPool::workerLoop(WorkerSet& set, PoolNiceness niceness, std::string n
             }
         }
         runLogged("the thread pool", job);
+    }
+}
+
+bool startOwnThread(const std::string& name, PoolLane lane, ThreadPool::Job job) {
+    try {
+        std::thread([name, niceness = nicenessFor(lane), job = std::move(job)] {
+            nameThread(name);
+            applyNiceness(niceness);
+            runLogged(name.c_str(), job);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
 }
 

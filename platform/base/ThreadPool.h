@@ -100,6 +100,10 @@ private:
     std::array<WorkerSet, 3> m_sets;
 };
 
+/// Starts a detached thread named `name` that takes the niceness of `lane`'s workers and runs
+/// `job` (logged like a pool job). False when the system makes no thread.
+bool startOwnThread(const std::string& name, PoolLane lane, std::function<void()> job);
+
 /// Runs a job and logs an exception escaping it instead of letting it unwind further.
 void runLogged(const char* where, const std::function<void()>& job);
 

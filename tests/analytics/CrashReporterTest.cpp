@@ -1,13 +1,20 @@
 #include "analytics/CrashReporter.h"
 
+#include "platform/base/MainThread.h"
+#include "platform/base/RunLoop.h"
 #include "tests/support/TempDir.h"
 
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -52,6 +59,56 @@ TEST(CrashReporterTest, AReportThatCannotBeReadIsPutAsideWithOneLine) {
     EXPECT_EQ(CrashReporter::takePendingReport(temp.path()), "");
     EXPECT_EQ(log.linesContaining("unreadable crash report").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(temp / CrashReporter::kReportFileName));
+}
+
+/// A report as the handler writes it, without frames.
+void writeFramelessReport(const std::filesystem::path& folder) {
+    std::ofstream(folder / CrashReporter::kReportFileName)
+        << "version 2.0 (9)\nsignal 11\nthread 42\nbacktrace\nmaps\n";
+}
+
+// The launch takes the last run's report off the main thread; it is still shown once, even when
+// two takers race for it.
+TEST(CrashReporterTest, AReportTakenInTheBackgroundIsShownOnceOffTheMainThread) {
+    testsupport::TempDir temp;
+    writeFramelessReport(temp.path());
+    std::mutex mutex;
+    std::vector<std::string> shownLines;
+    bool shownOnMain = false;
+    const base::ScopedLogSink sink(
+        [&](base::LogLevel, std::string_view category, std::string_view message) {
+            if (category == "crash") {
+                const std::lock_guard lock(mutex);
+                shownLines.emplace_back(message);
+                shownOnMain = shownOnMain || base::isMainThread();
+            }
+        });
+    auto answers = std::make_shared<std::vector<std::string>>();
+    for (int taker = 0; taker < 2; ++taker) {
+        CrashReporter::takePendingReportInBackground(
+            temp.path(), [answers](const std::string& text) { answers->push_back(text); });
+    }
+    ASSERT_TRUE(base::RunLoop::main().runUntil([answers] { return answers->size() == 2; }));
+
+    std::sort(answers->begin(), answers->end());
+    EXPECT_EQ(answers->front(), "");
+    EXPECT_EQ(answers->back().rfind("version 2.0 (9), signal 11, thread 42", 0), 0u)
+        << answers->back();
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(shownLines.size(), 1u);
+    EXPECT_EQ(shownLines.front().rfind("the last run crashed: version 2.0 (9)", 0), 0u);
+    EXPECT_FALSE(shownOnMain);
+    EXPECT_FALSE(std::filesystem::exists(temp / CrashReporter::kReportFileName));
+}
+
+TEST(CrashReporterTest, WithoutAReportTheBackgroundTakeAnswersEmpty) {
+    testsupport::TempDir temp;
+    std::optional<std::string> answer;
+    CrashReporter::takePendingReportInBackground(
+        temp.path(), [&answer](const std::string& text) { answer = text; });
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&answer] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, "");
+    EXPECT_FALSE(std::filesystem::exists(temp / CrashReporter::kArchiveFolderName));
 }
 
 TEST(CrashReporterTest, GarbageInAReportGivesItsLinesBackWithoutFrames) {

@@ -3,6 +3,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/OwnThread.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/WorkerThread.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -146,10 +149,11 @@ TEST(ConcurrencyDispatch, LowPriorityWorkRunsOnWorkersTheMainThreadOutranks) {
         int nice = 0;
         int policy = 0;
     };
-    const auto seenOn = [](base::DispatchQueue queue) {
+    // `run` starts a task somewhere and returns.
+    const auto seenOn = [](const std::function<void(std::function<void()>)>& run) {
         auto promise = std::make_shared<std::promise<Seen>>();
         auto future = promise->get_future();
-        queue.async([promise] {
+        run([promise] {
             Seen seen;
             seen.nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
             seen.policy = ::sched_getscheduler(0);
@@ -169,13 +173,18 @@ TEST(ConcurrencyDispatch, LowPriorityWorkRunsOnWorkersTheMainThreadOutranks) {
                           Case{base::QueuePriority::Low, low, SCHED_BATCH},
                           Case{base::QueuePriority::Background, 19, SCHED_BATCH}}) {
         SCOPED_TRACE(static_cast<int>(c.priority));
-        for (const auto& queue : {base::DispatchQueue::global(c.priority),
-                                  base::DispatchQueue::makeSerial("niceness", base::QueueStart::Active,
-                                                                  c.priority)}) {
-            const Seen seen = seenOn(queue);
+        for (const auto& queue :
+             {base::DispatchQueue::global(c.priority),
+              base::DispatchQueue::makeSerial("niceness", base::QueueStart::Active, c.priority)}) {
+            const Seen seen = seenOn([queue](std::function<void()> task) { queue.async(task); });
             EXPECT_EQ(seen.nice, c.nice);
             EXPECT_EQ(seen.policy, c.policy);
         }
+        const Seen own = seenOn([&c](std::function<void()> task) {
+            base::runOnOwnThread("test.niceness", c.priority, std::move(task));
+        });
+        EXPECT_EQ(own.nice, c.nice);
+        EXPECT_EQ(own.policy, c.policy);
     }
     // The main thread keeps its place.
     EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), processNice);
@@ -362,6 +371,36 @@ TEST(ConcurrencyDispatch, ExceptionsEscapingTasksAreLoggedAndThePoolKeepsWorking
     flushPool(); // every worker still takes work
     std::lock_guard lock(mutex);
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(workers * 2 + 1));
+}
+
+TEST(ConcurrencyDispatch, AnOwnThreadRunsItsTaskUnderItsNameAndLogsAnEscapingException) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    Counter logged;
+    base::ScopedLogSink sink([&](base::LogLevel, std::string_view, std::string_view message) {
+        if (message.find("test.own") == std::string_view::npos) {
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(message);
+        }
+        logged.arrive();
+    });
+    auto named = std::make_shared<std::promise<std::string>>();
+    base::runOnOwnThread("test.own", base::QueuePriority::Default, [named] {
+        char name[16] = {};
+        ::pthread_getname_np(::pthread_self(), name, sizeof name);
+        named->set_value(name);
+        throw std::runtime_error("own failure");
+    });
+    auto future = named->get_future();
+    ASSERT_TRUE(ready(future));
+    EXPECT_EQ(future.get(), "test.own");
+    ASSERT_TRUE(logged.waitFor(1));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("own failure"), std::string::npos) << lines.front();
 }
 
 TEST(ConcurrencyDispatch, IsCurrentTellsWhichQueueRunsTheCallingThread) {
