@@ -82,10 +82,19 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-/// One launch as measured: seconds to the first screen, the longest main-thread pass (wall) and
-/// that pass's CPU time.
+/// CPU time of the whole process (every thread), in seconds.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+/// One launch as measured: seconds to the first screen and the CPU time the process spent until
+/// then (all threads: on a loaded machine the wall time is mostly waiting for a core), the longest
+/// main-thread pass (wall) and that pass's CPU time.
 struct LaunchTimes {
     double firstScreen = 0;
+    double firstScreenCpu = 0;
     double pause = 0;
     double pauseCpu = 0;
 };
@@ -201,6 +210,9 @@ public:
         return root;
     }
 
+    /// Makes `root` the application's library again (its kept index stays).
+    void useLibrary(const std::filesystem::path& root) { m_permissions->setLibraryFolder(root); }
+
     /// Removes a library folder made by makeLibrary.
     void removeLibrary(const std::filesystem::path& root) {
         std::error_code ignored;
@@ -225,6 +237,7 @@ public:
         base::RunLoop::main().discardPendingWork();
 
         LaunchTimes times;
+        const double startCpu = processCpuSeconds();
         const auto start = Clock::now();
         auto pass = Clock::now();
         double passCpu = threadCpuSeconds();
@@ -256,6 +269,7 @@ public:
             endPass();
             if (firstScreen < 0 && firstScreenShown(*grid)) {
                 firstScreen = seconds(start);
+                times.firstScreenCpu = processCpuSeconds() - startCpu;
             }
             if (ran == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -361,19 +375,20 @@ LargeLibraryFigures measureLargeLibrary(LaunchWorld& world) {
     const LaunchTimes first = world.launchMeasured(kLaunchDragSpeed);
     figures.firstLaunch = first.firstScreen;
     figures.fillingPause = first.pause;
-    std::printf("first launch %d photos: first screen %.1f ms, longest main pass while dragging "
-                "and filling %.1f ms (%.1f ms CPU)\n",
-                kLargeLibraryPhotos, first.firstScreen * 1000, first.pause * 1000,
-                first.pauseCpu * 1000);
+    std::printf("first launch %d photos: first screen %.1f ms, %.1f ms CPU; longest main pass "
+                "while dragging and filling %.1f ms (%.1f ms CPU)\n",
+                kLargeLibraryPhotos, first.firstScreen * 1000, first.firstScreenCpu * 1000,
+                first.pause * 1000, first.pauseCpu * 1000);
     std::vector<double> times;
     std::vector<double> pauses;
     for (int run = 0; run < 5; ++run) {
         const LaunchTimes warm = world.launchMeasured(kLaunchDragSpeed);
         times.push_back(warm.firstScreen);
         pauses.push_back(warm.pause);
-        std::printf("launch %d photos: %.1f ms (longest main pass %.1f ms, %.1f ms CPU)\n",
-                    kLargeLibraryPhotos, warm.firstScreen * 1000, warm.pause * 1000,
-                    warm.pauseCpu * 1000);
+        std::printf("launch %d photos: %.1f ms, %.1f ms CPU (longest main pass %.1f ms, %.1f ms "
+                    "CPU)\n",
+                    kLargeLibraryPhotos, warm.firstScreen * 1000, warm.firstScreenCpu * 1000,
+                    warm.pause * 1000, warm.pauseCpu * 1000);
     }
     figures.launch = median(times);
     figures.pause = median(pauses);
@@ -384,6 +399,8 @@ LargeLibraryFigures measureLargeLibrary(LaunchWorld& world) {
 } // namespace
 
 int main() {
+    // Each launch's line shows as it is measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     LaunchWorld world;
     const int sizes[] = {100, 1000, 10000};
     std::vector<double> launches;
@@ -397,15 +414,18 @@ int main() {
         std::vector<double> times;
         std::vector<double> pauses;
         std::vector<double> pauseCpus;
+        std::vector<double> cpus;
         for (int run = 0; run < 5; ++run) {
             const LaunchTimes measured = world.launchMeasured(0);
             times.push_back(measured.firstScreen);
             pauses.push_back(measured.pause);
             pauseCpus.push_back(measured.pauseCpu);
+            cpus.push_back(measured.firstScreenCpu);
         }
         launches.push_back(median(times));
-        std::printf("launch %d photos: %.1f ms (pause %.1f ms, %.1f ms CPU)\n", size,
-                    launches.back() * 1000, median(pauses) * 1000, median(pauseCpus) * 1000);
+        std::printf("launch %d photos: %.1f ms, %.1f ms CPU (pause %.1f ms, %.1f ms CPU)\n", size,
+                    launches.back() * 1000, median(cpus) * 1000, median(pauses) * 1000,
+                    median(pauseCpus) * 1000);
         if (size == 10000) {
             pause10k = median(pauses);
         }
@@ -423,6 +443,9 @@ int main() {
     const double n = static_cast<double>(launches.size());
     const double growth = (n * sxy - sx * sy) / (n * sxx - sx * sx);
 
+    const LargeLibraryFigures large = measureLargeLibrary(world);
+    world.useLibrary(largest);
+
     world.addLargePhoto(largest);
     double pause = 0;
     world.launch(pause);
@@ -435,8 +458,6 @@ int main() {
         pickPauses.push_back(pause);
         peaks.push_back(peak);
     }
-
-    const LargeLibraryFigures large = measureLargeLibrary(world);
 
     std::printf("figure roll_launch_100 = %.1f ms\n", launches[0] * 1000);
     std::printf("figure roll_launch_1k = %.1f ms\n", launches[1] * 1000);
