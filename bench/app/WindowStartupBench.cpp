@@ -3,14 +3,17 @@
 //
 // The program starts its own X server (Xvfb, which picks a free display), then starts the built
 // application with TSN_REPORT_FIRST_PRESENT set: at its first present the application prints the
-// system-wide monotonic time, which is compared with the time this program started it. One warm-up
+// system-wide monotonic time, which is compared with the time this program started it, and the CPU
+// time it had used by then (all its threads, and the main thread alone). One warm-up
 // run fills the system's font caches and the application's first-launch files, as a person's
 // second launch would find them. Each run has the same private home (no photo access decided: the
 // access screen). One second after the first frame the child's resident memory is read from
 // /proc/PID/smaps_rollup, then the child is ended.
 //
 // Headlines: "figure startup_window = N ms" (median of the runs) and
-// "figure first_screen_rss = N MB" (median). Needs Xvfb (scripts/bench installs it).
+// "figure first_screen_rss = N MB" (median); the CPU times are printed beside the first (on a
+// loaded machine the wall time is mostly waiting for a core). Needs Xvfb (scripts/bench installs
+// it).
 
 #include "bench/support/Headlines.h"
 #include "bench/support/Resident.h"
@@ -122,6 +125,8 @@ void stop(pid_t pid) {
 
 struct WindowRun {
     double firstPresentMs = -1;
+    double processCpuMs = -1;
+    double mainCpuMs = -1;
     double residentMb = -1;
 };
 
@@ -137,8 +142,14 @@ WindowRun runApplication(const std::vector<std::string>& environment) {
     std::string line;
     while (readLine(out, pending, line, kWindowStartupTimeoutMs)) {
         double stamp = 0;
-        if (std::sscanf(line.c_str(), "first present: %lf ms monotonic", &stamp) == 1) {
+        double processCpu = -1;
+        double mainCpu = -1;
+        if (std::sscanf(line.c_str(),
+                        "first present: %lf ms monotonic, %lf ms process CPU, %lf ms main CPU",
+                        &stamp, &processCpu, &mainCpu) >= 1) {
             run.firstPresentMs = stamp - startedAt;
+            run.processCpuMs = processCpu;
+            run.mainCpuMs = mainCpu;
             break;
         }
     }
@@ -194,11 +205,15 @@ int main() {
     bool failed = runApplication(environment).firstPresentMs < 0; // warm-up
     std::vector<double> times;
     std::vector<double> resident;
+    std::vector<double> processCpu;
+    std::vector<double> mainCpu;
     for (int i = 0; i < kWindowStartupRuns && !failed; ++i) {
         const WindowRun run = runApplication(environment);
         failed = run.firstPresentMs < 0;
         times.push_back(run.firstPresentMs);
         resident.push_back(run.residentMb);
+        processCpu.push_back(run.processCpuMs);
+        mainCpu.push_back(run.mainCpuMs);
     }
     stop(xvfb);
     close(displayFd);
@@ -211,6 +226,9 @@ int main() {
                 "runs\n",
                 benchsupport::median(times), *std::min_element(times.begin(), times.end()),
                 *std::max_element(times.begin(), times.end()), kWindowStartupRuns);
+    std::printf("CPU time by the first frame: median %.1f ms in all threads, %.1f ms on the main "
+                "thread\n",
+                benchsupport::median(processCpu), benchsupport::median(mainCpu));
     benchsupport::printFigure("startup_window", benchsupport::median(times), "ms");
     benchsupport::printFigure("first_screen_rss", benchsupport::median(resident), "MB");
     return 0;

@@ -19,6 +19,15 @@
 //   least-squares fit of log time on log size) figure pick_large_photo = N ms    figure
 //   pick_large_photo_main_pause = N ms figure pick_large_photo_peak_memory = N MB
 //
+// - A library of 100,000 photos (tiny ones: each file takes one disk block, about 400 MB in
+//   all, removed at the end). First launch, nothing kept: the seconds until the first screen
+//   shows (from the walk's first partial results), then the roll is dragged down at a person's
+//   fast pace (4,000 points a second) while the index fills in; the longest main-thread pass
+//   from the start until the walk has landed. Then warm launches (index kept, first screen's
+//   thumbnails cached), dragged the same way from the first screen on.
+//   figure roll_first_launch_100k = N ms    figure roll_scroll_100k_filling_main_pause = N ms
+//   figure roll_launch_100k = N ms          figure roll_launch_100k_main_pause = N ms
+//
 // No reference implementation: these are end-to-end figures of our screens with their goals
 // (launch under 300 ms and passes under 16 ms; pick under 150 ms and 64 MB).
 
@@ -41,7 +50,9 @@
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,6 +76,33 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+/// CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+/// CPU time of the whole process (every thread), in seconds.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+/// One launch as measured: seconds to the first screen and the CPU time the process spent until
+/// then (all threads: on a loaded machine the wall time is mostly waiting for a core), the longest
+/// main-thread pass (wall) and that pass's CPU time.
+struct LaunchTimes {
+    double firstScreen = 0;
+    double firstScreenCpu = 0;
+    double pause = 0;
+    double pauseCpu = 0;
+};
+
+/// Points a second of a fast drag through the roll.
+constexpr double kLaunchDragSpeed = 4000;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -140,6 +178,7 @@ public:
         ::setenv("XDG_DATA_HOME", (m_temp / "data").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (m_temp / "state").c_str(), 1);
         m_small = *gfx::encodeJpeg(detailed(160, 120, 9), 0.9);
+        m_tiny = *gfx::encodeJpeg(detailed(32, 24, 5), 0.8);
         m_defaults = std::make_shared<base::UserDefaults>(m_temp / "defaults.json");
         m_permissions = sys::PhotoPermissions::make(m_defaults);
         m_permissions->setStatus(sys::AuthorizationStatus::Authorized);
@@ -162,15 +201,26 @@ public:
     }
 
     /// A library folder of `count` photos (four fifths loose, the rest in four albums), chosen
-    /// as the application's library, with no index kept yet.
-    std::filesystem::path makeLibrary(int count) {
+    /// as the application's library, with no index kept yet. `tiny` photos take one disk block
+    /// each. Written without waiting for the disk: the launches read them from the page cache.
+    std::filesystem::path makeLibrary(int count, bool tiny = false) {
         const auto root = m_temp / ("Pictures-" + std::to_string(count));
+        const base::Bytes& photo = tiny ? m_tiny : m_small;
+        for (int album = 0; album < 4; ++album) {
+            std::filesystem::create_directories(root / ("Album " + std::to_string(album)));
+        }
         for (int i = 0; i < count; ++i) {
             const std::string folder = i % 5 == 4 ? "Album " + std::to_string(i % 4) + "/" : "";
             const auto path = root / (folder + "IMG_" + std::to_string(100000 + i) + ".jpg");
-            std::filesystem::create_directories(path.parent_path());
-            base::Files::writeAtomically(path, m_small);
-            base::Files::setModificationDate(path, base::Date(1.6e9 + i));
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 ||
+                ::write(fd, photo.data(), photo.size()) != static_cast<ssize_t>(photo.size())) {
+                std::perror("bench_photo_launch: writing the library");
+                std::abort();
+            }
+            const timespec times[2] = {{1600000000 + i, 0}, {1600000000 + i, 0}};
+            ::futimens(fd, times);
+            ::close(fd);
         }
         m_permissions->setLibraryFolder(root);
         std::error_code ignored;
@@ -178,44 +228,77 @@ public:
         return root;
     }
 
+    /// Makes `root` the application's library again (its kept index stays).
+    void useLibrary(const std::filesystem::path& root) { m_permissions->setLibraryFolder(root); }
+
+    /// Removes a library folder made by makeLibrary.
+    void removeLibrary(const std::filesystem::path& root) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
     /// One launch: a new application store, album list and roll. Returns the seconds to the
     /// first screen and sets `pause` to the longest main-thread pass until the index landed.
     double launch(double& pause) {
+        const LaunchTimes times = launchMeasured(0);
+        pause = times.pause;
+        return times.firstScreen;
+    }
+
+    /// One launch as above; with a `dragSpeed` (points a second) the roll is dragged down from
+    /// its first screen on, as a person scrolls while the index is refreshed or filled in.
+    LaunchTimes launchMeasured(double dragSpeed) {
         m_roll.reset();
         m_container->setChildViewController(kit::ViewController::make());
         m_window->layoutIfNeeded();
         sys::PhotoStore::setShared(nullptr);
         base::RunLoop::main().discardPendingWork();
 
+        LaunchTimes times;
+        const double startCpu = processCpuSeconds();
         const auto start = Clock::now();
-        pause = 0;
         auto pass = Clock::now();
+        double passCpu = threadCpuSeconds();
+        const auto endPass = [&] {
+            const double wall = seconds(pass);
+            if (wall > times.pause) {
+                times.pause = wall;
+                times.pauseCpu = threadCpuSeconds() - passCpu;
+            }
+        };
         // What the application does at launch, on the main thread.
         const auto store = sys::PhotoStore::shared();
         TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
         m_roll = TSNSelectImageViewController::make(0);
         m_container->setChildViewController(m_roll);
         m_window->layoutIfNeeded();
-        pause = seconds(pass);
+        endPass();
         const auto grid = m_roll->getCurrentTableView();
         double firstScreen = -1;
         while (firstScreen < 0 || !store->isIndexed()) {
             pass = Clock::now();
+            passCpu = threadCpuSeconds();
             const std::size_t ran = base::RunLoop::main().runUntilIdle();
+            if (firstScreen >= 0 && dragSpeed > 0) {
+                const double dragged = (seconds(start) - firstScreen) * dragSpeed;
+                grid->setContentOffset(grid->clampedOffset({0, dragged}));
+            }
             m_window->layoutIfNeeded();
-            pause = std::max(pause, seconds(pass));
+            endPass();
             if (firstScreen < 0 && firstScreenShown(*grid)) {
                 firstScreen = seconds(start);
+                times.firstScreenCpu = processCpuSeconds() - startCpu;
             }
             if (ran == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            if (seconds(start) > 120) {
+            if (seconds(start) > 300) {
                 std::fprintf(stderr, "the roll never showed its first screen\n");
                 std::abort();
             }
         }
-        return firstScreen;
+        times.firstScreen = firstScreen;
+        return times;
     }
 
     /// Adds a 48-megapixel JPEG as the newest photo of the current library.
@@ -313,6 +396,7 @@ private:
 
     std::filesystem::path m_temp;
     base::Bytes m_small;
+    base::Bytes m_tiny;
     std::shared_ptr<base::UserDefaults> m_defaults;
     std::shared_ptr<sys::PhotoPermissions> m_permissions;
     std::unique_ptr<kit::ScopedDeviceProfile> m_profile;
@@ -321,9 +405,49 @@ private:
     std::shared_ptr<TSNSelectImageViewController> m_roll;
 };
 
+/// The figures of a library of 100,000 photos (see the top of the file).
+struct LargeLibraryFigures {
+    double firstLaunch = 0;
+    double fillingPause = 0;
+    double launch = 0;
+    double pause = 0;
+};
+
+LargeLibraryFigures measureLargeLibrary(LaunchWorld& world) {
+    constexpr int kLargeLibraryPhotos = 100000;
+    const auto made = Clock::now();
+    const auto root = world.makeLibrary(kLargeLibraryPhotos, true);
+    std::printf("library of %d photos made in %.1f s\n", kLargeLibraryPhotos, seconds(made));
+    LargeLibraryFigures figures;
+    const LaunchTimes first = world.launchMeasured(kLaunchDragSpeed);
+    figures.firstLaunch = first.firstScreen;
+    figures.fillingPause = first.pause;
+    std::printf("first launch %d photos: first screen %.1f ms, %.1f ms CPU; longest main pass "
+                "while dragging and filling %.1f ms (%.1f ms CPU)\n",
+                kLargeLibraryPhotos, first.firstScreen * 1000, first.firstScreenCpu * 1000,
+                first.pause * 1000, first.pauseCpu * 1000);
+    std::vector<double> times;
+    std::vector<double> pauses;
+    for (int run = 0; run < 5; ++run) {
+        const LaunchTimes warm = world.launchMeasured(kLaunchDragSpeed);
+        times.push_back(warm.firstScreen);
+        pauses.push_back(warm.pause);
+        std::printf("launch %d photos: %.1f ms, %.1f ms CPU (longest main pass %.1f ms, %.1f ms "
+                    "CPU)\n",
+                    kLargeLibraryPhotos, warm.firstScreen * 1000, warm.firstScreenCpu * 1000,
+                    warm.pause * 1000, warm.pauseCpu * 1000);
+    }
+    figures.launch = median(times);
+    figures.pause = median(pauses);
+    world.removeLibrary(root);
+    return figures;
+}
+
 } // namespace
 
 int main() {
+    // Each launch's line shows as it is measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     LaunchWorld world;
     const int sizes[] = {100, 1000, 10000};
     std::vector<double> launches;
@@ -336,13 +460,19 @@ int main() {
         world.launch(pause);
         std::vector<double> times;
         std::vector<double> pauses;
+        std::vector<double> pauseCpus;
+        std::vector<double> cpus;
         for (int run = 0; run < 5; ++run) {
-            times.push_back(world.launch(pause));
-            pauses.push_back(pause);
+            const LaunchTimes measured = world.launchMeasured(0);
+            times.push_back(measured.firstScreen);
+            pauses.push_back(measured.pause);
+            pauseCpus.push_back(measured.pauseCpu);
+            cpus.push_back(measured.firstScreenCpu);
         }
         launches.push_back(median(times));
-        std::printf("launch %d photos: %.1f ms (pause %.1f ms)\n", size, launches.back() * 1000,
-                    median(pauses) * 1000);
+        std::printf("launch %d photos: %.1f ms, %.1f ms CPU (pause %.1f ms, %.1f ms CPU)\n", size,
+                    launches.back() * 1000, median(cpus) * 1000, median(pauses) * 1000,
+                    median(pauseCpus) * 1000);
         if (size == 10000) {
             pause10k = median(pauses);
         }
@@ -359,6 +489,9 @@ int main() {
     }
     const double n = static_cast<double>(launches.size());
     const double growth = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+
+    const LargeLibraryFigures large = measureLargeLibrary(world);
+    world.useLibrary(largest);
 
     world.addLargePhoto(largest);
     double pause = 0;
@@ -392,5 +525,10 @@ int main() {
     std::printf("figure pick_large_photo = %.1f ms\n", median(picks) * 1000);
     std::printf("figure pick_large_photo_main_pause = %.1f ms\n", median(pickPauses) * 1000);
     std::printf("figure pick_large_photo_peak_memory = %.1f MB\n", median(peaks) / (1024 * 1024));
+    std::printf("figure roll_first_launch_100k = %.1f ms\n", large.firstLaunch * 1000);
+    std::printf("figure roll_scroll_100k_filling_main_pause = %.1f ms\n",
+                large.fillingPause * 1000);
+    std::printf("figure roll_launch_100k = %.1f ms\n", large.launch * 1000);
+    std::printf("figure roll_launch_100k_main_pause = %.1f ms\n", large.pause * 1000);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Log.h"
+#include "platform/base/ReleaseOffMainThread.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/sys/ExifCaptureDate.h"
 #include "platform/sys/UniqueFd.h"
@@ -206,10 +207,18 @@ PhotoAsset assetOfRecord(const PhotoIndex::FileRecord& record, const std::filesy
     return asset;
 }
 
-/// An empty snapshot of `root`: the all-photos album and nothing in it.
+/// A list of photos as a snapshot shares it. The main thread often holds the last reference to a
+/// replaced list (its albums show it until they are told of the change); a large library's list
+/// takes milliseconds to free, so it is freed on a worker.
+std::shared_ptr<const std::vector<PhotoAsset>> shareAssets(std::vector<PhotoAsset> assets) {
+    return base::makeSharedReleasedOffMainThread<const std::vector<PhotoAsset>>(std::move(assets));
+}
+
+/// An empty snapshot of `root`: the all-photos album and nothing in it. Freed off the main thread,
+/// as its photo lists are.
 std::shared_ptr<PhotoIndex::Snapshot> startSnapshot(const std::filesystem::path& root,
                                                     std::uint64_t ticket) {
-    auto snapshot = std::make_shared<PhotoIndex::Snapshot>();
+    auto snapshot = base::makeSharedReleasedOffMainThread<PhotoIndex::Snapshot>();
     snapshot->ticket = ticket;
     snapshot->root = root;
     snapshot->allPhotos.localIdentifier = std::string(kAllPhotosCollectionId);
@@ -217,7 +226,7 @@ std::shared_ptr<PhotoIndex::Snapshot> startSnapshot(const std::filesystem::path&
     snapshot->allPhotos.type = AssetCollectionType::SmartAlbum;
     snapshot->allPhotos.subtype = AssetCollectionSubtype::SmartAlbumUserLibrary;
     snapshot->allPhotos.canContainAssets = true;
-    snapshot->allAssets = std::make_shared<const std::vector<PhotoAsset>>();
+    snapshot->allAssets = shareAssets({});
     return snapshot;
 }
 
@@ -401,8 +410,7 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
         snapshot->albums.push_back(folderAlbum(name, folder));
         snapshot->folders.push_back(folder);
         snapshot->albumAssets.emplace(
-            name, std::make_shared<const std::vector<PhotoAsset>>(
-                      builder.scanFolder(folderFd.get(), folder, name + "/", *names)));
+            name, shareAssets(builder.scanFolder(folderFd.get(), folder, name + "/", *names)));
     }
 
     finishSnapshot(*snapshot, std::move(builder.all));
@@ -413,6 +421,7 @@ namespace {
 
 void finishSnapshot(PhotoIndex::Snapshot& snapshot, std::vector<PhotoAsset> all) {
     std::sort(all.begin(), all.end(), captureOrder);
+    snapshot.byIdentifier.reserve(all.size());
     for (const auto& [id, assets] : snapshot.albumAssets) {
         for (const PhotoAsset& asset : *assets) {
             snapshot.byIdentifier.emplace(asset.localIdentifier, asset);
@@ -421,7 +430,7 @@ void finishSnapshot(PhotoIndex::Snapshot& snapshot, std::vector<PhotoAsset> all)
     for (const PhotoAsset& asset : all) {
         snapshot.byIdentifier.emplace(asset.localIdentifier, asset);
     }
-    snapshot.allAssets = std::make_shared<const std::vector<PhotoAsset>>(std::move(all));
+    snapshot.allAssets = shareAssets(std::move(all));
 }
 
 } // namespace
@@ -441,15 +450,27 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::fromRecords(const Snapsh
     };
     std::vector<Entry> entries;
     entries.reserve(kept.records.size());
+    // The walk names each file "root/name" or "root/album/name": split as text (parsing a path
+    // per file costs a large library a good part of its first screen).
+    std::string rootPrefix = kept.root.string();
+    if (rootPrefix.empty() || rootPrefix.back() != '/') {
+        rootPrefix += '/';
+    }
     for (const auto& [pathText, record] : kept.records) {
-        const std::filesystem::path path(pathText);
-        const std::filesystem::path folder = path.parent_path();
-        const bool loose = folder == kept.root;
-        if (!loose && folder.parent_path() != kept.root) {
+        if (!pathText.starts_with(rootPrefix)) {
+            continue;
+        }
+        const std::string_view inside = std::string_view(pathText).substr(rootPrefix.size());
+        const auto slash = inside.find('/');
+        const std::string_view album =
+            slash == std::string_view::npos ? std::string_view() : inside.substr(0, slash);
+        const std::string_view name =
+            slash == std::string_view::npos ? inside : inside.substr(slash + 1);
+        if (name.empty() || name.find('/') != std::string_view::npos ||
+            (slash != std::string_view::npos && album.empty())) {
             continue; // not a place the walk looks into
         }
-        entries.push_back({loose ? std::string() : folder.filename().string(),
-                           path.filename().string(), &record});
+        entries.push_back({std::string(album), std::string(name), &record});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.album != b.album ? a.album < b.album : a.name < b.name;
@@ -485,8 +506,7 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::fromRecords(const Snapsh
         std::sort(assets.begin(), assets.end(), captureOrder);
         snapshot->albums.push_back(folderAlbum(name, kept.root / name));
         snapshot->folders.push_back(kept.root / name);
-        snapshot->albumAssets.emplace(
-            name, std::make_shared<const std::vector<PhotoAsset>>(std::move(assets)));
+        snapshot->albumAssets.emplace(name, shareAssets(std::move(assets)));
     }
     finishSnapshot(*snapshot, std::move(all));
     return snapshot;

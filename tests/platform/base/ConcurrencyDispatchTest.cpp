@@ -4,6 +4,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/OwnThread.h"
+#include "platform/base/ReleaseOffMainThread.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/WorkerThread.h"
 
@@ -507,4 +508,43 @@ TEST(ConcurrencyWorkerThread, KnowsItsOwnThreadAndSurvivesThrowingTasks) {
     EXPECT_FALSE(worker.isCurrent());
     worker.stop();
     EXPECT_EQ(lines.load(), 1);
+}
+
+namespace {
+
+/// Tells where it was destroyed.
+struct DestroyedWhere {
+    std::shared_ptr<std::promise<std::pair<std::thread::id, bool>>> where;
+    ~DestroyedWhere() { where->set_value({std::this_thread::get_id(), base::isMainThread()}); }
+};
+
+} // namespace
+
+TEST(ConcurrencyDispatch, AStructureLetGoOnTheMainThreadIsDestroyedOnAWorkerElsewhereAtOnce) {
+    // The last owner is the main thread: freed on a worker, never on the main thread.
+    auto onMain = std::make_shared<std::promise<std::pair<std::thread::id, bool>>>();
+    auto fromMain = onMain->get_future();
+    auto shared = base::makeSharedReleasedOffMainThread<const DestroyedWhere>(onMain);
+    ASSERT_TRUE(base::isMainThread());
+    shared.reset();
+    ASSERT_TRUE(ready(fromMain));
+    const auto [mainCaseThread, mainCaseOnMain] = fromMain.get();
+    EXPECT_FALSE(mainCaseOnMain);
+    EXPECT_NE(mainCaseThread, std::this_thread::get_id());
+
+    // The last owner is a worker: freed right there, before its release returns.
+    auto onWorker = std::make_shared<std::promise<std::pair<std::thread::id, bool>>>();
+    auto fromWorker = onWorker->get_future();
+    auto held = base::makeSharedReleasedOffMainThread<DestroyedWhere>(onWorker);
+    std::promise<std::pair<std::thread::id, bool>> released;
+    base::DispatchQueue::global().async([&released, &fromWorker, held = std::move(held)]() mutable {
+        held.reset();
+        const bool done = fromWorker.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        released.set_value({std::this_thread::get_id(), done});
+    });
+    auto releasedFuture = released.get_future();
+    ASSERT_TRUE(ready(releasedFuture));
+    const auto [workerThread, destroyedBeforeReturn] = releasedFuture.get();
+    EXPECT_TRUE(destroyedBeforeReturn);
+    EXPECT_EQ(fromWorker.get().first, workerThread);
 }

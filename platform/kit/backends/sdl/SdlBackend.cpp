@@ -101,6 +101,13 @@ double monotonicMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+/// CPU time of `clock` (the process's or the calling thread's) in milliseconds.
+double cpuMilliseconds(clockid_t clock) {
+    timespec used{};
+    clock_gettime(clock, &used);
+    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+}
+
 bool envIsSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -369,8 +376,12 @@ void SdlBackend::repaint() {
     if (m_reportFirstPresent && m_texture) {
         // For start-up measurements: the system-wide monotonic time of the first frame shown,
         // which the measuring program compares with the time it started this one.
+        // The CPU time spent so far (the whole process, and this thread alone) tells the work
+        // from the waiting on a loaded machine.
         m_reportFirstPresent = false;
-        std::printf("first present: %.3f ms monotonic\n", monotonicMilliseconds());
+        std::printf("first present: %.3f ms monotonic, %.3f ms process CPU, %.3f ms main CPU\n",
+                    monotonicMilliseconds(), cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID),
+                    cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID));
         std::fflush(stdout);
     }
 }
