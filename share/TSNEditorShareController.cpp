@@ -98,6 +98,7 @@ void TSNEditorShareController::shareToolRequestImageToShare(
 }
 
 void TSNEditorShareController::shareToolDidBeginSharing(TSNShareToolView&) {
+    m_sharing = true;
     if (const auto host = m_host.lock()) {
         host->setEditingChromeHidden(true);
     }
@@ -111,6 +112,12 @@ void TSNEditorShareController::shareToolDidBeginSharing(TSNShareToolView&) {
 }
 
 void TSNEditorShareController::shareToolDidEndSharing(TSNShareToolView& tool) {
+    m_sharing = false;
+    // With the panel closed no destination can ask for this Send's picture (the next panel comes
+    // with a new Send): the full-size composite is let go, unless a destination still waits.
+    if (m_current.waiters.empty()) {
+        m_current = SendComposite{};
+    }
     if (const auto host = m_host.lock()) {
         host->setEditingChromeHidden(tool.previewButtonSelected());
     }
@@ -175,6 +182,9 @@ void TSNEditorShareController::compositeDidRender(std::uint64_t id, gfx::Image i
         m_current.waiters.clear();
         for (auto& waiter : waiters) {
             waiter(image);
+        }
+        if (!m_sharing) {
+            m_current = SendComposite{};
         }
     }
     m_rendered[id] = std::move(image);

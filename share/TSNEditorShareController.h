@@ -7,9 +7,10 @@
 //
 // One composite per Send: at Send the editor renders the full-resolution picture once, off the
 // main thread (TSNShareEditorHost::renderComposite); the save and every destination of that Send
-// use it (a destination pressed before it is ready waits for it). Saves of quick Sends run one
-// after the other, in order, so each compares with what the previous one saved: a picture
-// equal to the last saved one (same pixel digest) is not saved again and shows no toast.
+// use it (a destination pressed before it is ready waits for it); it is let go when the panel
+// closes. Saves of quick Sends run one after the other, in order, so each compares with what
+// the previous one saved: a picture equal to the last saved one (same pixel digest) is not
+// saved again and shows no toast.
 // A few hundred pixels spread over the picture are compared first: when they differ the
 // picture has changed, and its save starts at once while the digest is made beside it.
 // A save shows the editor's toast only once the photo is on disk; without photo access the
@@ -71,7 +72,8 @@ public:
                              std::shared_ptr<TSNImageGalleryProvider> saver);
 
     // TSNShareToolDataSource.
-    /// The composite of the current Send when it is ready, else the null image.
+    /// The composite of the current Send when it is ready and its panel is open, else the null
+    /// image.
     gfx::Image shareToolImageToShare(TSNShareToolView& tool) override;
     std::shared_ptr<kit::ViewController> viewControllerToShareFrom() override;
     void shareToolRequestImageToShare(TSNShareToolView& tool,
@@ -126,7 +128,9 @@ private:
     std::weak_ptr<TSNShareEditorHost> m_host;
     std::shared_ptr<TSNImageGalleryProvider> m_saver;
     std::uint64_t m_lastSendId = 0;
+    /// The current Send's picture, kept while its panel is open.
     SendComposite m_current;
+    bool m_sharing = false;
     /// Rendered composites waiting for their save, by Send.
     std::map<std::uint64_t, gfx::Image> m_rendered;
     std::deque<std::uint64_t> m_pending;

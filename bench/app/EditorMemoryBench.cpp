@@ -1,15 +1,19 @@
 // Resident memory on the road a person walks: the application launched on its own road
 // (TSNLaunchApplication and its run loop, on the headless backend, photo access granted, a private
 // home), then the editor with a 2048 x 1536 photo and 10 text elements (5 bent, all with
-// shadows), then Send (the final picture made and saved to the library folder).
+// shadows), then Send (the final picture made and saved to the library folder), then the share
+// panel closed.
 //
 // Resident memory is read from /proc/self/smaps_rollup, as `ps` counts it, once the work of each
 // step has settled. The headless backend keeps the last frame as the window would; a real window
 // adds what the window system takes (see bench_startup_window's first_screen_rss).
 //
 // Headlines: "figure editor_rss = N MB" (the editor with its photo and elements),
-// "figure send_rss_growth = N MB" (after Send, less the editor's figure before it), and
-// "figure roll_rss = N MB" (the first screen, the roll of an empty library).
+// "figure send_rss_growth = N MB" (after Send, the share panel open, less the editor's figure
+// before it: the open panel keeps the Send's full-size picture for its destinations),
+// "figure send_closed_rss_growth = N MB" (the same once the panel is closed again), and
+// "figure roll_rss = N MB" (the first screen, the roll of an empty library). Below each reading
+// after Send, the mappings whose resident memory grew since the editor's reading.
 
 #include "app/LaunchArguments.h"
 #include "app/TSNAppDelegate.h"
@@ -34,13 +38,17 @@
 #include "bench/support/Headlines.h"
 #include "bench/support/Resident.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,6 +71,23 @@ void printHeap(const char* when) {
                 static_cast<double>(imaging::PixelBuffer::keptBlockBytes()) / kMb);
 }
 
+/// The mappings whose resident memory grew most between two readings, largest first.
+void printGrowth(const std::map<std::string, double>& before,
+                 const std::map<std::string, double>& after) {
+    std::vector<std::pair<double, std::string>> growth;
+    for (const auto& [name, kilobytes] : after) {
+        const auto earlier = before.find(name);
+        const double grown = kilobytes - (earlier == before.end() ? 0.0 : earlier->second);
+        if (grown >= 256) {
+            growth.emplace_back(grown, name);
+        }
+    }
+    std::sort(growth.rbegin(), growth.rend());
+    for (const auto& [grown, name] : growth) {
+        std::printf("  grew %.1f MB: %s\n", grown / 1024.0, name.c_str());
+    }
+}
+
 std::size_t filesIn(const std::filesystem::path& folder) {
     std::error_code error;
     std::size_t count = 0;
@@ -79,7 +104,9 @@ struct EditorMemoryRun {
     double rollMb = -1;
     double editorMb = -1;
     double sentMb = -1;
+    double closedMb = -1;
     double sendStarted = 0;
+    std::map<std::string, double> editorMappings;
     bool failed = false;
 
     void after(double seconds, std::function<void()> step) {
@@ -117,6 +144,7 @@ struct EditorMemoryRun {
     void send() {
         editorMb = benchsupport::residentMegabytes();
         printHeap("editor");
+        editorMappings = benchsupport::residentKilobytesByMapping();
         const std::size_t before = filesIn(pictures);
         editor->shareToolView()->sendPressed();
         sendStarted = base::Clock::currentTime();
@@ -127,7 +155,8 @@ struct EditorMemoryRun {
             after(kEditorMemorySettle * 2, [this] {
                 sentMb = benchsupport::residentMegabytes();
                 printHeap("after Send");
-                kit::Application::shared().terminate();
+                printGrowth(editorMappings, benchsupport::residentKilobytesByMapping());
+                closePanel();
             });
             return;
         }
@@ -136,6 +165,20 @@ struct EditorMemoryRun {
             return;
         }
         after(0.1, [this, before] { waitForSave(before); });
+    }
+    void closePanel() {
+        const auto tool = editor->shareToolView();
+        if (!tool->shareView()) {
+            fail("Send opened no panel");
+            return;
+        }
+        tool->closeShareView(*tool->shareView());
+        after(kEditorMemorySettle * 2, [this] {
+            closedMb = benchsupport::residentMegabytes();
+            printHeap("panel closed");
+            printGrowth(editorMappings, benchsupport::residentKilobytesByMapping());
+            kit::Application::shared().terminate();
+        });
     }
 };
 
@@ -172,11 +215,13 @@ int main() {
     if (run.failed) {
         return 1;
     }
-    std::printf("resident: roll %.1f MB, editor %.1f MB, after Send %.1f MB\n", run.rollMb,
-                run.editorMb, run.sentMb);
+    std::printf(
+        "resident: roll %.1f MB, editor %.1f MB, after Send %.1f MB, panel closed %.1f MB\n",
+        run.rollMb, run.editorMb, run.sentMb, run.closedMb);
     benchsupport::printFigure("roll_rss", run.rollMb, "MB");
     benchsupport::printFigure("editor_rss", run.editorMb, "MB");
     benchsupport::printFigure("send_rss_growth", run.sentMb - run.editorMb, "MB");
+    benchsupport::printFigure("send_closed_rss_growth", run.closedMb - run.editorMb, "MB");
     // The process ends here: the application's singletons and workers are not torn down.
     std::fflush(stdout);
     std::_Exit(0);

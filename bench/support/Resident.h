@@ -4,6 +4,8 @@
 // file-backed and shared pages the process has in memory).
 
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -23,6 +25,36 @@ inline double residentMegabytes(pid_t pid = getpid()) {
         rollup.ignore(1 << 12, '\n');
     }
     return -1;
+}
+
+/// This process's resident memory in kB by what is mapped: a file's path, "[heap]", "[stack]",
+/// or "[anonymous START-END]" for each of the others (thread heaps and stacks, large blocks,
+/// pixel pages), by its addresses.
+inline std::map<std::string, double> residentKilobytesByMapping() {
+    std::map<std::string, double> resident;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::string name;
+    while (std::getline(smaps, line)) {
+        if (line.rfind("Rss:", 0) == 0) {
+            resident[name] += std::stod(line.substr(4));
+            continue;
+        }
+        // A mapping's header: "start-end perms offset device inode [name]".
+        std::istringstream header(line);
+        std::string range, perms, offset, device, inode;
+        if (!(header >> range >> perms >> offset >> device >> inode) ||
+            range.find('-') == std::string::npos || line.find(':') < range.size()) {
+            continue;
+        }
+        name.clear();
+        header >> std::ws;
+        std::getline(header, name);
+        if (name.empty()) {
+            name = "[anonymous " + range + "]";
+        }
+    }
+    return resident;
 }
 
 } // namespace benchsupport

@@ -249,9 +249,13 @@ TEST_F(TSNShareToolViewTest, OneCompositePerSendServesTheSaveAndEveryDestination
     ASSERT_EQ(m_client->lastPost.photos.size(), 1u);
     EXPECT_TRUE(m_client->lastPost.photos.front().sharesPixelsWith(m_editor->picture));
 
-    // The same picture again: rendered for this Send, but not saved again and no toast.
+    // Closed, the panel lets the full-size picture go.
+    EXPECT_FALSE(m_controller->shareToolImageToShare(*m_tool).isNull());
     m_fingers.tap(centerOf(*m_tool->shareView()->closeButton()));
     runFor(1);
+    EXPECT_TRUE(m_controller->shareToolImageToShare(*m_tool).isNull());
+
+    // The same picture again: rendered for this Send, but not saved again and no toast.
     openPanel();
     EXPECT_EQ(m_editor->renders, 2);
     EXPECT_EQ(savedPhotos().size(), 1u);
