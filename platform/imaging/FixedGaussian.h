@@ -8,11 +8,11 @@
 // values a filter pushed outside [0, 1] (about -8 to +8; beyond that they are clamped before
 // the blur). Weights are the sampled Gaussian rounded to 1/16384, summing to exactly 16384, so
 // a uniform picture stays uniform. The result is within one 8-bit level of the exact Gaussian
-// of the float values, rounded (half a level on average far less).
+// of the float values rounded to bytes, and within a tenth of a level on average.
 //
-// Half the memory of float rows moves, and the arithmetic is 16-bit and 32-bit integer work
-// that vectorises twice as wide as float. Used for sigmas below Blur::kRecursiveFromSigma;
-// wider blurs keep the recursive float filter.
+// The rows between the passes are half the size of float rows, and the arithmetic is integer
+// work written as vectors (sums of 16 values at a time). Used for sigmas below
+// Blur::kRecursiveFromSigma; wider blurs keep the recursive float filter.
 
 #include "platform/imaging/PixelBuffer.h"
 
