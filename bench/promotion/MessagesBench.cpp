@@ -1,157 +1,267 @@
-// Benchmarks of the in-app messages client against a loopback messages service:
+// Benchmarks of the in-app messages client against a loopback messages service, in a private
+// home, on the 667-point phone (375 x 667 points at scale 2).
 //
-//   "figure messages_start" is the time TSNNotecastManager::start() takes on the main thread when
-//   every start needs a new session (the service answers a validity of 0): the configuration,
-//   the profile, the session and its parts are made, the update is queued. The service's answer
-//   and the pictures are not waited for (they arrive on the general queue). Goal: under 2 ms.
+//   "figure messages_start" is the main thread's time in TSNNotecastManager::start() at launch,
+//   as the application's first start does it: the client is made (its general queue, its cache,
+//   its first tasks queued), the messages section of services.json is read from the home's
+//   override file, the configuration, the profile (a new install id, kept), the session and its
+//   parts are made and the update is queued. The service's answer and the pictures are not
+//   waited for (they arrive on the general queue). Median of the rounds, each in a fresh home;
+//   "messages_start_cpu" is the main thread's CPU time in the same calls (what the machine's
+//   load does not change). "messages_start_again" is a later start (a return to the
+//   foreground) that needs a new session. Goal: under 2 ms.
 //
-//   "figure banner_show" is the time from the spot callback's return (the show is decided) to the
-//   banner's first frame: the show activity reaches the main thread, the banner screen is made
-//   with the session's decoded picture (the cache is warm), laid out in a phone-667 window and
-//   drawn into pixels. Goal: under 50 ms.
+//   "figure banner_show" is the time from the spot callback (the show is decided) to the end of
+//   the banner's first frame, with the pictures already in the client (warm cache): the show
+//   activity reaches the main thread, the application's presenter makes the banner screen and
+//   presents it over the top-most screen, the window lays out and draws its changes into a
+//   screen-sized bitmap, as the application's frame does. Median of the shows;
+//   "banner_show_cpu" is the main thread's CPU time over the same span. "banner_appear_frame"
+//   is the worst frame of the appear animation that follows (drawing only, wall and CPU time);
+//   "_tall" figures repeat them with a 600 x 2400 picture, fitted into the window. Goal: under
+//   50 ms.
 //
 // There is no reference implementation to compare with: these are figures only.
 
+#include "bench/support/Headlines.h"
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
-#include "platform/kit/Screenshot.h"
+#include "platform/gfx/BitmapContext.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/ViewController.h"
 #include "platform/kit/Window.h"
+#include "platform/net/Url.h"
 #include "promotion/messages/NQ3BannerViewController.h"
 #include "promotion/messages/NQ3Notecast.h"
-#include "promotion/messages/NQ3ShowActivity.h"
+#include "promotion/messages/NQ3SpotActivationContext.h"
 #include "promotion/messages/TSNNotecastManager.h"
 #include "tests/support/MessageService.h"
 #include "tests/support/TempDir.h"
 
-#include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-using MessagesBenchClock = std::chrono::steady_clock;
+constexpr int kMessagesBenchStarts = 25;
+constexpr int kMessagesBenchShows = 20;
+constexpr double kMessagesBenchFrame = 1.0 / 60;
 
-double gStartMs = 0;
-double gBannerShowMs = 0;
+/// The calling thread's CPU time in seconds.
+double messagesBenchThreadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
-/// A private home and a client of its own for `service`.
+/// Wall and main-thread CPU time of one span, in milliseconds.
+struct MessagesBenchSpan {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+class MessagesBenchTimer {
+public:
+    MessagesBenchTimer()
+        : m_wall(benchsupport::Clock::now()), m_cpu(messagesBenchThreadSeconds()) {}
+    MessagesBenchSpan stop() const {
+        return {benchsupport::secondsSince(m_wall) * 1000,
+                (messagesBenchThreadSeconds() - m_cpu) * 1000};
+    }
+
+private:
+    benchsupport::Clock::time_point m_wall;
+    double m_cpu;
+};
+
+struct MessagesBenchMedians {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    void add(const MessagesBenchSpan& span) {
+        wall.push_back(span.wallMs);
+        cpu.push_back(span.cpuMs);
+    }
+};
+
+/// A private home (data, caches, configuration) and user defaults of its own.
 struct MessagesBenchHome {
     testsupport::TempDir home;
     std::unique_ptr<base::UserDefaults> defaults;
-    std::unique_ptr<NQ3Notecast> client;
 
     MessagesBenchHome() {
         ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (home.path() / "state").c_str(), 1);
         defaults = std::make_unique<base::UserDefaults>(home.path() / "defaults.json");
-        NQ3Notecast::Environment environment;
+    }
+
+    /// The application's client environment in this home.
+    NQ3Notecast::Environment environment() const {
+        auto environment = NQ3Notecast::applicationEnvironment();
         environment.cachesFolder = home.path() / "cache";
         environment.defaults = defaults.get();
-        client = std::make_unique<NQ3Notecast>(std::move(environment));
+        return environment;
     }
-    ~MessagesBenchHome() { settle(); }
 
-    void settle() const {
-        base::RunLoop::main().runUntil([this] { return client->state() != NQ3Notecast::Updating; },
-                                       30.0);
-        bool done = false;
-        client->afterGeneralQueue([&done] { done = true; });
-        base::RunLoop::main().runUntil([&done] { return done; }, 30.0);
+    /// The user's services.json pointing the messages at `service`.
+    void writeServicesFile(const messageservice::MessageService& service) const {
+        const std::string host = "127.0.0.1:" + std::to_string(service.port());
+        const nlohmann::json services = {{"messages",
+                                          {{"host", host},
+                                           {"sdk_key_phone", messageservice::kSDKKey},
+                                           {"secret_key_phone", messageservice::kSecretKey},
+                                           {"sdk_key_pad", messageservice::kSDKKey},
+                                           {"secret_key_pad", messageservice::kSecretKey}}}};
+        base::Files::createDirectories(home.path() / "config" / "tessivane");
+        static_cast<void>(
+            base::Files::writeAtomically(home.path() / "config" / "tessivane" / "services.json",
+                                         base::Json::dump(services), 0600));
     }
 };
 
-void start(benchmark::State& state) {
+/// Waits until `client`'s update has ended and its general queue is empty.
+void messagesBenchSettle(const NQ3Notecast& client) {
+    base::RunLoop::main().runUntil([&client] { return client.state() != NQ3Notecast::Updating; },
+                                   30.0);
+    bool done = false;
+    client.afterGeneralQueue([&done] { done = true; });
+    base::RunLoop::main().runUntil([&done] { return done; }, 30.0);
+}
+
+void measureStart() {
     messageservice::MessageService service;
-    service.setValidity(0);
-    MessagesBenchHome home;
+    service.setValidity(0); // every start needs a new session
     auto& manager = TSNNotecastManager::instance();
-    manager.resetForTesting();
-    manager.setClientForTesting(home.client.get());
-    manager.setConfigurationForTesting(service.config());
-    manager.nq3DidFinishUpdateBlock = [] {}; // offers nothing: only the start is measured
-    double total = 0;
-    std::int64_t count = 0;
-    for (auto _ : state) {
-        const auto begin = MessagesBenchClock::now();
-        manager.start();
-        total +=
-            std::chrono::duration<double, std::milli>(MessagesBenchClock::now() - begin).count();
-        ++count;
-        state.PauseTiming();
-        home.settle();
-        state.ResumeTiming();
-    }
-    manager.resetForTesting();
-    gStartMs = count > 0 ? total / static_cast<double>(count) : 0;
-}
-BENCHMARK(start)->Unit(benchmark::kMillisecond)->Iterations(30);
-
-void bannerShow(benchmark::State& state) {
-    messageservice::MessageService service;
-    MessagesBenchHome home;
-    auto window = kit::Window::make(gfx::Rect(0, 0, 375, 667));
-    home.client->updateDataWithConfig(service.config());
-    home.settle();
-
-    MessagesBenchClock::time_point decided;
-    MessagesBenchClock::time_point drawn;
-    std::shared_ptr<NQ3BannerViewController> shown;
-    NQ3ShowActivity::Finished finishShow;
-    NQ3ShowActivity::setPresenter(
-        [&](const NQ3ShowContent& content, NQ3ShowActivity::Finished finished) {
-            auto controller = NQ3BannerViewController::make();
-            controller->setImage(content.image);
-            controller->setMasterOrientation(1);
-            controller->view()->setFrame(window->bounds());
-            window->addSubview(controller->view());
-            controller->view()->layoutIfNeeded();
-            auto pixels = kit::screenshot(*window);
-            benchmark::DoNotOptimize(pixels);
-            drawn = MessagesBenchClock::now();
-            shown = controller;
-            finishShow = std::move(finished);
-        });
-    double total = 0;
-    std::int64_t count = 0;
-    for (auto _ : state) {
-        drawn = {};
-        home.client->activateAdsSpotWithName(
-            "StartingAds", [&](NQ3SpotActivationContext&) { decided = MessagesBenchClock::now(); });
-        base::RunLoop::main().runUntil([&] { return finishShow != nullptr; }, 30.0);
-        if (!finishShow) {
-            state.SkipWithError("the banner was not shown");
-            break;
+    MessagesBenchMedians first;
+    MessagesBenchMedians again;
+    for (int round = 0; round < kMessagesBenchStarts; ++round) {
+        MessagesBenchHome home;
+        home.writeServicesFile(service);
+        manager.resetForTesting();
+        manager.nq3DidFinishUpdateBlock = [] {}; // offers nothing: only the start is measured
+        std::unique_ptr<NQ3Notecast> client;
+        {
+            const MessagesBenchTimer timer;
+            // What NQ3Notecast::instance() does on the application's first start.
+            client = std::make_unique<NQ3Notecast>(home.environment());
+            manager.setClientForTesting(client.get());
+            manager.start();
+            first.add(timer.stop());
         }
-        total += std::chrono::duration<double, std::milli>(drawn - decided).count();
-        ++count;
-        state.PauseTiming();
-        shown->view()->removeFromSuperview();
-        std::exchange(finishShow, nullptr)(NQ3ShowOutcome::Closed);
-        base::RunLoop::main().runUntil([&] { return home.client->state() == NQ3Notecast::Ready; },
-                                       30.0);
-        state.ResumeTiming();
+        messagesBenchSettle(*client);
+        {
+            const MessagesBenchTimer timer;
+            manager.start();
+            again.add(timer.stop());
+        }
+        messagesBenchSettle(*client);
+        manager.resetForTesting();
     }
-    NQ3ShowActivity::setPresenter(nullptr);
-    gBannerShowMs = count > 0 ? total / static_cast<double>(count) : 0;
+    benchsupport::printFigure("messages_start", benchsupport::median(first.wall), "ms");
+    benchsupport::printFigure("messages_start_cpu", benchsupport::median(first.cpu), "ms");
+    benchsupport::printFigure("messages_start_again", benchsupport::median(again.wall), "ms");
+    benchsupport::printFigure("messages_start_again_cpu", benchsupport::median(again.cpu), "ms");
 }
-BENCHMARK(bannerShow)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+/// A window on the 667-point phone with a plain screen, drawn as the application draws it.
+struct MessagesBenchScreen {
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<kit::ViewController> root;
+    gfx::BitmapContext screen{750, 1334, gfx::Opacity::Opaque, 2};
+
+    MessagesBenchScreen() {
+        window = kit::Window::make(kit::Screen::main().bounds());
+        root = kit::ViewController::make();
+        root->view()->setBackgroundColor(gfx::Color(0.93, 0.93, 0.9, 1));
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        base::RunLoop::main().runUntilIdle();
+        window->renderChanges(screen.canvas());
+    }
+
+    std::shared_ptr<NQ3BannerViewController> banner() const {
+        return std::dynamic_pointer_cast<NQ3BannerViewController>(root->presentedViewController());
+    }
+};
+
+/// Shows the "StartingAds" banner with a `width` x `height` picture `kMessagesBenchShows` times;
+/// prints the figures under `name`.
+void measureBannerShow(const char* name, int width, int height) {
+    messageservice::MessageService service;
+    service.setPicture("/pictures/start.png", messageservice::bannerPicture(width, height));
+    MessagesBenchHome home;
+    NQ3Notecast client(home.environment());
+    client.updateDataWithConfig(service.config());
+    messagesBenchSettle(client);
+    MessagesBenchScreen screen;
+
+    MessagesBenchMedians shows;
+    MessagesBenchSpan worstFrame;
+    for (int round = 0; round < kMessagesBenchShows; ++round) {
+        std::unique_ptr<MessagesBenchTimer> timer;
+        client.activateAdsSpotWithName("StartingAds", [&timer](NQ3SpotActivationContext&) {
+            timer = std::make_unique<MessagesBenchTimer>();
+        });
+        base::RunLoop::main().runUntil([&screen] { return screen.banner() != nullptr; }, 30.0);
+        const auto banner = screen.banner();
+        if (!banner || !timer) {
+            std::fprintf(stderr, "the banner was not shown\n");
+            std::exit(1);
+        }
+        screen.window->renderChanges(screen.screen.canvas());
+        shows.add(timer->stop());
+
+        // The appear animation, frame by frame.
+        const auto appearEnd =
+            benchsupport::Clock::now() + std::chrono::duration_cast<benchsupport::Clock::duration>(
+                                             std::chrono::duration<double>(0.5));
+        while (benchsupport::Clock::now() < appearEnd) {
+            base::RunLoop::main().runFor(kMessagesBenchFrame);
+            const MessagesBenchTimer frame;
+            screen.window->renderChanges(screen.screen.canvas());
+            const auto span = frame.stop();
+            worstFrame.wallMs = std::max(worstFrame.wallMs, span.wallMs);
+            worstFrame.cpuMs = std::max(worstFrame.cpuMs, span.cpuMs);
+        }
+
+        // The disappear animation runs on the frame timer: step frames until the show has ended.
+        banner->closeTap();
+        for (int frame = 0;
+             frame < 600 && (screen.banner() != nullptr || client.state() != NQ3Notecast::Ready);
+             ++frame) {
+            base::RunLoop::main().runFor(kMessagesBenchFrame);
+            screen.window->renderChanges(screen.screen.canvas());
+        }
+    }
+    const std::string figure = name;
+    benchsupport::printFigure(figure, benchsupport::median(shows.wall), "ms");
+    benchsupport::printFigure(figure + "_cpu", benchsupport::median(shows.cpu), "ms");
+    const std::string frame =
+        figure == "banner_show" ? "banner_appear_frame" : "banner_appear_frame_tall";
+    benchsupport::printFigure(frame, worstFrame.wallMs, "ms");
+    benchsupport::printFigure(frame + "_cpu", worstFrame.cpuMs, "ms");
+}
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main() {
     base::Log::setMinimumLevel(base::LogLevel::Error);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("figure messages_start = %.3f ms\n", gStartMs);
-    std::printf("figure banner_show = %.2f ms\n", gBannerShowMs);
+    net::Url::setLoopbackHttpAllowed(true);
+    kit::DeviceProfile::setActive(*kit::DeviceProfile::named("phone-667"));
+    measureStart();
+    measureBannerShow("banner_show", 560, 760);
+    measureBannerShow("banner_show_tall", 600, 2400);
     return 0;
 }

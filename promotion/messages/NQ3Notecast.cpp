@@ -27,17 +27,19 @@ base::NotificationCenter& nq3_noteCastCenter() {
     return *center;
 }
 
+NQ3Notecast::Environment NQ3Notecast::applicationEnvironment() {
+    Environment environment;
+    environment.cachesFolder = base::AppFolders::caches();
+    environment.prepareSharedData = [](NQ3SharedData& data) {
+        NQ3AppChronicles::checkVersion();
+        data.appVersion = base::Bundle::main().info().shortVersion();
+        data.isNewUser = NQ3AppChronicles::isNewUser();
+    };
+    return environment;
+}
+
 NQ3Notecast& NQ3Notecast::instance() {
-    static NQ3Notecast* client = [] {
-        Environment environment;
-        environment.cachesFolder = base::AppFolders::caches();
-        environment.prepareSharedData = [](NQ3SharedData& data) {
-            NQ3AppChronicles::checkVersion();
-            data.appVersion = base::Bundle::main().info().shortVersion();
-            data.isNewUser = NQ3AppChronicles::isNewUser();
-        };
-        return new NQ3Notecast(std::move(environment));
-    }();
+    static NQ3Notecast* client = new NQ3Notecast(applicationEnvironment());
     return *client;
 }
 

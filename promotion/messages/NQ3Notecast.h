@@ -79,8 +79,11 @@ public:
         std::function<void(NQ3SharedData&)> prepareSharedData;
     };
 
-    /// The shared client, made on first use.
+    /// The shared client, made on first use with applicationEnvironment().
     static NQ3Notecast& instance();
+    /// The application's: the caches folder, the standard defaults, the version history read
+    /// on the general queue.
+    static Environment applicationEnvironment();
     static const char* nq3Version() { return "1.1.15"; }
 
     /// A client of its own (tests); instance() is the application's.
