@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,14 +44,24 @@ double mainThreadCPUMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-/// Prints "<wall ms> <main thread's CPU ms>" of one configure().
+long mainThreadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+/// Prints "<wall ms> <main thread's CPU ms> <its page faults>" of one configure(). A fresh
+/// process faults in every code page it runs for the first time; on a virtual machine each fault
+/// costs microseconds of CPU time.
 int runConfigureChild() {
+    const long faultsStart = mainThreadPageFaults();
     const double cpuStart = mainThreadCPUMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     TSNThirdParty::configure();
     const auto elapsed =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.3f %.3f\n", elapsed, mainThreadCPUMilliseconds() - cpuStart);
+    const double cpu = mainThreadCPUMilliseconds() - cpuStart;
+    std::printf("%.3f %.3f %ld\n", elapsed, cpu, mainThreadPageFaults() - faultsStart);
     std::fflush(stdout);
     // Leave at once: the fetches it started are not part of the figure.
     std::_Exit(0);
@@ -59,6 +70,7 @@ int runConfigureChild() {
 struct ConfigureRun {
     double wall = -1;
     double cpu = -1;
+    double faults = -1;
 };
 
 ConfigureRun spawnConfigure(const std::string& self) {
@@ -84,7 +96,7 @@ ConfigureRun spawnConfigure(const std::string& self) {
     int status = 0;
     waitpid(pid, &status, 0);
     ConfigureRun run;
-    if (std::sscanf(out.c_str(), "%lf %lf", &run.wall, &run.cpu) != 2) {
+    if (std::sscanf(out.c_str(), "%lf %lf %lf", &run.wall, &run.cpu, &run.faults) != 3) {
         return {};
     }
     return run;
@@ -133,11 +145,13 @@ int main(int argc, char** argv) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::vector<double> configure;
     std::vector<double> configureCPU;
+    std::vector<double> configureFaults;
     spawnConfigure(self); // warm-up: first-launch files
     for (int i = 0; i < kServicesBenchRuns; ++i) {
         const auto run = spawnConfigure(self);
         configure.push_back(run.wall);
         configureCPU.push_back(run.cpu);
+        configureFaults.push_back(run.faults);
     }
     std::sort(configure.begin(), configure.end());
 
@@ -156,9 +170,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(home);
 
     std::printf("configure: median %.2f ms, best %.2f ms, worst %.2f ms over %d runs; main "
-                "thread's CPU time median %.2f ms\n",
+                "thread's CPU time median %.2f ms, page faults median %.0f\n",
                 configure[configure.size() / 2], configure.front(), configure.back(),
-                kServicesBenchRuns, median(configureCPU));
+                kServicesBenchRuns, median(configureCPU), median(configureFaults));
     std::printf("figure services_configure = %.2f ms\n", configure[configure.size() / 2]);
     std::printf("figure store_link_hooks = %.4f ms\n", reporter.m_milliseconds);
     return 0;
