@@ -347,6 +347,10 @@ TEST_F(WallUpdateTest, KillingTheProcessMidUpdateLeavesThePrimeCacheWhole) {
     runUpdate();
     const auto before = kgSnapshot(primeFolder("More"));
     const auto beforeID = primeID("More");
+    // New picture addresses: a picture already in the prime cache is shared without a request,
+    // and the child shuffles each slot's banners, so with the old addresses it would sometimes
+    // pick only pictures it already has and finish before the kill.
+    m_service->setBannersDocument(m_service->sampleBannersDocument(2, 3, "?edition=2"));
     m_service->touch();
     const auto gate = std::make_shared<testsupport::Gate>();
     std::atomic<bool> pictureAsked{false};
