@@ -17,6 +17,8 @@
 #include "analytics/TSNThirdParty.h"
 #include "platform/kit/Application.h"
 
+#include "bench/support/Headlines.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -38,12 +40,6 @@ namespace {
 constexpr int kServicesBenchRuns = 9;
 int gServicesBenchHandOffs = 0;
 
-double mainThreadCPUMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 long mainThreadPageFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
@@ -55,12 +51,12 @@ long mainThreadPageFaults() {
 /// costs microseconds of CPU time.
 int runConfigureChild() {
     const long faultsStart = mainThreadPageFaults();
-    const double cpuStart = mainThreadCPUMilliseconds();
+    const double cpuStart = (benchsupport::threadSeconds() * 1e3);
     const auto start = std::chrono::steady_clock::now();
     TSNThirdParty::configure();
     const auto elapsed =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = mainThreadCPUMilliseconds() - cpuStart;
+    const double cpu = (benchsupport::threadSeconds() * 1e3) - cpuStart;
     std::printf("%.3f %.3f %ld\n", elapsed, cpu, mainThreadPageFaults() - faultsStart);
     std::fflush(stdout);
     // Leave at once: the fetches it started are not part of the figure.

@@ -51,22 +51,16 @@ gfx::BitmapContext& screenContext() {
     return context;
 }
 
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 double gHelpPageCpuSeconds = 0;
 
 double openHelpPage() {
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = benchsupport::threadSeconds();
     const auto start = benchsupport::Clock::now();
     const auto view = helpPageView();
     view->loadHTML(helpPage().html, htmlviewtest::kHelpPageURL);
     view->layoutDocument(kHelpPageWidth);
     drawFirstScreen(*view, screenContext());
-    gHelpPageCpuSeconds = threadCpuSeconds() - cpuStart;
+    gHelpPageCpuSeconds = benchsupport::threadSeconds() - cpuStart;
     return benchsupport::secondsSince(start);
 }
 

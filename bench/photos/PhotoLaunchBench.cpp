@@ -50,6 +50,8 @@
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
 
+#include "bench/support/Headlines.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -75,13 +77,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-/// CPU time of the calling thread, in seconds.
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 /// CPU time of the whole process (every thread), in seconds.
@@ -140,13 +135,6 @@ std::pair<double, double> residentMemory() {
         }
     }
     return {rss, peak};
-}
-
-/// CPU seconds the calling (main) thread has run.
-double mainThreadSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 /// The main thread during one pick.
@@ -258,12 +246,12 @@ public:
         const double startCpu = processCpuSeconds();
         const auto start = Clock::now();
         auto pass = Clock::now();
-        double passCpu = threadCpuSeconds();
+        double passCpu = benchsupport::threadSeconds();
         const auto endPass = [&] {
             const double wall = seconds(pass);
             if (wall > times.pause) {
                 times.pause = wall;
-                times.pauseCpu = threadCpuSeconds() - passCpu;
+                times.pauseCpu = benchsupport::threadSeconds() - passCpu;
             }
         };
         // What the application does at launch, on the main thread.
@@ -277,7 +265,7 @@ public:
         double firstScreen = -1;
         while (firstScreen < 0 || !store->isIndexed()) {
             pass = Clock::now();
-            passCpu = threadCpuSeconds();
+            passCpu = benchsupport::threadSeconds();
             const std::size_t ran = base::RunLoop::main().runUntilIdle();
             if (firstScreen >= 0 && dragSpeed > 0) {
                 const double dragged = (seconds(start) - firstScreen) * dragSpeed;
@@ -334,17 +322,18 @@ public:
         resetPeakMemory();
         const double before = residentMemory().first;
         const auto start = Clock::now();
-        const double cpuStart = mainThreadSeconds();
+        const double cpuStart = benchsupport::threadSeconds();
         cell->imageViewAt(0)->onClick();
         passes.longest = seconds(start);
-        passes.longestCpu = mainThreadSeconds() - cpuStart;
+        passes.longestCpu = benchsupport::threadSeconds() - cpuStart;
         for (;;) {
             const auto pass = Clock::now();
-            const double passCpu = mainThreadSeconds();
+            const double passCpu = benchsupport::threadSeconds();
             base::RunLoop::main().runUntilIdle();
             m_window->renderChanges(screen.canvas());
             passes.longest = std::max(passes.longest, seconds(pass));
-            passes.longestCpu = std::max(passes.longestCpu, mainThreadSeconds() - passCpu);
+            passes.longestCpu =
+                std::max(passes.longestCpu, benchsupport::threadSeconds() - passCpu);
             if (const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
                     m_container->currentPushController());
                 crop && crop->isViewLoaded() && crop->view()->window()) {
@@ -353,7 +342,7 @@ public:
             waitLikeTheApplication(pass);
         }
         const double elapsed = seconds(start);
-        passes.cpu = mainThreadSeconds() - cpuStart;
+        passes.cpu = benchsupport::threadSeconds() - cpuStart;
         peakAdded = residentMemory().second - before;
         // Back to the roll for the next pick.
         const auto crop =

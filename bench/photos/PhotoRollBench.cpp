@@ -74,12 +74,6 @@ namespace {
 constexpr int kPhotos = 2000;
 using Clock = std::chrono::steady_clock;
 
-double threadSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -231,13 +225,13 @@ public:
         m_worstCpu = 0;
         for (double y = 0; y <= end; y += 60) {
             const auto start = Clock::now();
-            const double cpuStart = threadSeconds();
+            const double cpuStart = benchsupport::threadSeconds();
             grid->setContentOffset({0, y});
             base::RunLoop::main().runUntilIdle();
             m_window->layoutIfNeeded();
             m_window->renderChanges(context.canvas());
             frames.push_back(seconds(start));
-            m_worstCpu = std::max(m_worstCpu, threadSeconds() - cpuStart);
+            m_worstCpu = std::max(m_worstCpu, benchsupport::threadSeconds() - cpuStart);
         }
         m_frames = static_cast<int>(frames.size());
         std::sort(frames.begin(), frames.end());

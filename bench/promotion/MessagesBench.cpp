@@ -58,13 +58,6 @@ constexpr int kMessagesBenchStarts = 25;
 constexpr int kMessagesBenchShows = 20;
 constexpr double kMessagesBenchFrame = 1.0 / 60;
 
-/// The calling thread's CPU time in seconds.
-double messagesBenchThreadSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 /// Wall and main-thread CPU time of one span, in milliseconds.
 struct MessagesBenchSpan {
     double wallMs = 0;
@@ -74,10 +67,10 @@ struct MessagesBenchSpan {
 class MessagesBenchTimer {
 public:
     MessagesBenchTimer()
-        : m_wall(benchsupport::Clock::now()), m_cpu(messagesBenchThreadSeconds()) {}
+        : m_wall(benchsupport::Clock::now()), m_cpu(benchsupport::threadSeconds()) {}
     MessagesBenchSpan stop() const {
         return {benchsupport::secondsSince(m_wall) * 1000,
-                (messagesBenchThreadSeconds() - m_cpu) * 1000};
+                (benchsupport::threadSeconds() - m_cpu) * 1000};
     }
 
 private:

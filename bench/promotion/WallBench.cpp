@@ -34,6 +34,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WallService.h"
 
+#include "bench/support/Headlines.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,12 +58,6 @@ double gMainLatenessMs = 0;
 int gMainPauseIndex = 0;
 int gMainPassCount = 0;
 double gReadMs = 0;
-
-double wallBenchThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
 
 /// The longest main-thread pass that ran work: clock time and processor time, milliseconds.
 struct WallBenchPasses {
@@ -146,10 +142,10 @@ template <class Done> void wallBenchRunPasses(WallBenchPasses& passes, Done done
     const auto start = Clock::now();
     while (!done() && Clock::now() - start < std::chrono::seconds(60)) {
         const auto passStart = Clock::now();
-        const double cpuStart = wallBenchThreadCpuMs();
+        const double cpuStart = (benchsupport::threadSeconds() * 1e3);
         if (base::RunLoop::main().runUntilIdle() > 0) {
             passes.add(std::chrono::duration<double, std::milli>(Clock::now() - passStart).count(),
-                       wallBenchThreadCpuMs() - cpuStart);
+                       (benchsupport::threadSeconds() * 1e3) - cpuStart);
         }
         // The application's loop waits here for the next task or timer.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -164,10 +160,10 @@ WallBenchUpdateResult wallBenchUpdate() {
     WallBenchUpdateResult result;
     WallBenchTicker ticker;
     const auto start = Clock::now();
-    const double cpuStart = wallBenchThreadCpuMs();
+    const double cpuStart = (benchsupport::threadSeconds() * 1e3);
     agent->startContentUpdate();
     result.passes.add(std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
-                      wallBenchThreadCpuMs() - cpuStart);
+                      (benchsupport::threadSeconds() * 1e3) - cpuStart);
     wallBenchRunPasses(result.passes, [&watcher] { return watcher->finished.load(); });
     result.totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     result.latenessMs = ticker.longestLateness();

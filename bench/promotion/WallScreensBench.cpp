@@ -89,14 +89,6 @@ struct WallBenchScreen {
     }
 };
 
-/// The calling thread's processor time in seconds: what a loaded machine's preemption does not
-/// stretch, printed beside the clock figures.
-double wallBenchThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 std::shared_ptr<KGCarouselView> wallBenchCarousel(const KGKitegridViewController& wall) {
     for (const auto& unit : wall.unitControllers()) {
         if (const auto page =
@@ -152,11 +144,12 @@ int main() {
                 for (double t = 0; t < KGCarouselView::kScrollDuration + 0.1;
                      t += kWallBenchFrame) {
                     const auto start = benchsupport::Clock::now();
-                    const double cpuStart = wallBenchThreadCpuSeconds();
+                    const double cpuStart = benchsupport::threadSeconds();
                     base::RunLoop::main().runFor(kWallBenchFrame);
                     bench.window->renderChanges(bench.screen.canvas());
                     worstFrame = std::max(worstFrame, benchsupport::secondsSince(start));
-                    worstFrameCpu = std::max(worstFrameCpu, wallBenchThreadCpuSeconds() - cpuStart);
+                    worstFrameCpu =
+                        std::max(worstFrameCpu, benchsupport::threadSeconds() - cpuStart);
                 }
             }
         }

@@ -37,6 +37,14 @@ inline double processSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+/// Processor time of the calling thread, in seconds: what a loaded machine's preemption does not
+/// stretch, printed beside the clock figures of main-thread work.
+inline double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 inline double median(std::vector<double> values) {
     if (values.empty()) {
         return 0.0;

@@ -75,21 +75,14 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-/// Processor time of the calling thread, in milliseconds.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 /// Times one piece of main-thread work: elapsed() gives the processor time it took on its
 /// core, and the wall-clock time goes into `wallWorst` (which includes the time other
 /// processes of a loaded machine held the core).
 struct FrameTimer {
     Clock::time_point wallStart = Clock::now();
-    double cpuStart = threadCpuMs();
+    double cpuStart = (benchsupport::threadSeconds() * 1e3);
     double elapsed(double& wallWorst) const {
-        const double cpu = threadCpuMs() - cpuStart;
+        const double cpu = (benchsupport::threadSeconds() * 1e3) - cpuStart;
         wallWorst = std::max(wallWorst, msSince(wallStart));
         return cpu;
     }
