@@ -19,6 +19,34 @@ using Kind = NetworkInterface::Kind;
 
 namespace {
 
+/// A network that comes up while its first status is read: the first read signals a change on
+/// the subscription and answers "not reachable", every later read "reachable".
+struct NetworkComingUpDuringTheFirstRead {
+    std::atomic<int> subscription{-1};
+    std::atomic<int> reads{0};
+    std::atomic<bool> readOnMain{false};
+
+    ReachabilityMonitor::Source source() {
+        return ReachabilityMonitor::Source{
+            [this] {
+                const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+                subscription = fd;
+                return fd;
+            },
+            [this] {
+                readOnMain = readOnMain || base::isMainThread();
+                if (reads++ > 0) {
+                    return ReachabilityStatus::ReachableViaWiFi;
+                }
+                if (const int fd = subscription.load(); fd >= 0) {
+                    const std::uint64_t one = 1;
+                    EXPECT_EQ(::write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+                }
+                return ReachabilityStatus::NotReachable;
+            }};
+    }
+};
+
 TEST(ReachabilityMonitorTest, StatusFromInterfacesAndDefaultRoutes) {
     const NetworkInterface lo{"lo", Kind::Loopback, true, true};
     const NetworkInterface eth{"eth0", Kind::Wired, true, true};
@@ -71,24 +99,8 @@ TEST(ReachabilityMonitorTest, AChangeWhileTheStatusIsReadIsHeard) {
     monitor.stop();
     // The network comes up while the monitor reads the status: the change reaches whoever has
     // subscribed by then, as the kernel's notifications do.
-    std::atomic<int> subscription{-1};
-    std::atomic<int> reads{0};
-    monitor.setSourceForTesting(ReachabilityMonitor::Source{
-        [&] {
-            const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-            subscription = fd;
-            return fd;
-        },
-        [&] {
-            if (reads++ > 0) {
-                return ReachabilityStatus::ReachableViaWiFi;
-            }
-            if (const int fd = subscription.load(); fd >= 0) {
-                const std::uint64_t one = 1;
-                EXPECT_EQ(::write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-            }
-            return ReachabilityStatus::NotReachable;
-        }});
+    NetworkComingUpDuringTheFirstRead network;
+    monitor.setSourceForTesting(network.source());
     std::optional<ReachabilityStatus> reported;
     EXPECT_EQ(monitor.start([&](ReachabilityStatus now) { reported = now; }),
               ReachabilityStatus::NotReachable);
@@ -104,26 +116,8 @@ TEST(ReachabilityMonitorTest, StartingInTheBackgroundReadsOffTheMainThreadAndRep
     monitor.stop();
     // As above, the network comes up while the first status is read; that read is the
     // monitor's, not the main thread's, and both statuses arrive on the main queue.
-    std::atomic<int> subscription{-1};
-    std::atomic<int> reads{0};
-    std::atomic<bool> readOnMain{false};
-    monitor.setSourceForTesting(ReachabilityMonitor::Source{
-        [&] {
-            const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-            subscription = fd;
-            return fd;
-        },
-        [&] {
-            readOnMain = readOnMain || base::isMainThread();
-            if (reads++ > 0) {
-                return ReachabilityStatus::ReachableViaWiFi;
-            }
-            if (const int fd = subscription.load(); fd >= 0) {
-                const std::uint64_t one = 1;
-                EXPECT_EQ(::write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-            }
-            return ReachabilityStatus::NotReachable;
-        }});
+    NetworkComingUpDuringTheFirstRead network;
+    monitor.setSourceForTesting(network.source());
     std::vector<ReachabilityStatus> reported;
     monitor.startInBackground([&](ReachabilityStatus now) {
         EXPECT_TRUE(base::isMainThread());
@@ -132,7 +126,7 @@ TEST(ReachabilityMonitorTest, StartingInTheBackgroundReadsOffTheMainThreadAndRep
     base::RunLoop::main().runUntil([&] { return reported.size() >= 2; }, 20.0);
     monitor.stop();
     monitor.setSourceForTesting(std::nullopt);
-    EXPECT_FALSE(readOnMain);
+    EXPECT_FALSE(network.readOnMain);
     EXPECT_EQ(reported, (std::vector<ReachabilityStatus>{ReachabilityStatus::NotReachable,
                                                          ReachabilityStatus::ReachableViaWiFi}));
 }
