@@ -16,7 +16,9 @@ tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRender
 tsn_test(tsan_filter_thumbnails DEPS adjustments SOURCES adjustments/FilterPreviewsTest.cpp)
 tsn_test(tsan_font_tool DEPS text SOURCES text/TSNTextToolsTest.cpp text/TSNFontCellTest.cpp)
 tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
-         promotion/messages/NQ3NotecastTest.cpp promotion/messages/TSNNotecastManagerTest.cpp)
+         promotion/messages/NQ3NotecastTest.cpp promotion/messages/TSNNotecastManagerTest.cpp
+         promotion/DisplayPictureTest.cpp promotion/messages/NQ3BannerViewTest.cpp
+         promotion/wall/KGBannerViewTest.cpp)
 
 add_custom_target(tsn_thread_tests DEPENDS
   tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_net

@@ -3,12 +3,14 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/gfx/AffineTransform.h"
 #include "platform/kit/Layer.h"
+#include "platform/kit/Screen.h"
 #include "platform/kit/ViewAnimation.h"
 #include "platform/typeset/Font.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -39,6 +41,13 @@ void NQ3BannerView::build() {
     m_bannerImageView->layer()->setCornerRadius(3);
     m_bannerImageView->layer()->setMasksToBounds(true);
     m_contentView->addSubview(m_bannerImageView);
+    m_picture = std::make_unique<DisplayPicture>(m_bannerImageView);
+    // Called only while the picture (a member) and so this view exist.
+    m_picture->setReadyHandler([this] {
+        if (std::exchange(m_appearWaiting, false)) {
+            startAppearAnimation();
+        }
+    });
 
     m_crossButton = kit::Button::make(gfx::Rect(0, 0, kCrossSide, kCrossSide));
     m_crossButton->setTitle(std::string("\u00d7"));
@@ -50,11 +59,11 @@ void NQ3BannerView::build() {
 }
 
 gfx::Image NQ3BannerView::image() const {
-    return m_bannerImageView->image();
+    return m_picture->picture();
 }
 
 void NQ3BannerView::setImage(gfx::Image image) {
-    m_bannerImageView->setImage(std::move(image));
+    m_picture->setPicture(std::move(image));
     setNeedsLayout();
 }
 
@@ -101,7 +110,7 @@ void NQ3BannerView::layoutSubviews() {
     m_contentView->setTransform(gfx::AffineTransform::identity());
 
     const bool sized = m_displaySize.width > 0 && m_displaySize.height > 0;
-    const gfx::Size own = m_bannerImageView->image().size();
+    const gfx::Size own = m_picture->picture().size();
     double w = sized ? m_displaySize.width : own.width;
     double h = sized ? m_displaySize.height : own.height;
     if (w <= 0 || h <= 0) {
@@ -133,9 +142,16 @@ void NQ3BannerView::layoutSubviews() {
     m_crossButton->setFrame(gfx::Rect(box.size.width - cw, 0, cw, ch));
     m_contentView->setCenter(
         gfx::Point(area.origin.x + area.size.width / 2, area.origin.y + area.size.height / 2));
-    if (m_turned) {
-        m_contentView->setTransform(gfx::AffineTransform::makeRotation(kNQ3BannerQuarterTurn));
-    }
+    // While the appear animation waits for the picture's copy the box stays hidden.
+    const auto turn = contentTurn();
+    m_contentView->setTransform(
+        m_appearWaiting ? turn.scaled(kNQ3BannerHiddenScale, kNQ3BannerHiddenScale) : turn);
+    m_picture->fitTo(box.size, kit::Screen::main().scale());
+}
+
+gfx::AffineTransform NQ3BannerView::contentTurn() const {
+    return m_turned ? gfx::AffineTransform::makeRotation(kNQ3BannerQuarterTurn)
+                    : gfx::AffineTransform::identity();
 }
 
 gfx::Rect NQ3BannerView::contentFrameOnScreen() const {
@@ -148,22 +164,33 @@ gfx::Rect NQ3BannerView::contentFrameOnScreen() const {
 
 void NQ3BannerView::playAppearAnimation() {
     m_blackoutView->setUserInteractionEnabled(false);
-    const double alpha = m_blackoutView->alpha();
-    const auto turn = m_turned ? gfx::AffineTransform::makeRotation(kNQ3BannerQuarterTurn)
-                               : gfx::AffineTransform::identity();
+    if (!m_appearWaiting) {
+        m_blackoutAlpha = m_blackoutView->alpha();
+    }
+    const auto turn = contentTurn();
     kit::ViewAnimation::performWithoutAnimation([&] {
         m_blackoutView->setAlpha(0);
         m_contentView->setTransform(turn.scaled(kNQ3BannerHiddenScale, kNQ3BannerHiddenScale));
     });
+    if (m_picture->isReady()) {
+        m_appearWaiting = false;
+        startAppearAnimation();
+    } else {
+        m_appearWaiting = true;
+    }
+}
+
+void NQ3BannerView::startAppearAnimation() {
+    const double alpha = m_blackoutAlpha;
     std::weak_ptr<kit::View> blackout = m_blackoutView;
     kit::AnimationOptions options;
     options.curve = kit::AnimationCurve::EaseOut;
     options.allowUserInteraction = true;
     kit::ViewAnimation::animate(
         kAppearDuration, 0, options,
-        [this, alpha, turn] {
+        [this, alpha] {
             m_blackoutView->setAlpha(alpha);
-            m_contentView->setTransform(turn);
+            m_contentView->setTransform(contentTurn());
         },
         [blackout](bool) {
             base::DispatchQueue::main().after(kBlackoutQuietTime, [blackout] {
@@ -175,8 +202,9 @@ void NQ3BannerView::playAppearAnimation() {
 }
 
 void NQ3BannerView::playDisappearAnimationWithCompletion(std::function<void()> completion) {
-    const auto turn = m_turned ? gfx::AffineTransform::makeRotation(kNQ3BannerQuarterTurn)
-                               : gfx::AffineTransform::identity();
+    // Closed before the picture's copy arrived: the box never grows in.
+    m_appearWaiting = false;
+    const auto turn = contentTurn();
     kit::AnimationOptions options;
     options.curve = kit::AnimationCurve::EaseIn;
     kit::ViewAnimation::animate(

@@ -10,14 +10,20 @@
 // both, so the cross stays on screen for any picture on every device profile (a tall or turned
 // picture would otherwise push the cross off the screen).
 //
+// The picture is drawn from a copy at the box's size in pixels, made off the main thread
+// (DisplayPicture); the appear animation waits for it, so that no frame of the growing box
+// resamples a full-size picture. Until then the box stays hidden.
+//
 // Keys: while it is the first responder (its controller makes it one while the banner shows),
 // Escape does what the cross does when the cross is shown, and keys and typed text no longer
 // reach a text field behind the banner. Main thread.
 
+#include "platform/gfx/AffineTransform.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/View.h"
+#include "promotion/DisplayPicture.h"
 
 #include <functional>
 #include <memory>
@@ -38,6 +44,7 @@ public:
     const std::shared_ptr<kit::ImageView>& bannerImageView() const { return m_bannerImageView; }
     const std::shared_ptr<kit::Button>& crossButton() const { return m_crossButton; }
 
+    /// The picture as set (full size); the image view shows its display-sized copy.
     gfx::Image image() const;
     void setImage(gfx::Image image);
     bool hideCloseButton() const;
@@ -59,15 +66,21 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     void keyDown(const kit::KeyEvent& event) override;
 
+    /// Grows the box in and fades the blackout in; while the picture's copy is being made the
+    /// box stays hidden and the animation starts once the copy is in.
     void playAppearAnimation();
     void playDisappearAnimationWithCompletion(std::function<void()> completion);
 
     /// The box's frame as it lies on screen (after the turn), in the view's coordinates.
     gfx::Rect contentFrameOnScreen() const;
     bool isContentTurned() const { return m_turned; }
+    /// True while the appear animation waits for the picture's copy.
+    bool isAppearWaiting() const { return m_appearWaiting; }
 
 private:
     void build();
+    void startAppearAnimation();
+    gfx::AffineTransform contentTurn() const;
 
     std::shared_ptr<kit::View> m_blackoutView;
     std::shared_ptr<kit::View> m_contentView;
@@ -79,4 +92,7 @@ private:
     bool m_turned = false;
     double m_scale = 1;
     std::function<void()> m_escapeAction;
+    std::unique_ptr<DisplayPicture> m_picture;
+    bool m_appearWaiting = false;
+    double m_blackoutAlpha = 0.6;
 };

@@ -87,14 +87,29 @@ void KGBannerView::build() {
                                      kit::Autoresizing::FlexibleHeight);
     m_imageView->setContentMode(kit::ContentMode::ScaleToFill);
     addSubview(m_imageView);
+    m_picture = std::make_unique<DisplayPicture>(m_imageView);
+    // Called only while the picture (a member) and so this view exist.
+    m_picture->setReadyHandler([this] { showCardUnlessDrawn(); });
     setOpaque(false);
     layer()->setCornerRadius(kgBannerCornerRadius());
     setImage({});
 }
 
 void KGBannerView::setImage(const gfx::Image& image) {
-    m_imageView->setImage(image);
-    setBackgroundColor(image.isNull() ? kPlaceholderColor : gfx::Color::clear());
+    m_picture->setPicture(image);
+    m_picture->fitTo(bounds().size, kit::Screen::main().scale());
+    showCardUnlessDrawn();
+}
+
+void KGBannerView::layoutSubviews() {
+    kit::View::layoutSubviews();
+    m_picture->fitTo(bounds().size, kit::Screen::main().scale());
+}
+
+void KGBannerView::showCardUnlessDrawn() {
+    // The picture or a copy of it is in the image view: it covers the card.
+    const bool drawn = !m_imageView->image().isNull();
+    setBackgroundColor(drawn ? gfx::Color::clear() : kPlaceholderColor);
 }
 
 void KGBannerView::setShowOpenView(bool show) {

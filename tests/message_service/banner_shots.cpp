@@ -4,6 +4,7 @@
 //   message_banner_shots OUTPUT_FOLDER
 
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Screenshot.h"
 #include "platform/kit/Window.h"
@@ -47,6 +48,12 @@ int main(int argc, char** argv) {
             controller->view()->setFrame(window->bounds());
             window->addSubview(controller->view());
             controller->view()->layoutIfNeeded();
+            // A picture larger than its box is drawn from a copy made on a worker.
+            base::RunLoop::main().runUntil(
+                [&controller] {
+                    return !controller->bannerView().bannerImageView()->image().isNull();
+                },
+                30.0);
             const auto path =
                 folder / (std::string("banner-") + profileName + "-" + picture.name + ".png");
             if (!kit::writePng(kit::screenshot(*window, profile->scale), path)) {

@@ -7,9 +7,11 @@
 #include "platform/kit/Window.h"
 #include "promotion/messages/NQ3ShowActivity.h"
 #include "tests/platform/kit/KitTestSupport.h"
+#include "tests/promotion/DisplayPictureTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -182,5 +184,78 @@ INSTANTIATE_TEST_SUITE_P(Cross, NQ3BannerKeysTest,
                          ::testing::Values(BannerKeysCase{"Shown", false, true},
                                            BannerKeysCase{"Hidden", true, false}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+/// The banner over a plain screen on the 480-point phone, with the picture copies held back.
+class NQ3BannerCopyTest : public displaypicturetest::HeldCopiesTest {
+protected:
+    NQ3BannerCopyTest() {
+        m_app.setBackend(m_backend);
+        m_app.launch();
+        m_window = kit::Window::make(gfx::Rect(0, 0, 320, 480));
+        m_root = kit::ViewController::make();
+        m_window->setRootViewController(m_root);
+        m_window->makeKeyAndVisible();
+    }
+
+    std::shared_ptr<NQ3BannerViewController> present(const gfx::Image& picture) {
+        NQ3ShowContent content;
+        content.image = picture;
+        nq3PresentBanner(content,
+                         [this](NQ3ShowOutcome outcome) { m_outcomes.push_back(outcome); });
+        runFor(0.1);
+        return std::dynamic_pointer_cast<NQ3BannerViewController>(
+            m_root->presentedViewController());
+    }
+
+    kit::Application& m_app = kit::Application::shared();
+    std::shared_ptr<kit::HeadlessBackend> m_backend = std::make_shared<kit::HeadlessBackend>();
+    kit::ScopedDeviceProfile m_phone{"phone-480"};
+    std::shared_ptr<kit::Window> m_window;
+    std::shared_ptr<kit::ViewController> m_root;
+    std::vector<NQ3ShowOutcome> m_outcomes;
+};
+
+// A tall banner does not grow in from its full-size picture: the box stays hidden, with nothing
+// in it, until the copy at its size (made off the main thread) is in; then it grows in from that.
+TEST_F(NQ3BannerCopyTest, ATallBannerGrowsInFromItsDisplaySizedCopy) {
+    const auto picture = displaypicturetest::patternPicture(600, 2400);
+    const auto banner = present(picture);
+    ASSERT_NE(banner, nullptr);
+    auto& view = banner->bannerView();
+    EXPECT_TRUE(view.isAppearWaiting());
+    EXPECT_TRUE(view.bannerImageView()->image().isNull());
+    EXPECT_LT(view.contentView()->transform().a, 0.01) << "the box stays hidden meanwhile";
+
+    releaseCopies();
+    ASSERT_TRUE(waitUntil([&view] { return !view.isAppearWaiting(); }));
+    const gfx::Image& copy = view.bannerImageView()->image();
+    EXPECT_EQ(copy.pixelWidth(), 216);
+    EXPECT_EQ(copy.pixelHeight(), 864);
+    EXPECT_TRUE(view.image().sharesPixelsWith(picture));
+    runFor(1.0);
+    EXPECT_DOUBLE_EQ(view.contentView()->layer()->presentationAt(m_clock.now()).transform.m11, 1);
+}
+
+// Escape pressed before the copy is ready ends the show as the cross does; the banner screen is
+// let go at once (the copy being made holds nothing of it), and the copy arriving later finds
+// no one.
+TEST_F(NQ3BannerCopyTest, ABannerClosedBeforeItsCopyIsReadyEndsCleanly) {
+    std::weak_ptr<NQ3BannerViewController> weakBanner =
+        present(displaypicturetest::patternPicture(2400, 600));
+    ASSERT_FALSE(weakBanner.expired());
+    kit::KeyEvent escape;
+    escape.key = kit::Key::Escape;
+    m_backend->injectKey(escape);
+    m_app.pumpEvents();
+    runFor(1.0);
+    EXPECT_EQ(m_outcomes, std::vector<NQ3ShowOutcome>{NQ3ShowOutcome::Closed});
+    EXPECT_EQ(m_root->presentedViewController(), nullptr);
+    EXPECT_TRUE(weakBanner.expired());
+
+    releaseCopies();
+    drainCopies();
+    runFor(1.0);
+    EXPECT_EQ(m_outcomes.size(), 1u);
+}
 
 } // namespace
