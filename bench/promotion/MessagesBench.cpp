@@ -21,6 +21,15 @@
 //   "_tall" figures repeat them with a 600 x 2400 picture, fitted into the window. Goal: under
 //   50 ms.
 //
+//   "figure banner_grow_frame" is the longest main-thread frame while the banner grows in, on the
+//   480-point phone (320 x 480 points at scale 2), for a tall (600 x 2400, fitted to 108 x 432
+//   points) and a wide (2400 x 600, fitted to 288 x 72 points) picture: "_tall" and "_wide",
+//   and the worse of the two without a suffix. A frame is what the application's frame does at
+//   60 Hz: one pass of the main loop (the due tasks and timers: the picture's copy arriving, the
+//   animation's ticks) and then the window's layout and drawing of its changes into a
+//   screen-sized bitmap. Frames run from the show until the appear animation has ended, on the
+//   clock and in the main thread's processor time ("_cpu"). Goal: under 16 ms.
+//
 // There is no reference implementation to compare with: these are figures only.
 
 #include "bench/support/Headlines.h"
@@ -49,7 +58,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -168,11 +180,14 @@ void measureStart() {
     benchsupport::printFigure("messages_start_again_cpu", benchsupport::median(again.cpu), "ms");
 }
 
-/// A window on the 667-point phone with a plain screen, drawn as the application draws it.
+/// A window on the active device profile with a plain screen, drawn as the application draws it.
 struct MessagesBenchScreen {
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::ViewController> root;
-    gfx::BitmapContext screen{750, 1334, gfx::Opacity::Opaque, 2};
+    gfx::BitmapContext screen{
+        static_cast<int>(kit::Screen::main().bounds().size.width * kit::Screen::main().scale()),
+        static_cast<int>(kit::Screen::main().bounds().size.height* kit::Screen::main().scale()),
+        gfx::Opacity::Opaque, kit::Screen::main().scale()};
 
     MessagesBenchScreen() {
         window = kit::Window::make(kit::Screen::main().bounds());
@@ -189,9 +204,21 @@ struct MessagesBenchScreen {
     }
 };
 
-/// Shows the "StartingAds" banner with a `width` x `height` picture `kMessagesBenchShows` times;
-/// prints the figures under `name`.
-void measureBannerShow(const char* name, int width, int height) {
+struct MessagesBenchShowFigures {
+    MessagesBenchMedians shows;
+    /// The worst drawing of a frame, and the worst whole frame (loop pass and drawing).
+    MessagesBenchSpan worstDrawing;
+    MessagesBenchSpan worstFrame;
+};
+
+void messagesBenchWorst(MessagesBenchSpan& worst, const MessagesBenchSpan& span) {
+    worst.wallMs = std::max(worst.wallMs, span.wallMs);
+    worst.cpuMs = std::max(worst.cpuMs, span.cpuMs);
+}
+
+/// Shows the "StartingAds" banner with a `width` x `height` picture `kMessagesBenchShows` times
+/// on the active device profile, timing each show and the frames of its appear animation.
+MessagesBenchShowFigures measureBannerShow(int width, int height) {
     messageservice::MessageService service;
     service.setPicture("/pictures/start.png", messageservice::bannerPicture(width, height));
     MessagesBenchHome home;
@@ -200,8 +227,7 @@ void measureBannerShow(const char* name, int width, int height) {
     messagesBenchSettle(client);
     MessagesBenchScreen screen;
 
-    MessagesBenchMedians shows;
-    MessagesBenchSpan worstFrame;
+    MessagesBenchShowFigures figures;
     for (int round = 0; round < kMessagesBenchShows; ++round) {
         std::unique_ptr<MessagesBenchTimer> timer;
         client.activateAdsSpotWithName("StartingAds", [&timer](NQ3SpotActivationContext&) {
@@ -214,19 +240,33 @@ void measureBannerShow(const char* name, int width, int height) {
             std::exit(1);
         }
         screen.window->renderChanges(screen.screen.canvas());
-        shows.add(timer->stop());
+        figures.shows.add(timer->stop());
 
-        // The appear animation, frame by frame.
-        const auto appearEnd =
-            benchsupport::Clock::now() + std::chrono::duration_cast<benchsupport::Clock::duration>(
-                                             std::chrono::duration<double>(0.5));
-        while (benchsupport::Clock::now() < appearEnd) {
-            base::RunLoop::main().runFor(kMessagesBenchFrame);
+        // The appear animation, frame by frame at 60 Hz, until it has ended (it starts once the
+        // picture's display copy is in).
+        const auto shown = benchsupport::Clock::now();
+        const auto frameStep = std::chrono::duration_cast<benchsupport::Clock::duration>(
+            std::chrono::duration<double>(kMessagesBenchFrame));
+        std::optional<benchsupport::Clock::time_point> grown;
+        auto nextFrame = shown;
+        while (!grown || benchsupport::Clock::now() < *grown) {
+            nextFrame += frameStep;
+            std::this_thread::sleep_until(nextFrame);
             const MessagesBenchTimer frame;
+            base::RunLoop::main().runUntilIdle();
+            const MessagesBenchTimer drawing;
             screen.window->renderChanges(screen.screen.canvas());
-            const auto span = frame.stop();
-            worstFrame.wallMs = std::max(worstFrame.wallMs, span.wallMs);
-            worstFrame.cpuMs = std::max(worstFrame.cpuMs, span.cpuMs);
+            messagesBenchWorst(figures.worstDrawing, drawing.stop());
+            messagesBenchWorst(figures.worstFrame, frame.stop());
+            if (!grown && !banner->bannerView().isAppearWaiting()) {
+                grown = benchsupport::Clock::now() +
+                        std::chrono::duration_cast<benchsupport::Clock::duration>(
+                            std::chrono::duration<double>(NQ3BannerView::kAppearDuration + 0.1));
+            }
+            if (benchsupport::secondsSince(shown) > 10) {
+                std::fprintf(stderr, "the banner did not grow in\n");
+                std::exit(1);
+            }
         }
 
         // The disappear animation runs on the frame timer: step frames until the show has ended.
@@ -238,13 +278,30 @@ void measureBannerShow(const char* name, int width, int height) {
             screen.window->renderChanges(screen.screen.canvas());
         }
     }
-    const std::string figure = name;
-    benchsupport::printFigure(figure, benchsupport::median(shows.wall), "ms");
-    benchsupport::printFigure(figure + "_cpu", benchsupport::median(shows.cpu), "ms");
-    const std::string frame =
-        figure == "banner_show" ? "banner_appear_frame" : "banner_appear_frame_tall";
-    benchsupport::printFigure(frame, worstFrame.wallMs, "ms");
-    benchsupport::printFigure(frame + "_cpu", worstFrame.cpuMs, "ms");
+    return figures;
+}
+
+void printBannerShow(const std::string& show, const std::string& appear,
+                     const MessagesBenchShowFigures& figures) {
+    benchsupport::printFigure(show, benchsupport::median(figures.shows.wall), "ms");
+    benchsupport::printFigure(show + "_cpu", benchsupport::median(figures.shows.cpu), "ms");
+    benchsupport::printFigure(appear, figures.worstDrawing.wallMs, "ms");
+    benchsupport::printFigure(appear + "_cpu", figures.worstDrawing.cpuMs, "ms");
+}
+
+void measureBannerGrow() {
+    const kit::ScopedDeviceProfile phone("phone-480");
+    MessagesBenchSpan worst;
+    for (const auto& [suffix, width, height] :
+         {std::tuple{"_tall", 600, 2400}, std::tuple{"_wide", 2400, 600}}) {
+        const auto figures = measureBannerShow(width, height);
+        const std::string name = std::string("banner_grow_frame") + suffix;
+        benchsupport::printFigure(name, figures.worstFrame.wallMs, "ms");
+        benchsupport::printFigure(name + "_cpu", figures.worstFrame.cpuMs, "ms");
+        messagesBenchWorst(worst, figures.worstFrame);
+    }
+    benchsupport::printFigure("banner_grow_frame", worst.wallMs, "ms");
+    benchsupport::printFigure("banner_grow_frame_cpu", worst.cpuMs, "ms");
 }
 
 } // namespace
@@ -254,7 +311,8 @@ int main() {
     net::Url::setLoopbackHttpAllowed(true);
     kit::DeviceProfile::setActive(*kit::DeviceProfile::named("phone-667"));
     measureStart();
-    measureBannerShow("banner_show", 560, 760);
-    measureBannerShow("banner_show_tall", 600, 2400);
+    printBannerShow("banner_show", "banner_appear_frame", measureBannerShow(560, 760));
+    printBannerShow("banner_show_tall", "banner_appear_frame_tall", measureBannerShow(600, 2400));
+    measureBannerGrow();
     return 0;
 }
