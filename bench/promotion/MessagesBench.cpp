@@ -29,6 +29,10 @@
 //   animation's ticks) and then the window's layout and drawing of its changes into a
 //   screen-sized bitmap. Frames run from the show until the appear animation has ended, on the
 //   clock and in the main thread's processor time ("_cpu"). Goal: under 16 ms.
+//   "banner_grow_frame_vs_full_picture" is the worst frame (processor time) over the worst frame
+//   of the same shows with the full picture put back into the banner's image view as soon as the
+//   box starts to grow, which is how the banner drew before it had display-sized copies: every
+//   frame resampled the full picture (a comparison of our two roads in one run, not a ratio).
 //
 // There is no reference implementation to compare with: these are figures only.
 
@@ -216,9 +220,14 @@ void messagesBenchWorst(MessagesBenchSpan& worst, const MessagesBenchSpan& span)
     worst.cpuMs = std::max(worst.cpuMs, span.cpuMs);
 }
 
+/// What the banner's image view draws while the box grows: the display-sized copy (as the
+/// application does) or the full picture (as it did before).
+enum class MessagesBenchDrawn { Copy, FullPicture };
+
 /// Shows the "StartingAds" banner with a `width` x `height` picture `kMessagesBenchShows` times
 /// on the active device profile, timing each show and the frames of its appear animation.
-MessagesBenchShowFigures measureBannerShow(int width, int height) {
+MessagesBenchShowFigures measureBannerShow(int width, int height,
+                                           MessagesBenchDrawn drawn = MessagesBenchDrawn::Copy) {
     messageservice::MessageService service;
     service.setPicture("/pictures/start.png", messageservice::bannerPicture(width, height));
     MessagesBenchHome home;
@@ -254,6 +263,11 @@ MessagesBenchShowFigures measureBannerShow(int width, int height) {
             std::this_thread::sleep_until(nextFrame);
             const MessagesBenchTimer frame;
             base::RunLoop::main().runUntilIdle();
+            auto& view = banner->bannerView();
+            if (drawn == MessagesBenchDrawn::FullPicture && !view.isAppearWaiting() &&
+                !view.bannerImageView()->image().sharesPixelsWith(view.image())) {
+                view.bannerImageView()->setImage(view.image());
+            }
             const MessagesBenchTimer drawing;
             screen.window->renderChanges(screen.screen.canvas());
             messagesBenchWorst(figures.worstDrawing, drawing.stop());
@@ -292,16 +306,25 @@ void printBannerShow(const std::string& show, const std::string& appear,
 void measureBannerGrow() {
     const kit::ScopedDeviceProfile phone("phone-480");
     MessagesBenchSpan worst;
+    MessagesBenchSpan worstFull;
     for (const auto& [suffix, width, height] :
          {std::tuple{"_tall", 600, 2400}, std::tuple{"_wide", 2400, 600}}) {
         const auto figures = measureBannerShow(width, height);
+        const auto full = measureBannerShow(width, height, MessagesBenchDrawn::FullPicture);
         const std::string name = std::string("banner_grow_frame") + suffix;
         benchsupport::printFigure(name, figures.worstFrame.wallMs, "ms");
         benchsupport::printFigure(name + "_cpu", figures.worstFrame.cpuMs, "ms");
+        benchsupport::printFigure(name + "_full_picture", full.worstFrame.wallMs, "ms");
+        benchsupport::printFigure(name + "_full_picture_cpu", full.worstFrame.cpuMs, "ms");
         messagesBenchWorst(worst, figures.worstFrame);
+        messagesBenchWorst(worstFull, full.worstFrame);
     }
     benchsupport::printFigure("banner_grow_frame", worst.wallMs, "ms");
     benchsupport::printFigure("banner_grow_frame_cpu", worst.cpuMs, "ms");
+    if (worstFull.cpuMs > 0) {
+        benchsupport::printFactor("banner_grow_frame_vs_full_picture",
+                                  worst.cpuMs / worstFull.cpuMs);
+    }
 }
 
 } // namespace
