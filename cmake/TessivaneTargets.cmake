@@ -68,6 +68,18 @@ if(TSN_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The pixel libraries run every screen test's drawing, filtering and compositing loops. Unoptimised
+# and sanitized, those loops (std::fill_n over a new bitmap, the box blur, the perspective warp)
+# took most of the test run; at -O1 they run several times faster, still fully sanitized, and
+# these two libraries are a small part of the build. Their own tests and every screen test gain.
+set(TSN_DEBUG_OPTIMISED_LIBRARIES platform_gfx platform_imaging)
+
+function(tsn_optimise_hot_loops target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND TSN_SANITIZE AND target IN_LIST TSN_DEBUG_OPTIMISED_LIBRARIES)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # tsn_library(<target> [DEPS <targets...>])
 # One library per folder: every .cpp of the calling folder is compiled; headers are
 # included from the repository root ("platform/base/Log.h").
@@ -86,6 +98,7 @@ function(tsn_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   tsn_apply_flags(${target})
   tsn_unity(${target})
+  tsn_optimise_hot_loops(${target})
 endfunction()
 
 # Test programs share one precompiled header: GoogleTest, GoogleMock and the standard headers.
