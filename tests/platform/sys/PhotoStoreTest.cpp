@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -637,6 +638,30 @@ TEST_F(PhotoStoreTest, RescanReportsChangesAndTellsListenersOnce) {
     store->rescan();
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PhotoStoreTest, ChangesFoundBeforeTheListenersRanReachThemMergedInOneCall) {
+    m_library.photo("a.jpg", 10);
+    m_library.photo("b.jpg", 20);
+    auto store = makeStore();
+    std::vector<sys::PhotoChange> told;
+    store->addChangeListener([&](const sys::PhotoChange& change) { told.push_back(change); });
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), 2u);
+
+    // Two refreshes on a worker while the main thread is busy elsewhere.
+    std::thread([&] {
+        m_library.photo("d.jpg", 40);
+        store->rescan();
+        std::filesystem::remove(m_library.root() / "a.jpg");
+        m_library.photo("c.jpg", 30);
+        m_library.photo("b.jpg", 25); // changed
+        store->rescan();
+    }).join();
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].insertedAssetIds, (std::vector<std::string>{"c.jpg", "d.jpg"}));
+    EXPECT_EQ(told[0].removedAssetIds, (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(told[0].changedAssetIds, (std::vector<std::string>{"b.jpg"}));
 }
 
 TEST_F(PhotoStoreTest, EditabilityFollowsTheFileMode) {
