@@ -322,6 +322,23 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             };
         }
         SnapshotPtr built = PhotoIndex::build(root, previous.get(), ticket, progress);
+        SnapshotPtr shown;
+        {
+            std::lock_guard lock(mutex);
+            if (snapshot && snapshot->ticket > ticket) {
+                return {snapshot, {}};
+            }
+            shown = snapshot;
+        }
+        PhotoChange change = PhotoIndex::difference(shown.get(), *built);
+        // Kept only when it differs from what is kept, and before the index is installed: an
+        // index the store calls current is the one the next run starts from (a run that ends
+        // right after it landed, or the next store of this process, does not walk again).
+        const bool sameAsKept =
+            keptRecords && *keptRecords == built->records.size() && built->filesRead == 0;
+        if (!options.keptIndexFile.empty() && !sameAsKept && (!shown || !change.isEmpty())) {
+            PhotoIndex::save(*built, options.keptIndexFile);
+        }
         SnapshotPtr before;
         bool tellEmpty = false;
         {
@@ -332,16 +349,11 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             before = std::exchange(snapshot, built);
             tellEmpty = std::exchange(handedOutEmpty, false);
         }
+        if (before != shown) {
+            change = PhotoIndex::difference(before.get(), *built); // a partial result landed
+        }
         // Watch the new folders before anyone hears of them.
         updateWatches(*built);
-        PhotoChange change = PhotoIndex::difference(before.get(), *built);
-        // Kept only when it differs from what is kept, before the listeners hear of it (so
-        // that what they see is what the next run starts from).
-        const bool sameAsKept =
-            keptRecords && *keptRecords == built->records.size() && built->filesRead == 0;
-        if (!options.keptIndexFile.empty() && !sameAsKept && (!before || !change.isEmpty())) {
-            PhotoIndex::save(*built, options.keptIndexFile);
-        }
         if ((before || tellEmpty) && !change.isEmpty()) {
             queueNotification(change);
         }

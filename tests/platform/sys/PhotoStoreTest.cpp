@@ -1,5 +1,6 @@
 #include "platform/sys/PhotoStore.h"
 #include "platform/sys/AssetWriter.h"
+#include "platform/sys/PhotoIndex.h"
 
 #include "PhotoTestSupport.h"
 #include "platform/base/ExtendedAttributes.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
@@ -617,6 +619,29 @@ TEST_F(PhotoStoreTest, OffTheMainThreadTheFirstLookWaitsForNothingAndTheKeptInde
     fresh->rescan();
     EXPECT_FALSE(fresh->fetchAsset("b.jpg").has_value());
     EXPECT_TRUE(fresh->fetchAsset("Trip/a.jpg").has_value());
+}
+
+TEST_F(PhotoStoreTest, AnIndexIsKeptBeforeTheStoreCallsItCurrent) {
+    // A run that ends as soon as its index landed, or the next store of this process, must
+    // find it kept, or it reads every header again.
+    for (int i = 0; i < 40; ++i) {
+        m_library.photo("p" + std::to_string(i) + ".jpg", 10 + i);
+    }
+    PhotoStore::Options options;
+    options.root = m_library.root();
+    options.observeChanges = false;
+    options.indexOffMainThread = true;
+    options.keptIndexFile = m_library.temp() / "cache" / "photo-index";
+    auto store = PhotoStore::make(options);
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u); // the worker builds it
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!store->isIndexed() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(store->isIndexed());
+    const auto kept = sys::PhotoIndex::loadRecords(options.keptIndexFile, m_library.root());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->records.size(), 40u);
 }
 
 TEST_F(PhotoStoreTest, RescanReportsChangesAndTellsListenersOnce) {
