@@ -48,6 +48,17 @@ protected:
         return PhotoStore::make(std::move(options));
     }
 
+    /// A store of the library as the application makes it: indexed off the main thread, its
+    /// index kept in the test's cache folder.
+    PhotoStore::Options keptIndexOptions() const {
+        PhotoStore::Options options;
+        options.root = m_library.root();
+        options.observeChanges = false;
+        options.indexOffMainThread = true;
+        options.keptIndexFile = m_library.temp() / "cache" / "photo-index";
+        return options;
+    }
+
     /// Starts a request whose delivery is recorded in `delivery`.
     sys::ImageRequestId request(PhotoStore& store, const sys::PhotoAsset& asset, gfx::Size size,
                                 ContentMode mode, Delivery& delivery,
@@ -583,11 +594,7 @@ TEST_F(PhotoStoreTest, OffTheMainThreadTheFirstLookWaitsForNothingAndTheKeptInde
     m_library.photo("Trip/a.jpg", 10);
     const auto b =
         m_library.write("b.jpg", systest::jpeg(systest::solid(12, 9, systest::kRed)), 20);
-    PhotoStore::Options options;
-    options.root = m_library.root();
-    options.observeChanges = false;
-    options.indexOffMainThread = true;
-    options.keptIndexFile = m_library.temp() / "cache" / "photo-index";
+    const PhotoStore::Options options = keptIndexOptions();
     auto store = PhotoStore::make(options);
     std::vector<sys::PhotoChange> changes;
     store->addChangeListener([&](const sys::PhotoChange& change) { changes.push_back(change); });
@@ -627,11 +634,7 @@ TEST_F(PhotoStoreTest, AnIndexIsKeptBeforeTheStoreCallsItCurrent) {
     for (int i = 0; i < 40; ++i) {
         m_library.photo("p" + std::to_string(i) + ".jpg", 10 + i);
     }
-    PhotoStore::Options options;
-    options.root = m_library.root();
-    options.observeChanges = false;
-    options.indexOffMainThread = true;
-    options.keptIndexFile = m_library.temp() / "cache" / "photo-index";
+    const PhotoStore::Options options = keptIndexOptions();
     auto store = PhotoStore::make(options);
     EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u); // the worker builds it
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -23,6 +23,28 @@ class ThumbnailCacheTest : public testing::Test {
 protected:
     void TearDown() override { base::RunLoop::main().discardPendingWork(); }
 
+    /// The photo store's picture of a photo of the library, filling a square `side` pixels wide.
+    gfx::Image thumbnailFromStore(const std::string& identifier, double side) {
+        sys::PhotoStore::Options options;
+        options.root = m_library.root();
+        options.observeChanges = false;
+        const auto store = sys::PhotoStore::make(options);
+        const auto asset = store->fetchAsset(identifier);
+        EXPECT_TRUE(asset);
+        if (!asset) {
+            return {};
+        }
+        gfx::Image image;
+        bool done = false;
+        store->requestImage(*asset, {side, side}, sys::ContentMode::AspectFill, {},
+                            [&](const sys::ImageResult& result) {
+                                image = result.image;
+                                done = true;
+                            });
+        EXPECT_TRUE(systest::waitFor([&] { return done; }));
+        return image;
+    }
+
     LibraryFolder m_library;
     ThumbnailCache m_cache{m_library.temp() / "cache" / "thumbnails"};
 };
@@ -174,20 +196,7 @@ TEST_F(ThumbnailCacheTest, ShrinkingAveragesFineDetailOnTheWayInAndOut) {
     // at most twice a tile): a finer filter than a box of that width could do better, but no
     // column may come out black or white.
     ASSERT_FALSE(m_cache.write(picture, 1000, stripes(512, 384), ThumbnailCache::Size::XLarge));
-    sys::PhotoStore::Options options;
-    options.root = m_library.root();
-    options.observeChanges = false;
-    const auto store = sys::PhotoStore::make(options);
-    const auto asset = store->fetchAsset("a.png");
-    ASSERT_TRUE(asset);
-    gfx::Image tile;
-    bool done = false;
-    store->requestImage(*asset, {270, 270}, sys::ContentMode::AspectFill, {},
-                        [&](const sys::ImageResult& result) {
-                            tile = result.image;
-                            done = true;
-                        });
-    ASSERT_TRUE(systest::waitFor([&] { return done; }));
+    const gfx::Image tile = thumbnailFromStore("a.png", 270);
     ASSERT_EQ(tile.pixelWidth(), 270);
     EXPECT_TRUE(middleRowIsGrey(tile, 64));
 }
@@ -246,21 +255,8 @@ TEST_F(ThumbnailCacheTest, AFileManagersThumbnailIsUsedWhereverItsTextStands) {
     ASSERT_TRUE(cached);
     EXPECT_TRUE(systest::near(*cached, 10, 10, systest::kBlue));
 
-    sys::PhotoStore::Options options;
-    options.root = m_library.root();
-    options.observeChanges = false;
-    const auto store = sys::PhotoStore::make(options);
-    const auto asset = store->fetchAsset("IMG_0001 (1).jpg");
-    ASSERT_TRUE(asset);
-    gfx::Image shown;
-    bool done = false;
-    store->requestImage(*asset, {200, 200}, sys::ContentMode::AspectFill, {},
-                        [&](const sys::ImageResult& result) {
-                            shown = result.image;
-                            done = true;
-                        });
-    ASSERT_TRUE(systest::waitFor([&] { return done; }));
-    EXPECT_TRUE(systest::near(shown, 100, 100, systest::kBlue));
+    EXPECT_TRUE(
+        systest::near(thumbnailFromStore("IMG_0001 (1).jpg", 200), 100, 100, systest::kBlue));
 }
 
 } // namespace
