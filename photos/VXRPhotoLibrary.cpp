@@ -220,11 +220,13 @@ void VXRPhotoLibrary::unregisterChangeObserver(const Observer& observer) {
 }
 
 void VXRPhotoLibrary::photoLibraryDidChange(const sys::PhotoChange& change) {
-    base::DispatchQueue::main().async([weak = weak_from_this(), change] {
-        if (const auto self = weak.lock()) {
-            self->notifyObserversWithChange(change);
-        }
-    });
+    // A large library's first index lists every photo: shared, not copied, on the main thread.
+    base::DispatchQueue::main().async(
+        [weak = weak_from_this(), shared = std::make_shared<const sys::PhotoChange>(change)] {
+            if (const auto self = weak.lock()) {
+                self->notifyObserversWithChange(*shared);
+            }
+        });
 }
 
 void VXRPhotoLibrary::notifyObserversWithChange(const sys::PhotoChange& change) {

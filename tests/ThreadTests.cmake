@@ -1,7 +1,7 @@
 # The ThreadSanitizer build (preset tsan): the tests of code that runs on several threads, and
 # nothing else. Each program takes only the test sources that drive threads, so that the build
 # compiles no more of the tree than these need: the pool and dispatch queues, typeset, imaging,
-# downloads, the final picture, the filter thumbnails and the font tool.
+# downloads, the final picture, the filter thumbnails, the font tool and the photo store.
 # Known races inside outside libraries are named in tests/tsan.supp.
 
 tsn_test(tsan_platform_base DEPS platform_base SOURCES
@@ -11,6 +11,10 @@ tsn_test(tsan_platform_base DEPS platform_base SOURCES
 tsn_test(tsan_platform_typeset DIR platform/typeset DEPS platform_typeset)
 tsn_test(tsan_platform_imaging DIR platform/imaging DEPS platform_imaging)
 tsn_test(tsan_platform_net DIR platform/net DEPS platform_net PkgConfig::HTTPLIB)
+# The photo store: the index is built and refreshed on a worker while the main thread looks.
+tsn_test(tsan_platform_photos DEPS platform_sys SOURCES
+         platform/sys/PhotoStoreTest.cpp platform/sys/PhotoIndexTest.cpp
+         platform/sys/ThumbnailCacheTest.cpp)
 tsn_test(tsan_content_downloads DEPS content PkgConfig::HTTPLIB SOURCES content/ContentListTest.cpp)
 tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRenderTest.cpp)
 tsn_test(tsan_filter_thumbnails DEPS adjustments SOURCES adjustments/FilterPreviewsTest.cpp)
@@ -22,4 +26,5 @@ tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
 
 add_custom_target(tsn_thread_tests DEPENDS
   tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_net
+  tsan_platform_photos
   tsan_content_downloads tsan_editor_render tsan_filter_thumbnails tsan_font_tool tsan_messages)

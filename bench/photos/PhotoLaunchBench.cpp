@@ -86,14 +86,26 @@ double processCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+/// Seconds the calling thread has spent runnable but waiting for a core (the kernel's run
+/// delay, /proc/thread-self/schedstat); 0 where the kernel does not keep it.
+double threadRunDelaySeconds() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    double onCpu = 0;
+    double waiting = 0;
+    schedstat >> onCpu >> waiting;
+    return waiting / 1e9;
+}
+
 /// One launch as measured: seconds to the first screen and the CPU time the process spent until
 /// then (all threads: on a loaded machine the wall time is mostly waiting for a core), the longest
-/// main-thread pass (wall) and that pass's CPU time.
+/// main-thread pass (wall), that pass's CPU time and the part of it the main thread waited for a
+/// core; the rest of the pass it was asleep (a lock, the disk, a page).
 struct LaunchTimes {
     double firstScreen = 0;
     double firstScreenCpu = 0;
     double pause = 0;
     double pauseCpu = 0;
+    double pauseRunDelay = 0;
 };
 
 /// Points a second of a fast drag through the roll.
@@ -247,11 +259,13 @@ public:
         const auto start = Clock::now();
         auto pass = Clock::now();
         double passCpu = benchsupport::threadSeconds();
+        double passRunDelay = threadRunDelaySeconds();
         const auto endPass = [&] {
             const double wall = seconds(pass);
             if (wall > times.pause) {
                 times.pause = wall;
                 times.pauseCpu = benchsupport::threadSeconds() - passCpu;
+                times.pauseRunDelay = threadRunDelaySeconds() - passRunDelay;
             }
         };
         // What the application does at launch, on the main thread.
@@ -266,6 +280,7 @@ public:
         while (firstScreen < 0 || !store->isIndexed()) {
             pass = Clock::now();
             passCpu = benchsupport::threadSeconds();
+            passRunDelay = threadRunDelaySeconds();
             const std::size_t ran = base::RunLoop::main().runUntilIdle();
             if (firstScreen >= 0 && dragSpeed > 0) {
                 const double dragged = (seconds(start) - firstScreen) * dragSpeed;
@@ -412,9 +427,9 @@ LargeLibraryFigures measureLargeLibrary(LaunchWorld& world) {
     figures.firstLaunch = first.firstScreen;
     figures.fillingPause = first.pause;
     std::printf("first launch %d photos: first screen %.1f ms, %.1f ms CPU; longest main pass "
-                "while dragging and filling %.1f ms (%.1f ms CPU)\n",
+                "while dragging and filling %.1f ms (%.1f ms CPU, %.1f ms waiting for a core)\n",
                 kLargeLibraryPhotos, first.firstScreen * 1000, first.firstScreenCpu * 1000,
-                first.pause * 1000, first.pauseCpu * 1000);
+                first.pause * 1000, first.pauseCpu * 1000, first.pauseRunDelay * 1000);
     std::vector<double> times;
     std::vector<double> pauses;
     for (int run = 0; run < 5; ++run) {
@@ -422,9 +437,9 @@ LargeLibraryFigures measureLargeLibrary(LaunchWorld& world) {
         times.push_back(warm.firstScreen);
         pauses.push_back(warm.pause);
         std::printf("launch %d photos: %.1f ms, %.1f ms CPU (longest main pass %.1f ms, %.1f ms "
-                    "CPU)\n",
+                    "CPU, %.1f ms waiting for a core)\n",
                     kLargeLibraryPhotos, warm.firstScreen * 1000, warm.firstScreenCpu * 1000,
-                    warm.pause * 1000, warm.pauseCpu * 1000);
+                    warm.pause * 1000, warm.pauseCpu * 1000, warm.pauseRunDelay * 1000);
     }
     figures.launch = median(times);
     figures.pause = median(pauses);
@@ -450,18 +465,21 @@ int main() {
         std::vector<double> times;
         std::vector<double> pauses;
         std::vector<double> pauseCpus;
+        std::vector<double> pauseRunDelays;
         std::vector<double> cpus;
         for (int run = 0; run < 5; ++run) {
             const LaunchTimes measured = world.launchMeasured(0);
             times.push_back(measured.firstScreen);
             pauses.push_back(measured.pause);
             pauseCpus.push_back(measured.pauseCpu);
+            pauseRunDelays.push_back(measured.pauseRunDelay);
             cpus.push_back(measured.firstScreenCpu);
         }
         launches.push_back(median(times));
-        std::printf("launch %d photos: %.1f ms, %.1f ms CPU (pause %.1f ms, %.1f ms CPU)\n", size,
-                    launches.back() * 1000, median(cpus) * 1000, median(pauses) * 1000,
-                    median(pauseCpus) * 1000);
+        std::printf("launch %d photos: %.1f ms, %.1f ms CPU (pause %.1f ms, %.1f ms CPU, %.1f ms "
+                    "waiting for a core)\n",
+                    size, launches.back() * 1000, median(cpus) * 1000, median(pauses) * 1000,
+                    median(pauseCpus) * 1000, median(pauseRunDelays) * 1000);
         if (size == 10000) {
             pause10k = median(pauses);
         }

@@ -165,7 +165,7 @@ void ThreadPool::submit(PoolLane lane, Job job) {
             }
         }
     }
-    set.wake.notify_one();
+    set.queued.release();
 }
 
 void ThreadPool::workerLoop(WorkerSet& set, PoolNiceness niceness, std::string name) {
@@ -174,12 +174,9 @@ void ThreadPool::workerLoop(WorkerSet& set, PoolNiceness niceness, std::string n
     applyNiceness(niceness);
     for (;;) {
         Job job;
+        set.queued.acquire(); // a job is queued for this worker
         {
-            std::unique_lock lock(set.mutex);
-            set.wake.wait(lock, [&set] {
-                return std::any_of(std::begin(set.lanes), std::end(set.lanes),
-                                   [](const auto& lane) { return !lane.empty(); });
-            });
+            std::lock_guard lock(set.mutex);
             for (std::size_t lane = 0; lane < std::size(set.lanes); ++lane) {
                 if (!set.lanes[lane].empty()) {
                     job = std::move(set.lanes[lane].front());

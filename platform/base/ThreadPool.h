@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,7 +88,10 @@ public:
 private:
     struct WorkerSet {
         std::mutex mutex;
-        std::condition_variable wake;
+        /// One count for every job queued. Not a condition variable: glibc's signal can wait
+        /// for the woken waiters to run, so the main thread queueing a job for niced workers
+        /// on a busy machine stalled until they got a core (100 ms and more).
+        std::counting_semaphore<> queued{0};
         std::deque<Job> lanes[4];
         std::vector<std::thread> threads; // started on the first job, under `mutex`
     };

@@ -21,7 +21,8 @@ int roundedSide(double value) {
 } // namespace
 
 gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int targetWidth,
-                                           int targetHeight, ContentMode mode) {
+                                           int targetHeight, ContentMode mode,
+                                           gfx::InterpolationQuality quality) {
     if (upright.isNull() || targetWidth <= 0 || targetHeight <= 0) {
         return upright;
     }
@@ -49,7 +50,7 @@ gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int target
         if (cropped.pixelWidth() == targetWidth && cropped.pixelHeight() == targetHeight) {
             return cropped;
         }
-        return cropped.resized(targetWidth, targetHeight);
+        return cropped.resized(targetWidth, targetHeight, quality);
     }
     const double scale = std::min({targetWidth / width, targetHeight / height, 1.0});
     const int fitWidth = roundedSide(width * scale);
@@ -57,12 +58,13 @@ gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int target
     if (fitWidth == image.pixelWidth() && fitHeight == image.pixelHeight()) {
         return image;
     }
-    return image.resized(fitWidth, fitHeight);
+    return image.resized(fitWidth, fitHeight, quality);
 }
 
 base::Expected<gfx::Image> PhotoImageLoader::decode(std::span<const std::uint8_t> bytes,
                                                     gfx::Size targetPixels, ContentMode mode,
-                                                    std::uint64_t maxPixels) {
+                                                    std::uint64_t maxPixels,
+                                                    gfx::InterpolationQuality quality) {
     gfx::DecodeOptions options;
     options.maxPixels = maxPixels;
     if (isMaximumSize(targetPixels)) {
@@ -98,7 +100,7 @@ base::Expected<gfx::Image> PhotoImageLoader::decode(std::span<const std::uint8_t
     if (!decoded) {
         return decoded;
     }
-    gfx::Image scaled = scaleToTarget(*decoded, targetWidth, targetHeight, mode);
+    gfx::Image scaled = scaleToTarget(*decoded, targetWidth, targetHeight, mode, quality);
     if (scaled.isNull()) {
         return gfx::imageError(gfx::ImageError::OutOfMemory, "no memory to scale the picture");
     }

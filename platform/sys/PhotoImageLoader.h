@@ -22,14 +22,17 @@ public:
     ///   cover it and centred, the overflow cropped;
     /// - AspectFit: the picture scaled to fit inside the target, never enlarged.
     /// The result is upright (orientation Up) at scale 1. A picture whose header claims more
-    /// than `maxPixels` pixels is refused before any pixel memory is taken.
-    static base::Expected<gfx::Image> decode(std::span<const std::uint8_t> bytes,
-                                             gfx::Size targetPixels, ContentMode mode,
-                                             std::uint64_t maxPixels);
+    /// than `maxPixels` pixels is refused before any pixel memory is taken. `quality` is the
+    /// filter of the final scaling.
+    static base::Expected<gfx::Image>
+    decode(std::span<const std::uint8_t> bytes, gfx::Size targetPixels, ContentMode mode,
+           std::uint64_t maxPixels,
+           gfx::InterpolationQuality quality = gfx::InterpolationQuality::High);
 
     /// Scales an upright picture to the target as `decode` does.
-    static gfx::Image scaleToTarget(const gfx::Image& upright, int targetWidth, int targetHeight,
-                                    ContentMode mode);
+    static gfx::Image
+    scaleToTarget(const gfx::Image& upright, int targetWidth, int targetHeight, ContentMode mode,
+                  gfx::InterpolationQuality quality = gfx::InterpolationQuality::High);
 
     static bool isMaximumSize(gfx::Size size) { return !(size.width > 0 && size.height > 0); }
 };

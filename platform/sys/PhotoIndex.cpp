@@ -177,10 +177,9 @@ PhotoIndex::FileRecord PhotoIndex::readRecord(int fd, const std::filesystem::pat
 
 namespace {
 
-bool sameFile(const PhotoIndex::FileRecord& record, const struct stat& info) {
-    return record.device == info.st_dev && record.inode == info.st_ino &&
-           record.modificationNs == modificationNs(info) &&
-           record.size == static_cast<std::uint64_t>(info.st_size);
+template <class File> bool sameFile(const PhotoIndex::FileRecord& record, const File& file) {
+    return record.device == file.device && record.inode == file.inode &&
+           record.modificationNs == file.modificationNs && record.size == file.size;
 }
 
 bool captureOrder(const PhotoAsset& a, const PhotoAsset& b) {
@@ -247,19 +246,43 @@ void finishSnapshot(PhotoIndex::Snapshot& snapshot, std::vector<PhotoAsset> all)
 /// Files read by a walk before it first reports its progress.
 constexpr std::size_t kPhotoIndexFirstProgress = 256;
 
+/// A photo file found by the walk, before its record is known.
+struct WalkedFile {
+    std::string name;
+    dev_t device;
+    ino_t inode;
+    std::int64_t modificationNs;
+    std::uint64_t size;
+    mode_t mode;
+    /// The record of the file (reused or read), set before the photos are put together.
+    const PhotoIndex::FileRecord* record = nullptr;
+};
+
+/// One folder of the walk: the library folder itself or an album.
+struct WalkedFolder {
+    std::filesystem::path path;
+    /// The album's name; empty for the library folder.
+    std::string album;
+    std::vector<WalkedFile> files;
+
+    /// A file's name relative to the library folder (the album's folders are not kept open).
+    std::string relative(const WalkedFile& file) const {
+        return album.empty() ? file.name : album + "/" + file.name;
+    }
+};
+
 struct Builder {
     const PhotoIndex::Snapshot* previous;
     PhotoIndex::Snapshot& snapshot;
     const PhotoIndex::Progress& progress;
-    std::set<DeviceInode> seenInAll;
-    std::vector<PhotoAsset> all;
+    /// The library folder, open.
+    int libraryFd;
+    std::vector<WalkedFolder> folders;
     std::size_t nextProgress = kPhotoIndexFirstProgress;
 
-    /// The photos directly inside one folder.
-    std::vector<PhotoAsset> scanFolder(int folderFd, const std::filesystem::path& folder,
-                                       const std::string& prefix,
-                                       const std::vector<std::string>& names) {
-        std::vector<PhotoAsset> assets;
+    /// Lists the photo files directly inside a folder (a second name of a file the folder
+    /// already holds is left out).
+    void listFolder(WalkedFolder& folder, int folderFd, const std::vector<std::string>& names) {
         std::set<DeviceInode> seenHere;
         for (const std::string& name : names) {
             if (isHidden(name) || !PhotoIndex::isPhotoFileName(name)) {
@@ -269,60 +292,89 @@ struct Builder {
             if (::fstatat(folderFd, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) {
                 continue;
             }
-            const DeviceInode key{info.st_dev, info.st_ino};
-            if (!seenHere.insert(key).second) {
+            if (!seenHere.insert({info.st_dev, info.st_ino}).second) {
                 continue; // a second name for a file this album already holds
             }
-            const std::filesystem::path path = folder / name;
-            const std::string pathText = path.string();
+            folder.files.push_back({name, info.st_dev, info.st_ino, modificationNs(info),
+                                    static_cast<std::uint64_t>(info.st_size), info.st_mode});
+        }
+    }
 
+    /// Finds every listed file's record: the previous one when the file did not change, else
+    /// read from its header. Files are read newest first (by modification time, which a
+    /// camera's photo shares with its capture date), so that the partial results of a first
+    /// walk show the top of the roll at once and only add older photos below it.
+    void readRecords() {
+        struct Pending {
+            WalkedFolder* folder;
+            WalkedFile* file;
+        };
+        std::vector<Pending> unread;
+        for (WalkedFolder& folder : folders) {
+            for (WalkedFile& file : folder.files) {
+                std::string pathText = (folder.path / file.name).string();
+                if (previous != nullptr) {
+                    const auto found = previous->records.find(pathText);
+                    if (found != previous->records.end() && sameFile(found->second, file)) {
+                        file.record = &snapshot.records.emplace(std::move(pathText), found->second)
+                                           .first->second;
+                        continue;
+                    }
+                }
+                unread.push_back({&folder, &file});
+            }
+        }
+        std::stable_sort(unread.begin(), unread.end(), [](const Pending& a, const Pending& b) {
+            return a.file->modificationNs > b.file->modificationNs;
+        });
+        for (const Pending& pending : unread) {
+            WalkedFile& file = *pending.file;
+            const std::filesystem::path path = pending.folder->path / file.name;
+            ++snapshot.filesRead;
             PhotoIndex::FileRecord record;
-            const PhotoIndex::FileRecord* known = nullptr;
-            if (previous != nullptr) {
-                const auto found = previous->records.find(pathText);
-                if (found != previous->records.end() && sameFile(found->second, info)) {
-                    known = &found->second;
-                }
-            }
-            if (known != nullptr) {
-                record = *known;
+            UniqueFd fd(::openat(libraryFd, pending.folder->relative(file).c_str(),
+                                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+            if (fd.valid()) {
+                record = PhotoIndex::readRecord(fd.get(), path);
             } else {
-                ++snapshot.filesRead;
-                UniqueFd fd(
-                    ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-                if (fd.valid()) {
-                    record = PhotoIndex::readRecord(fd.get(), path);
-                } else {
-                    record.readable = false;
-                    record.problem = std::string("cannot open it: ") + std::strerror(errno);
-                }
-                // Whatever the file holds, it is judged again only when it changes.
-                record.device = info.st_dev;
-                record.inode = info.st_ino;
-                record.modificationNs = modificationNs(info);
-                record.size = static_cast<std::uint64_t>(info.st_size);
-                if (!record.readable) {
-                    base::Log::warning(kPhotoIndexLog,
-                                       "leaving out " + pathText + ": " + record.problem);
-                }
+                record.readable = false;
+                record.problem = std::string("cannot open it: ") + std::strerror(errno);
             }
-            snapshot.records.emplace(pathText, record);
+            // Whatever the file holds, it is judged again only when it changes.
+            record.device = file.device;
+            record.inode = file.inode;
+            record.modificationNs = file.modificationNs;
+            record.size = file.size;
+            if (!record.readable) {
+                base::Log::warning(kPhotoIndexLog,
+                                   "leaving out " + path.string() + ": " + record.problem);
+            }
+            file.record = &snapshot.records.emplace(path.string(), std::move(record)).first->second;
             if (progress && snapshot.filesRead >= nextProgress) {
                 nextProgress *= 2;
                 progress(snapshot);
             }
-            if (!record.readable) {
+        }
+    }
+
+    /// The photos of one folder, capture order; each photo new to the walk joins `all`.
+    std::vector<PhotoAsset> assetsOf(const WalkedFolder& folder, std::set<DeviceInode>& seenInAll,
+                                     std::vector<PhotoAsset>& all) const {
+        std::vector<PhotoAsset> assets;
+        for (const WalkedFile& file : folder.files) {
+            if (file.record == nullptr || !file.record->readable) {
                 continue;
             }
-
+            std::string identifier = folder.relative(file);
             // Permissions are read every time: a change of mode does not touch the file's time.
-            const bool editable =
-                (info.st_mode & S_IWUSR) != 0 && ::faccessat(folderFd, name.c_str(), W_OK, 0) == 0;
-            PhotoAsset asset = assetOfRecord(record, path, prefix + name, editable);
-            assets.push_back(asset);
-            if (seenInAll.insert(key).second) {
+            const bool editable = (file.mode & S_IWUSR) != 0 &&
+                                  ::faccessat(libraryFd, identifier.c_str(), W_OK, 0) == 0;
+            PhotoAsset asset = assetOfRecord(*file.record, folder.path / file.name,
+                                             std::move(identifier), editable);
+            if (seenInAll.insert({file.device, file.inode}).second) {
                 all.push_back(asset);
             }
+            assets.push_back(std::move(asset));
         }
         std::sort(assets.begin(), assets.end(), captureOrder);
         return assets;
@@ -353,8 +405,8 @@ PhotoIndex::Snapshot::assetsOf(std::string_view id) const {
 }
 
 const PhotoAsset* PhotoIndex::Snapshot::asset(std::string_view localIdentifier) const {
-    const auto found = byIdentifier.find(std::string(localIdentifier));
-    return found == byIdentifier.end() ? nullptr : &found->second;
+    const auto found = byIdentifier.find(localIdentifier);
+    return found == byIdentifier.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesystem::path& root,
@@ -377,18 +429,20 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
     snapshot->rootReadable = true;
     snapshot->folders.push_back(root);
 
-    Builder builder{previous, *snapshot, progress, {}, {}};
+    const int libraryFd = rootFd.get();
+    Builder builder{previous, *snapshot, progress, libraryFd, {}};
     std::set<DeviceInode> visitedFolders{{rootInfo.st_dev, rootInfo.st_ino}};
 
     // The library folder's own photos belong to the all-photos album only.
-    builder.scanFolder(rootFd.get(), root, "", *rootNames);
+    builder.folders.push_back({root, {}, {}});
+    builder.listFolder(builder.folders.back(), libraryFd, *rootNames);
 
     for (const std::string& name : *rootNames) {
         if (isHidden(name)) {
             continue;
         }
         struct stat info {};
-        if (::fstatat(rootFd.get(), name.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode)) {
+        if (::fstatat(libraryFd, name.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode)) {
             continue;
         }
         if (!visitedFolders.insert({info.st_dev, info.st_ino}).second) {
@@ -397,7 +451,7 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
             continue;
         }
         const std::filesystem::path folder = root / name;
-        UniqueFd folderFd(::openat(rootFd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd folderFd(::openat(libraryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folderFd.valid()) {
             base::Log::warning(kPhotoIndexLog, "cannot open the album folder " + folder.string() +
                                                    ": " + std::strerror(errno));
@@ -407,13 +461,26 @@ std::shared_ptr<const PhotoIndex::Snapshot> PhotoIndex::build(const std::filesys
         if (!names) {
             continue;
         }
+        builder.folders.push_back({folder, name, {}});
+        builder.listFolder(builder.folders.back(), folderFd.get(), *names);
         snapshot->albums.push_back(folderAlbum(name, folder));
         snapshot->folders.push_back(folder);
-        snapshot->albumAssets.emplace(
-            name, shareAssets(builder.scanFolder(folderFd.get(), folder, name + "/", *names)));
     }
 
-    finishSnapshot(*snapshot, std::move(builder.all));
+    builder.readRecords();
+
+    // Put together in the walk's order, so that a file with two names is taken under the
+    // name the walk meets first.
+    std::set<DeviceInode> seenInAll;
+    std::vector<PhotoAsset> all;
+    for (const WalkedFolder& folder : builder.folders) {
+        auto assets = builder.assetsOf(folder, seenInAll, all);
+        if (!folder.album.empty()) {
+            snapshot->albumAssets.emplace(folder.album, shareAssets(std::move(assets)));
+        }
+    }
+
+    finishSnapshot(*snapshot, std::move(all));
     return snapshot;
 }
 
@@ -421,16 +488,18 @@ namespace {
 
 void finishSnapshot(PhotoIndex::Snapshot& snapshot, std::vector<PhotoAsset> all) {
     std::sort(all.begin(), all.end(), captureOrder);
-    snapshot.byIdentifier.reserve(all.size());
+    snapshot.allAssets = shareAssets(std::move(all));
+    // Pointers into the snapshot's own lists, which it shares and never changes: a large
+    // library's photos are not copied again for the table.
+    snapshot.byIdentifier.reserve(snapshot.allAssets->size());
     for (const auto& [id, assets] : snapshot.albumAssets) {
         for (const PhotoAsset& asset : *assets) {
-            snapshot.byIdentifier.emplace(asset.localIdentifier, asset);
+            snapshot.byIdentifier.emplace(asset.localIdentifier, &asset);
         }
     }
-    for (const PhotoAsset& asset : all) {
-        snapshot.byIdentifier.emplace(asset.localIdentifier, asset);
+    for (const PhotoAsset& asset : *snapshot.allAssets) {
+        snapshot.byIdentifier.emplace(asset.localIdentifier, &asset);
     }
-    snapshot.allAssets = shareAssets(std::move(all));
 }
 
 } // namespace
@@ -648,23 +717,24 @@ PhotoChange PhotoIndex::difference(const Snapshot* before, const Snapshot& after
     PhotoChange change;
     if (before == nullptr) {
         for (const auto& [id, asset] : after.byIdentifier) {
-            change.insertedAssetIds.push_back(id);
+            change.insertedAssetIds.emplace_back(id);
         }
         change.albumsChanged = !after.albums.empty();
     } else {
         for (const auto& [id, asset] : after.byIdentifier) {
             const PhotoAsset* old = before->asset(id);
             if (old == nullptr) {
-                change.insertedAssetIds.push_back(id);
-            } else if (old->modificationDate != asset.modificationDate ||
-                       old->fileSize != asset.fileSize || old->creationDate != asset.creationDate ||
-                       old->editable != asset.editable) {
-                change.changedAssetIds.push_back(id);
+                change.insertedAssetIds.emplace_back(id);
+            } else if (old->modificationDate != asset->modificationDate ||
+                       old->fileSize != asset->fileSize ||
+                       old->creationDate != asset->creationDate ||
+                       old->editable != asset->editable) {
+                change.changedAssetIds.emplace_back(id);
             }
         }
         for (const auto& [id, asset] : before->byIdentifier) {
             if (after.asset(id) == nullptr) {
-                change.removedAssetIds.push_back(id);
+                change.removedAssetIds.emplace_back(id);
             }
         }
         const auto ids = [](const Snapshot& s) {

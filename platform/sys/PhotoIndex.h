@@ -63,8 +63,9 @@ public:
         /// The photos of each sub-folder album, by album identifier, capture order.
         std::map<std::string, std::shared_ptr<const std::vector<PhotoAsset>>, std::less<>>
             albumAssets;
-        /// Every photo by identifier.
-        std::unordered_map<std::string, PhotoAsset> byIdentifier;
+        /// Every photo by identifier: views of the photos in the lists above (which the
+        /// snapshot shares and never changes), valid as long as those lists.
+        std::unordered_map<std::string_view, const PhotoAsset*> byIdentifier;
         /// The folders to watch for changes: the library folder and the album folders.
         std::vector<std::filesystem::path> folders;
         /// File records by path, for the next build.

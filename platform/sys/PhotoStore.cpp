@@ -116,15 +116,16 @@ public:
             return std::nullopt;
         }
         return PhotoImageLoader::scaleToTarget(*cached, static_cast<int>(m_target.width),
-                                               static_cast<int>(m_target.height), m_mode);
+                                               static_cast<int>(m_target.height), m_mode,
+                                               ThumbnailCache::kScaling);
     }
 
     /// Decodes the photo at the cache's size, stores it, and scales it to the target.
     base::Expected<gfx::Image> decodeAndStore(std::span<const std::uint8_t> bytes,
                                               std::uint64_t maxPixels) const {
         const double side = ThumbnailCache::pixels(m_size);
-        auto fitted =
-            PhotoImageLoader::decode(bytes, {side, side}, ContentMode::AspectFit, maxPixels);
+        auto fitted = PhotoImageLoader::decode(bytes, {side, side}, ContentMode::AspectFit,
+                                               maxPixels, ThumbnailCache::kScaling);
         if (!fitted) {
             return fitted;
         }
@@ -133,7 +134,8 @@ public:
                             "thumbnail of " + m_path.string() + " not cached: " + error.message());
         }
         return PhotoImageLoader::scaleToTarget(*fitted, static_cast<int>(m_target.width),
-                                               static_cast<int>(m_target.height), m_mode);
+                                               static_cast<int>(m_target.height), m_mode,
+                                               ThumbnailCache::kScaling);
     }
 
 private:
@@ -156,11 +158,31 @@ struct RequestState {
     PhotoStore::ImageCompletion completion;
 };
 
-std::vector<std::string> mergeIds(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    std::sort(a.begin(), a.end());
-    a.erase(std::unique(a.begin(), a.end()), a.end());
-    return a;
+/// The union of two sorted lists of identifiers, sorted.
+std::vector<std::string> mergeIds(std::vector<std::string> a, std::vector<std::string> b) {
+    if (a.empty()) {
+        return b;
+    }
+    if (b.empty()) {
+        return a;
+    }
+    std::vector<std::string> merged;
+    merged.reserve(a.size() + b.size());
+    std::set_union(std::make_move_iterator(a.begin()), std::make_move_iterator(a.end()),
+                   std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()),
+                   std::back_inserter(merged));
+    return merged;
+}
+
+/// Adds a later change to one not yet told (both lists sorted, as `difference` makes them).
+void mergeChange(PhotoChange& into, PhotoChange later) {
+    into.insertedAssetIds =
+        mergeIds(std::move(into.insertedAssetIds), std::move(later.insertedAssetIds));
+    into.removedAssetIds =
+        mergeIds(std::move(into.removedAssetIds), std::move(later.removedAssetIds));
+    into.changedAssetIds =
+        mergeIds(std::move(into.changedAssetIds), std::move(later.changedAssetIds));
+    into.albumsChanged = into.albumsChanged || later.albumsChanged;
 }
 
 /// Reads a photo's bytes, telling the progress handler; an error, or nothing when stopped.
@@ -190,6 +212,8 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
     std::uint64_t nextTicket = 1;
     PhotoChange pendingChange;
     bool notifyQueued = false;
+    /// Taken by the workers that add to pendingChange, never by the main thread.
+    std::mutex notificationMergeMutex;
     std::map<ListenerId, std::shared_ptr<ChangeListener>> listeners;
     ListenerId nextListenerId = 1;
     std::atomic<bool> rebuildQueued{false};
@@ -298,6 +322,23 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             };
         }
         SnapshotPtr built = PhotoIndex::build(root, previous.get(), ticket, progress);
+        SnapshotPtr shown;
+        {
+            std::lock_guard lock(mutex);
+            if (snapshot && snapshot->ticket > ticket) {
+                return {snapshot, {}};
+            }
+            shown = snapshot;
+        }
+        PhotoChange change = PhotoIndex::difference(shown.get(), *built);
+        // Kept only when it differs from what is kept, and before the index is installed: an
+        // index the store calls current is the one the next run starts from (a run that ends
+        // right after it landed, or the next store of this process, does not walk again).
+        const bool sameAsKept =
+            keptRecords && *keptRecords == built->records.size() && built->filesRead == 0;
+        if (!options.keptIndexFile.empty() && !sameAsKept && (!shown || !change.isEmpty())) {
+            PhotoIndex::save(*built, options.keptIndexFile);
+        }
         SnapshotPtr before;
         bool tellEmpty = false;
         {
@@ -308,16 +349,11 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             before = std::exchange(snapshot, built);
             tellEmpty = std::exchange(handedOutEmpty, false);
         }
+        if (before != shown) {
+            change = PhotoIndex::difference(before.get(), *built); // a partial result landed
+        }
         // Watch the new folders before anyone hears of them.
         updateWatches(*built);
-        PhotoChange change = PhotoIndex::difference(before.get(), *built);
-        // Kept only when it differs from what is kept, before the listeners hear of it (so
-        // that what they see is what the next run starts from).
-        const bool sameAsKept =
-            keptRecords && *keptRecords == built->records.size() && built->filesRead == 0;
-        if (!options.keptIndexFile.empty() && !sameAsKept && (!before || !change.isEmpty())) {
-            PhotoIndex::save(*built, options.keptIndexFile);
-        }
         if ((before || tellEmpty) && !change.isEmpty()) {
             queueNotification(change);
         }
@@ -339,7 +375,7 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
         }
         PhotoChange change = PhotoIndex::difference(before.get(), *provisional);
         if ((before || tellEmpty) && !change.isEmpty()) {
-            queueNotification(change);
+            queueNotification(std::move(change));
         }
     }
 
@@ -378,15 +414,27 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
         watcher->watchEntry(built.root);
     }
 
-    void queueNotification(const PhotoChange& change) {
+    void queueNotification(PhotoChange change) {
+        // The index mutex is what the main thread takes for every look: a large library's
+        // identifiers are never merged under it. A change not yet told is taken out, merged
+        // with this one and put back (a notification that finds nothing meanwhile tells
+        // nothing); the merges themselves take turns.
+        std::lock_guard merging(notificationMergeMutex);
+        PhotoChange waiting;
+        {
+            std::lock_guard lock(mutex);
+            if (pendingChange.isEmpty()) {
+                pendingChange = std::move(change);
+            } else {
+                waiting = std::exchange(pendingChange, PhotoChange());
+            }
+        }
+        if (!waiting.isEmpty()) {
+            mergeChange(waiting, std::move(change));
+            std::lock_guard lock(mutex);
+            pendingChange = std::move(waiting);
+        }
         std::lock_guard lock(mutex);
-        pendingChange.insertedAssetIds =
-            mergeIds(std::move(pendingChange.insertedAssetIds), change.insertedAssetIds);
-        pendingChange.removedAssetIds =
-            mergeIds(std::move(pendingChange.removedAssetIds), change.removedAssetIds);
-        pendingChange.changedAssetIds =
-            mergeIds(std::move(pendingChange.changedAssetIds), change.changedAssetIds);
-        pendingChange.albumsChanged = pendingChange.albumsChanged || change.albumsChanged;
         if (notifyQueued) {
             return;
         }
@@ -406,6 +454,9 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             change = std::exchange(pendingChange, PhotoChange());
             notifyQueued = false;
             targets.assign(listeners.begin(), listeners.end());
+        }
+        if (change.isEmpty()) {
+            return; // taken out for a merge: told when it is back
         }
         for (const auto& [id, listener] : targets) {
             {

@@ -227,7 +227,8 @@ std::error_code ThumbnailCache::write(const std::filesystem::path& picture, std:
     gfx::Image fitted = thumbnail;
     const int side = pixels(size);
     if (thumbnail.pixelWidth() > side || thumbnail.pixelHeight() > side) {
-        fitted = PhotoImageLoader::scaleToTarget(thumbnail, side, side, ContentMode::AspectFit);
+        fitted = PhotoImageLoader::scaleToTarget(thumbnail, side, side, ContentMode::AspectFit,
+                                                 kScaling);
     }
     const auto png = gfx::encodePng(fitted);
     if (!png) {

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -29,6 +29,11 @@ namespace sys {
 class ThumbnailCache {
 public:
     enum class Size { Normal = 128, Large = 256, XLarge = 512, XXLarge = 1024 };
+
+    /// How thumbnails are shrunk, to the cache's sizes and from them to a tile: Cairo's GOOD
+    /// filter (a box filter of the shrink's width). A slower convolution adds nothing a
+    /// thumbnail can show and costs several times as much.
+    static constexpr gfx::InterpolationQuality kScaling = gfx::InterpolationQuality::Medium;
 
     /// A cache in `root` (the "thumbnails" folder).
     explicit ThumbnailCache(std::filesystem::path root);

@@ -1,4 +1,5 @@
 #include "platform/sys/PhotoIndex.h"
+#include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/sys/ExifCaptureDate.h"
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <fstream>
 
 namespace {
 
@@ -292,6 +294,52 @@ TEST(PhotoIndexTest, KeptRecordsShowTheLibraryAsTheWalkDidWithoutTheFolder) {
     EXPECT_EQ(shown->asset("broken.jpg"), nullptr);
     // Once the walk lands, nothing is reported as changed.
     EXPECT_TRUE(PhotoIndex::difference(shown.get(), *walked).isEmpty());
+}
+
+TEST(PhotoIndexTest, AFirstWalkShowsTheNewestPhotosFirstAndOnlyAddsOlderOnesBelowThem) {
+    // Enough photos for two partial results (after 256 and 512 files read).
+    constexpr int kPhotos = 600;
+    struct Case {
+        const char* name;
+        /// Where photo `i` (the higher, the newer) lives, relative to the library.
+        std::string (*place)(int i);
+    };
+    const Case cases[] = {
+        {"names in capture order",
+         [](int i) { return "IMG_" + std::to_string(1000 + i) + ".jpg"; }},
+        {"names against capture order",
+         [](int i) { return "IMG_" + std::to_string(9000 - i) + ".jpg"; }},
+        {"the newest in the last album",
+         [](int i) {
+             return "Album " + std::to_string(i * 3 / kPhotos) + "/" + std::to_string(i) + ".jpg";
+         }},
+    };
+    const base::Bytes bytes = systest::jpeg(systest::solid(8, 8, systest::kRed));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryFolder library;
+        for (int i = 0; i < kPhotos; ++i) {
+            const auto path = library.root() / c.place(i);
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            ASSERT_FALSE(base::Files::setModificationDate(path, base::Date(1e9 + i)));
+        }
+        std::vector<std::vector<std::string>> partials;
+        const auto walked =
+            PhotoIndex::build(library.root(), nullptr, 1, [&](const PhotoIndex::Snapshot& partial) {
+                partials.push_back(identifiers(*PhotoIndex::fromRecords(partial, 1)->allAssets));
+            });
+        ASSERT_EQ(partials.size(), 2u);
+        const auto all = identifiers(*walked->allAssets);
+        ASSERT_EQ(all.size(), static_cast<std::size_t>(kPhotos));
+        // The roll shows the newest first: each partial result is the top of the final roll.
+        for (const auto& partial : partials) {
+            ASSERT_GE(partial.size(), 256u);
+            EXPECT_TRUE(std::equal(partial.rbegin(), partial.rend(), all.rbegin()));
+        }
+    }
 }
 
 TEST(PhotoIndexTest, AMissingFolderGivesAnEmptyUnreadableIndex) {

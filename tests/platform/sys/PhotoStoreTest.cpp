@@ -1,5 +1,6 @@
 #include "platform/sys/PhotoStore.h"
 #include "platform/sys/AssetWriter.h"
+#include "platform/sys/PhotoIndex.h"
 
 #include "PhotoTestSupport.h"
 #include "platform/base/ExtendedAttributes.h"
@@ -12,9 +13,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -43,6 +46,17 @@ protected:
         options.observeChanges = observe;
         options.clock = [] { return std::time_t{1'600'000'000}; };
         return PhotoStore::make(std::move(options));
+    }
+
+    /// A store of the library as the application makes it: indexed off the main thread, its
+    /// index kept in the test's cache folder.
+    PhotoStore::Options keptIndexOptions() const {
+        PhotoStore::Options options;
+        options.root = m_library.root();
+        options.observeChanges = false;
+        options.indexOffMainThread = true;
+        options.keptIndexFile = m_library.temp() / "cache" / "photo-index";
+        return options;
     }
 
     /// Starts a request whose delivery is recorded in `delivery`.
@@ -580,11 +594,7 @@ TEST_F(PhotoStoreTest, OffTheMainThreadTheFirstLookWaitsForNothingAndTheKeptInde
     m_library.photo("Trip/a.jpg", 10);
     const auto b =
         m_library.write("b.jpg", systest::jpeg(systest::solid(12, 9, systest::kRed)), 20);
-    PhotoStore::Options options;
-    options.root = m_library.root();
-    options.observeChanges = false;
-    options.indexOffMainThread = true;
-    options.keptIndexFile = m_library.temp() / "cache" / "photo-index";
+    const PhotoStore::Options options = keptIndexOptions();
     auto store = PhotoStore::make(options);
     std::vector<sys::PhotoChange> changes;
     store->addChangeListener([&](const sys::PhotoChange& change) { changes.push_back(change); });
@@ -618,6 +628,25 @@ TEST_F(PhotoStoreTest, OffTheMainThreadTheFirstLookWaitsForNothingAndTheKeptInde
     EXPECT_TRUE(fresh->fetchAsset("Trip/a.jpg").has_value());
 }
 
+TEST_F(PhotoStoreTest, AnIndexIsKeptBeforeTheStoreCallsItCurrent) {
+    // A run that ends as soon as its index landed, or the next store of this process, must
+    // find it kept, or it reads every header again.
+    for (int i = 0; i < 40; ++i) {
+        m_library.photo("p" + std::to_string(i) + ".jpg", 10 + i);
+    }
+    const PhotoStore::Options options = keptIndexOptions();
+    auto store = PhotoStore::make(options);
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u); // the worker builds it
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!store->isIndexed() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(store->isIndexed());
+    const auto kept = sys::PhotoIndex::loadRecords(options.keptIndexFile, m_library.root());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->records.size(), 40u);
+}
+
 TEST_F(PhotoStoreTest, RescanReportsChangesAndTellsListenersOnce) {
     m_library.photo("a.jpg", 10);
     auto store = makeStore();
@@ -637,6 +666,30 @@ TEST_F(PhotoStoreTest, RescanReportsChangesAndTellsListenersOnce) {
     store->rescan();
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PhotoStoreTest, ChangesFoundBeforeTheListenersRanReachThemMergedInOneCall) {
+    m_library.photo("a.jpg", 10);
+    m_library.photo("b.jpg", 20);
+    auto store = makeStore();
+    std::vector<sys::PhotoChange> told;
+    store->addChangeListener([&](const sys::PhotoChange& change) { told.push_back(change); });
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), 2u);
+
+    // Two refreshes on a worker while the main thread is busy elsewhere.
+    std::thread([&] {
+        m_library.photo("d.jpg", 40);
+        store->rescan();
+        std::filesystem::remove(m_library.root() / "a.jpg");
+        m_library.photo("c.jpg", 30);
+        m_library.photo("b.jpg", 25); // changed
+        store->rescan();
+    }).join();
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].insertedAssetIds, (std::vector<std::string>{"c.jpg", "d.jpg"}));
+    EXPECT_EQ(told[0].removedAssetIds, (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(told[0].changedAssetIds, (std::vector<std::string>{"b.jpg"}));
 }
 
 TEST_F(PhotoStoreTest, EditabilityFollowsTheFileMode) {

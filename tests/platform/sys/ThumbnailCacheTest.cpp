@@ -23,6 +23,28 @@ class ThumbnailCacheTest : public testing::Test {
 protected:
     void TearDown() override { base::RunLoop::main().discardPendingWork(); }
 
+    /// The photo store's picture of a photo of the library, filling a square `side` pixels wide.
+    gfx::Image thumbnailFromStore(const std::string& identifier, double side) {
+        sys::PhotoStore::Options options;
+        options.root = m_library.root();
+        options.observeChanges = false;
+        const auto store = sys::PhotoStore::make(options);
+        const auto asset = store->fetchAsset(identifier);
+        EXPECT_TRUE(asset);
+        if (!asset) {
+            return {};
+        }
+        gfx::Image image;
+        bool done = false;
+        store->requestImage(*asset, {side, side}, sys::ContentMode::AspectFill, {},
+                            [&](const sys::ImageResult& result) {
+                                image = result.image;
+                                done = true;
+                            });
+        EXPECT_TRUE(systest::waitFor([&] { return done; }));
+        return image;
+    }
+
     LibraryFolder m_library;
     ThumbnailCache m_cache{m_library.temp() / "cache" / "thumbnails"};
 };
@@ -136,6 +158,49 @@ TEST_F(ThumbnailCacheTest, TheStoreWritesThumbnailsAndUsesThoseItFinds) {
     EXPECT_TRUE(m_cache.read(picture, 2000, ThumbnailCache::Size::XLarge));
 }
 
+/// Black and white columns one pixel wide: shrunk, they must average to grey.
+gfx::Image stripes(int width, int height) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4, 255);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += 2) {
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+            rgba[at] = rgba[at + 1] = rgba[at + 2] = 0;
+        }
+    }
+    return gfx::Image::fromRGBA8(rgba, width, height, static_cast<std::size_t>(width) * 4,
+                                 gfx::AlphaMode::Straight);
+}
+
+/// Whether the middle row is grey within `tolerance` (fine detail averaged, not picked from),
+/// away from the edges (where the picture's last column is repeated outwards).
+bool middleRowIsGrey(const gfx::Image& image, int tolerance) {
+    constexpr int kEdge = 4;
+    for (int x = kEdge; x + kEdge < image.pixelWidth(); ++x) {
+        if (!systest::near(image, x, image.pixelHeight() / 2, {128, 128, 128, 255}, tolerance)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(ThumbnailCacheTest, ShrinkingAveragesFineDetailOnTheWayInAndOut) {
+    const auto picture = m_library.write("a.png", *gfx::encodePng(stripes(64, 48)), 1000);
+    // Into the cache: a larger picture is fitted to the size.
+    ASSERT_FALSE(m_cache.write(picture, 1000, stripes(1000, 750), ThumbnailCache::Size::XLarge));
+    const auto cached = m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->pixelWidth(), 512);
+    EXPECT_TRUE(middleRowIsGrey(*cached, 16));
+
+    // Out of it: a cached thumbnail shrunk to a tile, by less than half (the cache's sizes are
+    // at most twice a tile): a finer filter than a box of that width could do better, but no
+    // column may come out black or white.
+    ASSERT_FALSE(m_cache.write(picture, 1000, stripes(512, 384), ThumbnailCache::Size::XLarge));
+    const gfx::Image tile = thumbnailFromStore("a.png", 270);
+    ASSERT_EQ(tile.pixelWidth(), 270);
+    EXPECT_TRUE(middleRowIsGrey(tile, 64));
+}
+
 // A thumbnail as ImageMagick writes it for a file manager: its text keys after the pixels.
 base::Bytes
 pngWithTextAfterThePixels(const gfx::Image& image,
@@ -190,21 +255,8 @@ TEST_F(ThumbnailCacheTest, AFileManagersThumbnailIsUsedWhereverItsTextStands) {
     ASSERT_TRUE(cached);
     EXPECT_TRUE(systest::near(*cached, 10, 10, systest::kBlue));
 
-    sys::PhotoStore::Options options;
-    options.root = m_library.root();
-    options.observeChanges = false;
-    const auto store = sys::PhotoStore::make(options);
-    const auto asset = store->fetchAsset("IMG_0001 (1).jpg");
-    ASSERT_TRUE(asset);
-    gfx::Image shown;
-    bool done = false;
-    store->requestImage(*asset, {200, 200}, sys::ContentMode::AspectFill, {},
-                        [&](const sys::ImageResult& result) {
-                            shown = result.image;
-                            done = true;
-                        });
-    ASSERT_TRUE(systest::waitFor([&] { return done; }));
-    EXPECT_TRUE(systest::near(shown, 100, 100, systest::kBlue));
+    EXPECT_TRUE(
+        systest::near(thumbnailFromStore("IMG_0001 (1).jpg", 200), 100, 100, systest::kBlue));
 }
 
 } // namespace
