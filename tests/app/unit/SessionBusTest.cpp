@@ -2,6 +2,8 @@
 // with) must not fork a bus launcher.
 
 #include "platform/kit/backends/sdl/SessionBus.h"
+
+#include "platform/base/SessionBus.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +56,7 @@ TEST(SessionBus, WithNoBusKnownConnectingFailsWithoutAForkAndTheEnvironmentIsKep
     ASSERT_EQ(registered, 0);
     testsupport::ScopedEnvironment environment;
     environment.unset("DBUS_SESSION_BUS_ADDRESS").unset("XDG_RUNTIME_DIR");
-    ASSERT_FALSE(kit::sessionBusIsKnown());
+    ASSERT_FALSE(base::sessionBusIsKnown());
 
     const int before = g_sessionBusTestForks;
     const bool connected =
@@ -67,7 +69,7 @@ TEST(SessionBus, WithNoBusKnownConnectingFailsWithoutAForkAndTheEnvironmentIsKep
 TEST(SessionBus, AKnownBusIsLeftAsItIs) {
     testsupport::ScopedEnvironment environment;
     environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    ASSERT_TRUE(kit::sessionBusIsKnown());
+    ASSERT_TRUE(base::sessionBusIsKnown());
     std::string seen;
     EXPECT_TRUE(kit::withoutBusAutolaunch([&] {
         seen = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -76,7 +78,7 @@ TEST(SessionBus, AKnownBusIsLeftAsItIs) {
     EXPECT_EQ(seen, "unix:path=/nonexistent/bus");
     // An empty address counts as none, and stays empty afterwards.
     environment.set("DBUS_SESSION_BUS_ADDRESS", "").unset("XDG_RUNTIME_DIR");
-    EXPECT_FALSE(kit::sessionBusIsKnown());
+    EXPECT_FALSE(base::sessionBusIsKnown());
     EXPECT_FALSE(kit::withoutBusAutolaunch([] { return false; }));
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
     EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), "");
