@@ -55,7 +55,8 @@ TEST(SessionBus, WithNoBusKnownConnectingFailsWithoutAForkAndTheEnvironmentIsKep
     static const int registered = pthread_atfork(countSessionBusTestFork, nullptr, nullptr);
     ASSERT_EQ(registered, 0);
     testsupport::ScopedEnvironment environment;
-    environment.unset("DBUS_SESSION_BUS_ADDRESS").unset("XDG_RUNTIME_DIR");
+    // libdbus starts a bus only for an X display, as under Xvfb.
+    environment.unset("DBUS_SESSION_BUS_ADDRESS").unset("XDG_RUNTIME_DIR").set("DISPLAY", ":99");
     ASSERT_FALSE(base::sessionBusIsKnown());
 
     const int before = g_sessionBusTestForks;
