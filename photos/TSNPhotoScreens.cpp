@@ -73,11 +73,22 @@ std::shared_ptr<kit::ImageView> addAccessImageView(kit::View& root, std::functio
 }
 
 void showAccessImage(kit::ImageView& view) {
-    const gfx::Image image =
-        TSNResouceCustomImageProvider::accessImageForOrientation(currentInterfaceOrientation());
-    if (!image.sharesPixelsWith(view.image())) {
-        view.setImage(image);
-    }
+    // The picture is a drawing of the whole screen: drawn on a worker, so that the screen's
+    // first frame does not wait for it, and set when it arrives unless the orientation has
+    // changed meanwhile (the layout of the new one asks for its own).
+    const QDLInterfaceOrientation orientation = currentInterfaceOrientation();
+    const std::weak_ptr<kit::ImageView> weakView =
+        std::static_pointer_cast<kit::ImageView>(view.shared_from_this());
+    TSNResouceCustomImageProvider::accessImageForOrientationWhenReady(
+        orientation, [weakView, orientation](const gfx::Image& image) {
+            const auto strong = weakView.lock();
+            if (!strong || currentInterfaceOrientation() != orientation) {
+                return;
+            }
+            if (!image.sharesPixelsWith(strong->image())) {
+                strong->setImage(image);
+            }
+        });
 }
 
 std::vector<std::shared_ptr<kit::LayoutConstraint>>

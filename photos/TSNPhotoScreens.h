@@ -54,7 +54,8 @@ std::shared_ptr<QDLImagePicker> showCameraPicker(kit::ViewController& screen,
 std::shared_ptr<kit::ImageView> addAccessImageView(kit::View& root,
                                                    std::function<void()> onTap = nullptr);
 /// Shows the access picture of the current interface orientation (only when it is another
-/// picture: setting the same one again would only ask for another layout pass).
+/// picture: setting the same one again would only ask for another layout pass). A picture not
+/// drawn before is drawn on a worker and shown when ready.
 void showAccessImage(kit::ImageView& view);
 
 /// Adds `table` and, above it, `bar` to `root`: the bar across the top (66 points high on the

@@ -6,6 +6,7 @@
 #include "platform/gfx/Image.h"
 #include "ui/UIScreen+QDLStatistic.h"
 
+#include <functional>
 #include <string>
 
 class TSNResouceCustomImageProvider {
@@ -15,4 +16,8 @@ public:
     /// The picture of that name; a plain picture of the screen's background when the
     /// application has none.
     static gfx::Image accessImageForOrientation(QDLInterfaceOrientation orientation);
+    /// The same picture, handed to `done` on the main thread once it is drawn: at once when it
+    /// was drawn before, else after a worker drew it. Main thread.
+    static void accessImageForOrientationWhenReady(QDLInterfaceOrientation orientation,
+                                                   std::function<void(const gfx::Image&)> done);
 };

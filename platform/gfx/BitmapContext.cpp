@@ -75,6 +75,11 @@ Image BitmapContext::makeImage(double scale, Orientation orientation) {
     return Image(std::move(*copy), scale, orientation);
 }
 
+const PixelBuffer& BitmapContext::drawnPixels() {
+    finishDrawing();
+    return m_pixels;
+}
+
 Image BitmapContext::takeImage(double scale, Orientation orientation) {
     if (!isValid()) {
         return {};

@@ -41,6 +41,9 @@ public:
     Image makeImage(double scale = 1, Orientation orientation = Orientation::Up);
     /// The pixels as an image without copying; the context is invalid afterwards.
     Image takeImage(double scale = 1, Orientation orientation = Orientation::Up);
+    /// The pixels drawn so far, without copying: valid while the context lives, and they
+    /// change with the next drawing.
+    const PixelBuffer& drawnPixels();
 
 private:
     void finishDrawing();

@@ -392,7 +392,7 @@ void Application::presentChanges() {
             }
         }
     }
-    m_backend->presentChanged(m_screenFrame->makeImage(scale), area);
+    m_backend->presentDrawn(*m_screenFrame, area);
     ++m_presentedFrames;
 }
 

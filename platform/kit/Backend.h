@@ -4,6 +4,7 @@
 // on, input, the clipboard and text input. The SDL backend (a desktop window) and the headless
 // backend (tests) implement it; nothing above kit sees either.
 
+#include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/Event.h"
@@ -97,6 +98,13 @@ public:
     virtual void presentChanged(const gfx::Image& frame, const gfx::Rect& changed) {
         static_cast<void>(changed);
         present(frame);
+    }
+    /// Shows the frame drawn in `frame`, which the application keeps and draws the next frame
+    /// into, when it differs from the one shown before only inside `changed` (pixels). A backend
+    /// that copies what it needs before returning overrides this and saves the snapshot of the
+    /// whole frame that the default takes.
+    virtual void presentDrawn(gfx::BitmapContext& frame, const gfx::Rect& changed) {
+        presentChanged(frame.makeImage(frame.userScale()), changed);
     }
     /// Returns the input that arrived, waiting at most `maxWaitSeconds` of real time for some
     /// (0: just poll), or until `wake()`.

@@ -1,6 +1,7 @@
 #include "platform/kit/NamedImage.h"
 
 #include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/kit/Screen.h"
@@ -135,6 +136,55 @@ gfx::Image NamedImageCatalog::image(std::string_view name, double screenScale) {
     return m_cache.emplace(std::move(key), std::move(loaded)).first->second;
 }
 
+void NamedImageCatalog::imageWhenReady(std::string_view name, double screenScale,
+                                       ImageHandler done) {
+    if (!(std::isfinite(screenScale) && screenScale > 0)) {
+        screenScale = mainScale();
+    }
+    const std::weak_ptr<NamedImageCatalog> weakSelf = weak_from_this();
+    auto key = std::make_pair(std::string(name), screenScale);
+    if (weakSelf.expired() || !isAcceptableName(name)) {
+        done(image(name, screenScale));
+        return;
+    }
+    {
+        std::unique_lock lock(m_mutex);
+        if (const auto found = m_cache.find(key); found != m_cache.end()) {
+            const gfx::Image cached = found->second;
+            lock.unlock();
+            done(cached);
+            return;
+        }
+    }
+    auto& waiting = m_waiting[key];
+    waiting.push_back(std::move(done));
+    if (waiting.size() > 1) {
+        return; // already being loaded
+    }
+    base::DispatchQueue::global().async([weakSelf, key] {
+        const auto self = weakSelf.lock();
+        if (!self) {
+            return;
+        }
+        gfx::Image loaded = self->image(key.first, key.second);
+        base::DispatchQueue::main().async([weakSelf, key, loaded = std::move(loaded)] {
+            const auto catalog = weakSelf.lock();
+            if (!catalog) {
+                return;
+            }
+            const auto found = catalog->m_waiting.find(key);
+            if (found == catalog->m_waiting.end()) {
+                return;
+            }
+            const std::vector<ImageHandler> handlers = std::move(found->second);
+            catalog->m_waiting.erase(found);
+            for (const ImageHandler& handler : handlers) {
+                handler(loaded);
+            }
+        });
+    });
+}
+
 void NamedImageCatalog::clearCache() {
     std::lock_guard lock(m_mutex);
     m_cache.clear();
@@ -216,7 +266,8 @@ gfx::Image NamedImageCatalog::renderSvg(const std::string& fileName, double scal
     }
     auto image = document->renderImage(scale);
     if (!image) {
-        base::Log::warning(kNamedImageLog, "cannot draw " + fileName + ": " + image.error().message);
+        base::Log::warning(kNamedImageLog,
+                           "cannot draw " + fileName + ": " + image.error().message);
         return {};
     }
     return std::move(image).value().withScale(scale);

@@ -13,10 +13,15 @@
 // - <ext> is png when the name has no extension; a name ending in ".svg" only looks for the
 //   SVG. SVGs are drawn at their intrinsic size in points.
 // Results (misses included) are cached per (name, scale). Thread-safe.
+//
+// A drawing of the whole screen takes tens of milliseconds to render: a screen that must not
+// wait for it asks with imageWhenReady, which renders on a worker and hands the picture over on
+// the main thread.
 
 #include "platform/gfx/Image.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,11 +29,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kit {
 
-class NamedImageCatalog {
+class NamedImageCatalog : public std::enable_shared_from_this<NamedImageCatalog> {
 public:
+    using ImageHandler = std::function<void(const gfx::Image&)>;
+
     /// The sub-folder of the resource folder that holds the pictures.
     static constexpr std::string_view kFolder = "icons";
 
@@ -46,6 +54,11 @@ public:
     /// The same for a screen of `screenScale` pixels per point (not positive: the main
     /// screen's scale).
     gfx::Image image(std::string_view name, double screenScale);
+    /// The same picture, handed to `done` on the main thread: at once when it has been looked
+    /// up before (or the catalog is not held by a shared pointer), else once a worker has
+    /// loaded it; requests for a picture being loaded share that load. Nothing is handed over
+    /// when the catalog is gone by then. Main thread.
+    void imageWhenReady(std::string_view name, double screenScale, ImageHandler done);
 
     /// The regular file `fileName` (name and extension) of the picture folder; nothing when it
     /// does not exist or the name is refused.
@@ -67,6 +80,8 @@ private:
     std::filesystem::path m_folder;
     std::mutex m_mutex;
     std::map<std::pair<std::string, double>, gfx::Image, std::less<>> m_cache;
+    /// Who waits for the pictures workers are loading (main thread only).
+    std::map<std::pair<std::string, double>, std::vector<ImageHandler>, std::less<>> m_waiting;
 };
 
 /// The picture named `name` from the current catalog at the main screen's scale (empty when

@@ -2,6 +2,7 @@
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
+#include "platform/base/SessionBus.h"
 
 #include <gio/gio.h>
 
@@ -21,6 +22,14 @@ void LauncherBadge::setCount(const std::string& desktopId, std::int64_t count) {
 }
 
 bool LauncherBadge::sendNow(const std::string& desktopId, std::int64_t count) {
+    // With no bus known, GDBus would fork dbus-launch to start one (at every launch, as the
+    // count is reset then): a launcher that listens runs on a bus that is already there.
+    if (!base::sessionBusIsKnown()) {
+        if (!gLauncherBadgeNoBusLogged.exchange(true)) {
+            base::Log::info(kLauncherBadgeLog, "no session bus, the icon count is not shown");
+        }
+        return false;
+    }
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {

@@ -1,10 +1,14 @@
 // The photo-access picture: every device and orientation finds a shipped picture (not the plain
-// fallback), shaped like its screen so that filling the screen crops little.
+// fallback), shaped like its screen so that filling the screen crops little; the access screen
+// does not wait for it to be drawn.
 
 #include "photos/TSNResouceCustomImageProvider.h"
 
+#include "photos/TSNAccessLibraryViewController.h"
 #include "platform/kit/DeviceProfile.h"
+#include "platform/kit/ImageView.h"
 #include "platform/kit/NamedImage.h"
+#include "tests/photos/PhotoScreensTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,32 @@ TEST(ResouceCustomImageProviderTest, EveryDeviceAndOrientationHasItsOwnPicture) 
         EXPECT_NEAR(picture.size().width / picture.size().height, c.aspect, 0.01)
             << c.profile << " " << name;
     }
+}
+
+class AccessPictureTest : public photostest::PhotoScreensFixture {};
+
+TEST_F(AccessPictureTest, TheAccessScreenIsLaidOutAtOnceAndItsPictureFollows) {
+    // A catalog of its own: the picture has not been drawn before.
+    const kit::ScopedNamedImageCatalog catalog(TSN_RESOURCES_DIR);
+    openWindow("phone-667");
+    const auto showAccessScreen = [&] {
+        auto screen = TSNAccessLibraryViewController::make();
+        m_container->setChildViewController(screen);
+        m_window->layoutIfNeeded();
+        return screen;
+    };
+    const auto first = showAccessScreen();
+    ASSERT_TRUE(first->imageView());
+    EXPECT_TRUE(first->imageView()->image().isNull());
+    ASSERT_TRUE(
+        base::RunLoop::main().runUntil([&] { return !first->imageView()->image().isNull(); }));
+    const gfx::Image drawn = kit::NamedImageCatalog::current()->image(
+        TSNResouceCustomImageProvider::accessImageNameForOrientation(
+            QDLInterfaceOrientation::Portrait));
+    EXPECT_TRUE(first->imageView()->image().sharesPixelsWith(drawn));
+    // Drawn once, it is there at once for the next screen that shows it.
+    const auto second = showAccessScreen();
+    EXPECT_TRUE(second->imageView()->image().sharesPixelsWith(drawn));
 }
 
 } // namespace

@@ -84,6 +84,14 @@ protected:
         event.motion.y = y;
         SDL_PushEvent(&event);
     }
+    /// What the window shows at a point (window pixels; the screen fills the window), RGB.
+    std::uint32_t shownAt(int x, int y) const {
+        SDL_Renderer* renderer = SDL_GetRenderer(window());
+        std::uint32_t pixel = 0;
+        const SDL_Rect one{x, y, 1, 1};
+        EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
+        return pixel & 0xffffffu;
+    }
     std::vector<TouchInput> touches() {
         std::vector<TouchInput> result;
         for (const auto& input : m_backend->pollEvents(0)) {
@@ -376,24 +384,54 @@ TEST_F(SdlBackendTest, AChangedFrameUploadsOnlyItsChangedArea) {
         bitmap.canvas().fillRect({0, 0, 375, 667});
         return bitmap.takeImage(2);
     };
-    // What the window shows at a point of the screen (window pixels; the screen fills it).
-    auto shown = [&](int x, int y) {
-        SDL_Renderer* renderer = SDL_GetRenderer(window());
-        std::uint32_t pixel = 0;
-        const SDL_Rect one{x, y, 1, 1};
-        EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
-        return pixel & 0xffffffu;
-    };
     m_backend->present(solid({1, 0, 0, 1}));
-    ASSERT_EQ(shown(50, 50), 0xff0000u);
+    ASSERT_EQ(shownAt(50, 50), 0xff0000u);
     // The new frame is blue all over, but said to differ only in its left half: the texture
     // takes that half, the right half keeps the old frame.
     m_backend->presentChanged(solid({0, 0, 1, 1}), {0, 0, 375, 1334});
-    EXPECT_EQ(shown(50, 50), 0x0000ffu);
-    EXPECT_EQ(shown(300, 50), 0xff0000u);
+    EXPECT_EQ(shownAt(50, 50), 0x0000ffu);
+    EXPECT_EQ(shownAt(300, 50), 0xff0000u);
     // A whole frame after that replaces everything.
     m_backend->present(solid({0, 1, 0, 1}));
-    EXPECT_EQ(shown(300, 50), 0x00ff00u);
+    EXPECT_EQ(shownAt(300, 50), 0x00ff00u);
+}
+
+TEST_F(SdlBackendTest, AFrameDrawnInPlaceShowsWhatWasDrawnAfterPartialUploads) {
+    // The application's own bitmap, drawn into between frames; the window must show each frame
+    // as drawn, though only the changed parts go up.
+    gfx::BitmapContext frame(750, 1334, gfx::Opacity::Opaque, 2);
+    ASSERT_TRUE(frame.isValid());
+    const auto fill = [&](gfx::Rect rect, gfx::Color color) {
+        frame.canvas().setFillColor(color);
+        frame.canvas().fillRect(rect);
+    };
+    fill({0, 0, 375, 667}, {1, 0, 0, 1});
+    m_backend->presentDrawn(frame, gfx::Rect::null());
+    ASSERT_EQ(shownAt(300, 600), 0xff0000u);
+    // Blue over the top left, said to change only there (frame pixels).
+    fill({0, 0, 100, 100}, {0, 0, 1, 1});
+    m_backend->presentDrawn(frame, {0, 0, 200, 200});
+    EXPECT_EQ(shownAt(50, 50), 0x0000ffu);
+    EXPECT_EQ(shownAt(300, 600), 0xff0000u);
+    // A frame handed over as an image, then one drawn in place again: the texture has the
+    // image's pixels, and the drawn frame's changed part goes up over them.
+    gfx::BitmapContext other(750, 1334, gfx::Opacity::Opaque, 2);
+    other.canvas().setFillColor({0, 1, 0, 1});
+    other.canvas().fillRect({0, 0, 375, 667});
+    m_backend->present(other.takeImage(2));
+    EXPECT_EQ(shownAt(50, 50), 0x00ff00u);
+    fill({200, 400, 175, 267}, {1, 1, 1, 1});
+    m_backend->presentDrawn(frame, {400, 800, 350, 534});
+    EXPECT_EQ(shownAt(300, 600), 0xffffffu);
+    EXPECT_EQ(shownAt(50, 50), 0x00ff00u);
+    // The texture lost: the next drawn frame goes up whole, whatever it says changed.
+    SDL_Event reset = sdlEvent(SDL_RENDER_TARGETS_RESET);
+    SDL_PushEvent(&reset);
+    static_cast<void>(m_backend->pollEvents(0));
+    m_backend->presentDrawn(frame, {0, 0, 2, 2});
+    EXPECT_EQ(shownAt(50, 50), 0x0000ffu);
+    EXPECT_EQ(shownAt(200, 100), 0xff0000u);
+    EXPECT_EQ(shownAt(300, 600), 0xffffffu);
 }
 
 TEST_F(SdlBackendTest, InputTimesAreTheWindowSystemsWhenItStampsThem) {

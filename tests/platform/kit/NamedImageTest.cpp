@@ -1,6 +1,8 @@
 #include "platform/kit/NamedImage.h"
 
 #include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/base/RunLoop.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/kit/DeviceProfile.h"
@@ -133,6 +135,33 @@ TEST_F(NamedImageTest, ConcurrentLookupsAgreeOnOneCachedPicture) {
     for (const gfx::Image& image : results) {
         EXPECT_TRUE(image.sharesPixelsWith(catalog.image("both", 2)));
     }
+}
+
+TEST_F(NamedImageTest, APictureWhenReadyIsDrawnOnAWorkerAndHandedOverOnTheMainThread) {
+    NamedImageCatalog& catalog = m_catalog.catalog();
+    std::vector<gfx::Image> handed;
+    std::vector<bool> onMain;
+    const auto take = [&](const gfx::Image& image) {
+        handed.push_back(image);
+        onMain.push_back(base::isMainThread());
+    };
+    // Two asks before the drawing is done share the one drawing; nothing arrives before the
+    // main thread runs its queue.
+    catalog.imageWhenReady("vector", 2, take);
+    catalog.imageWhenReady("vector", 2, take);
+    EXPECT_TRUE(handed.empty());
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return handed.size() == 2; }));
+    EXPECT_EQ(handed[0].pixelWidth(), 40);
+    EXPECT_TRUE(handed[1].sharesPixelsWith(handed[0]));
+    EXPECT_TRUE(handed[0].sharesPixelsWith(catalog.image("vector", 2)));
+    EXPECT_EQ(onMain, std::vector<bool>({true, true}));
+    // Drawn before: at once. A name that is no picture gives the null picture, also at once.
+    catalog.imageWhenReady("vector", 2, take);
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_TRUE(handed[2].sharesPixelsWith(handed[0]));
+    catalog.imageWhenReady("../secret.png", 2, take);
+    ASSERT_EQ(handed.size(), 4u);
+    EXPECT_TRUE(handed[3].isNull());
 }
 
 TEST_F(NamedImageTest, MissingDamagedAndRefusedNamesGiveNothing) {

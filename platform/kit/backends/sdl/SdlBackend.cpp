@@ -4,6 +4,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/gfx/PixelBuffer.h"
+#include "platform/kit/backends/sdl/SessionBus.h"
 #include "platform/kit/backends/sdl/WindowSystemStamp.h"
 #include "platform/typeset/Utf8.h"
 
@@ -137,7 +138,9 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    const bool started = withoutBusAutolaunch(
+        [] { return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0; });
+    if (!started) {
         g_backendAlive = false;
         return fail("cannot start the window system: " + sdlError());
     }
@@ -293,6 +296,25 @@ void SdlBackend::presentChanged(const gfx::Image& frame, const gfx::Rect& change
     repaint();
 }
 
+void SdlBackend::presentDrawn(gfx::BitmapContext& frame, const gfx::Rect& changed) {
+    if (!m_window || !frame.isValid()) {
+        return;
+    }
+    // Straight from the application's bitmap into the texture, before it draws again: no
+    // snapshot of the whole frame for every frame. Parts still pending from an earlier frame go
+    // up with it (this frame holds them too); with a whole frame pending, all of it goes.
+    gfx::Rect area = changed.isNull() ? gfx::Rect::null() : changed.integral();
+    if (!m_frameUploaded) {
+        area = m_uploadArea.isNull() || area.isNull() ? gfx::Rect::null()
+                                                      : area.unionWith(m_uploadArea);
+    }
+    m_frame = {};
+    m_uploadArea = gfx::Rect::null();
+    m_frameUploaded = uploadPixels(frame.drawnPixels(), area);
+    m_needsRepaint = true;
+    repaint();
+}
+
 void SdlBackend::uploadFrame() {
     if (m_frameUploaded || m_frame.isNull() || !m_renderer) {
         return;
@@ -301,11 +323,18 @@ void SdlBackend::uploadFrame() {
     if (!pixels || pixels->isEmpty()) {
         return;
     }
-    const int width = pixels->width();
-    const int height = pixels->height();
-    gfx::Rect area =
-        m_uploadArea.intersection({0, 0, static_cast<double>(width), static_cast<double>(height)});
+    const gfx::Rect area = m_uploadArea;
     m_uploadArea = gfx::Rect::null();
+    m_frameUploaded = uploadPixels(*pixels, area);
+}
+
+bool SdlBackend::uploadPixels(const gfx::PixelBuffer& pixels, gfx::Rect area) {
+    if (!m_renderer || pixels.isEmpty()) {
+        return false;
+    }
+    const int width = pixels.width();
+    const int height = pixels.height();
+    area = area.intersection({0, 0, static_cast<double>(width), static_cast<double>(height)});
     if (!m_texture || width != m_textureWidth || height != m_textureHeight) {
         area = gfx::Rect::null(); // a new texture takes the whole frame
         if (m_texture) {
@@ -317,7 +346,7 @@ void SdlBackend::uploadFrame() {
         if (!m_texture) {
             base::Log::error(kSdlBackendLog, "cannot make the screen texture: " + sdlError());
             m_textureWidth = m_textureHeight = 0;
-            return;
+            return false;
         }
         SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
         SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeLinear);
@@ -327,8 +356,7 @@ void SdlBackend::uploadFrame() {
     SDL_Rect rect{0, 0, width, height};
     if (!area.isNull()) {
         if (area.isEmpty()) {
-            m_frameUploaded = true;
-            return;
+            return true;
         }
         rect = {static_cast<int>(area.minX()), static_cast<int>(area.minY()),
                 static_cast<int>(area.width()), static_cast<int>(area.height())};
@@ -337,16 +365,16 @@ void SdlBackend::uploadFrame() {
     int pitch = 0;
     if (SDL_LockTexture(m_texture, &rect, &target, &pitch) != 0) {
         base::Log::error(kSdlBackendLog, "cannot fill the screen texture: " + sdlError());
-        return;
+        return false;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(rect.w) * 4;
     auto* bytes = static_cast<std::uint8_t*>(target);
     for (int y = 0; y < rect.h; ++y) {
-        std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * pitch,
-                    pixels->row(rect.y + y) + rect.x, rowBytes);
+        std::memcpy(bytes + static_cast<std::ptrdiff_t>(y) * pitch, pixels.row(rect.y + y) + rect.x,
+                    rowBytes);
     }
     SDL_UnlockTexture(m_texture);
-    m_frameUploaded = true;
+    return true;
 }
 
 void SdlBackend::repaint() {

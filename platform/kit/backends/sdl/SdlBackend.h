@@ -61,6 +61,7 @@ public:
     bool createScreen(const ScreenSurfaceConfig& config) override;
     void present(const gfx::Image& frame) override;
     void presentChanged(const gfx::Image& frame, const gfx::Rect& changed) override;
+    void presentDrawn(gfx::BitmapContext& frame, const gfx::Rect& changed) override;
     std::vector<InputEvent> pollEvents(double maxWaitSeconds) override;
     std::string clipboardText() const override;
     void setClipboardText(const std::string& text) override;
@@ -106,7 +107,11 @@ private:
     double eventTime(StampedInput input);
     void checkOrientation(std::vector<InputEvent>& out);
     gfx::Size windowSize() const;
+    /// Puts what is pending of m_frame into the texture.
     void uploadFrame();
+    /// Copies `area` of `pixels` (null: all of them) into the texture, made anew when the size
+    /// changed; false when nothing could be copied.
+    bool uploadPixels(const gfx::PixelBuffer& pixels, gfx::Rect area);
     void repaint();
     void destroyWindow();
     void shutDown();
@@ -121,9 +126,10 @@ private:
 
     ScreenSurfaceConfig m_config;
     gfx::Size m_screenSize;
+    /// The last frame handed over as an image (null after presentDrawn, which keeps none).
     gfx::Image m_frame;
     bool m_frameUploaded = false;
-    /// Pixels of m_frame the texture lacks while !m_frameUploaded (null: all of them).
+    /// Pixels of the frame the texture lacks while !m_frameUploaded (null: all of them).
     gfx::Rect m_uploadArea = gfx::Rect::null();
     bool m_needsRepaint = false;
     bool m_hidden = false;
