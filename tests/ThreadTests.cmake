@@ -1,7 +1,7 @@
 # The ThreadSanitizer build (preset tsan): the tests of code that runs on several threads, and
 # nothing else. Each program takes only the test sources that drive threads, so that the build
 # compiles no more of the tree than these need: the pool and dispatch queues, typeset, imaging,
-# downloads, the final picture, the filter thumbnails and the font tool.
+# downloads, the final picture, the filter thumbnails, the font tool and Send's kept picture.
 # Known races inside outside libraries are named in tests/tsan.supp.
 
 tsn_test(tsan_platform_base DEPS platform_base SOURCES
@@ -15,9 +15,12 @@ tsn_test(tsan_content_downloads DEPS content PkgConfig::HTTPLIB SOURCES content/
 tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRenderTest.cpp)
 tsn_test(tsan_filter_thumbnails DEPS adjustments SOURCES adjustments/FilterPreviewsTest.cpp)
 tsn_test(tsan_font_tool DEPS text SOURCES text/TSNTextToolsTest.cpp text/TSNFontCellTest.cpp)
+tsn_test(tsan_share_send DEPS share SOURCES
+         share/TSNKeptPictureTest.cpp share/TSNShareToolViewTest.cpp)
 tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
          promotion/messages/NQ3NotecastTest.cpp promotion/messages/TSNNotecastManagerTest.cpp)
 
 add_custom_target(tsn_thread_tests DEPENDS
   tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_net
-  tsan_content_downloads tsan_editor_render tsan_filter_thumbnails tsan_font_tool tsan_messages)
+  tsan_content_downloads tsan_editor_render tsan_filter_thumbnails tsan_font_tool tsan_messages
+  tsan_share_send)
