@@ -287,17 +287,9 @@ TEST_F(TSNShareToolViewTest, TheOpenPanelKeepsThePictureInAFileAndDestinationsGe
     };
     auto tapSheetRow = [&](const std::string& title) {
         waitFor([&] { return m_root->presentedViewController() != nullptr; });
-        const auto sheet =
-            std::dynamic_pointer_cast<VXRActivityViewController>(m_root->presentedViewController());
-        ASSERT_NE(sheet, nullptr);
-        for (std::size_t i = 0; i < sheet->choices().size(); ++i) {
-            if (sheet->choices()[i].title == title) {
-                m_fingers.tap(centerOf(*sheet->rowButtons()[i]));
-                runUntilIdle();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no row " << title;
+        tapRow(
+            std::dynamic_pointer_cast<VXRActivityViewController>(m_root->presentedViewController()),
+            title);
     };
     struct Case {
         const char* name;
