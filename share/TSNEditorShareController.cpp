@@ -76,7 +76,15 @@ std::string TSNEditorShareController::pixelSample(const gfx::Image& image) {
 }
 
 gfx::Image TSNEditorShareController::shareToolImageToShare(TSNShareToolView&) {
-    return m_current.ready ? m_current.image : gfx::Image{};
+    if (!m_current.ready || !m_current.kept || !m_current.image.isNull()) {
+        return m_current.ready ? m_current.image : gfx::Image{};
+    }
+    auto image = m_current.kept->load();
+    if (!image) {
+        base::Log::warning(kTSNEditorShareControllerLog, image.error().describe());
+        return {};
+    }
+    return std::move(*image);
 }
 
 std::shared_ptr<kit::ViewController> TSNEditorShareController::viewControllerToShareFrom() {
@@ -90,11 +98,27 @@ void TSNEditorShareController::shareToolRequestImageToShare(
         // No Send yet (the panel opens only through Send): render one now.
         saveImageToPhotoLibrary();
     }
-    if (m_current.ready) {
+    if (!m_current.ready) {
+        m_current.waiters.push_back(std::move(completion));
+        return;
+    }
+    if (!m_current.kept || !m_current.image.isNull()) {
         completion(m_current.image);
         return;
     }
-    m_current.waiters.push_back(std::move(completion));
+    // Read back on a worker; the destination holds the pixels only while it works.
+    base::DispatchQueue::global().async(
+        [kept = m_current.kept, completion = std::move(completion)]() mutable {
+            auto image = kept->load();
+            if (!image) {
+                base::Log::warning(kTSNEditorShareControllerLog, image.error().describe());
+            }
+            base::DispatchQueue::main().async(
+                [completion = std::move(completion),
+                 picture = image ? std::move(*image) : gfx::Image{}]() mutable {
+                    completion(std::move(picture));
+                });
+        });
 }
 
 void TSNEditorShareController::shareToolDidBeginSharing(TSNShareToolView&) {
@@ -185,10 +209,35 @@ void TSNEditorShareController::compositeDidRender(std::uint64_t id, gfx::Image i
         }
         if (!m_sharing) {
             m_current = SendComposite{};
+        } else if (!image.isNull()) {
+            keepCurrentPicture();
         }
     }
     m_rendered[id] = std::move(image);
     saveNext();
+}
+
+void TSNEditorShareController::keepCurrentPicture() {
+    std::weak_ptr<TSNEditorShareController> weakSelf = weak_from_this();
+    base::DispatchQueue::global().async([weakSelf, id = m_current.id, image = m_current.image,
+                                         folder = m_keptPictureFolder]() mutable {
+        auto kept = TSNKeptPicture::make(image, folder);
+        // This worker's handle goes before the hop, so that the pixels can go with the last one.
+        image = gfx::Image{};
+        base::DispatchQueue::main().async([weakSelf, id, kept = std::move(kept)]() mutable {
+            const auto self = weakSelf.lock();
+            if (!self || self->m_current.id != id || !self->m_current.ready) {
+                return; // closed, or a newer Send
+            }
+            if (!kept) {
+                base::Log::warning(kTSNEditorShareControllerLog,
+                                   "the picture stays in memory: " + kept.error().describe());
+                return;
+            }
+            self->m_current.kept = std::move(*kept);
+            self->m_current.image = gfx::Image{};
+        });
+    });
 }
 
 void TSNEditorShareController::saveNext() {

@@ -8,24 +8,27 @@
 // One composite per Send: at Send the editor renders the full-resolution picture once, off the
 // main thread (TSNShareEditorHost::renderComposite); the save and every destination of that Send
 // use it (a destination pressed before it is ready waits for it); it is let go when the panel
-// closes. Saves of quick Sends run one after the other, in order, so each compares with what
-// the previous one saved: a picture equal to the last saved one (same pixel digest) is not
-// saved again and shows no toast.
-// A few hundred pixels spread over the picture are compared first: when they differ the
-// picture has changed, and its save starts at once while the digest is made beside it.
-// A save shows the editor's toast only once the photo is on disk; without photo access the
-// in-app messages are switched off and the no-access alert shows (either button starts them
-// again); a failed write shows an alert that says the picture was not saved and why. The
-// panel stays usable in every case.
+// closes. While the panel is open the picture waits in a file of its own (TSNKeptPicture), not in
+// memory: a destination gets it read back, pixel for pixel, and holds it only while it works.
+// Should the file fail (a full disk), the pixels stay in memory. Saves of quick Sends run one after
+// the other, in order, so each compares with what the previous one saved: a picture equal to the
+// last saved one (same pixel digest) is not saved again and shows no toast. A few hundred pixels
+// spread over the picture are compared first: when they differ the picture has changed, and its
+// save starts at once while the digest is made beside it. A save shows the editor's toast only once
+// the photo is on disk; without photo access the in-app messages are switched off and the no-access
+// alert shows (either button starts them again); a failed write shows an alert that says the
+// picture was not saved and why. The panel stays usable in every case.
 //
 // Wiring, in the editor: make the controller with the editor as host and its saver, and give it
 // to the share tool as data source and delegate; forward panelEditorWillTakeWidth.
 
 #include "platform/gfx/Image.h"
+#include "share/TSNKeptPicture.h"
 #include "share/TSNShareToolView.h"
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,7 +76,7 @@ public:
 
     // TSNShareToolDataSource.
     /// The composite of the current Send when it is ready and its panel is open, else the null
-    /// image.
+    /// image. Once the picture waits in its file, this reads it back on the calling thread.
     gfx::Image shareToolImageToShare(TSNShareToolView& tool) override;
     std::shared_ptr<kit::ViewController> viewControllerToShareFrom() override;
     void shareToolRequestImageToShare(TSNShareToolView& tool,
@@ -107,15 +110,28 @@ public:
     std::size_t pendingSaves() const { return m_pending.size() + (m_saving ? 1 : 0); }
     const std::string& lastSavedDigest() const { return m_lastSavedDigest; }
 
+    /// The current Send's picture in its file (null before it is written and once the panel has
+    /// closed), and whether its pixels are held in memory as well.
+    const std::shared_ptr<const TSNKeptPicture>& keptPicture() const { return m_current.kept; }
+    bool holdsPicturePixels() const { return !m_current.image.isNull(); }
+    /// Where the picture's file is made (default: the cache folder).
+    void setKeptPictureFolder(std::filesystem::path folder) {
+        m_keptPictureFolder = std::move(folder);
+    }
+
 private:
     struct SendComposite {
         std::uint64_t id = 0;
         bool ready = false;
+        /// The pixels, from the render until the picture is in its file.
         gfx::Image image;
+        std::shared_ptr<const TSNKeptPicture> kept;
         std::vector<std::function<void(gfx::Image)>> waiters;
     };
 
     void compositeDidRender(std::uint64_t id, gfx::Image image);
+    /// Writes the current Send's picture to its file on a worker, then lets the pixels go.
+    void keepCurrentPicture();
     void saveNext();
     void finishSave(std::uint64_t id);
     /// Saves `image`; `digest` is its pixel digest, or empty while it is still being made
@@ -137,4 +153,5 @@ private:
     bool m_saving = false;
     std::string m_lastSavedDigest;
     std::string m_lastSavedSample;
+    std::filesystem::path m_keptPictureFolder;
 };

@@ -1,8 +1,8 @@
 # The ThreadSanitizer build (preset tsan): the tests of code that runs on several threads, and
 # nothing else. Each program takes only the test sources that drive threads, so that the build
 # compiles no more of the tree than these need: the pool and dispatch queues, typeset, imaging,
-# downloads, the final picture, the filter thumbnails, the font tool, the photo store and
-# pictures drawn when ready.
+# downloads, the final picture, the filter thumbnails, the font tool, the photo store, pictures
+# drawn when ready and Send's kept picture.
 # Known races inside outside libraries are named in tests/tsan.supp.
 
 tsn_test(tsan_platform_base DEPS platform_base SOURCES
@@ -21,6 +21,8 @@ tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRender
 tsn_test(tsan_filter_thumbnails DEPS adjustments SOURCES adjustments/FilterPreviewsTest.cpp)
 tsn_test(tsan_font_tool DEPS text SOURCES text/TSNTextToolsTest.cpp text/TSNFontCellTest.cpp)
 tsn_test(tsan_named_images DEPS platform_kit SOURCES platform/kit/NamedImageTest.cpp)
+tsn_test(tsan_share_send DEPS share SOURCES
+         share/TSNKeptPictureTest.cpp share/TSNShareToolViewTest.cpp)
 tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
          promotion/messages/NQ3NotecastTest.cpp promotion/messages/TSNNotecastManagerTest.cpp
          promotion/DisplayPictureTest.cpp promotion/messages/NQ3BannerViewTest.cpp
@@ -29,4 +31,4 @@ tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
 add_custom_target(tsn_thread_tests DEPENDS
   tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_net
   tsan_platform_photos tsan_content_downloads tsan_editor_render tsan_filter_thumbnails
-  tsan_font_tool tsan_named_images tsan_messages)
+  tsan_font_tool tsan_named_images tsan_messages tsan_share_send)

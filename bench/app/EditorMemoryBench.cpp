@@ -13,7 +13,8 @@
 // before it: the open panel keeps the Send's full-size picture for its destinations),
 // "figure send_closed_rss_growth = N MB" (the same once the panel is closed again), and
 // "figure roll_rss = N MB" (the first screen, the roll of an empty library). Below each reading
-// after Send, the mappings whose resident memory grew since the editor's reading.
+// after Send, the mappings whose resident memory grew since the editor's reading, and what the
+// share panel holds of the Send's picture: its pixels in memory, or its file.
 
 #include "app/LaunchArguments.h"
 #include "app/TSNAppDelegate.h"
@@ -22,6 +23,7 @@
 #include "editor/TSNDrawableElementsEditorView.h"
 #include "editor/UIView+TSNRotation.h"
 #include "editor/screen/TSNEditorViewController.h"
+#include "share/TSNEditorShareController.h"
 #include "share/TSNShareToolView.h"
 #include "text/TSNTextElementView.h"
 
@@ -69,6 +71,15 @@ void printHeap(const char* when) {
                 static_cast<double>(info.fordblks) / kMb, static_cast<double>(info.hblkhd) / kMb,
                 static_cast<double>(gfx::PixelBuffer::keptPageBytes()) / kMb,
                 static_cast<double>(imaging::PixelBuffer::keptBlockBytes()) / kMb);
+}
+
+/// What the share panel keeps of the Send's picture for its destinations.
+void printPanelPicture(const TSNEditorShareController& share) {
+    constexpr double kMb = 1024.0 * 1024.0;
+    const auto& kept = share.keptPicture();
+    std::printf("  the panel's picture: pixels in memory %s, in its file %.1f MB\n",
+                share.holdsPicturePixels() ? "yes" : "no",
+                kept ? static_cast<double>(kept->byteCount()) / kMb : 0.0);
 }
 
 /// The mappings whose resident memory grew most between two readings, largest first.
@@ -156,6 +167,7 @@ struct EditorMemoryRun {
                 sentMb = benchsupport::residentMegabytes();
                 printHeap("after Send");
                 printGrowth(editorMappings, benchsupport::residentKilobytesByMapping());
+                printPanelPicture(*editor->shareController());
                 closePanel();
             });
             return;

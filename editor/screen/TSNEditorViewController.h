@@ -132,6 +132,9 @@ public:
     void reportDrawableElementsState() override;
     /// The share tool over the screen and the controller behind it (made when the view loads).
     const std::shared_ptr<TSNShareToolView>& shareToolView() const { return m_shareToolView; }
+    const std::shared_ptr<TSNEditorShareController>& shareController() const {
+        return m_shareController;
+    }
 
     /// The panel column over the screen (made when the view loads).
     const std::shared_ptr<TSNPanelEditorView>& panelEditorView() const { return m_panelEditorView; }

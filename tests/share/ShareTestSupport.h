@@ -9,6 +9,7 @@
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
 #include "share/TSNLastSavedPicture.h"
+#include "share/VXRActionSheetController.h"
 #include "share/VXRAlert.h"
 #include "share/VXRModestViewController.h"
 #include "share/VXRShareAPI.h"
@@ -16,6 +17,8 @@
 #include "tests/support/PrivatePhotoLibrary.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -207,6 +210,18 @@ protected:
             }
         }
         runUntilIdle();
+    }
+    /// Taps the sheet's row titled `title`.
+    void tapRow(const std::shared_ptr<VXRActionSheetController>& sheet, const std::string& title) {
+        ASSERT_NE(sheet, nullptr);
+        for (std::size_t i = 0; i < sheet->choices().size(); ++i) {
+            if (sheet->choices()[i].title == title) {
+                m_fingers.tap(centerOf(*sheet->rowButtons()[i]));
+                runUntilIdle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << title;
     }
     /// Titles of the alert on screen ("" when none).
     static std::string currentAlertTitle() {

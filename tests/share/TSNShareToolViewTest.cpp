@@ -3,6 +3,7 @@
 
 #include "ShareTestSupport.h"
 
+#include "platform/gfx/ImageCodec.h"
 #include "platform/kit/ProgressHUD.h"
 #include "promotion/messages/TSNNotecastManager.h"
 #include "promotion/messages/TSNRateReviewEvents.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -247,7 +249,8 @@ TEST_F(TSNShareToolViewTest, OneCompositePerSendServesTheSaveAndEveryDestination
     waitFor([&] { return m_client->calls.size() >= 2; });
     EXPECT_EQ(m_editor->renders, 1);
     ASSERT_EQ(m_client->lastPost.photos.size(), 1u);
-    EXPECT_TRUE(m_client->lastPost.photos.front().sharesPixelsWith(m_editor->picture));
+    EXPECT_EQ(TSNEditorShareController::pixelDigest(m_client->lastPost.photos.front()),
+              TSNEditorShareController::pixelDigest(m_editor->picture));
 
     // Closed, the panel lets the full-size picture go.
     EXPECT_FALSE(m_controller->shareToolImageToShare(*m_tool).isNull());
@@ -268,6 +271,97 @@ TEST_F(TSNShareToolViewTest, OneCompositePerSendServesTheSaveAndEveryDestination
     openPanel();
     EXPECT_EQ(savedPhotos().size(), 2u);
     EXPECT_EQ(m_editor->toasts, 2);
+}
+
+TEST_F(TSNShareToolViewTest, TheOpenPanelKeepsThePictureInAFileAndDestinationsGetItUnchanged) {
+    // A picture with translucent, premultiplied pixels: any lossy road would show.
+    auto picture = [](std::uint8_t seed) {
+        std::vector<std::uint8_t> rgba;
+        for (int i = 0; i < 64 * 48; ++i) {
+            const auto alpha = static_cast<std::uint8_t>(128 + i % 128);
+            rgba.insert(rgba.end(), {static_cast<std::uint8_t>((i + seed) % alpha),
+                                     static_cast<std::uint8_t>((i * 7) % alpha),
+                                     static_cast<std::uint8_t>((i / 64) % alpha), alpha});
+        }
+        return gfx::Image::fromRGBA8(rgba, 64, 48, 64 * 4, gfx::AlphaMode::Premultiplied);
+    };
+    auto tapSheetRow = [&](const std::string& title) {
+        waitFor([&] { return m_root->presentedViewController() != nullptr; });
+        tapRow(
+            std::dynamic_pointer_cast<VXRActivityViewController>(m_root->presentedViewController()),
+            title);
+    };
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+        bool inFile;
+    };
+    const Case cases[] = {{"in a file", {}, true},
+                          {"no place for the file: kept in memory", m_temp / "missing", false}};
+    std::uint8_t seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_editor->picture = picture(++seed);
+        const auto& sent = m_editor->picture;
+        m_controller->setKeptPictureFolder(c.folder);
+        const std::size_t savedBefore = savedPhotos().size();
+        openPanel();
+        EXPECT_EQ(m_controller->keptPicture() != nullptr, c.inFile);
+        EXPECT_EQ(m_controller->holdsPicturePixels(), !c.inFile);
+        // The save is the JPEG of the rendered picture.
+        const auto saved = savedPhotos();
+        ASSERT_EQ(saved.size(), savedBefore + 1);
+        const auto jpeg = gfx::encodeJpeg(sent, TSNImageGalleryProvider::kJpegQuality);
+        ASSERT_TRUE(jpeg);
+        const auto newest = *std::max_element(saved.begin(), saved.end(), [](auto& a, auto& b) {
+            return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
+        });
+        EXPECT_EQ(testsupport::readFile(newest), std::string(jpeg->begin(), jpeg->end()));
+
+        m_tool->shareView()->hashtagView()->hashtagPressed(); // no 2 s waits
+        m_client->calls.clear();
+        press(2); // Facebook: the post carries the picture itself
+        waitFor([&] { return !m_client->calls.empty(); });
+        ASSERT_EQ(m_client->lastPost.photos.size(), 1u);
+        const auto& posted = m_client->lastPost.photos.front();
+        EXPECT_EQ(TSNEditorShareController::pixelDigest(posted),
+                  TSNEditorShareController::pixelDigest(sent));
+        EXPECT_EQ(posted.scale(), sent.scale());
+        // Other, Copy: the clipboard gets the PNG of the picture.
+        // (The recording desktop is written on the workers that hand the picture off.)
+        auto clipboard = [&] {
+            std::lock_guard lock(m_desktop->mutex);
+            return m_desktop->clipboardPng;
+        };
+        auto attachment = [&] {
+            std::lock_guard lock(m_desktop->mutex);
+            return m_desktop->lastFileBytes;
+        };
+        press(3);
+        tapSheetRow("Copy");
+        waitFor([&] { return !clipboard().empty(); });
+        const auto png = gfx::encodePng(sent);
+        ASSERT_TRUE(png);
+        EXPECT_TRUE(clipboard() == *png);
+        runFor(2);
+        // Other, Mail: the attachment is the same JPEG as the saved photo.
+        press(3);
+        tapSheetRow("Mail");
+        waitFor([&] { return !attachment().empty(); });
+        EXPECT_EQ(attachment(), std::string(jpeg->begin(), jpeg->end()));
+        {
+            std::lock_guard lock(m_desktop->mutex);
+            m_desktop->clipboardPng.clear();
+            m_desktop->lastFileBytes.clear();
+        }
+        runFor(2);
+
+        // Closed, the panel lets the file go.
+        m_fingers.tap(centerOf(*m_tool->shareView()->closeButton()));
+        runFor(1);
+        EXPECT_EQ(m_controller->keptPicture(), nullptr);
+        EXPECT_FALSE(m_controller->holdsPicturePixels());
+    }
 }
 
 TEST_F(TSNShareToolViewTest, TwoQuickSendsOfOnePictureSaveItOnce) {

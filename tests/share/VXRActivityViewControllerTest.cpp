@@ -42,17 +42,6 @@ protected:
         runFor(0.5);
         return sheet;
     }
-    /// Taps the sheet's row titled `title`.
-    void tapRow(const std::shared_ptr<VXRActionSheetController>& sheet, const std::string& title) {
-        for (std::size_t i = 0; i < sheet->choices().size(); ++i) {
-            if (sheet->choices()[i].title == title) {
-                m_fingers.tap(centerOf(*sheet->rowButtons()[i]));
-                runUntilIdle();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no row " << title;
-    }
 };
 
 TEST_F(VXRActivityViewControllerTest, OffersTheDesktopActivitiesInOrder) {
