@@ -10,6 +10,7 @@ tsn_test(tsan_platform_base DEPS platform_base SOURCES
          platform/base/NotificationCenterTest.cpp platform/base/UserDefaultsTest.cpp)
 tsn_test(tsan_platform_typeset DIR platform/typeset DEPS platform_typeset)
 tsn_test(tsan_platform_imaging DIR platform/imaging DEPS platform_imaging)
+tsn_test(tsan_platform_gfx_image DEPS platform_gfx SOURCES platform/gfx/ImageTest.cpp)
 tsn_test(tsan_platform_net DIR platform/net DEPS platform_net PkgConfig::HTTPLIB)
 tsn_test(tsan_content_downloads DEPS content PkgConfig::HTTPLIB SOURCES content/ContentListTest.cpp)
 tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRenderTest.cpp)
@@ -19,5 +20,6 @@ tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
          promotion/messages/NQ3NotecastTest.cpp promotion/messages/TSNNotecastManagerTest.cpp)
 
 add_custom_target(tsn_thread_tests DEPENDS
-  tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_net
+  tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_gfx_image
+  tsan_platform_net
   tsan_content_downloads tsan_editor_render tsan_filter_thumbnails tsan_font_tool tsan_messages)
