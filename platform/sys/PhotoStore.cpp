@@ -659,7 +659,8 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
             } else {
                 auto image = thumbnail ? thumbnail->decodeAndStore(**bytes, options.maxPixels)
                                        : PhotoImageLoader::decode(**bytes, targetPixels, mode,
-                                                                  options.maxPixels);
+                                                                  options.maxPixels,
+                                                                  options.resizeMode);
                 if (image) {
                     result.image = std::move(*image);
                 } else {
