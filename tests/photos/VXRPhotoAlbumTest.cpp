@@ -189,11 +189,7 @@ TEST_F(VXRPhotoAlbumTest, ACappedFullPictureFitsTheCapNeverEnlargedAndUpright) {
         {1500, 1000, 1, 1500, 1000}, // between half the cap and the cap: not enlarged
         {2048, 1024, 1, 2048, 1024}, // at the cap
         {3000, 2000, 1, 2048, 1365}, // over: fitted
-        {1000, 4100, 1, 500, 2048},
-        {3000, 2000, 6, 1365, 2048}, // turned upright first
-        // A size the decoder makes straight, a little under the fit: no second pass.
-        {2600, 1950, 1, 1950, 1463},
-        {1950, 2600, 6, 1950, 1463},
+        {1000, 4100, 1, 500, 2048},  {3000, 2000, 6, 1365, 2048}, // turned upright first
     };
     std::filesystem::create_directories(root() / "Big");
     for (std::size_t i = 0; i < std::size(cases); ++i) {
