@@ -9,18 +9,13 @@
 #include "adjustments/TSNCropViewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
-#include "platform/base/Parallel.h"
-#include "platform/gfx/CairoSupport.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Transaction.h"
 #include "platform/kit/ViewAnimation.h"
 #include "ui/UIColor+TSNColors.h"
 
-#include <cairo.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace {
@@ -39,64 +34,6 @@ std::shared_ptr<kit::View> chainView(const gfx::Rect& frame) {
     view->layer()->setShouldRasterize(false);
     view->layer()->setRasterizationScale(kit::Screen::main().scale());
     return view;
-}
-
-/// Rows of the screen copy made in one go by one thread.
-constexpr int kScreenCopyBandRows = 64;
-
-/// `image` (upright) resampled to `width` x `height` with the filter and placement of
-/// gfx::Image::resized, in bands of rows spread over the pool's threads: at Cairo's best filter
-/// the copy of a photo at the cap takes about as long as decoding it, all of it on the road
-/// between the tap and the crop screen. Each band paints its own rows through the same map.
-gfx::Image resizedInBands(const gfx::Image& image, int width, int height) {
-    const gfx::PixelBuffer* source = image.pixels();
-    if (source == nullptr) {
-        return {};
-    }
-    auto out = gfx::PixelBuffer::create(width, height, source->opacity(),
-                                        gfx::PixelBuffer::Fill::Uninitialized);
-    if (!out) {
-        return {};
-    }
-    const double sx = static_cast<double>(width) / source->width();
-    const double sy = static_cast<double>(height) / source->height();
-    const cairo_format_t format = out->isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-    const int stride = out->stride();
-    unsigned char* const bytes = out->bytes();
-    const std::size_t bands = (height + kScreenCopyBandRows - 1) / kScreenCopyBandRows;
-    std::atomic<bool> failed{false};
-    base::parallelFor(bands, [&](std::size_t begin, std::size_t end) {
-        cairo_surface_t* from = image.createCairoSurface();
-        for (std::size_t band = begin; band < end; ++band) {
-            const int top = static_cast<int>(band) * kScreenCopyBandRows;
-            const int rows = std::min(kScreenCopyBandRows, height - top);
-            cairo_surface_t* target = cairo_image_surface_create_for_data(
-                bytes + static_cast<std::size_t>(top) * stride, format, width, rows, stride);
-            cairo_t* cr = cairo_create(target);
-            cairo_translate(cr, 0, -top);
-            cairo_scale(cr, sx, sy);
-            cairo_set_source_surface(cr, from, 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr),
-                                     gfx::cairoFilter(gfx::InterpolationQuality::High));
-            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            cairo_paint(cr);
-            if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-                failed = true;
-            }
-            cairo_destroy(cr);
-            cairo_surface_flush(target);
-            cairo_surface_destroy(target);
-        }
-        cairo_surface_destroy(from);
-    });
-    if (failed) {
-        return {};
-    }
-    if (out->isOpaque()) {
-        out->forceOpaqueAlpha();
-    }
-    return gfx::Image(std::move(*out), image.scale(), image.orientation());
 }
 
 } // namespace
@@ -126,7 +63,7 @@ gfx::Image TSNCropView::screenCopyOf(const gfx::Image& image, double limit) {
     const double r = limit / longest;
     const int w = std::max(1, static_cast<int>(std::lround(pw * r)));
     const int h = std::max(1, static_cast<int>(std::lround(ph * r)));
-    const gfx::Image copy = resizedInBands(upright, w, h);
+    const gfx::Image copy = upright.resized(w, h);
     if (copy.isNull()) {
         return upright;
     }

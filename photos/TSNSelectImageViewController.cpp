@@ -323,7 +323,7 @@ base::Expected<gfx::Image> TSNSelectImageViewController::imageForOpeningURL(std:
     // size of a large photo is never in memory, and no second pass shrinks it.
     const double side = TSNCropViewController::kMaxImagePixels;
     return sys::PhotoImageLoader::decode(*bytes, {side, side}, sys::ContentMode::AspectFit,
-                                         gfx::kDefaultMaxPixels);
+                                         gfx::kDefaultMaxPixels, sys::ResizeMode::Fast);
 }
 
 void TSNSelectImageViewController::readOpenedPicture(std::string url,

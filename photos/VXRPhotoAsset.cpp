@@ -18,10 +18,14 @@ std::shared_ptr<sys::PhotoStore> VXRPhotoAsset::store() const {
 
 sys::ImageRequestId VXRPhotoAsset::requestAssetImageWithOptions(
     const std::shared_ptr<VXRPhotoAssetRequestOptions>& options, ImageCompletion completion) {
-    const sys::ImageRequestOptions requestOptions =
+    sys::ImageRequestOptions requestOptions =
         options ? options->imageRequestOptions() : sys::ImageRequestOptions();
     const double side = options ? options->maximumPixelSide() : 0;
     const bool capped = side > 0;
+    if (capped) {
+        // A cap, not a size: what the decoder makes straight under it is good enough.
+        requestOptions.resizeMode = sys::ResizeMode::Fast;
+    }
     return store()->requestImage(
         m_asset, capped ? gfx::Size(side, side) : sys::kMaximumImageSize,
         capped ? sys::ContentMode::AspectFit : sys::ContentMode::AspectFill, requestOptions,

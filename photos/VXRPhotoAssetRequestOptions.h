@@ -41,7 +41,8 @@ public:
     }
 
     /// The longest side, in pixels, of the picture a full-image request delivers: a larger photo
-    /// is decoded at a reduced scale straight to fit it (never enlarged). 0: the full size.
+    /// is decoded at a reduced scale straight to fit under it (never enlarged; up to a sixteenth
+    /// smaller where that spares a second pass over its pixels). 0: the full size.
     double maximumPixelSide() const { return m_maximumPixelSide; }
     void setMaximumPixelSide(double side) { m_maximumPixelSide = side > 0 ? side : 0; }
 

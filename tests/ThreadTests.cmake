@@ -11,6 +11,7 @@ tsn_test(tsan_platform_base DEPS platform_base SOURCES
          platform/base/NotificationCenterTest.cpp platform/base/UserDefaultsTest.cpp)
 tsn_test(tsan_platform_typeset DIR platform/typeset DEPS platform_typeset)
 tsn_test(tsan_platform_imaging DIR platform/imaging DEPS platform_imaging)
+tsn_test(tsan_platform_gfx_image DEPS platform_gfx SOURCES platform/gfx/ImageTest.cpp)
 tsn_test(tsan_platform_net DIR platform/net DEPS platform_net PkgConfig::HTTPLIB)
 # The photo store: the index is built and refreshed on a worker while the main thread looks.
 tsn_test(tsan_platform_photos DEPS platform_sys SOURCES
@@ -29,6 +30,6 @@ tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
          promotion/wall/KGBannerViewTest.cpp)
 
 add_custom_target(tsn_thread_tests DEPENDS
-  tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_net
-  tsan_platform_photos tsan_content_downloads tsan_editor_render tsan_filter_thumbnails
-  tsan_font_tool tsan_named_images tsan_messages tsan_share_send)
+  tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_gfx_image
+  tsan_platform_net tsan_platform_photos tsan_content_downloads tsan_editor_render
+  tsan_filter_thumbnails tsan_font_tool tsan_named_images tsan_messages tsan_share_send)

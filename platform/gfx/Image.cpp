@@ -1,7 +1,10 @@
 #include "platform/gfx/Image.h"
 
+#include "platform/base/Parallel.h"
 #include "platform/gfx/CairoSupport.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +17,9 @@ double sanitizedScale(double scale) {
 }
 
 const cairo_user_data_key_t kPixelsKey{};
+
+/// Rows of a resized picture painted in one go by one thread.
+constexpr int kImageResizeBandRows = 64;
 
 void releasePixels(void* data) {
     delete static_cast<std::shared_ptr<const PixelBuffer>*>(data);
@@ -224,26 +230,48 @@ Image Image::resized(int width, int height, InterpolationQuality quality) const 
     if (width == m_pixels->width() && height == m_pixels->height()) {
         return *this;
     }
-    auto out = PixelBuffer::create(width, height, m_pixels->opacity());
+    // Every pixel is painted (SOURCE over a padded source): no need to clear them first.
+    auto out =
+        PixelBuffer::create(width, height, m_pixels->opacity(), PixelBuffer::Fill::Uninitialized);
     if (!out) {
         return {};
     }
-    cairo_surface_t* target = gfx::createCairoSurface(*out);
-    cairo_surface_t* source = createCairoSurface();
-    cairo_t* cr = cairo_create(target);
-    cairo_scale(cr, static_cast<double>(width) / m_pixels->width(),
-                static_cast<double>(height) / m_pixels->height());
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), cairoFilter(quality));
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_destroy(source);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(target);
-    if (!ok) {
+    const double sx = static_cast<double>(width) / m_pixels->width();
+    const double sy = static_cast<double>(height) / m_pixels->height();
+    const cairo_format_t format = out->isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    const int stride = out->stride();
+    unsigned char* const bytes = out->bytes();
+    // At Cairo's best filter a photo-sized resample costs about as much as decoding the photo:
+    // bands of rows are painted on the pool's threads, each through the same map, so the
+    // pixels are those of one paint of the whole picture.
+    const std::size_t bands =
+        (static_cast<std::size_t>(height) + kImageResizeBandRows - 1) / kImageResizeBandRows;
+    std::atomic<bool> failed{false};
+    base::parallelFor(bands, [&](std::size_t begin, std::size_t end) {
+        cairo_surface_t* source = createCairoSurface();
+        for (std::size_t band = begin; band < end; ++band) {
+            const int top = static_cast<int>(band) * kImageResizeBandRows;
+            const int rows = std::min(kImageResizeBandRows, height - top);
+            cairo_surface_t* target = cairo_image_surface_create_for_data(
+                bytes + static_cast<std::size_t>(top) * stride, format, width, rows, stride);
+            cairo_t* cr = cairo_create(target);
+            cairo_translate(cr, 0, -top);
+            cairo_scale(cr, sx, sy);
+            cairo_set_source_surface(cr, source, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), cairoFilter(quality));
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+            if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+                failed = true;
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(target);
+            cairo_surface_destroy(target);
+        }
+        cairo_surface_destroy(source);
+    });
+    if (failed) {
         return {};
     }
     if (out->isOpaque()) {

@@ -125,7 +125,8 @@ public:
                                               std::uint64_t maxPixels) const {
         const double side = ThumbnailCache::pixels(m_size);
         auto fitted = PhotoImageLoader::decode(bytes, {side, side}, ContentMode::AspectFit,
-                                               maxPixels, ThumbnailCache::kScaling);
+                                               maxPixels, ResizeMode::Exact,
+                                               ThumbnailCache::kScaling);
         if (!fitted) {
             return fitted;
         }
@@ -710,7 +711,8 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
             } else {
                 auto image = thumbnail ? thumbnail->decodeAndStore(**bytes, options.maxPixels)
                                        : PhotoImageLoader::decode(**bytes, targetPixels, mode,
-                                                                  options.maxPixels);
+                                                                  options.maxPixels,
+                                                                  options.resizeMode);
                 if (image) {
                     result.image = std::move(*image);
                 } else {

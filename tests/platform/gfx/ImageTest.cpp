@@ -2,9 +2,11 @@
 
 #include "tests/platform/gfx/GfxTestSupport.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -174,6 +176,68 @@ TEST(ImageTest, ResizeSamplesTheWholeSource) {
     const Image wide = quadrants.resized(16, 2, InterpolationQuality::Default);
     EXPECT_TRUE(gfxtest::near(wide.pixelRGBA8(15, 1), gfxtest::kWhite, 2));
     EXPECT_TRUE(quadrants.resized(0, 4).isNull());
+}
+
+// A large resize is painted in bands of rows on several threads: each band must give the pixels
+// of one paint of the whole picture (no seams where bands meet, no rows left unpainted, the last
+// short band whole).
+TEST(ImageTest, AResizeInBandsMatchesOnePaintOfTheWholePicture) {
+    std::vector<Rgba> pixels;
+    const int width = 210;
+    const int height = 530;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // Stripes eight rows high: a band placed a row off shows at every stripe's edge.
+            pixels.push_back({static_cast<std::uint8_t>(x * 7 + y),
+                              static_cast<std::uint8_t>((y / 8) % 2 == 0 ? 20 : 230),
+                              static_cast<std::uint8_t>((x ^ y) * 5),
+                              static_cast<std::uint8_t>(128 + (x + y) % 128)});
+        }
+    }
+    const Image source = gfxtest::imageFromRows(width, height, pixels);
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{97, 301}, Case{300, 700}, Case{210, 129}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        const Image banded = source.resized(c.width, c.height);
+        ASSERT_EQ(banded.pixelWidth(), c.width);
+        ASSERT_EQ(banded.pixelHeight(), c.height);
+        // The same map and filter, painted in one go.
+        std::vector<std::uint32_t> whole(static_cast<std::size_t>(c.width) * c.height);
+        cairo_surface_t* target = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(whole.data()), CAIRO_FORMAT_ARGB32, c.width, c.height,
+            c.width * 4);
+        cairo_surface_t* from = source.createCairoSurface();
+        cairo_t* cr = cairo_create(target);
+        cairo_scale(cr, static_cast<double>(c.width) / width,
+                    static_cast<double>(c.height) / height);
+        cairo_set_source_surface(cr, from, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(from);
+        cairo_surface_flush(target);
+        cairo_surface_destroy(target);
+        // Cairo rounds a channel by a unit or two now and then when its target is a band: no more.
+        int worst = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                banded.pixels()->bytes() + static_cast<std::size_t>(y) * banded.pixels()->stride());
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint32_t expected = whole[static_cast<std::size_t>(y) * c.width + x];
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const int a = static_cast<int>((row[x] >> shift) & 0xFF);
+                    const int b = static_cast<int>((expected >> shift) & 0xFF);
+                    worst = std::max(worst, std::abs(a - b));
+                }
+            }
+        }
+        EXPECT_LE(worst, 2);
+    }
 }
 
 } // namespace
