@@ -124,9 +124,9 @@ public:
     base::Expected<gfx::Image> decodeAndStore(std::span<const std::uint8_t> bytes,
                                               std::uint64_t maxPixels) const {
         const double side = ThumbnailCache::pixels(m_size);
-        auto fitted = PhotoImageLoader::decode(bytes, {side, side}, ContentMode::AspectFit,
-                                               maxPixels, ResizeMode::Exact,
-                                               ThumbnailCache::kScaling);
+        auto fitted =
+            PhotoImageLoader::decode(bytes, {side, side}, ContentMode::AspectFit, maxPixels,
+                                     ResizeMode::Exact, ThumbnailCache::kScaling);
         if (!fitted) {
             return fitted;
         }
@@ -709,10 +709,10 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
             } else if (state->cancelled.load()) {
                 finishCancelled();
             } else {
-                auto image = thumbnail ? thumbnail->decodeAndStore(**bytes, options.maxPixels)
-                                       : PhotoImageLoader::decode(**bytes, targetPixels, mode,
-                                                                  options.maxPixels,
-                                                                  options.resizeMode);
+                auto image = thumbnail
+                                 ? thumbnail->decodeAndStore(**bytes, options.maxPixels)
+                                 : PhotoImageLoader::decode(**bytes, targetPixels, mode,
+                                                            options.maxPixels, options.resizeMode);
                 if (image) {
                     result.image = std::move(*image);
                 } else {
