@@ -59,6 +59,8 @@ public:
 private:
     /// Weights for offsets 0 ... reach; w0 + 2 (w1 + ... + w_reach) == 1 << kWeightBits.
     std::vector<std::int32_t> m_weights;
+    /// The weights as pairs of 16-bit values (w_j, w_j), the centre as (w0, 0).
+    std::vector<std::int32_t> m_pairs;
 };
 
 } // namespace imaging

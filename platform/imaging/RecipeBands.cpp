@@ -232,53 +232,62 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
     const std::size_t tasks =
         static_cast<std::size_t>((region.height + rowsPerTask - 1) / rowsPerTask);
     const PixelBuffer* source = inputCount == 0 ? sourceBuffer() : nullptr;
+    // The filtered rows a sweep keeps: the kernel's height, a ring that stays in the cache.
+    const std::size_t ringRows = static_cast<std::size_t>(2 * reach + 1);
     std::atomic<bool> failed{false};
     base::parallelFor(tasks, [&](std::size_t begin, std::size_t end) {
-        // The task's input rows filtered along the row (region columns only), then summed down.
-        // Every row a task reads is written first: no need to clear them.
-        const std::unique_ptr<std::int16_t[]> filtered(
-            new std::int16_t[static_cast<std::size_t>(rowsPerTask + 2 * reach) * lanes]);
+        // One sweep down the output rows of all the tasks handed over together: each input row
+        // is filtered along the row (region columns only) into the ring, and each output row is
+        // summed down the columns as soon as the ring holds its rows. Every row a sweep reads
+        // is written first: no need to clear the ring.
+        const int y0 = region.y + static_cast<int>(begin) * rowsPerTask;
+        const int y1 = std::min(region.bottom(), region.y + static_cast<int>(end) * rowsPerTask);
+        const int top = std::max(whole.y, y0 - reach);
+        const int bottom = std::min(whole.bottom(), y1 + reach);
+        const std::unique_ptr<std::int16_t[]> ring(new std::int16_t[ringRows * lanes]);
+        const auto slot = [&](int y) {
+            return ring.get() + static_cast<std::size_t>(y - top) % ringRows * lanes;
+        };
         std::vector<std::int16_t> scratch(
             gaussian.rowScratch(static_cast<std::size_t>(whole.width)));
-        std::vector<const std::int16_t*> rows(static_cast<std::size_t>(2 * reach + 1));
-        for (std::size_t task = begin; task < end && !failed.load(); ++task) {
-            const int y0 = region.y + static_cast<int>(task) * rowsPerTask;
-            const int y1 = std::min(region.bottom(), y0 + rowsPerTask);
-            const int top = std::max(whole.y, y0 - reach);
-            const int bottom = std::min(whole.bottom(), y1 + reach);
-            // The blur straight over a buffer source reads its rows where they are.
-            if (source != nullptr) {
-                for (int y = top; y < bottom; ++y) {
-                    gaussian.alongRow(
-                        source->row(y) + static_cast<std::size_t>(whole.x) * PixelBuffer::kChannels,
-                        static_cast<std::size_t>(whole.width), first, width,
-                        filtered.get() + static_cast<std::size_t>(y - top) * lanes, scratch.data());
-                }
-            }
-            for (int y = top; source == nullptr && y < bottom; y += bandRows) {
-                const int count = std::min(bandRows, bottom - y);
-                const PixelBuffer pixels = evaluate(inputCount, {whole.x, y, whole.width, count});
-                if (pixels.isEmpty()) {
-                    failed.store(true);
-                    return;
-                }
-                for (int k = 0; k < count; ++k) {
-                    gaussian.alongRow(
-                        pixels.row(k), static_cast<std::size_t>(whole.width), first, width,
-                        filtered.get() + static_cast<std::size_t>(y + k - top) * lanes,
-                        scratch.data());
-                }
-            }
-            for (int y = y0; y < y1; ++y) {
+        std::vector<const std::int16_t*> rows(ringRows);
+        int next = y0;
+        // Sums every output row whose rows up to `filled` (exclusive) are in the ring.
+        const auto emit = [&](int filled) {
+            for (; next < y1 && std::min(next + reach, whole.bottom() - 1) < filled; ++next) {
                 // Beyond the clamp's input the edge rows repeat.
                 for (int j = -reach; j <= reach; ++j) {
-                    const int from = std::clamp(y + j, whole.y, whole.bottom() - 1);
                     rows[static_cast<std::size_t>(j + reach)] =
-                        filtered.get() + static_cast<std::size_t>(from - top) * lanes;
+                        slot(std::clamp(next + j, whole.y, whole.bottom() - 1));
                 }
-                gaussian.downColumns(rows.data(), width,
-                                     bytes.data() + stride * static_cast<std::size_t>(y - region.y),
-                                     format);
+                gaussian.downColumns(
+                    rows.data(), width,
+                    bytes.data() + stride * static_cast<std::size_t>(next - region.y), format);
+            }
+        };
+        // `row`: input row y from column whole.x on.
+        const auto filter = [&](const float* row, int y) {
+            gaussian.alongRow(row, static_cast<std::size_t>(whole.width), first, width, slot(y),
+                              scratch.data());
+            emit(y + 1);
+        };
+        // The blur straight over a buffer source reads its rows where they are.
+        if (source != nullptr) {
+            for (int y = top; y < bottom; ++y) {
+                filter(source->row(y) + static_cast<std::size_t>(whole.x) * PixelBuffer::kChannels,
+                       y);
+            }
+            return;
+        }
+        for (int y = top; y < bottom && !failed.load(); y += bandRows) {
+            const int count = std::min(bandRows, bottom - y);
+            const PixelBuffer pixels = evaluate(inputCount, {whole.x, y, whole.width, count});
+            if (pixels.isEmpty()) {
+                failed.store(true);
+                return;
+            }
+            for (int k = 0; k < count; ++k) {
+                filter(pixels.row(k), y + k);
             }
         }
     });
