@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -50,6 +51,9 @@ using FixedGaussianWords = std::int32_t __attribute__((vector_size(16)));
 constexpr std::size_t kFixedGaussianLanes = 16;
 // Vectors summed together in the main loops.
 constexpr std::size_t kFixedGaussianWide = 4;
+// Values (whole pixels) in one strip of columns of the pass down the columns: the strip of all
+// the rows a batch of output rows reads stays in the first-level cache.
+constexpr std::size_t kFixedGaussianStripValues = 256;
 
 // Sixteen values widened to 32 bits. (Vectors go by reference, never by value: the helpers are
 // inlined into each instruction set's copy, and passing them by value would not be portable
@@ -217,40 +221,79 @@ void fixedGaussianDownToRgba(const std::int16_t* const* rows, std::uint8_t* __re
 // sums exactly. Each returns how many values it did (whole vectors); the generic code does the
 // rest.
 
+// The weight pairs of a kernel reaching kReach pixels, each spread over a vector.
+template <std::size_t kReach> struct FixedGaussianMaddWeights { __m256i w[kReach + 1]; };
+
+template <std::size_t kReach>
+[[gnu::target("avx2"), gnu::always_inline]] inline FixedGaussianMaddWeights<kReach>
+fixedGaussianMaddWeights(const std::int32_t* pairs) {
+    FixedGaussianMaddWeights<kReach> weights;
+    for (std::size_t j = 0; j <= kReach; ++j) {
+        weights.w[j] = _mm256_set1_epi32(pairs[j]);
+    }
+    return weights;
+}
+
 // The sums of the sixteen values from `centre` on, in two halves as vpunpck{l,h}wd order them
-// (values 0-3 and 8-11, then 4-7 and 12-15), plus `half`.
-template <typename Before, typename After>
+// (values 0-3 and 8-11, then 4-7 and 12-15), plus `half`. The reach is a constant, so the steps
+// unroll and the weights stay in registers.
+template <std::size_t kReach, typename Before, typename After>
 [[gnu::target("avx2"), gnu::always_inline]] inline void
 fixedGaussianMaddSums(__m256i& low, __m256i& high, const std::int16_t* centre,
-                      const std::int32_t* pairs, std::size_t reach, std::int32_t half,
+                      const FixedGaussianMaddWeights<kReach>& weights, std::int32_t half,
                       Before before, After after) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre));
-    const __m256i w0 = _mm256_set1_epi32(pairs[0]);
     low = _mm256_add_epi32(_mm256_set1_epi32(half),
-                           _mm256_madd_epi16(_mm256_unpacklo_epi16(c, zero), w0));
+                           _mm256_madd_epi16(_mm256_unpacklo_epi16(c, zero), weights.w[0]));
     high = _mm256_add_epi32(_mm256_set1_epi32(half),
-                            _mm256_madd_epi16(_mm256_unpackhi_epi16(c, zero), w0));
-    for (std::size_t j = 1; j <= reach; ++j) {
+                            _mm256_madd_epi16(_mm256_unpackhi_epi16(c, zero), weights.w[0]));
+    for (std::size_t j = 1; j <= kReach; ++j) {
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before(j)));
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(after(j)));
-        const __m256i w = _mm256_set1_epi32(pairs[j]);
-        low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(b, a), w));
-        high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(b, a), w));
+        low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(b, a), weights.w[j]));
+        high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(b, a), weights.w[j]));
     }
 }
 
+// Calls fn(std::integral_constant<std::size_t, reach>) for the reaches of the narrow blur (up
+// to kFixedGaussianMaddMaxReach); 0 (nothing done) for wider kernels, left to the generic code.
+constexpr std::size_t kFixedGaussianMaddMaxReach = 8;
+template <typename Fn> std::size_t fixedGaussianWithReach(std::size_t reach, const Fn& fn) {
+    switch (reach) {
+    case 1:
+        return fn(std::integral_constant<std::size_t, 1>{});
+    case 2:
+        return fn(std::integral_constant<std::size_t, 2>{});
+    case 3:
+        return fn(std::integral_constant<std::size_t, 3>{});
+    case 4:
+        return fn(std::integral_constant<std::size_t, 4>{});
+    case 5:
+        return fn(std::integral_constant<std::size_t, 5>{});
+    case 6:
+        return fn(std::integral_constant<std::size_t, 6>{});
+    case 7:
+        return fn(std::integral_constant<std::size_t, 7>{});
+    case kFixedGaussianMaddMaxReach:
+        return fn(std::integral_constant<std::size_t, kFixedGaussianMaddMaxReach>{});
+    default:
+        return 0;
+    }
+}
+
+template <std::size_t kReach>
 [[gnu::target("avx2")]] std::size_t fixedGaussianAlongRowAvx2(const std::int16_t* centre,
                                                               std::int16_t* out, std::size_t count,
-                                                              const std::int32_t* pairs,
-                                                              std::size_t reach) {
+                                                              const std::int32_t* pairs) {
+    const FixedGaussianMaddWeights<kReach> weights = fixedGaussianMaddWeights<kReach>(pairs);
     std::size_t i = 0;
     for (; i + kFixedGaussianLanes <= count; i += kFixedGaussianLanes) {
         const std::int16_t* c = centre + i;
         __m256i low;
         __m256i high;
-        fixedGaussianMaddSums(
-            low, high, c, pairs, reach, kFixedGaussianRowHalf,
+        fixedGaussianMaddSums<kReach>(
+            low, high, c, weights, kFixedGaussianRowHalf,
             [c](std::size_t j) { return c - j * kFixedGaussianStep; },
             [c](std::size_t j) { return c + j * kFixedGaussianStep; });
         // Packing puts the halves back in order.
@@ -263,23 +306,25 @@ fixedGaussianMaddSums(__m256i& low, __m256i& high, const std::int16_t* centre,
 }
 
 // Sixteen values summed down the columns as 16-bit levels (saturated, in order).
+template <std::size_t kReach>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i
-fixedGaussianMaddLevels(const std::int16_t* const* rows, std::size_t at, const std::int32_t* pairs,
-                        std::size_t reach) {
+fixedGaussianMaddLevels(const std::int16_t* const* rows, std::size_t at,
+                        const FixedGaussianMaddWeights<kReach>& weights) {
     __m256i low;
     __m256i high;
-    fixedGaussianMaddSums(
-        low, high, rows[reach] + at, pairs, reach, kFixedGaussianLevelHalf,
-        [rows, reach, at](std::size_t j) { return rows[reach - j] + at; },
-        [rows, reach, at](std::size_t j) { return rows[reach + j] + at; });
+    fixedGaussianMaddSums<kReach>(
+        low, high, rows[kReach] + at, weights, kFixedGaussianLevelHalf,
+        [rows, at](std::size_t j) { return rows[kReach - j] + at; },
+        [rows, at](std::size_t j) { return rows[kReach + j] + at; });
     return _mm256_packs_epi32(_mm256_srai_epi32(low, kFixedGaussianLevelShift),
                               _mm256_srai_epi32(high, kFixedGaussianLevelShift));
 }
 
-[[gnu::target("avx2")]] std::size_t fixedGaussianDownAvx2(const std::int16_t* const* rows,
-                                                          std::uint8_t* out, std::size_t count,
-                                                          const std::int32_t* pairs,
-                                                          std::size_t reach, bool bgr) {
+template <std::size_t kReach>
+[[gnu::target("avx2")]] std::size_t
+fixedGaussianDownAvx2(const std::int16_t* const* rows, std::uint8_t* out, std::size_t from,
+                      std::size_t count, const std::int32_t* pairs, bool bgr) {
+    const FixedGaussianMaddWeights<kReach> weights = fixedGaussianMaddWeights<kReach>(pairs);
     // Within each pixel: red and blue swapped (or not), and alpha spread over the four bytes.
     const __m256i order =
         bgr ? _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6,
@@ -289,10 +334,11 @@ fixedGaussianMaddLevels(const std::int16_t* const* rows, std::size_t at, const s
     const __m256i alpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
                                            3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
     constexpr std::size_t kValues = 2 * kFixedGaussianLanes;
-    std::size_t i = 0;
+    std::size_t i = from;
     for (; i + kValues <= count; i += kValues) {
-        const __m256i first = fixedGaussianMaddLevels(rows, i, pairs, reach);
-        const __m256i second = fixedGaussianMaddLevels(rows, i + kFixedGaussianLanes, pairs, reach);
+        const __m256i first = fixedGaussianMaddLevels<kReach>(rows, i, weights);
+        const __m256i second =
+            fixedGaussianMaddLevels<kReach>(rows, i + kFixedGaussianLanes, weights);
         // Levels clamped to 0 ... 255 by the packing, which interleaves the two halves by
         // 128-bit lanes; the permutation puts the eight pixels back in order.
         __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
@@ -351,27 +397,40 @@ void FixedGaussian::alongRow(const float* in, std::size_t width, std::size_t fir
     std::size_t done = 0;
 #if TSN_FIXED_GAUSSIAN_AVX2
     if (fixedGaussianHasAvx2()) {
-        done = fixedGaussianAlongRowAvx2(centre, out, values, m_pairs.data(), radius);
+        done = fixedGaussianWithReach(radius, [&](auto reach) {
+            return fixedGaussianAlongRowAvx2<reach()>(centre, out, values, m_pairs.data());
+        });
     }
 #endif
     fixedGaussianAlongRow(centre + done, out + done, values - done, m_weights.data(), radius);
 }
 
-void FixedGaussian::downColumns(const std::int16_t* const* rows, std::size_t count,
-                                std::uint8_t* out, PixelFormat format) const {
+void FixedGaussian::downColumns(const std::int16_t* const* rows, std::size_t outputs,
+                                std::size_t count, std::uint8_t* out, std::size_t stride,
+                                PixelFormat format) const {
     const std::size_t radius = static_cast<std::size_t>(reach());
     const std::size_t values = count * kFixedGaussianStep;
     const bool bgr = format == PixelFormat::Bgra8Premultiplied;
-    std::size_t done = 0;
+    for (std::size_t from = 0; from < values; from += kFixedGaussianStripValues) {
+        const std::size_t to = std::min(values, from + kFixedGaussianStripValues);
+        for (std::size_t o = 0; o < outputs; ++o) {
+            const std::int16_t* const* window = rows + o;
+            std::uint8_t* row = out + o * stride;
+            std::size_t done = from;
 #if TSN_FIXED_GAUSSIAN_AVX2
-    if (fixedGaussianHasAvx2()) {
-        done = fixedGaussianDownAvx2(rows, out, values, m_pairs.data(), radius, bgr);
-    }
+            if (fixedGaussianHasAvx2()) {
+                done = std::max(from, fixedGaussianWithReach(radius, [&](auto reach) {
+                                    return fixedGaussianDownAvx2<reach()>(window, row, from, to,
+                                                                          m_pairs.data(), bgr);
+                                }));
+            }
 #endif
-    if (bgr) {
-        fixedGaussianDownToBgra(rows, out, done, values, m_weights.data(), radius);
-    } else {
-        fixedGaussianDownToRgba(rows, out, done, values, m_weights.data(), radius);
+            if (bgr) {
+                fixedGaussianDownToBgra(window, row, done, to, m_weights.data(), radius);
+            } else {
+                fixedGaussianDownToRgba(window, row, done, to, m_weights.data(), radius);
+            }
+        }
     }
 }
 
