@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -256,30 +257,21 @@ fixedGaussianMaddSums(__m256i& low, __m256i& high, const std::int16_t* centre,
     }
 }
 
-// Calls fn(std::integral_constant<std::size_t, reach>) for the reaches of the narrow blur (up
-// to kFixedGaussianMaddMaxReach); 0 (nothing done) for wider kernels, left to the generic code.
+// Calls fn(std::integral_constant<std::size_t, reach>) for the reaches of the narrow blur (1 to
+// kFixedGaussianMaddMaxReach); 0 (nothing done) for wider kernels, left to the generic code.
 constexpr std::size_t kFixedGaussianMaddMaxReach = 8;
+template <typename Fn, std::size_t... kBelow>
+std::size_t fixedGaussianWithReach(std::size_t reach, const Fn& fn,
+                                   std::index_sequence<kBelow...> /*reaches - 1*/) {
+    std::size_t done = 0;
+    static_cast<void>(((reach == kBelow + 1 &&
+                        ((done = fn(std::integral_constant<std::size_t, kBelow + 1>{})), true)) ||
+                       ...));
+    return done;
+}
 template <typename Fn> std::size_t fixedGaussianWithReach(std::size_t reach, const Fn& fn) {
-    switch (reach) {
-    case 1:
-        return fn(std::integral_constant<std::size_t, 1>{});
-    case 2:
-        return fn(std::integral_constant<std::size_t, 2>{});
-    case 3:
-        return fn(std::integral_constant<std::size_t, 3>{});
-    case 4:
-        return fn(std::integral_constant<std::size_t, 4>{});
-    case 5:
-        return fn(std::integral_constant<std::size_t, 5>{});
-    case 6:
-        return fn(std::integral_constant<std::size_t, 6>{});
-    case 7:
-        return fn(std::integral_constant<std::size_t, 7>{});
-    case kFixedGaussianMaddMaxReach:
-        return fn(std::integral_constant<std::size_t, kFixedGaussianMaddMaxReach>{});
-    default:
-        return 0;
-    }
+    return fixedGaussianWithReach(reach, fn,
+                                  std::make_index_sequence<kFixedGaussianMaddMaxReach>{});
 }
 
 template <std::size_t kReach>
