@@ -125,8 +125,9 @@ colorControlsAvx2(const float* in, float* out, std::size_t count, const Controls
         const __m256 r = _mm256_and_ps(_mm256_permute_ps(p, 0x00), opaque);
         const __m256 g = _mm256_and_ps(_mm256_permute_ps(p, 0x55), opaque);
         const __m256 b = _mm256_and_ps(_mm256_permute_ps(p, 0xaa), opaque);
-        __m256 sum = _mm256_mul_ps(columns[0], r);
-        sum = _mm256_fmadd_ps(columns[1], g, sum);
+        // In the order the compiler gives the generic loop for AVX2 (the same roundings).
+        __m256 sum = _mm256_mul_ps(columns[1], g);
+        sum = _mm256_fmadd_ps(columns[0], r, sum);
         sum = _mm256_fmadd_ps(columns[2], b, sum);
         sum = _mm256_fmadd_ps(columns[3], a, sum);
         _mm256_storeu_ps(out + 4 * i, _mm256_blend_ps(sum, p, 0x88));
