@@ -9,6 +9,13 @@
 #include <span>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TSN_COLOR_CONTROLS_AVX2 1
+#else
+#define TSN_COLOR_CONTROLS_AVX2 0
+#endif
+
 namespace imaging {
 
 namespace {
@@ -83,7 +90,7 @@ ControlsMatrix controlsMatrix(const LinearControls& c) {
 // `in` and `out` are the same pixels or do not overlap. A pixel with no alpha has no colour to
 // keep: its colour is taken as 0, as un-premultiplying it would. Alpha is kept as it was.
 TSN_IMAGING_VECTOR_CLONES
-void colorControlsPixels(const float* in, float* out, std::size_t count, const ControlsMatrix& m) {
+void colorControlsGeneric(const float* in, float* out, std::size_t count, const ControlsMatrix& m) {
     for (std::size_t i = 0; i < count; ++i) {
         ControlsPixel p;
         std::memcpy(&p, in + 4 * i, sizeof p);
@@ -96,6 +103,53 @@ void colorControlsPixels(const float* in, float* out, std::size_t count, const C
         result[3] = a;
         std::memcpy(out + 4 * i, &result, sizeof result);
     }
+}
+
+#if TSN_COLOR_CONTROLS_AVX2
+// The same two pixels at a time with AVX2, without a branch: each channel is spread over its
+// pixel's four lanes by a shuffle, and the colour of a pixel with no alpha is masked to 0.
+// Returns the pixels done (pairs); the caller does the rest.
+[[gnu::target("avx2,fma")]] std::size_t
+colorControlsAvx2(const float* in, float* out, std::size_t count, const ControlsMatrix& m) {
+    __m256 columns[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+        const __m128 column = m.columns[j];
+        columns[j] = _mm256_set_m128(column, column);
+    }
+    const __m256 zero = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 p = _mm256_loadu_ps(in + 4 * i);
+        const __m256 a = _mm256_permute_ps(p, 0xff);
+        const __m256 opaque = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+        const __m256 r = _mm256_and_ps(_mm256_permute_ps(p, 0x00), opaque);
+        const __m256 g = _mm256_and_ps(_mm256_permute_ps(p, 0x55), opaque);
+        const __m256 b = _mm256_and_ps(_mm256_permute_ps(p, 0xaa), opaque);
+        // In the order the compiler gives the generic loop for AVX2 (the same roundings).
+        __m256 sum = _mm256_mul_ps(columns[1], g);
+        sum = _mm256_fmadd_ps(columns[0], r, sum);
+        sum = _mm256_fmadd_ps(columns[2], b, sum);
+        sum = _mm256_fmadd_ps(columns[3], a, sum);
+        _mm256_storeu_ps(out + 4 * i, _mm256_blend_ps(sum, p, 0x88));
+    }
+    return i;
+}
+
+bool colorControlsHasAvx2() {
+    static const bool has =
+        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    return has;
+}
+#endif
+
+void colorControlsPixels(const float* in, float* out, std::size_t count, const ControlsMatrix& m) {
+    std::size_t done = 0;
+#if TSN_COLOR_CONTROLS_AVX2
+    if (colorControlsHasAvx2()) {
+        done = colorControlsAvx2(in, out, count, m);
+    }
+#endif
+    colorControlsGeneric(in + 4 * done, out + 4 * done, count - done, m);
 }
 
 bool isIdentityControls(const LinearControls& c) {

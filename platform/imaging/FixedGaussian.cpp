@@ -7,6 +7,15 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TSN_FIXED_GAUSSIAN_AVX2 1
+#else
+#define TSN_FIXED_GAUSSIAN_AVX2 0
+#endif
 
 namespace imaging {
 
@@ -43,6 +52,9 @@ using FixedGaussianWords = std::int32_t __attribute__((vector_size(16)));
 constexpr std::size_t kFixedGaussianLanes = 16;
 // Vectors summed together in the main loops.
 constexpr std::size_t kFixedGaussianWide = 4;
+// Values (whole pixels) in one strip of columns of the pass down the columns: the strip of all
+// the rows a batch of output rows reads stays in the first-level cache.
+constexpr std::size_t kFixedGaussianStripValues = 256;
 
 // Sixteen values widened to 32 bits. (Vectors go by reference, never by value: the helpers are
 // inlined into each instruction set's copy, and passing them by value would not be portable
@@ -133,9 +145,9 @@ void fixedGaussianAlongRow(const std::int16_t* centre, std::int16_t* __restrict 
 // levels clamped to 0 ... 255, colour at most alpha, red and blue swapped for B, G, R, A bytes.
 template <bool kBgr>
 [[gnu::always_inline]] inline void
-fixedGaussianDown(const std::int16_t* const* rows, std::uint8_t* __restrict out, std::size_t count,
-                  const std::int32_t* weights, std::size_t reach) {
-    std::size_t i = 0;
+fixedGaussianDown(const std::int16_t* const* rows, std::uint8_t* __restrict out, std::size_t from,
+                  std::size_t count, const std::int32_t* weights, std::size_t reach) {
+    std::size_t i = from;
     const auto pass = [&]<std::size_t kVectors>() {
         FixedGaussianSums sums[kVectors];
         fixedGaussianSums<kVectors>(
@@ -191,16 +203,149 @@ fixedGaussianDown(const std::int16_t* const* rows, std::uint8_t* __restrict out,
 
 TSN_IMAGING_WIDE_VECTOR_CLONES
 void fixedGaussianDownToBgra(const std::int16_t* const* rows, std::uint8_t* __restrict out,
-                             std::size_t count, const std::int32_t* weights, std::size_t reach) {
-    fixedGaussianDown<true>(rows, out, count, weights, reach);
+                             std::size_t from, std::size_t count, const std::int32_t* weights,
+                             std::size_t reach) {
+    fixedGaussianDown<true>(rows, out, from, count, weights, reach);
 }
 
 TSN_IMAGING_WIDE_VECTOR_CLONES
 void fixedGaussianDownToRgba(const std::int16_t* const* rows, std::uint8_t* __restrict out,
-                             std::size_t count, const std::int32_t* weights, std::size_t reach) {
-    fixedGaussianDown<false>(rows, out, count, weights, reach);
+                             std::size_t from, std::size_t count, const std::int32_t* weights,
+                             std::size_t reach) {
+    fixedGaussianDown<false>(rows, out, from, count, weights, reach);
 }
 
+#if TSN_FIXED_GAUSSIAN_AVX2
+// The same passes with AVX2's 16-bit multiply-adds: each step pairs the value j back with the
+// value j ahead (and the centre with 0), so one vpmaddwd gives w_j (before + after) for eight
+// values in 32 bits, with no widening of the values first. The sums are the generic passes'
+// sums exactly. Each returns how many values it did (whole vectors); the generic code does the
+// rest.
+
+// The weight pairs of a kernel reaching kReach pixels, each spread over a vector.
+template <std::size_t kReach> struct FixedGaussianMaddWeights { __m256i w[kReach + 1]; };
+
+template <std::size_t kReach>
+[[gnu::target("avx2"), gnu::always_inline]] inline FixedGaussianMaddWeights<kReach>
+fixedGaussianMaddWeights(const std::int32_t* pairs) {
+    FixedGaussianMaddWeights<kReach> weights;
+    for (std::size_t j = 0; j <= kReach; ++j) {
+        weights.w[j] = _mm256_set1_epi32(pairs[j]);
+    }
+    return weights;
+}
+
+// The sums of the sixteen values from `centre` on, in two halves as vpunpck{l,h}wd order them
+// (values 0-3 and 8-11, then 4-7 and 12-15), plus `half`. The reach is a constant, so the steps
+// unroll and the weights stay in registers.
+template <std::size_t kReach, typename Before, typename After>
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+fixedGaussianMaddSums(__m256i& low, __m256i& high, const std::int16_t* centre,
+                      const FixedGaussianMaddWeights<kReach>& weights, std::int32_t half,
+                      Before before, After after) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre));
+    low = _mm256_add_epi32(_mm256_set1_epi32(half),
+                           _mm256_madd_epi16(_mm256_unpacklo_epi16(c, zero), weights.w[0]));
+    high = _mm256_add_epi32(_mm256_set1_epi32(half),
+                            _mm256_madd_epi16(_mm256_unpackhi_epi16(c, zero), weights.w[0]));
+    for (std::size_t j = 1; j <= kReach; ++j) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before(j)));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(after(j)));
+        low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(b, a), weights.w[j]));
+        high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(b, a), weights.w[j]));
+    }
+}
+
+// Calls fn(std::integral_constant<std::size_t, reach>) for the reaches of the narrow blur (1 to
+// kFixedGaussianMaddMaxReach); 0 (nothing done) for wider kernels, left to the generic code.
+constexpr std::size_t kFixedGaussianMaddMaxReach = 8;
+template <typename Fn, std::size_t... kBelow>
+std::size_t fixedGaussianWithReach(std::size_t reach, const Fn& fn,
+                                   std::index_sequence<kBelow...> /*reaches - 1*/) {
+    std::size_t done = 0;
+    static_cast<void>(((reach == kBelow + 1 &&
+                        ((done = fn(std::integral_constant<std::size_t, kBelow + 1>{})), true)) ||
+                       ...));
+    return done;
+}
+template <typename Fn> std::size_t fixedGaussianWithReach(std::size_t reach, const Fn& fn) {
+    return fixedGaussianWithReach(reach, fn,
+                                  std::make_index_sequence<kFixedGaussianMaddMaxReach>{});
+}
+
+template <std::size_t kReach>
+[[gnu::target("avx2")]] std::size_t fixedGaussianAlongRowAvx2(const std::int16_t* centre,
+                                                              std::int16_t* out, std::size_t count,
+                                                              const std::int32_t* pairs) {
+    const FixedGaussianMaddWeights<kReach> weights = fixedGaussianMaddWeights<kReach>(pairs);
+    std::size_t i = 0;
+    for (; i + kFixedGaussianLanes <= count; i += kFixedGaussianLanes) {
+        const std::int16_t* c = centre + i;
+        __m256i low;
+        __m256i high;
+        fixedGaussianMaddSums<kReach>(
+            low, high, c, weights, kFixedGaussianRowHalf,
+            [c](std::size_t j) { return c - j * kFixedGaussianStep; },
+            [c](std::size_t j) { return c + j * kFixedGaussianStep; });
+        // Packing puts the halves back in order.
+        const __m256i values =
+            _mm256_packs_epi32(_mm256_srai_epi32(low, FixedGaussian::kWeightBits),
+                               _mm256_srai_epi32(high, FixedGaussian::kWeightBits));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), values);
+    }
+    return i;
+}
+
+// Sixteen values summed down the columns as 16-bit levels (saturated, in order).
+template <std::size_t kReach>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
+fixedGaussianMaddLevels(const std::int16_t* const* rows, std::size_t at,
+                        const FixedGaussianMaddWeights<kReach>& weights) {
+    __m256i low;
+    __m256i high;
+    fixedGaussianMaddSums<kReach>(
+        low, high, rows[kReach] + at, weights, kFixedGaussianLevelHalf,
+        [rows, at](std::size_t j) { return rows[kReach - j] + at; },
+        [rows, at](std::size_t j) { return rows[kReach + j] + at; });
+    return _mm256_packs_epi32(_mm256_srai_epi32(low, kFixedGaussianLevelShift),
+                              _mm256_srai_epi32(high, kFixedGaussianLevelShift));
+}
+
+template <std::size_t kReach>
+[[gnu::target("avx2")]] std::size_t
+fixedGaussianDownAvx2(const std::int16_t* const* rows, std::uint8_t* out, std::size_t from,
+                      std::size_t count, const std::int32_t* pairs, bool bgr) {
+    const FixedGaussianMaddWeights<kReach> weights = fixedGaussianMaddWeights<kReach>(pairs);
+    // Within each pixel: red and blue swapped (or not), and alpha spread over the four bytes.
+    const __m256i order =
+        bgr ? _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6,
+                               5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
+            : _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4,
+                               5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i alpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+                                           3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    constexpr std::size_t kValues = 2 * kFixedGaussianLanes;
+    std::size_t i = from;
+    for (; i + kValues <= count; i += kValues) {
+        const __m256i first = fixedGaussianMaddLevels<kReach>(rows, i, weights);
+        const __m256i second =
+            fixedGaussianMaddLevels<kReach>(rows, i + kFixedGaussianLanes, weights);
+        // Levels clamped to 0 ... 255 by the packing, which interleaves the two halves by
+        // 128-bit lanes; the permutation puts the eight pixels back in order.
+        __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+        bytes = _mm256_shuffle_epi8(bytes, order);
+        bytes = _mm256_min_epu8(bytes, _mm256_shuffle_epi8(bytes, alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+    }
+    return i;
+}
+
+bool fixedGaussianHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
 } // namespace
 
 bool FixedGaussian::suits(double sigma, PixelFormat format) {
@@ -219,6 +364,12 @@ FixedGaussian::FixedGaussian(double sigma) {
     }
     // The centre takes what rounding left, so the weights sum to exactly one.
     m_weights[0] = static_cast<std::int32_t>(kTotal) - sides;
+    // Each weight fits 16 bits (at most 1 << kWeightBits); the centre pairs with 0.
+    m_pairs.resize(m_weights.size());
+    for (std::size_t j = 0; j < m_weights.size(); ++j) {
+        const auto w = static_cast<std::uint32_t>(m_weights[j]);
+        m_pairs[j] = static_cast<std::int32_t>(j == 0 ? w : w | (w << 16));
+    }
 }
 
 void FixedGaussian::alongRow(const float* in, std::size_t width, std::size_t first,
@@ -233,17 +384,45 @@ void FixedGaussian::alongRow(const float* in, std::size_t width, std::size_t fir
                     row + (width - 1) * kFixedGaussianStep,
                     kFixedGaussianStep * sizeof(std::int16_t));
     }
-    fixedGaussianAlongRow(row + first * kFixedGaussianStep, out, count * kFixedGaussianStep,
-                          m_weights.data(), radius);
+    const std::int16_t* centre = row + first * kFixedGaussianStep;
+    const std::size_t values = count * kFixedGaussianStep;
+    std::size_t done = 0;
+#if TSN_FIXED_GAUSSIAN_AVX2
+    if (fixedGaussianHasAvx2()) {
+        done = fixedGaussianWithReach(radius, [&](auto reach) {
+            return fixedGaussianAlongRowAvx2<reach()>(centre, out, values, m_pairs.data());
+        });
+    }
+#endif
+    fixedGaussianAlongRow(centre + done, out + done, values - done, m_weights.data(), radius);
 }
 
-void FixedGaussian::downColumns(const std::int16_t* const* rows, std::size_t count,
-                                std::uint8_t* out, PixelFormat format) const {
+void FixedGaussian::downColumns(const std::int16_t* const* rows, std::size_t outputs,
+                                std::size_t count, std::uint8_t* out, std::size_t stride,
+                                PixelFormat format) const {
     const std::size_t radius = static_cast<std::size_t>(reach());
-    if (format == PixelFormat::Bgra8Premultiplied) {
-        fixedGaussianDownToBgra(rows, out, count * kFixedGaussianStep, m_weights.data(), radius);
-    } else {
-        fixedGaussianDownToRgba(rows, out, count * kFixedGaussianStep, m_weights.data(), radius);
+    const std::size_t values = count * kFixedGaussianStep;
+    const bool bgr = format == PixelFormat::Bgra8Premultiplied;
+    for (std::size_t from = 0; from < values; from += kFixedGaussianStripValues) {
+        const std::size_t to = std::min(values, from + kFixedGaussianStripValues);
+        for (std::size_t o = 0; o < outputs; ++o) {
+            const std::int16_t* const* window = rows + o;
+            std::uint8_t* row = out + o * stride;
+            std::size_t done = from;
+#if TSN_FIXED_GAUSSIAN_AVX2
+            if (fixedGaussianHasAvx2()) {
+                done = std::max(from, fixedGaussianWithReach(radius, [&](auto reach) {
+                                    return fixedGaussianDownAvx2<reach()>(window, row, from, to,
+                                                                          m_pairs.data(), bgr);
+                                }));
+            }
+#endif
+            if (bgr) {
+                fixedGaussianDownToBgra(window, row, done, to, m_weights.data(), radius);
+            } else {
+                fixedGaussianDownToRgba(window, row, done, to, m_weights.data(), radius);
+            }
+        }
     }
 }
 

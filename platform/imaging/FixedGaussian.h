@@ -50,15 +50,20 @@ public:
     void alongRow(const float* in, std::size_t width, std::size_t first, std::size_t count,
                   std::int16_t* out, std::int16_t* scratch) const;
 
-    /// Sums 2 reach + 1 rows of `count` fixed-point pixels down the columns: rows[reach] is the
-    /// centre row, rows[reach -+ j] the rows j above and below (the caller repeats edge rows).
-    /// Writes `count` 8-bit pixels in `format` (premultiplied: colour clamped to alpha).
-    void downColumns(const std::int16_t* const* rows, std::size_t count, std::uint8_t* out,
-                     PixelFormat format) const;
+    /// Sums rows down the columns for `outputs` consecutive output rows of `count`
+    /// fixed-point pixels: output row o is centred on rows[o + reach] and takes rows[o] ...
+    /// rows[o + 2 reach] (the caller repeats edge rows), so `rows` holds outputs + 2 reach
+    /// pointers. Writes output row o as `count` 8-bit pixels in `format` (premultiplied: colour
+    /// clamped to alpha) at out + o x stride. The work goes in strips of columns, each summed
+    /// for every output row while its rows are in the cache.
+    void downColumns(const std::int16_t* const* rows, std::size_t outputs, std::size_t count,
+                     std::uint8_t* out, std::size_t stride, PixelFormat format) const;
 
 private:
     /// Weights for offsets 0 ... reach; w0 + 2 (w1 + ... + w_reach) == 1 << kWeightBits.
     std::vector<std::int32_t> m_weights;
+    /// The weights as pairs of 16-bit values (w_j, w_j), the centre as (w0, 0).
+    std::vector<std::int32_t> m_pairs;
 };
 
 } // namespace imaging

@@ -75,6 +75,9 @@ bool recipeBandsWithinCaps(const IntRect& region) {
 /// Output rows per task of the fixed-point blur: each task evaluates the kernel's reach of
 /// input rows above and below its own once more.
 constexpr int kRecipeBandsFixedRowsPerTask = 64;
+/// Output rows the fixed-point blur sums down the columns together (see
+/// FixedGaussian::downColumns).
+constexpr int kRecipeBandsFixedBatchRows = 8;
 
 /// Rows per band of `width` pixels: about kRecipeBandsPixels, a whole number of row tiles.
 int recipeBandsRows(int width) {
@@ -232,53 +235,77 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
     const std::size_t tasks =
         static_cast<std::size_t>((region.height + rowsPerTask - 1) / rowsPerTask);
     const PixelBuffer* source = inputCount == 0 ? sourceBuffer() : nullptr;
+    // The filtered rows a sweep keeps: the kernel's height and a batch of output rows, a ring
+    // that stays in the cache.
+    const std::size_t ringRows = static_cast<std::size_t>(2 * reach + kRecipeBandsFixedBatchRows);
+    // Rows of a power-of-two size would all fall in the same sets of the cache, which then
+    // holds only a few of them: rows go an odd number of cache lines apart.
+    const std::size_t pitch = (lanes + 31) / 32 * 32 + (lanes / 32 % 2 == 0 ? 32 : 0);
     std::atomic<bool> failed{false};
     base::parallelFor(tasks, [&](std::size_t begin, std::size_t end) {
-        // The task's input rows filtered along the row (region columns only), then summed down.
-        // Every row a task reads is written first: no need to clear them.
-        const std::unique_ptr<std::int16_t[]> filtered(
-            new std::int16_t[static_cast<std::size_t>(rowsPerTask + 2 * reach) * lanes]);
+        // One sweep down the output rows of all the tasks handed over together: each input row
+        // is filtered along the row (region columns only) into the ring, and output rows are
+        // summed down the columns a batch at a time as soon as the ring holds their rows. Every
+        // row a sweep reads is written first: no need to clear the ring.
+        const int y0 = region.y + static_cast<int>(begin) * rowsPerTask;
+        const int y1 = std::min(region.bottom(), region.y + static_cast<int>(end) * rowsPerTask);
+        const int top = std::max(whole.y, y0 - reach);
+        const int bottom = std::min(whole.bottom(), y1 + reach);
+        const std::unique_ptr<std::int16_t[]> ring(new std::int16_t[ringRows * pitch]);
+        const auto slot = [&](int y) {
+            return ring.get() + static_cast<std::size_t>(y - top) % ringRows * pitch;
+        };
         std::vector<std::int16_t> scratch(
             gaussian.rowScratch(static_cast<std::size_t>(whole.width)));
-        std::vector<const std::int16_t*> rows(static_cast<std::size_t>(2 * reach + 1));
-        for (std::size_t task = begin; task < end && !failed.load(); ++task) {
-            const int y0 = region.y + static_cast<int>(task) * rowsPerTask;
-            const int y1 = std::min(region.bottom(), y0 + rowsPerTask);
-            const int top = std::max(whole.y, y0 - reach);
-            const int bottom = std::min(whole.bottom(), y1 + reach);
-            // The blur straight over a buffer source reads its rows where they are.
-            if (source != nullptr) {
-                for (int y = top; y < bottom; ++y) {
-                    gaussian.alongRow(
-                        source->row(y) + static_cast<std::size_t>(whole.x) * PixelBuffer::kChannels,
-                        static_cast<std::size_t>(whole.width), first, width,
-                        filtered.get() + static_cast<std::size_t>(y - top) * lanes, scratch.data());
+        std::vector<const std::int16_t*> rows(ringRows);
+        int next = y0;
+        // Sums the output rows whose rows up to `filled` (exclusive) are in the ring, once a
+        // whole batch is ready or the input has ended.
+        const auto emit = [&](int filled) {
+            const auto ready = [&](int y) {
+                return y < y1 && std::min(y + reach, whole.bottom() - 1) < filled;
+            };
+            while (ready(next) &&
+                   (filled == bottom || ready(next + kRecipeBandsFixedBatchRows - 1))) {
+                int count = 0;
+                while (count < kRecipeBandsFixedBatchRows && ready(next + count)) {
+                    ++count;
                 }
-            }
-            for (int y = top; source == nullptr && y < bottom; y += bandRows) {
-                const int count = std::min(bandRows, bottom - y);
-                const PixelBuffer pixels = evaluate(inputCount, {whole.x, y, whole.width, count});
-                if (pixels.isEmpty()) {
-                    failed.store(true);
-                    return;
-                }
-                for (int k = 0; k < count; ++k) {
-                    gaussian.alongRow(
-                        pixels.row(k), static_cast<std::size_t>(whole.width), first, width,
-                        filtered.get() + static_cast<std::size_t>(y + k - top) * lanes,
-                        scratch.data());
-                }
-            }
-            for (int y = y0; y < y1; ++y) {
                 // Beyond the clamp's input the edge rows repeat.
-                for (int j = -reach; j <= reach; ++j) {
-                    const int from = std::clamp(y + j, whole.y, whole.bottom() - 1);
-                    rows[static_cast<std::size_t>(j + reach)] =
-                        filtered.get() + static_cast<std::size_t>(from - top) * lanes;
+                for (int k = 0; k < count + 2 * reach; ++k) {
+                    rows[static_cast<std::size_t>(k)] =
+                        slot(std::clamp(next - reach + k, whole.y, whole.bottom() - 1));
                 }
-                gaussian.downColumns(rows.data(), width,
-                                     bytes.data() + stride * static_cast<std::size_t>(y - region.y),
-                                     format);
+                gaussian.downColumns(rows.data(), static_cast<std::size_t>(count), width,
+                                     bytes.data() +
+                                         stride * static_cast<std::size_t>(next - region.y),
+                                     stride, format);
+                next += count;
+            }
+        };
+        // `row`: input row y from column whole.x on.
+        const auto filter = [&](const float* row, int y) {
+            gaussian.alongRow(row, static_cast<std::size_t>(whole.width), first, width, slot(y),
+                              scratch.data());
+            emit(y + 1);
+        };
+        // The blur straight over a buffer source reads its rows where they are.
+        if (source != nullptr) {
+            for (int y = top; y < bottom; ++y) {
+                filter(source->row(y) + static_cast<std::size_t>(whole.x) * PixelBuffer::kChannels,
+                       y);
+            }
+            return;
+        }
+        for (int y = top; y < bottom && !failed.load(); y += bandRows) {
+            const int count = std::min(bandRows, bottom - y);
+            const PixelBuffer pixels = evaluate(inputCount, {whole.x, y, whole.width, count});
+            if (pixels.isEmpty()) {
+                failed.store(true);
+                return;
+            }
+            for (int k = 0; k < count; ++k) {
+                filter(pixels.row(k), y + k);
             }
         }
     });
