@@ -319,11 +319,11 @@ base::Expected<gfx::Image> TSNSelectImageViewController::imageForOpeningURL(std:
     if (!bytes) {
         return bytes.error();
     }
-    // Decoded at a reduced scale straight to the crop screen's cap (never enlarged): the full
-    // size of a large photo is never in memory, and no second pass shrinks it.
+    // Decoded at a reduced scale, then fitted exactly to the crop screen's cap (never enlarged):
+    // the full size of a large photo is never in memory.
     const double side = TSNCropViewController::kMaxImagePixels;
     return sys::PhotoImageLoader::decode(*bytes, {side, side}, sys::ContentMode::AspectFit,
-                                         gfx::kDefaultMaxPixels, sys::ResizeMode::Fast);
+                                         gfx::kDefaultMaxPixels);
 }
 
 void TSNSelectImageViewController::readOpenedPicture(std::string url,

@@ -22,10 +22,6 @@ sys::ImageRequestId VXRPhotoAsset::requestAssetImageWithOptions(
         options ? options->imageRequestOptions() : sys::ImageRequestOptions();
     const double side = options ? options->maximumPixelSide() : 0;
     const bool capped = side > 0;
-    if (capped) {
-        // A cap, not a size: what the decoder makes straight under it is good enough.
-        requestOptions.resizeMode = sys::ResizeMode::Fast;
-    }
     return store()->requestImage(
         m_asset, capped ? gfx::Size(side, side) : sys::kMaximumImageSize,
         capped ? sys::ContentMode::AspectFit : sys::ContentMode::AspectFill, requestOptions,

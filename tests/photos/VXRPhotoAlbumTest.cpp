@@ -189,6 +189,7 @@ TEST_F(VXRPhotoAlbumTest, ACappedFullPictureFitsTheCapNeverEnlargedAndUpright) {
         {1500, 1000, 1, 1500, 1000}, // between half the cap and the cap: not enlarged
         {2048, 1024, 1, 2048, 1024}, // at the cap
         {3000, 2000, 1, 2048, 1365}, // over: fitted
+        {4000, 3000, 1, 2048, 1536}, // exactly to the cap, not to a size the decoder makes
         {1000, 4100, 1, 500, 2048},  {3000, 2000, 6, 1365, 2048}, // turned upright first
     };
     std::filesystem::create_directories(root() / "Big");
