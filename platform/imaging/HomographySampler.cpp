@@ -158,8 +158,7 @@ double levelOfStretch(double squared) {
         const double dvdx = (m[3] - v * m[6]) * inverseW;
         const double dudy = (m[1] - u * m[7]) * inverseW;
         const double dvdy = (m[4] - v * m[7]) * inverseW;
-        point.stretchSquared =
-            std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+        point.stretchSquared = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
         if (wantLod) {
             point.lod = levelOfStretch(point.stretchSquared);
         }
@@ -531,11 +530,9 @@ constexpr int kPositionBias = 1 << 29;
 /// in 1/256 steps, at most `maxLod` (whole levels): level 0 up to kPrefilterFrom source pixels
 /// per destination pixel, then blending smoothly into log2 of that (reached at 2).
 template <bool kWithLevels>
-[[gnu::always_inline]] inline void homographyRowPositions(const Homography& m, double py, int width,
-                                                          std::int32_t* __restrict xs,
-                                                          std::int32_t* __restrict ys,
-                                                          std::int32_t* __restrict lods,
-                                                          int maxLod) {
+[[gnu::always_inline]] inline void
+homographyRowPositions(const Homography& m, double py, int width, std::int32_t* __restrict xs,
+                       std::int32_t* __restrict ys, std::int32_t* __restrict lods, int maxLod) {
     // Locals, so that the stores cannot be thought to change the matrix.
     const double m0 = m[0], m1 = m[1], m3 = m[3], m4 = m[4], m6 = m[6], m7 = m[7];
     const double bu = m1 * py + m[2];
@@ -622,9 +619,9 @@ struct HomographyQuad {
     q.qx = static_cast<std::uint32_t>(px & 255);
     q.qy = static_cast<std::uint32_t>(py & 255);
     if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
-        const std::uint32_t* top = level.words +
-                                   static_cast<std::size_t>(y0) * static_cast<std::size_t>(level.width) +
-                                   static_cast<std::size_t>(x0);
+        const std::uint32_t* top =
+            level.words + static_cast<std::size_t>(y0) * static_cast<std::size_t>(level.width) +
+            static_cast<std::size_t>(x0);
         const std::uint32_t* bottom = top + level.width;
         q.p00 = top[0];
         q.p10 = top[1];
@@ -663,10 +660,10 @@ struct HomographyQuad {
 /// Bilinear samples of two quads at once, as [first | second].
 [[gnu::always_inline]] inline __m128i bilinearPairs(const HomographyQuad& a,
                                                     const HomographyQuad& b) {
-    const __m128i top = lerpPairs(pairOfWords(a.p00, b.p00), pairOfWords(a.p10, b.p10),
-                                  pairOfWeights(a.qx, b.qx));
-    const __m128i bottom = lerpPairs(pairOfWords(a.p01, b.p01), pairOfWords(a.p11, b.p11),
-                                     pairOfWeights(a.qx, b.qx));
+    const __m128i top =
+        lerpPairs(pairOfWords(a.p00, b.p00), pairOfWords(a.p10, b.p10), pairOfWeights(a.qx, b.qx));
+    const __m128i bottom =
+        lerpPairs(pairOfWords(a.p01, b.p01), pairOfWords(a.p11, b.p11), pairOfWeights(a.qx, b.qx));
     return lerpPairs(top, bottom, pairOfWeights(a.qy, b.qy));
 }
 #endif
@@ -680,8 +677,8 @@ struct HomographyQuad {
     }
 #if defined(__SSE2__)
     // [top | bottom] rows across, then down: the high half's weighted term joins the low one.
-    const __m128i rows = lerpPairs(pairOfWords(q.p00, q.p01), pairOfWords(q.p10, q.p11),
-                                   pairOfWeights(q.qx, q.qx));
+    const __m128i rows =
+        lerpPairs(pairOfWords(q.p00, q.p01), pairOfWords(q.p10, q.p11), pairOfWeights(q.qx, q.qx));
     const __m128i t = _mm_mullo_epi16(rows, pairOfWeights(256 - q.qy, q.qy));
     const __m128i down = _mm_srli_epi16(
         _mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), _mm_set1_epi16(128)), 8);
@@ -741,10 +738,9 @@ void homographyNearestLevels(const Homography& m, double py, int width, std::int
 
 /// Pixel x of a row whose positions (and levels, when kWithLevels) are known.
 template <bool kWithLevels>
-[[gnu::always_inline]] inline std::uint32_t samplePixel8(const Level8* const* levels,
-                                                         const std::int32_t* xs,
-                                                         const std::int32_t* ys,
-                                                         const std::int32_t* lods, int x) {
+[[gnu::always_inline]] inline std::uint32_t
+samplePixel8(const Level8* const* levels, const std::int32_t* xs, const std::int32_t* ys,
+             const std::int32_t* lods, int x) {
     if constexpr (kWithLevels) {
         const int lower = lods[x] >> 8;
         const auto blend = static_cast<std::uint32_t>(lods[x] & 255);
@@ -754,8 +750,8 @@ template <bool kWithLevels>
         }
         return bilinearBlendAt(*levels[lower], positionOnLevel(xs[x], lower),
                                positionOnLevel(ys[x], lower), *levels[lower + 1],
-                               positionOnLevel(xs[x], lower + 1),
-                               positionOnLevel(ys[x], lower + 1), blend);
+                               positionOnLevel(xs[x], lower + 1), positionOnLevel(ys[x], lower + 1),
+                               blend);
     } else {
         static_cast<void>(lods);
         return bilinearAt(*levels[0], xs[x], ys[x]);
@@ -773,45 +769,42 @@ template <bool kWithLevels>
 /// Each pixel's weight (a 32-bit lane) repeated over its four 16-bit channels: pixels 0, 1, 4, 5
 /// (`high` false) or 2, 3, 6, 7.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyLaneWeights(__m256i q,
-                                                                               bool high) {
+                                                                                 bool high) {
     const __m256i both = _mm256_or_si256(q, _mm256_slli_epi32(q, 16));
     return high ? _mm256_unpackhi_epi32(both, both) : _mm256_unpacklo_epi32(both, both);
 }
 
 /// (a·(256 - f) + b·f + 128) / 256 per 16-bit lane.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyLerp16(__m256i a, __m256i b,
-                                                                          __m256i f) {
+                                                                            __m256i f) {
     const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
-    const __m256i sum = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)),
-        _mm256_set1_epi16(128));
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)),
+                         _mm256_set1_epi16(128));
     return _mm256_srli_epi16(sum, 8);
 }
 
 /// Whether 0 <= v < limit, per lane.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyInside8(__m256i v,
-                                                                           __m256i limit) {
+                                                                             __m256i limit) {
     return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(-1)),
                             _mm256_cmpgt_epi32(limit, v));
 }
 
 /// The horizontal pairs of taps of four quads: the two words from index where `mask` (one
 /// 32-bit lane per quad) is set, else transparent.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyPairs4(const Level8& level,
-                                                                          __m128i index,
-                                                                          __m128i mask) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
+homographyPairs4(const Level8& level, __m128i index, __m128i mask) {
     // Lanes left out read nothing; their index is zeroed so that it stays in range anyway.
-    return _mm256_mask_i32gather_epi64(
-        _mm256_setzero_si256(), reinterpret_cast<const long long*>(level.words),
-        _mm_and_si128(index, mask), _mm256_cvtepi32_epi64(mask), 4);
+    return _mm256_mask_i32gather_epi64(_mm256_setzero_si256(),
+                                       reinterpret_cast<const long long*>(level.words),
+                                       _mm_and_si128(index, mask), _mm256_cvtepi32_epi64(mask), 4);
 }
 
 /// The taps of eight quads from their pairs (pixels 0-3 in `first`, 4-7 in `second`): the
 /// left words and the right words, each in pixel order.
-[[gnu::target("avx2"), gnu::always_inline]] inline void homographySplitPairs8(__m256i first,
-                                                                            __m256i second,
-                                                                            __m256i& left,
-                                                                            __m256i& right) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+homographySplitPairs8(__m256i first, __m256i second, __m256i& left, __m256i& right) {
     // The shuffles leave pixels in the order 0, 1, 4, 5, 2, 3, 6, 7.
     const __m256 a = _mm256_castsi256_ps(first);
     const __m256 b = _mm256_castsi256_ps(second);
@@ -822,13 +815,11 @@ template <bool kWithLevels>
 }
 
 /// Loads one row of taps (top or bottom) of eight quads.
-[[gnu::target("avx2"), gnu::always_inline]] inline void homographyRowTaps8(const Level8& level,
-                                                                         __m256i index,
-                                                                         __m256i mask,
-                                                                         __m256i& left,
-                                                                         __m256i& right) {
-    const __m256i first = homographyPairs4(level, _mm256_castsi256_si128(index),
-                                           _mm256_castsi256_si128(mask));
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+homographyRowTaps8(const Level8& level, __m256i index, __m256i mask, __m256i& left,
+                   __m256i& right) {
+    const __m256i first =
+        homographyPairs4(level, _mm256_castsi256_si128(index), _mm256_castsi256_si128(mask));
     const __m256i second = homographyPairs4(level, _mm256_extracti128_si256(index, 1),
                                             _mm256_extracti128_si256(mask, 1));
     homographySplitPairs8(first, second, left, right);
@@ -846,13 +837,13 @@ struct HomographyQuads8 {
 };
 
 /// Half of eight bilinear samples (see homographyWiden8) as 16-bit channels.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyHalf8(
-    const HomographyQuads8& q, bool high) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
+homographyHalf8(const HomographyQuads8& q, bool high) {
     const __m256i fx = homographyLaneWeights(q.qx, high);
-    const __m256i top = homographyLerp16(homographyWiden8(q.p00, high),
-                                         homographyWiden8(q.p10, high), fx);
-    const __m256i bottom = homographyLerp16(homographyWiden8(q.p01, high),
-                                            homographyWiden8(q.p11, high), fx);
+    const __m256i top =
+        homographyLerp16(homographyWiden8(q.p00, high), homographyWiden8(q.p10, high), fx);
+    const __m256i bottom =
+        homographyLerp16(homographyWiden8(q.p01, high), homographyWiden8(q.p11, high), fx);
     return homographyLerp16(top, bottom, homographyLaneWeights(q.qy, high));
 }
 
@@ -860,8 +851,8 @@ struct HomographyQuads8 {
 /// pixels 0, 1, 4, 5 and `high` pixels 2, 3, 6, 7. False when a quad straddles the level's
 /// left or right edge (one of its pair of words inside, the other not): such groups are left to
 /// the pixel-by-pixel code.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool homographyBilinear8(
-    const Level8& level, __m256i px, __m256i py, __m256i& low, __m256i& high) {
+[[gnu::target("avx2"), gnu::always_inline]] inline bool
+homographyBilinear8(const Level8& level, __m256i px, __m256i py, __m256i& low, __m256i& high) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i width = _mm256_set1_epi32(level.width);
     const __m256i height = _mm256_set1_epi32(level.height);
@@ -891,7 +882,7 @@ struct HomographyQuads8 {
 
 /// Positions of a base-level row on level k (see positionOnLevel).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i homographyOnLevel8(__m256i position,
-                                                                            int k) {
+                                                                              int k) {
     const __m256i shifted = _mm256_add_epi32(position, _mm256_set1_epi32(128 - (128 << k)));
     return _mm256_sra_epi32(shifted, _mm_cvtsi32_si128(k));
 }
@@ -900,10 +891,9 @@ struct HomographyQuads8 {
 /// fewer than eight, are left to the caller). A group whose pixels lie on different levels is
 /// sampled pixel by pixel.
 template <bool kWithLevels>
-[[gnu::target("avx2")]] int homographyRowAvx2(const Level8* const* levels,
-                                              const std::int32_t* xs, const std::int32_t* ys,
-                                              const std::int32_t* lods, int width,
-                                              std::uint32_t* out) {
+[[gnu::target("avx2")]] int homographyRowAvx2(const Level8* const* levels, const std::int32_t* xs,
+                                              const std::int32_t* ys, const std::int32_t* lods,
+                                              int width, std::uint32_t* out) {
     const int groups = width / 8;
     for (int g = 0; g < groups; ++g) {
         const int x = 8 * g;
@@ -1025,8 +1015,8 @@ void sampleLevels(const std::vector<const Level8*>& levels, bool nearestLevel,
             for (std::size_t y = begin; y < end; ++y) {
                 std::uint32_t* row = destination + y * stride;
                 if (count > 1) {
-                    sampleRowFromLevels(levels.data(), count, nearestLevel, m,
-                                        static_cast<int>(y), width, row);
+                    sampleRowFromLevels(levels.data(), count, nearestLevel, m, static_cast<int>(y),
+                                        width, row);
                 } else {
                     sampleRowFromSource(levels.data(), m, static_cast<int>(y), width, row);
                 }
@@ -1044,12 +1034,12 @@ struct HomographySource::Pyramid {
     std::vector<std::unique_ptr<Level8>> extra; // halvings made so far; never moved once made
 };
 
-HomographySource::HomographySource(const gfx::Image& image) : m_pyramid(std::make_shared<Pyramid>()) {
+HomographySource::HomographySource(const gfx::Image& image)
+    : m_pyramid(std::make_shared<Pyramid>()) {
     if (image.isNull()) {
         return;
     }
-    m_pyramid->image =
-        image.orientation() == gfx::Orientation::Up ? image : image.normalizedUp();
+    m_pyramid->image = image.orientation() == gfx::Orientation::Up ? image : image.normalizedUp();
     const gfx::PixelBuffer* pixels = m_pyramid->image.pixels();
     if (pixels == nullptr || pixels->isEmpty()) {
         return;
@@ -1078,7 +1068,8 @@ int HomographySource::height() const {
 }
 
 void HomographySource::sampleInto(std::uint32_t* destination, int width, int height,
-                                  std::size_t destinationStride, const Homography& destinationToSource,
+                                  std::size_t destinationStride,
+                                  const Homography& destinationToSource,
                                   HomographySampler::Prefilter prefilter) const {
     if (destination == nullptr || width <= 0 || height <= 0) {
         return;
@@ -1090,9 +1081,8 @@ void HomographySource::sampleInto(std::uint32_t* destination, int width, int hei
     }
     std::vector<const Level8*> levels{&pyramid.base};
     if (prefilter != HomographySampler::Prefilter::None) {
-        const int wanted =
-            std::min(deepestLevel(destinationToSource, width, height),
-                     levelCountFor(pyramid.base.width, pyramid.base.height));
+        const int wanted = std::min(deepestLevel(destinationToSource, width, height),
+                                    levelCountFor(pyramid.base.width, pyramid.base.height));
         const std::lock_guard lock(pyramid.mutex);
         while (static_cast<int>(pyramid.extra.size()) < wanted) {
             const Level8& from = pyramid.extra.empty() ? pyramid.base : *pyramid.extra.back();
@@ -1106,9 +1096,9 @@ void HomographySource::sampleInto(std::uint32_t* destination, int width, int hei
                  width, height, destinationStride, destinationToSource);
 }
 
-void HomographySampler::sampleWords(const std::uint32_t* source, int sourceWidth,
-                                    int sourceHeight, std::uint32_t* destination, int width,
-                                    int height, std::size_t destinationStride,
+void HomographySampler::sampleWords(const std::uint32_t* source, int sourceWidth, int sourceHeight,
+                                    std::uint32_t* destination, int width, int height,
+                                    std::size_t destinationStride,
                                     const Homography& destinationToSource, Prefilter prefilter) {
     HomographySource(source, sourceWidth, sourceHeight)
         .sampleInto(destination, width, height, destinationStride, destinationToSource, prefilter);

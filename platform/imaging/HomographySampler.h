@@ -83,10 +83,10 @@ public:
     int height() const;
 
     /// As HomographySampler::sampleWords, from this source.
-    void sampleInto(std::uint32_t* destination, int width, int height,
-                    std::size_t destinationStride, const Homography& destinationToSource,
-                    HomographySampler::Prefilter prefilter =
-                        HomographySampler::Prefilter::Automatic) const;
+    void sampleInto(
+        std::uint32_t* destination, int width, int height, std::size_t destinationStride,
+        const Homography& destinationToSource,
+        HomographySampler::Prefilter prefilter = HomographySampler::Prefilter::Automatic) const;
 
 private:
     struct Pyramid;
