@@ -248,52 +248,176 @@ void samplerRunPositions(const Homography& m, double py, int x0, int count, doub
     }
 }
 
+// Where each pixel of a run takes its four taps: the top-left tap's column and row and the
+// fractions towards the next ones, worked out together in a loop that vectorises. `inside`
+// tells whether all four taps of every pixel lie in the source (the common case, sampled by
+// the plain blend below); a run that touches the edge goes pixel by pixel.
+struct SamplerRunTaps {
+    std::int32_t xs[kSamplerRun];
+    std::int32_t ys[kSamplerRun];
+    float txs[kSamplerRun];
+    float tys[kSamplerRun];
+    bool inside = false;
+};
+
+// Keeps the values floor() sees positive (positions are above -kCoordinateLimit - 1), so that
+// truncation is floor; well within int range.
+constexpr double kSamplerTapBias = 1 << 30;
+
 TSN_IMAGING_VECTOR_CLONES
-void sampleRow(const Pyramid& pyramid, const Homography& m, int y, int width, bool nearestLevel,
-               bool stream, float* out) {
-    const bool useLod = pyramid.count > 1;
-    if (!useLod) {
-        const double py = y + 0.5;
-        double us[kSamplerRun];
-        double vs[kSamplerRun];
-        float run[4 * kSamplerRun];
-        for (int x0 = 0; x0 < width; x0 += kSamplerRun) {
-            const int count = std::min(kSamplerRun, width - x0);
-            samplerRunPositions(m, py, x0, count, us, vs);
-            float* o = out + 4 * static_cast<std::size_t>(x0);
-            float* to = stream ? run : o;
-            for (int k = 0; k < count; ++k) {
-                const SamplerPixel value = bilinearSample(*pyramid.source, us[k], vs[k]);
-                std::memcpy(to + 4 * k, &value, sizeof value);
-            }
-            if (stream) {
-                streamFloats(run, o, 4 * static_cast<std::size_t>(count));
-            }
-        }
-        return;
+void samplerRunTaps(const double* us, const double* vs, int count, int width, int height,
+                    SamplerRunTaps& taps) {
+    int inside = 1;
+    for (int k = 0; k < count; ++k) {
+        const double fx = us[k] - 0.5;
+        const double fy = vs[k] - 0.5;
+        const std::int32_t x0 = static_cast<std::int32_t>(fx + kSamplerTapBias) -
+                                static_cast<std::int32_t>(kSamplerTapBias);
+        const std::int32_t y0 = static_cast<std::int32_t>(fy + kSamplerTapBias) -
+                                static_cast<std::int32_t>(kSamplerTapBias);
+        taps.xs[k] = x0;
+        taps.ys[k] = y0;
+        taps.txs[k] = static_cast<float>(fx - x0);
+        taps.tys[k] = static_cast<float>(fy - y0);
+        inside &= (x0 >= 0) & (y0 >= 0) & (x0 < width - 1) & (y0 < height - 1);
     }
+    taps.inside = inside != 0;
+}
+
+// The blend of one pixel whose four taps lie in the source: across the two rows first, then
+// along the row (the same value as bilinearSample within float rounding).
+[[gnu::always_inline]] inline SamplerPixel
+samplerInsideBlend(const float* top, std::size_t rowFloats, float tx, float ty) {
+    const SamplerPixel left = loadSamplerPixel(top);
+    const SamplerPixel right = loadSamplerPixel(top + 4);
+    const SamplerPixel leftBelow = loadSamplerPixel(top + rowFloats);
+    const SamplerPixel rightBelow = loadSamplerPixel(top + rowFloats + 4);
+    const SamplerPixel l = left + (leftBelow - left) * ty;
+    const SamplerPixel r = right + (rightBelow - right) * ty;
+    return l + (r - l) * tx;
+}
+
+[[gnu::always_inline]] inline std::size_t samplerTapOffset(const SamplerRunTaps& taps, int k,
+                                                           std::size_t rowFloats) {
+    return static_cast<std::size_t>(taps.ys[k]) * rowFloats +
+           4 * static_cast<std::size_t>(taps.xs[k]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TSN_SAMPLER_AVX2 1
+
+// The plain blend two pixels at a time: each 256-bit load takes a pixel's left and right taps
+// of one row, so a pixel costs two loads, its blend across the rows is one multiply-add for
+// both columns, and the blend along the row one more for both pixels. Returns how many pixels
+// it did (an even count; the last odd one is left to the caller).
+[[gnu::target("avx2,fma")]] int samplerInsideRunAvx2(const float* source, std::size_t rowFloats,
+                                                     const SamplerRunTaps& taps, int count,
+                                                     bool stream, float* out) {
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const float* a = source + samplerTapOffset(taps, k, rowFloats);
+        const float* b = source + samplerTapOffset(taps, k + 1, rowFloats);
+        const __m256 aTop = _mm256_loadu_ps(a);
+        const __m256 aBottom = _mm256_loadu_ps(a + rowFloats);
+        const __m256 bTop = _mm256_loadu_ps(b);
+        const __m256 bBottom = _mm256_loadu_ps(b + rowFloats);
+        // [left | right] of each pixel, blended across its two rows.
+        const __m256 aColumns =
+            _mm256_fmadd_ps(_mm256_sub_ps(aBottom, aTop), _mm256_broadcast_ss(&taps.tys[k]), aTop);
+        const __m256 bColumns = _mm256_fmadd_ps(_mm256_sub_ps(bBottom, bTop),
+                                                _mm256_broadcast_ss(&taps.tys[k + 1]), bTop);
+        const __m256 lefts = _mm256_permute2f128_ps(aColumns, bColumns, 0x20);
+        const __m256 rights = _mm256_permute2f128_ps(aColumns, bColumns, 0x31);
+        const __m256 tx =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(&taps.txs[k])),
+                                 _mm_broadcast_ss(&taps.txs[k + 1]), 1);
+        const __m256 value = _mm256_fmadd_ps(_mm256_sub_ps(rights, lefts), tx, lefts);
+        float* o = out + 4 * static_cast<std::size_t>(k);
+        if (stream) {
+            _mm256_stream_ps(o, value);
+        } else {
+            _mm256_storeu_ps(o, value);
+        }
+    }
+    return k;
+}
+
+bool samplerHasAvx2() {
+    static const bool has =
+        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    return has;
+}
+#endif
+
+// One run of the plain bilinear path into `out` (the run's first pixel). With `stream`, `out`
+// is written past the caches where it is 32-byte aligned.
+TSN_IMAGING_VECTOR_CLONES
+void samplePlainRun(const PixelBuffer& source, const Homography& m, double py, int x0, int count,
+                    bool stream, float* out) {
+    double us[kSamplerRun];
+    double vs[kSamplerRun];
+    samplerRunPositions(m, py, x0, count, us, vs);
+    SamplerRunTaps taps;
+    samplerRunTaps(us, vs, count, source.width(), source.height(), taps);
+    const std::size_t rowFloats = source.rowFloats();
+    stream = stream && reinterpret_cast<std::uintptr_t>(out) % 32 == 0;
+    int done = 0;
+    if (taps.inside) {
+#if defined(TSN_SAMPLER_AVX2)
+        if (samplerHasAvx2()) {
+            done = samplerInsideRunAvx2(source.data(), rowFloats, taps, count, stream, out);
+        }
+#endif
+    }
+    alignas(16) float rest[4 * kSamplerRun];
+    for (int k = done; k < count; ++k) {
+        const SamplerPixel value =
+            taps.inside ? samplerInsideBlend(source.data() + samplerTapOffset(taps, k, rowFloats),
+                                             rowFloats, taps.txs[k], taps.tys[k])
+                        : bilinearSample(source, us[k], vs[k]);
+        std::memcpy(stream ? rest + 4 * k : out + 4 * k, &value, sizeof value);
+    }
+    if (stream && done < count) {
+        streamFloats(rest + 4 * done, out + 4 * done, 4 * static_cast<std::size_t>(count - done));
+    }
+}
+
+// Rows `begin` ... `end` - 1 of the plain path, in tiles of kSamplerRun columns: the rows of
+// a tile read much the same source lines, so with a turned or tilted map they are still in
+// the nearest cache when the next row needs them, where whole rows would have pushed them out.
+void samplePlainRows(const PixelBuffer& source, const Homography& m, std::size_t begin,
+                     std::size_t end, int width, bool stream, PixelBuffer& out) {
+    for (int x0 = 0; x0 < width; x0 += kSamplerRun) {
+        const int count = std::min(kSamplerRun, width - x0);
+        for (std::size_t y = begin; y < end; ++y) {
+            samplePlainRun(source, m, static_cast<double>(y) + 0.5, x0, count, stream,
+                           out.row(static_cast<int>(y)) + 4 * static_cast<std::size_t>(x0));
+        }
+    }
+}
+
+/// One row of the prefiltered path: each pixel blends the two pyramid levels around its own.
+TSN_IMAGING_VECTOR_CLONES
+void sampleRowWithLevels(const Pyramid& pyramid, const Homography& m, int y, int width,
+                         bool nearestLevel, float* out) {
     const double py = y + 0.5;
     for (int x = 0; x < width; ++x) {
         float* o = out + 4 * static_cast<std::size_t>(x);
-        const MappedPoint p = mapPoint(m, x + 0.5, py, false, useLod);
+        const MappedPoint p = mapPoint(m, x + 0.5, py, false, true);
         if (!p.valid) {
             o[0] = o[1] = o[2] = o[3] = 0.0f;
             continue;
         }
         double sum[4] = {0.0, 0.0, 0.0, 0.0};
-        if (!useLod) {
-            accumulateBilinear(*pyramid.source, p.u, p.v, 1.0, sum);
-        } else {
-            const double lod = std::min(nearestLevel ? std::round(p.lod) : p.lod,
-                                        static_cast<double>(pyramid.count - 1));
-            const int lower = static_cast<int>(lod);
-            const double blend = lod - lower;
-            const double scale = 1.0 / static_cast<double>(1u << lower);
-            accumulateBilinear(pyramid.level(lower), p.u * scale, p.v * scale, 1.0 - blend, sum);
-            if (blend > 0.0) {
-                accumulateBilinear(pyramid.level(lower + 1), p.u * scale * 0.5, p.v * scale * 0.5,
-                                   blend, sum);
-            }
+        const double lod = std::min(nearestLevel ? std::round(p.lod) : p.lod,
+                                    static_cast<double>(pyramid.count - 1));
+        const int lower = static_cast<int>(lod);
+        const double blend = lod - lower;
+        const double scale = 1.0 / static_cast<double>(1u << lower);
+        accumulateBilinear(pyramid.level(lower), p.u * scale, p.v * scale, 1.0 - blend, sum);
+        if (blend > 0.0) {
+            accumulateBilinear(pyramid.level(lower + 1), p.u * scale * 0.5, p.v * scale * 0.5,
+                               blend, sum);
         }
         for (int c = 0; c < 4; ++c) {
             o[c] = static_cast<float>(sum[c]);
@@ -367,12 +491,16 @@ PixelBuffer HomographySampler::sample(const PixelBuffer& source, int width, int 
     base::parallelFor(
         static_cast<std::size_t>(height),
         [&](std::size_t begin, std::size_t end) {
-            for (std::size_t y = begin; y < end; ++y) {
-                sampleRow(pyramid, m, static_cast<int>(y), width,
-                          prefilter == Prefilter::NearestLevel, stream,
-                          out.row(static_cast<int>(y)));
+            if (pyramid.count == 1) {
+                samplePlainRows(source, m, begin, end, width, stream, out);
+                streamFence();
+                return;
             }
-            streamFence();
+            for (std::size_t y = begin; y < end; ++y) {
+                sampleRowWithLevels(pyramid, m, static_cast<int>(y), width,
+                                    prefilter == Prefilter::NearestLevel,
+                                    out.row(static_cast<int>(y)));
+            }
         },
         std::max<std::size_t>(1, kSamplerPixelsPerTask / static_cast<std::size_t>(width)));
     return out;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -164,6 +165,120 @@ TEST(HomographySampler, SlightShrinkingStaysSharp) {
     EXPECT_EQ(imagingtest::maxLevelDifference(prefiltered, plain), 0.0f);
 }
 
+// The plain sampler against the definition, pixel by pixel in double precision: the centre
+// mapped through the matrix, nothing where w is not positive, the four nearest source pixels
+// weighted bilinearly, transparent beyond the source.
+PixelBuffer exactBilinear(const PixelBuffer& source, int width, int height, const Homography& m) {
+    PixelBuffer out(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double px = x + 0.5;
+            const double py = y + 0.5;
+            const double w = m[6] * px + m[7] * py + m[8];
+            if (!(w > 0.0)) {
+                continue;
+            }
+            const double fx = (m[0] * px + m[1] * py + m[2]) / w - 0.5;
+            const double fy = (m[3] * px + m[4] * py + m[5]) / w - 0.5;
+            const double x0 = std::floor(fx);
+            const double y0 = std::floor(fy);
+            double sum[4] = {0, 0, 0, 0};
+            for (int j = 0; j < 2; ++j) {
+                for (int i = 0; i < 2; ++i) {
+                    const double sx = x0 + i;
+                    const double sy = y0 + j;
+                    if (sx < 0 || sy < 0 || sx >= source.width() || sy >= source.height()) {
+                        continue;
+                    }
+                    const double weight =
+                        (i == 0 ? 1.0 - (fx - x0) : fx - x0) * (j == 0 ? 1.0 - (fy - y0) : fy - y0);
+                    const Rgba p = source.pixel(static_cast<int>(sx), static_cast<int>(sy));
+                    sum[0] += weight * p.r;
+                    sum[1] += weight * p.g;
+                    sum[2] += weight * p.b;
+                    sum[3] += weight * p.a;
+                }
+            }
+            out.setPixel(x, y,
+                         Rgba{static_cast<float>(sum[0]), static_cast<float>(sum[1]),
+                              static_cast<float>(sum[2]), static_cast<float>(sum[3])});
+        }
+    }
+    return out;
+}
+
+// Every pixel of the plain (unfiltered) sampler lies within float rounding of the exact
+// bilinear value: inside the source, along its edges, past them, and on sizes that leave odd
+// pixels at the ends of rows. Premultiplied colour never exceeds its alpha.
+TEST(HomographySampler, PlainSamplingMatchesExactBilinear) {
+    const double c = std::cos(0.35);
+    const double s = std::sin(0.35);
+    const struct {
+        const char* name;
+        int sourceWidth;
+        int sourceHeight;
+        Homography map;
+        int width;
+        int height;
+    } cases[] = {
+        {"turned, with perspective",
+         211,
+         157,
+         {c, -s, 60, s, c, -30, 0.0007, -0.0004, 1},
+         203,
+         161},
+        // w falls from 1 to about 0.05 across the picture: source steps of 1 to 20 pixels.
+        {"strong tilt along x", 300, 200, {1, 0, 0, 0, 1, 0, 0.0047, 0, 1}, 199, 133},
+        {"strong tilt along both",
+         300,
+         200,
+         {0.8, 0.3, 10, -0.2, 1.1, 5, 0.003, 0.0041, 1},
+         131,
+         97},
+        {"enlarged past every edge", 37, 23, {0.31, 0.02, -4, -0.03, 0.29, -3, 0, 0, 1}, 150, 99},
+        {"partly outside", 64, 48, {1, 0, 40.25, 0, 1, -20.75, 0, 0, 1}, 64, 48},
+        {"one source pixel", 1, 1, {0.1, 0, 0, 0, 0.1, 0, 0, 0, 1}, 17, 13},
+        {"one source row", 90, 1, {0.9, 0.01, 0, 0, 0.05, 0, 0, 0, 1}, 101, 21},
+        {"one destination pixel", 50, 40, {1, 0, 20.3, 0, 1, 15.6, 0, 0, 1}, 1, 1},
+        {"one destination column", 50, 40, {1, 0.2, 20.3, 0.1, 1, 0.6, 0, 0, 1}, 1, 39},
+        {"odd widths", 67, 65, {0.98, 0.05, 1.3, -0.04, 1.01, 0.2, 0.0002, 0.0001, 1}, 67, 3},
+        {"behind the eye on the right", 64, 64, {1, 0, 0, 0, 1, 0, -0.02, 0, 1}, 97, 20},
+    };
+    for (const auto& k : cases) {
+        const PixelBuffer source = imagingtest::blockPicture(k.sourceWidth, k.sourceHeight, 7);
+        const PixelBuffer actual = HomographySampler::sample(source, k.width, k.height, k.map,
+                                                             HomographySampler::Prefilter::None);
+        const PixelBuffer expected = exactBilinear(source, k.width, k.height, k.map);
+        ASSERT_EQ(actual.width(), k.width) << k.name;
+        float worst = 0.0f;
+        bool alphaHolds = true;
+        for (int y = 0; y < k.height; ++y) {
+            for (int x = 0; x < k.width; ++x) {
+                const Rgba a = actual.pixel(x, y);
+                const Rgba b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g),
+                                  std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                alphaHolds = alphaHolds && std::max({a.r, a.g, a.b}) <= a.a + 1e-5f;
+            }
+        }
+        EXPECT_LE(worst, 2e-6f) << k.name;
+        EXPECT_TRUE(alphaHolds) << k.name;
+    }
+}
+
+// A destination larger than the caches is written past them, a whole row at a time or, when
+// its rows are an odd number of pixels long, in pieces that are not all aligned.
+TEST(HomographySampler, LargeDestinationsMatchExactBilinear) {
+    const PixelBuffer source = imagingtest::blockPicture(120, 90, 3);
+    const Homography map{0.1, 0.01, 2, -0.008, 0.09, 4, 0.00002, 0.00001, 1};
+    for (const int width : {1024, 1025}) {
+        const PixelBuffer actual =
+            HomographySampler::sample(source, width, 1030, map, HomographySampler::Prefilter::None);
+        const PixelBuffer expected = exactBilinear(source, width, 1030, map);
+        EXPECT_LE(imagingtest::maxLevelDifference(actual, expected), 255 * 2e-6f) << width;
+    }
+}
+
 TEST(HomographySampler, InverseUndoesAMap) {
     const Homography m{1.2, 0.1, 5, -0.2, 0.9, 3, 0.001, 0.002, 1};
     const auto inverse = HomographySampler::invert(m);
@@ -230,7 +345,8 @@ int worstWordDifference(const std::vector<std::uint32_t>& a, const std::vector<s
     int worst = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         for (int shift = 0; shift < 32; shift += 8) {
-            worst = std::max(worst, std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)));
+            worst =
+                std::max(worst, std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)));
         }
     }
     return worst;
@@ -269,8 +385,8 @@ TEST(HomographySource, ReusedLevelsSampleAsAFreshSourceDoes) {
     }
     // A null picture samples as transparent.
     std::vector<std::uint32_t> empty(4, 0xFFFFFFFFu);
-    imaging::HomographySource(gfx::Image()).sampleInto(empty.data(), 2, 2, 2,
-                                                       HomographySampler::identity());
+    imaging::HomographySource(gfx::Image())
+        .sampleInto(empty.data(), 2, 2, 2, HomographySampler::identity());
     EXPECT_EQ(empty, std::vector<std::uint32_t>(4, 0u));
 }
 
@@ -292,14 +408,18 @@ TEST(HomographySource, NarrowWindowsSampleAsTheWholeRowDoes) {
         Homography map;
         HomographySampler::Prefilter prefilter;
     } cases[] = {
-        {"enlarged, edges inside", {0.8 * c, -0.8 * s, 20, 0.8 * s, 0.8 * c, -8, 0, 0, 1},
+        {"enlarged, edges inside",
+         {0.8 * c, -0.8 * s, 20, 0.8 * s, 0.8 * c, -8, 0, 0, 1},
          HomographySampler::Prefilter::Automatic},
-        {"tilted past the eye", {c, -s, 10, s, c, 5, 0.004, 0.02, 0.3},
+        {"tilted past the eye",
+         {c, -s, 10, s, c, 5, 0.004, 0.02, 0.3},
          HomographySampler::Prefilter::None},
-        {"shrunk, two levels", {1.6 * c, -1.6 * s, 30, 1.6 * s, 1.6 * c, -25, 0, 0, 1},
+        {"shrunk, two levels",
+         {1.6 * c, -1.6 * s, 30, 1.6 * s, 1.6 * c, -25, 0, 0, 1},
          HomographySampler::Prefilter::Automatic},
         // Shrinking grows down the rows through a whole level, crossing it within groups.
-        {"shrinking across a level", {1.3, 0.05, -4, 0.02, 1.3, -6, 0.0, 0.012, 1},
+        {"shrinking across a level",
+         {1.3, 0.05, -4, 0.02, 1.3, -6, 0.0, 0.012, 1},
          HomographySampler::Prefilter::Automatic},
     };
     const int width = 67;
@@ -335,7 +455,8 @@ TEST(HomographySource, NearestLevelTakesWholeLevels) {
     std::vector<std::uint32_t> checks(256 * 256);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
-            checks[static_cast<std::size_t>(y * 256 + x)] = (x + y) % 2 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+            checks[static_cast<std::size_t>(y * 256 + x)] =
+                (x + y) % 2 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
         }
     }
     const gfx::Image blocks = imaging::GfxBridge::toImage(imagingtest::blockPicture(256, 256));
@@ -349,7 +470,8 @@ TEST(HomographySource, NearestLevelTakesWholeLevels) {
     };
     using P = HomographySampler::Prefilter;
     for (const double scale : {2.0, 4.0}) {
-        EXPECT_EQ(sampled(blockSource, scale, P::NearestLevel), sampled(blockSource, scale, P::Automatic))
+        EXPECT_EQ(sampled(blockSource, scale, P::NearestLevel),
+                  sampled(blockSource, scale, P::Automatic))
             << scale;
     }
     EXPECT_EQ(sampled(blockSource, 1.1, P::NearestLevel), sampled(blockSource, 1.1, P::None));
