@@ -224,10 +224,38 @@ using SamplerPixel = float __attribute__((vector_size(16)));
 // Pixels of a row whose source positions are worked out together.
 constexpr int kSamplerRun = 64;
 
+// Along a row the source position moves on a curve (the division by w); over a short stretch
+// it is all but straight. Where the curve is gentle enough, positions are worked out exactly
+// every kSamplerKnotSpacing pixels and on straight lines between, no further from the exact
+// ones than kSamplerStepTolerance source pixels along each axis (a 256th of a pixel: a value
+// moves by at most a 128th of the largest step between neighbouring source pixels, two 8-bit
+// levels at a black and white corner); elsewhere each is divided out.
+constexpr int kSamplerKnotSpacing = 16;
+constexpr double kSamplerStepTolerance = 1.0 / 256.0;
+
+// True when straight lines between knots kSamplerKnotSpacing apart stay within
+// kSamplerStepTolerance of u = (a x + b) / w and v = (c x + d) / w, w = e x + f, for x from
+// `from` to `to`. A straight line through two points of a curve strays from it by at most
+// h^2/8 times the largest second derivative between them, here |2 e (a f - b e) / w^3|; w is
+// linear, so its smallest value is at an end (and positive at both ends means positive
+// throughout, the map keeping u and v between their values at the knots).
+bool samplerStepsHold(double a, double b, double c, double d, double e, double f, double from,
+                      double to) {
+    const double wMin = std::min(e * from + f, e * to + f);
+    if (!(wMin > 0.0)) {
+        return false;
+    }
+    const double bend = 2.0 * std::abs(e) *
+                        std::max(std::abs(a * f - b * e), std::abs(c * f - d * e)) /
+                        (wMin * wMin * wMin);
+    constexpr double h = kSamplerKnotSpacing;
+    return h * h / 8.0 * bend <= kSamplerStepTolerance;
+}
+
 // The source positions of pixels x0 ... x0 + count - 1 (count at most kSamplerRun) of the row
-// through py, as mapPoint finds them, in a loop that vectorises (the division included). A
-// position mapPoint finds invalid becomes one far outside any source, which samples as
-// transparent.
+// through py, as mapPoint finds them (or stepped, see above), in loops that vectorise (the
+// division included). A position mapPoint finds invalid becomes one far outside any source,
+// which samples as transparent.
 TSN_IMAGING_WIDE_VECTOR_CLONES
 void samplerRunPositions(const Homography& m, double py, int x0, int count, double* __restrict us,
                          double* __restrict vs) {
@@ -235,6 +263,37 @@ void samplerRunPositions(const Homography& m, double py, int x0, int count, doub
     const double bu = m[1] * py + m[2];
     const double bv = m[4] * py + m[5];
     const double bw = m[7] * py + m[8];
+    const int knots = (count + kSamplerKnotSpacing - 1) / kSamplerKnotSpacing + 1;
+    const double first = x0 + 0.5;
+    const double last = first + (knots - 1) * kSamplerKnotSpacing;
+    if (knots > 2 && samplerStepsHold(m0, bu, m3, bv, m6, bw, first, last)) {
+        double knotU[kSamplerRun / kSamplerKnotSpacing + 2];
+        double knotV[kSamplerRun / kSamplerKnotSpacing + 2];
+        bool valid = true;
+        for (int j = 0; j < knots; ++j) {
+            const double px = first + j * kSamplerKnotSpacing;
+            const double inverseW = 1.0 / (m6 * px + bw);
+            knotU[j] = (m0 * px + bu) * inverseW;
+            knotV[j] = (m3 * px + bv) * inverseW;
+            valid = valid && std::abs(knotU[j]) < kCoordinateLimit &&
+                    std::abs(knotV[j]) < kCoordinateLimit;
+        }
+        if (valid) {
+            for (int j = 0; j + 1 < knots; ++j) {
+                const double u = knotU[j];
+                const double v = knotV[j];
+                const double du = (knotU[j + 1] - u) * (1.0 / kSamplerKnotSpacing);
+                const double dv = (knotV[j + 1] - v) * (1.0 / kSamplerKnotSpacing);
+                const int k0 = j * kSamplerKnotSpacing;
+                const int n = std::min(kSamplerKnotSpacing, count - k0);
+                for (int i = 0; i < n; ++i) {
+                    us[k0 + i] = u + i * du;
+                    vs[k0 + i] = v + i * dv;
+                }
+            }
+            return;
+        }
+    }
     for (int k = 0; k < count; ++k) {
         const double px = x0 + k + 0.5;
         const double w = m6 * px + bw;

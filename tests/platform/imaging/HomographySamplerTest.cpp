@@ -207,10 +207,15 @@ PixelBuffer exactBilinear(const PixelBuffer& source, int width, int height, cons
     return out;
 }
 
-// Every pixel of the plain (unfiltered) sampler lies within float rounding of the exact
-// bilinear value: inside the source, along its edges, past them, and on sizes that leave odd
-// pixels at the ends of rows. Premultiplied colour never exceeds its alpha.
+// Every pixel of the plain (unfiltered) sampler lies close to the exact bilinear value: inside
+// the source, along its edges, past them, and on sizes that leave odd pixels at the ends of
+// rows. Maps without perspective, and those whose positions curve too fast along a row to be
+// stepped, agree within float rounding; gentle perspective steps the positions, each within a
+// 256th of a pixel along each axis, so a value within a 128th of the largest step between
+// neighbouring source pixels (at most 1 here). Premultiplied colour never exceeds its alpha.
 TEST(HomographySampler, PlainSamplingMatchesExactBilinear) {
+    constexpr float kExact = 2e-6f;
+    constexpr float kStepped = 2.0f / 256.0f + kExact;
     const double c = std::cos(0.35);
     const double s = std::sin(0.35);
     const struct {
@@ -220,29 +225,52 @@ TEST(HomographySampler, PlainSamplingMatchesExactBilinear) {
         Homography map;
         int width;
         int height;
+        float tolerance;
     } cases[] = {
         {"turned, with perspective",
          211,
          157,
-         {c, -s, 60, s, c, -30, 0.0007, -0.0004, 1},
+         {c, -s, 60, s, c, -30, 7e-4, -4e-4, 1},
          203,
-         161},
+         161,
+         kExact},
+        {"gentle perspective, stepped",
+         300,
+         200,
+         {c, -s, 60, s, c, -30, 3e-5, 2e-5, 1},
+         203,
+         161,
+         kStepped},
+        {"gentle tilt past the edges, stepped",
+         90,
+         70,
+         {1.1, 0.05, -9, -0.02, 1.05, -7, 3e-5, 0, 1},
+         110,
+         90,
+         kStepped},
         // w falls from 1 to about 0.05 across the picture: source steps of 1 to 20 pixels.
-        {"strong tilt along x", 300, 200, {1, 0, 0, 0, 1, 0, 0.0047, 0, 1}, 199, 133},
+        {"strong tilt along x", 300, 200, {1, 0, 0, 0, 1, 0, 0.0047, 0, 1}, 199, 133, kExact},
         {"strong tilt along both",
          300,
          200,
          {0.8, 0.3, 10, -0.2, 1.1, 5, 0.003, 0.0041, 1},
          131,
-         97},
-        {"enlarged past every edge", 37, 23, {0.31, 0.02, -4, -0.03, 0.29, -3, 0, 0, 1}, 150, 99},
-        {"partly outside", 64, 48, {1, 0, 40.25, 0, 1, -20.75, 0, 0, 1}, 64, 48},
-        {"one source pixel", 1, 1, {0.1, 0, 0, 0, 0.1, 0, 0, 0, 1}, 17, 13},
-        {"one source row", 90, 1, {0.9, 0.01, 0, 0, 0.05, 0, 0, 0, 1}, 101, 21},
-        {"one destination pixel", 50, 40, {1, 0, 20.3, 0, 1, 15.6, 0, 0, 1}, 1, 1},
-        {"one destination column", 50, 40, {1, 0.2, 20.3, 0.1, 1, 0.6, 0, 0, 1}, 1, 39},
-        {"odd widths", 67, 65, {0.98, 0.05, 1.3, -0.04, 1.01, 0.2, 0.0002, 0.0001, 1}, 67, 3},
-        {"behind the eye on the right", 64, 64, {1, 0, 0, 0, 1, 0, -0.02, 0, 1}, 97, 20},
+         97,
+         kExact},
+        {"enlarged past every edge",
+         37,
+         23,
+         {0.31, 0.02, -4, -0.03, 0.29, -3, 0, 0, 1},
+         150,
+         99,
+         kExact},
+        {"partly outside", 64, 48, {1, 0, 40.25, 0, 1, -20.75, 0, 0, 1}, 64, 48, kExact},
+        {"one source pixel", 1, 1, {0.1, 0, 0, 0, 0.1, 0, 0, 0, 1}, 17, 13, kExact},
+        {"one source row", 90, 1, {0.9, 0.01, 0, 0, 0.05, 0, 0, 0, 1}, 101, 21, kExact},
+        {"one destination pixel", 50, 40, {1, 0, 20.3, 0, 1, 15.6, 0, 0, 1}, 1, 1, kExact},
+        {"one destination column", 50, 40, {1, 0.2, 20.3, 0.1, 1, 0.6, 0, 0, 1}, 1, 39, kExact},
+        {"odd widths", 67, 65, {0.98, 0.05, 1.3, -0.04, 1.01, 0.2, 3e-5, 1e-5, 1}, 67, 3, kStepped},
+        {"behind the eye on the right", 64, 64, {1, 0, 0, 0, 1, 0, -0.02, 0, 1}, 97, 20, kExact},
     };
     for (const auto& k : cases) {
         const PixelBuffer source = imagingtest::blockPicture(k.sourceWidth, k.sourceHeight, 7);
@@ -261,13 +289,14 @@ TEST(HomographySampler, PlainSamplingMatchesExactBilinear) {
                 alphaHolds = alphaHolds && std::max({a.r, a.g, a.b}) <= a.a + 1e-5f;
             }
         }
-        EXPECT_LE(worst, 2e-6f) << k.name;
+        EXPECT_LE(worst, k.tolerance) << k.name;
         EXPECT_TRUE(alphaHolds) << k.name;
     }
 }
 
 // A destination larger than the caches is written past them, a whole row at a time or, when
-// its rows are an odd number of pixels long, in pieces that are not all aligned.
+// its rows are an odd number of pixels long, in pieces that are not all aligned. (The map's
+// slight perspective steps the positions: within two 8-bit levels, as above.)
 TEST(HomographySampler, LargeDestinationsMatchExactBilinear) {
     const PixelBuffer source = imagingtest::blockPicture(120, 90, 3);
     const Homography map{0.1, 0.01, 2, -0.008, 0.09, 4, 0.00002, 0.00001, 1};
@@ -275,7 +304,7 @@ TEST(HomographySampler, LargeDestinationsMatchExactBilinear) {
         const PixelBuffer actual =
             HomographySampler::sample(source, width, 1030, map, HomographySampler::Prefilter::None);
         const PixelBuffer expected = exactBilinear(source, width, 1030, map);
-        EXPECT_LE(imagingtest::maxLevelDifference(actual, expected), 255 * 2e-6f) << width;
+        EXPECT_LE(imagingtest::maxLevelDifference(actual, expected), 2.0f) << width;
     }
 }
 
