@@ -357,7 +357,8 @@ imaging::Homography previewMap() {
 
 // Ours: the float sampler into a new buffer (bilinear; with the prefilter on, the pyramid too,
 // which OpenCV has no counterpart of). The references: OpenCV's warpPerspective, bilinear,
-// into a kept target, on float RGBA and (a counter only) on 8-bit RGBA.
+// into a kept target, on float RGBA and (a counter only) on 8-bit RGBA. Fair on precision too:
+// OpenCV rounds each source position to a 32nd of a pixel; ours keeps them within a 256th.
 void homography(benchmark::State& state) {
     const bool prefiltered = state.range(0) != 0;
     const auto prefilter = prefiltered ? imaging::HomographySampler::Prefilter::Automatic

@@ -401,7 +401,8 @@ samplerInsideBlend(const float* top, std::size_t rowFloats, float tx, float ty) 
     return k;
 }
 
-bool samplerHasAvx2() {
+/// Whether the processor runs the AVX2 code of both paths (the float one also uses FMA).
+bool homographyHasAvx2() {
     static const bool has =
         __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
     return has;
@@ -423,7 +424,7 @@ void samplePlainRun(const PixelBuffer& source, const Homography& m, double py, i
     int done = 0;
     if (taps.inside) {
 #if defined(TSN_SAMPLER_AVX2)
-        if (samplerHasAvx2()) {
+        if (homographyHasAvx2()) {
             done = samplerInsideRunAvx2(source.data(), rowFloats, taps, count, stream, out);
         }
 #endif
@@ -1129,10 +1130,6 @@ template <bool kWithLevels>
     return 8 * groups;
 }
 
-bool homographyHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
 #endif
 
 /// One destination row from `levels` (the source first, then its halvings): positions for the
