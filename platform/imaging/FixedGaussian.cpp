@@ -43,6 +43,24 @@ void fixedGaussianToFixed(const float* __restrict in, std::int16_t* __restrict o
     }
 }
 
+// Premultiplied bytes to fixed point (a level is 16 steps: v / 255 x kUnit exactly), pixels
+// `from` to `to`, in R, G, B, A order.
+template <bool kBgr>
+void fixedGaussianBytesToFixed(const std::uint8_t* __restrict in, std::int16_t* __restrict out,
+                               std::size_t from, std::size_t to) {
+    static_assert(FixedGaussian::kUnit == 255 * 16, "a level is 16 steps");
+    constexpr std::size_t red = kBgr ? 2 : 0;
+    constexpr std::size_t blue = kBgr ? 0 : 2;
+    for (std::size_t x = from; x < to; ++x) {
+        const std::uint8_t* p = in + 4 * x;
+        std::int16_t* q = out + 4 * x;
+        q[0] = static_cast<std::int16_t>(p[red] << 4);
+        q[1] = static_cast<std::int16_t>(p[1] << 4);
+        q[2] = static_cast<std::int16_t>(p[blue] << 4);
+        q[3] = static_cast<std::int16_t>(p[3] << 4);
+    }
+}
+
 // Sixteen 32-bit sums, and the sixteen 16-bit values they are made of. Written as vectors (one
 // to four machine registers, depending on the copy the loader picked), the passes below do not
 // depend on what the compiler can prove about the rows' pointers.
@@ -341,6 +359,22 @@ fixedGaussianDownAvx2(const std::int16_t* const* rows, std::uint8_t* out, std::s
     return i;
 }
 
+// Bytes to fixed point four pixels at a time; returns the pixels done.
+[[gnu::target("avx2")]] std::size_t fixedGaussianBytesToFixedAvx2(const std::uint8_t* in,
+                                                                  std::int16_t* out,
+                                                                  std::size_t pixels, bool bgr) {
+    const __m128i order = bgr ? _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
+                              : _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    std::size_t x = 0;
+    for (; x + 4 <= pixels; x += 4) {
+        const __m128i bytes =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x)), order);
+        const __m256i values = _mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), values);
+    }
+    return x;
+}
+
 bool fixedGaussianHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
@@ -374,9 +408,33 @@ FixedGaussian::FixedGaussian(double sigma) {
 
 void FixedGaussian::alongRow(const float* in, std::size_t width, std::size_t first,
                              std::size_t count, std::int16_t* out, std::int16_t* scratch) const {
+    fixedGaussianToFixed(in, scratch + static_cast<std::size_t>(reach()) * kFixedGaussianStep,
+                         width * kFixedGaussianStep);
+    filterRow(scratch, width, first, count, out);
+}
+
+void FixedGaussian::alongRowBytes(const std::uint8_t* in, bool bgr, std::size_t width,
+                                  std::size_t first, std::size_t count, std::int16_t* out,
+                                  std::int16_t* scratch) const {
+    std::int16_t* row = scratch + static_cast<std::size_t>(reach()) * kFixedGaussianStep;
+    std::size_t done = 0;
+#if TSN_FIXED_GAUSSIAN_AVX2
+    if (fixedGaussianHasAvx2()) {
+        done = fixedGaussianBytesToFixedAvx2(in, row, width, bgr);
+    }
+#endif
+    if (bgr) {
+        fixedGaussianBytesToFixed<true>(in, row, done, width);
+    } else {
+        fixedGaussianBytesToFixed<false>(in, row, done, width);
+    }
+    filterRow(scratch, width, first, count, out);
+}
+
+void FixedGaussian::filterRow(std::int16_t* scratch, std::size_t width, std::size_t first,
+                              std::size_t count, std::int16_t* out) const {
     const std::size_t radius = static_cast<std::size_t>(reach());
     std::int16_t* row = scratch + radius * kFixedGaussianStep;
-    fixedGaussianToFixed(in, row, width * kFixedGaussianStep);
     // Beyond the edges the edge pixels repeat.
     for (std::size_t x = 1; x <= radius; ++x) {
         std::memcpy(row - x * kFixedGaussianStep, row, kFixedGaussianStep * sizeof(std::int16_t));
