@@ -241,6 +241,8 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
     const bool premultipliedBytes =
         sourceBytes && (sourceBytes->format == PixelFormat::Rgba8Premultiplied ||
                         sourceBytes->format == PixelFormat::Bgra8Premultiplied);
+    // The filtered rows hold nothing beyond 255 x 16 when they come from bytes.
+    const bool byteRows = premultipliedBytes;
     // The filtered rows a sweep keeps: the kernel's height and a batch of output rows, a ring
     // that stays in the cache.
     const std::size_t ringRows = static_cast<std::size_t>(2 * reach + kRecipeBandsFixedBatchRows);
@@ -285,7 +287,7 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
                 gaussian.downColumns(rows.data(), static_cast<std::size_t>(count), width,
                                      bytes.data() +
                                          stride * static_cast<std::size_t>(next - region.y),
-                                     stride, format);
+                                     stride, format, byteRows);
                 next += count;
             }
         };
