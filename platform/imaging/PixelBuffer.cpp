@@ -202,11 +202,8 @@ void PixelBuffer::Release::operator()(float* data) const {
 }
 
 PixelBuffer::Storage PixelBuffer::allocate(int width, int height) {
-    return allocateFloats(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                          kChannels);
-}
-
-PixelBuffer::Storage PixelBuffer::allocateFloats(std::size_t floats) {
+    const std::size_t floats =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kChannels;
     std::size_t capacity = floats;
     float* data = BlockCache::shared().take(floats, capacity);
     if (data == nullptr) {
@@ -429,25 +426,17 @@ PixelBuffer PixelBuffer::fromBytes(std::span<const std::uint8_t> bytes, int widt
     if (width == 0 || height == 0 || !checkBytes(bytes, width, height, stride)) {
         return {};
     }
-    // A packed copy of the bytes (a quarter of the floats), in a block the floats' cache keeps.
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    Storage block =
-        allocateFloats(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    auto* copy = reinterpret_cast<std::uint8_t*>(block.get());
+    PixelBuffer out = uninitialized(width, height);
+    const ReadRow read = readerFor(format);
     base::parallelFor(
         static_cast<std::size_t>(height),
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t y = begin; y < end; ++y) {
-                std::memcpy(copy + rowBytes * y, bytes.data() + stride * y, rowBytes);
+                read(bytes.data() + stride * y, out.row(static_cast<int>(y)), width);
             }
         },
-        rowsPerTask(width) * kChannels);
-    const Release release = block.get_deleter();
-    std::shared_ptr<const void> owner(block.release(), release);
-    return fromSharedBytes(
-        std::move(owner),
-        std::span<const std::uint8_t>(copy, rowBytes * static_cast<std::size_t>(height)), width,
-        height, rowBytes, format);
+        rowsPerTask(width));
+    return out;
 }
 
 PixelBuffer PixelBuffer::fromSharedBytes(std::shared_ptr<const void> owner,

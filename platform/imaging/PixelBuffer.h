@@ -11,11 +11,12 @@
 // management. While processing, values may leave [0, 1] (filters never clamp between stages);
 // the 8-bit ends clamp, multiply by 255 and round to nearest.
 //
-// A buffer read from 8-bit pixels keeps those bytes and makes its floats only when they are
-// first asked for (once, whichever thread asks first): the filters that can read bytes (the
-// narrow blur into bytes, a copy of part of the buffer) take them from sourceBytes() instead,
-// and a whole-size float copy of a photo is never made for them. Any write through the buffer
-// drops the bytes; from then on it is a float buffer like any other.
+// A buffer made on shared 8-bit pixels (fromSharedBytes: an image's pixels) reads those bytes
+// and makes its floats only when they are first asked for (once, whichever thread asks
+// first): the filters that can read bytes (the narrow blur into bytes, a copy of part of the
+// buffer, 8-bit output) take them from sourceBytes() instead, and a whole-size float copy of a
+// photo is never made for them. Any write through the buffer drops the bytes; from then on it
+// is a float buffer like any other.
 
 #include "platform/imaging/Extent.h"
 
@@ -144,8 +145,9 @@ public:
     /// and a log line.
     static PixelBuffer fromBytes(std::span<const std::uint8_t> bytes, int width, int height,
                                  std::size_t stride, PixelFormat format);
-    /// The same without copying the bytes: `owner` keeps them alive and unchanged for as long
-    /// as the buffer (or a copy of it) may read them.
+    /// The same pixels without copying or converting the bytes: the buffer reads them until
+    /// it is written to. `owner` keeps them alive and unchanged for as long as the buffer (or
+    /// a copy of it) may read them.
     static PixelBuffer fromSharedBytes(std::shared_ptr<const void> owner,
                                        std::span<const std::uint8_t> bytes, int width, int height,
                                        std::size_t stride, PixelFormat format);
@@ -180,7 +182,6 @@ private:
 
     PixelBuffer(int width, int height, Storage data);
     static Storage allocate(int width, int height);
-    static Storage allocateFloats(std::size_t floats);
     static bool checkBytes(std::span<const std::uint8_t> bytes, int width, int height,
                            std::size_t stride);
     /// The floats of the byte source, made on the first call.

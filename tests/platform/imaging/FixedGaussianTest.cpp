@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,8 @@ TEST(FixedGaussian, ZeroSigmaGivesTheSourceBytes) {
     EXPECT_EQ(bytes, source.toBytes(PixelFormat::Bgra8Premultiplied));
 }
 
-// A picture read from 8-bit pixels keeps its bytes, and the narrow blur reads them directly.
+// A picture on shared 8-bit pixels (a photo's image) keeps its bytes, and the narrow blur reads
+// them directly.
 // Whatever the byte order, alpha, stride, size or region, it must give the bytes the same
 // picture gives when its floats were made first.
 struct ByteRoadCase {
@@ -167,13 +169,14 @@ TEST_P(FixedGaussianByteRoad, GivesTheBytesOfTheFloatSource) {
     // Source bytes in the case's format, padding filled with bytes that must never be read.
     const std::vector<std::uint8_t> packed =
         imagingtest::blockPicture(c.width, c.height, 23).toBytes(c.sourceFormat);
-    std::vector<std::uint8_t> bytes(stride * static_cast<std::size_t>(c.height), 0xEE);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(
+        stride * static_cast<std::size_t>(c.height), 0xEE);
     for (int y = 0; y < c.height; ++y) {
         std::copy_n(packed.begin() + static_cast<std::ptrdiff_t>(y) * c.width * 4, c.width * 4,
-                    bytes.begin() + static_cast<std::ptrdiff_t>(stride * y));
+                    bytes->begin() + static_cast<std::ptrdiff_t>(stride * y));
     }
     const PixelBuffer byteSource =
-        PixelBuffer::fromBytes(bytes, c.width, c.height, stride, c.sourceFormat);
+        PixelBuffer::fromSharedBytes(bytes, *bytes, c.width, c.height, stride, c.sourceFormat);
     ASSERT_TRUE(byteSource.sourceBytes().has_value());
     PixelBuffer floatSource = byteSource;
     floatSource.data(); // a write access: the copy becomes a plain float buffer

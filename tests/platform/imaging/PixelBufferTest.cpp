@@ -156,7 +156,7 @@ TEST(PixelBuffer, CopiesAreIndependent) {
     EXPECT_EQ(part.height(), 1);
 }
 
-// A buffer read from 8-bit pixels keeps the bytes until it is written to; every way of reading
+// A buffer made on shared 8-bit pixels reads them until it is written to; every way of reading
 // it must give what its floats give.
 class BytesKept : public ::testing::TestWithParam<PixelFormat> {};
 
@@ -164,8 +164,8 @@ TEST_P(BytesKept, ReadsGiveTheFloatsOfTheBytes) {
     const PixelFormat format = GetParam();
     const bool premultiplied =
         format == PixelFormat::Rgba8Premultiplied || format == PixelFormat::Bgra8Premultiplied;
-    const std::vector<std::uint8_t> bytes = allValues(premultiplied);
-    const PixelBuffer kept = PixelBuffer::fromBytes(bytes, 256, 256, 256 * 4, format);
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(allValues(premultiplied));
+    const PixelBuffer kept = PixelBuffer::fromSharedBytes(bytes, *bytes, 256, 256, 256 * 4, format);
     PixelBuffer floats = kept;
     floats.data();
     ASSERT_TRUE(kept.sourceBytes().has_value());
@@ -194,10 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, BytesKept,
                                            PixelFormat::Bgra8Straight));
 
 TEST(PixelBufferBytesKept, WritesLeaveTheOriginalAndItsOtherCopiesAlone) {
-    const std::vector<std::uint8_t> bytes = {10, 20, 30, 255, 40, 50, 60, 128,
-                                             1,  2,  3,  4,   0,  0,  0,  0};
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 128, 1, 2, 3, 4, 0, 0, 0, 0});
     const PixelBuffer original =
-        PixelBuffer::fromBytes(bytes, 2, 2, 8, PixelFormat::Rgba8Premultiplied);
+        PixelBuffer::fromSharedBytes(bytes, *bytes, 2, 2, 8, PixelFormat::Rgba8Premultiplied);
     const Rgba before = original.pixel(1, 0);
 
     PixelBuffer written = original;
@@ -216,7 +216,7 @@ TEST(PixelBufferBytesKept, WritesLeaveTheOriginalAndItsOtherCopiesAlone) {
     EXPECT_EQ(taken.pixel(1, 0), before);
 
     EXPECT_EQ(original.pixel(1, 0), before);
-    EXPECT_EQ(original.toBytes(PixelFormat::Rgba8Premultiplied), bytes);
+    EXPECT_EQ(original.toBytes(PixelFormat::Rgba8Premultiplied), *bytes);
 }
 
 TEST(PixelBufferBytesKept, SharedBytesLiveAsLongAsTheBuffer) {
@@ -236,9 +236,9 @@ TEST(PixelBufferBytesKept, SharedBytesLiveAsLongAsTheBuffer) {
 }
 
 TEST(PixelBufferBytesKept, FloatsAreMadeOnceForReadersOnSeveralThreads) {
-    const std::vector<std::uint8_t> bytes = allValues(true);
-    const PixelBuffer kept =
-        PixelBuffer::fromBytes(bytes, 256, 256, 256 * 4, PixelFormat::Bgra8Premultiplied);
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(allValues(true));
+    const PixelBuffer kept = PixelBuffer::fromSharedBytes(bytes, *bytes, 256, 256, 256 * 4,
+                                                          PixelFormat::Bgra8Premultiplied);
     PixelBuffer floats = kept;
     floats.data();
     std::vector<const float*> seen(4);
