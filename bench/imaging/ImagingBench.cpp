@@ -19,6 +19,7 @@
 
 #include "platform/imaging/Blur.h"
 #include "platform/imaging/ColorFilters.h"
+#include "platform/imaging/GfxBridge.h"
 #include "platform/imaging/HomographySampler.h"
 #include "platform/imaging/PixelBuffer.h"
 #include "platform/imaging/Recipe.h"
@@ -120,10 +121,12 @@ std::map<std::string, double> compare(benchmark::State& state, const std::functi
 const double kVipsMinAmplitude = std::exp(-4.5);
 
 // Ours: the road the final picture takes from the photo's bytes to the picture's bytes: the
-// bytes read into a float buffer (GfxBridge::fromImage), the chain's blur (clamp, Gaussian,
-// crop back) rendered straight into a kept 8-bit target in Cairo's order (Recipe::renderInto,
-// as GfxBridge::renderToGfx asks for it). Below sigma 2.5 the blur is the 16-bit fixed-point
-// kernel, above it the recursive filter over half-float rows. The float blur in place
+// decoded photo (a gfx image, made once as the photo is decoded once) taken as a pixel buffer
+// (GfxBridge::fromImage: it reads the image's bytes where they are, and makes floats only where
+// a filter needs them), the chain's blur (clamp, Gaussian, crop back) rendered straight into a
+// kept 8-bit target in Cairo's order (Recipe::renderInto, as GfxBridge::renderToGfx asks for
+// it). Below sigma 2.5 the blur is the 16-bit fixed-point kernel reading the bytes, above it
+// the recursive filter over half-float rows. The float blur in place
 // (Blur::gaussian, for float buffers, without the reading and writing of bytes) is a counter
 // ("float_ms").
 // The references: OpenCV's GaussianBlur on the same 8-bit pixels with repeated edges, into a
@@ -132,14 +135,13 @@ const double kVipsMinAmplitude = std::exp(-4.5);
 void gaussianBlur(benchmark::State& state) {
     const double sigma = static_cast<double>(state.range(0));
     std::vector<std::uint8_t> target(pictureBytes().size());
+    const gfx::Image photo = gfx::Image::fromRGBA8(pictureBytes(), kWidth, kHeight, kWidth * 4,
+                                                   gfx::AlphaMode::Premultiplied);
     const auto ours = [&] {
         const imaging::Recipe blurred =
-            imaging::Recipe(
-                imaging::PixelBuffer::fromBytes(pictureBytes(), kWidth, kHeight, kWidth * 4,
-                                                imaging::PixelFormat::Rgba8Premultiplied))
-                .blurred(sigma);
+            imaging::Recipe(imaging::GfxBridge::fromImage(photo)).blurred(sigma);
         blurred.renderInto({0, 0, kWidth, kHeight}, target, kWidth * 4,
-                           imaging::PixelFormat::Rgba8Premultiplied);
+                           imaging::PixelFormat::Bgra8Premultiplied);
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     };

@@ -43,6 +43,24 @@ void fixedGaussianToFixed(const float* __restrict in, std::int16_t* __restrict o
     }
 }
 
+// Premultiplied bytes to fixed point (a level is 16 steps: v / 255 x kUnit exactly), pixels
+// `from` to `to`, in R, G, B, A order.
+template <bool kBgr>
+void fixedGaussianBytesToFixed(const std::uint8_t* __restrict in, std::int16_t* __restrict out,
+                               std::size_t from, std::size_t to) {
+    static_assert(FixedGaussian::kUnit == 255 * 16, "a level is 16 steps");
+    constexpr std::size_t red = kBgr ? 2 : 0;
+    constexpr std::size_t blue = kBgr ? 0 : 2;
+    for (std::size_t x = from; x < to; ++x) {
+        const std::uint8_t* p = in + 4 * x;
+        std::int16_t* q = out + 4 * x;
+        q[0] = static_cast<std::int16_t>(p[red] << 4);
+        q[1] = static_cast<std::int16_t>(p[1] << 4);
+        q[2] = static_cast<std::int16_t>(p[blue] << 4);
+        q[3] = static_cast<std::int16_t>(p[3] << 4);
+    }
+}
+
 // Sixteen 32-bit sums, and the sixteen 16-bit values they are made of. Written as vectors (one
 // to four machine registers, depending on the copy the loader picked), the passes below do not
 // depend on what the compiler can prove about the rows' pointers.
@@ -238,12 +256,38 @@ fixedGaussianMaddWeights(const std::int32_t* pairs) {
 // The sums of the sixteen values from `centre` on, in two halves as vpunpck{l,h}wd order them
 // (values 0-3 and 8-11, then 4-7 and 12-15), plus `half`. The reach is a constant, so the steps
 // unroll and the weights stay in registers.
-template <std::size_t kReach, typename Before, typename After>
+//
+// kPaired: the values are at most 255 x 16 (rows of bytes), so the two values of a step fit 16
+// bits when added first: each vpmaddwd then takes two steps, w_j (before + after) and
+// w_k (before + after) (the centre paired with step 1), with the weights of FixedGaussian's
+// m_sumPairs. Half the multiply-adds and interleavings, the same sums.
+template <std::size_t kReach, bool kPaired, typename Before, typename After>
 [[gnu::target("avx2"), gnu::always_inline]] inline void
 fixedGaussianMaddSums(__m256i& low, __m256i& high, const std::int16_t* centre,
                       const FixedGaussianMaddWeights<kReach>& weights, std::int32_t half,
                       Before before, After after) {
     const __m256i zero = _mm256_setzero_si256();
+    if constexpr (kPaired) {
+        __m256i terms[kReach + 2];
+        terms[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre));
+        for (std::size_t j = 1; j <= kReach; ++j) {
+            terms[j] =
+                _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(before(j))),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(after(j))));
+        }
+        terms[kReach + 1] = zero;
+        low = _mm256_set1_epi32(half);
+        high = low;
+        for (std::size_t k = 0; 2 * k <= kReach; ++k) {
+            const __m256i& first = terms[2 * k];
+            const __m256i& second = terms[2 * k + 1];
+            low = _mm256_add_epi32(
+                low, _mm256_madd_epi16(_mm256_unpacklo_epi16(first, second), weights.w[k]));
+            high = _mm256_add_epi32(
+                high, _mm256_madd_epi16(_mm256_unpackhi_epi16(first, second), weights.w[k]));
+        }
+        return;
+    }
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre));
     low = _mm256_add_epi32(_mm256_set1_epi32(half),
                            _mm256_madd_epi16(_mm256_unpacklo_epi16(c, zero), weights.w[0]));
@@ -274,7 +318,7 @@ template <typename Fn> std::size_t fixedGaussianWithReach(std::size_t reach, con
                                   std::make_index_sequence<kFixedGaussianMaddMaxReach>{});
 }
 
-template <std::size_t kReach>
+template <std::size_t kReach, bool kPaired>
 [[gnu::target("avx2")]] std::size_t fixedGaussianAlongRowAvx2(const std::int16_t* centre,
                                                               std::int16_t* out, std::size_t count,
                                                               const std::int32_t* pairs) {
@@ -284,7 +328,7 @@ template <std::size_t kReach>
         const std::int16_t* c = centre + i;
         __m256i low;
         __m256i high;
-        fixedGaussianMaddSums<kReach>(
+        fixedGaussianMaddSums<kReach, kPaired>(
             low, high, c, weights, kFixedGaussianRowHalf,
             [c](std::size_t j) { return c - j * kFixedGaussianStep; },
             [c](std::size_t j) { return c + j * kFixedGaussianStep; });
@@ -298,13 +342,13 @@ template <std::size_t kReach>
 }
 
 // Sixteen values summed down the columns as 16-bit levels (saturated, in order).
-template <std::size_t kReach>
+template <std::size_t kReach, bool kPaired>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i
 fixedGaussianMaddLevels(const std::int16_t* const* rows, std::size_t at,
                         const FixedGaussianMaddWeights<kReach>& weights) {
     __m256i low;
     __m256i high;
-    fixedGaussianMaddSums<kReach>(
+    fixedGaussianMaddSums<kReach, kPaired>(
         low, high, rows[kReach] + at, weights, kFixedGaussianLevelHalf,
         [rows, at](std::size_t j) { return rows[kReach - j] + at; },
         [rows, at](std::size_t j) { return rows[kReach + j] + at; });
@@ -312,7 +356,7 @@ fixedGaussianMaddLevels(const std::int16_t* const* rows, std::size_t at,
                               _mm256_srai_epi32(high, kFixedGaussianLevelShift));
 }
 
-template <std::size_t kReach>
+template <std::size_t kReach, bool kPaired>
 [[gnu::target("avx2")]] std::size_t
 fixedGaussianDownAvx2(const std::int16_t* const* rows, std::uint8_t* out, std::size_t from,
                       std::size_t count, const std::int32_t* pairs, bool bgr) {
@@ -328,9 +372,9 @@ fixedGaussianDownAvx2(const std::int16_t* const* rows, std::uint8_t* out, std::s
     constexpr std::size_t kValues = 2 * kFixedGaussianLanes;
     std::size_t i = from;
     for (; i + kValues <= count; i += kValues) {
-        const __m256i first = fixedGaussianMaddLevels<kReach>(rows, i, weights);
+        const __m256i first = fixedGaussianMaddLevels<kReach, kPaired>(rows, i, weights);
         const __m256i second =
-            fixedGaussianMaddLevels<kReach>(rows, i + kFixedGaussianLanes, weights);
+            fixedGaussianMaddLevels<kReach, kPaired>(rows, i + kFixedGaussianLanes, weights);
         // Levels clamped to 0 ... 255 by the packing, which interleaves the two halves by
         // 128-bit lanes; the permutation puts the eight pixels back in order.
         __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
@@ -339,6 +383,22 @@ fixedGaussianDownAvx2(const std::int16_t* const* rows, std::uint8_t* out, std::s
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
     }
     return i;
+}
+
+// Bytes to fixed point four pixels at a time; returns the pixels done.
+[[gnu::target("avx2")]] std::size_t fixedGaussianBytesToFixedAvx2(const std::uint8_t* in,
+                                                                  std::int16_t* out,
+                                                                  std::size_t pixels, bool bgr) {
+    const __m128i order = bgr ? _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
+                              : _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    std::size_t x = 0;
+    for (; x + 4 <= pixels; x += 4) {
+        const __m128i bytes =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x)), order);
+        const __m256i values = _mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), values);
+    }
+    return x;
 }
 
 bool fixedGaussianHasAvx2() {
@@ -370,13 +430,44 @@ FixedGaussian::FixedGaussian(double sigma) {
         const auto w = static_cast<std::uint32_t>(m_weights[j]);
         m_pairs[j] = static_cast<std::int32_t>(j == 0 ? w : w | (w << 16));
     }
+    m_sumPairs.assign(m_weights.size(), 0);
+    for (std::size_t k = 0; 2 * k < m_weights.size(); ++k) {
+        const auto low = static_cast<std::uint32_t>(m_weights[2 * k]);
+        const auto high =
+            2 * k + 1 < m_weights.size() ? static_cast<std::uint32_t>(m_weights[2 * k + 1]) : 0u;
+        m_sumPairs[k] = static_cast<std::int32_t>(low | (high << 16));
+    }
 }
 
 void FixedGaussian::alongRow(const float* in, std::size_t width, std::size_t first,
                              std::size_t count, std::int16_t* out, std::int16_t* scratch) const {
+    fixedGaussianToFixed(in, scratch + static_cast<std::size_t>(reach()) * kFixedGaussianStep,
+                         width * kFixedGaussianStep);
+    filterRow(scratch, width, first, count, out, false);
+}
+
+void FixedGaussian::alongRowBytes(const std::uint8_t* in, bool bgr, std::size_t width,
+                                  std::size_t first, std::size_t count, std::int16_t* out,
+                                  std::int16_t* scratch) const {
+    std::int16_t* row = scratch + static_cast<std::size_t>(reach()) * kFixedGaussianStep;
+    std::size_t done = 0;
+#if TSN_FIXED_GAUSSIAN_AVX2
+    if (fixedGaussianHasAvx2()) {
+        done = fixedGaussianBytesToFixedAvx2(in, row, width, bgr);
+    }
+#endif
+    if (bgr) {
+        fixedGaussianBytesToFixed<true>(in, row, done, width);
+    } else {
+        fixedGaussianBytesToFixed<false>(in, row, done, width);
+    }
+    filterRow(scratch, width, first, count, out, true);
+}
+
+void FixedGaussian::filterRow(std::int16_t* scratch, std::size_t width, std::size_t first,
+                              std::size_t count, std::int16_t* out, bool fromBytes) const {
     const std::size_t radius = static_cast<std::size_t>(reach());
     std::int16_t* row = scratch + radius * kFixedGaussianStep;
-    fixedGaussianToFixed(in, row, width * kFixedGaussianStep);
     // Beyond the edges the edge pixels repeat.
     for (std::size_t x = 1; x <= radius; ++x) {
         std::memcpy(row - x * kFixedGaussianStep, row, kFixedGaussianStep * sizeof(std::int16_t));
@@ -390,7 +481,10 @@ void FixedGaussian::alongRow(const float* in, std::size_t width, std::size_t fir
 #if TSN_FIXED_GAUSSIAN_AVX2
     if (fixedGaussianHasAvx2()) {
         done = fixedGaussianWithReach(radius, [&](auto reach) {
-            return fixedGaussianAlongRowAvx2<reach()>(centre, out, values, m_pairs.data());
+            return fromBytes ? fixedGaussianAlongRowAvx2<reach(), true>(centre, out, values,
+                                                                        m_sumPairs.data())
+                             : fixedGaussianAlongRowAvx2<reach(), false>(centre, out, values,
+                                                                         m_pairs.data());
         });
     }
 #endif
@@ -399,7 +493,7 @@ void FixedGaussian::alongRow(const float* in, std::size_t width, std::size_t fir
 
 void FixedGaussian::downColumns(const std::int16_t* const* rows, std::size_t outputs,
                                 std::size_t count, std::uint8_t* out, std::size_t stride,
-                                PixelFormat format) const {
+                                PixelFormat format, bool fromBytes) const {
     const std::size_t radius = static_cast<std::size_t>(reach());
     const std::size_t values = count * kFixedGaussianStep;
     const bool bgr = format == PixelFormat::Bgra8Premultiplied;
@@ -412,8 +506,11 @@ void FixedGaussian::downColumns(const std::int16_t* const* rows, std::size_t out
 #if TSN_FIXED_GAUSSIAN_AVX2
             if (fixedGaussianHasAvx2()) {
                 done = std::max(from, fixedGaussianWithReach(radius, [&](auto reach) {
-                                    return fixedGaussianDownAvx2<reach()>(window, row, from, to,
-                                                                          m_pairs.data(), bgr);
+                                    return fromBytes
+                                               ? fixedGaussianDownAvx2<reach(), true>(
+                                                     window, row, from, to, m_sumPairs.data(), bgr)
+                                               : fixedGaussianDownAvx2<reach(), false>(
+                                                     window, row, from, to, m_pairs.data(), bgr);
                                 }));
             }
 #endif

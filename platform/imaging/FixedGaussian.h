@@ -1,7 +1,8 @@
 #pragma once
 
 // The narrow Gaussian (a direct kernel) for renders that end in 8-bit pixels, in 16-bit fixed
-// point: float rows are turned into 16-bit values, filtered along the row with integer weights,
+// point: float rows (or the bytes of an 8-bit source, read as they are) are turned into 16-bit
+// values, filtered along the row with integer weights,
 // and the rows are then summed down the columns straight into 8-bit premultiplied pixels.
 //
 // Values are kept with 16 steps per 8-bit level (kUnit per 1.0), which leaves headroom for
@@ -49,6 +50,11 @@ public:
     /// `scratch` holds rowScratch(width) values.
     void alongRow(const float* in, std::size_t width, std::size_t first, std::size_t count,
                   std::int16_t* out, std::int16_t* scratch) const;
+    /// The same for a row of 8-bit premultiplied pixels, read straight (a byte is 16 steps):
+    /// R, G, B, A bytes, or B, G, R, A when `bgr` (the values come out in R, G, B, A order
+    /// either way). Gives the values alongRow gives for the floats of the same bytes.
+    void alongRowBytes(const std::uint8_t* in, bool bgr, std::size_t width, std::size_t first,
+                       std::size_t count, std::int16_t* out, std::int16_t* scratch) const;
 
     /// Sums rows down the columns for `outputs` consecutive output rows of `count`
     /// fixed-point pixels: output row o is centred on rows[o + reach] and takes rows[o] ...
@@ -56,14 +62,26 @@ public:
     /// pointers. Writes output row o as `count` 8-bit pixels in `format` (premultiplied: colour
     /// clamped to alpha) at out + o x stride. The work goes in strips of columns, each summed
     /// for every output row while its rows are in the cache.
+    /// `fromBytes`: every value in the rows came from alongRowBytes (none above 255 x 16),
+    /// which lets the sums take a shorter road to the same result.
     void downColumns(const std::int16_t* const* rows, std::size_t outputs, std::size_t count,
-                     std::uint8_t* out, std::size_t stride, PixelFormat format) const;
+                     std::uint8_t* out, std::size_t stride, PixelFormat format,
+                     bool fromBytes = false) const;
 
 private:
+    /// The pass along a row whose `width` fixed-point pixels start `reach` pixels into
+    /// `scratch` (the edges are filled in here).
+    /// `fromBytes`: the values are at most 255 x 16.
+    void filterRow(std::int16_t* scratch, std::size_t width, std::size_t first, std::size_t count,
+                   std::int16_t* out, bool fromBytes) const;
+
     /// Weights for offsets 0 ... reach; w0 + 2 (w1 + ... + w_reach) == 1 << kWeightBits.
     std::vector<std::int32_t> m_weights;
     /// The weights as pairs of 16-bit values (w_j, w_j), the centre as (w0, 0).
     std::vector<std::int32_t> m_pairs;
+    /// The weights two steps a pair, (w0, w1), (w2, w3), ... (0 past the last), for values
+    /// small enough to add up in 16 bits first; as long as m_pairs.
+    std::vector<std::int32_t> m_sumPairs;
 };
 
 } // namespace imaging

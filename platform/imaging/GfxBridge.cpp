@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <span>
 
 namespace imaging {
@@ -22,7 +23,16 @@ PixelBuffer GfxBridge::fromGfx(const gfx::PixelBuffer& pixels) {
 
 PixelBuffer GfxBridge::fromImage(const gfx::Image& image) {
     const gfx::PixelBuffer* pixels = image.pixels();
-    return pixels == nullptr ? PixelBuffer() : fromGfx(*pixels);
+    if (pixels == nullptr || pixels->isEmpty()) {
+        return {};
+    }
+    // An image's pixels never change: the buffer reads them where they are, holding a handle
+    // of the image for as long as it needs them.
+    return PixelBuffer::fromSharedBytes(
+        std::make_shared<const gfx::Image>(image),
+        std::span<const std::uint8_t>(pixels->bytes(), pixels->byteCount()), pixels->width(),
+        pixels->height(), static_cast<std::size_t>(pixels->stride()),
+        PixelFormat::Bgra8Premultiplied);
 }
 
 namespace {
@@ -66,11 +76,10 @@ std::optional<gfx::PixelBuffer> GfxBridge::renderToGfx(const Recipe& recipe) {
         return std::nullopt;
     }
     const IntRect region = extent.rect();
-    return gfxBridgeFill(region.width, region.height,
-                         [&](std::span<std::uint8_t> bytes, std::size_t stride) {
-                             return recipe.renderInto(region, bytes, stride,
-                                                      PixelFormat::Bgra8Premultiplied);
-                         });
+    return gfxBridgeFill(
+        region.width, region.height, [&](std::span<std::uint8_t> bytes, std::size_t stride) {
+            return recipe.renderInto(region, bytes, stride, PixelFormat::Bgra8Premultiplied);
+        });
 }
 
 gfx::Image GfxBridge::toImage(const PixelBuffer& pixels, double scale,

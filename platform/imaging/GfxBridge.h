@@ -17,7 +17,7 @@ public:
     /// Float pixels of a gfx buffer (premultiplied either way); empty for an empty buffer.
     static PixelBuffer fromGfx(const gfx::PixelBuffer& pixels);
     /// The stored pixels of an image (its orientation is not applied); empty for the null
-    /// image.
+    /// image. The buffer shares the image's bytes (no copy) until it is written to.
     static PixelBuffer fromImage(const gfx::Image& image);
 
     /// 8-bit gfx pixels: clamp, x 255, round to nearest, colour at most alpha. The buffer is

@@ -257,7 +257,12 @@ PixelBuffer PixelBuffer::uninitialized(int width, int height) {
 
 PixelBuffer::PixelBuffer(const PixelBuffer& other)
     : m_width(other.m_width), m_height(other.m_height) {
-    if (!other.isEmpty()) {
+    if (other.m_bytes) {
+        // The bytes never change while a buffer holds them: the copy shares them.
+        m_bytes = std::make_unique<ByteSource>();
+        m_bytes->owner = other.m_bytes->owner;
+        m_bytes->pixels = other.m_bytes->pixels;
+    } else if (!other.isEmpty()) {
         m_data = allocate(m_width, m_height);
         const float* from = other.data();
         float* to = data();
@@ -281,7 +286,8 @@ PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
 }
 
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
-    : m_width(other.m_width), m_height(other.m_height), m_data(std::move(other.m_data)) {
+    : m_width(other.m_width), m_height(other.m_height), m_data(std::move(other.m_data)),
+      m_bytes(std::move(other.m_bytes)) {
     other.m_width = 0;
     other.m_height = 0;
 }
@@ -291,14 +297,55 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
         m_width = other.m_width;
         m_height = other.m_height;
         m_data = std::move(other.m_data);
+        m_bytes = std::move(other.m_bytes);
         other.m_width = 0;
         other.m_height = 0;
     }
     return *this;
 }
 
+std::optional<BytePixels> PixelBuffer::sourceBytes() const {
+    if (!m_bytes) {
+        return std::nullopt;
+    }
+    return m_bytes->pixels;
+}
+
+void PixelBuffer::readBytes(const BytePixels& pixels, int x, int y, int count, float* out) {
+    readerFor(pixels.format)(pixels.row(y) + static_cast<std::size_t>(x) * 4, out, count);
+}
+
+const float* PixelBuffer::floatsFromBytes() const {
+    std::call_once(m_bytes->floatsMade, [this] {
+        Storage floats = allocate(m_width, m_height);
+        float* out = floats.get();
+        const BytePixels& pixels = m_bytes->pixels;
+        const std::size_t floatsPerRow = rowFloats();
+        base::parallelFor(
+            static_cast<std::size_t>(m_height),
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t y = begin; y < end; ++y) {
+                    readBytes(pixels, 0, static_cast<int>(y), m_width, out + floatsPerRow * y);
+                }
+            },
+            rowsPerTask(m_width));
+        m_data = std::move(floats);
+    });
+    return m_data.get();
+}
+
+void PixelBuffer::ownFloats() {
+    floatsFromBytes();
+    m_bytes.reset();
+}
+
 Rgba PixelBuffer::pixel(int x, int y) const {
     assert(x >= 0 && x < m_width && y >= 0 && y < m_height);
+    if (m_bytes) {
+        float p[kChannels];
+        readBytes(m_bytes->pixels, x, y, 1, p);
+        return {p[0], p[1], p[2], p[3]};
+    }
     const float* p = row(y) + static_cast<std::size_t>(x) * kChannels;
     return {p[0], p[1], p[2], p[3]};
 }
@@ -315,6 +362,13 @@ void PixelBuffer::setPixel(int x, int y, Rgba color) {
 void PixelBuffer::fill(Rgba color) {
     if (isEmpty()) {
         return;
+    }
+    if (m_bytes) {
+        // Every pixel is overwritten: no need to make the floats from the bytes first.
+        if (m_data == nullptr) {
+            m_data = allocate(m_width, m_height);
+        }
+        m_bytes.reset();
     }
     base::parallelFor(
         static_cast<std::size_t>(m_height),
@@ -337,6 +391,12 @@ PixelBuffer PixelBuffer::copyRect(const IntRect& rect) const {
         return {};
     }
     PixelBuffer out = uninitialized(area.width, area.height);
+    if (m_bytes) {
+        for (int y = 0; y < area.height; ++y) {
+            readBytes(m_bytes->pixels, area.x, area.y + y, area.width, out.row(y));
+        }
+        return out;
+    }
     for (int y = 0; y < area.height; ++y) {
         std::memcpy(out.row(y), row(area.y + y) + static_cast<std::size_t>(area.x) * kChannels,
                     out.rowFloats() * sizeof(float));
@@ -344,21 +404,26 @@ PixelBuffer PixelBuffer::copyRect(const IntRect& rect) const {
     return out;
 }
 
-PixelBuffer PixelBuffer::fromBytes(std::span<const std::uint8_t> bytes, int width, int height,
-                                   std::size_t stride, PixelFormat format) {
-    if (width == 0 || height == 0) {
-        return {};
-    }
+bool PixelBuffer::checkBytes(std::span<const std::uint8_t> bytes, int width, int height,
+                             std::size_t stride) {
     if (!isValidSize(width, height)) {
         base::Log::warning("imaging", "refused 8-bit pixels of " + std::to_string(width) + " x " +
                                           std::to_string(height));
-        return {};
+        return false;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     if (stride < rowBytes ||
         bytes.size() < stride * static_cast<std::size_t>(height - 1) + rowBytes) {
         base::Log::warning("imaging", "8-bit pixels: stride or byte count too small for " +
                                           std::to_string(width) + " x " + std::to_string(height));
+        return false;
+    }
+    return true;
+}
+
+PixelBuffer PixelBuffer::fromBytes(std::span<const std::uint8_t> bytes, int width, int height,
+                                   std::size_t stride, PixelFormat format) {
+    if (width == 0 || height == 0 || !checkBytes(bytes, width, height, stride)) {
         return {};
     }
     PixelBuffer out = uninitialized(width, height);
@@ -371,6 +436,21 @@ PixelBuffer PixelBuffer::fromBytes(std::span<const std::uint8_t> bytes, int widt
             }
         },
         rowsPerTask(width));
+    return out;
+}
+
+PixelBuffer PixelBuffer::fromSharedBytes(std::shared_ptr<const void> owner,
+                                         std::span<const std::uint8_t> bytes, int width, int height,
+                                         std::size_t stride, PixelFormat format) {
+    if (width == 0 || height == 0 || !checkBytes(bytes, width, height, stride)) {
+        return {};
+    }
+    PixelBuffer out;
+    out.m_width = width;
+    out.m_height = height;
+    out.m_bytes = std::make_unique<ByteSource>();
+    out.m_bytes->owner = std::move(owner);
+    out.m_bytes->pixels = BytePixels{bytes.data(), stride, format};
     return out;
 }
 
@@ -388,11 +468,20 @@ bool PixelBuffer::toBytes(std::span<std::uint8_t> bytes, std::size_t stride,
         return false;
     }
     const WriteRow write = writerFor(format);
+    const std::optional<BytePixels> source = sourceBytes();
     base::parallelFor(
         static_cast<std::size_t>(m_height),
         [&](std::size_t begin, std::size_t end) {
+            // Straight from the bytes a row at a time, without making the whole buffer's floats.
+            std::vector<float> scratch(source ? rowFloats() : 0);
             for (std::size_t y = begin; y < end; ++y) {
-                write(row(static_cast<int>(y)), bytes.data() + stride * y, m_width);
+                const float* in = scratch.data();
+                if (source) {
+                    readBytes(*source, 0, static_cast<int>(y), m_width, scratch.data());
+                } else {
+                    in = row(static_cast<int>(y));
+                }
+                write(in, bytes.data() + stride * y, m_width);
             }
         },
         rowsPerTask(m_width));

@@ -10,12 +10,21 @@
 // Values are the stored sRGB-encoded values / 255: nothing is linearised and there is no colour
 // management. While processing, values may leave [0, 1] (filters never clamp between stages);
 // the 8-bit ends clamp, multiply by 255 and round to nearest.
+//
+// A buffer made on shared 8-bit pixels (fromSharedBytes: an image's pixels) reads those bytes
+// and makes its floats only when they are first asked for (once, whichever thread asks
+// first): the filters that can read bytes (the narrow blur into bytes, a copy of part of the
+// buffer, 8-bit output) take them from sourceBytes() instead, and a whole-size float copy of a
+// photo is never made for them. Any write through the buffer drops the bytes; from then on it
+// is a float buffer like any other.
 
 #include "platform/imaging/Extent.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -47,6 +56,16 @@ enum class PixelFormat {
     Bgra8Premultiplied,
     /// B, G, R, A bytes; colour not premultiplied.
     Bgra8Straight,
+};
+
+/// 8-bit pixels a buffer was read from (see PixelBuffer::sourceBytes).
+struct BytePixels {
+    /// Row 0; row y starts at bytes + y x stride.
+    const std::uint8_t* bytes = nullptr;
+    std::size_t stride = 0;
+    PixelFormat format = PixelFormat::Rgba8Premultiplied;
+
+    const std::uint8_t* row(int y) const { return bytes + stride * static_cast<std::size_t>(y); }
 };
 
 class PixelBuffer {
@@ -91,12 +110,27 @@ public:
     std::size_t rowFloats() const { return static_cast<std::size_t>(m_width) * kChannels; }
     std::size_t floatCount() const { return rowFloats() * static_cast<std::size_t>(m_height); }
 
-    float* data() { return m_data.get(); }
-    const float* data() const { return m_data.get(); }
-    float* row(int y) { return m_data.get() + rowFloats() * static_cast<std::size_t>(y); }
-    const float* row(int y) const {
-        return m_data.get() + rowFloats() * static_cast<std::size_t>(y);
+    float* data() {
+        if (m_bytes) [[unlikely]] {
+            ownFloats();
+        }
+        return m_data.get();
     }
+    const float* data() const {
+        if (m_bytes) [[unlikely]] {
+            return floatsFromBytes();
+        }
+        return m_data.get();
+    }
+    float* row(int y) { return data() + rowFloats() * static_cast<std::size_t>(y); }
+    const float* row(int y) const { return data() + rowFloats() * static_cast<std::size_t>(y); }
+
+    /// The 8-bit pixels the buffer was read from while it still holds them (they are its
+    /// pixels: data() gives the same values as floats); nothing once it was written to.
+    std::optional<BytePixels> sourceBytes() const;
+    /// Converts `count` pixels from (x, y) of the 8-bit pixels to floats at `out` (4 x count):
+    /// the reading of fromBytes.
+    static void readBytes(const BytePixels& pixels, int x, int y, int count, float* out);
 
     /// One pixel; coordinates must be inside the buffer.
     Rgba pixel(int x, int y) const;
@@ -111,6 +145,12 @@ public:
     /// and a log line.
     static PixelBuffer fromBytes(std::span<const std::uint8_t> bytes, int width, int height,
                                  std::size_t stride, PixelFormat format);
+    /// The same pixels without copying or converting the bytes: the buffer reads them until
+    /// it is written to. `owner` keeps them alive and unchanged for as long as the buffer (or
+    /// a copy of it) may read them.
+    static PixelBuffer fromSharedBytes(std::shared_ptr<const void> owner,
+                                       std::span<const std::uint8_t> bytes, int width, int height,
+                                       std::size_t stride, PixelFormat format);
 
     /// Writes 8-bit pixels (clamp to [0, 1], x 255, round to nearest; premultiplied colour is
     /// also kept at or below alpha). Returns false (and logs) when `bytes` or `stride` are too
@@ -132,12 +172,28 @@ private:
     };
     using Storage = std::unique_ptr<float, Release>;
 
+    // The 8-bit pixels a buffer holds until it is written to, and the one-time making of its
+    // floats from them.
+    struct ByteSource {
+        std::shared_ptr<const void> owner;
+        BytePixels pixels;
+        std::once_flag floatsMade;
+    };
+
     PixelBuffer(int width, int height, Storage data);
     static Storage allocate(int width, int height);
+    static bool checkBytes(std::span<const std::uint8_t> bytes, int width, int height,
+                           std::size_t stride);
+    /// The floats of the byte source, made on the first call.
+    const float* floatsFromBytes() const;
+    /// Makes the floats and drops the bytes, before a write.
+    void ownFloats();
 
     int m_width = 0;
     int m_height = 0;
-    Storage m_data;
+    // Made from m_bytes on first use (under its once flag) while m_bytes is set.
+    mutable Storage m_data;
+    std::unique_ptr<ByteSource> m_bytes;
 };
 
 } // namespace imaging

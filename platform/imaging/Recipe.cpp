@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -77,6 +78,16 @@ void blit(const PixelBuffer& source, const IntRect& sourceRect, PixelBuffer& tar
           const IntRect& targetRect) {
     const IntRect common = sourceRect.intersected(targetRect);
     if (common.isEmpty()) {
+        return;
+    }
+    // A source still in its 8-bit pixels is read from them: its whole float copy is not made.
+    if (const std::optional<BytePixels> pixels = source.sourceBytes()) {
+        for (int y = common.y; y < common.bottom(); ++y) {
+            PixelBuffer::readBytes(*pixels, common.x - sourceRect.x, y - sourceRect.y, common.width,
+                                   target.row(y - targetRect.y) +
+                                       static_cast<std::size_t>(common.x - targetRect.x) *
+                                           kChannels);
+        }
         return;
     }
     const std::size_t bytes = static_cast<std::size_t>(common.width) * kChannels * sizeof(float);

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,13 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
     const std::size_t tasks =
         static_cast<std::size_t>((region.height + rowsPerTask - 1) / rowsPerTask);
     const PixelBuffer* source = inputCount == 0 ? sourceBuffer() : nullptr;
+    const std::optional<BytePixels> sourceBytes =
+        source != nullptr ? source->sourceBytes() : std::nullopt;
+    const bool premultipliedBytes =
+        sourceBytes && (sourceBytes->format == PixelFormat::Rgba8Premultiplied ||
+                        sourceBytes->format == PixelFormat::Bgra8Premultiplied);
+    // The filtered rows hold nothing beyond 255 x 16 when they come from bytes.
+    const bool byteRows = premultipliedBytes;
     // The filtered rows a sweep keeps: the kernel's height and a batch of output rows, a ring
     // that stays in the cache.
     const std::size_t ringRows = static_cast<std::size_t>(2 * reach + kRecipeBandsFixedBatchRows);
@@ -279,7 +287,7 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
                 gaussian.downColumns(rows.data(), static_cast<std::size_t>(count), width,
                                      bytes.data() +
                                          stride * static_cast<std::size_t>(next - region.y),
-                                     stride, format);
+                                     stride, format, byteRows);
                 next += count;
             }
         };
@@ -289,7 +297,26 @@ bool Recipe::renderFixedBlurBands(std::size_t blurIndex, double sigma, const Int
                               scratch.data());
             emit(y + 1);
         };
-        // The blur straight over a buffer source reads its rows where they are.
+        // The blur straight over a buffer source reads its rows where they are: premultiplied
+        // bytes as they stand, other bytes through floats a row at a time.
+        if (sourceBytes && premultipliedBytes) {
+            const bool bgr = sourceBytes->format == PixelFormat::Bgra8Premultiplied;
+            for (int y = top; y < bottom; ++y) {
+                gaussian.alongRowBytes(sourceBytes->row(y) + static_cast<std::size_t>(whole.x) * 4,
+                                       bgr, static_cast<std::size_t>(whole.width), first, width,
+                                       slot(y), scratch.data());
+                emit(y + 1);
+            }
+            return;
+        }
+        if (sourceBytes) {
+            std::vector<float> line(static_cast<std::size_t>(whole.width) * PixelBuffer::kChannels);
+            for (int y = top; y < bottom; ++y) {
+                PixelBuffer::readBytes(*sourceBytes, whole.x, y, whole.width, line.data());
+                filter(line.data(), y);
+            }
+            return;
+        }
         if (source != nullptr) {
             for (int y = top; y < bottom; ++y) {
                 filter(source->row(y) + static_cast<std::size_t>(whole.x) * PixelBuffer::kChannels,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,5 +144,81 @@ TEST(FixedGaussian, ZeroSigmaGivesTheSourceBytes) {
                                                        PixelFormat::Bgra8Premultiplied));
     EXPECT_EQ(bytes, source.toBytes(PixelFormat::Bgra8Premultiplied));
 }
+
+// A picture on shared 8-bit pixels (a photo's image) keeps its bytes, and the narrow blur reads
+// them directly.
+// Whatever the byte order, alpha, stride, size or region, it must give the bytes the same
+// picture gives when its floats were made first.
+struct ByteRoadCase {
+    std::string name;
+    PixelFormat sourceFormat;
+    double sigma;
+    int width;
+    int height;
+    /// Bytes of padding after each source row.
+    std::size_t padding;
+    /// Empty: the whole picture.
+    IntRect region;
+};
+
+class FixedGaussianByteRoad : public ::testing::TestWithParam<ByteRoadCase> {};
+
+TEST_P(FixedGaussianByteRoad, GivesTheBytesOfTheFloatSource) {
+    const ByteRoadCase& c = GetParam();
+    const std::size_t stride = static_cast<std::size_t>(c.width) * 4 + c.padding;
+    // Source bytes in the case's format, padding filled with bytes that must never be read.
+    const std::vector<std::uint8_t> packed =
+        imagingtest::blockPicture(c.width, c.height, 23).toBytes(c.sourceFormat);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(
+        stride * static_cast<std::size_t>(c.height), 0xEE);
+    for (int y = 0; y < c.height; ++y) {
+        std::copy_n(packed.begin() + static_cast<std::ptrdiff_t>(y) * c.width * 4, c.width * 4,
+                    bytes->begin() + static_cast<std::ptrdiff_t>(stride * y));
+    }
+    const PixelBuffer byteSource =
+        PixelBuffer::fromSharedBytes(bytes, *bytes, c.width, c.height, stride, c.sourceFormat);
+    ASSERT_TRUE(byteSource.sourceBytes().has_value());
+    PixelBuffer floatSource = byteSource;
+    floatSource.data(); // a write access: the copy becomes a plain float buffer
+    ASSERT_FALSE(floatSource.sourceBytes().has_value());
+
+    const IntRect region = c.region.isEmpty() ? byteSource.bounds() : c.region;
+    for (const PixelFormat format :
+         {PixelFormat::Bgra8Premultiplied, PixelFormat::Rgba8Premultiplied}) {
+        const std::size_t rowBytes = static_cast<std::size_t>(region.width) * 4;
+        std::vector<std::uint8_t> expected(rowBytes * static_cast<std::size_t>(region.height));
+        std::vector<std::uint8_t> actual(expected.size(), 0xAB);
+        ASSERT_TRUE(
+            Recipe(floatSource).blurred(c.sigma).renderInto(region, expected, rowBytes, format));
+        ASSERT_TRUE(
+            Recipe(byteSource).blurred(c.sigma).renderInto(region, actual, rowBytes, format));
+        EXPECT_EQ(actual, expected);
+    }
+    // The render made no float copy of the shared source.
+    EXPECT_TRUE(byteSource.sourceBytes().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FixedGaussianByteRoad,
+    ::testing::Values(
+        ByteRoadCase{"Rgba", PixelFormat::Rgba8Premultiplied, 2.0, 97, 61, 0, {}},
+        ByteRoadCase{"CairoOrderPadded", PixelFormat::Bgra8Premultiplied, 2.0, 97, 61, 12, {}},
+        // Straight colour is premultiplied on the way in, a row at a time.
+        ByteRoadCase{"Straight", PixelFormat::Rgba8Straight, 1.5, 40, 33, 0, {}},
+        ByteRoadCase{"StraightCairoOrder", PixelFormat::Bgra8Straight, 2.0, 21, 17, 4, {}},
+        // Row ends that are not a whole vector of pixels, more rows than one task takes.
+        ByteRoadCase{"TallOddWidth", PixelFormat::Bgra8Premultiplied, 2.49, 37, 301, 0, {}},
+        ByteRoadCase{"OnePixel", PixelFormat::Bgra8Premultiplied, 2.0, 1, 1, 0, {}},
+        ByteRoadCase{"Tiny", PixelFormat::Rgba8Premultiplied, 0.5, 3, 2, 8, {}},
+        ByteRoadCase{"OneColumn", PixelFormat::Bgra8Premultiplied, 1.0, 1, 19, 0, {}},
+        ByteRoadCase{
+            "InnerRegion", PixelFormat::Bgra8Premultiplied, 2.0, 90, 80, 0, {17, 9, 41, 50}},
+        ByteRoadCase{
+            "CornerRegion", PixelFormat::Rgba8Premultiplied, 2.0, 90, 80, 4, {70, 66, 20, 14}},
+        // No blur: the bytes are read for the region without any filter.
+        ByteRoadCase{"SigmaZero", PixelFormat::Bgra8Premultiplied, 0.0, 29, 13, 0, {3, 2, 20, 9}},
+        // Wider blurs take the float filter over the same bytes.
+        ByteRoadCase{"WideBlur", PixelFormat::Bgra8Premultiplied, 6.0, 64, 40, 0, {}}),
+    imagingtest::caseName<ByteRoadCase>);
 
 } // namespace

@@ -40,4 +40,21 @@ TEST(GfxBridge, MarksFullyOpaqueResultsOpaque) {
     EXPECT_TRUE(GfxBridge::fromImage(gfx::Image()).isEmpty());
 }
 
+TEST(GfxBridge, ReadsAnImagesPixelsInPlaceEvenAfterTheImageIsGone) {
+    const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 10, 200, 30, 128, //
+                                            0,   0, 0, 0,   1,  2,   3,  255};
+    imaging::PixelBuffer pixels;
+    std::vector<std::uint8_t> expected;
+    {
+        const gfx::Image image =
+            gfx::Image::fromRGBA8(rgba, 2, 2, 8, gfx::AlphaMode::Straight, 1.0);
+        pixels = GfxBridge::fromImage(image);
+        const auto bytes = pixels.sourceBytes();
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(bytes->bytes, image.pixels()->bytes());
+        expected = image.toRGBA8(gfx::AlphaMode::Premultiplied);
+    }
+    EXPECT_EQ(pixels.toBytes(imaging::PixelFormat::Rgba8Premultiplied), expected);
+}
+
 } // namespace

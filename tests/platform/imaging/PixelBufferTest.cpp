@@ -6,7 +6,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,6 +154,109 @@ TEST(PixelBuffer, CopiesAreIndependent) {
     const PixelBuffer part = a.copyRect({1, 1, 5, 5});
     EXPECT_EQ(part.width(), 2);
     EXPECT_EQ(part.height(), 1);
+}
+
+// A buffer made on shared 8-bit pixels reads them until it is written to; every way of reading
+// it must give what its floats give.
+class BytesKept : public ::testing::TestWithParam<PixelFormat> {};
+
+TEST_P(BytesKept, ReadsGiveTheFloatsOfTheBytes) {
+    const PixelFormat format = GetParam();
+    const bool premultiplied =
+        format == PixelFormat::Rgba8Premultiplied || format == PixelFormat::Bgra8Premultiplied;
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(allValues(premultiplied));
+    const PixelBuffer kept = PixelBuffer::fromSharedBytes(bytes, *bytes, 256, 256, 256 * 4, format);
+    PixelBuffer floats = kept;
+    floats.data();
+    ASSERT_TRUE(kept.sourceBytes().has_value());
+    ASSERT_FALSE(floats.sourceBytes().has_value());
+
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{255, 255}, std::pair{17, 200}}) {
+        EXPECT_EQ(kept.pixel(x, y), floats.pixel(x, y)) << x << ", " << y;
+    }
+    const imaging::IntRect rect{31, 7, 100, 60};
+    const PixelBuffer part = kept.copyRect(rect);
+    const PixelBuffer floatPart = floats.copyRect(rect);
+    ASSERT_EQ(part.floatCount(), floatPart.floatCount());
+    EXPECT_EQ(std::memcmp(part.data(), floatPart.data(), part.floatCount() * sizeof(float)), 0);
+    for (const PixelFormat out : {PixelFormat::Rgba8Premultiplied, PixelFormat::Bgra8Straight}) {
+        EXPECT_EQ(kept.toBytes(out), floats.toBytes(out));
+    }
+    // The floats of the whole buffer, made on first use; the bytes stay.
+    EXPECT_EQ(std::memcmp(kept.data(), floats.data(), kept.floatCount() * sizeof(float)), 0);
+    EXPECT_TRUE(kept.sourceBytes().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BytesKept,
+                         ::testing::Values(PixelFormat::Rgba8Premultiplied,
+                                           PixelFormat::Rgba8Straight,
+                                           PixelFormat::Bgra8Premultiplied,
+                                           PixelFormat::Bgra8Straight));
+
+TEST(PixelBufferBytesKept, WritesLeaveTheOriginalAndItsOtherCopiesAlone) {
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 128, 1, 2, 3, 4, 0, 0, 0, 0});
+    const PixelBuffer original =
+        PixelBuffer::fromSharedBytes(bytes, *bytes, 2, 2, 8, PixelFormat::Rgba8Premultiplied);
+    const Rgba before = original.pixel(1, 0);
+
+    PixelBuffer written = original;
+    written.setPixel(1, 0, Rgba{});
+    EXPECT_FALSE(written.sourceBytes().has_value());
+    EXPECT_EQ(written.pixel(1, 0), Rgba{});
+    EXPECT_EQ(written.pixel(0, 1), original.pixel(0, 1));
+
+    PixelBuffer filled = original;
+    filled.fill(Rgba{0.5f, 0.5f, 0.5f, 1.0f});
+    EXPECT_EQ(filled.pixel(0, 0), (Rgba{0.5f, 0.5f, 0.5f, 1.0f}));
+
+    PixelBuffer moved = original;
+    const PixelBuffer taken = std::move(moved);
+    EXPECT_TRUE(taken.sourceBytes().has_value());
+    EXPECT_EQ(taken.pixel(1, 0), before);
+
+    EXPECT_EQ(original.pixel(1, 0), before);
+    EXPECT_EQ(original.toBytes(PixelFormat::Rgba8Premultiplied), *bytes);
+}
+
+TEST(PixelBufferBytesKept, SharedBytesLiveAsLongAsTheBuffer) {
+    auto owner = std::make_shared<std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{9, 8, 7, 255, 0xEE, 0xEE, 6, 5, 4, 255, 0xEE, 0xEE});
+    const std::span<const std::uint8_t> span(*owner);
+    // Rows of 6 bytes: one pixel and 2 bytes of padding.
+    PixelBuffer buffer =
+        PixelBuffer::fromSharedBytes(owner, span, 1, 2, 6, PixelFormat::Bgra8Premultiplied);
+    EXPECT_TRUE(
+        PixelBuffer::fromSharedBytes(owner, span, 2, 2, 6, PixelFormat::Rgba8Straight).isEmpty());
+    owner.reset();
+    const PixelBuffer copy = buffer;
+    buffer = PixelBuffer();
+    EXPECT_EQ(copy.toBytes(PixelFormat::Rgba8Premultiplied),
+              (std::vector<std::uint8_t>{7, 8, 9, 255, 4, 5, 6, 255}));
+}
+
+TEST(PixelBufferBytesKept, FloatsAreMadeOnceForReadersOnSeveralThreads) {
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(allValues(true));
+    const PixelBuffer kept = PixelBuffer::fromSharedBytes(bytes, *bytes, 256, 256, 256 * 4,
+                                                          PixelFormat::Bgra8Premultiplied);
+    PixelBuffer floats = kept;
+    floats.data();
+    std::vector<const float*> seen(4);
+    std::vector<int> same(4);
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        readers.emplace_back([&, i] {
+            seen[i] = kept.data();
+            same[i] = std::memcmp(seen[i], floats.data(), kept.floatCount() * sizeof(float));
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], seen[0]);
+        EXPECT_EQ(same[i], 0);
+    }
 }
 
 } // namespace
