@@ -17,6 +17,7 @@
 #include "share/TSNNoAccessAlertView.h"
 #include "tests/photos/PhotosTestSupport.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,18 @@ protected:
             loop.runFor(clockSeconds);
             m_window->layoutIfNeeded();
         }
+    }
+
+    /// Settles, then goes on until `done` holds (workers answer in their own time, and a
+    /// loaded machine can hold them back well past a settle), for at most `realSeconds`.
+    bool settleUntil(const std::function<bool()>& done, double realSeconds = 30) {
+        settle();
+        return base::RunLoop::main().runUntil(
+            [&] {
+                m_window->layoutIfNeeded();
+                return done();
+            },
+            realSeconds);
     }
 
     base::ManualClockScope m_clock;

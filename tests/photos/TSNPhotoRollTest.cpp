@@ -55,21 +55,29 @@ TEST_P(GridRows, FollowThePhotoCountAndTheDevice) {
     EXPECT_EQ(grid->itemsInLine(), param.perLine);
     EXPECT_DOUBLE_EQ(grid->rowHeightValue(), param.rowHeight);
     // Every visible slot below the count shows its thumbnail; the others stay empty.
-    int shown = 0;
-    for (const auto& cell : grid->visibleCells()) {
-        for (int slot = 0; slot < 5; ++slot) {
-            std::shared_ptr<TSNCellImageView> view;
-            if (const auto phone = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(cell)) {
-                view = phone->imageViewAt(slot);
-            } else if (const auto pad = std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(cell)) {
-                view = pad->imageViewAt(slot);
-            }
-            if (view && !view->image().isNull()) {
-                ++shown;
-                EXPECT_FALSE(view->isShowingPlaceholder());
+    const auto shownThumbnails = [&](bool check) {
+        int shown = 0;
+        for (const auto& cell : grid->visibleCells()) {
+            for (int slot = 0; slot < 5; ++slot) {
+                std::shared_ptr<TSNCellImageView> view;
+                if (const auto phone = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(cell)) {
+                    view = phone->imageViewAt(slot);
+                } else if (const auto pad =
+                               std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(cell)) {
+                    view = pad->imageViewAt(slot);
+                }
+                if (view && !view->image().isNull()) {
+                    ++shown;
+                    if (check) {
+                        EXPECT_FALSE(view->isShowingPlaceholder());
+                    }
+                }
             }
         }
-    }
+        return shown;
+    };
+    settleUntil([&] { return shownThumbnails(false) >= param.photos; });
+    const int shown = shownThumbnails(true);
     EXPECT_EQ(shown, param.photos);
 }
 
