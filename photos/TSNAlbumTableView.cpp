@@ -406,31 +406,27 @@ void TSNAlbumTableView::selectPhotoAtIndex(long index, gfx::Point point) {
     beginAssetLoading();
     std::weak_ptr<TSNAlbumTableView> weakSelf =
         std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
-    // The picture is read and decoded upright on a worker, at a reduced scale straight to the
-    // crop screen's cap (never enlarged), so a large photo costs the main thread nothing and
-    // its full size is never in memory; one delivery. The crop screen's own copy for the live
-    // view is made on a worker too, before the picture reaches the main thread.
+    // The picture is read and decoded upright on a worker, at a reduced scale and fitted to the
+    // crop screen's cap (never enlarged), so a large photo costs the main thread nothing and its
+    // full size is never in memory. The same worker then makes the crop screen's own copy for
+    // the live view, and the ready picture crosses to the main thread once.
     const auto options = VXRPhotoAssetRequestOptions::make();
     options->setMaximumPixelSide(TSNCropViewController::kMaxImagePixels);
+    options->setDeliversOnWorker(true);
     auto prepare = TSNCropViewController::picturePreparer();
     asset->requestAssetImageWithOptions(
         options, [weakSelf, index, point, prepare = std::move(prepare)](
                      const gfx::Image& image, const std::optional<base::Error>& error, bool) {
-            if (image.isNull()) {
-                if (const auto self = weakSelf.lock()) {
-                    self->deliverSelectedPicture(index, {}, point, error);
-                }
-                return;
+            TSNCropPicture picture;
+            if (!image.isNull()) {
+                picture = prepare(image);
             }
-            base::DispatchQueue::global(base::QueuePriority::High)
-                .async([weakSelf, index, point, prepare, image] {
-                    TSNCropPicture picture = prepare(image);
-                    base::DispatchQueue::main().async(
-                        [weakSelf, index, point, picture = std::move(picture)] {
-                            if (const auto self = weakSelf.lock()) {
-                                self->deliverSelectedPicture(index, picture, point, std::nullopt);
-                            }
-                        });
+            base::DispatchQueue::main().async(
+                [weakSelf, index, point, picture = std::move(picture), error] {
+                    if (const auto self = weakSelf.lock()) {
+                        self->deliverSelectedPicture(index, picture, point,
+                                                     picture.image.isNull() ? error : std::nullopt);
+                    }
                 });
         });
 }

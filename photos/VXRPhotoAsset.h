@@ -3,8 +3,9 @@
 // One photo of the library and the requests for its pictures. A new wrapper is made for every
 // look-up; it caches nothing.
 //
-// Every picture request delivers exactly once, on the main queue: with the picture, or with a
-// null image (and, for the full image, the error) when it cannot be had or was cancelled.
+// Every picture request delivers exactly once, on the main queue (a full-image request whose
+// options ask for it: on the worker that made the picture): with the picture, or with a null
+// image (and, for the full image, the error) when it cannot be had or was cancelled.
 
 #include "photos/VXRPhotoAssetRequestOptions.h"
 #include "platform/base/Bytes.h"

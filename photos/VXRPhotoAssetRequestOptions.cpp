@@ -8,6 +8,7 @@ sys::ImageRequestOptions VXRPhotoAssetRequestOptions::imageRequestOptions() cons
     sys::ImageRequestOptions options;
     options.networkAccessAllowed = m_networkAccessAllowed;
     options.priority = base::QueuePriority::High;
+    options.deliverOnWorker = m_deliversOnWorker;
     if (m_requestProgressHandler) {
         options.progressHandler = [handler = m_requestProgressHandler](
                                       double progress, bool* stop) { handler(progress, stop); };

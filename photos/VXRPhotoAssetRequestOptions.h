@@ -41,13 +41,18 @@ public:
     }
 
     /// The longest side, in pixels, of the picture a full-image request delivers: a larger photo
-    /// is decoded at a reduced scale straight to fit under it (never enlarged; up to a sixteenth
-    /// smaller where that spares a second pass over its pixels). 0: the full size.
+    /// is decoded at a reduced scale and fitted exactly under it (never enlarged). 0: the full
+    /// size.
     double maximumPixelSide() const { return m_maximumPixelSide; }
     void setMaximumPixelSide(double side) { m_maximumPixelSide = side > 0 ? side : 0; }
 
-    /// New picture-request settings of the store, built on every call: network access as set,
-    /// the progress handler passed on when one is set.
+    /// Whether a full-image request's completion runs on the worker that made the picture (for
+    /// a caller that readies it further off the main thread) instead of the main queue.
+    bool deliversOnWorker() const { return m_deliversOnWorker; }
+    void setDeliversOnWorker(bool onWorker) { m_deliversOnWorker = onWorker; }
+
+    /// New picture-request settings of the store, built on every call: network access and the
+    /// delivery as set, the progress handler passed on when one is set.
     sys::ImageRequestOptions imageRequestOptions() const;
 
     /// New content-editing settings of the store, built on every call: network access and
@@ -61,4 +66,5 @@ private:
     bool m_networkAccessAllowed = true;
     ProgressHandler m_requestProgressHandler;
     double m_maximumPixelSide = 0;
+    bool m_deliversOnWorker = false;
 };

@@ -12,6 +12,11 @@
 //   frame with the crop screen in it is drawn (laid out, its layers drawn and the window
 //   composited at the phone's pixels, as the application presents it); the longest main-thread
 //   pass in between; the peak of the resident memory above what the process held before the tap.
+//   The picks start once the roll shows the large photo as its first tile (after the launch the
+//   refreshed index reaches the roll through the main queue), and each checks that the crop
+//   screen holds the large photo's 2048 x 1536 picture. Until this check the first pick of a
+//   run tapped the small photo that was newest before the large one was added (pick 0 looked
+//   fast). TSN_BENCH_PICK_ONLY=1 runs the picks alone.
 //
 // Headlines (end of the output), medians of 5 launches / picks:
 //   figure roll_launch_100 = N ms     figure roll_launch_1k = N ms     figure roll_launch_10k = N
@@ -307,10 +312,37 @@ public:
     /// Adds a 48-megapixel JPEG as the newest photo of the current library.
     void addLargePhoto(const std::filesystem::path& root) {
         const auto bytes = *gfx::encodeJpeg(detailed(8000, 6000, 3), 0.9);
-        const auto path = root / "IMG_LARGE.jpg";
+        const auto path = root / kLargePhotoName;
         base::Files::writeAtomically(path, bytes);
         base::Files::setModificationDate(path, base::Date(1.9e9));
         std::printf("large photo: 8000 x 6000, %.1f MB\n", bytes.size() / 1e6);
+    }
+
+    /// Runs the main thread until the roll's first tile shows the large photo added by
+    /// addLargePhoto (a tile without its thumbnail takes no tap). The store says it is indexed as
+    /// soon as its refreshed index is in place; the roll hears of the change through the main queue
+    /// after that, and until then its first tile is still the newest photo of the index kept before
+    /// (a small one).
+    void waitForLargePhotoFirst() {
+        const auto start = Clock::now();
+        for (;;) {
+            base::RunLoop::main().runUntilIdle();
+            m_window->layoutIfNeeded();
+            const auto grid = m_roll->getCurrentTableView();
+            const auto album = grid->album();
+            const auto first = album ? album->assetAtIndex(0) : nullptr;
+            const auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(
+                grid->cellForRow(kit::IndexPath::forRow(0, 0)));
+            if (first && first->phAsset().path.filename() == kLargePhotoName && cell &&
+                !cell->imageViewAt(0)->image().isNull()) {
+                return;
+            }
+            if (seconds(start) > 60) {
+                std::fprintf(stderr, "the roll never showed the large photo first\n");
+                std::abort();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
 
     /// Taps the roll's first photo; seconds until the crop screen's first frame is drawn, the
@@ -362,6 +394,11 @@ public:
         // Back to the roll for the next pick.
         const auto crop =
             std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+        if (crop->imageToCrop().pixelWidth() != 2048) {
+            std::fprintf(stderr, "the pick opened a %d x %d picture, not the large photo\n",
+                         crop->imageToCrop().pixelWidth(), crop->imageToCrop().pixelHeight());
+            std::abort();
+        }
         crop->backPressed();
         base::RunLoop::main().runFor(1.0);
         m_window->layoutIfNeeded();
@@ -407,6 +444,7 @@ private:
     std::shared_ptr<kit::Window> m_window;
     std::shared_ptr<TSNNavigationChildController> m_container;
     std::shared_ptr<TSNSelectImageViewController> m_roll;
+    static constexpr const char* kLargePhotoName = "IMG_LARGE.jpg";
 };
 
 /// The figures of a library of 100,000 photos (see the top of the file).
@@ -447,12 +485,65 @@ LargeLibraryFigures measureLargeLibrary(LaunchWorld& world) {
     return figures;
 }
 
+/// The medians of the picks (see the top of the file).
+struct PickFigures {
+    double time = 0;
+    double pause = 0;
+    double peak = 0;
+};
+
+void printPickFigures(const PickFigures& figures) {
+    std::printf("figure pick_large_photo = %.1f ms\n", figures.time * 1000);
+    std::printf("figure pick_large_photo_main_pause = %.1f ms\n", figures.pause * 1000);
+    std::printf("figure pick_large_photo_peak_memory = %.1f MB\n", figures.peak / (1024 * 1024));
+}
+
+/// Five picks of the large photo (the newest of the current library), after a launch.
+PickFigures measurePicks(LaunchWorld& world) {
+    double pause = 0;
+    world.launch(pause);
+    world.waitForLargePhotoFirst();
+    std::vector<double> picks;
+    std::vector<double> pickPauses;
+    std::vector<double> pickPauseCpus;
+    std::vector<double> pickCpus;
+    std::vector<double> peaks;
+    for (int run = 0; run < 5; ++run) {
+        double peak = 0;
+        PickPasses passes;
+        picks.push_back(world.pick(passes, peak));
+        pickPauses.push_back(passes.longest);
+        pickPauseCpus.push_back(passes.longestCpu);
+        pickCpus.push_back(passes.cpu);
+        peaks.push_back(peak);
+        std::printf("pick %d: %.1f ms to the first frame (main thread CPU %.1f ms), longest pass "
+                    "%.1f ms (CPU %.1f ms)\n",
+                    run, picks.back() * 1000, passes.cpu * 1000, passes.longest * 1000,
+                    passes.longestCpu * 1000);
+    }
+    std::printf("pick medians: main thread CPU %.1f ms, longest pass CPU %.1f ms\n",
+                median(pickCpus) * 1000, median(pickPauseCpus) * 1000);
+
+    return {median(picks), median(pickPauses), median(peaks)};
+}
+
 } // namespace
 
 int main() {
     // Each launch's line shows as it is measured.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     LaunchWorld world;
+    // TSN_BENCH_PICK_ONLY=1 measures the picks alone (in the same library of 10,000 photos), to
+    // iterate on the pick without the launches.
+    const char* pickOnly = std::getenv("TSN_BENCH_PICK_ONLY");
+    if (pickOnly != nullptr && std::string(pickOnly) == "1") {
+        const auto root = world.makeLibrary(10000);
+        double firstPause = 0;
+        world.launch(firstPause); // keeps the index, as the launches before the picks do
+        world.addLargePhoto(root);
+        printPickFigures(measurePicks(world));
+        return 0;
+    }
     const int sizes[] = {100, 1000, 10000};
     std::vector<double> launches;
     double pause10k = 0;
@@ -501,37 +592,14 @@ int main() {
     world.useLibrary(largest);
 
     world.addLargePhoto(largest);
-    double pause = 0;
-    world.launch(pause);
-    std::vector<double> picks;
-    std::vector<double> pickPauses;
-    std::vector<double> pickPauseCpus;
-    std::vector<double> pickCpus;
-    std::vector<double> peaks;
-    for (int run = 0; run < 5; ++run) {
-        double peak = 0;
-        PickPasses passes;
-        picks.push_back(world.pick(passes, peak));
-        pickPauses.push_back(passes.longest);
-        pickPauseCpus.push_back(passes.longestCpu);
-        pickCpus.push_back(passes.cpu);
-        peaks.push_back(peak);
-        std::printf("pick %d: %.1f ms to the first frame (main thread CPU %.1f ms), longest pass "
-                    "%.1f ms (CPU %.1f ms)\n",
-                    run, picks.back() * 1000, passes.cpu * 1000, passes.longest * 1000,
-                    passes.longestCpu * 1000);
-    }
-    std::printf("pick medians: main thread CPU %.1f ms, longest pass CPU %.1f ms\n",
-                median(pickCpus) * 1000, median(pickPauseCpus) * 1000);
+    const PickFigures pick = measurePicks(world);
 
     std::printf("figure roll_launch_100 = %.1f ms\n", launches[0] * 1000);
     std::printf("figure roll_launch_1k = %.1f ms\n", launches[1] * 1000);
     std::printf("figure roll_launch_10k = %.1f ms\n", launches[2] * 1000);
     std::printf("figure roll_launch_10k_main_pause = %.1f ms\n", pause10k * 1000);
     std::printf("figure roll_launch_growth = %.2f\n", growth);
-    std::printf("figure pick_large_photo = %.1f ms\n", median(picks) * 1000);
-    std::printf("figure pick_large_photo_main_pause = %.1f ms\n", median(pickPauses) * 1000);
-    std::printf("figure pick_large_photo_peak_memory = %.1f MB\n", median(peaks) / (1024 * 1024));
+    printPickFigures(pick);
     std::printf("figure roll_first_launch_100k = %.1f ms\n", large.firstLaunch * 1000);
     std::printf("figure roll_scroll_100k_filling_main_pause = %.1f ms\n",
                 large.fillingPause * 1000);

@@ -3,7 +3,6 @@
 #include "platform/base/Log.h"
 #include "platform/gfx/CodecSupport.h"
 #include "platform/gfx/JpegHeader.h"
-#include "platform/gfx/StraightDecode.h"
 
 #include <turbojpeg.h>
 
@@ -107,51 +106,6 @@ base::Expected<ImageInfo> probeJpeg(std::span<const std::uint8_t> bytes) {
     info.orientation = exifOrientation(header.exifPayload);
     return info;
 }
-
-} // namespace gfx::detail
-
-namespace gfx {
-
-namespace {
-
-/// Whether `side` lies within [least, most], where a bound of 0 or less bounds nothing.
-bool jpegSideWithin(int side, double least, double most) {
-    return !(least > 0 && side < least) && !(most > 0 && side > most);
-}
-
-} // namespace
-
-std::optional<Size> straightDecodeSizeWithin(std::span<const std::uint8_t> bytes, Size least,
-                                             Size most) {
-    const detail::JpegHeader header = detail::scanJpegHeader(bytes);
-    if (!header.hasFrame || header.width < 1 || header.height < 1) {
-        return std::nullopt;
-    }
-    const bool turned = swapsWidthAndHeight(detail::exifOrientation(header.exifPayload));
-    int count = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&count);
-    std::optional<Size> best;
-    for (int i = 0; factors != nullptr && i < count; ++i) {
-        const tjscalingfactor f = factors[i];
-        if (f.num <= 0 || f.denom <= 0 || f.num > f.denom) {
-            continue; // never enlarged
-        }
-        int w = TJSCALED(header.width, f);
-        int h = TJSCALED(header.height, f);
-        if (turned) {
-            std::swap(w, h);
-        }
-        if (jpegSideWithin(w, least.width, most.width) &&
-            jpegSideWithin(h, least.height, most.height) && (!best || w > best->width)) {
-            best = Size(w, h);
-        }
-    }
-    return best;
-}
-
-} // namespace gfx
-
-namespace gfx::detail {
 
 base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& opts) {
     if (bytes.size() > std::numeric_limits<unsigned long>::max()) {

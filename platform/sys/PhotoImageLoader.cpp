@@ -1,7 +1,6 @@
 #include "platform/sys/PhotoImageLoader.h"
 
 #include "platform/gfx/ImageCodec.h"
-#include "platform/gfx/StraightDecode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +13,6 @@ namespace {
 /// Largest side of a target we accept: larger ones are almost certainly a mistake and would take
 /// huge memory.
 constexpr double kMaxTargetSide = 32768;
-
-/// The least share of the fitted size a fast resize accepts from the decoder.
-constexpr double kFastResizeShare = 15.0 / 16.0;
 
 int roundedSide(double value) {
     return static_cast<int>(std::clamp(std::lround(value), 1L, static_cast<long>(kMaxTargetSide)));
@@ -67,7 +63,7 @@ gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int target
 
 base::Expected<gfx::Image> PhotoImageLoader::decode(std::span<const std::uint8_t> bytes,
                                                     gfx::Size targetPixels, ContentMode mode,
-                                                    std::uint64_t maxPixels, ResizeMode resize,
+                                                    std::uint64_t maxPixels,
                                                     gfx::InterpolationQuality quality) {
     gfx::DecodeOptions options;
     options.maxPixels = maxPixels;
@@ -101,17 +97,6 @@ base::Expected<gfx::Image> PhotoImageLoader::decode(std::span<const std::uint8_t
         const int fitHeight = roundedSide(std::ceil(height * scale));
         options.minimumWidth = fitWidth;
         options.minimumHeight = fitHeight;
-        if (resize == ResizeMode::Fast) {
-            // A size the decoder makes straight, a little under the fit, spares the pass that
-            // resamples every pixel of a larger decode.
-            const gfx::Size least(std::ceil(fitWidth * kFastResizeShare),
-                                  std::ceil(fitHeight * kFastResizeShare));
-            const gfx::Size most(roundedSide(width * scale), roundedSide(height * scale));
-            if (const auto straight = gfx::straightDecodeSizeWithin(bytes, least, most)) {
-                options.minimumWidth = static_cast<int>(straight->width);
-                options.minimumHeight = static_cast<int>(straight->height);
-            }
-        }
     }
     auto decoded = gfx::decodeImage(bytes, options);
     if (!decoded) {

@@ -20,14 +20,13 @@ public:
     /// positive number (kMaximumImageSize) gives the full picture. Otherwise:
     /// - AspectFill: exactly the target size (rounded to whole pixels), the picture scaled to
     ///   cover it and centred, the overflow cropped;
-    /// - AspectFit: the picture scaled to fit inside the target, never enlarged; with
-    ///   ResizeMode::Fast it may come out up to a sixteenth smaller, as the decoder makes it.
+    /// - AspectFit: the picture scaled to fit inside the target, never enlarged.
     /// The result is upright (orientation Up) at scale 1. A picture whose header claims more
     /// than `maxPixels` pixels is refused before any pixel memory is taken. `quality` is the
     /// filter of the final scaling.
     static base::Expected<gfx::Image>
     decode(std::span<const std::uint8_t> bytes, gfx::Size targetPixels, ContentMode mode,
-           std::uint64_t maxPixels, ResizeMode resize = ResizeMode::Exact,
+           std::uint64_t maxPixels,
            gfx::InterpolationQuality quality = gfx::InterpolationQuality::High);
 
     /// Scales an upright picture to the target as `decode` does.

@@ -124,9 +124,8 @@ public:
     base::Expected<gfx::Image> decodeAndStore(std::span<const std::uint8_t> bytes,
                                               std::uint64_t maxPixels) const {
         const double side = ThumbnailCache::pixels(m_size);
-        auto fitted =
-            PhotoImageLoader::decode(bytes, {side, side}, ContentMode::AspectFit, maxPixels,
-                                     ResizeMode::Exact, ThumbnailCache::kScaling);
+        auto fitted = PhotoImageLoader::decode(bytes, {side, side}, ContentMode::AspectFit,
+                                               maxPixels, ThumbnailCache::kScaling);
         if (!fitted) {
             return fitted;
         }
@@ -157,6 +156,8 @@ struct RequestState {
     ImageRequestId id = 0;
     std::atomic<bool> cancelled{false};
     PhotoStore::ImageCompletion completion;
+    /// The completion runs on the worker that made the picture, not on the main queue.
+    bool onWorker = false;
 };
 
 /// The union of two sorted lists of identifiers, sorted.
@@ -472,7 +473,7 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
 
     static void deliver(const std::weak_ptr<Impl>& weak, const std::shared_ptr<RequestState>& state,
                         ImageResult result) {
-        base::DispatchQueue::main().async([weak, state, result = std::move(result)]() mutable {
+        auto finish = [weak, state, result = std::move(result)]() mutable {
             if (const auto self = weak.lock()) {
                 std::lock_guard lock(self->requestMutex);
                 self->requests.erase(state->id);
@@ -485,7 +486,12 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             if (state->completion) {
                 state->completion(result);
             }
-        });
+        };
+        if (state->onWorker) {
+            finish();
+        } else {
+            base::DispatchQueue::main().async(std::move(finish));
+        }
     }
 };
 
@@ -660,6 +666,7 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
     auto state = std::make_shared<RequestState>();
     state->id = m_impl->nextRequestId.fetch_add(1);
     state->completion = std::move(completion);
+    state->onWorker = options.deliverOnWorker;
     {
         std::lock_guard lock(m_impl->requestMutex);
         m_impl->requests.emplace(state->id, state);
@@ -709,10 +716,9 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
             } else if (state->cancelled.load()) {
                 finishCancelled();
             } else {
-                auto image = thumbnail
-                                 ? thumbnail->decodeAndStore(**bytes, options.maxPixels)
-                                 : PhotoImageLoader::decode(**bytes, targetPixels, mode,
-                                                            options.maxPixels, options.resizeMode);
+                auto image = thumbnail ? thumbnail->decodeAndStore(**bytes, options.maxPixels)
+                                       : PhotoImageLoader::decode(**bytes, targetPixels, mode,
+                                                                  options.maxPixels);
                 if (image) {
                     result.image = std::move(*image);
                 } else {

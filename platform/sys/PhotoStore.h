@@ -122,8 +122,9 @@ public:
     // --- Pictures ----------------------------------------------------------------------------
 
     /// The picture of a photo at `targetPixels` (kMaximumImageSize: full size). The completion
-    /// runs exactly once, on the main queue: with the upright image, or with a null image and an
-    /// error (missing, unreadable, corrupt or oversized file; no access; cancelled).
+    /// runs exactly once, on the main queue (on the worker with `deliverOnWorker`): with the
+    /// upright image, or with a null image and an error (missing, unreadable, corrupt or
+    /// oversized file; no access; cancelled).
     ImageRequestId requestImage(const PhotoAsset& asset, gfx::Size targetPixels, ContentMode mode,
                                 const ImageRequestOptions& options, ImageCompletion completion);
     /// Cancels a request: unless its completion already ran, it runs with `cancelled` set and

@@ -48,13 +48,6 @@ enum class MediaType { Unknown = 0, Image = 1, Video = 2, Audio = 3 };
 /// How a picture is scaled to a target size: fit inside it, or fill it (cropping the overflow).
 enum class ContentMode { AspectFit = 0, AspectFill = 1 };
 
-/// How closely a fitted picture matches its target. Exact: scaled to fit the target exactly.
-/// Fast: a size the decoder makes straight, inside the fitted size and no more than a sixteenth
-/// smaller than it, when there is one (a 48-megapixel JPEG decoded at a quarter fits a
-/// 2048-pixel cap as 2000 x 1500, with no second pass over its pixels); exact otherwise.
-/// A filled picture is always exact.
-enum class ResizeMode { Exact = 0, Fast = 1 };
-
 struct SortDescriptor {
     enum class Key { CreationDate, ModificationDate, FileName, Title };
     Key key = Key::CreationDate;
@@ -148,7 +141,10 @@ struct ImageRequestOptions {
     std::uint64_t maxPixels = gfx::kDefaultMaxPixels;
     /// Lane of the worker that reads and decodes the picture.
     base::QueuePriority priority = base::QueuePriority::High;
-    ResizeMode resizeMode = ResizeMode::Exact;
+    /// The completion runs on the worker that made the picture instead of the main queue: for a
+    /// caller that works on the picture further before the main thread shows it, so that it
+    /// crosses to the main thread once.
+    bool deliverOnWorker = false;
     /// Told, on the worker, how much of the picture has been read (0...1). Setting the flag to
     /// true stops the request, which then ends as cancelled.
     std::function<void(double progress, bool* stop)> progressHandler;

@@ -1,5 +1,4 @@
 #include "platform/gfx/ImageCodec.h"
-#include "platform/gfx/StraightDecode.h"
 
 #include "platform/base/Log.h"
 
@@ -240,50 +239,6 @@ TEST(ImageCodecTest, ScaledJpegDecodePicksTheSmallestFactorThatIsLargeEnough) {
     ASSERT_TRUE(turned.hasValue());
     EXPECT_EQ(turned->pixelWidth(), 75);
     EXPECT_EQ(turned->pixelHeight(), 100);
-}
-
-// A picture wanted within a cap is decoded at the largest eighth that fits, so no resampling
-// pass follows; asking the decoder for exactly that size gives it.
-TEST(ImageCodecTest, TheLargestStraightJpegSizeWithinBoundsIsFoundAndDecoded) {
-    const base::Bytes jpeg =
-        encodeJpegOrDie(gfxtest::quadrantImage(800, 600, gfxtest::kRed, gfxtest::kGreen,
-                                               gfxtest::kBlue, gfxtest::kWhite),
-                        0.8);
-    struct Case {
-        Size least;
-        Size most;
-        std::optional<Size> found;
-    };
-    const Case cases[] = {
-        {{0, 0}, {399, 399}, Size(300, 225)},     // 3/8, not 1/2
-        {{250, 180}, {300, 225}, Size(300, 225)}, // exactly at the cap
-        {{0, 0}, {0, 300}, Size(400, 300)},       // a cap on one side only
-        {{0, 0}, {1000, 1000}, Size(800, 600)},   // the full size fits; never enlarged
-        {{280, 0}, {299, 299}, std::nullopt},     // none fits and is large enough
-        {{0, 0}, {50, 50}, std::nullopt},         // none fits at all
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.most.width << " x " << c.most.height);
-        const auto found = straightDecodeSizeWithin(jpeg, c.least, c.most);
-        ASSERT_EQ(found.has_value(), c.found.has_value());
-        if (!found) {
-            continue;
-        }
-        EXPECT_EQ(*found, *c.found);
-        DecodeOptions options;
-        options.minimumWidth = static_cast<int>(found->width);
-        options.minimumHeight = static_cast<int>(found->height);
-        const auto decoded = decodeImage(jpeg, options);
-        ASSERT_TRUE(decoded.hasValue());
-        EXPECT_EQ(decoded->pixelWidth(), found->width);
-        EXPECT_EQ(decoded->pixelHeight(), found->height);
-    }
-    // The bounds are upright: a picture turned by the tag swaps its sides.
-    EXPECT_EQ(straightDecodeSizeWithin(withExif(jpeg, 6), {}, {160, 210}), Size(150, 200));
-    // Not a JPEG: nothing.
-    const base::Bytes png = *encodePng(gfxtest::quadrantImage(8, 8, gfxtest::kRed, gfxtest::kGreen,
-                                                              gfxtest::kBlue, gfxtest::kWhite));
-    EXPECT_FALSE(straightDecodeSizeWithin(png, {}, {4, 4}).has_value());
 }
 
 TEST(ImageCodecTest, JpegQualityAndAlpha) {

@@ -14,8 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -373,6 +375,72 @@ TEST_F(PhotoStoreTest, ACancelledRequestStillDeliversOnceWithoutImage) {
     store->cancelImageRequest(id); // after delivery: ignored
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(cancelled.calls, 1);
+}
+
+// A caller that readies the picture further off the main thread has the completion run on the
+// worker that made it, once, whether the picture came, failed or was stopped: the main loop is
+// not run here, so a completion that went through the main queue would never arrive.
+TEST_F(PhotoStoreTest, ARequestDeliveredOnTheWorkerNeedsNoMainLoop) {
+    m_library.photo("good.jpg", 10);
+    auto store = makeStore();
+    const auto good = assetOf(*store, "good.jpg");
+    sys::PhotoAsset missing = good;
+    missing.localIdentifier = "missing.jpg";
+    missing.path = m_library.root() / "missing.jpg";
+
+    struct Case {
+        const char* name;
+        sys::PhotoAsset asset;
+        bool stop; // the progress handler stops the request
+        bool expectImage;
+    };
+    const std::vector<Case> cases = {
+        {"capped", good, false, true},
+        {"missing file", missing, false, false},
+        {"stopped", good, true, false},
+    };
+    struct WorkerDelivery {
+        int calls = 0;
+        bool onMainThread = true;
+        bool image = false;
+        bool cancelled = false;
+    };
+    std::mutex mutex;
+    std::condition_variable landed;
+    std::vector<WorkerDelivery> deliveries(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        sys::ImageRequestOptions options;
+        options.deliverOnWorker = true;
+        if (cases[i].stop) {
+            options.progressHandler = [](double, bool* stop) { *stop = true; };
+        }
+        store->requestImage(cases[i].asset, {64, 64}, ContentMode::AspectFit, options,
+                            [&, i](const sys::ImageResult& result) {
+                                std::lock_guard lock(mutex);
+                                WorkerDelivery& d = deliveries[i];
+                                ++d.calls;
+                                d.onMainThread = base::isMainThread();
+                                d.image = !result.image.isNull();
+                                d.cancelled = result.cancelled;
+                                landed.notify_all();
+                            });
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(landed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::all_of(deliveries.begin(), deliveries.end(),
+                               [](const WorkerDelivery& d) { return d.calls > 0; });
+        }));
+    }
+    base::RunLoop::main().runUntilIdle(); // nothing more arrives through the main queue
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(deliveries[i].calls, 1);
+        EXPECT_FALSE(deliveries[i].onMainThread);
+        EXPECT_EQ(deliveries[i].image, cases[i].expectImage);
+        EXPECT_EQ(deliveries[i].cancelled, cases[i].stop);
+    }
 }
 
 // --- New photos ---------------------------------------------------------------------------------
