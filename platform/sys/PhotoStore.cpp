@@ -571,14 +571,16 @@ PhotoStore::~PhotoStore() {
     if (!watcher) {
         return;
     }
-    watcher->requestStop(); // no change is told from here on
     if (!base::isMainThread()) {
         watcher->stop();
         return;
     }
     // Stopping waits for the watcher's thread to get a core and end, and for the kernel to
-    // retire its watches: tens of milliseconds on a busy machine, hundreds under load. A store
-    // let go on the main thread (a library replaced) would stall the loop for that long.
+    // retire its watches: tens of milliseconds on a busy machine, hundreds under load. Even
+    // asking it to stop takes its lock, which the low-priority walk holds while it adds the
+    // watches of a walk that has just landed. A store let go on the main thread (a library
+    // replaced) would stall the loop for that long; a change the watcher still tells meanwhile
+    // finds the store gone.
     base::DispatchQueue::global(base::QueuePriority::Background).async([watcher] {
         watcher->stop();
     });
