@@ -15,7 +15,7 @@ tsn_test(tsan_platform_gfx_image DEPS platform_gfx SOURCES platform/gfx/ImageTes
 tsn_test(tsan_platform_net DIR platform/net DEPS platform_net PkgConfig::HTTPLIB)
 # The photo store: the index is built and refreshed on a worker while the main thread looks.
 tsn_test(tsan_platform_photos DEPS platform_sys SOURCES
-         platform/sys/PhotoStoreTest.cpp platform/sys/PhotoIndexTest.cpp
+         platform/sys/PhotoStoreTest.cpp platform/sys/PhotoIndexTest.cpp platform/sys/FolderWatcherTest.cpp
          platform/sys/ThumbnailCacheTest.cpp)
 tsn_test(tsan_content_downloads DEPS content PkgConfig::HTTPLIB SOURCES content/ContentListTest.cpp)
 tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRenderTest.cpp)

@@ -283,9 +283,11 @@ public:
         const auto grid = m_roll->getCurrentTableView();
         double firstScreen = -1;
         while (firstScreen < 0 || !store->isIndexed()) {
-            pass = Clock::now();
-            passCpu = benchsupport::threadSeconds();
+            // The counters are read before the clock: reading them opens a file, which is the
+            // benchmark's own time, not the application's.
             passRunDelay = threadRunDelaySeconds();
+            passCpu = benchsupport::threadSeconds();
+            pass = Clock::now();
             const std::size_t ran = base::RunLoop::main().runUntilIdle();
             if (firstScreen >= 0 && dragSpeed > 0) {
                 const double dragged = (seconds(start) - firstScreen) * dragSpeed;

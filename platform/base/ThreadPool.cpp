@@ -5,19 +5,19 @@
 #include "platform/base/RunLoop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <memory>
-#include <cerrno>
 #include <iterator>
+#include <memory>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <unistd.h>
-#include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace base::detail {
 
@@ -150,12 +150,15 @@ ThreadPool::WorkerSet& ThreadPool::setFor(PoolLane lane) {
 
 void ThreadPool::submit(PoolLane lane, Job job) {
     WorkerSet& set = setFor(lane);
+    Sleeper* woken = nullptr;
     {
         std::lock_guard lock(set.mutex);
         set.lanes[static_cast<std::size_t>(lane)].push_back(std::move(job));
         if (set.threads.empty()) {
             const auto setIndex = static_cast<std::size_t>(&set - m_sets.data());
-            const char* prefix = setIndex == 0 ? "tsn.pool." : setIndex == 1 ? "tsn.low." : "tsn.bg.";
+            const char* prefix = setIndex == 0   ? "tsn.pool."
+                                 : setIndex == 1 ? "tsn.low."
+                                                 : "tsn.bg.";
             set.threads.reserve(m_workersPerSet);
             for (std::size_t i = 0; i < m_workersPerSet; ++i) {
                 set.threads.emplace_back(
@@ -164,27 +167,47 @@ void ThreadPool::submit(PoolLane lane, Job job) {
                     });
             }
         }
+        // One sleeping worker for one job; a busy one takes the next job when it is done.
+        if (!set.idle.empty()) {
+            woken = set.idle.back();
+            set.idle.pop_back();
+        }
     }
-    set.queued.release();
+    if (woken != nullptr) {
+        woken->wake.release();
+    }
+}
+
+ThreadPool::Job ThreadPool::takeJobLocked(WorkerSet& set) {
+    for (std::size_t lane = 0; lane < std::size(set.lanes); ++lane) {
+        if (!set.lanes[lane].empty()) {
+            Job job = std::move(set.lanes[lane].front());
+            set.lanes[lane].pop_front();
+            t_poolLane = static_cast<PoolLane>(lane);
+            return job;
+        }
+    }
+    return {};
 }
 
 void ThreadPool::workerLoop(WorkerSet& set, PoolNiceness niceness, std::string name) {
     t_isPoolWorker = true;
     nameThread(name);
     applyNiceness(niceness);
+    Sleeper sleeper;
     for (;;) {
         Job job;
-        set.queued.acquire(); // a job is queued for this worker
         {
             std::lock_guard lock(set.mutex);
-            for (std::size_t lane = 0; lane < std::size(set.lanes); ++lane) {
-                if (!set.lanes[lane].empty()) {
-                    job = std::move(set.lanes[lane].front());
-                    set.lanes[lane].pop_front();
-                    t_poolLane = static_cast<PoolLane>(lane);
-                    break;
-                }
+            job = takeJobLocked(set);
+            if (!job) {
+                // Woken by the submit that takes this worker off the list, never by another.
+                set.idle.push_back(&sleeper);
             }
+        }
+        if (!job) {
+            sleeper.wake.acquire();
+            continue;
         }
         runLogged("the thread pool", job);
     }

@@ -86,19 +86,28 @@ public:
     static PoolLane currentLane();
 
 private:
+    /// A worker's own wake-up call. Not a condition variable: glibc's signal can wait for the
+    /// woken waiters to run, so the main thread queueing a job for niced workers on a busy
+    /// machine stalled until they got a core (100 ms and more). Not one semaphore for the set
+    /// either: its release wakes every waiter, so each job queued woke all idle workers of the
+    /// set, which then fought for it (and for the cores the main thread needs).
+    struct Sleeper {
+        std::binary_semaphore wake{0};
+    };
+
     struct WorkerSet {
         std::mutex mutex;
-        /// One count for every job queued. Not a condition variable: glibc's signal can wait
-        /// for the woken waiters to run, so the main thread queueing a job for niced workers
-        /// on a busy machine stalled until they got a core (100 ms and more).
-        std::counting_semaphore<> queued{0};
         std::deque<Job> lanes[4];
+        /// Workers waiting for a job, the last to sleep on top (its cache is the warmest).
+        std::vector<Sleeper*> idle;
         std::vector<std::thread> threads; // started on the first job, under `mutex`
     };
 
     explicit ThreadPool(std::size_t workersPerSet);
     WorkerSet& setFor(PoolLane lane);
     void workerLoop(WorkerSet& set, PoolNiceness niceness, std::string name);
+    /// The next job of the highest non-empty lane, taken off its queue; empty when none.
+    static Job takeJobLocked(WorkerSet& set);
 
     std::size_t m_workersPerSet;
     std::array<WorkerSet, 3> m_sets;

@@ -157,22 +157,36 @@ std::vector<std::filesystem::path> FolderWatcher::watchedFolders() const {
     return folders;
 }
 
+void FolderWatcher::requestStop() {
+    std::lock_guard lock(m_mutex);
+    if (m_stopped) {
+        return;
+    }
+    m_stopped = true;
+    if (m_stopFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
+    }
+}
+
 void FolderWatcher::stop() {
+    requestStop();
     std::thread thread;
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopped) {
-            return;
-        }
-        m_stopped = true;
-        if (m_stopFd >= 0) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
-        }
         thread = std::move(m_thread);
     }
     if (thread.joinable()) {
         thread.join();
+    }
+    // Closing the inotify descriptor retires its watches, which waits for the kernel: done here,
+    // where the caller chose to wait, not wherever the last owner lets go.
+    std::lock_guard lock(m_mutex);
+    if (!m_thread.joinable() && m_inotifyFd >= 0) {
+        ::close(m_inotifyFd);
+        m_inotifyFd = -1;
+        m_watches.clear();
+        m_entryWatch = -1;
     }
 }
 
@@ -247,6 +261,12 @@ void FolderWatcher::run() {
         const bool quiet = ready == 0;
         if (pending && (quiet || Clock::now() - firstEvent >= kLongestDelay)) {
             pending = false;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopped) {
+                    return; // asked to stop: nothing more is told
+                }
+            }
             if (m_onChange) {
                 m_onChange();
             }

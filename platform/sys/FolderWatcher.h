@@ -42,8 +42,12 @@ public:
     /// that a folder deleted and made again is noticed (other entries there are ignored). An
     /// empty path stops it. Any thread; ignored after stop().
     void watchEntry(const std::filesystem::path& path);
-    /// Ends the thread. Idempotent. Not from the callback.
+    /// Ends the thread and waits for it, then lets go of the watches. Idempotent. Not from the
+    /// callback.
     void stop();
+    /// Tells of no change from now on and asks the thread to end, without waiting for it (a
+    /// callback already under way finishes). stop() or the destructor still wait. Any thread.
+    void requestStop();
 
     bool isRunning() const;
     std::vector<std::filesystem::path> watchedFolders() const;

@@ -208,6 +208,10 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
     Options options;
     base::DispatchQueue indexQueue = base::DispatchQueue::makeSerial(
         "sys.photo-store.index", base::QueueStart::Active, base::QueuePriority::Default);
+    /// Walks that only check what is already shown (the kept index, an earlier walk): they
+    /// run on workers the main thread outranks, while a person scrolls what is shown.
+    base::DispatchQueue refreshQueue = base::DispatchQueue::makeSerial(
+        "sys.photo-store.refresh", base::QueueStart::Active, base::QueuePriority::Low);
 
     mutable std::mutex mutex;
     SnapshotPtr snapshot;
@@ -283,36 +287,74 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             if (!self) {
                 return;
             }
-            if (self->accessGranted()) {
-                self->buildNow();
+            const auto finished = [weak] {
+                if (const auto store = weak.lock()) {
+                    std::lock_guard lock(store->mutex);
+                    store->backgroundIndexing = false;
+                }
+            };
+            if (!self->accessGranted()) {
+                finished();
+                return;
             }
-            std::lock_guard lock(self->mutex);
-            self->backgroundIndexing = false;
+            // The kept index is read and shown at this queue's priority (the first screen waits
+            // for it); a walk that only checks it is left to the refresh queue.
+            BuildStart start = self->startBuild();
+            if (!start.previous) {
+                self->walkAndInstall(start);
+                finished();
+                return;
+            }
+            self->refreshQueue.async([weak, start = std::move(start), finished] {
+                if (const auto store = weak.lock(); store && store->accessGranted()) {
+                    store->walkAndInstall(start);
+                }
+                finished();
+            });
         });
     }
 
-    /// Builds the index of the current folder and installs it unless a build started later has
-    /// already landed. Returns the installed index and what changed.
-    std::pair<SnapshotPtr, PhotoChange> buildNow() {
-        const std::filesystem::path root = currentRoot();
+    /// A build under way: its folder, order and what it starts from.
+    struct BuildStart {
+        std::filesystem::path root;
         SnapshotPtr previous;
         std::uint64_t ticket = 0;
+        /// Records in the kept file when it was read now; none read: the file is written.
+        std::optional<std::size_t> keptRecords;
+    };
+
+    /// Builds the index of the current folder and installs it unless a build started later has
+    /// already landed. Returns the installed index and what changed.
+    std::pair<SnapshotPtr, PhotoChange> buildNow() { return walkAndInstall(startBuild()); }
+
+    /// Takes a ticket and the index to start from; with none yet, reads the kept one and shows
+    /// it at once.
+    BuildStart startBuild() {
+        BuildStart start;
+        start.root = currentRoot();
         {
             std::lock_guard lock(mutex);
-            ticket = nextTicket++;
-            previous = snapshot;
+            start.ticket = nextTicket++;
+            start.previous = snapshot;
         }
-        // Records in the kept file when it was read now; none read: the file is written.
-        std::optional<std::size_t> keptRecords;
-        if (!previous && !options.keptIndexFile.empty()) {
+        if (!start.previous && !options.keptIndexFile.empty()) {
             // What an earlier run knew: only new or changed files are read.
-            if (auto kept = PhotoIndex::loadRecords(options.keptIndexFile, root)) {
-                keptRecords = kept->records.size();
-                previous = std::make_shared<const Snapshot>(std::move(*kept));
+            if (auto kept = PhotoIndex::loadRecords(options.keptIndexFile, start.root)) {
+                start.keptRecords = kept->records.size();
+                start.previous = std::make_shared<const Snapshot>(std::move(*kept));
                 // Shown at once, while the walk finds what changed since.
-                showProvisional(PhotoIndex::fromRecords(*previous, ticket));
+                showProvisional(PhotoIndex::fromRecords(*start.previous, start.ticket));
             }
         }
+        return start;
+    }
+
+    /// Walks the folder from `start` and installs the result (see buildNow).
+    std::pair<SnapshotPtr, PhotoChange> walkAndInstall(const BuildStart& start) {
+        const std::filesystem::path& root = start.root;
+        const SnapshotPtr& previous = start.previous;
+        const std::uint64_t ticket = start.ticket;
+        const std::optional<std::size_t>& keptRecords = start.keptRecords;
         if (options.beforeWalk) {
             options.beforeWalk();
         }
@@ -385,7 +427,8 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
         if (rebuildQueued.exchange(true)) {
             return; // the queued rebuild will see this change too
         }
-        indexQueue.async([weak = weak_from_this()] {
+        // A change noticed in the folder: what is shown stays while the walk finds it.
+        refreshQueue.async([weak = weak_from_this()] {
             const auto self = weak.lock();
             if (!self) {
                 return;
@@ -530,9 +573,23 @@ std::shared_ptr<PhotoStore> PhotoStore::make(Options options) {
 PhotoStore::PhotoStore(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 PhotoStore::~PhotoStore() {
-    if (m_impl->watcher) {
-        m_impl->watcher->stop();
+    const auto watcher = m_impl->watcher;
+    if (!watcher) {
+        return;
     }
+    if (!base::isMainThread()) {
+        watcher->stop();
+        return;
+    }
+    // Stopping waits for the watcher's thread to get a core and end, and for the kernel to
+    // retire its watches: tens of milliseconds on a busy machine, hundreds under load. Even
+    // asking it to stop takes its lock, which the low-priority walk holds while it adds the
+    // watches of a walk that has just landed. A store let go on the main thread (a library
+    // replaced) would stall the loop for that long; a change the watcher still tells meanwhile
+    // finds the store gone.
+    base::DispatchQueue::global(base::QueuePriority::Background).async([watcher] {
+        watcher->stop();
+    });
 }
 
 std::shared_ptr<PhotoStore> PhotoStore::shared() {

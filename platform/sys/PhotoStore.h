@@ -13,7 +13,9 @@
 //   builds, and listeners hear when the photos arrive. With `keptIndexFile` the index is kept
 //   between runs, so a new process reads no photo's header again, only the folders; what was
 //   kept is shown before the folder is walked, and a first walk (nothing kept) shows what it
-//   has read so far now and then, so a large library fills in while it is read.
+//   has read so far now and then, so a large library fills in while it is read. A walk that
+//   only checks what is shown (the kept index, a noticed change) runs at low priority: the
+//   main thread outranks it while a person scrolls.
 // - Nothing is read from the folder while the permissions say no: fetches are empty, picture
 //   requests fail, new photos are refused.
 // - Pictures are read and decoded on worker threads; each request's completion runs exactly once,

@@ -13,9 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <latch>
+#include <map>
 #include <memory>
 #include <semaphore>
 #include <stdexcept>
@@ -52,6 +56,53 @@ void flushPool() {
     }
     ASSERT_TRUE(markers->started.waitFor(workers));
     markers->release.open();
+}
+
+/// The threads of this process whose names start with `prefix`, by id: their state letter
+/// (R running or runnable, S asleep...) and how often they went to sleep.
+struct PoolThreadState {
+    char state = '?';
+    long sleeps = 0;
+};
+std::map<std::string, PoolThreadState> poolThreads(const std::string& prefix) {
+    std::map<std::string, PoolThreadState> threads;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        PoolThreadState seen;
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size()) {
+            seen.state = stat[close + 2];
+        }
+        std::ifstream status(task.path() / "status");
+        for (std::string key; status >> key;) {
+            if (key == "voluntary_ctxt_switches:") {
+                status >> seen.sleeps;
+            }
+        }
+        threads[task.path().filename().string()] = seen;
+    }
+    return threads;
+}
+
+/// Waits (10 s at most, never sleeping) until every thread named `prefix`... is asleep.
+bool allAsleep(const std::string& prefix) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto threads = poolThreads(prefix);
+        if (!threads.empty() && std::all_of(threads.begin(), threads.end(),
+                                            [](const auto& t) { return t.second.state == 'S'; })) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 } // namespace
@@ -217,6 +268,31 @@ TEST(ConcurrencyDispatch, LowPriorityWorkRunsWhileEveryDefaultWorkerIsBusy) {
     EXPECT_TRUE(ready(backgroundDone));
     release.open();
     ASSERT_TRUE(unblocked.waitFor(workers));
+}
+
+// A job queued while the workers sleep wakes one of them. Waking them all (one semaphore for
+// the set) made every idle worker fight for each job the main thread queued, on the cores the
+// main thread needs.
+TEST(ConcurrencyDispatch, AJobWakesOneSleepingWorkerAndLeavesTheOthersAsleep) {
+    const auto low = base::DispatchQueue::global(base::QueuePriority::Low);
+    std::promise<void> started;
+    low.async([&started] { started.set_value(); }); // starts the set's workers
+    auto startedDone = started.get_future();
+    ASSERT_TRUE(ready(startedDone));
+    ASSERT_TRUE(allAsleep("tsn.low."));
+    const auto before = poolThreads("tsn.low.");
+    ASSERT_EQ(before.size(), base::DispatchQueue::workerCount());
+
+    std::promise<void> ran;
+    low.async([&ran] { ran.set_value(); });
+    auto ranDone = ran.get_future();
+    ASSERT_TRUE(ready(ranDone));
+    ASSERT_TRUE(allAsleep("tsn.low."));
+    int woken = 0;
+    for (const auto& [id, after] : poolThreads("tsn.low.")) {
+        woken += after.sleeps != before.at(id).sleeps ? 1 : 0;
+    }
+    EXPECT_EQ(woken, 1);
 }
 
 TEST(ConcurrencyDispatch, SuspendedSerialQueueHoldsItsTasksUntilBalancedResume) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -694,6 +697,47 @@ TEST_F(PhotoStoreTest, OffTheMainThreadTheFirstLookWaitsForNothingAndTheKeptInde
     fresh->rescan();
     EXPECT_FALSE(fresh->fetchAsset("b.jpg").has_value());
     EXPECT_TRUE(fresh->fetchAsset("Trip/a.jpg").has_value());
+}
+
+// While a person scrolls the kept index, the walk that checks it must not take the cores from
+// the main thread; a first walk, with nothing to show yet, does not wait behind other work.
+TEST_F(PhotoStoreTest, AWalkBehindAShownIndexYieldsToTheMainThread) {
+    m_library.photo("a.jpg", 10);
+    errno = 0;
+    const int processNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    struct Case {
+        const char* name;
+        int nice;
+        int policy;
+    };
+    // The first case keeps the index the second one starts from.
+    for (const Case& c :
+         {Case{"first walk", processNice, SCHED_OTHER},
+          Case{"walk behind the kept index", std::min(processNice + 10, 19), SCHED_BATCH}}) {
+        SCOPED_TRACE(c.name);
+        PhotoStore::Options options = keptIndexOptions();
+        std::promise<std::pair<int, int>> seen;
+        std::atomic<bool> told{false};
+        options.beforeWalk = [&] {
+            if (!told.exchange(true)) {
+                seen.set_value({::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())),
+                                ::sched_getscheduler(0)});
+            }
+        };
+        auto store = PhotoStore::make(options);
+        EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u); // the worker builds it
+        auto walked = seen.get_future();
+        ASSERT_EQ(walked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const auto [nice, policy] = walked.get();
+        EXPECT_EQ(nice, c.nice);
+        EXPECT_EQ(policy, c.policy);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!store->isIndexed() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(store->isIndexed());
+    }
 }
 
 TEST_F(PhotoStoreTest, AnIndexIsKeptBeforeTheStoreCallsItCurrent) {
