@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     net::Url::setLoopbackHttpAllowed(arguments.allowLoopbackHttp);
     kit::DeviceProfile::setActive(arguments.profile);
     std::string error;
+    // Before anything starts a thread: the window system's start may set an environment
+    // variable for a moment (see SessionBus.h).
     auto backend = kit::SdlBackend::create(&error);
     if (!backend) {
         std::fprintf(stderr,

@@ -13,7 +13,8 @@
 // Headlines: "figure startup_window = N ms" (median of the runs) and
 // "figure first_screen_rss = N MB" (median); the CPU times are printed beside the first (on a
 // loaded machine the wall time is mostly waiting for a core). Needs Xvfb (scripts/bench installs
-// it).
+// it). TSN_STARTUP_WINDOW_APP names another build of the application to measure instead (an
+// earlier one, for runs that alternate before and after a change on the same loaded machine).
 
 #include "bench/support/Headlines.h"
 #include "bench/support/Resident.h"
@@ -130,10 +131,16 @@ struct WindowRun {
     double residentMb = -1;
 };
 
+/// The application measured: TSN_STARTUP_WINDOW_APP when set, else the one built beside this.
+std::string applicationBinary() {
+    const char* other = std::getenv("TSN_STARTUP_WINDOW_APP");
+    return other != nullptr && *other != '\0' ? other : TSN_APP_BINARY;
+}
+
 WindowRun runApplication(const std::vector<std::string>& environment) {
     int out = -1;
     const double startedAt = monotonicMs();
-    const pid_t pid = spawn({TSN_APP_BINARY, "--device", "phone-667"}, environment, out, true);
+    const pid_t pid = spawn({applicationBinary(), "--device", "phone-667"}, environment, out, true);
     if (pid < 0) {
         return {};
     }

@@ -18,16 +18,31 @@ cairo_t* createNullContext(cairo_surface_t** surface) {
 
 } // namespace
 
-BitmapContext::BitmapContext(int pixelWidth, int pixelHeight, Opacity opacity, double userScale)
+BitmapContext::BitmapContext(int pixelWidth, int pixelHeight, Opacity opacity, double userScale,
+                             PixelBuffer::Storage storage)
     : m_userScale(std::isfinite(userScale) && userScale > 0 ? userScale : 1) {
-    if (auto buffer = PixelBuffer::create(pixelWidth, pixelHeight, opacity)) {
+    if (auto buffer = PixelBuffer::create(pixelWidth, pixelHeight, opacity, PixelBuffer::Fill::Zero,
+                                          storage)) {
         m_pixels = std::move(*buffer);
+    } else {
+        base::Log::warning("gfx.context", "cannot make a bitmap of " + std::to_string(pixelWidth) +
+                                              " x " + std::to_string(pixelHeight) + " pixels");
+    }
+    start();
+}
+
+BitmapContext::BitmapContext(PixelBuffer&& pixels, double userScale)
+    : m_pixels(std::move(pixels)),
+      m_userScale(std::isfinite(userScale) && userScale > 0 ? userScale : 1) {
+    start();
+}
+
+void BitmapContext::start() {
+    if (!m_pixels.isEmpty()) {
         m_surface = createCairoSurface(m_pixels);
         m_cr = cairo_create(m_surface);
         cairo_scale(m_cr, m_userScale, m_userScale);
     } else {
-        base::Log::warning("gfx.context", "cannot make a bitmap of " + std::to_string(pixelWidth) +
-                                              " x " + std::to_string(pixelHeight) + " pixels");
         m_cr = createNullContext(&m_surface);
     }
     m_canvas = std::make_unique<Canvas>(m_cr);

@@ -20,7 +20,11 @@ namespace gfx {
 class BitmapContext {
 public:
     BitmapContext(int pixelWidth, int pixelHeight, Opacity opacity = Opacity::Translucent,
-                  double userScale = 1);
+                  double userScale = 1,
+                  PixelBuffer::Storage storage = PixelBuffer::Storage::Automatic);
+    /// Draws over `pixels` as they are (nothing is cleared): a picture drawn again in the
+    /// memory of the one it replaces. An empty buffer gives an invalid context.
+    BitmapContext(PixelBuffer&& pixels, double userScale);
     ~BitmapContext();
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
@@ -46,6 +50,8 @@ public:
     const PixelBuffer& drawnPixels();
 
 private:
+    /// Makes the surface and canvas over m_pixels (a null context when there are none).
+    void start();
     void finishDrawing();
     void release();
 

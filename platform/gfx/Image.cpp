@@ -33,8 +33,23 @@ Image::Image(PixelBuffer&& pixels, double scale, Orientation orientation)
         if (pixels.isOpaque()) {
             pixels.forceOpaqueAlpha();
         }
-        m_pixels = std::make_shared<const PixelBuffer>(std::move(pixels));
+        m_pixels = std::make_shared<PixelBuffer>(std::move(pixels));
     }
+}
+
+std::optional<PixelBuffer> Image::reclaimPixels(Image& image) {
+    // Only the last handle may take them: another handle (a copy kept elsewhere, or a Cairo
+    // surface reading them) would see its "immutable" picture change under it. The pixels
+    // were made as a mutable object (every image makes them so), so taking them back is sound.
+    if (!image.m_pixels || image.m_pixels.use_count() != 1) {
+        return std::nullopt;
+    }
+    // Pairs with the release of the last other handle: its reads come before our writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    auto& pixels = const_cast<PixelBuffer&>(*image.m_pixels);
+    std::optional<PixelBuffer> taken(std::move(pixels));
+    image = Image();
+    return taken;
 }
 
 Image::Image(std::shared_ptr<const PixelBuffer> pixels, double scale, Orientation orientation,
@@ -192,7 +207,7 @@ Image Image::normalizedUp() const {
             dst[X] = src[index];
         }
     }
-    return Image(std::make_shared<const PixelBuffer>(std::move(*out)), m_scale, Orientation::Up,
+    return Image(std::make_shared<PixelBuffer>(std::move(*out)), m_scale, Orientation::Up,
                  m_renderingMode);
 }
 
@@ -219,7 +234,7 @@ Image Image::cropped(const Rect& pixelRect) const {
     for (int y = 0; y < h; ++y) {
         std::memcpy(out->row(y), m_pixels->row(y0 + y) + x0, static_cast<std::size_t>(w) * 4);
     }
-    return Image(std::make_shared<const PixelBuffer>(std::move(*out)), m_scale, m_orientation,
+    return Image(std::make_shared<PixelBuffer>(std::move(*out)), m_scale, m_orientation,
                  m_renderingMode);
 }
 
@@ -277,7 +292,7 @@ Image Image::resized(int width, int height, InterpolationQuality quality) const 
     if (out->isOpaque()) {
         out->forceOpaqueAlpha();
     }
-    return Image(std::make_shared<const PixelBuffer>(std::move(*out)), m_scale, m_orientation,
+    return Image(std::make_shared<PixelBuffer>(std::move(*out)), m_scale, m_orientation,
                  m_renderingMode);
 }
 

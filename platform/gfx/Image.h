@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -83,6 +84,11 @@ public:
     /// kept); null for invalid sizes.
     Image resized(int width, int height,
                   InterpolationQuality quality = InterpolationQuality::High) const;
+
+    /// The pixels of `image` back for drawing over them again (a redrawn backing reusing its
+    /// memory), when `image` is their only handle: `image` is null afterwards. Nothing, and
+    /// `image` unchanged, when anything else shares them.
+    static std::optional<PixelBuffer> reclaimPixels(Image& image);
 
     /// A new Cairo surface reading these pixels in place (RGB24 when opaque, else ARGB32). It
     /// keeps the pixels alive; the caller destroys it. Only ever read from it. Null image: null.

@@ -7,6 +7,8 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Geometry.h"
 
+#include <optional>
+
 namespace gfx {
 
 class ImageContext {
@@ -14,6 +16,11 @@ public:
     /// `scale` 0 (or anything not positive) means mainScreenScale(). A size that gives no pixels
     /// makes an invalid context: drawing does nothing and image() is null.
     ImageContext(Size size, Opacity opacity = Opacity::Translucent, double scale = 0);
+    /// The same context over `reused` pixels (a picture this one replaces) when they have
+    /// the pixel size and opacity it needs: cleared as a new one starts, without taking new
+    /// memory. Otherwise new pixels from `storage` (PixelBuffer::Storage).
+    ImageContext(Size size, Opacity opacity, double scale, std::optional<PixelBuffer> reused,
+                 PixelBuffer::Storage storage = PixelBuffer::Storage::Automatic);
 
     bool isValid() const { return m_bitmap.isValid(); }
     Size size() const { return m_size; }
@@ -31,6 +38,7 @@ public:
 
 private:
     ImageContext(Size size, Opacity opacity, double scale, int pixelWidth, int pixelHeight);
+    ImageContext(Size size, double scale, PixelBuffer&& pixels);
 
     Size m_size;
     double m_scale;

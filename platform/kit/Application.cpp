@@ -348,8 +348,12 @@ void Application::presentChanges() {
     bool whole = false;
     if (!m_screenFrame || m_screenFrame->pixelWidth() != width ||
         m_screenFrame->pixelHeight() != height || m_screenFrame->userScale() != scale) {
-        m_screenFrame =
-            std::make_shared<gfx::BitmapContext>(width, height, gfx::Opacity::Opaque, scale);
+        // Not cleared: a new frame is drawn whole (background first), so clearing it to black
+        // before would fill the screen twice.
+        auto pixels = gfx::PixelBuffer::create(width, height, gfx::Opacity::Opaque,
+                                               gfx::PixelBuffer::Fill::Uninitialized);
+        m_screenFrame = std::make_shared<gfx::BitmapContext>(
+            pixels ? std::move(*pixels) : gfx::PixelBuffer(), scale);
         whole = true;
     }
     if (!m_screenFrame->isValid()) {

@@ -4,6 +4,7 @@
 #include "platform/gfx/ScreenScale.h"
 #include "tests/platform/gfx/GfxTestSupport.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -107,6 +108,53 @@ TEST(ImageContextTest, TakeImageAdoptsThePixelsAndEndsTheContext) {
     EXPECT_EQ(image.pixelRGBA8(1, 1), gfxtest::kClear);
     context.canvas().fillRect(Rect(0, 0, 2, 2)); // harmless
     EXPECT_TRUE(context.image().isNull());
+}
+
+TEST(ImageContextTest, APictureIsDrawnAgainInItsOwnMemoryOnlyWhenNothingElseHoldsIt) {
+    struct Case {
+        const char* name;
+        Size size;        // of the new context (the old picture is 4 x 4)
+        bool copyKept;    // someone else holds the old picture
+        bool surfaceOpen; // a Cairo surface still reads the old picture
+        bool expectSameMemory;
+    };
+    const Case cases[] = {
+        {"sole holder, same size", Size(4, 4), false, false, true},
+        {"a copy is kept", Size(4, 4), true, false, false},
+        {"a surface reads it", Size(4, 4), false, true, false},
+        {"another size", Size(4, 3), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageContext first(Size(4, 4), Opacity::Translucent, 1);
+        first.canvas().setFillColor(Color(0, 0, 1));
+        first.canvas().fillRect(Rect(0, 0, 2, 4));
+        Image old = first.takeImage();
+        const Image copy = c.copyKept ? old : Image();
+        cairo_surface_t* surface = c.surfaceOpen ? old.createCairoSurface() : nullptr;
+        const unsigned char* oldMemory = old.pixels()->bytes();
+
+        auto reclaimed = Image::reclaimPixels(old);
+        EXPECT_EQ(reclaimed.has_value(), !c.copyKept && !c.surfaceOpen);
+        EXPECT_EQ(old.isNull(), reclaimed.has_value()); // kept when it could not be had
+        ImageContext again(c.size, Opacity::Translucent, 1, std::move(reclaimed));
+        again.canvas().setFillColor(Color(1, 0, 0));
+        again.canvas().fillRect(Rect(2, 0, 2, 3));
+        const Image redrawn = again.takeImage();
+        EXPECT_EQ(redrawn.pixels()->bytes() == oldMemory, c.expectSameMemory);
+        // Only the new drawing shows: the old one was cleared away.
+        EXPECT_EQ(redrawn.pixelRGBA8(0, 0), gfxtest::kClear);
+        EXPECT_EQ(redrawn.pixelRGBA8(3, 0), gfxtest::kRed);
+        // Whoever held the old picture still sees it unchanged.
+        const Image& held = c.copyKept ? copy : old;
+        if (!held.isNull()) {
+            EXPECT_EQ(held.pixelRGBA8(0, 0), gfxtest::kBlue);
+            EXPECT_EQ(held.pixelRGBA8(3, 0), gfxtest::kClear);
+        }
+        if (surface != nullptr) {
+            cairo_surface_destroy(surface);
+        }
+    }
 }
 
 TEST(BitmapContextTest, ReadsBackPremultipliedAndStraight) {

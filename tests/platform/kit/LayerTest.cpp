@@ -331,4 +331,92 @@ TEST(ShapeLayerTest, TrimmedPathKeepsTheRequestedStretch) {
     EXPECT_TRUE(kit::ShapeLayer::trimmedPath(line, 0.5, 0.5).isEmpty());
 }
 
+/// Fills one rectangle (layer points) in one colour, or draws nothing.
+class RectDelegate : public kit::LayerDelegate {
+public:
+    bool drawLayer(Layer&, gfx::Canvas& canvas) override {
+        if (rect.isNull()) {
+            return false;
+        }
+        canvas.setFillColor(color);
+        canvas.fillRect(rect);
+        return true;
+    }
+    gfx::Rect rect = gfx::Rect::null();
+    gfx::Color color = gfx::Color(0, 0, 1);
+};
+
+TEST(LayerBackingTest, ARedrawReusesTheBackingUnlessSomethingElseHoldsIt) {
+    const kittest::Rgba blue{0, 0, 255, 255};
+    const kittest::Rgba red{255, 0, 0, 255};
+    const kittest::Rgba clear{0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        bool holdOldPicture;
+        gfx::Rect newBounds;
+        bool expectSameMemory;
+    };
+    const Case cases[] = {
+        {"redrawn alone", false, {0, 0, 40, 30}, true},
+        {"the old picture is held", true, {0, 0, 40, 30}, false},
+        {"resized", false, {0, 0, 40, 20}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RectDelegate delegate;
+        auto layer = Layer::make();
+        layer->setDelegate(&delegate);
+        layer->setBounds({0, 0, 40, 30});
+        delegate.rect = {0, 0, 20, 10};
+        layer->display();
+        gfx::Image old = layer->backing();
+        ASSERT_FALSE(old.isNull());
+        const unsigned char* oldMemory = old.pixels()->bytes();
+        if (!c.holdOldPicture) {
+            old = gfx::Image();
+        }
+        layer->setBounds(c.newBounds);
+        delegate.rect = {20, 10, 20, 10};
+        delegate.color = gfx::Color(1, 0, 0);
+        layer->display();
+        const gfx::Image& redrawn = layer->backing();
+        ASSERT_FALSE(redrawn.isNull());
+        EXPECT_EQ(redrawn.pixels()->bytes() == oldMemory, c.expectSameMemory);
+        const double s = redrawn.scale();
+        EXPECT_TRUE(kittest::near(kittest::pixel(redrawn, static_cast<int>(5 * s), 5), clear));
+        EXPECT_TRUE(kittest::near(
+            kittest::pixel(redrawn, static_cast<int>(30 * s), static_cast<int>(15 * s)), red));
+        if (c.holdOldPicture) {
+            EXPECT_TRUE(kittest::near(kittest::pixel(old, 5, 5), blue));
+            EXPECT_TRUE(kittest::near(
+                kittest::pixel(old, static_cast<int>(30 * s), static_cast<int>(15 * s)), clear));
+        }
+        layer->setDelegate(nullptr);
+    }
+}
+
+TEST(LayerBackingTest, ALargeLayerDrawsOnCleanPixelsAndKeepsNoneWhenItDrawsNothing) {
+    // Large enough for pages of its own at any screen scale.
+    RectDelegate delegate;
+    auto layer = Layer::make();
+    layer->setDelegate(&delegate);
+    layer->setBounds({0, 0, 1000, 800});
+    layer->display();
+    EXPECT_TRUE(layer->backing().isNull());
+
+    delegate.rect = {0, 0, 10, 10};
+    layer->setNeedsDisplay();
+    layer->displayIfNeeded();
+    const gfx::Image& drawn = layer->backing();
+    ASSERT_FALSE(drawn.isNull());
+    const double s = drawn.scale();
+    EXPECT_TRUE(kittest::near(kittest::pixel(drawn, 2, 2), {0, 0, 255, 255}));
+    for (const gfx::Point p : {gfx::Point(500, 400), gfx::Point(999, 799), gfx::Point(11, 0)}) {
+        EXPECT_TRUE(kittest::near(
+            kittest::pixel(drawn, static_cast<int>(p.x * s), static_cast<int>(p.y * s)),
+            {0, 0, 0, 0}));
+    }
+    layer->setDelegate(nullptr);
+}
+
 } // namespace

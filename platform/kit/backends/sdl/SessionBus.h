@@ -14,7 +14,10 @@ namespace kit {
 
 /// Runs `start` (which may open the session bus) so that, when no bus is known, libdbus fails
 /// to connect at once instead of starting a bus; returns what `start` returned. The
-/// environment is as before afterwards. Call it before other threads read the environment.
+/// environment is as before afterwards. Call it before other threads read the environment:
+/// setenv while another thread runs getenv is a data race. The window backend is made first
+/// thing in main, while the process has one thread (no pool worker, logger or watcher exists
+/// yet, and SDL's video start makes none), so nothing reads the environment meanwhile.
 bool withoutBusAutolaunch(const std::function<bool()>& start);
 
 } // namespace kit
