@@ -44,7 +44,10 @@ void TSNCropTranslucencyView::build() {
         m_dimShape->setFillColor(gfx::Color::black().withAlpha(0.4));
     }
     m_dimView->layer()->addSublayer(m_dimShape);
-    setState(StateSettled);
+    // A new surround starts settled: the dim is not faded out over a screen just shown.
+    kit::Transaction::DisableActionsScope noActions;
+    m_dimView->layer()->setOpacity(0);
+    m_state = StateSettled;
 }
 
 gfx::Path TSNCropTranslucencyView::holeMaskPath(const gfx::Rect& hole) const {
@@ -88,13 +91,26 @@ void TSNCropTranslucencyView::updateHole(const gfx::Rect& rect, bool animted) {
 
 void TSNCropTranslucencyView::setState(int state) {
     m_state = state;
+    // A part already at its opacity is left alone: a fade from a value to itself changes no
+    // pixel, yet it marks the part changed on every frame it runs, and the blur, which has the
+    // dim behind it, would capture its backdrop again on each of them.
+    const auto fade = [](kit::View& part, double opacity) {
+        if (part.layer()->opacity() != opacity) {
+            tsn_makeOpacity(*part.layer(), opacity, kAnimationDuration);
+        }
+    };
     // Faded out fully rather than to a trace: a blur left at a trace of opacity cannot change a
     // single pixel, yet it would be drawn (blurring what lies under it) on every frame of an edit.
-    tsn_makeOpacity(*m_translucencyView->layer(), state == StateSettled ? 1 : 0,
-                    kAnimationDuration);
+    fade(*m_translucencyView, state == StateSettled ? 1 : 0);
     // The dim goes to full opacity (not a hair below it): a layer of several parts drawn at
     // partial opacity is composed as a picture of its own, on every frame the picture moves.
-    tsn_makeOpacity(*m_dimView->layer(), state != StateSettled ? 1 : 0, kAnimationDuration);
+    fade(*m_dimView, state != StateSettled ? 1 : 0);
+}
+
+void TSNCropTranslucencyView::setPreparedBackdrop(const gfx::Image& backdrop) {
+    if (const auto blur = std::dynamic_pointer_cast<kit::VisualEffectView>(m_translucencyView)) {
+        blur->setPreparedBackdrop(backdrop);
+    }
 }
 
 void TSNCropTranslucencyView::presentInView(const std::shared_ptr<kit::View>& view) {

@@ -42,6 +42,10 @@ public:
     gfx::Path holeMaskPath(const gfx::Rect& hole) const;
     std::shared_ptr<kit::ShapeLayer> maskLayerWithHole(const gfx::Rect& hole) const;
 
+    /// Hands a backdrop made beforehand (VisualEffectView::blurredBackdrop of what lies behind)
+    /// to the blur, shown on the next frame in place of a capture; ignored without a blur.
+    void setPreparedBackdrop(const gfx::Image& backdrop);
+
     void presentInView(const std::shared_ptr<kit::View>& view);
     void layoutSubviews() override;
 

@@ -9,10 +9,12 @@
 #include "adjustments/TSNCropViewController.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
+#include "platform/gfx/BitmapContext.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Transaction.h"
 #include "platform/kit/ViewAnimation.h"
+#include "platform/kit/VisualEffectView.h"
 #include "ui/UIColor+TSNColors.h"
 
 #include <algorithm>
@@ -39,8 +41,9 @@ std::shared_ptr<kit::View> chainView(const gfx::Rect& frame) {
 } // namespace
 
 std::shared_ptr<TSNCropView> TSNCropView::make(const gfx::Image& imageToCrop,
-                                               const gfx::Image& screenCopy) {
-    auto view = std::make_shared<TSNCropView>(imageToCrop, screenCopy);
+                                               const gfx::Image& screenCopy,
+                                               TSNCropSurround surround) {
+    auto view = std::make_shared<TSNCropView>(imageToCrop, screenCopy, std::move(surround));
     view->build();
     return view;
 }
@@ -70,8 +73,45 @@ gfx::Image TSNCropView::screenCopyOf(const gfx::Image& image, double limit) {
     return copy.withScale(upright.scale() * w / pw);
 }
 
-TSNCropView::TSNCropView(gfx::Image imageToCrop, gfx::Image screenCopy)
-    : m_imageToCrop(std::move(imageToCrop)), m_screenCopy(std::move(screenCopy)) {
+TSNCropSurround TSNCropView::surroundOf(const gfx::Image& screenCopy, gfx::Size imageSize,
+                                        gfx::Size viewSize, const gfx::Color& background) {
+    const double inset = TSNCropGeometry::kContentInset;
+    const auto fit = TSNCropGeometry::layoutImage(
+        {viewSize.width - 2 * inset, viewSize.height - 2 * inset}, imageSize);
+    const double scale = kit::VisualEffectView::kBackdropScale;
+    const double pw = std::ceil(viewSize.width * scale - 1e-9);
+    const double ph = std::ceil(viewSize.height * scale - 1e-9);
+    if (screenCopy.isNull() || !fit || !(pw >= 1 && ph >= 1) || pw > gfx::kMaxPixelSide ||
+        ph > gfx::kMaxPixelSide) {
+        return {};
+    }
+    // What the surround's capture sees on the first frame: the view's background and the
+    // picture in the frame, the copy centred in the chain's whole points as the image view
+    // shows it (the panel's own dim and everything above it are left out).
+    gfx::BitmapContext behind(static_cast<int>(pw), static_cast<int>(ph), gfx::Opacity::Opaque,
+                              scale);
+    if (!behind.isValid()) {
+        return {};
+    }
+    const gfx::Size copy = screenCopy.size();
+    const gfx::Point inChain((std::floor(imageSize.width) - copy.width) / 2,
+                             (std::floor(imageSize.height) - copy.height) / 2);
+    const gfx::Rect shown(fit->frame.minX() + fit->zoom * inChain.x,
+                          fit->frame.minY() + fit->zoom * inChain.y, fit->zoom * copy.width,
+                          fit->zoom * copy.height);
+    behind.canvas().setFillColor(background);
+    behind.canvas().fillRect(gfx::Rect({0, 0}, viewSize));
+    behind.canvas().drawImage(screenCopy, shown);
+    TSNCropSurround surround;
+    surround.backdrop = kit::VisualEffectView::blurredBackdrop(behind.takeImage(scale));
+    surround.viewSize = viewSize;
+    surround.pictureRect = fit->frame;
+    return surround;
+}
+
+TSNCropView::TSNCropView(gfx::Image imageToCrop, gfx::Image screenCopy, TSNCropSurround surround)
+    : m_imageToCrop(std::move(imageToCrop)), m_screenCopy(std::move(screenCopy)),
+      m_surround(std::move(surround)) {
     // Placed by constraints; its own subviews pin to it before it joins a parent.
     setTranslatesAutoresizingMaskIntoConstraints(false);
     setBackgroundColor(tsn_defaultBackgroundColor());
@@ -195,6 +235,15 @@ void TSNCropView::layoutImage() {
     }
     m_shapeView->setLockedRatio(false);
     m_shapeView->setFrame(fit->frame);
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    const gfx::Rect& made = m_surround.pictureRect;
+    if (!m_surround.backdrop.isNull() && near(bounds().width(), m_surround.viewSize.width) &&
+        near(bounds().height(), m_surround.viewSize.height) &&
+        near(fit->frame.minX(), made.minX()) && near(fit->frame.minY(), made.minY()) &&
+        near(fit->frame.width(), made.width()) && near(fit->frame.height(), made.height())) {
+        m_translucencyView->setPreparedBackdrop(m_surround.backdrop);
+    }
+    m_surround = {};
     m_scrollView->setContentSize(image);
     m_scrollView->setMinimumZoomScale(fit->zoom);
     m_scrollView->setZoomScale(std::min(fit->zoom, m_scrollView->zoomScale()));

@@ -36,6 +36,15 @@ namespace kit {
 class ImageView;
 }
 
+/// The surround's blurred backdrop for a crop view as it is first shown (the whole picture
+/// fitted in the frame over the view's background), made beforehand on any thread.
+struct TSNCropSurround {
+    gfx::Image backdrop;
+    /// The size of the crop view it was made for, and where the picture lies in it.
+    gfx::Size viewSize;
+    gfx::Rect pictureRect;
+};
+
 class TSNCropViewDelegate {
 public:
     virtual ~TSNCropViewDelegate() = default;
@@ -52,9 +61,13 @@ public:
     /// initWithImageToCrop: the image must not be null. `screenCopy`, when given, is the copy
     /// the live view shows, made beforehand by `screenCopyOf` (off the main thread); when null,
     /// the view makes it itself.
+    /// `surround`, when given, is shown by the surround on the first frame if the view is laid
+    /// out as it was made for (see surroundOf); otherwise the surround captures its own.
     static std::shared_ptr<TSNCropView> make(const gfx::Image& imageToCrop,
-                                             const gfx::Image& screenCopy = {});
-    explicit TSNCropView(gfx::Image imageToCrop, gfx::Image screenCopy = {});
+                                             const gfx::Image& screenCopy = {},
+                                             TSNCropSurround surround = {});
+    explicit TSNCropView(gfx::Image imageToCrop, gfx::Image screenCopy = {},
+                         TSNCropSurround surround = {});
     ~TSNCropView() override;
 
     const gfx::Image& imageToCrop() const { return m_imageToCrop; }
@@ -66,6 +79,12 @@ public:
     /// A copy of `image`, upright, no larger than `limit` pixels on its longer side, with the
     /// same size in points (the image itself when it is upright and not larger). Any thread.
     static gfx::Image screenCopyOf(const gfx::Image& image, double limit);
+    /// The surround's backdrop of a crop view of `viewSize` points over `background` showing an
+    /// image of `imageSize` points at rest by its `screenCopy`, as the surround would capture it
+    /// on the first frame: the picture fitted in the view's content rect, blurred and darkened.
+    /// Nothing when the sizes leave no room. Any thread.
+    static TSNCropSurround surroundOf(const gfx::Image& screenCopy, gfx::Size imageSize,
+                                      gfx::Size viewSize, const gfx::Color& background);
 
     std::shared_ptr<TSNCropViewDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const std::shared_ptr<TSNCropViewDelegate>& delegate) {
@@ -154,6 +173,8 @@ private:
 
     gfx::Image m_imageToCrop;
     gfx::Image m_screenCopy;
+    /// Handed to the surround at the first fitting, then dropped.
+    TSNCropSurround m_surround;
     std::weak_ptr<TSNCropViewDelegate> m_delegate;
     std::shared_ptr<base::Timer> m_editTimer;
     std::shared_ptr<TSNCropScrollView> m_scrollView;

@@ -43,6 +43,16 @@ bool isPhoneIdiom() {
     return kit::Device::current().userInterfaceIdiom() != kit::UserInterfaceIdiom::Pad;
 }
 
+/// The heights of the top bar and of the rotation bar with its dial, in points.
+struct TSNCropBars {
+    double top = 0;
+    double bottom = 0;
+};
+
+TSNCropBars cropBars() {
+    return {isPhoneIdiom() ? 50.0 : 66.0, TSNRotationSlider::isPhoneModel() ? 125.0 : 145.0};
+}
+
 } // namespace
 
 std::shared_ptr<TSNCropViewController>
@@ -60,6 +70,7 @@ TSNCropViewController::TSNCropViewController(TSNCropPicture picture)
     } else {
         m_imageToCrop = std::move(picture.image);
         m_screenCopy = std::move(picture.screenCopy);
+        m_surround = std::move(picture.surround);
     }
     m_context->currentState = TSNCropRotationContext::StateZ;
     m_renderExecutor = [](std::function<void()> work) {
@@ -75,11 +86,19 @@ TSNCropViewController::controllerWithPreparedPicture(TSNCropPicture picture) {
 std::function<TSNCropPicture(const gfx::Image&)> TSNCropViewController::picturePreparer() {
     const double scale = kit::Screen::main().scale();
     const double limit = TSNCropView::screenCopyLimit();
-    return [scale, limit](const gfx::Image& image) {
+    // The crop view as the screen lays it out on the main screen: between the bars, as wide as
+    // the screen.
+    const TSNCropBars bars = cropBars();
+    const gfx::Size screen = kit::Screen::main().bounds().size;
+    const gfx::Size cropViewSize(screen.width, screen.height - bars.top - bars.bottom);
+    const gfx::Color background = tsn_defaultBackgroundColor();
+    return [scale, limit, cropViewSize, background](const gfx::Image& image) {
         TSNCropPicture picture;
         picture.image = cappedImage(image, scale);
         if (!picture.image.isNull()) {
             picture.screenCopy = TSNCropView::screenCopyOf(picture.image, limit);
+            picture.surround = TSNCropView::surroundOf(picture.screenCopy, picture.image.size(),
+                                                       cropViewSize, background);
         }
         return picture;
     };
@@ -94,10 +113,9 @@ void TSNCropViewController::viewDidLoad() {
     const auto root = view();
     const auto self = std::static_pointer_cast<TSNCropViewController>(shared_from_this());
     root->setBackgroundColor(tsn_defaultBackgroundColor());
-    const bool phoneIdiom = isPhoneIdiom();
-    const bool phoneModel = TSNRotationSlider::isPhoneModel();
-    const double barHeight = phoneIdiom ? 50 : 66;
-    const double dialHeight = phoneModel ? 125 : 145;
+    const TSNCropBars bars = cropBars();
+    const double barHeight = bars.top;
+    const double dialHeight = bars.bottom;
 
     m_navigationBarView = TSNCropNavigationBarView::make();
     m_navigationBarView->setDelegate(std::static_pointer_cast<TSNCropNavigationBarDelegate>(self));
@@ -114,8 +132,9 @@ void TSNCropViewController::viewDidLoad() {
     m_rotationButtonX = makeRotationButton(TSNCropRotationContext::StateX);
     m_rotationButtonY = makeRotationButton(TSNCropRotationContext::StateY);
 
-    m_cropView = TSNCropView::make(m_imageToCrop, m_screenCopy);
+    m_cropView = TSNCropView::make(m_imageToCrop, m_screenCopy, std::move(m_surround));
     m_screenCopy = {}; // the view holds it
+    m_surround = {};
     m_cropView->setDelegate(std::static_pointer_cast<TSNCropViewDelegate>(self));
     m_cropView->setTranslatesAutoresizingMaskIntoConstraints(false);
     root->insertSubview(m_cropView, 0); // below the navigation bar and everything else

@@ -30,6 +30,9 @@ class ProgressHUD;
 struct TSNCropPicture {
     gfx::Image image;
     gfx::Image screenCopy;
+    /// The surround's backdrop for the screen's first frame (made with the screen copy); none:
+    /// the surround captures its own.
+    TSNCropSurround surround = {};
 };
 
 class TSNCropViewController : public TSNLayoutViewController,
@@ -118,6 +121,7 @@ private:
     gfx::Image m_imageToCrop;
     /// Handed to the crop view when it is made; null when the view makes its own.
     gfx::Image m_screenCopy;
+    TSNCropSurround m_surround;
     CropCompletion m_cropCompletion;
     std::shared_ptr<TSNCropRotationContext> m_context;
     std::uint64_t m_cropUsage = 0;

@@ -71,11 +71,25 @@ void VisualEffectView::didMoveToWindow() {
     }
 }
 
+View* VisualEffectView::backdropRoot() const {
+    for (auto view = superview(); view; view = view->superview()) {
+        const Layer& layer = *view->layer();
+        if (!view->isHidden() && view->alpha() >= 1 && view->backgroundColor().alpha >= 1 &&
+            !layer.mask() && !(layer.cornerRadius() > 0) &&
+            view->bounds().contains(convertRectTo(bounds(), view.get()))) {
+            return view.get();
+        }
+    }
+    return nullptr;
+}
+
 std::uint64_t VisualEffectView::behindSignature() const {
     std::uint64_t hash = 1469598103934665603ull;
     auto mix = [&](std::uint64_t value) {
         hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
     };
+    const View* root = backdropRoot();
+    mix(reinterpret_cast<std::uintptr_t>(root));
     std::shared_ptr<const View> child = sharedView();
     for (auto parent = superview(); parent; child = parent, parent = parent->superview()) {
         for (const auto& sibling : parent->subviews()) {
@@ -83,7 +97,15 @@ std::uint64_t VisualEffectView::behindSignature() const {
                 break;
             }
             mix(reinterpret_cast<std::uintptr_t>(sibling.get()));
-            mix(sibling->layer()->subtreeStamp());
+            // One that draws nothing (hidden, or faded out and staying so) counts only as such:
+            // its changes cannot show.
+            const Layer& layer = *sibling->layer();
+            const bool shows =
+                !layer.isHidden() && (layer.opacity() > 0 || layer.hasRunningAnimations());
+            mix(shows ? layer.subtreeStamp() : 0);
+        }
+        if (parent.get() == root) {
+            break; // nothing under its opaque background shows
         }
     }
     const gfx::Rect frame = convertRectTo(bounds(), nullptr);
@@ -104,10 +126,35 @@ void VisualEffectView::checkBehind() {
     }
 }
 
+void VisualEffectView::setPreparedBackdrop(const gfx::Image& backdrop) {
+    m_prepared = backdrop;
+    if (!backdrop.isNull()) {
+        setNeedsDisplay();
+    }
+}
+
+gfx::Image VisualEffectView::blurredBackdrop(const gfx::Image& behind) {
+    if (behind.isNull()) {
+        return {};
+    }
+    imaging::PixelBuffer pixels = imaging::GfxBridge::fromImage(behind);
+    imaging::BackdropBlur::apply(pixels, imaging::BackdropBlur::dark(kBackdropScale));
+    return imaging::GfxBridge::toImage(pixels, kBackdropScale);
+}
+
 void VisualEffectView::captureBackdrop() {
     const auto win = window();
     if (!win || bounds().isEmpty()) {
         m_backdrop = {};
+        return;
+    }
+    if (!m_prepared.isNull()) {
+        // Made beforehand for what lies behind now: the layers behind were displayed before
+        // this one, so their stamps are the ones a capture would have taken.
+        m_backdrop = std::move(m_prepared);
+        m_prepared = {};
+        m_capturedFrame = convertRectTo(bounds(), nullptr);
+        m_capturedSignature = behindSignature();
         return;
     }
     // Hide the panel and everything painted above it: the later siblings of the panel and of
@@ -120,6 +167,10 @@ void VisualEffectView::captureBackdrop() {
         }
     };
     hide(*this);
+    // Drawn from the nearest ancestor whose opaque background covers the panel: what lies under
+    // it never shows, and a screen fading in over another is captured as it will stand, not
+    // mixed with the screen below at the fade's opacity of the moment (and then kept so).
+    View* const root = backdropRoot();
     for (std::shared_ptr<View> child = sharedView(), parent = superview(); parent;
          child = parent, parent = parent->superview()) {
         const auto& siblings = parent->subviews();
@@ -130,21 +181,20 @@ void VisualEffectView::captureBackdrop() {
             }
             above = above || sibling == child;
         }
+        if (parent.get() == root) {
+            break;
+        }
     }
     m_capturedFrame = convertRectTo(bounds(), nullptr);
     m_capturedSignature = behindSignature();
-    const gfx::Image behind = Renderer::renderToImage(*win->layer(), m_capturedFrame,
-                                                      kBackdropScale, gfx::Opacity::Opaque);
+    Layer& drawn = root ? *root->layer() : *win->layer();
+    const gfx::Image behind =
+        Renderer::renderToImage(drawn, root ? convertRectTo(bounds(), root) : m_capturedFrame,
+                                kBackdropScale, gfx::Opacity::Opaque);
     for (Layer* layer : hidden) {
         layer->setHidden(false);
     }
-    if (behind.isNull()) {
-        m_backdrop = {};
-        return;
-    }
-    imaging::PixelBuffer pixels = imaging::GfxBridge::fromImage(behind);
-    imaging::BackdropBlur::apply(pixels, imaging::BackdropBlur::dark(kBackdropScale));
-    m_backdrop = imaging::GfxBridge::toImage(pixels, kBackdropScale);
+    m_backdrop = blurredBackdrop(behind);
 }
 
 void VisualEffectView::drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) {

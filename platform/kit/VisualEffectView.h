@@ -4,8 +4,9 @@
 // stand-in for UIVisualEffectView with the dark blur effect), with a contentView for the
 // panel's own subviews.
 //
-// The backdrop is captured in the display pass: the window's tree is rendered into an image
-// of the panel's frame without the panel and without anything drawn above it, at
+// The backdrop is captured in the display pass: the window's tree (from the nearest ancestor
+// whose opaque background covers the panel) is rendered into an image of the panel's frame
+// without the panel and without anything drawn above it, at
 // kBackdropScale pixels per point (the blur hides finer detail), blurred and tinted by
 // imaging::BackdropBlur::dark and drawn stretched over the bounds. It is captured again on the
 // next frame after something behind it changed: while the panel is in a window it compares,
@@ -13,6 +14,12 @@
 // earlier siblings of the panel and of each of its ancestors) and its place in the window with
 // those of the last capture. setNeedsBackdropUpdate() asks for a new capture by hand (for
 // changes the stamps do not show, such as an ancestor's own background).
+//
+// A screen that knows what will lie behind its panel when it is first shown (a photo on a plain
+// background) can make the blurred backdrop beforehand, on any thread, with blurredBackdrop()
+// and hand it over with setPreparedBackdrop(): the next display pass then shows it instead of
+// capturing, and what lies behind at that moment counts as captured. A later change behind is
+// captured as usual.
 
 #include "platform/kit/View.h"
 
@@ -42,6 +49,15 @@ public:
     void setNeedsBackdropUpdate() { setNeedsDisplay(); }
     /// The last blurred backdrop (null before the first capture).
     const gfx::Image& backdropImage() const { return m_backdrop; }
+    /// Shows `backdrop` (made by blurredBackdrop from a picture of what lies behind the panel,
+    /// at kBackdropScale) from the next display pass on, in place of a capture. A null image
+    /// drops a backdrop not shown yet.
+    void setPreparedBackdrop(const gfx::Image& backdrop);
+    /// Whether a prepared backdrop waits for the next display pass.
+    bool hasPreparedBackdrop() const { return !m_prepared.isNull(); }
+    /// `behind` (what lies behind a panel, at kBackdropScale pixels per point) blurred and
+    /// darkened as the panel shows it. Any thread.
+    static gfx::Image blurredBackdrop(const gfx::Image& behind);
 
     void layoutSubviews() override;
     void willMoveToSuperview(View* newSuperview) override;
@@ -51,7 +67,11 @@ public:
 private:
     void attachContentView();
     void captureBackdrop();
-    /// The change stamps of what lies behind and the panel's frame in the window, hashed.
+    /// The nearest ancestor with an opaque background, at full opacity, covering the panel;
+    /// null when there is none (the window is drawn).
+    View* backdropRoot() const;
+    /// The change stamps of what lies behind (up to the backdrop root) and the panel's frame in
+    /// the window, hashed.
     std::uint64_t behindSignature() const;
     /// Run when the main run loop goes idle: a new capture when something behind changed.
     void checkBehind();
@@ -59,6 +79,7 @@ private:
     BlurEffectStyle m_style;
     std::shared_ptr<View> m_contentView;
     gfx::Image m_backdrop;
+    gfx::Image m_prepared;
     gfx::Rect m_capturedFrame;
     std::uint64_t m_capturedSignature = 0;
     std::uint64_t m_observer = 0;

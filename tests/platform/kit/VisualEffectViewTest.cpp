@@ -1,5 +1,6 @@
 #include "OverlayTestSupport.h"
 
+#include "platform/gfx/BitmapContext.h"
 #include "platform/kit/VisualEffectView.h"
 #include "platform/kit/Window.h"
 #include "platform/typeset/FontRegistry.h"
@@ -80,6 +81,34 @@ TEST_F(VisualEffectViewTest, FollowsAChangeBehindItOnTheNextFrame) {
 
     m_left->setBackgroundColor(gfx::Color(0, 1, 0));
     runUntilIdle();
+    const auto now = kittest::pixel(panel->backdropImage(), 20, 50);
+    EXPECT_GT(now[1], 30);
+    EXPECT_LT(now[0], 30);
+}
+
+TEST_F(VisualEffectViewTest, APreparedBackdropStandsInForTheFirstCaptureOnly) {
+    // Made beforehand from a picture of what will lie behind (the red half, at the backdrop's
+    // scale), as a screen readies it on a worker.
+    gfx::BitmapContext behind(50, 100, gfx::Opacity::Opaque, kit::VisualEffectView::kBackdropScale);
+    behind.canvas().setFillColor(gfx::Color(1, 0, 0));
+    behind.canvas().fillRect({0, 0, 100, 200});
+    const gfx::Image prepared = kit::VisualEffectView::blurredBackdrop(
+        behind.takeImage(kit::VisualEffectView::kBackdropScale));
+    ASSERT_FALSE(prepared.isNull());
+
+    auto panel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, {20, 100, 100, 200});
+    panel->setPreparedBackdrop(prepared);
+    m_root->view()->addSubview(panel);
+    runUntilIdle();
+    EXPECT_EQ(panel->backdropImage().pixels(), prepared.pixels());
+    EXPECT_FALSE(panel->hasPreparedBackdrop());
+    runUntilIdle(); // nothing changed behind: still shown
+    EXPECT_EQ(panel->backdropImage().pixels(), prepared.pixels());
+
+    // A change behind is captured as usual.
+    m_left->setBackgroundColor(gfx::Color(0, 1, 0));
+    runUntilIdle();
+    ASSERT_NE(panel->backdropImage().pixels(), prepared.pixels());
     const auto now = kittest::pixel(panel->backdropImage(), 20, 50);
     EXPECT_GT(now[1], 30);
     EXPECT_LT(now[0], 30);

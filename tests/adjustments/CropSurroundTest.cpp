@@ -1,0 +1,136 @@
+// The crop screen's surround on the first frame: a picture readied on a worker brings the blurred
+// backdrop with it, so the main thread shows it without capturing, and it looks as a capture
+// would; a surround made for another layout is not shown.
+
+#include "tests/adjustments/CropTestSupport.h"
+
+#include "adjustments/TSNCropTranslucencyView.h"
+#include "platform/kit/VisualEffectView.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace croptest {
+namespace {
+
+class CropSurroundTest : public CropTest {
+protected:
+    /// Readies `photo` as the roll does, on a thread of its own.
+    static TSNCropPicture readiedOnAWorker(const gfx::Image& photo) {
+        const auto prepare = TSNCropViewController::picturePreparer();
+        TSNCropPicture picture;
+        std::thread worker([&] { picture = prepare(photo); });
+        worker.join();
+        return picture;
+    }
+
+    std::shared_ptr<TSNCropViewController> pushPrepared(TSNCropPicture picture) {
+        auto screen = TSNCropViewController::controllerWithPreparedPicture(std::move(picture));
+        screen->setRenderExecutor([](std::function<void()> work) { work(); });
+        m_container->pushChildViewControllerDefaultTransition(screen);
+        runUntilIdle();
+        return screen;
+    }
+
+    static std::shared_ptr<kit::VisualEffectView> blurOf(const TSNCropViewController& screen) {
+        return std::dynamic_pointer_cast<kit::VisualEffectView>(
+            screen.cropView()->translucencyView()->translucencyView());
+    }
+
+    /// The largest difference of one channel between two pictures of the same size.
+    static int largestDifference(const gfx::Image& a, const gfx::Image& b) {
+        int worst = 0;
+        for (int y = 0; y < a.pixelHeight(); ++y) {
+            for (int x = 0; x < a.pixelWidth(); ++x) {
+                const auto p = kittest::pixel(a, x, y);
+                const auto q = kittest::pixel(b, x, y);
+                for (int c = 0; c < 4; ++c) {
+                    worst = std::max(worst, std::abs(int(p[c]) - int(q[c])));
+                }
+            }
+        }
+        return worst;
+    }
+};
+
+TEST_F(CropSurroundTest, AReadiedSurroundIsShownAsCapturedAndKeptWhileNothingBehindChanges) {
+    const TSNCropPicture picture = readiedOnAWorker(gridPhoto(2400, 1500, 1, 150, 80));
+    ASSERT_FALSE(picture.surround.backdrop.isNull());
+    const auto screen = pushPrepared(picture);
+    const auto blur = blurOf(*screen);
+    ASSERT_TRUE(blur);
+    // The first frame shows the readied backdrop itself: nothing was captured on this thread.
+    EXPECT_EQ(blur->backdropImage().pixels(), picture.surround.backdrop.pixels());
+    // Through the screen's fade-in and the surround's settling nothing behind it changes, so
+    // nothing is captured later either.
+    runFor(1);
+    EXPECT_EQ(blur->backdropImage().pixels(), picture.surround.backdrop.pixels());
+    const gfx::Image readiedShot = windowShot();
+
+    // A capture of the settled screen looks the same.
+    blur->setNeedsBackdropUpdate();
+    runUntilIdle();
+    const gfx::Image captured = blur->backdropImage();
+    ASSERT_NE(captured.pixels(), picture.surround.backdrop.pixels());
+    ASSERT_EQ(captured.pixelWidth(), picture.surround.backdrop.pixelWidth());
+    ASSERT_EQ(captured.pixelHeight(), picture.surround.backdrop.pixelHeight());
+    EXPECT_LE(largestDifference(captured, picture.surround.backdrop), 4);
+    EXPECT_LE(largestDifference(windowShot(), readiedShot), 4);
+}
+
+/// A readied surround altered as if made for another layout: the view's size grown by
+/// `viewSizeChange`, the picture moved by `pictureMove`.
+struct CropSurroundMismatch {
+    const char* name;
+    gfx::Size viewSizeChange;
+    gfx::Point pictureMove;
+};
+
+class CropSurroundMismatchTest : public CropSurroundTest,
+                                 public ::testing::WithParamInterface<CropSurroundMismatch> {};
+
+TEST_P(CropSurroundMismatchTest, IsCapturedInstead) {
+    const CropSurroundMismatch& c = GetParam();
+    TSNCropPicture picture = readiedOnAWorker(gridPhoto(1800, 1200));
+    ASSERT_FALSE(picture.surround.backdrop.isNull());
+    picture.surround.viewSize.width += c.viewSizeChange.width;
+    picture.surround.viewSize.height += c.viewSizeChange.height;
+    picture.surround.pictureRect.origin.x += c.pictureMove.x;
+    picture.surround.pictureRect.origin.y += c.pictureMove.y;
+    const auto screen = pushPrepared(picture);
+    const auto blur = blurOf(*screen);
+    ASSERT_TRUE(blur);
+    EXPECT_FALSE(blur->backdropImage().isNull());
+    EXPECT_NE(blur->backdropImage().pixels(), picture.surround.backdrop.pixels());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CropSurroundMismatchTest,
+                         ::testing::Values(CropSurroundMismatch{"taller", {0, 30}, {0, 0}},
+                                           CropSurroundMismatch{"narrower", {-20, 0}, {0, 0}},
+                                           CropSurroundMismatch{"moved", {0, 0}, {4, 0}}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CropSurroundState, ANewSurroundIsSettledAtOnceAndARepeatedStateStartsNoFade) {
+    const auto surround = TSNCropTranslucencyView::make();
+    const auto& dim = *surround->dimView()->layer();
+    const auto& blur = *surround->translucencyView()->layer();
+    EXPECT_EQ(surround->state(), TSNCropTranslucencyView::StateSettled);
+    EXPECT_EQ(dim.opacity(), 0);
+    EXPECT_EQ(blur.opacity(), 1);
+    EXPECT_FALSE(dim.hasAnimations());
+    EXPECT_FALSE(blur.hasAnimations());
+
+    surround->setState(TSNCropTranslucencyView::StateSettled);
+    EXPECT_FALSE(dim.hasAnimations());
+    EXPECT_FALSE(blur.hasAnimations());
+
+    surround->setState(TSNCropTranslucencyView::StateEditing);
+    EXPECT_EQ(dim.opacity(), 1);
+    EXPECT_EQ(blur.opacity(), 0);
+    EXPECT_TRUE(dim.animation("opacity"));
+    EXPECT_TRUE(blur.animation("opacity"));
+}
+
+} // namespace
+} // namespace croptest
