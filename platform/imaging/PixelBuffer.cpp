@@ -257,7 +257,7 @@ PixelBuffer PixelBuffer::uninitialized(int width, int height) {
 
 PixelBuffer::PixelBuffer(const PixelBuffer& other)
     : m_width(other.m_width), m_height(other.m_height) {
-    if (other.m_bytes) {
+    if (other.readsBytes()) {
         // The bytes never change while a buffer holds them: the copy shares them.
         m_bytes = std::make_unique<ByteSource>();
         m_bytes->owner = other.m_bytes->owner;
@@ -305,7 +305,7 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
 }
 
 std::optional<BytePixels> PixelBuffer::sourceBytes() const {
-    if (!m_bytes) {
+    if (!readsBytes()) {
         return std::nullopt;
     }
     return m_bytes->pixels;
@@ -336,12 +336,12 @@ const float* PixelBuffer::floatsFromBytes() const {
 
 void PixelBuffer::ownFloats() {
     floatsFromBytes();
-    m_bytes.reset();
+    m_bytes->written.store(true, std::memory_order_release);
 }
 
 Rgba PixelBuffer::pixel(int x, int y) const {
     assert(x >= 0 && x < m_width && y >= 0 && y < m_height);
-    if (m_bytes) {
+    if (readsBytes()) {
         float p[kChannels];
         readBytes(m_bytes->pixels, x, y, 1, p);
         return {p[0], p[1], p[2], p[3]};
@@ -363,13 +363,13 @@ void PixelBuffer::fill(Rgba color) {
     if (isEmpty()) {
         return;
     }
-    if (m_bytes) {
+    if (readsBytes()) {
         // Every pixel is overwritten: no need to make the floats from the bytes first.
         if (m_data == nullptr) {
             m_data = allocate(m_width, m_height);
         }
-        m_bytes.reset();
     }
+    m_bytes.reset(); // one caller writes the whole buffer: nothing else can be using the source
     base::parallelFor(
         static_cast<std::size_t>(m_height),
         [&](std::size_t begin, std::size_t end) {
@@ -391,7 +391,7 @@ PixelBuffer PixelBuffer::copyRect(const IntRect& rect) const {
         return {};
     }
     PixelBuffer out = uninitialized(area.width, area.height);
-    if (m_bytes) {
+    if (readsBytes()) {
         for (int y = 0; y < area.height; ++y) {
             readBytes(m_bytes->pixels, area.x, area.y + y, area.width, out.row(y));
         }

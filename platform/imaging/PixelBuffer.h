@@ -20,6 +20,7 @@
 
 #include "platform/imaging/Extent.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -110,14 +111,16 @@ public:
     std::size_t rowFloats() const { return static_cast<std::size_t>(m_width) * kChannels; }
     std::size_t floatCount() const { return rowFloats() * static_cast<std::size_t>(m_height); }
 
+    /// Writable pixels. Threads that each write their own rows may ask at the same time, also
+    /// on a buffer still reading bytes.
     float* data() {
-        if (m_bytes) [[unlikely]] {
+        if (readsBytes()) [[unlikely]] {
             ownFloats();
         }
         return m_data.get();
     }
     const float* data() const {
-        if (m_bytes) [[unlikely]] {
+        if (readsBytes()) [[unlikely]] {
             return floatsFromBytes();
         }
         return m_data.get();
@@ -178,7 +181,14 @@ private:
         std::shared_ptr<const void> owner;
         BytePixels pixels;
         std::once_flag floatsMade;
+        // Set by the first write: the floats are the pixels from then on. The source itself
+        // stays until the buffer is replaced or gone, since writers on several threads may get
+        // here at once (each asking for its rows) and none may free it under the others.
+        std::atomic<bool> written{false};
     };
+
+    /// True while the pixels are the source bytes (not yet written to).
+    bool readsBytes() const { return m_bytes && !m_bytes->written.load(std::memory_order_acquire); }
 
     PixelBuffer(int width, int height, Storage data);
     static Storage allocate(int width, int height);
@@ -186,7 +196,7 @@ private:
                            std::size_t stride);
     /// The floats of the byte source, made on the first call.
     const float* floatsFromBytes() const;
-    /// Makes the floats and drops the bytes, before a write.
+    /// Makes the floats and leaves the bytes, before a write.
     void ownFloats();
 
     int m_width = 0;

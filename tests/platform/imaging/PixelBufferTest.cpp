@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <latch>
 #include <memory>
 #include <span>
 #include <string>
@@ -257,6 +258,42 @@ TEST(PixelBufferBytesKept, FloatsAreMadeOnceForReadersOnSeveralThreads) {
         EXPECT_EQ(seen[i], seen[0]);
         EXPECT_EQ(same[i], 0);
     }
+}
+
+// Filters write a buffer's rows from several threads at once; the first writes of a buffer that
+// still reads bytes must make its floats once and leave the source alone under the others.
+TEST(PixelBufferBytesKept, WritersOnSeveralThreadsShareOneSetOfFloats) {
+    // Large enough that making the floats takes a while: the writers all ask meanwhile.
+    constexpr int kSide = 1024;
+    std::vector<std::uint8_t> pattern(static_cast<std::size_t>(kSide) * kSide * 4);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 7 % 251);
+    }
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(pattern));
+    const PixelBuffer original = PixelBuffer::fromSharedBytes(
+        bytes, *bytes, kSide, kSide, kSide * 4, PixelFormat::Bgra8Premultiplied);
+    PixelBuffer written = original;
+    constexpr int kWriters = 4;
+    std::latch start(kWriters);
+    std::vector<std::thread> writers;
+    for (int part = 0; part < kWriters; ++part) {
+        writers.emplace_back([&, part] {
+            start.arrive_and_wait();
+            for (int y = part; y < kSide; y += kWriters) {
+                written.row(y)[3] = 0.25f; // alpha of each row's first pixel
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_FALSE(written.sourceBytes().has_value());
+    for (int y = 0; y < kSide; y += 37) {
+        EXPECT_EQ(written.pixel(0, y).a, 0.25f);
+        EXPECT_EQ(written.pixel(1, y), original.pixel(1, y));
+    }
+    const PixelBuffer copy = written;
+    EXPECT_EQ(copy.pixel(0, kSide - 1).a, 0.25f);
 }
 
 } // namespace
