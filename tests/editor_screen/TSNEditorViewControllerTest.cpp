@@ -346,6 +346,13 @@ TEST_F(TSNEditorViewControllerTest, ThePadShareSheetGoesForARotationAndComesBack
     m_window->transitionToSize({1024, 768});
     runFor(1);
     EXPECT_FALSE(first->presentingViewController()); // taken away for the turn
+    // It comes back once the picture of the turned editor is rendered (on a worker).
+    base::RunLoop::main().runUntil(
+        [&] {
+            const auto shown = m_editor->presentedViewController();
+            return shown != nullptr && shown != first;
+        },
+        10);
     const auto restored =
         std::dynamic_pointer_cast<VXRActivityViewController>(m_editor->presentedViewController());
     ASSERT_TRUE(restored);
