@@ -17,10 +17,6 @@ namespace kit {
 namespace {
 
 constexpr const char* kLayerLog = "kit.layer";
-/// Backings from this many bytes that may stay undrawn take pages of their own (scratch
-/// storage: fresh zeroed pages, untouched until drawn on); below it the heap's cleared memory is
-/// as cheap.
-constexpr std::size_t kLayerFreshPagesFrom = std::size_t{2} << 20;
 
 std::atomic<bool> g_needsRedraw{true};
 std::atomic<std::uint64_t> g_stampCounter{0};
@@ -549,17 +545,12 @@ void Layer::display() {
         return;
     }
     // Drawn again in the memory of the picture it replaces when nothing else holds that one.
-    // A layer that has drawn nothing yet may well draw nothing (a view learns whether it draws
-    // only by trying): a large backing then takes fresh zeroed pages, which cost nothing until
-    // drawn on, instead of being cleared and thrown away (a screen of full-size views did that
-    // once for each of them in the first frame).
+    // A new backing comes from the kept pixel pages, not fresh ones: a first drawing into fresh
+    // pages pays a page fault for every page it touches, on the main thread (opening a panel
+    // of full-size views took four times as long).
     std::optional<gfx::PixelBuffer> previous = gfx::Image::reclaimPixels(m_backing);
-    const double scale = gfx::mainScreenScale();
-    const bool large = bounds.size.width * scale * bounds.size.height * scale * 4 >=
-                       static_cast<double>(kLayerFreshPagesFrom);
-    gfx::ImageContext context(bounds.size, gfx::Opacity::Translucent, scale, std::move(previous),
-                              !m_backingDrawn && large ? gfx::PixelBuffer::Storage::Scratch
-                                                       : gfx::PixelBuffer::Storage::Automatic);
+    gfx::ImageContext context(bounds.size, gfx::Opacity::Translucent, gfx::mainScreenScale(),
+                              std::move(previous), gfx::PixelBuffer::Storage::Automatic);
     if (!context.isValid()) {
         base::Log::warning(kLayerLog, "layer backing too large; drawn empty");
         m_backing = {};
@@ -571,7 +562,6 @@ void Layer::display() {
     drawInContext(context.canvas());
     const bool drew = t_delegateDrew;
     m_backing = drew ? context.takeImage() : gfx::Image();
-    m_backingDrawn = drew;
     markChanged();
 }
 

@@ -392,8 +392,6 @@ private:
     bool m_needsDisplay = true;
     bool m_needsDisplayOnBoundsChange = false;
     gfx::Image m_backing;
-    /// Whether the last display drew a backing (the next one likely draws again).
-    bool m_backingDrawn = false;
 
     struct AttachedAnimation {
         std::string key;

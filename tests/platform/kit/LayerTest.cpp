@@ -396,7 +396,7 @@ TEST(LayerBackingTest, ARedrawReusesTheBackingUnlessSomethingElseHoldsIt) {
 }
 
 TEST(LayerBackingTest, ALargeLayerDrawsOnCleanPixelsAndKeepsNoneWhenItDrawsNothing) {
-    // Large enough for pages of its own at any screen scale.
+    // Large enough for mapped pixel pages, which may come back from an earlier buffer.
     RectDelegate delegate;
     auto layer = Layer::make();
     layer->setDelegate(&delegate);
