@@ -6,22 +6,22 @@
 
 namespace {
 
-struct Shared {
+struct SessionManagerState {
     std::mutex mutex;
     std::unique_ptr<TSNUserSessionManager> manager;
     std::shared_ptr<base::UserDefaults> defaults;
     std::optional<std::string> buildNumber;
 };
 
-Shared& shared() {
-    static auto* instance = new Shared();
+SessionManagerState& sessionManagerState() {
+    static auto* instance = new SessionManagerState();
     return *instance;
 }
 
 } // namespace
 
 TSNUserSessionManager& TSNUserSessionManager::sharedManager() {
-    auto& state = shared();
+    auto& state = sessionManagerState();
     const std::lock_guard lock(state.mutex);
     if (!state.manager) {
         state.manager = std::make_unique<TSNUserSessionManager>(
@@ -51,7 +51,7 @@ std::string TSNUserSessionManager::versionKey(std::string_view buildNumber) {
 
 void TSNUserSessionManager::resetForTesting(std::shared_ptr<base::UserDefaults> defaults,
                                             std::optional<std::string> buildNumber) {
-    auto& state = shared();
+    auto& state = sessionManagerState();
     const std::lock_guard lock(state.mutex);
     state.manager.reset();
     state.defaults = std::move(defaults);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kBendPi = std::numbers::pi;
 /// Segments of a guide arc.
 constexpr int kArcSegments = 64;
 
@@ -94,7 +94,7 @@ double VXRAttributedString::maxLineLength() const {
 }
 
 VXRArc VXRAttributedString::baseArc() const {
-    double angle = m_bendValue * kPi;
+    double angle = m_bendValue * kBendPi;
     if (!(std::abs(angle) >= kVXRNothing)) {
         angle = kVXRNothing;
     }
@@ -168,8 +168,8 @@ double VXRAttributedString::actualWidth() const {
         radius = arcRadiusForLineAtIndex(n - 1);
         margin = textMetrics().ascender;
         const double ratio = length / radius;
-        if (ratio < kPi) {
-            margin *= std::cos((kPi - ratio) / 2);
+        if (ratio < kBendPi) {
+            margin *= std::cos((kBendPi - ratio) / 2);
         }
     }
     return finiteOr(2 * margin + VXRArc::withRadius(radius, length).horizontalExtent(), 0);
@@ -181,21 +181,21 @@ double VXRAttributedString::fontLeading() const {
 }
 
 double VXRAttributedString::widthAddition() const {
-    const double angle = m_bendValue * kPi;
+    const double angle = m_bendValue * kBendPi;
     if (angle > 0) {
         return 0;
     }
     const auto metrics = textMetrics();
     return 2 * (std::abs(metrics.descender) + std::abs(metrics.ascender)) *
-           (1 + std::sin(-(2 * kPi - std::abs(angle)) / 4));
+           (1 + std::sin(-(2 * kBendPi - std::abs(angle)) / 4));
 }
 
 double VXRAttributedString::bottomOffsetAddition() const {
-    const double angle = m_bendValue * kPi;
-    if (angle < kPi) {
+    const double angle = m_bendValue * kBendPi;
+    if (angle < kBendPi) {
         return 0;
     }
-    return textMetrics().ascender * std::sin((angle - kPi) / 2);
+    return textMetrics().ascender * std::sin((angle - kBendPi) / 2);
 }
 
 gfx::Size VXRAttributedString::size() const {

@@ -66,12 +66,12 @@ std::optional<std::string> ensureGStreamer() {
     return failure;
 }
 
-std::mutex& permissionsMutex() {
+std::mutex& cameraPermissionsMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<CameraPermissions>& permissionsSlot() {
+std::shared_ptr<CameraPermissions>& cameraPermissionsSlot() {
     static std::shared_ptr<CameraPermissions> slot;
     return slot;
 }
@@ -127,8 +127,8 @@ CameraPermissions::CameraPermissions(std::shared_ptr<base::UserDefaults> default
     : m_defaults(std::move(defaults)) {}
 
 std::shared_ptr<CameraPermissions> CameraPermissions::shared() {
-    std::lock_guard lock(permissionsMutex());
-    auto& slot = permissionsSlot();
+    std::lock_guard lock(cameraPermissionsMutex());
+    auto& slot = cameraPermissionsSlot();
     if (!slot) {
         // The standard defaults live for the whole process: alias them without owning.
         slot = make(std::shared_ptr<base::UserDefaults>(std::shared_ptr<void>(),
@@ -139,9 +139,9 @@ std::shared_ptr<CameraPermissions> CameraPermissions::shared() {
 
 std::shared_ptr<CameraPermissions>
 CameraPermissions::setShared(std::shared_ptr<CameraPermissions> permissions) {
-    std::lock_guard lock(permissionsMutex());
-    auto previous = std::move(permissionsSlot());
-    permissionsSlot() = std::move(permissions);
+    std::lock_guard lock(cameraPermissionsMutex());
+    auto previous = std::move(cameraPermissionsSlot());
+    cameraPermissionsSlot() = std::move(permissions);
     return previous;
 }
 

@@ -19,12 +19,12 @@ namespace {
 
 constexpr std::string_view kPhotoPermissionsLog = "photos.access";
 
-std::mutex& permissionsMutex() {
+std::mutex& photoPermissionsMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<PhotoPermissions>& permissionsSlot() {
+std::shared_ptr<PhotoPermissions>& photoPermissionsSlot() {
     static std::shared_ptr<PhotoPermissions> slot;
     return slot;
 }
@@ -81,8 +81,8 @@ PhotoPermissions::PhotoPermissions(std::shared_ptr<base::UserDefaults> defaults)
     : m_defaults(std::move(defaults)) {}
 
 std::shared_ptr<PhotoPermissions> PhotoPermissions::shared() {
-    std::lock_guard lock(permissionsMutex());
-    auto& slot = permissionsSlot();
+    std::lock_guard lock(photoPermissionsMutex());
+    auto& slot = photoPermissionsSlot();
     if (!slot) {
         // The standard defaults live for the whole process: alias them without owning.
         slot = make(std::shared_ptr<base::UserDefaults>(std::shared_ptr<void>(),
@@ -93,8 +93,8 @@ std::shared_ptr<PhotoPermissions> PhotoPermissions::shared() {
 
 std::shared_ptr<PhotoPermissions>
 PhotoPermissions::setShared(std::shared_ptr<PhotoPermissions> permissions) {
-    std::lock_guard lock(permissionsMutex());
-    return std::exchange(permissionsSlot(), std::move(permissions));
+    std::lock_guard lock(photoPermissionsMutex());
+    return std::exchange(photoPermissionsSlot(), std::move(permissions));
 }
 
 AuthorizationStatus PhotoPermissions::storedStatus() const {

@@ -17,7 +17,7 @@ namespace {
 using base::AppFolders;
 namespace fs = std::filesystem;
 
-mode_t modeOf(const fs::path& path) {
+mode_t linkModeOf(const fs::path& path) {
     struct stat info {};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 07777;
@@ -69,11 +69,11 @@ TEST_F(AppFoldersTest, UnsetOrRelativeVariablesFallBackBelowHome) {
 TEST_F(AppFoldersTest, TemporaryFolderIsPrivate) {
     const fs::path expected = m_root / ("tessivane-" + std::to_string(::geteuid()));
     EXPECT_EQ(AppFolders::temporary(), expected);
-    EXPECT_EQ(modeOf(expected), 0700u);
+    EXPECT_EQ(linkModeOf(expected), 0700u);
     // A folder left too open is tightened.
     ::chmod(expected.c_str(), 0777);
     EXPECT_EQ(AppFolders::temporary(), expected);
-    EXPECT_EQ(modeOf(expected), 0700u);
+    EXPECT_EQ(linkModeOf(expected), 0700u);
 
     std::set<fs::path> names;
     for (int i = 0; i < 20; ++i) {
@@ -82,14 +82,14 @@ TEST_F(AppFoldersTest, TemporaryFolderIsPrivate) {
         EXPECT_EQ(file->parent_path(), expected);
         EXPECT_TRUE(file->filename().string().starts_with("export-"));
         EXPECT_EQ(file->extension(), ".jpg");
-        EXPECT_EQ(modeOf(*file), 0600u);
+        EXPECT_EQ(linkModeOf(*file), 0600u);
         names.insert(*file);
     }
     EXPECT_EQ(names.size(), 20u);
     EXPECT_FALSE(AppFolders::makeTemporaryFile("../escape"));
     const auto folder = AppFolders::makeTemporaryFolder("work-");
     ASSERT_TRUE(folder);
-    EXPECT_EQ(modeOf(*folder), 0700u);
+    EXPECT_EQ(linkModeOf(*folder), 0700u);
 }
 
 TEST_F(AppFoldersTest, ATemporaryNameTakenByALinkIsNotFollowed) {
@@ -101,7 +101,7 @@ TEST_F(AppFoldersTest, ATemporaryNameTakenByALinkIsNotFollowed) {
     const fs::path chosen = AppFolders::temporary();
     EXPECT_NE(chosen, name);
     EXPECT_EQ(chosen.parent_path(), m_root.path());
-    EXPECT_EQ(modeOf(chosen), 0700u);
+    EXPECT_EQ(linkModeOf(chosen), 0700u);
     EXPECT_EQ(AppFolders::temporary(), chosen); // stable for the process
     const auto file = AppFolders::makeTemporaryFile("x");
     ASSERT_TRUE(file);

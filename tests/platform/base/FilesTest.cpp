@@ -23,7 +23,7 @@ std::string fileContents(const std::filesystem::path& path) {
     return bytes ? base::stringFromBytes(*bytes) : std::string();
 }
 
-mode_t modeOf(const fs::path& path) {
+mode_t fileModeOf(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
@@ -53,11 +53,11 @@ TEST(Files, WriteAtomicallyReplacesTheFileWithExactlyTheRequestedMode) {
     EXPECT_FALSE(Files::writeAtomically(file, std::string_view("first"), 0644));
     ::umask(previousMask);
     EXPECT_EQ(fileContents(file), "first");
-    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(fileModeOf(file), 0644u);
     EXPECT_FALSE(Files::writeAtomically(file, std::string_view("second"), 0600,
                                         Files::Durability::Unsynced));
     EXPECT_EQ(fileContents(file), "second");
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(fileModeOf(file), 0600u);
     // Nothing but the file is left in the folder.
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"settings.json"});
 }
@@ -166,7 +166,7 @@ TEST(Files, CopyRecursiveSkipsWhatExistsAtTheDestination) {
     ASSERT_FALSE(Files::copyRecursive(folder / "src", folder / "dst"));
     const auto dst = folder / "dst";
     EXPECT_EQ(fileContents(dst / "top.txt"), "new top");
-    EXPECT_EQ(modeOf(dst / "top.txt"), 0640u);
+    EXPECT_EQ(fileModeOf(dst / "top.txt"), 0640u);
     EXPECT_EQ(fileContents(dst / "keep.txt"), "old keep");
     EXPECT_EQ(fileContents(dst / "sub" / "inner.txt"), "new inner");
     EXPECT_EQ(fileContents(dst / "sub" / "other.txt"), "other");
