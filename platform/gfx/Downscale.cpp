@@ -24,8 +24,8 @@ constexpr int kDownscaleWeightBits = 14;
 constexpr int kDownscaleFractionBits = 6;
 constexpr int kDownscaleRowShift = kDownscaleWeightBits - kDownscaleFractionBits;
 constexpr int kDownscaleColumnShift = kDownscaleWeightBits + kDownscaleFractionBits;
-/// Output rows of one band (one task of the pool).
-constexpr int kDownscaleBandRows = 64;
+/// Output rows of one band (the pool's threads take runs of bands).
+constexpr int kDownscaleBandRows = 32;
 
 /// Catmull-Rom (Keys, a = -1/2): sharp, with small negative lobes, radius 2.
 double catmullRom(double x) {
@@ -170,10 +170,9 @@ std::uint32_t downscaleFinishPixel(const std::int32_t sum[4], bool opaque) {
            (std::min(channel[2], alpha) << 16) | (alpha << 24);
 }
 
-/// One output row from the filtered rows `rows` (the first one the axis names for `y`),
-/// `stride` samples apart.
-void downscaleColumn(const std::int16_t* rows, std::size_t stride, std::uint32_t* out,
-                     const DownscaleAxis& axis, int y, int width, bool opaque) {
+/// One output row from the filtered rows `rows` (the axis's taps for `y`, in order).
+void downscaleColumn(const std::int16_t* const* rows, std::uint32_t* out, const DownscaleAxis& axis,
+                     int y, int width, bool opaque) {
     const int taps = axis.taps;
     const std::int16_t* w = axis.weights.data() + static_cast<std::size_t>(y) * taps;
     int x = 0;
@@ -187,18 +186,17 @@ void downscaleColumn(const std::int16_t* rows, std::size_t stride, std::uint32_t
         // Two pixels (8 samples) at a time, rows taken in pairs.
         __m128i low = zero;
         __m128i high = zero;
-        const std::int16_t* column = rows + 4 * static_cast<std::size_t>(x);
+        const std::size_t at = 4 * static_cast<std::size_t>(x);
         int k = 0;
         for (; k + 1 < taps; k += 2) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + stride));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + at));
             const __m128i weight = _mm_set1_epi32(wp[k / 2]);
             low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weight));
             high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weight));
-            column += 2 * stride;
         }
         if (k < taps) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
             const __m128i weight = _mm_set1_epi32(wp[k / 2]);
             low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, zero), weight));
             high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, zero), weight));
@@ -217,10 +215,10 @@ void downscaleColumn(const std::int16_t* rows, std::size_t stride, std::uint32_t
 #endif
     for (; x < width; ++x) {
         std::int32_t sum[4] = {0, 0, 0, 0};
-        const std::int16_t* column = rows + 4 * static_cast<std::size_t>(x);
-        for (int k = 0; k < taps; ++k, column += stride) {
+        const std::size_t at = 4 * static_cast<std::size_t>(x);
+        for (int k = 0; k < taps; ++k) {
             for (int c = 0; c < 4; ++c) {
-                sum[c] += static_cast<std::int32_t>(column[c]) * w[k];
+                sum[c] += static_cast<std::int32_t>(rows[k][at + c]) * w[k];
             }
         }
         out[x] = downscaleFinishPixel(sum, opaque);
@@ -250,28 +248,29 @@ std::optional<PixelBuffer> downscalePixels(const PixelBuffer& source, int width,
         const std::size_t bands =
             (static_cast<std::size_t>(height) + kDownscaleBandRows - 1) / kDownscaleBandRows;
         base::parallelFor(bands, [&](std::size_t begin, std::size_t end) {
-            std::unique_ptr<std::int16_t[]> rows;
-            std::size_t held = 0;
-            for (std::size_t band = begin; band < end; ++band) {
-                const int top = static_cast<int>(band) * kDownscaleBandRows;
-                const int bottom = std::min(height, top + kDownscaleBandRows);
-                // The source rows this band's output rows read, each filtered along x once.
-                const int firstRow = down.first[static_cast<std::size_t>(top)];
-                const int endRow = down.first[static_cast<std::size_t>(bottom - 1)] + down.taps;
-                const std::size_t needed = static_cast<std::size_t>(endRow - firstRow) * stride;
-                if (needed > held) {
-                    rows.reset(new std::int16_t[needed]);
-                    held = needed;
-                }
-                for (int r = firstRow; r < endRow; ++r) {
-                    downscaleRow(source.row(r), rows.get() + (r - firstRow) * stride, across,
+            // The source rows filtered along x, kept in a ring of as many rows as an output
+            // row reads (small enough to stay in the cache): the rows an output row needs only
+            // move down, so each is filtered once for this run of bands.
+            const int taps = down.taps;
+            const std::unique_ptr<std::int16_t[]> ring(
+                new std::int16_t[static_cast<std::size_t>(taps) * stride]);
+            std::vector<const std::int16_t*> rows(static_cast<std::size_t>(taps));
+            const int top = static_cast<int>(begin) * kDownscaleBandRows;
+            const int bottom = std::min(height, static_cast<int>(end) * kDownscaleBandRows);
+            int nextRow = 0;
+            for (int y = top; y < bottom; ++y) {
+                const int first = down.first[static_cast<std::size_t>(y)];
+                for (int r = std::max(nextRow, first); r < first + taps; ++r) {
+                    downscaleRow(source.row(r),
+                                 ring.get() + static_cast<std::size_t>(r % taps) * stride, across,
                                  width);
                 }
-                for (int y = top; y < bottom; ++y) {
-                    const int at = down.first[static_cast<std::size_t>(y)] - firstRow;
-                    downscaleColumn(rows.get() + static_cast<std::size_t>(at) * stride, stride,
-                                    out->row(y), down, y, width, opaque);
+                nextRow = first + taps;
+                for (int k = 0; k < taps; ++k) {
+                    rows[static_cast<std::size_t>(k)] =
+                        ring.get() + static_cast<std::size_t>((first + k) % taps) * stride;
                 }
+                downscaleColumn(rows.data(), out->row(y), down, y, width, opaque);
             }
         });
     } catch (const std::bad_alloc&) {

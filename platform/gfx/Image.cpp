@@ -246,9 +246,10 @@ Image Image::resized(int width, int height, InterpolationQuality quality) const 
     if (width == m_pixels->width() && height == m_pixels->height()) {
         return *this;
     }
-    if (quality != InterpolationQuality::None && quality != InterpolationQuality::Low &&
+    if (quality == InterpolationQuality::High &&
         isDownscale(m_pixels->width(), m_pixels->height(), width, height)) {
-        // Shrinking: our own filter, as sharp as Cairo's best and several times faster.
+        // Shrinking: our own filter, Cairo's best kernel and several times faster. The other
+        // qualities keep Cairo's filters, so a copy looks as the canvas draws the picture.
         auto shrunk = downscalePixels(*m_pixels, width, height);
         if (!shrunk) {
             return {};
