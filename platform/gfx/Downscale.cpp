@@ -24,6 +24,8 @@ constexpr int kDownscaleWeightBits = 14;
 constexpr int kDownscaleFractionBits = 6;
 constexpr int kDownscaleRowShift = kDownscaleWeightBits - kDownscaleFractionBits;
 constexpr int kDownscaleColumnShift = kDownscaleWeightBits + kDownscaleFractionBits;
+/// The most memory one thread's filtered rows may take (see downscalePixels).
+constexpr double kDownscaleMaxRingBytes = 16.0 * 1024 * 1024;
 /// Output rows of one band (the pool's threads take runs of bands).
 constexpr int kDownscaleBandRows = 32;
 
@@ -234,6 +236,18 @@ bool isDownscale(int sourceWidth, int sourceHeight, int width, int height) {
 std::optional<PixelBuffer> downscalePixels(const PixelBuffer& source, int width, int height) {
     if (source.isEmpty() || !isDownscale(source.width(), source.height(), width, height)) {
         return std::nullopt;
+    }
+    // Each thread keeps as many filtered rows as an output row reads: about four per source
+    // row an output row covers. A wide picture squeezed to a few rows would need gigabytes;
+    // it is squeezed in steps instead, each within the bound.
+    const double ringBytes = (4.0 * source.height() / height + 2) * width * 8;
+    if (ringBytes > kDownscaleMaxRingBytes) {
+        const double rowsWithin = kDownscaleMaxRingBytes / (8.0 * width) - 2;
+        const int between = static_cast<int>(std::ceil(4.0 * source.height() / rowsWithin));
+        if (between > height && between < source.height()) {
+            const auto halfway = downscalePixels(source, width, between);
+            return halfway ? downscalePixels(*halfway, width, height) : std::nullopt;
+        }
     }
     auto out =
         PixelBuffer::create(width, height, source.opacity(), PixelBuffer::Fill::Uninitialized);

@@ -53,6 +53,8 @@ TEST(DownscaleTest, KeepsSizesFlatColoursAndOpacity) {
              Case{301, 199, 300, 199, Opacity::Opaque, orange},
              Case{640, 480, 213, 161, Opacity::Translucent, halfRed},
              Case{3000, 8, 2048, 5, Opacity::Opaque, orange},
+             // Squeezed to one row: taken in steps, so the rows kept while filtering stay few.
+             Case{2500, 2500, 2500, 1, Opacity::Translucent, halfRed},
          }) {
         SCOPED_TRACE(::testing::Message() << c.fromWidth << " x " << c.fromHeight << " -> "
                                           << c.width << " x " << c.height);
