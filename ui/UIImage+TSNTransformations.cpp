@@ -1,6 +1,8 @@
 #include "ui/UIImage+TSNTransformations.h"
 
+#include "platform/gfx/Downscale.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/gfx/ScreenScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +47,41 @@ gfx::Image tsn_imageResizedToSize(const gfx::Image& image, gfx::Size size) {
     return context.takeImage();
 }
 
+namespace {
+
+/// Pixels for a side in points at the screen's scale, as an image context counts them.
+int transformationPixels(double points, double scale) {
+    return static_cast<int>(std::ceil(points * scale - 1e-6));
+}
+
+/// The image scaled to `size` points at the screen's scale. A photo shrunk this way takes the
+/// fast downscaler on its pixels (the whole context is covered); anything larger is drawn.
+gfx::Image shrunkToSize(const gfx::Image& image, gfx::Size size) {
+    const double scale = gfx::mainScreenScale();
+    const double pixelWidth = size.width * scale;
+    const double pixelHeight = size.height * scale;
+    if (std::isfinite(pixelWidth) && std::isfinite(pixelHeight) && pixelWidth > 0 &&
+        pixelHeight > 0) {
+        const int width = transformationPixels(size.width, scale);
+        const int height = transformationPixels(size.height, scale);
+        // The same pixel size is only a change of scale: drawn, so the result stays a picture
+        // of its own as callers expect.
+        const bool samePixels =
+            width == image.uprightPixelWidth() && height == image.uprightPixelHeight();
+        if (!samePixels && gfx::isDownscale(image.uprightPixelWidth(), image.uprightPixelHeight(),
+                                            width, height)) {
+            const gfx::Image shrunk =
+                image.normalizedUp().resized(width, height, gfx::InterpolationQuality::High);
+            if (!shrunk.isNull()) {
+                return shrunk.withScale(scale);
+            }
+        }
+    }
+    return tsn_imageResizedToSize(image, size);
+}
+
+} // namespace
+
 gfx::Image tsn_scaledToSizeImage(const gfx::Image& image, gfx::Size maxSize) {
     const gfx::Size size = image.size();
     if (image.isNull() || (size.height <= maxSize.height && size.width <= maxSize.width)) {
@@ -52,7 +89,7 @@ gfx::Image tsn_scaledToSizeImage(const gfx::Image& image, gfx::Size maxSize) {
     }
     const double r =
         std::min(1.0, std::min(maxSize.width / size.width, maxSize.height / size.height));
-    return tsn_imageResizedToSize(image, size * r);
+    return shrunkToSize(image, size * r);
 }
 
 namespace {
@@ -70,7 +107,7 @@ gfx::Image scaledToPixelLimit(const gfx::Image& image, gfx::Size maxPixels, Limi
     if (r > 1) {
         return image;
     }
-    return tsn_imageResizedToSize(image, size * r);
+    return shrunkToSize(image, size * r);
 }
 
 } // namespace

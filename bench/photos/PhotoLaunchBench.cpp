@@ -52,6 +52,7 @@
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
+#include "platform/sys/PhotoImageLoader.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
 
@@ -312,12 +313,13 @@ public:
     }
 
     /// Adds a 48-megapixel JPEG as the newest photo of the current library.
-    void addLargePhoto(const std::filesystem::path& root) {
+    std::filesystem::path addLargePhoto(const std::filesystem::path& root) {
         const auto bytes = *gfx::encodeJpeg(detailed(8000, 6000, 3), 0.9);
         const auto path = root / kLargePhotoName;
         base::Files::writeAtomically(path, bytes);
         base::Files::setModificationDate(path, base::Date(1.9e9));
         std::printf("large photo: 8000 x 6000, %.1f MB\n", bytes.size() / 1e6);
+        return path;
     }
 
     /// Runs the main thread until the roll's first tile shows the large photo added by
@@ -529,6 +531,50 @@ PickFigures measurePicks(LaunchWorld& world) {
     return {median(picks), median(pickPauses), median(peaks)};
 }
 
+/// The worker's road of a pick, step by step on this thread (medians of 5, wall and thread
+/// CPU; the pool's threads help in the resamples, so their CPU is not all in the thread's
+/// figure): read the file, decode at a reduced scale, fit to the crop screen's cap, then the
+/// crop screen's screen copy and backdrop. Printed only, as a guide to where the time goes.
+void printWorkerRoad(const std::filesystem::path& photo) {
+    struct Step {
+        const char* name;
+        std::vector<double> wall;
+        std::vector<double> cpu;
+    };
+    Step steps[] = {{"read", {}, {}}, {"decode", {}, {}}, {"fit", {}, {}}, {"prepare", {}, {}}};
+    const auto prepare = TSNCropViewController::picturePreparer();
+    const auto timed = [](Step& step, const auto& work) {
+        const auto start = Clock::now();
+        const double cpu = benchsupport::threadSeconds();
+        auto result = work();
+        step.cpu.push_back(benchsupport::threadSeconds() - cpu);
+        step.wall.push_back(seconds(start));
+        return result;
+    };
+    for (int run = 0; run < 5; ++run) {
+        const auto bytes = timed(steps[0], [&] {
+            return *gfx::readImageFileBytes(photo, gfx::kDefaultMaxImageFileBytes);
+        });
+        const auto decoded = timed(steps[1], [&] {
+            gfx::DecodeOptions options;
+            options.minimumWidth = 2048;
+            options.minimumHeight = 1536;
+            return *gfx::decodeImage(bytes, options);
+        });
+        const auto fitted = timed(steps[2], [&] {
+            return sys::PhotoImageLoader::scaleToTarget(decoded, 2048, 2048,
+                                                        sys::ContentMode::AspectFit);
+        });
+        timed(steps[3], [&] { return prepare(fitted); });
+    }
+    std::printf("worker road:");
+    for (const Step& step : steps) {
+        std::printf(" %s %.1f ms (CPU %.1f ms)", step.name, median(step.wall) * 1000,
+                    median(step.cpu) * 1000);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main() {
@@ -542,8 +588,10 @@ int main() {
         const auto root = world.makeLibrary(10000);
         double firstPause = 0;
         world.launch(firstPause); // keeps the index, as the launches before the picks do
-        world.addLargePhoto(root);
-        printPickFigures(measurePicks(world));
+        const auto photo = world.addLargePhoto(root);
+        const PickFigures figures = measurePicks(world);
+        printWorkerRoad(photo);
+        printPickFigures(figures);
         return 0;
     }
     const int sizes[] = {100, 1000, 10000};
@@ -593,8 +641,9 @@ int main() {
     const LargeLibraryFigures large = measureLargeLibrary(world);
     world.useLibrary(largest);
 
-    world.addLargePhoto(largest);
+    const auto photo = world.addLargePhoto(largest);
     const PickFigures pick = measurePicks(world);
+    printWorkerRoad(photo);
 
     std::printf("figure roll_launch_100 = %.1f ms\n", launches[0] * 1000);
     std::printf("figure roll_launch_1k = %.1f ms\n", launches[1] * 1000);

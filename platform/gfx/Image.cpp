@@ -2,6 +2,7 @@
 
 #include "platform/base/Parallel.h"
 #include "platform/gfx/CairoSupport.h"
+#include "platform/gfx/Downscale.h"
 
 #include <algorithm>
 #include <atomic>
@@ -244,6 +245,17 @@ Image Image::resized(int width, int height, InterpolationQuality quality) const 
     }
     if (width == m_pixels->width() && height == m_pixels->height()) {
         return *this;
+    }
+    if (quality == InterpolationQuality::High &&
+        isDownscale(m_pixels->width(), m_pixels->height(), width, height)) {
+        // Shrinking: our own filter, Cairo's best kernel and several times faster. The other
+        // qualities keep Cairo's filters, so a copy looks as the canvas draws the picture.
+        auto shrunk = downscalePixels(*m_pixels, width, height);
+        if (!shrunk) {
+            return {};
+        }
+        return Image(std::make_shared<PixelBuffer>(std::move(*shrunk)), m_scale, m_orientation,
+                     m_renderingMode);
     }
     // Every pixel is painted (SOURCE over a padded source): no need to clear them first.
     auto out =

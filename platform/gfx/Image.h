@@ -81,7 +81,8 @@ public:
     /// integral), keeping scale, orientation and rendering mode; null when nothing remains.
     Image cropped(const Rect& pixelRect) const;
     /// The stored pixels resampled to width x height (orientation, scale and rendering mode
-    /// kept); null for invalid sizes.
+    /// kept); null for invalid sizes. A shrink (no side larger) at High quality takes
+    /// gfx::downscalePixels; the rest is drawn by Cairo.
     Image resized(int width, int height,
                   InterpolationQuality quality = InterpolationQuality::High) const;
 

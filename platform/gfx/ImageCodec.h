@@ -52,6 +52,9 @@ struct DecodeOptions {
     int minimumHeight = 0;
     /// Scale (pixels per point) of the resulting image.
     double scale = 1;
+    /// A JPEG's pixels are left as stored, its orientation set on the image, for a caller that
+    /// shrinks the picture first and turns only the smaller result.
+    bool keepStoredOrientation = false;
 };
 
 /// Decode options with the caps of a use.
@@ -81,10 +84,10 @@ base::Expected<ImageInfo> probeImage(std::span<const std::uint8_t> bytes);
 base::Expected<ImageInfo> probeImageFile(const std::filesystem::path& path,
                                          std::uint64_t maxFileBytes = kDefaultMaxImageFileBytes);
 
-/// Decodes JPEG or PNG data into an upright image. Before any pixel memory is taken, the size
-/// in the header is checked against options.maxPixels and against what the data's length can
-/// hold (a JPEG needs a bit per 8 x 8 block, a PNG's rows deflate at most 1032 times): a small
-/// file declaring a huge picture is refused as Truncated.
+/// Decodes JPEG or PNG data into an upright image (unless options.keepStoredOrientation). Before
+/// any pixel memory is taken, the size in the header is checked against options.maxPixels and
+/// against what the data's length can hold (a JPEG needs a bit per 8 x 8 block, a PNG's rows
+/// deflate at most 1032 times): a small file declaring a huge picture is refused as Truncated.
 base::Expected<Image> decodeImage(std::span<const std::uint8_t> bytes,
                                   const DecodeOptions& options = {});
 /// Decodes a regular file of at most options.maxFileBytes bytes.

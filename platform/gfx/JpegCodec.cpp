@@ -166,7 +166,7 @@ base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const Deco
         convertInvertedCmyk(*buffer);
     }
     Image image(std::move(*buffer), opts.scale, orientation);
-    if (orientation != Orientation::Up) {
+    if (orientation != Orientation::Up && !opts.keepStoredOrientation) {
         image = image.normalizedUp();
         if (image.isNull()) {
             return imageError(ImageError::OutOfMemory, "no memory to turn the JPEG upright");

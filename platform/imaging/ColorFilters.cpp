@@ -134,18 +134,12 @@ colorControlsAvx2(const float* in, float* out, std::size_t count, const Controls
     }
     return i;
 }
-
-bool colorControlsHasAvx2() {
-    static const bool has =
-        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-    return has;
-}
 #endif
 
 void colorControlsPixels(const float* in, float* out, std::size_t count, const ControlsMatrix& m) {
     std::size_t done = 0;
 #if TSN_COLOR_CONTROLS_AVX2
-    if (colorControlsHasAvx2()) {
+    if (hasAvx2()) {
         done = colorControlsAvx2(in, out, count, m);
     }
 #endif

@@ -400,11 +400,6 @@ fixedGaussianDownAvx2(const std::int16_t* const* rows, std::uint8_t* out, std::s
     }
     return x;
 }
-
-bool fixedGaussianHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
 #endif
 } // namespace
 
@@ -452,7 +447,7 @@ void FixedGaussian::alongRowBytes(const std::uint8_t* in, bool bgr, std::size_t 
     std::int16_t* row = scratch + static_cast<std::size_t>(reach()) * kFixedGaussianStep;
     std::size_t done = 0;
 #if TSN_FIXED_GAUSSIAN_AVX2
-    if (fixedGaussianHasAvx2()) {
+    if (hasAvx2()) {
         done = fixedGaussianBytesToFixedAvx2(in, row, width, bgr);
     }
 #endif
@@ -479,7 +474,7 @@ void FixedGaussian::filterRow(std::int16_t* scratch, std::size_t width, std::siz
     const std::size_t values = count * kFixedGaussianStep;
     std::size_t done = 0;
 #if TSN_FIXED_GAUSSIAN_AVX2
-    if (fixedGaussianHasAvx2()) {
+    if (hasAvx2()) {
         done = fixedGaussianWithReach(radius, [&](auto reach) {
             return fromBytes ? fixedGaussianAlongRowAvx2<reach(), true>(centre, out, values,
                                                                         m_sumPairs.data())
@@ -504,7 +499,7 @@ void FixedGaussian::downColumns(const std::int16_t* const* rows, std::size_t out
             std::uint8_t* row = out + o * stride;
             std::size_t done = from;
 #if TSN_FIXED_GAUSSIAN_AVX2
-            if (fixedGaussianHasAvx2()) {
+            if (hasAvx2()) {
                 done = std::max(from, fixedGaussianWithReach(radius, [&](auto reach) {
                                     return fromBytes
                                                ? fixedGaussianDownAvx2<reach(), true>(

@@ -400,13 +400,6 @@ samplerInsideBlend(const float* top, std::size_t rowFloats, float tx, float ty) 
     }
     return k;
 }
-
-/// Whether the processor runs the AVX2 code of both paths (the float one also uses FMA).
-bool homographyHasAvx2() {
-    static const bool has =
-        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-    return has;
-}
 #endif
 
 // One run of the plain bilinear path into `out` (the run's first pixel). With `stream`, `out`
@@ -424,7 +417,7 @@ void samplePlainRun(const PixelBuffer& source, const Homography& m, double py, i
     int done = 0;
     if (taps.inside) {
 #if defined(TSN_SAMPLER_AVX2)
-        if (homographyHasAvx2()) {
+        if (hasAvx2()) {
             done = samplerInsideRunAvx2(source.data(), rowFloats, taps, count, stream, out);
         }
 #endif
@@ -1159,7 +1152,7 @@ template <bool kWithLevels>
 #if defined(TSN_HOMOGRAPHY_AVX2)
     // The gathers index a level with 32-bit offsets.
     const Level8& base = *levels[0];
-    if (homographyHasAvx2() &&
+    if (hasAvx2() &&
         static_cast<std::int64_t>(base.width + 1) * (base.height + 1) < (std::int64_t{1} << 31)) {
         done = homographyRowAvx2<kWithLevels>(levels, xs, ys, lods, width, out);
     }

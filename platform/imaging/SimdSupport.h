@@ -15,6 +15,9 @@
 // bypassing the caches where the processor allows it, so that writing a target larger than the
 // caches does not first read every line of it from memory.
 //
+// hasAvx2: whether the running processor takes the hand-written AVX2 paths (AVX2 with FMA, which
+// the float paths use and every AVX2 processor has), asked of the processor once.
+//
 // FlushDenormals: recursive filters decay towards zero over dark or transparent runs, into the
 // denormal range where x86 arithmetic becomes many times slower. For the lifetime of the
 // object, results that small become zero (flush-to-zero, denormals-are-zero); the previous
@@ -64,6 +67,16 @@ inline void streamFloats(const float* from, float* to, std::size_t count) {
 inline void streamFence() {
 #if defined(__SSE2__)
     _mm_sfence();
+#endif
+}
+
+inline bool hasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool has =
+        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    return has;
+#else
+    return false;
 #endif
 }
 

@@ -26,6 +26,18 @@ gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int target
     if (upright.isNull() || targetWidth <= 0 || targetHeight <= 0) {
         return upright;
     }
+    if (mode == ContentMode::AspectFit) {
+        // Shrunk as stored, then turned: the turn moves the smaller picture's pixels only.
+        const double width = upright.uprightPixelWidth();
+        const double height = upright.uprightPixelHeight();
+        const double scale = std::min({targetWidth / width, targetHeight / height, 1.0});
+        const int fitWidth = roundedSide(width * scale);
+        const int fitHeight = roundedSide(height * scale);
+        const bool turned = gfx::swapsWidthAndHeight(upright.orientation());
+        const gfx::Image fitted =
+            upright.resized(turned ? fitHeight : fitWidth, turned ? fitWidth : fitHeight, quality);
+        return fitted.isNull() ? fitted : fitted.normalizedUp();
+    }
     const gfx::Image image = upright.normalizedUp();
     if (image.isNull()) {
         return image;
@@ -52,13 +64,7 @@ gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int target
         }
         return cropped.resized(targetWidth, targetHeight, quality);
     }
-    const double scale = std::min({targetWidth / width, targetHeight / height, 1.0});
-    const int fitWidth = roundedSide(width * scale);
-    const int fitHeight = roundedSide(height * scale);
-    if (fitWidth == image.pixelWidth() && fitHeight == image.pixelHeight()) {
-        return image;
-    }
-    return image.resized(fitWidth, fitHeight, quality);
+    return image; // AspectFit was handled above
 }
 
 base::Expected<gfx::Image> PhotoImageLoader::decode(std::span<const std::uint8_t> bytes,
@@ -81,6 +87,8 @@ base::Expected<gfx::Image> PhotoImageLoader::decode(std::span<const std::uint8_t
 
     const int targetWidth = roundedSide(targetPixels.width);
     const int targetHeight = roundedSide(targetPixels.height);
+    // Turned upright only once scaled (see scaleToTarget).
+    options.keepStoredOrientation = true;
     // Ask the decoder for the smallest reduced size that still covers what the target needs.
     if (mode == ContentMode::AspectFill) {
         options.minimumWidth = targetWidth;

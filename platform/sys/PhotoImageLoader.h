@@ -29,7 +29,8 @@ public:
            std::uint64_t maxPixels,
            gfx::InterpolationQuality quality = gfx::InterpolationQuality::High);
 
-    /// Scales an upright picture to the target as `decode` does.
+    /// Scales a picture to the target as `decode` does; the result is upright whatever the
+    /// picture's orientation (a fitted one is shrunk as stored and then turned).
     static gfx::Image
     scaleToTarget(const gfx::Image& upright, int targetWidth, int targetHeight, ContentMode mode,
                   gfx::InterpolationQuality quality = gfx::InterpolationQuality::High);

@@ -4,6 +4,7 @@
 
 #include "platform/gfx/Image.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -71,5 +72,28 @@ inline constexpr Rgba kBlue{0, 0, 255, 255};
 inline constexpr Rgba kWhite{255, 255, 255, 255};
 inline constexpr Rgba kBlack{0, 0, 0, 255};
 inline constexpr Rgba kClear{0, 0, 0, 0};
+
+/// The whole of `source` painted by Cairo at its best filter onto width x height pixels (edges
+/// repeated), in one go: how shrinks and enlargements were drawn before our own downscaler.
+inline std::vector<std::uint32_t> cairoBestPaint(const gfx::Image& source, int width, int height) {
+    std::vector<std::uint32_t> whole(static_cast<std::size_t>(width) * height);
+    cairo_surface_t* target =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(whole.data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_t* from = source.createCairoSurface();
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, static_cast<double>(width) / source.pixelWidth(),
+                static_cast<double>(height) / source.pixelHeight());
+    cairo_set_source_surface(cr, from, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(from);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    return whole;
+}
 
 } // namespace gfxtest

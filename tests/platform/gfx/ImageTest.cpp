@@ -178,9 +178,10 @@ TEST(ImageTest, ResizeSamplesTheWholeSource) {
     EXPECT_TRUE(quadrants.resized(0, 4).isNull());
 }
 
-// A large resize is painted in bands of rows on several threads: each band must give the pixels
-// of one paint of the whole picture (no seams where bands meet, no rows left unpainted, the last
-// short band whole).
+// A large resize that enlarges a side is painted by Cairo in bands of rows on several threads:
+// each band must give the pixels of one paint of the whole picture (no seams where bands meet,
+// no rows left unpainted, the last short band whole). Shrinks take the downscaler (its own
+// tests pin its bands).
 TEST(ImageTest, AResizeInBandsMatchesOnePaintOfTheWholePicture) {
     std::vector<Rgba> pixels;
     const int width = 210;
@@ -199,29 +200,13 @@ TEST(ImageTest, AResizeInBandsMatchesOnePaintOfTheWholePicture) {
         int width;
         int height;
     };
-    for (const Case c : {Case{97, 301}, Case{300, 700}, Case{210, 129}}) {
+    for (const Case c : {Case{97, 601}, Case{300, 700}, Case{212, 577}}) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
         const Image banded = source.resized(c.width, c.height);
         ASSERT_EQ(banded.pixelWidth(), c.width);
         ASSERT_EQ(banded.pixelHeight(), c.height);
         // The same map and filter, painted in one go.
-        std::vector<std::uint32_t> whole(static_cast<std::size_t>(c.width) * c.height);
-        cairo_surface_t* target = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(whole.data()), CAIRO_FORMAT_ARGB32, c.width, c.height,
-            c.width * 4);
-        cairo_surface_t* from = source.createCairoSurface();
-        cairo_t* cr = cairo_create(target);
-        cairo_scale(cr, static_cast<double>(c.width) / width,
-                    static_cast<double>(c.height) / height);
-        cairo_set_source_surface(cr, from, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(from);
-        cairo_surface_flush(target);
-        cairo_surface_destroy(target);
+        const std::vector<std::uint32_t> whole = gfxtest::cairoBestPaint(source, c.width, c.height);
         // Cairo rounds a channel by a unit or two now and then when its target is a band: no more.
         int worst = 0;
         for (int y = 0; y < c.height; ++y) {
