@@ -126,6 +126,37 @@ void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
         shape);
 }
 
+/// A mask that is one opaque fill of a shape layer (no stroke, nothing else drawn, fully
+/// opaque, placed by an affine map) keeps exactly the inside of its path: the layer is clipped
+/// to that path instead of being drawn into a group of its own and cut by a second one. Two
+/// full-size offscreen pictures less on every frame of a masked layer (the crop screen's blurred
+/// surround is one); the pixels differ at most along the path's anti-aliased edge.
+struct ClipMask {
+    gfx::Path path;
+    gfx::FillRule rule = gfx::FillRule::NonZero;
+    gfx::AffineTransform toLayer;
+};
+
+std::optional<ClipMask> clipMaskOf(const Layer& mask, double now) {
+    const auto* shape = dynamic_cast<const ShapeLayer*>(&mask);
+    if (shape == nullptr || mask.mask() || !mask.sublayers().empty() || mask.shouldRasterize() ||
+        mask.masksToBounds()) {
+        return std::nullopt;
+    }
+    const LayerProperties p = mask.presentationAt(now);
+    const bool stroked = p.strokeColor.alpha > 0 && p.lineWidth > 0;
+    if (p.hidden || p.opacity < 1 || p.fillColor.alpha < 1 || stroked || p.path.isEmpty() ||
+        p.backgroundColor.alpha > 0 || !mask.contents().isNull() || !mask.backing().isNull() ||
+        hasBorder(p) || (p.shadowOpacity > 0 && p.shadowColor.alpha > 0)) {
+        return std::nullopt;
+    }
+    const auto affine = p.transformToSuperlayer().toAffine(kAffineEpsilon);
+    if (!affine || !affine->isFinite()) {
+        return std::nullopt;
+    }
+    return ClipMask{p.path, shape->fillRule(), *affine};
+}
+
 void applyMask(Pass& pass, Layer& mask) {
     cairo_t* cr = pass.canvas.cairo();
     cairo_push_group(cr);
@@ -629,8 +660,10 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     }
     gfx::Canvas& canvas = pass.canvas;
     const bool alphaShadow = hasAlphaShadow(layer, p);
-    const bool group =
-        alphaShadow || layer.mask() || (p.opacity < 1 && drawingElements(layer, p) > 1);
+    const std::optional<ClipMask> clipMask =
+        layer.mask() && !alphaShadow ? clipMaskOf(*layer.mask(), pass.now) : std::nullopt;
+    const bool maskGroup = layer.mask() && !clipMask;
+    const bool group = alphaShadow || maskGroup || (p.opacity < 1 && drawingElements(layer, p) > 1);
     canvas.save();
     if (group || hasPathShadow(layer, p)) {
         clipToReach(pass, layer, p);
@@ -656,8 +689,11 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         }
         canvas.beginTransparencyLayer();
     }
+    if (clipMask) {
+        canvas.clipToPath(clipMask->path.transformed(clipMask->toLayer), clipMask->rule);
+    }
     drawBody(pass, layer, p);
-    if (layer.mask()) {
+    if (maskGroup) {
         applyMask(pass, *layer.mask());
     }
     if (group) {

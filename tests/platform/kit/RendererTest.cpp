@@ -194,6 +194,73 @@ TEST_F(RendererTest, MaskAlphaCutsTheLayerAndEvenOddMakesHoles) {
     EXPECT_TRUE(near(pixel(render(*faded), 5, 5), {255, 128, 128, 255}));
 }
 
+struct ShapeMaskCase {
+    const char* name;
+    gfx::Rect maskFrame;
+    gfx::Path path;
+    gfx::FillRule rule;
+    gfx::AffineTransform transform;
+};
+
+// A mask that is one opaque fill of a path clips the layer to that path instead of cutting a
+// picture of it: the pixels are those of the masked picture (made here by a mask that also
+// holds an empty sublayer, which the clip does not stand for).
+TEST_F(RendererTest, AShapeMaskClipsAsTheMaskedPictureWould) {
+    gfx::Path hole;
+    hole.addRect({0, 0, 100, 100});
+    hole.addRect({20, 30, 40, 25});
+    gfx::Path square;
+    square.addRect({0, 0, 50, 50});
+    gfx::Path soft;
+    soft.addRect({10.5, 10.25, 60.5, 40.75});
+    const ShapeMaskCase cases[] = {
+        {"a hole, even-odd", {0, 0, 100, 100}, hole, gfx::FillRule::EvenOdd, {}},
+        {"a mask placed off the origin", {10, 5, 80, 80}, square, gfx::FillRule::NonZero, {}},
+        {"a turned and scaled mask",
+         {0, 0, 100, 100},
+         square,
+         gfx::FillRule::NonZero,
+         gfx::AffineTransform::makeRotation(0.3).concatenating(
+             gfx::AffineTransform::makeScale(1.5, 0.75))},
+        {"edges between pixels", {0, 0, 100, 100}, soft, gfx::FillRule::NonZero, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](bool withSublayer) {
+            auto scene = root(100, 100);
+            auto content = box({0, 0, 100, 100}, kRedColor);
+            if (!withSublayer) {
+                // Two overlapping drawings cut alike only away from anti-aliased edges.
+                content->addSublayer(box({50, 0, 50, 100}, kBlueColor));
+            }
+            auto mask = kit::ShapeLayer::make();
+            mask->setFrame(c.maskFrame);
+            mask->setAffineTransform(c.transform);
+            mask->setPath(c.path);
+            mask->setFillRule(c.rule);
+            if (withSublayer) {
+                mask->addSublayer(Layer::make());
+            }
+            content->setMask(mask);
+            scene->addSublayer(content);
+            return render(*scene);
+        };
+        const gfx::Image clipped = draw(false);
+        const gfx::Image reference = draw(true);
+        // The reference has no blue half: compare the red half everywhere, the blue half by
+        // where it shows.
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 50; ++x) {
+                ASSERT_TRUE(near(pixel(clipped, x, y), pixel(reference, x, y), 1)) << x << "," << y;
+            }
+            for (int x = 50; x < 100; ++x) {
+                const bool shown = !near(pixel(reference, x, y), kWhite, 1);
+                ASSERT_EQ(!near(pixel(clipped, x, y), kWhite, 1), shown) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(RendererTest, ShadowFallsByTheOffsetAndIsClippedAwayByMasksToBounds) {
     for (const bool withPath : {false, true}) {
         auto scene = root(100, 100);
