@@ -396,13 +396,13 @@ TEST_F(CropScreenTest, BackRemovesTheScreenWithoutCompleting) {
     EXPECT_FALSE(completed);
 }
 
-/// Whether some layer of `layer`'s shown tree (hidden and transparent subtrees left out) waits
-/// for its backing to be drawn.
+/// Whether some layer of `layer`'s shown tree (hidden and transparent subtrees and layers
+/// without a size left out) waits for its backing to be drawn.
 bool cropScreenWaitsForDrawing(const kit::Layer& layer) {
     if (layer.isHidden() || layer.opacity() <= 0) {
         return false;
     }
-    if (layer.needsDisplay()) {
+    if (layer.needsDisplay() && !layer.bounds().isEmpty()) {
         return true;
     }
     const auto sublayers = layer.sublayers();

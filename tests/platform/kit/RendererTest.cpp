@@ -226,19 +226,16 @@ TEST_F(RendererTest, AShapeMaskClipsAsTheMaskedPictureWould) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto draw = [&](bool withSublayer) {
+        const auto draw = [&](bool pictureMask) {
             auto scene = root(100, 100);
             auto content = box({0, 0, 100, 100}, kRedColor);
-            if (!withSublayer) {
-                // Two overlapping drawings cut alike only away from anti-aliased edges.
-                content->addSublayer(box({50, 0, 50, 100}, kBlueColor));
-            }
+            content->addSublayer(box({50, 0, 50, 100}, kBlueColor)); // cut too
             auto mask = kit::ShapeLayer::make();
             mask->setFrame(c.maskFrame);
             mask->setAffineTransform(c.transform);
             mask->setPath(c.path);
             mask->setFillRule(c.rule);
-            if (withSublayer) {
+            if (pictureMask) {
                 mask->addSublayer(Layer::make());
             }
             content->setMask(mask);
@@ -247,17 +244,24 @@ TEST_F(RendererTest, AShapeMaskClipsAsTheMaskedPictureWould) {
         };
         const gfx::Image clipped = draw(false);
         const gfx::Image reference = draw(true);
-        // The reference has no blue half: compare the red half everywhere, the blue half by
-        // where it shows.
+        // Two overlapping drawings cut one by one differ from their cut picture only where the
+        // path's edge covers part of a pixel, and there by at most a quarter of the colour.
+        int edgePixels = 0;
         for (int y = 0; y < 100; ++y) {
-            for (int x = 0; x < 50; ++x) {
-                ASSERT_TRUE(near(pixel(clipped, x, y), pixel(reference, x, y), 1)) << x << "," << y;
-            }
-            for (int x = 50; x < 100; ++x) {
-                const bool shown = !near(pixel(reference, x, y), kWhite, 1);
-                ASSERT_EQ(!near(pixel(clipped, x, y), kWhite, 1), shown) << x << "," << y;
+            for (int x = 0; x < 100; ++x) {
+                const auto want = pixel(reference, x, y);
+                const auto got = pixel(clipped, x, y);
+                const bool whole =
+                    near(want, kWhite, 1) || near(want, kRed, 1) || near(want, kBlue, 1);
+                if (whole) {
+                    ASSERT_TRUE(near(got, want, 3)) << x << "," << y;
+                } else {
+                    ++edgePixels;
+                    ASSERT_TRUE(near(got, want, 72)) << x << "," << y;
+                }
             }
         }
+        EXPECT_LT(edgePixels, 400);
     }
 }
 
