@@ -384,6 +384,10 @@ TEST_F(OpenURLTest, ALargeOpenedPhotoReachesTheCropScreenReadiedOffTheMainThread
     EXPECT_EQ(opened.screenCopy.pixelWidth(),
               std::min(TSNCropView::screenCopyLimit(), TSNCropViewController::kMaxImagePixels));
 
+    EXPECT_TRUE(settle([&] {
+        return std::dynamic_pointer_cast<TSNCropViewController>(
+                   m_delegate->navigationController()->currentPushController()) != nullptr;
+    }));
     const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
         m_delegate->navigationController()->currentPushController());
     ASSERT_TRUE(crop);
