@@ -399,9 +399,11 @@ void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& 
     }
     const int width = cache.width;
     const int height = cache.height;
-    cairo_surface_t* source =
-        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache.picture.data()),
-                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    // Only read: cairo takes a writable pointer for any surface over outside pixels.
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(
+            const_cast<std::uint32_t*>(cache.picture.pixels()->row(0))),
+        CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_surface_t* shape = source;
     if (alpha < 1) {
         shape = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -526,18 +528,13 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
         return false;
     }
     const gfx::PixelBuffer& pixels = *picture.pixels();
-    bool same = cache.width == width && cache.height == height && cache.alpha == alpha &&
-                cache.sigma == sigma;
+    bool same = !cache.picture.isNull() && cache.width == width && cache.height == height &&
+                cache.alpha == alpha && cache.sigma == sigma;
     for (int y = 0; same && y < height; ++y) {
-        same = std::equal(pixels.row(y), pixels.row(y) + width,
-                          cache.picture.begin() + static_cast<std::ptrdiff_t>(y) * width);
+        same = std::equal(pixels.row(y), pixels.row(y) + width, cache.picture.pixels()->row(y));
     }
     if (!same) {
-        cache.picture.clear();
-        cache.picture.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y) {
-            cache.picture.insert(cache.picture.end(), pixels.row(y), pixels.row(y) + width);
-        }
+        cache.picture = picture; // kept as drawn, not copied
         cache.width = width;
         cache.height = height;
         cache.alpha = alpha;
@@ -765,16 +762,16 @@ void warpInto(cairo_t* cr, const gfx::PixelBuffer& source, const gfx::Rect& exte
     const int stride = cairo_image_surface_get_stride(out);
     // Device pixel -> layer point -> pixel of the offscreen picture, sampled by the imaging
     // sampler (double-precision map, prefiltered where it shrinks, parallel rows).
-    const gfx::Transform3D map = gfx::Transform3D::makeTranslation(area.origin.x, area.origin.y)
-                                     .concatenating(*inverse)
-                                     .concatenating(gfx::Transform3D::makeTranslation(
-                                         -extent.origin.x, -extent.origin.y))
-                                     .concatenating(gfx::Transform3D::makeScale(scale, scale));
+    const gfx::Transform3D map =
+        gfx::Transform3D::makeTranslation(area.origin.x, area.origin.y)
+            .concatenating(*inverse)
+            .concatenating(gfx::Transform3D::makeTranslation(-extent.origin.x, -extent.origin.y))
+            .concatenating(gfx::Transform3D::makeScale(scale, scale));
     const imaging::Homography homography{map.m11, map.m21, map.m41, map.m12, map.m22,
                                          map.m42, map.m14, map.m24, map.m44};
-    imaging::HomographySampler::sampleWords(
-        source.words(), source.width(), source.height(), reinterpret_cast<std::uint32_t*>(data),
-        width, height, static_cast<std::size_t>(stride) / 4, homography);
+    imaging::HomographySampler::sampleWords(source.words(), source.width(), source.height(),
+                                            reinterpret_cast<std::uint32_t*>(data), width, height,
+                                            static_cast<std::size_t>(stride) / 4, homography);
     cairo_surface_mark_dirty(out);
     cairo_save(cr);
     cairo_identity_matrix(cr);
