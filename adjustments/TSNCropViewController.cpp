@@ -6,12 +6,14 @@
 #include "app/TSNRefreshableTable.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
+#include "platform/kit/AnimationEngine.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Device.h"
 #include "platform/kit/LayoutAnchor.h"
 #include "platform/kit/LayoutConstraint.h"
 #include "platform/kit/NamedImage.h"
 #include "platform/kit/ProgressHUD.h"
+#include "platform/kit/Renderer.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/TransitionCoordinator.h"
 #include "ui/UIColor+TSNColors.h"
@@ -171,6 +173,27 @@ void TSNCropViewController::viewDidLoad() {
     root->layoutIfNeeded();
     m_cropView->layoutImage();
     updateRotationButtons();
+}
+
+void TSNCropViewController::prepareToShow(std::function<void()> ready) {
+    static_cast<void>(view()); // made and laid out in this pass
+    const std::weak_ptr<TSNCropViewController> weak =
+        std::static_pointer_cast<TSNCropViewController>(shared_from_this());
+    const double frame = kit::AnimationEngine::kFrameInterval;
+    base::DispatchQueue::main().after(frame, [weak, frame, ready = std::move(ready)]() mutable {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        // The first drawing of the backings is the costly part of a new screen: it gets a
+        // frame of its own, apart from the frame that composes the screen.
+        kit::Renderer::displayTree(*self->view()->layer());
+        base::DispatchQueue::main().after(frame, [weak, ready = std::move(ready)] {
+            if (weak.lock() && ready) {
+                ready();
+            }
+        });
+    });
 }
 
 std::shared_ptr<kit::Button> TSNCropViewController::makeRotationButton(int tag) {

@@ -90,6 +90,12 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
+    /// Readies the screen to be shown without a long pause of the main loop: its views are made
+    /// and laid out now, their backings are first drawn a frame later, and `ready` runs on the
+    /// main queue a frame after that; the frame that then shows the screen draws no backing of
+    /// it. Nothing runs once the screen is gone.
+    void prepareToShow(std::function<void()> ready);
+
     /// The Done and Back actions (as the bar's buttons run them).
     void donePressed();
     void backPressed();

@@ -203,8 +203,10 @@ void TSNSelectImageViewController::activatePicture(const TSNCropPicture& picture
         showMessage(base::localized("This photo cannot be opened."));
         return;
     }
-    const auto container =
-        std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
+    // One crop screen at a time: a second picture landing while one is readied is dropped.
+    if (m_cropOnItsWay) {
+        return;
+    }
     const auto crop = TSNCropViewController::controllerWithPreparedPicture(picture);
     std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
     crop->setCropCompletion([weakSelf](const gfx::Image& cropped) {
@@ -212,13 +214,30 @@ void TSNSelectImageViewController::activatePicture(const TSNCropPicture& picture
             strong->editCroppedImage(cropped);
         }
     });
+    TSNStats::logGalleryVSCamera(isCamera);
+    // The screen is built, laid out and first drawn over the next frames, and pushed once
+    // ready; the roll takes no touch meanwhile.
+    m_cropOnItsWay = true;
+    view()->setUserInteractionEnabled(false);
+    crop->prepareToShow([weakSelf, crop] {
+        if (const auto strong = weakSelf.lock()) {
+            strong->showPreparedCrop(crop);
+        }
+    });
+}
+
+void TSNSelectImageViewController::showPreparedCrop(
+    const std::shared_ptr<TSNCropViewController>& crop) {
+    m_cropOnItsWay = false;
+    view()->setUserInteractionEnabled(true);
+    const auto container =
+        std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
     if (container) {
         container->pushChildViewControllerDefaultTransition(crop);
     } else {
         base::Log::warning(kTSNSelectImageViewControllerLog,
                            "no container to show the crop screen in");
     }
-    TSNStats::logGalleryVSCamera(isCamera);
 }
 
 void TSNSelectImageViewController::editCroppedImage(const gfx::Image& image) {

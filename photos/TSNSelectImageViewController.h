@@ -80,6 +80,10 @@ public:
     /// Sends a picture readied off the main thread to the crop screen, which scales nothing
     /// again (a null image does nothing).
     void activatePicture(const TSNCropPicture& picture, bool isCamera);
+    /// Pushes a crop screen readied by activatePicture.
+    void showPreparedCrop(const std::shared_ptr<TSNCropViewController>& crop);
+    /// Whether a crop screen is being readied (see activatePicture).
+    bool isCropOnItsWay() const { return m_cropOnItsWay; }
     /// Hands a cropped image (or none) on: to the completion, else to a new editor.
     void editCroppedImage(const gfx::Image& image);
 
@@ -140,4 +144,5 @@ private:
     TSNCropPicture m_openedPicture;
     base::DisposeBag m_disposeBag;
     bool m_built = false;
+    bool m_cropOnItsWay = false;
 };

@@ -301,8 +301,8 @@ public:
     /// The blurred alpha of the layer's last drawn picture (device pixels), reused while the
     /// picture, its opacity and the blur are unchanged.
     struct ShadowCache {
-        std::vector<std::uint32_t> picture; // the group's premultiplied pixels, row by row
-        gfx::ShadowMask shadow;             // the picture's alpha, blurred
+        gfx::Image picture;     // the group's premultiplied pixels (width x height)
+        gfx::ShadowMask shadow; // the picture's alpha, blurred
         int width = 0;
         int height = 0;
         double alpha = -1;

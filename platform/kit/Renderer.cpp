@@ -126,6 +126,37 @@ void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
         shape);
 }
 
+/// A mask that is one opaque fill of a shape layer (no stroke, nothing else drawn, fully
+/// opaque, placed by an affine map) keeps exactly the inside of its path: the layer is clipped
+/// to that path instead of being drawn into a group of its own and cut by a second one. Two
+/// full-size offscreen pictures less on every frame of a masked layer (the crop screen's blurred
+/// surround is one); the pixels differ at most along the path's anti-aliased edge.
+struct ClipMask {
+    gfx::Path path;
+    gfx::FillRule rule = gfx::FillRule::NonZero;
+    gfx::AffineTransform toLayer;
+};
+
+std::optional<ClipMask> clipMaskOf(const Layer& mask, double now) {
+    const auto* shape = dynamic_cast<const ShapeLayer*>(&mask);
+    if (shape == nullptr || mask.mask() || !mask.sublayers().empty() || mask.shouldRasterize() ||
+        mask.masksToBounds()) {
+        return std::nullopt;
+    }
+    const LayerProperties p = mask.presentationAt(now);
+    const bool stroked = p.strokeColor.alpha > 0 && p.lineWidth > 0;
+    if (p.hidden || p.opacity < 1 || p.fillColor.alpha < 1 || stroked || p.path.isEmpty() ||
+        p.backgroundColor.alpha > 0 || !mask.contents().isNull() || !mask.backing().isNull() ||
+        hasBorder(p) || (p.shadowOpacity > 0 && p.shadowColor.alpha > 0)) {
+        return std::nullopt;
+    }
+    const auto affine = p.transformToSuperlayer().toAffine(kAffineEpsilon);
+    if (!affine || !affine->isFinite()) {
+        return std::nullopt;
+    }
+    return ClipMask{p.path, shape->fillRule(), *affine};
+}
+
 void applyMask(Pass& pass, Layer& mask) {
     cairo_t* cr = pass.canvas.cairo();
     cairo_push_group(cr);
@@ -368,9 +399,11 @@ void paintWithShadow(cairo_t* cr, const LayerProperties& p, Layer::ShadowCache& 
     }
     const int width = cache.width;
     const int height = cache.height;
-    cairo_surface_t* source =
-        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache.picture.data()),
-                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    // Only read: cairo takes a writable pointer for any surface over outside pixels.
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(
+            const_cast<std::uint32_t*>(cache.picture.pixels()->row(0))),
+        CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_surface_t* shape = source;
     if (alpha < 1) {
         shape = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -495,18 +528,13 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
         return false;
     }
     const gfx::PixelBuffer& pixels = *picture.pixels();
-    bool same = cache.width == width && cache.height == height && cache.alpha == alpha &&
-                cache.sigma == sigma;
+    bool same = !cache.picture.isNull() && cache.width == width && cache.height == height &&
+                cache.alpha == alpha && cache.sigma == sigma;
     for (int y = 0; same && y < height; ++y) {
-        same = std::equal(pixels.row(y), pixels.row(y) + width,
-                          cache.picture.begin() + static_cast<std::ptrdiff_t>(y) * width);
+        same = std::equal(pixels.row(y), pixels.row(y) + width, cache.picture.pixels()->row(y));
     }
     if (!same) {
-        cache.picture.clear();
-        cache.picture.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y) {
-            cache.picture.insert(cache.picture.end(), pixels.row(y), pixels.row(y) + width);
-        }
+        cache.picture = picture; // kept as drawn, not copied
         cache.width = width;
         cache.height = height;
         cache.alpha = alpha;
@@ -629,8 +657,10 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     }
     gfx::Canvas& canvas = pass.canvas;
     const bool alphaShadow = hasAlphaShadow(layer, p);
-    const bool group =
-        alphaShadow || layer.mask() || (p.opacity < 1 && drawingElements(layer, p) > 1);
+    const std::optional<ClipMask> clipMask =
+        layer.mask() && !alphaShadow ? clipMaskOf(*layer.mask(), pass.now) : std::nullopt;
+    const bool maskGroup = layer.mask() && !clipMask;
+    const bool group = alphaShadow || maskGroup || (p.opacity < 1 && drawingElements(layer, p) > 1);
     canvas.save();
     if (group || hasPathShadow(layer, p)) {
         clipToReach(pass, layer, p);
@@ -656,8 +686,11 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         }
         canvas.beginTransparencyLayer();
     }
+    if (clipMask) {
+        canvas.clipToPath(clipMask->path.transformed(clipMask->toLayer), clipMask->rule);
+    }
     drawBody(pass, layer, p);
-    if (layer.mask()) {
+    if (maskGroup) {
         applyMask(pass, *layer.mask());
     }
     if (group) {
@@ -729,16 +762,16 @@ void warpInto(cairo_t* cr, const gfx::PixelBuffer& source, const gfx::Rect& exte
     const int stride = cairo_image_surface_get_stride(out);
     // Device pixel -> layer point -> pixel of the offscreen picture, sampled by the imaging
     // sampler (double-precision map, prefiltered where it shrinks, parallel rows).
-    const gfx::Transform3D map = gfx::Transform3D::makeTranslation(area.origin.x, area.origin.y)
-                                     .concatenating(*inverse)
-                                     .concatenating(gfx::Transform3D::makeTranslation(
-                                         -extent.origin.x, -extent.origin.y))
-                                     .concatenating(gfx::Transform3D::makeScale(scale, scale));
+    const gfx::Transform3D map =
+        gfx::Transform3D::makeTranslation(area.origin.x, area.origin.y)
+            .concatenating(*inverse)
+            .concatenating(gfx::Transform3D::makeTranslation(-extent.origin.x, -extent.origin.y))
+            .concatenating(gfx::Transform3D::makeScale(scale, scale));
     const imaging::Homography homography{map.m11, map.m21, map.m41, map.m12, map.m22,
                                          map.m42, map.m14, map.m24, map.m44};
-    imaging::HomographySampler::sampleWords(
-        source.words(), source.width(), source.height(), reinterpret_cast<std::uint32_t*>(data),
-        width, height, static_cast<std::size_t>(stride) / 4, homography);
+    imaging::HomographySampler::sampleWords(source.words(), source.width(), source.height(),
+                                            reinterpret_cast<std::uint32_t*>(data), width, height,
+                                            static_cast<std::size_t>(stride) / 4, homography);
     cairo_surface_mark_dirty(out);
     cairo_save(cr);
     cairo_identity_matrix(cr);

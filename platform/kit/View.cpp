@@ -11,6 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_set>
 
 namespace kit {
 
@@ -637,8 +641,39 @@ void View::drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) {
     m_baseDrawRectCalled = true;
 }
 
+namespace {
+
+/// The classes of views whose drawRect was found to be the base's: no view of them draws. A view
+/// learns whether it draws by trying, and a try takes a backing of the view's size (cleared, its
+/// pages touched); a new screen of plain full-size views paid that for each of them on its first
+/// frame. Kept apart per class, since one class's drawRect draws alike for all its views.
+class ViewClassesWithoutDrawing {
+public:
+    static ViewClassesWithoutDrawing& shared() {
+        static ViewClassesWithoutDrawing classes;
+        return classes;
+    }
+    bool contains(const std::type_info& type) {
+        std::lock_guard lock(m_mutex);
+        return m_classes.contains(std::type_index(type));
+    }
+    void add(const std::type_info& type) {
+        std::lock_guard lock(m_mutex);
+        m_classes.insert(std::type_index(type));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_set<std::type_index> m_classes;
+};
+
+} // namespace
+
 bool View::layerMayDraw(const Layer& layer) const {
-    return &layer != m_layer.get() || !m_noCustomDrawing;
+    if (&layer != m_layer.get()) {
+        return true;
+    }
+    return !m_noCustomDrawing && !ViewClassesWithoutDrawing::shared().contains(typeid(*this));
 }
 
 bool View::drawLayer(Layer& layer, gfx::Canvas& canvas) {
@@ -649,6 +684,7 @@ bool View::drawLayer(Layer& layer, gfx::Canvas& canvas) {
     drawRect(canvas, layer.bounds());
     if (m_baseDrawRectCalled) {
         m_noCustomDrawing = true;
+        ViewClassesWithoutDrawing::shared().add(typeid(*this));
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/kit/Button.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -393,6 +394,50 @@ TEST_F(CropScreenTest, BackRemovesTheScreenWithoutCompleting) {
     runFor(1);
     EXPECT_EQ(m_container->currentPushController(), nullptr);
     EXPECT_FALSE(completed);
+}
+
+/// Whether some layer of `layer`'s shown tree (hidden and transparent subtrees and layers
+/// without a size left out) waits for its backing to be drawn.
+bool cropScreenWaitsForDrawing(const kit::Layer& layer) {
+    if (layer.isHidden() || layer.opacity() <= 0) {
+        return false;
+    }
+    if (layer.needsDisplay() && !layer.bounds().isEmpty()) {
+        return true;
+    }
+    const auto sublayers = layer.sublayers();
+    return std::any_of(sublayers.begin(), sublayers.end(),
+                       [](const auto& sublayer) { return cropScreenWaitsForDrawing(*sublayer); });
+}
+
+// A screen readied to be shown is made and laid out at once, drawn a frame later and handed
+// over a frame after that, so the frame that shows it draws none of its backings. A screen gone
+// meanwhile is never handed over.
+TEST_F(CropScreenTest, AScreenReadiedToShowIsBuiltThenDrawnThenHandedOverFrameByFrame) {
+    const double frame = 1.0 / 60;
+    auto screen = TSNCropViewController::controllerWithImageToCrop(gridPhoto(1000, 800));
+    int handed = 0;
+    screen->prepareToShow([&] { ++handed; });
+    ASSERT_TRUE(screen->isViewLoaded());
+    EXPECT_GT(screen->cropView()->bounds().width(), 0);
+    EXPECT_GT(screen->cropView()->shapeView()->frame().width(), 0); // the picture is fitted
+    EXPECT_TRUE(cropScreenWaitsForDrawing(*screen->view()->layer()));
+    EXPECT_EQ(handed, 0);
+
+    runFor(frame);
+    EXPECT_FALSE(cropScreenWaitsForDrawing(*screen->view()->layer()));
+    EXPECT_EQ(handed, 0);
+    runFor(frame);
+    EXPECT_EQ(handed, 1);
+    runFor(1);
+    EXPECT_EQ(handed, 1);
+
+    int late = 0;
+    auto gone = TSNCropViewController::controllerWithImageToCrop(gridPhoto(400, 300));
+    gone->prepareToShow([&] { ++late; });
+    gone.reset();
+    runFor(1);
+    EXPECT_EQ(late, 0);
 }
 
 TEST(CropScreenCopy, IsTheWholePictureResampledWithoutSeamsBetweenItsBands) {

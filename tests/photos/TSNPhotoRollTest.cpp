@@ -160,6 +160,29 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     EXPECT_EQ(m_container->currentPushController(), nullptr);
 }
 
+// The crop screen is readied over the frames after the picture lands (built, then drawn) and
+// pushed once ready; meanwhile the roll takes no touch, and a second picture landing is dropped
+// rather than stacking a second crop screen on the first.
+TEST_F(PhotoRollTest, APictureLandingWhileTheCropScreenIsReadiedIsDropped) {
+    photos("", 2, 1000);
+    openWindow("phone-667");
+    const auto roll = showRoll(0);
+    roll->activatePicture(TSNCropPicture{photostest::solid(300, 200, 200, 20, 20), {}}, false);
+    EXPECT_TRUE(roll->isCropOnItsWay());
+    EXPECT_FALSE(roll->view()->isUserInteractionEnabled());
+    EXPECT_EQ(m_container->currentPushController(), nullptr);
+    roll->activatePicture(TSNCropPicture{photostest::solid(100, 400, 20, 20, 200), {}}, false);
+    settle(0.4);
+    const auto crop =
+        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->parentViewController(), roll);
+    EXPECT_EQ(crop->imageToCrop().pixelWidth(), 300);
+    EXPECT_TRUE(crop->childViewControllers().empty());
+    EXPECT_FALSE(roll->isCropOnItsWay());
+    EXPECT_TRUE(roll->view()->isUserInteractionEnabled());
+}
+
 // The cap is in pixels: a picture of 1024 to 2048 pixels at scale 1 was enlarged to 2048.
 TEST_F(PhotoRollTest, TheCropScreenKeepsAPictureWithinItsPixelCapAsItIs) {
     openWindow("phone-667"); // scale 2: the cap of 2048 pixels is 1024 points

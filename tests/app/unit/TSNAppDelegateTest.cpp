@@ -328,7 +328,12 @@ TEST_P(OpenedURLs, AreTakenByThePhotoRollOrForwarded) {
     if (param.taken) {
         EXPECT_NE(roll, before);
         EXPECT_FALSE(roll->openedImage().isNull());
-        // The earlier pushed screen went with the editor; the crop screen lies on the roll.
+        // The earlier pushed screen went with the editor; the crop screen lies on the roll (it
+        // is pushed once readied, a few frames after the picture landed).
+        EXPECT_TRUE(settle([&] {
+            return std::dynamic_pointer_cast<TSNCropViewController>(
+                       m_delegate->navigationController()->currentPushController()) != nullptr;
+        }));
         const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
             m_delegate->navigationController()->currentPushController());
         ASSERT_TRUE(crop);
@@ -379,6 +384,10 @@ TEST_F(OpenURLTest, ALargeOpenedPhotoReachesTheCropScreenReadiedOffTheMainThread
     EXPECT_EQ(opened.screenCopy.pixelWidth(),
               std::min(TSNCropView::screenCopyLimit(), TSNCropViewController::kMaxImagePixels));
 
+    EXPECT_TRUE(settle([&] {
+        return std::dynamic_pointer_cast<TSNCropViewController>(
+                   m_delegate->navigationController()->currentPushController()) != nullptr;
+    }));
     const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
         m_delegate->navigationController()->currentPushController());
     ASSERT_TRUE(crop);
@@ -472,8 +481,10 @@ TEST_F(OpenURLTest, AFileOpenedBeforeAccessIsDecidedWaitsForTheAnswer) {
         return roll && !roll->openedImage().isNull();
     }));
     EXPECT_FALSE(m_delegate->pendingOpenURL().has_value());
-    EXPECT_TRUE(std::dynamic_pointer_cast<TSNCropViewController>(
-        m_delegate->navigationController()->currentPushController()));
+    EXPECT_TRUE(settle([&] {
+        return std::dynamic_pointer_cast<TSNCropViewController>(
+                   m_delegate->navigationController()->currentPushController()) != nullptr;
+    }));
 }
 
 // --- Life cycle --------------------------------------------------------------------------------

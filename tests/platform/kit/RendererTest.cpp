@@ -194,6 +194,77 @@ TEST_F(RendererTest, MaskAlphaCutsTheLayerAndEvenOddMakesHoles) {
     EXPECT_TRUE(near(pixel(render(*faded), 5, 5), {255, 128, 128, 255}));
 }
 
+struct ShapeMaskCase {
+    const char* name;
+    gfx::Rect maskFrame;
+    gfx::Path path;
+    gfx::FillRule rule;
+    gfx::AffineTransform transform;
+};
+
+// A mask that is one opaque fill of a path clips the layer to that path instead of cutting a
+// picture of it: the pixels are those of the masked picture (made here by a mask that also
+// holds an empty sublayer, which the clip does not stand for).
+TEST_F(RendererTest, AShapeMaskClipsAsTheMaskedPictureWould) {
+    gfx::Path hole;
+    hole.addRect({0, 0, 100, 100});
+    hole.addRect({20, 30, 40, 25});
+    gfx::Path square;
+    square.addRect({0, 0, 50, 50});
+    gfx::Path soft;
+    soft.addRect({10.5, 10.25, 60.5, 40.75});
+    const ShapeMaskCase cases[] = {
+        {"a hole, even-odd", {0, 0, 100, 100}, hole, gfx::FillRule::EvenOdd, {}},
+        {"a mask placed off the origin", {10, 5, 80, 80}, square, gfx::FillRule::NonZero, {}},
+        {"a turned and scaled mask",
+         {0, 0, 100, 100},
+         square,
+         gfx::FillRule::NonZero,
+         gfx::AffineTransform::makeRotation(0.3).concatenating(
+             gfx::AffineTransform::makeScale(1.5, 0.75))},
+        {"edges between pixels", {0, 0, 100, 100}, soft, gfx::FillRule::NonZero, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](bool pictureMask) {
+            auto scene = root(100, 100);
+            auto content = box({0, 0, 100, 100}, kRedColor);
+            content->addSublayer(box({50, 0, 50, 100}, kBlueColor)); // cut too
+            auto mask = kit::ShapeLayer::make();
+            mask->setFrame(c.maskFrame);
+            mask->setAffineTransform(c.transform);
+            mask->setPath(c.path);
+            mask->setFillRule(c.rule);
+            if (pictureMask) {
+                mask->addSublayer(Layer::make());
+            }
+            content->setMask(mask);
+            scene->addSublayer(content);
+            return render(*scene);
+        };
+        const gfx::Image clipped = draw(false);
+        const gfx::Image reference = draw(true);
+        // Two overlapping drawings cut one by one differ from their cut picture only where the
+        // path's edge covers part of a pixel, and there by at most a quarter of the colour.
+        int edgePixels = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const auto want = pixel(reference, x, y);
+                const auto got = pixel(clipped, x, y);
+                const bool whole =
+                    near(want, kWhite, 1) || near(want, kRed, 1) || near(want, kBlue, 1);
+                if (whole) {
+                    ASSERT_TRUE(near(got, want, 3)) << x << "," << y;
+                } else {
+                    ++edgePixels;
+                    ASSERT_TRUE(near(got, want, 72)) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_LT(edgePixels, 400);
+    }
+}
+
 TEST_F(RendererTest, ShadowFallsByTheOffsetAndIsClippedAwayByMasksToBounds) {
     for (const bool withPath : {false, true}) {
         auto scene = root(100, 100);

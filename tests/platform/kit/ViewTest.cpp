@@ -395,6 +395,46 @@ TEST_F(KitTest, DisplayRequestsCoalesceAndOnlyDrawingViewsKeepABacking) {
     EXPECT_EQ(drawing->drawCount, 3);
 }
 
+/// Counts its drawRect calls and draws nothing of its own (the base's drawRect).
+class ViewTestPlainCounting : public View {
+public:
+    using View::View;
+    void drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) override {
+        ++tries;
+        View::drawRect(canvas, rect);
+    }
+    int tries = 0;
+};
+
+// A view learns that it draws nothing by trying once, into a backing of its size; a second view
+// of the same class does not try again (a new screen of plain full-size views used to take and
+// clear a backing for each of them on its first frame). Drawing classes keep drawing.
+TEST_F(KitTest, AClassFoundDrawingNothingIsNotTriedAgainForItsOtherViews) {
+    std::vector<std::string> log;
+    auto window = Window::make({0, 0, 100, 100});
+    auto first = std::make_shared<ViewTestPlainCounting>(gfx::Rect{0, 0, 50, 50});
+    window->addSubview(first);
+    window->makeKeyAndVisible();
+    runUntilIdle();
+    ASSERT_LE(first->tries, 1); // once at most (none when an earlier case taught the class)
+
+    auto second = std::make_shared<ViewTestPlainCounting>(gfx::Rect{50, 50, 50, 50});
+    auto drawing = std::make_shared<RecordingView>("d", log);
+    drawing->setFrame({0, 50, 20, 20});
+    auto drawingToo = std::make_shared<RecordingView>("e", log);
+    drawingToo->setFrame({50, 0, 20, 20});
+    window->addSubview(second);
+    window->addSubview(drawing);
+    window->addSubview(drawingToo);
+    runUntilIdle();
+    EXPECT_EQ(second->tries, 0);
+    EXPECT_TRUE(second->layer()->backing().isNull());
+    for (const auto& view : {drawing, drawingToo}) {
+        EXPECT_EQ(view->drawCount, 1);
+        EXPECT_FALSE(view->layer()->backing().isNull());
+    }
+}
+
 TEST(ViewAutoresizingTest, MasksSpreadTheSizeChange) {
     using kit::Autoresizing;
     struct Case {
