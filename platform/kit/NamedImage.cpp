@@ -147,6 +147,12 @@ void NamedImageCatalog::imageWhenReady(std::string_view name, double screenScale
         done(image(name, screenScale));
         return;
     }
+    // An ask while the same picture is being drawn waits with the others, even when the worker
+    // has already put it in the cache: the answers come in the order of the asks.
+    if (const auto pending = m_waiting.find(key); pending != m_waiting.end()) {
+        pending->second.push_back(std::move(done));
+        return;
+    }
     {
         std::unique_lock lock(m_mutex);
         if (const auto found = m_cache.find(key); found != m_cache.end()) {
@@ -156,11 +162,7 @@ void NamedImageCatalog::imageWhenReady(std::string_view name, double screenScale
             return;
         }
     }
-    auto& waiting = m_waiting[key];
-    waiting.push_back(std::move(done));
-    if (waiting.size() > 1) {
-        return; // already being loaded
-    }
+    m_waiting[key].push_back(std::move(done));
     base::DispatchQueue::global().async([weakSelf, key] {
         const auto self = weakSelf.lock();
         if (!self) {

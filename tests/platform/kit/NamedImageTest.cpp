@@ -148,6 +148,9 @@ TEST_F(NamedImageTest, APictureWhenReadyIsDrawnOnAWorkerAndHandedOverOnTheMainTh
     // Two asks before the drawing is done share the one drawing; nothing arrives before the
     // main thread runs its queue.
     catalog.imageWhenReady("vector", 2, take);
+    // The worker may have put the picture in the cache before the second ask (drawn here, so
+    // it has): that ask still waits with the first, and comes after it.
+    static_cast<void>(catalog.image("vector", 2));
     catalog.imageWhenReady("vector", 2, take);
     EXPECT_TRUE(handed.empty());
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return handed.size() == 2; }));
