@@ -71,7 +71,7 @@ gfx::Image shrunkToSize(const gfx::Image& image, gfx::Size size) {
         if (!samePixels && gfx::isDownscale(image.uprightPixelWidth(), image.uprightPixelHeight(),
                                             width, height)) {
             const gfx::Image shrunk =
-                image.normalizedUp().resized(width, height, gfx::InterpolationQuality::High);
+                image.resizedUpright(width, height, gfx::InterpolationQuality::High);
             if (!shrunk.isNull()) {
                 return shrunk.withScale(scale);
             }

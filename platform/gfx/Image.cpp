@@ -239,6 +239,12 @@ Image Image::cropped(const Rect& pixelRect) const {
                  m_renderingMode);
 }
 
+Image Image::resizedUpright(int width, int height, InterpolationQuality quality) const {
+    const bool turned = swapsWidthAndHeight(m_orientation);
+    const Image stored = resized(turned ? height : width, turned ? width : height, quality);
+    return stored.isNull() ? stored : stored.normalizedUp();
+}
+
 Image Image::resized(int width, int height, InterpolationQuality quality) const {
     if (!m_pixels) {
         return {};

@@ -85,6 +85,10 @@ public:
     /// gfx::downscalePixels; the rest is drawn by Cairo.
     Image resized(int width, int height,
                   InterpolationQuality quality = InterpolationQuality::High) const;
+    /// The picture as shown upright at width x height pixels: resampled as stored, then turned
+    /// upright, so a turned photo's turn moves the smaller picture's pixels only.
+    Image resizedUpright(int width, int height,
+                         InterpolationQuality quality = InterpolationQuality::High) const;
 
     /// The pixels of `image` back for drawing over them again (a redrawn backing reusing its
     /// memory), when `image` is their only handle: `image` is null afterwards. Nothing, and

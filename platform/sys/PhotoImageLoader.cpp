@@ -27,16 +27,12 @@ gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int target
         return upright;
     }
     if (mode == ContentMode::AspectFit) {
-        // Shrunk as stored, then turned: the turn moves the smaller picture's pixels only.
         const double width = upright.uprightPixelWidth();
         const double height = upright.uprightPixelHeight();
         const double scale = std::min({targetWidth / width, targetHeight / height, 1.0});
         const int fitWidth = roundedSide(width * scale);
         const int fitHeight = roundedSide(height * scale);
-        const bool turned = gfx::swapsWidthAndHeight(upright.orientation());
-        const gfx::Image fitted =
-            upright.resized(turned ? fitHeight : fitWidth, turned ? fitWidth : fitHeight, quality);
-        return fitted.isNull() ? fitted : fitted.normalizedUp();
+        return upright.resizedUpright(fitWidth, fitHeight, quality);
     }
     const gfx::Image image = upright.normalizedUp();
     if (image.isNull()) {
