@@ -11,7 +11,8 @@
 // - Pick (one 48-megapixel JPEG among the photos): from the tap on its thumbnail until the first
 //   frame with the crop screen in it is drawn (laid out, its layers drawn and the window
 //   composited at the phone's pixels, as the application presents it); the longest main-thread
-//   pass in between; the peak of the resident memory above what the process held before the tap.
+//   pass from the tap to the end of the crop screen's fade-in (the frame after it); the peak of
+//   the resident memory above what the process held before the tap (up to the first frame).
 //   The picks start once the roll shows the large photo as its first tile (after the launch the
 //   refreshed index reaches the roll through the main queue), and each checks that the crop
 //   screen holds the large photo's 2048 x 1536 picture. Until this check the first pick of a
@@ -69,6 +70,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -359,7 +361,12 @@ public:
     /// what the application presents. Between passes the main thread waits as the
     /// application's loop does: until work is posted to it, or the next frame is due (the
     /// progress spinner turns meanwhile). The first frame is the first one drawn with the crop
-    /// screen in the window.
+    /// screen in the window. The longest pass counts the frames of the crop screen's fade-in as
+    /// well, up to the frame after it ends.
+    ///
+    /// TSN_BENCH_PICK_TRACE=1 prints every pass: its start after the tap, its length, the part
+    /// spent in queued work, and its end on CLOCK_MONOTONIC (the clock of
+    /// `perf record -k CLOCK_MONOTONIC`, to cut a profile down to one pass).
     double pick(PickPasses& passes, double& peakAdded) {
         const auto grid = m_roll->getCurrentTableView();
         const auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(
@@ -377,14 +384,28 @@ public:
         cell->imageViewAt(0)->onClick();
         passes.longest = seconds(start);
         passes.longestCpu = benchsupport::threadSeconds() - cpuStart;
-        for (;;) {
+        const bool trace = std::getenv("TSN_BENCH_PICK_TRACE") != nullptr;
+        const auto onePass = [&] {
             const auto pass = Clock::now();
             const double passCpu = benchsupport::threadSeconds();
             base::RunLoop::main().runUntilIdle();
+            const double tasks = seconds(pass);
             m_window->renderChanges(screen.canvas());
             passes.longest = std::max(passes.longest, seconds(pass));
             passes.longestCpu =
                 std::max(passes.longestCpu, benchsupport::threadSeconds() - passCpu);
+            if (trace) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("  pass at %.1f ms: %.1f ms (tasks %.1f ms), ends %ld.%09ld\n",
+                            std::chrono::duration<double>(pass - start).count() * 1000,
+                            seconds(pass) * 1000, tasks * 1000, static_cast<long>(now.tv_sec),
+                            static_cast<long>(now.tv_nsec));
+            }
+            return pass;
+        };
+        for (;;) {
+            const auto pass = onePass();
             if (const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
                     m_container->currentPushController());
                 crop && crop->isViewLoaded() && crop->view()->window()) {
@@ -395,6 +416,12 @@ public:
         const double elapsed = seconds(start);
         passes.cpu = benchsupport::threadSeconds() - cpuStart;
         peakAdded = residentMemory().second - before;
+        // The fade-in's frames, and the one after it.
+        const auto shown = Clock::now();
+        const double fade = TSNNavigationChildController::kDefaultTransitionDuration + 0.05;
+        while (seconds(shown) < fade) {
+            waitLikeTheApplication(onePass());
+        }
         // Back to the roll for the next pick.
         const auto crop =
             std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
@@ -520,10 +547,12 @@ PickFigures measurePicks(LaunchWorld& world) {
         pickPauseCpus.push_back(passes.longestCpu);
         pickCpus.push_back(passes.cpu);
         peaks.push_back(peak);
-        std::printf("pick %d: %.1f ms to the first frame (main thread CPU %.1f ms), longest pass "
-                    "%.1f ms (CPU %.1f ms)\n",
-                    run, picks.back() * 1000, passes.cpu * 1000, passes.longest * 1000,
-                    passes.longestCpu * 1000);
+        std::printf(
+            "pick %d: %.1f ms to the first frame (main thread CPU %.1f ms), longest pass up to "
+            "the fade-in's end "
+            "%.1f ms (CPU %.1f ms)\n",
+            run, picks.back() * 1000, passes.cpu * 1000, passes.longest * 1000,
+            passes.longestCpu * 1000);
     }
     std::printf("pick medians: main thread CPU %.1f ms, longest pass CPU %.1f ms\n",
                 median(pickCpus) * 1000, median(pickPauseCpus) * 1000);
