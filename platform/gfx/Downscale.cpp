@@ -1,6 +1,5 @@
 #include "platform/gfx/Downscale.h"
 
-#include "platform/base/DispatchQueue.h"
 #include "platform/base/Parallel.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -420,7 +420,7 @@ void DownscaleStream::sourceRowsDone(int rows) {
            downscaleRowsNeeded(state.plan, state.bottom(m_nextBand)) <= rows) {
         const int band = m_nextBand++;
         try {
-            base::DispatchQueue::global().async([state = m_state, band] {
+            base::helpAsync([state = m_state, band] {
                 if (state->claim(band)) {
                     state->run(band);
                 }
