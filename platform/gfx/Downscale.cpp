@@ -330,11 +330,13 @@ std::optional<PixelBuffer> downscalePixels(const PixelBuffer& source, int width,
     return out;
 }
 
-// A band is resampled by whoever claims it first: a pool job queued once its rows are final, or
-// the writer's thread in finish() (so a pool busy elsewhere, or a writer that is itself a pool
-// job, never waits for a job that cannot start). A job touches the source and the output only
-// after claiming its band, and the stream's end claims every band left, so a job that starts
-// after the stream is gone finds nothing to do and leaves.
+// A band is resampled by whoever claims it first: the pool's helper job once the band's rows
+// are final, or the writer's thread in finish() (so a pool busy elsewhere, or a writer that is
+// itself a pool job, never waits for a job that cannot start). One helper at a time: the
+// shrink costs a tenth of the decode, and more helpers would only take turns with the decoding
+// thread on a small machine. The helper touches the source and the output only after claiming
+// a band, and the stream's end claims every band left, so a helper that starts after the
+// stream is gone finds nothing to do and leaves.
 struct DownscaleStream::State {
     const PixelBuffer* source = nullptr;
     std::optional<PixelBuffer> out;
@@ -345,6 +347,8 @@ struct DownscaleStream::State {
     std::condition_variable allDone;
     int done = 0;             // bands resampled or dropped
     bool outOfMemory = false; // a band could not take its filter rows
+    int ready = 0;            // bands whose source rows are final
+    bool helping = false;     // a helper job is queued or running
 
     int top(int band) const { return band * kDownscaleStreamBandRows; }
     int bottom(int band) const {
@@ -365,6 +369,23 @@ struct DownscaleStream::State {
         outOfMemory = outOfMemory || failed;
         if (++done == bands) {
             allDone.notify_all();
+        }
+    }
+    /// The helper job: resamples the ready bands nobody has claimed, until none is left.
+    static void help(const std::shared_ptr<State>& state) {
+        int band = 0;
+        for (;;) {
+            {
+                std::lock_guard lock(state->mutex);
+                while (band < state->ready && !state->claim(band)) {
+                    ++band;
+                }
+                if (band >= state->ready) {
+                    state->helping = false;
+                    return;
+                }
+            }
+            state->run(band);
         }
     }
     void claimRestAndWait(bool resample) {
@@ -416,17 +437,22 @@ DownscaleStream::~DownscaleStream() {
 
 void DownscaleStream::sourceRowsDone(int rows) {
     State& state = *m_state;
-    while (m_nextBand < state.bands &&
-           downscaleRowsNeeded(state.plan, state.bottom(m_nextBand)) <= rows) {
-        const int band = m_nextBand++;
+    int ready = m_nextBand;
+    while (ready < state.bands && downscaleRowsNeeded(state.plan, state.bottom(ready)) <= rows) {
+        ++ready;
+    }
+    if (ready == m_nextBand) {
+        return;
+    }
+    m_nextBand = ready;
+    std::lock_guard lock(state.mutex);
+    state.ready = ready;
+    if (!state.helping) {
         try {
-            base::helpAsync([state = m_state, band] {
-                if (state->claim(band)) {
-                    state->run(band);
-                }
-            });
+            base::helpAsync([state = m_state] { State::help(state); });
+            state.helping = true;
         } catch (const std::bad_alloc&) {
-            return; // finish() resamples the band itself
+            // finish() resamples the bands itself
         }
     }
 }
