@@ -135,6 +135,8 @@ void jpegDecodeMessage(j_common_ptr info, int level) {
         errors->endedEarly = true;
         (*info->err->format_message)(info, errors->message);
     } else if (!errors->warned && !errors->endedEarly) {
+        // The first warning tells what went wrong, unless the data ends early: that one counts
+        // whatever came before (a cut file used to pass as a whole one after a milder warning).
         (*info->err->format_message)(info, errors->message);
     }
     errors->warned = true;

@@ -10,6 +10,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <sys/stat.h>
@@ -564,6 +565,8 @@ TEST(ImageCodecTest, EachUseHasItsCaps) {
     EXPECT_EQ(decoded->pixelWidth(), 100);
 }
 
+constexpr std::uint8_t kStartOfScan[] = {0xFF, 0xDA};
+
 TEST(ImageCodecTest, BadDataIsAnErrorValue) {
     const Image small = gfxtest::quadrantImage(24, 16, gfxtest::kRed, gfxtest::kGreen,
                                                gfxtest::kBlue, gfxtest::kWhite);
@@ -583,6 +586,17 @@ TEST(ImageCodecTest, BadDataIsAnErrorValue) {
     damagedHeader[3] = 0x01; // the first segment marker becomes a marker without a length
     base::Bytes pngBadCrc = png;
     pngBadCrc[pngBadCrc.size() / 2] ^= 0x5A;
+    // A stray marker in the scan (a warning the decoder survives), then the data cut off: the
+    // cut must still count, though it is not the first warning.
+    base::Bytes strayThenCut = encodeJpegOrDie(gfxtest::quadrantImage(
+        240, 160, gfxtest::kRed, gfxtest::kGreen, gfxtest::kBlue, gfxtest::kWhite));
+    const auto scan = std::search(strayThenCut.begin(), strayThenCut.end(),
+                                  std::begin(kStartOfScan), std::end(kStartOfScan));
+    ASSERT_NE(scan, strayThenCut.end());
+    const auto scanBytes = strayThenCut.end() - scan;
+    scan[scanBytes / 4] = 0xFF;
+    scan[scanBytes / 4 + 1] = 0xD3; // a restart marker where none belongs
+    strayThenCut.resize(strayThenCut.size() - static_cast<std::size_t>(scanBytes / 4));
     struct Case {
         const char* name;
         base::Bytes data;
@@ -603,6 +617,7 @@ TEST(ImageCodecTest, BadDataIsAnErrorValue) {
          ImageError::Truncated},
         {"JPEG cut in the header", base::Bytes(jpeg.begin(), jpeg.begin() + 40),
          ImageError::Truncated},
+        {"JPEG with a stray marker, then cut", strayThenCut, ImageError::Truncated},
         {"JPEG with a damaged header", damagedHeader, ImageError::Corrupt},
         {"PNG cut in the pixel data",
          base::Bytes(png.begin(), png.begin() + static_cast<long>(png.size() - 20)),
