@@ -353,6 +353,8 @@ base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const Deco
     if (!pixels) {
         return imageError(ImageError::OutOfMemory, "no memory to fit the JPEG");
     }
+    shrink.reset();
+    buffer.reset(); // the decoded size is not needed while the fitted picture turns
     Image image(std::move(*pixels), opts.scale, orientation);
     if (orientation != Orientation::Up && (fit || !opts.keepStoredOrientation)) {
         image = image.normalizedUp();
