@@ -565,7 +565,7 @@ TEST(ImageCodecTest, EachUseHasItsCaps) {
     EXPECT_EQ(decoded->pixelWidth(), 100);
 }
 
-constexpr std::uint8_t kStartOfScan[] = {0xFF, 0xDA};
+constexpr std::uint8_t kJpegStartOfScan[] = {0xFF, 0xDA};
 
 TEST(ImageCodecTest, BadDataIsAnErrorValue) {
     const Image small = gfxtest::quadrantImage(24, 16, gfxtest::kRed, gfxtest::kGreen,
@@ -591,7 +591,7 @@ TEST(ImageCodecTest, BadDataIsAnErrorValue) {
     base::Bytes strayThenCut = encodeJpegOrDie(gfxtest::quadrantImage(
         240, 160, gfxtest::kRed, gfxtest::kGreen, gfxtest::kBlue, gfxtest::kWhite));
     const auto scan = std::search(strayThenCut.begin(), strayThenCut.end(),
-                                  std::begin(kStartOfScan), std::end(kStartOfScan));
+                                  std::begin(kJpegStartOfScan), std::end(kJpegStartOfScan));
     ASSERT_NE(scan, strayThenCut.end());
     const auto scanBytes = strayThenCut.end() - scan;
     scan[scanBytes / 4] = 0xFF;
@@ -662,7 +662,7 @@ TEST(ImageCodecTest, EveryTruncationAndByteDamageIsSurvived) {
 // --- Decoding by rows and fitting while decoding ----------------------------------------------
 
 /// A photo-like test picture: smooth gradients with noise, so every band of rows differs.
-Image noisyPicture(int width, int height, std::uint32_t seed) {
+Image codecNoisyPicture(int width, int height, std::uint32_t seed) {
     std::vector<Rgba> pixels;
     pixels.reserve(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
@@ -677,7 +677,7 @@ Image noisyPicture(int width, int height, std::uint32_t seed) {
     return gfxtest::imageFromRows(width, height, pixels);
 }
 
-base::Bytes encodeWithSubsampling(const Image& image, int subsampling) {
+base::Bytes encodeJpegWithSubsampling(const Image& image, int subsampling) {
     tjhandle encoder = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
@@ -691,7 +691,7 @@ base::Bytes encodeWithSubsampling(const Image& image, int subsampling) {
     return out;
 }
 
-bool samePixels(const Image& a, const Image& b) {
+bool codecSamePixels(const Image& a, const Image& b) {
     return a.pixelWidth() == b.pixelWidth() && a.pixelHeight() == b.pixelHeight() &&
            std::memcmp(a.pixels()->bytes(), b.pixels()->bytes(), a.pixels()->byteCount()) == 0;
 }
@@ -707,7 +707,7 @@ TEST(ImageCodecTest, DecodingByRowsGivesTurboJpegsWholePicture) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " subsampling "
                                           << c.subsampling << " at least " << c.minimumWidth);
         const base::Bytes jpeg =
-            encodeWithSubsampling(noisyPicture(c.width, c.height, 11), c.subsampling);
+            encodeJpegWithSubsampling(codecNoisyPicture(c.width, c.height, 11), c.subsampling);
         DecodeOptions options;
         options.minimumWidth = c.minimumWidth;
         const auto decoded = decodeImage(jpeg, options);
@@ -745,7 +745,7 @@ TEST(ImageCodecTest, FittingWhileDecodingEqualsDecodingThenResizing) {
         SCOPED_TRACE(::testing::Message()
                      << c.width << " x " << c.height << " exif " << c.exif << " in " << c.boxWidth
                      << " x " << c.boxHeight << (c.png ? " PNG" : " JPEG"));
-        const Image picture = noisyPicture(c.width, c.height, 5);
+        const Image picture = codecNoisyPicture(c.width, c.height, 5);
         const base::Bytes data =
             c.png ? *encodePng(picture) : withExif(encodeJpegOrDie(picture, 0.9), c.exif);
         DecodeOptions options;
@@ -764,7 +764,7 @@ TEST(ImageCodecTest, FittingWhileDecodingEqualsDecodingThenResizing) {
         EXPECT_EQ(fitted->orientation(), Orientation::Up);
         EXPECT_EQ(fitted->pixelWidth(), fit.width);
         EXPECT_EQ(fitted->pixelHeight(), fit.height);
-        EXPECT_TRUE(samePixels(*fitted, expected));
+        EXPECT_TRUE(codecSamePixels(*fitted, expected));
     }
 }
 
@@ -772,7 +772,7 @@ TEST(ImageCodecTest, FittingWhileDecodingFailsAsTheWholeDecodeDoes) {
     // Data that ends or breaks part-way through the rows, while bands are being shrunk: the
     // same error as a plain decode, and no picture.
     const base::ScopedLogSink quiet([](base::LogLevel, std::string_view, std::string_view) {});
-    const base::Bytes jpeg = encodeJpegOrDie(noisyPicture(1001, 757, 3), 0.9);
+    const base::Bytes jpeg = encodeJpegOrDie(codecNoisyPicture(1001, 757, 3), 0.9);
     base::Bytes damaged = jpeg;
     for (std::size_t at = jpeg.size() / 2; at < jpeg.size() / 2 + 64; ++at) {
         damaged[at] = 0xFF; // markers where entropy-coded data should be
