@@ -12,7 +12,7 @@ tsn_test(tsan_platform_base DEPS platform_base SOURCES
 tsn_test(tsan_platform_typeset DIR platform/typeset DEPS platform_typeset)
 tsn_test(tsan_platform_imaging DIR platform/imaging DEPS platform_imaging)
 tsn_test(tsan_platform_gfx_image DEPS platform_gfx SOURCES platform/gfx/ImageTest.cpp
-         platform/gfx/DownscaleTest.cpp)
+         platform/gfx/DownscaleTest.cpp platform/gfx/ImageCodecTest.cpp)
 tsn_test(tsan_platform_net DIR platform/net DEPS platform_net PkgConfig::HTTPLIB)
 # The photo store: the index is built and refreshed on a worker while the main thread looks.
 tsn_test(tsan_platform_photos DEPS platform_sys SOURCES

@@ -563,14 +563,20 @@ PickFigures measurePicks(LaunchWorld& world) {
 /// The worker's road of a pick, step by step on this thread (medians of 5, wall and thread
 /// CPU; the pool's threads help in the resamples, so their CPU is not all in the thread's
 /// figure): read the file, decode at a reduced scale, fit to the crop screen's cap, then the
-/// crop screen's screen copy and backdrop. Printed only, as a guide to where the time goes.
+/// crop screen's screen copy and backdrop, each alone; then the road as a pick runs it (the fit
+/// overlapping the decode), from the bytes to the prepared picture. Printed only, as a guide to
+/// where the time goes.
 void printWorkerRoad(const std::filesystem::path& photo) {
     struct Step {
         const char* name;
         std::vector<double> wall;
         std::vector<double> cpu;
     };
-    Step steps[] = {{"read", {}, {}}, {"decode", {}, {}}, {"fit", {}, {}}, {"prepare", {}, {}}};
+    Step steps[] = {{"read", {}, {}},
+                    {"decode", {}, {}},
+                    {"fit", {}, {}},
+                    {"prepare", {}, {}},
+                    {"| road from the bytes to the prepared picture, steps overlapped", {}, {}}};
     const auto prepare = TSNCropViewController::picturePreparer();
     const auto timed = [](Step& step, const auto& work) {
         const auto start = Clock::now();
@@ -595,6 +601,18 @@ void printWorkerRoad(const std::filesystem::path& photo) {
                                                         sys::ContentMode::AspectFit);
         });
         timed(steps[3], [&] { return prepare(fitted); });
+        // The road as a pick takes it: the fit runs band by band while the rows decode, so the
+        // steps above overlap there; this is its wall time from the bytes to the prepared
+        // picture.
+        const auto road = timed(steps[4], [&] {
+            const auto picked = sys::PhotoImageLoader::decode(
+                bytes, {2048, 2048}, sys::ContentMode::AspectFit, gfx::kDefaultMaxPixels);
+            return prepare(*picked);
+        });
+        if (road.image.pixelWidth() != fitted.pixelWidth() ||
+            road.image.pixelHeight() != fitted.pixelHeight()) {
+            std::printf("worker road: the pick's picture is not the fitted one\n");
+        }
     }
     std::printf("worker road:");
     for (const Step& step : steps) {

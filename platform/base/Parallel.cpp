@@ -97,4 +97,8 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t, std::s
     }
 }
 
+void helpAsync(std::function<void()> job) {
+    detail::ThreadPool::shared().submit(detail::ThreadPool::currentLane(), std::move(job));
+}
+
 } // namespace base

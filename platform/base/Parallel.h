@@ -15,4 +15,8 @@ void parallelFor(std::size_t count,
                  const std::function<void(std::size_t begin, std::size_t end)>& body,
                  std::size_t minChunk = 1);
 
+/// Queues `job` on the global thread pool at the priority of the calling pool job (High off the
+/// pool), as parallelFor's helpers go: work a job hands on to help itself keeps its niceness.
+void helpAsync(std::function<void()> job);
+
 } // namespace base

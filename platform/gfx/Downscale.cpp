@@ -3,10 +3,14 @@
 #include "platform/base/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -28,6 +32,9 @@ constexpr int kDownscaleColumnShift = kDownscaleWeightBits + kDownscaleFractionB
 constexpr double kDownscaleMaxRingBytes = 16.0 * 1024 * 1024;
 /// Output rows of one band (the pool's threads take runs of bands).
 constexpr int kDownscaleBandRows = 32;
+/// Output rows of one band of a stream. Each band filters the source rows it shares with the
+/// band above again: larger bands waste less, smaller ones leave less for the end.
+constexpr int kDownscaleStreamBandRows = 64;
 
 /// Catmull-Rom (Keys, a = -1/2): sharp, with small negative lobes, radius 2.
 double catmullRom(double x) {
@@ -227,6 +234,69 @@ void downscaleColumn(const std::int16_t* const* rows, std::uint32_t* out, const 
     }
 }
 
+/// Both axes of one resample.
+struct DownscalePlan {
+    DownscaleAxis across;
+    DownscaleAxis down;
+    bool opaque = true;
+};
+
+DownscalePlan downscalePlan(const PixelBuffer& source, int width, int height) {
+    return {downscaleAxis(source.width(), width), downscaleAxis(source.height(), height),
+            source.isOpaque()};
+}
+
+/// The first source row after those that output rows [top, bottom) read.
+int downscaleRowsNeeded(const DownscalePlan& plan, int bottom) {
+    return plan.down.first[static_cast<std::size_t>(bottom - 1)] + plan.down.taps;
+}
+
+/// Output rows [top, bottom) of `out` from `source`. Each output row depends only on the plan
+/// and the source, so any split into runs of rows gives the same pixels.
+void downscaleRunOfRows(const PixelBuffer& source, PixelBuffer& out, const DownscalePlan& plan,
+                        int top, int bottom) {
+    // The source rows filtered along x, kept in a ring of as many rows as an output row reads
+    // (small enough to stay in the cache): the rows an output row needs only move down, so
+    // each is filtered once for this run of rows.
+    const int width = out.width();
+    const std::size_t stride = 4 * static_cast<std::size_t>(width);
+    const int taps = plan.down.taps;
+    const std::unique_ptr<std::int16_t[]> ring(
+        new std::int16_t[static_cast<std::size_t>(taps) * stride]);
+    std::vector<const std::int16_t*> rows(static_cast<std::size_t>(taps));
+    int nextRow = 0;
+    for (int y = top; y < bottom; ++y) {
+        const int first = plan.down.first[static_cast<std::size_t>(y)];
+        for (int r = std::max(nextRow, first); r < first + taps; ++r) {
+            downscaleRow(source.row(r), ring.get() + static_cast<std::size_t>(r % taps) * stride,
+                         plan.across, width);
+        }
+        nextRow = first + taps;
+        for (int k = 0; k < taps; ++k) {
+            rows[static_cast<std::size_t>(k)] =
+                ring.get() + static_cast<std::size_t>((first + k) % taps) * stride;
+        }
+        downscaleColumn(rows.data(), out.row(y), plan.down, y, width, plan.opaque);
+    }
+}
+
+/// The height of the step between when shrinking `source` straight to width x height would keep
+/// too many filtered rows per thread (see downscalePixels); 0 when no step is needed.
+int downscaleStepHeight(const PixelBuffer& source, int width, int height) {
+    // Each thread keeps as many filtered rows as an output row reads: about four per source
+    // row an output row covers. A wide picture squeezed to a few rows would need gigabytes;
+    // it is squeezed in steps instead, each within the bound.
+    const double ringBytes = (4.0 * source.height() / height + 2) * width * 8;
+    if (ringBytes > kDownscaleMaxRingBytes) {
+        const double rowsWithin = kDownscaleMaxRingBytes / (8.0 * width) - 2;
+        const int between = static_cast<int>(std::ceil(4.0 * source.height() / rowsWithin));
+        if (between > height && between < source.height()) {
+            return between;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 bool isDownscale(int sourceWidth, int sourceHeight, int width, int height) {
@@ -237,17 +307,9 @@ std::optional<PixelBuffer> downscalePixels(const PixelBuffer& source, int width,
     if (source.isEmpty() || !isDownscale(source.width(), source.height(), width, height)) {
         return std::nullopt;
     }
-    // Each thread keeps as many filtered rows as an output row reads: about four per source
-    // row an output row covers. A wide picture squeezed to a few rows would need gigabytes;
-    // it is squeezed in steps instead, each within the bound.
-    const double ringBytes = (4.0 * source.height() / height + 2) * width * 8;
-    if (ringBytes > kDownscaleMaxRingBytes) {
-        const double rowsWithin = kDownscaleMaxRingBytes / (8.0 * width) - 2;
-        const int between = static_cast<int>(std::ceil(4.0 * source.height() / rowsWithin));
-        if (between > height && between < source.height()) {
-            const auto halfway = downscalePixels(source, width, between);
-            return halfway ? downscalePixels(*halfway, width, height) : std::nullopt;
-        }
+    if (const int between = downscaleStepHeight(source, width, height)) {
+        const auto halfway = downscalePixels(source, width, between);
+        return halfway ? downscalePixels(*halfway, width, height) : std::nullopt;
     }
     auto out =
         PixelBuffer::create(width, height, source.opacity(), PixelBuffer::Fill::Uninitialized);
@@ -255,42 +317,156 @@ std::optional<PixelBuffer> downscalePixels(const PixelBuffer& source, int width,
         return std::nullopt;
     }
     try {
-        const DownscaleAxis across = downscaleAxis(source.width(), width);
-        const DownscaleAxis down = downscaleAxis(source.height(), height);
-        const bool opaque = source.isOpaque();
-        const std::size_t stride = 4 * static_cast<std::size_t>(width);
+        const DownscalePlan plan = downscalePlan(source, width, height);
         const std::size_t bands =
             (static_cast<std::size_t>(height) + kDownscaleBandRows - 1) / kDownscaleBandRows;
         base::parallelFor(bands, [&](std::size_t begin, std::size_t end) {
-            // The source rows filtered along x, kept in a ring of as many rows as an output
-            // row reads (small enough to stay in the cache): the rows an output row needs only
-            // move down, so each is filtered once for this run of bands.
-            const int taps = down.taps;
-            const std::unique_ptr<std::int16_t[]> ring(
-                new std::int16_t[static_cast<std::size_t>(taps) * stride]);
-            std::vector<const std::int16_t*> rows(static_cast<std::size_t>(taps));
-            const int top = static_cast<int>(begin) * kDownscaleBandRows;
-            const int bottom = std::min(height, static_cast<int>(end) * kDownscaleBandRows);
-            int nextRow = 0;
-            for (int y = top; y < bottom; ++y) {
-                const int first = down.first[static_cast<std::size_t>(y)];
-                for (int r = std::max(nextRow, first); r < first + taps; ++r) {
-                    downscaleRow(source.row(r),
-                                 ring.get() + static_cast<std::size_t>(r % taps) * stride, across,
-                                 width);
-                }
-                nextRow = first + taps;
-                for (int k = 0; k < taps; ++k) {
-                    rows[static_cast<std::size_t>(k)] =
-                        ring.get() + static_cast<std::size_t>((first + k) % taps) * stride;
-                }
-                downscaleColumn(rows.data(), out->row(y), down, y, width, opaque);
-            }
+            downscaleRunOfRows(source, *out, plan, static_cast<int>(begin) * kDownscaleBandRows,
+                               std::min(height, static_cast<int>(end) * kDownscaleBandRows));
         });
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
     return out;
+}
+
+// A band is resampled by whoever claims it first: the pool's helper job once the band's rows
+// are final, or the writer's thread in finish() (so a pool busy elsewhere, or a writer that is
+// itself a pool job, never waits for a job that cannot start). One helper at a time: the
+// shrink costs a tenth of the decode, and more helpers would only take turns with the decoding
+// thread on a small machine. The helper touches the source and the output only after claiming
+// a band, and the stream's end claims every band left, so a helper that starts after the
+// stream is gone finds nothing to do and leaves.
+struct DownscaleStream::State {
+    const PixelBuffer* source = nullptr;
+    std::optional<PixelBuffer> out;
+    DownscalePlan plan;
+    int bands = 0;
+    std::unique_ptr<std::atomic<bool>[]> claimed;
+    std::mutex mutex;
+    std::condition_variable allDone;
+    int done = 0;             // bands resampled or dropped
+    bool outOfMemory = false; // a band could not take its filter rows
+    int ready = 0;            // bands whose source rows are final
+    bool helping = false;     // a helper job is queued or running
+
+    int top(int band) const { return band * kDownscaleStreamBandRows; }
+    int bottom(int band) const {
+        return std::min(out->height(), (band + 1) * kDownscaleStreamBandRows);
+    }
+    bool claim(int band) { return !claimed[band].exchange(true, std::memory_order_acq_rel); }
+    void run(int band) {
+        bool failed = false;
+        try {
+            downscaleRunOfRows(*source, *out, plan, top(band), bottom(band));
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        markDone(failed);
+    }
+    void markDone(bool failed) {
+        std::lock_guard lock(mutex);
+        outOfMemory = outOfMemory || failed;
+        if (++done == bands) {
+            allDone.notify_all();
+        }
+    }
+    /// The helper job: resamples the ready bands nobody has claimed, until none is left.
+    static void help(const std::shared_ptr<State>& state) {
+        int band = 0;
+        for (;;) {
+            {
+                std::lock_guard lock(state->mutex);
+                while (band < state->ready && !state->claim(band)) {
+                    ++band;
+                }
+                if (band >= state->ready) {
+                    state->helping = false;
+                    return;
+                }
+            }
+            state->run(band);
+        }
+    }
+    void claimRestAndWait(bool resample) {
+        for (int band = 0; band < bands; ++band) {
+            if (claim(band)) {
+                if (resample) {
+                    run(band);
+                } else {
+                    markDone(false);
+                }
+            }
+        }
+        std::unique_lock lock(mutex);
+        allDone.wait(lock, [&] { return done == bands; });
+    }
+};
+
+DownscaleStream::DownscaleStream(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+std::unique_ptr<DownscaleStream> DownscaleStream::start(const PixelBuffer& source, int width,
+                                                        int height) {
+    if (source.isEmpty() || !isDownscale(source.width(), source.height(), width, height) ||
+        downscaleStepHeight(source, width, height) != 0) {
+        return nullptr;
+    }
+    try {
+        auto state = std::make_shared<State>();
+        state->out =
+            PixelBuffer::create(width, height, source.opacity(), PixelBuffer::Fill::Uninitialized);
+        if (!state->out) {
+            return nullptr;
+        }
+        state->source = &source;
+        state->plan = downscalePlan(source, width, height);
+        state->bands = (height + kDownscaleStreamBandRows - 1) / kDownscaleStreamBandRows;
+        state->claimed =
+            std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(state->bands));
+        return std::unique_ptr<DownscaleStream>(new DownscaleStream(std::move(state)));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+DownscaleStream::~DownscaleStream() {
+    if (m_state) {
+        m_state->claimRestAndWait(false);
+    }
+}
+
+void DownscaleStream::sourceRowsDone(int rows) {
+    State& state = *m_state;
+    int ready = m_nextBand;
+    while (ready < state.bands && downscaleRowsNeeded(state.plan, state.bottom(ready)) <= rows) {
+        ++ready;
+    }
+    if (ready == m_nextBand) {
+        return;
+    }
+    m_nextBand = ready;
+    std::lock_guard lock(state.mutex);
+    state.ready = ready;
+    if (!state.helping) {
+        try {
+            base::helpAsync([state = m_state] { State::help(state); });
+            state.helping = true;
+        } catch (const std::bad_alloc&) {
+            // finish() resamples the bands itself
+        }
+    }
+}
+
+std::optional<PixelBuffer> DownscaleStream::finish() {
+    if (!m_state) {
+        return std::nullopt;
+    }
+    const std::shared_ptr<State> state = std::exchange(m_state, nullptr);
+    state->claimRestAndWait(true);
+    if (state->outOfMemory) {
+        return std::nullopt;
+    }
+    return std::move(state->out);
 }
 
 } // namespace gfx

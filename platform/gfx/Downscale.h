@@ -9,6 +9,7 @@
 
 #include "platform/gfx/PixelBuffer.h"
 
+#include <memory>
 #include <optional>
 
 namespace gfx {
@@ -20,5 +21,37 @@ bool isDownscale(int sourceWidth, int sourceHeight, int width, int height);
 /// `source` resampled to width x height (see isDownscale); its opacity is kept. Nothing for a
 /// size that is not a downscale, an empty source, or when memory runs out.
 std::optional<PixelBuffer> downscalePixels(const PixelBuffer& source, int width, int height);
+
+/// A shrink that runs while its source is still being written from top to bottom (a decoder
+/// filling it): each band of output rows is resampled on the thread pool as soon as the source
+/// rows it reads are final, so the result is ready soon after the last source row is. The
+/// pixels equal downscalePixels' exactly. The writer's thread drives it; the source must outlive
+/// it and rows reported final must not change again.
+class DownscaleStream {
+public:
+    /// A stream from `source` (all of its rows still to come) to width x height. Nothing where
+    /// downscalePixels would give nothing, where it would shrink in steps (a picture squeezed
+    /// to very few rows: use it once the source is whole), or when memory runs out.
+    static std::unique_ptr<DownscaleStream> start(const PixelBuffer& source, int width, int height);
+    /// Drops the bands not started and waits for those in progress.
+    ~DownscaleStream();
+    DownscaleStream(const DownscaleStream&) = delete;
+    DownscaleStream& operator=(const DownscaleStream&) = delete;
+
+    /// Source rows [0, rows) are final: the bands that read no further go to the pool.
+    void sourceRowsDone(int rows);
+    /// Every source row is final: the bands still waiting are resampled on the calling thread,
+    /// those in progress awaited. The result, or nothing when memory ran out. Once only.
+    std::optional<PixelBuffer> finish();
+
+private:
+    struct State;
+
+    explicit DownscaleStream(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+    /// The first band not yet handed to the pool.
+    int m_nextBand = 0;
+};
 
 } // namespace gfx

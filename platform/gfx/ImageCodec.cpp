@@ -3,7 +3,9 @@
 #include "platform/gfx/JpegCodec.h"
 #include "platform/gfx/PngCodec.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -162,6 +164,34 @@ base::Expected<Image> decodeImage(std::span<const std::uint8_t> bytes,
         break;
     }
     return imageError(ImageError::UnknownFormat, "data is neither JPEG nor PNG");
+}
+
+PixelSize fittedPixelSize(int width, int height, PixelSize box) {
+    const double w = std::max(1, width);
+    const double h = std::max(1, height);
+    const double scale = std::min({box.width / w, box.height / h, 1.0});
+    return {static_cast<int>(std::max(1L, std::lround(w * scale))),
+            static_cast<int>(std::max(1L, std::lround(h * scale)))};
+}
+
+base::Expected<Image> decodeImageFitted(std::span<const std::uint8_t> bytes,
+                                        const DecodeOptions& options, PixelSize box) {
+    if (sniffImageFormat(bytes) == ImageFormat::Jpeg) {
+        return detail::decodeJpeg(bytes, options, &box);
+    }
+    DecodeOptions stored = options;
+    stored.keepStoredOrientation = true; // turned once shrunk
+    auto decoded = decodeImage(bytes, stored);
+    if (!decoded) {
+        return decoded;
+    }
+    const PixelSize fit =
+        fittedPixelSize(decoded->uprightPixelWidth(), decoded->uprightPixelHeight(), box);
+    const Image fitted = decoded->resizedUpright(fit.width, fit.height, InterpolationQuality::High);
+    if (fitted.isNull()) {
+        return imageError(ImageError::OutOfMemory, "no memory to fit the picture");
+    }
+    return fitted;
 }
 
 base::Expected<Image> decodeImageFile(const std::filesystem::path& path,

@@ -90,6 +90,24 @@ base::Expected<ImageInfo> probeImageFile(const std::filesystem::path& path,
 /// deflate at most 1032 times): a small file declaring a huge picture is refused as Truncated.
 base::Expected<Image> decodeImage(std::span<const std::uint8_t> bytes,
                                   const DecodeOptions& options = {});
+/// A size in whole pixels.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+
+/// width x height fitted inside box, never enlarged: the larger of the two ratios that keep
+/// both sides within the box (at most 1), each side rounded to the nearest pixel and at least 1.
+PixelSize fittedPixelSize(int width, int height, PixelSize box);
+
+/// decodeImage, then fitted inside `box` upright pixels (fittedPixelSize of the upright size)
+/// at InterpolationQuality::High, shrunk as stored and turned afterwards: the result is upright
+/// (options.keepStoredOrientation is not used). A JPEG is shrunk band
+/// by band on the thread pool while its later rows are still decoding, so the fitted picture
+/// is ready soon after the decode; the pixels are the same as a whole decode resized.
+base::Expected<Image> decodeImageFitted(std::span<const std::uint8_t> bytes,
+                                        const DecodeOptions& options, PixelSize box);
 /// Decodes a regular file of at most options.maxFileBytes bytes.
 base::Expected<Image> decodeImageFile(const std::filesystem::path& path,
                                       const DecodeOptions& options = {});

@@ -2,27 +2,40 @@
 
 #include "platform/base/Log.h"
 #include "platform/gfx/CodecSupport.h"
+#include "platform/gfx/Downscale.h"
 #include "platform/gfx/JpegHeader.h"
 
 #include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+
+#include <jpeglib.h>
+// after jpeglib.h, which it needs
+#include <jerror.h>
 
 namespace gfx::detail {
 
 namespace {
 
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr int kDecodeFormat = TJPF_BGRA; // bytes B G R A = native word A R G B
+constexpr J_COLOR_SPACE kJpegDecodeSpace = JCS_EXT_BGRA; // bytes B G R A = native word A R G B
 constexpr int kEncodeFormat = TJPF_BGRX;
 #else
-constexpr int kDecodeFormat = TJPF_ARGB;
+constexpr J_COLOR_SPACE kJpegDecodeSpace = JCS_EXT_ARGB;
 constexpr int kEncodeFormat = TJPF_XRGB;
 #endif
+/// Progressive files with more scans than this are refused: each scan passes over every
+/// coefficient, so a small file of many tiny scans costs minutes.
+constexpr int kJpegMaxScans = 500;
+/// Rows asked of the decoder at a time, and so how often the shrink hears of new rows.
+constexpr int kJpegRowsPerRead = 16;
 
 class TurboHandle {
 public:
@@ -44,6 +57,8 @@ private:
 struct ScaledSize {
     int width;
     int height;
+    int num = 1;
+    int denom = 1;
 };
 
 ScaledSize chooseScale(int width, int height, Orientation orientation, const DecodeOptions& opts) {
@@ -68,16 +83,16 @@ ScaledSize chooseScale(int width, int height, Orientation orientation, const Dec
         const int h = TJSCALED(height, f);
         if (w >= wantW && h >= wantH &&
             static_cast<long long>(w) * h < static_cast<long long>(best.width) * best.height) {
-            best = {w, h};
+            best = {w, h, f.num, f.denom};
         }
     }
     return best;
 }
 
-void convertInvertedCmyk(PixelBuffer& buffer) {
+void convertInvertedCmyk(PixelBuffer& buffer, int top, int bottom) {
     // Decoded as C M Y K bytes; CMYK JPEG files store inverted values (Adobe convention), so
     // R = C·K / 255 and so on.
-    for (int y = 0; y < buffer.height(); ++y) {
+    for (int y = top; y < bottom; ++y) {
         std::uint32_t* row = buffer.row(y);
         auto* bytes = reinterpret_cast<unsigned char*>(row);
         for (int x = 0; x < buffer.width(); ++x) {
@@ -88,6 +103,147 @@ void convertInvertedCmyk(PixelBuffer& buffer) {
         }
     }
 }
+
+/// libjpeg's error manager, extended: a fatal error jumps back to the decode with its message;
+/// warnings are noted (the first one's message kept, and whether the data ended early).
+struct JpegDecodeErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool warned;
+    bool endedEarly;
+};
+
+struct JpegDecodeProgress {
+    jpeg_progress_mgr manager;
+    JpegDecodeErrors* errors;
+};
+
+void jpegDecodeFatal(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegDecodeErrors*>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+void jpegDecodeMessage(j_common_ptr info, int level) {
+    if (level >= 0) {
+        return; // trace messages
+    }
+    auto* errors = reinterpret_cast<JpegDecodeErrors*>(info->err);
+    if (info->err->msg_code == JWRN_JPEG_EOF) {
+        // The data ends before the picture does: the decoder fills the rest with grey.
+        errors->endedEarly = true;
+        (*info->err->format_message)(info, errors->message);
+    } else if (!errors->warned && !errors->endedEarly) {
+        // The first warning tells what went wrong, unless the data ends early: that one counts
+        // whatever came before (a cut file used to pass as a whole one after a milder warning).
+        (*info->err->format_message)(info, errors->message);
+    }
+    errors->warned = true;
+    info->err->num_warnings++;
+}
+
+void jpegDecodeProgress(j_common_ptr info) {
+    auto* progress = reinterpret_cast<JpegDecodeProgress*>(info->progress);
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kJpegMaxScans) {
+        std::snprintf(progress->errors->message, sizeof progress->errors->message,
+                      "Progressive JPEG image has more than %d scans", kJpegMaxScans);
+        std::longjmp(progress->errors->jump, 1);
+    }
+}
+
+/// Told how many rows from the top are decoded (after each read of rows).
+using JpegRowsDecoded = void (*)(void* context, int rows);
+
+/// One decode with libjpeg's row interface, straight into `pixels`. Plain data only, as it
+/// crosses the jumps back from the decoder's errors.
+struct JpegRowDecode {
+    const unsigned char* data;
+    unsigned long size;
+    int scaleNum;
+    int scaleDenom;
+    J_COLOR_SPACE space;
+    unsigned char* pixels;
+    std::size_t stride;
+    int width;
+    int height;
+    JpegRowsDecoded rowsDecoded;
+    void* context;
+    JpegDecodeErrors errors;
+};
+
+/// Runs the decode (the same settings TurboJPEG's whole-picture decode uses: accurate integer
+/// DCT, smooth upsampling): false on a fatal error, its message in job.errors. Nothing with a
+/// destructor may live here, as libjpeg's errors jump back into this function.
+bool runJpegRowDecode(JpegRowDecode& job) {
+    jpeg_decompress_struct info;
+    std::memset(&info, 0, sizeof info);
+    JpegDecodeProgress progress;
+    std::memset(&progress, 0, sizeof progress);
+    std::memset(&job.errors, 0, sizeof job.errors);
+    info.err = jpeg_std_error(&job.errors.manager);
+    job.errors.manager.error_exit = jpegDecodeFatal;
+    job.errors.manager.emit_message = jpegDecodeMessage;
+    progress.manager.progress_monitor = jpegDecodeProgress;
+    progress.errors = &job.errors;
+    if (setjmp(job.errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.progress = &progress.manager;
+    jpeg_mem_src(&info, job.data, job.size);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = job.space;
+    info.scale_num = static_cast<unsigned int>(job.scaleNum);
+    info.scale_denom = static_cast<unsigned int>(job.scaleDenom);
+    jpeg_start_decompress(&info);
+    if (info.output_width != static_cast<JDIMENSION>(job.width) ||
+        info.output_height != static_cast<JDIMENSION>(job.height) || info.output_components != 4) {
+        std::snprintf(job.errors.message, sizeof job.errors.message,
+                      "decoder gives %u x %u pixels of %d bytes, not the %d x %d expected",
+                      info.output_width, info.output_height, info.output_components, job.width,
+                      job.height);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[kJpegRowsPerRead];
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(kJpegRowsPerRead, info.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            rows[i] = job.pixels + (first + i) * job.stride;
+        }
+        jpeg_read_scanlines(&info, rows, count);
+        if (job.rowsDecoded != nullptr) {
+            job.rowsDecoded(job.context, static_cast<int>(info.output_scanline));
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+/// What happens to decoded rows as they come: CMYK turned to RGB, and the finished rows handed
+/// to a shrink in progress.
+struct JpegRowsConsumer {
+    PixelBuffer* buffer = nullptr;
+    bool cmyk = false;
+    DownscaleStream* shrink = nullptr;
+    int converted = 0;
+
+    static void rowsDecoded(void* context, int rows) {
+        auto* self = static_cast<JpegRowsConsumer*>(context);
+        if (self->cmyk) {
+            convertInvertedCmyk(*self->buffer, self->converted, rows);
+            self->converted = rows;
+        }
+        if (self->shrink != nullptr) {
+            self->shrink->sourceRowsDone(rows);
+        }
+    }
+};
 
 } // namespace
 
@@ -107,7 +263,8 @@ base::Expected<ImageInfo> probeJpeg(std::span<const std::uint8_t> bytes) {
     return info;
 }
 
-base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& opts) {
+base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& opts,
+                                 const PixelSize* fitBox) {
     if (bytes.size() > std::numeric_limits<unsigned long>::max()) {
         return imageError(ImageError::TooLarge, "JPEG data too large");
     }
@@ -148,25 +305,58 @@ base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const Deco
                                                        " JPEG pixels");
     }
     const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    const int status = tjDecompress2(handle.get(), bytes.data(), bytes.size(), buffer->bytes(),
-                                     scaled.width, buffer->stride(), scaled.height,
-                                     cmyk ? TJPF_CMYK : kDecodeFormat, TJFLAG_LIMITSCANS);
-    if (status != 0) {
-        const std::string message = handle.error();
-        if (tjGetErrorCode(handle.get()) != TJERR_WARNING) {
-            return imageError(ImageError::Corrupt, "JPEG data: " + message);
+    // Fitted: the shrink starts on the pool as soon as its first band's rows are decoded.
+    std::optional<PixelSize> fit;
+    std::unique_ptr<DownscaleStream> shrink;
+    if (fitBox != nullptr) {
+        const bool turned = swapsWidthAndHeight(orientation);
+        const PixelSize upright = fittedPixelSize(turned ? scaled.height : scaled.width,
+                                                  turned ? scaled.width : scaled.height, *fitBox);
+        fit = turned ? PixelSize{upright.height, upright.width} : upright;
+        if (*fit != PixelSize{scaled.width, scaled.height}) {
+            shrink = DownscaleStream::start(*buffer, fit->width, fit->height);
         }
-        if (message.find("Premature end") != std::string::npos) {
-            return imageError(ImageError::Truncated, "JPEG data: " + message);
-        }
+    }
+    JpegRowsConsumer consumer{&*buffer, cmyk, shrink.get()};
+    JpegRowDecode job{};
+    job.data = bytes.data();
+    job.size = static_cast<unsigned long>(bytes.size());
+    job.scaleNum = scaled.num;
+    job.scaleDenom = scaled.denom;
+    job.space = cmyk ? JCS_CMYK : kJpegDecodeSpace;
+    job.pixels = buffer->bytes();
+    job.stride = static_cast<std::size_t>(buffer->stride());
+    job.width = scaled.width;
+    job.height = scaled.height;
+    job.rowsDecoded = &JpegRowsConsumer::rowsDecoded;
+    job.context = &consumer;
+    if (!runJpegRowDecode(job)) {
+        return imageError(ImageError::Corrupt, std::string("JPEG data: ") + job.errors.message);
+    }
+    if (job.errors.endedEarly) {
+        return imageError(ImageError::Truncated, std::string("JPEG data: ") + job.errors.message);
+    }
+    if (job.errors.warned) {
         // Other warnings (extraneous bytes, a damaged restart marker...) leave a usable picture.
-        base::Log::warning("gfx.codec", "JPEG decoded with a warning: " + message);
+        base::Log::warning("gfx.codec",
+                           std::string("JPEG decoded with a warning: ") + job.errors.message);
     }
-    if (cmyk) {
-        convertInvertedCmyk(*buffer);
+    std::optional<PixelBuffer> pixels;
+    if (shrink) {
+        pixels = shrink->finish();
+    } else if (fit && *fit != PixelSize{scaled.width, scaled.height}) {
+        // A shrink that could not run alongside (a picture squeezed to very few rows).
+        pixels = downscalePixels(*buffer, fit->width, fit->height);
+    } else {
+        pixels = std::move(buffer);
     }
-    Image image(std::move(*buffer), opts.scale, orientation);
-    if (orientation != Orientation::Up && !opts.keepStoredOrientation) {
+    if (!pixels) {
+        return imageError(ImageError::OutOfMemory, "no memory to fit the JPEG");
+    }
+    shrink.reset();
+    buffer.reset(); // the decoded size is not needed while the fitted picture turns
+    Image image(std::move(*pixels), opts.scale, orientation);
+    if (orientation != Orientation::Up && (fit || !opts.keepStoredOrientation)) {
         image = image.normalizedUp();
         if (image.isNull()) {
             return imageError(ImageError::OutOfMemory, "no memory to turn the JPEG upright");

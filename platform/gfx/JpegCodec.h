@@ -9,7 +9,11 @@
 namespace gfx::detail {
 
 base::Expected<ImageInfo> probeJpeg(std::span<const std::uint8_t> bytes);
-base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
+/// Decodes at the reduced scale `options` ask for. With `fitBox`, the picture is then fitted
+/// inside it upright (fittedPixelSize), shrunk band by band on the pool while later rows are
+/// still being decoded.
+base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options,
+                                 const PixelSize* fitBox = nullptr);
 /// Encodes upright pixels.
 base::Expected<base::Bytes> encodeJpegPixels(const PixelBuffer& pixels, double quality);
 

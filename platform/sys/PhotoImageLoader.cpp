@@ -27,12 +27,9 @@ gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int target
         return upright;
     }
     if (mode == ContentMode::AspectFit) {
-        const double width = upright.uprightPixelWidth();
-        const double height = upright.uprightPixelHeight();
-        const double scale = std::min({targetWidth / width, targetHeight / height, 1.0});
-        const int fitWidth = roundedSide(width * scale);
-        const int fitHeight = roundedSide(height * scale);
-        return upright.resizedUpright(fitWidth, fitHeight, quality);
+        const gfx::PixelSize fit = gfx::fittedPixelSize(
+            upright.uprightPixelWidth(), upright.uprightPixelHeight(), {targetWidth, targetHeight});
+        return upright.resizedUpright(fit.width, fit.height, quality);
     }
     const gfx::Image image = upright.normalizedUp();
     if (image.isNull()) {
@@ -101,6 +98,10 @@ base::Expected<gfx::Image> PhotoImageLoader::decode(std::span<const std::uint8_t
         const int fitHeight = roundedSide(std::ceil(height * scale));
         options.minimumWidth = fitWidth;
         options.minimumHeight = fitHeight;
+    }
+    if (mode == ContentMode::AspectFit && quality == gfx::InterpolationQuality::High) {
+        // Shrunk band by band while the rows decode.
+        return gfx::decodeImageFitted(bytes, options, {targetWidth, targetHeight});
     }
     auto decoded = gfx::decodeImage(bytes, options);
     if (!decoded) {

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <numbers>
 
 namespace gfx {
@@ -215,6 +217,90 @@ TEST(DownscaleTest, LooksLikeCairosBestFilter) {
         }
         EXPECT_LE(total / (4.0 * c.width * c.height), 0.25);
         EXPECT_LE(worst, 4);
+    }
+}
+
+// --- Shrinking while the source is written -----------------------------------------------------
+
+/// Fills rows [from, to) of `buffer` with a noisy pattern (as a decoder writes them).
+void writeDownscaleStreamRows(PixelBuffer& buffer, int from, int to) {
+    for (int y = from; y < to; ++y) {
+        for (int x = 0; x < buffer.width(); ++x) {
+            const auto v = static_cast<std::uint32_t>(x * 7919 + y * 104729);
+            const std::uint32_t alpha = buffer.isOpaque() ? 255 : 128 + (v >> 5) % 128;
+            buffer.row(y)[x] = pixel::pack(static_cast<std::uint8_t>((v >> 3) % (alpha + 1)),
+                                           static_cast<std::uint8_t>((v >> 9) % (alpha + 1)),
+                                           static_cast<std::uint8_t>((v >> 13) % (alpha + 1)),
+                                           static_cast<std::uint8_t>(alpha));
+        }
+    }
+}
+
+TEST(DownscaleTest, AStreamGivesThePixelsOfTheWholeShrink) {
+    // Rows arrive in uneven runs (and some runs report no new row); each band is shrunk by the
+    // pool or by finish(), whichever gets it first. The pixels must match the plain shrink's.
+    struct Case {
+        int fromWidth, fromHeight, width, height;
+        Opacity opacity;
+        int rowsPerWrite;
+    };
+    for (const Case c : {
+             Case{1001, 757, 683, 517, Opacity::Opaque, 16},
+             Case{1001, 757, 683, 517, Opacity::Opaque, 757}, // whole, then finished
+             Case{333, 1001, 111, 333, Opacity::Translucent, 7},
+             Case{257, 301, 257, 300, Opacity::Opaque, 1},
+             Case{97, 65, 96, 64, Opacity::Translucent, 64}, // a single band
+             Case{640, 480, 1, 1, Opacity::Opaque, 5},
+         }) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.fromWidth << " x " << c.fromHeight << " -> " << c.width << " x "
+                     << c.height << " by " << c.rowsPerWrite);
+        auto source = PixelBuffer::create(c.fromWidth, c.fromHeight, c.opacity,
+                                          PixelBuffer::Fill::Uninitialized);
+        ASSERT_TRUE(source);
+        const auto stream = DownscaleStream::start(*source, c.width, c.height);
+        ASSERT_TRUE(stream);
+        for (int top = 0; top < c.fromHeight; top += c.rowsPerWrite) {
+            const int bottom = std::min(c.fromHeight, top + c.rowsPerWrite);
+            writeDownscaleStreamRows(*source, top, bottom);
+            stream->sourceRowsDone(bottom);
+            stream->sourceRowsDone(bottom);
+        }
+        const auto streamed = stream->finish();
+        ASSERT_TRUE(streamed);
+        const auto whole = downscalePixels(*source, c.width, c.height);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(streamed->opacity(), c.opacity);
+        ASSERT_EQ(streamed->byteCount(), whole->byteCount());
+        EXPECT_EQ(std::memcmp(streamed->bytes(), whole->bytes(), whole->byteCount()), 0);
+    }
+}
+
+TEST(DownscaleTest, AStreamStartsOnlyForAShrinkItCanDoInOnePass) {
+    auto source = PixelBuffer::create(300, 200, Opacity::Opaque);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(DownscaleStream::start(*source, 301, 200));
+    EXPECT_FALSE(DownscaleStream::start(*source, 0, 10));
+    EXPECT_FALSE(DownscaleStream::start(PixelBuffer(), 1, 1));
+    // Squeezed to one row, the plain shrink goes in steps: the whole source is needed first.
+    auto tall = PixelBuffer::create(2500, 2500, Opacity::Opaque);
+    ASSERT_TRUE(tall);
+    EXPECT_FALSE(DownscaleStream::start(*tall, 2500, 1));
+}
+
+TEST(DownscaleTest, AStreamLeftUnfinishedLeavesNothingRunning) {
+    // A decode that fails part-way drops its stream and then its source: no band may still be
+    // reading the source afterwards (the sanitizers see a late reader).
+    for (const int rows : {0, 300, 757}) {
+        SCOPED_TRACE(rows);
+        auto source = std::make_unique<PixelBuffer>(
+            *PixelBuffer::create(1001, 757, Opacity::Opaque, PixelBuffer::Fill::Uninitialized));
+        auto stream = DownscaleStream::start(*source, 500, 378);
+        ASSERT_TRUE(stream);
+        writeDownscaleStreamRows(*source, 0, rows);
+        stream->sourceRowsDone(rows);
+        stream.reset();
+        source.reset();
     }
 }
 

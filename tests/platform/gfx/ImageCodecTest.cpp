@@ -10,6 +10,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <sys/stat.h>
@@ -564,6 +565,8 @@ TEST(ImageCodecTest, EachUseHasItsCaps) {
     EXPECT_EQ(decoded->pixelWidth(), 100);
 }
 
+constexpr std::uint8_t kJpegStartOfScan[] = {0xFF, 0xDA};
+
 TEST(ImageCodecTest, BadDataIsAnErrorValue) {
     const Image small = gfxtest::quadrantImage(24, 16, gfxtest::kRed, gfxtest::kGreen,
                                                gfxtest::kBlue, gfxtest::kWhite);
@@ -583,6 +586,17 @@ TEST(ImageCodecTest, BadDataIsAnErrorValue) {
     damagedHeader[3] = 0x01; // the first segment marker becomes a marker without a length
     base::Bytes pngBadCrc = png;
     pngBadCrc[pngBadCrc.size() / 2] ^= 0x5A;
+    // A stray marker in the scan (a warning the decoder survives), then the data cut off: the
+    // cut must still count, though it is not the first warning.
+    base::Bytes strayThenCut = encodeJpegOrDie(gfxtest::quadrantImage(
+        240, 160, gfxtest::kRed, gfxtest::kGreen, gfxtest::kBlue, gfxtest::kWhite));
+    const auto scan = std::search(strayThenCut.begin(), strayThenCut.end(),
+                                  std::begin(kJpegStartOfScan), std::end(kJpegStartOfScan));
+    ASSERT_NE(scan, strayThenCut.end());
+    const auto scanBytes = strayThenCut.end() - scan;
+    scan[scanBytes / 4] = 0xFF;
+    scan[scanBytes / 4 + 1] = 0xD3; // a restart marker where none belongs
+    strayThenCut.resize(strayThenCut.size() - static_cast<std::size_t>(scanBytes / 4));
     struct Case {
         const char* name;
         base::Bytes data;
@@ -603,6 +617,7 @@ TEST(ImageCodecTest, BadDataIsAnErrorValue) {
          ImageError::Truncated},
         {"JPEG cut in the header", base::Bytes(jpeg.begin(), jpeg.begin() + 40),
          ImageError::Truncated},
+        {"JPEG with a stray marker, then cut", strayThenCut, ImageError::Truncated},
         {"JPEG with a damaged header", damagedHeader, ImageError::Corrupt},
         {"PNG cut in the pixel data",
          base::Bytes(png.begin(), png.begin() + static_cast<long>(png.size() - 20)),
@@ -642,6 +657,151 @@ TEST(ImageCodecTest, EveryTruncationAndByteDamageIsSurvived) {
             }
         }
     }
+}
+
+// --- Decoding by rows and fitting while decoding ----------------------------------------------
+
+/// A photo-like test picture: smooth gradients with noise, so every band of rows differs.
+Image codecNoisyPicture(int width, int height, std::uint32_t seed) {
+    std::vector<Rgba> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(seed >> 27);
+            pixels.push_back({static_cast<std::uint8_t>((x * 255 / width + noise) & 0xFF),
+                              static_cast<std::uint8_t>((y * 255 / height + 2 * noise) & 0xFF),
+                              static_cast<std::uint8_t>(((x + y) * 3 + noise) & 0xFF), 255});
+        }
+    }
+    return gfxtest::imageFromRows(width, height, pixels);
+}
+
+base::Bytes encodeJpegWithSubsampling(const Image& image, int subsampling) {
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int status =
+        tjCompress2(encoder, image.pixels()->bytes(), image.pixelWidth(), 0, image.pixelHeight(),
+                    TJPF_BGRX, &jpeg, &size, subsampling, 90, 0);
+    EXPECT_EQ(status, 0) << tjGetErrorStr2(encoder);
+    base::Bytes out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(encoder);
+    return out;
+}
+
+bool codecSamePixels(const Image& a, const Image& b) {
+    return a.pixelWidth() == b.pixelWidth() && a.pixelHeight() == b.pixelHeight() &&
+           std::memcmp(a.pixels()->bytes(), b.pixels()->bytes(), a.pixels()->byteCount()) == 0;
+}
+
+TEST(ImageCodecTest, DecodingByRowsGivesTurboJpegsWholePicture) {
+    // TurboJPEG's one-call decode, at the same scale, is the reference for every pixel.
+    struct Case {
+        int width, height, subsampling, minimumWidth;
+    };
+    for (const Case c : {Case{333, 217, TJSAMP_420, 0}, Case{333, 217, TJSAMP_420, 125},
+                         Case{641, 479, TJSAMP_422, 241}, Case{97, 301, TJSAMP_444, 13},
+                         Case{250, 131, TJSAMP_GRAY, 0}, Case{801, 601, TJSAMP_420, 301}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " subsampling "
+                                          << c.subsampling << " at least " << c.minimumWidth);
+        const base::Bytes jpeg =
+            encodeJpegWithSubsampling(codecNoisyPicture(c.width, c.height, 11), c.subsampling);
+        DecodeOptions options;
+        options.minimumWidth = c.minimumWidth;
+        const auto decoded = decodeImage(jpeg, options);
+        ASSERT_TRUE(decoded.hasValue()) << decoded.error().describe();
+        const int w = decoded->pixelWidth();
+        const int h = decoded->pixelHeight();
+        std::vector<std::uint8_t> reference(static_cast<std::size_t>(w) * h * 4);
+        tjhandle decoder = tjInitDecompress();
+        ASSERT_EQ(tjDecompress2(decoder, jpeg.data(), jpeg.size(), reference.data(), w, 0, h,
+                                TJPF_BGRA, 0),
+                  0);
+        tjDestroy(decoder);
+        ASSERT_EQ(std::memcmp(decoded->pixels()->bytes(), reference.data(), reference.size()), 0);
+    }
+}
+
+TEST(ImageCodecTest, FittingWhileDecodingEqualsDecodingThenResizing) {
+    // The fitted picture is the whole decode resized, shrunk as stored and then turned, pixel
+    // for pixel, for odd sizes, turned photos, boxes that need no shrink (never enlarged) and
+    // PNG (which is decoded first, then resized).
+    struct Case {
+        int width, height, exif, boxWidth, boxHeight;
+        bool png;
+    };
+    for (const Case c : {
+             Case{1001, 757, 1, 301, 301, false},
+             Case{1001, 757, 6, 301, 301, false},
+             Case{1001, 757, 3, 517, 517, false},
+             Case{1001, 757, 8, 999, 200, false},
+             Case{333, 217, 1, 2048, 2048, false}, // already inside: as decoded
+             Case{333, 217, 6, 217, 333, false},   // exactly the box once turned
+             Case{640, 1200, 1, 100, 1000, false},
+             Case{1001, 757, 1, 301, 301, true},
+         }) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << " x " << c.height << " exif " << c.exif << " in " << c.boxWidth
+                     << " x " << c.boxHeight << (c.png ? " PNG" : " JPEG"));
+        const Image picture = codecNoisyPicture(c.width, c.height, 5);
+        const base::Bytes data =
+            c.png ? *encodePng(picture) : withExif(encodeJpegOrDie(picture, 0.9), c.exif);
+        DecodeOptions options;
+        options.minimumWidth = c.boxWidth / 2;
+        options.keepStoredOrientation = true;
+        const auto whole = decodeImage(data, options);
+        ASSERT_TRUE(whole.hasValue()) << whole.error().describe();
+        const PixelSize fit = fittedPixelSize(
+            whole->uprightPixelWidth(), whole->uprightPixelHeight(), {c.boxWidth, c.boxHeight});
+        EXPECT_LE(fit.width, whole->uprightPixelWidth());
+        EXPECT_LE(fit.height, whole->uprightPixelHeight());
+        const Image expected = whole->resizedUpright(fit.width, fit.height);
+
+        const auto fitted = decodeImageFitted(data, options, {c.boxWidth, c.boxHeight});
+        ASSERT_TRUE(fitted.hasValue()) << fitted.error().describe();
+        EXPECT_EQ(fitted->orientation(), Orientation::Up);
+        EXPECT_EQ(fitted->pixelWidth(), fit.width);
+        EXPECT_EQ(fitted->pixelHeight(), fit.height);
+        EXPECT_TRUE(codecSamePixels(*fitted, expected));
+    }
+}
+
+TEST(ImageCodecTest, FittingWhileDecodingFailsAsTheWholeDecodeDoes) {
+    // Data that ends or breaks part-way through the rows, while bands are being shrunk: the
+    // same error as a plain decode, and no picture.
+    const base::ScopedLogSink quiet([](base::LogLevel, std::string_view, std::string_view) {});
+    const base::Bytes jpeg = encodeJpegOrDie(codecNoisyPicture(1001, 757, 3), 0.9);
+    base::Bytes damaged = jpeg;
+    for (std::size_t at = jpeg.size() / 2; at < jpeg.size() / 2 + 64; ++at) {
+        damaged[at] = 0xFF; // markers where entropy-coded data should be
+    }
+    struct Case {
+        const char* name;
+        base::Bytes data;
+    };
+    const Case cases[] = {
+        {"cut at a quarter", base::Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 4)},
+        {"cut near the end", base::Bytes(jpeg.begin(), jpeg.end() - 30)},
+        {"cut in the header", base::Bytes(jpeg.begin(), jpeg.begin() + 40)},
+        {"damaged in the middle", damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeOptions options;
+        options.minimumWidth = 150;
+        const auto plain = decodeImage(c.data, options);
+        const auto fitted = decodeImageFitted(c.data, options, {301, 301});
+        ASSERT_EQ(plain.hasValue(), fitted.hasValue());
+        if (!plain.hasValue()) {
+            EXPECT_EQ(fitted.error().code, plain.error().code) << fitted.error().describe();
+            EXPECT_EQ(fitted.error().message, plain.error().message);
+        }
+    }
+    const auto cut = decodeImageFitted(cases[0].data, {}, {301, 301});
+    ASSERT_FALSE(cut.hasValue());
+    EXPECT_EQ(cut.error().code, ImageError::Truncated);
 }
 
 // --- Files -----------------------------------------------------------------------------------
