@@ -61,6 +61,15 @@ public:
     /// Brings every stale backing of the visible tree up to date (the display pass).
     static void displayTree(Layer& root);
 
+    /// Draws ahead, one step per call, what the first frame of a fade-in of `layer` would draw
+    /// once it is added to `superlayer` (in a layer tree drawn at `scale` device pixels per
+    /// point, the target covering the root layer's bounds): first the alpha shadows below it
+    /// (their caches), then its transparency group, kept as the fade's picture (the frames of a
+    /// fade paint it at their opacity). Returns true when nothing is left to do. Pixels do not
+    /// change: when the layer, its subtree or its place differ once it is shown, the frames draw
+    /// it as they would have. The layer's presentation is drawn as it stands, at any opacity.
+    static bool prepareFade(Layer& layer, const Layer& superlayer, double scale);
+
     // --- Partial redraw ------------------------------------------------------------------
     // A client that keeps the picture of its last frame redraws only what changed: it asks
     // collectDamage for the area and draws it with renderArea. The layers remember where they were
