@@ -664,15 +664,18 @@ bool drawWithDeviceCache(Pass& pass, Layer& layer, const LayerProperties& p) {
     return true;
 }
 
+/// True when something below the layer (its sublayers, its mask) animates.
+bool animatesBelow(const Layer& layer) {
+    return (layer.mask() && animatesInSubtree(*layer.mask())) ||
+           std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
+                       [](const auto& sublayer) { return animatesInSubtree(*sublayer); });
+}
+
 /// True when the layer's picture changes from frame to frame only through its own opacity:
 /// an animation runs on it, nothing below it or in its mask animates, and its presentation is
 /// its model apart from the opacity (a fade).
 bool onlyOpacityAnimates(const Layer& layer, const LayerProperties& p) {
-    if (!layer.hasRunningAnimations() || (layer.mask() && animatesInSubtree(*layer.mask()))) {
-        return false;
-    }
-    if (std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
-                    [](const auto& sublayer) { return animatesInSubtree(*sublayer); })) {
+    if (!layer.hasRunningAnimations() || animatesBelow(layer)) {
         return false;
     }
     LayerProperties still = p;
@@ -715,34 +718,48 @@ bool sameFadeKey(const Layer::FadeCache& a, const Layer::FadeCache& b) {
            a.targetOffset == b.targetOffset;
 }
 
-/// Keeps the pixels of the transparency group being drawn (the canvas's current group) as the
-/// layer's fade cache under `key`; nothing is kept when the group is not the box the key says.
-void keepFadeGroup(gfx::Canvas& canvas, Layer& layer, const Layer::FadeCache& key) {
+/// Sizes the fade cache's pixels for the group box of `key`, cleared. Memory kept from an
+/// earlier call of the same size is reused (its pages are already there).
+void clearFadePixels(Layer::FadeCache& cache, const Layer::FadeCache& key) {
+    const std::size_t count =
+        static_cast<std::size_t>(key.box.width()) * static_cast<std::size_t>(key.box.height());
+    if (cache.pixels.size() == count) {
+        std::fill(cache.pixels.begin(), cache.pixels.end(), 0);
+    } else {
+        cache.pixels.assign(count, 0);
+    }
+}
+
+/// Draws the layer's transparency group into its fade cache under `key`: a surface over the
+/// group's device box, drawn with the canvas's transform, as the canvas's own group is drawn.
+void drawFadeGroup(Pass& pass, Layer& layer, const LayerProperties& p, const Layer::FadeCache& key,
+                   const std::optional<ClipMask>& clipMask) {
     auto& cache = layer.fadeCache();
-    cache = {};
-    cairo_surface_t* group = cairo_get_group_target(canvas.cairo());
-    if (cairo_surface_get_type(group) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(group) != CAIRO_FORMAT_ARGB32) {
-        return;
+    clearFadePixels(cache, key);
+    cache.box = gfx::Rect::null(); // not a picture until drawn
+    const int width = static_cast<int>(key.box.width());
+    const int height = static_cast<int>(key.box.height());
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache.pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_set_device_offset(surface, -key.box.origin.x, -key.box.origin.y);
+    {
+        cairo_t* g = cairo_create(surface);
+        const cairo_matrix_t baseMatrix = gfx::toCairoMatrix(key.base);
+        cairo_set_matrix(g, &baseMatrix);
+        gfx::Canvas groupCanvas(g);
+        cairo_destroy(g); // the canvas holds its own reference
+        cairo_matrix_t current;
+        cairo_get_matrix(pass.canvas.cairo(), &current);
+        cairo_set_matrix(groupCanvas.cairo(), &current);
+        if (clipMask) {
+            groupCanvas.clipToPath(clipMask->path.transformed(clipMask->toLayer), clipMask->rule);
+        }
+        Pass inner(groupCanvas, pass.now);
+        drawBody(inner, layer, p);
     }
-    cairo_surface_flush(group);
-    double x = 0, y = 0;
-    cairo_surface_get_device_offset(group, &x, &y);
-    const int width = cairo_image_surface_get_width(group);
-    const int height = cairo_image_surface_get_height(group);
-    const unsigned char* data = cairo_image_surface_get_data(group);
-    const gfx::Rect box{-x + key.targetOffset.x, -y + key.targetOffset.y,
-                        static_cast<double>(width), static_cast<double>(height)};
-    if (data == nullptr || !(box == key.box)) {
-        return;
-    }
-    const int stride = cairo_image_surface_get_stride(group);
-    cache.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(cache.pixels.data() + static_cast<std::ptrdiff_t>(row) * width,
-                    data + static_cast<std::ptrdiff_t>(row) * stride,
-                    static_cast<std::size_t>(width) * 4);
-    }
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
     cache.box = key.box;
     cache.stamp = key.stamp;
     cache.transform = key.transform;
@@ -782,6 +799,12 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         clipToReach(pass, layer, p);
     }
     if (pass.shadowsOnly) {
+        if (pass.fadeTarget == &layer) {
+            // The group's memory, taken now: its first touch costs as much as drawing into it.
+            if (const auto key = fadeKeyOf(canvas, layer)) {
+                clearFadePixels(layer.fadeCache(), *key);
+            }
+        }
         if (alphaShadow) {
             drawWithCachedShadow(pass, layer, p);
         } else {
@@ -812,12 +835,17 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         fadeKey = fadeKeyOf(canvas, layer);
     }
     auto& fade = layer.fadeCache();
-    if (fadeKey && !fade.pixels.empty() && sameFadeKey(fade, *fadeKey)) {
-        paintFadeGroup(canvas.cairo(), fade, canvas.alpha() * p.opacity);
+    if (fadeKey) {
+        if (fade.box.isNull() || !sameFadeKey(fade, *fadeKey)) {
+            drawFadeGroup(pass, layer, p, *fadeKey, clipMask);
+        }
+        if (pass.fadeTarget != &layer) { // drawn ahead: kept, not painted
+            paintFadeGroup(canvas.cairo(), fade, canvas.alpha() * p.opacity);
+        }
         canvas.restore();
         return;
     }
-    if (!fadeKey && !fade.pixels.empty()) {
+    if (!fade.pixels.empty()) {
         fade = {}; // the fade is over or the layer changes otherwise
     }
     if (!group) {
@@ -836,9 +864,6 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     drawBody(pass, layer, p);
     if (maskGroup) {
         applyMask(pass, *layer.mask());
-    }
-    if (fadeKey) {
-        keepFadeGroup(canvas, layer, *fadeKey);
     }
     if (group) {
         canvas.endTransparencyLayer();
@@ -1336,8 +1361,8 @@ bool Renderer::prepareFade(Layer& layer, const Layer& superlayer, double scale) 
     const double now = base::Clock::currentTime();
     LayerProperties p = layer.presentationAt(now);
     p.opacity = layer.model().opacity;
-    if (!(p == layer.model())) {
-        return true; // other animations run on it: its frames draw it as they go
+    if (!(p == layer.model()) || animatesBelow(layer)) {
+        return true; // it changes as it goes: its frames draw it
     }
     p.opacity = 0.5; // drawn as a frame of the fade draws it
     if (p.hidden || !(scale > 0) || hasAlphaShadow(layer, p) || drawingElements(layer, p) <= 1 ||
@@ -1384,8 +1409,7 @@ bool Renderer::prepareFade(Layer& layer, const Layer& superlayer, double scale) 
     canvas.concat(*own);
     auto& cache = layer.fadeCache();
     const gfx::AffineTransform toDevice = canvas.currentTransform();
-    if (!cache.pixels.empty() && cache.stamp == layer.contentStamp() &&
-        cache.transform == toDevice) {
+    if (!cache.box.isNull() && cache.stamp == layer.contentStamp() && cache.transform == toDevice) {
         return true;
     }
     Pass pass(canvas, now);
@@ -1397,7 +1421,6 @@ bool Renderer::prepareFade(Layer& layer, const Layer& superlayer, double scale) 
         cache.shadowsTransform = toDevice;
         return false;
     }
-    canvas.setAlpha(0); // kept, not painted
     drawLocalDirect(pass, layer, p);
     return true;
 }

@@ -207,9 +207,9 @@ TEST_F(FadeCacheTest, AFadeDrawnAheadLeavesTheFirstFrameOnlyThePicture) {
     EXPECT_FALSE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale));
     const auto& shadow = scene.card->layer()->shadowCache();
     EXPECT_FALSE(shadow.shadow.isEmpty()) << "the first step drew no shadow";
-    EXPECT_TRUE(scene.screen->layer()->fadeCache().pixels.empty());
+    EXPECT_TRUE(scene.screen->layer()->fadeCache().box.isNull()) << "the group was drawn early";
     EXPECT_TRUE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale));
-    EXPECT_FALSE(scene.screen->layer()->fadeCache().pixels.empty());
+    EXPECT_FALSE(scene.screen->layer()->fadeCache().box.isNull());
     const int draws = scene.mark->draws;
     EXPECT_TRUE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale))
         << "nothing is left to do";
