@@ -214,7 +214,10 @@ void Layer::attachAction(std::shared_ptr<LayerAnimation> action, std::string_vie
 }
 
 void Layer::didChangeModel(std::string_view key) {
-    static_cast<void>(key);
+    if (key == "opacity") {
+        markChangedKeepingContent(); // applied to the layer's picture as a whole
+        return;
+    }
     markChanged();
 }
 

@@ -291,8 +291,9 @@ public:
     std::uint64_t ownStamp() const { return m_ownStamp; }
     /// subtreeStamp(), except that the marks which leave what the layer and its sublayers draw
     /// from their model values unchanged keep the stamp the subtree had before: being added to
-    /// a superlayer, and the layer's own animations being added, removed or moving on (compare
-    /// its presentation with its model to know what they change).
+    /// a superlayer, its own opacity (applied to its picture as a whole), and its own animations
+    /// being added, removed or moving on (compare its presentation with its model to know what
+    /// they change).
     std::uint64_t contentStamp() const {
         return m_subtreeStamp == m_keptMarkStamp ? m_stampBeforeKeptMark : m_subtreeStamp;
     }

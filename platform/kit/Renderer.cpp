@@ -718,15 +718,37 @@ bool sameFadeKey(const Layer::FadeCache& a, const Layer::FadeCache& b) {
            a.targetOffset == b.targetOffset;
 }
 
-/// Sizes the fade cache's pixels for the group box of `key`, cleared. Memory kept from an
-/// earlier call of the same size is reused (its pages are already there).
+/// The memory of the last fade's picture on this thread, kept for the next fade: taking fresh
+/// pages for a screen-sized picture costs about as much as drawing the screen.
+thread_local std::vector<std::uint32_t> tRendererFadeSpare;
+
+/// Lets go of a fade's picture, keeping its memory as the spare.
+void releaseFade(Layer::FadeCache& cache) {
+    if (cache.pixels.size() > tRendererFadeSpare.size()) {
+        tRendererFadeSpare = std::move(cache.pixels);
+    }
+    cache = {};
+}
+
+/// Sizes the fade cache's pixels for the group box of `key`, cleared, its pages taken. Memory
+/// of the right size is reused: the cache's own, or the spare.
 void clearFadePixels(Layer::FadeCache& cache, const Layer::FadeCache& key) {
     const std::size_t count =
         static_cast<std::size_t>(key.box.width()) * static_cast<std::size_t>(key.box.height());
+    if (cache.pixels.size() != count && tRendererFadeSpare.size() == count) {
+        cache.pixels = std::move(tRendererFadeSpare);
+        tRendererFadeSpare = {};
+    }
     if (cache.pixels.size() == count) {
         std::fill(cache.pixels.begin(), cache.pixels.end(), 0);
-    } else {
-        cache.pixels.assign(count, 0);
+        return;
+    }
+    cache.pixels.assign(count, 0);
+    // New memory may be zero pages not yet taken (the zeroing can be left out of a fresh
+    // allocation): write one word of each page, so that drawing does not take them.
+    volatile std::uint32_t* words = cache.pixels.data();
+    for (std::size_t i = 0; i < count; i += 1024) {
+        words[i] = 0;
     }
 }
 
@@ -846,7 +868,7 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         return;
     }
     if (!fade.pixels.empty()) {
-        fade = {}; // the fade is over or the layer changes otherwise
+        releaseFade(fade); // the fade is over or the layer changes otherwise
     }
     if (!group) {
         canvas.setAlpha(canvas.alpha() * p.opacity); // one element: fading it alone is the same

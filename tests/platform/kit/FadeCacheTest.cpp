@@ -83,11 +83,14 @@ struct FadeScene {
         kit::Renderer::displayTree(*screen->layer());
     }
 
-    /// Shows the screen (when not yet) and starts its fade from 0 to 1.
+    /// Shows the screen (when not yet) and starts its fade from 0 to 1, as a screen is pushed:
+    /// its alpha set to 0 and then, animated, to 1.
     void startFade() {
         if (!screen->superview()) {
             window->addSubview(screen);
         }
+        screen->setAlpha(0);
+        screen->setAlpha(1);
         auto fade = kit::BasicAnimation::make("opacity");
         fade->setFromValue(0.0);
         fade->setToValue(1.0);
