@@ -180,18 +180,18 @@ void TSNCropViewController::prepareToShow(std::function<void()> ready,
     static_cast<void>(view()); // made and laid out in this pass
     const std::weak_ptr<TSNCropViewController> weak =
         std::static_pointer_cast<TSNCropViewController>(shared_from_this());
-    const double frame = kit::AnimationEngine::kFrameInterval;
-    base::DispatchQueue::main().after(frame, [weak, frame, ready = std::move(ready),
-                                              host = std::weak_ptr<kit::View>(host)]() mutable {
-        const auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        // The first drawing of the backings is the costly part of a new screen: it gets a
-        // frame of its own, apart from the frame that composes the screen.
-        kit::Renderer::displayTree(*self->view()->layer());
-        prepareFadeStep(weak, host, std::move(ready));
-    });
+    base::DispatchQueue::main().after(
+        kit::AnimationEngine::kFrameInterval,
+        [weak, ready = std::move(ready), host = std::weak_ptr<kit::View>(host)]() mutable {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            // The first drawing of the backings is the costly part of a new screen: it gets a
+            // frame of its own, apart from the frame that composes the screen.
+            kit::Renderer::displayTree(*self->view()->layer());
+            prepareFadeStep(weak, host, std::move(ready));
+        });
 }
 
 void TSNCropViewController::prepareFadeStep(std::weak_ptr<TSNCropViewController> weak,

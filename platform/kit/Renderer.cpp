@@ -109,6 +109,17 @@ gfx::Rect deviceClip(cairo_t* cr) {
     return {x1, y1, x2 - x1, y2 - y1};
 }
 
+/// True when the clip is one device rectangle at most (no shape, nothing cut at an angle).
+bool clipIsOneRectangle(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr); // the list is in user space: ask for device pixels
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
+    cairo_rectangle_list_destroy(clips);
+    return rectangular;
+}
+
 /// The shadow of `shadowPath` (layer space), blurred, under what comes next.
 void drawPathShadow(Pass& pass, const Layer& layer, const LayerProperties& p) {
     const gfx::AffineTransform base = pass.canvas.baseTransform();
@@ -472,12 +483,7 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
         return false;
     }
     cairo_t* cr = canvas.cairo();
-    cairo_save(cr);
-    cairo_identity_matrix(cr); // the list is in user space: ask for device pixels
-    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
-    cairo_restore(cr);
-    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
-    cairo_rectangle_list_destroy(clips);
+    const bool rectangular = clipIsOneRectangle(cr);
     if (!rectangular) {
         return false; // the group would be clipped by a shape this path does not repeat
     }
@@ -597,12 +603,7 @@ bool drawWithDeviceCache(Pass& pass, Layer& layer, const LayerProperties& p) {
         return false;
     }
     cairo_t* cr = canvas.cairo();
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
-    cairo_restore(cr);
-    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
-    cairo_rectangle_list_destroy(clips);
+    const bool rectangular = clipIsOneRectangle(cr);
     if (!rectangular || !deviceClip(cr).contains(box)) {
         return false; // cut by the clip: drawn directly
     }
@@ -692,12 +693,7 @@ std::optional<Layer::FadeCache> fadeKeyOf(gfx::Canvas& canvas, const Layer& laye
         return std::nullopt;
     }
     cairo_t* cr = canvas.cairo();
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
-    cairo_restore(cr);
-    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
-    cairo_rectangle_list_destroy(clips);
+    const bool rectangular = clipIsOneRectangle(cr);
     const gfx::Rect box = deviceClip(cr);
     if (!rectangular || box.isEmpty() || !box.isFinite() || !(box == box.integral())) {
         return std::nullopt; // a group under a shaped or fractional clip

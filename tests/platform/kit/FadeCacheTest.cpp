@@ -133,6 +133,14 @@ gfx::Image referenceFrame(double opacity, const std::function<void(FadeScene&)>&
 
 class FadeCacheTest : public kittest::KitTest {};
 
+/// A scene whose screen is not shown yet, and the window's frame drawn once without it.
+struct FadeRun {
+    FadeScene scene{false};
+    gfx::BitmapContext frame{kFadeWidth, kFadeHeight, gfx::Opacity::Opaque, kFadeScale};
+
+    FadeRun() { scene.window->renderChanges(frame.canvas()); }
+};
+
 struct MidFadeChange {
     std::string name;
     /// Made before the third frame (nullptr: nothing changes).
@@ -161,9 +169,8 @@ TEST_F(FadeCacheTest, EveryFrameOfAFadeGivesTheGroupsPixels) {
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
-        FadeScene scene(false);
-        gfx::BitmapContext frame(kFadeWidth, kFadeHeight, gfx::Opacity::Opaque, kFadeScale);
-        scene.window->renderChanges(frame.canvas());
+        FadeRun run;
+        auto& [scene, frame] = run;
         scene.startFade();
         int draws = 0;
         for (int step = 1; step * kFadeFrame < kFadeDuration; ++step) {
@@ -202,9 +209,8 @@ TEST_F(FadeCacheTest, EveryFrameOfAFadeGivesTheGroupsPixels) {
 }
 
 TEST_F(FadeCacheTest, AFadeDrawnAheadLeavesTheFirstFrameOnlyThePicture) {
-    FadeScene scene(false);
-    gfx::BitmapContext frame(kFadeWidth, kFadeHeight, gfx::Opacity::Opaque, kFadeScale);
-    scene.window->renderChanges(frame.canvas());
+    FadeRun run;
+    auto& [scene, frame] = run;
 
     // First step: the shadow below is blurred; second: the screen's group is kept.
     EXPECT_FALSE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale));
@@ -242,9 +248,8 @@ TEST_F(FadeCacheTest, AFadeDrawnAheadOfAChangeIsDrawnAsUsual) {
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
-        FadeScene scene(false);
-        gfx::BitmapContext frame(kFadeWidth, kFadeHeight, gfx::Opacity::Opaque, kFadeScale);
-        scene.window->renderChanges(frame.canvas());
+        FadeRun run;
+        auto& [scene, frame] = run;
         while (!Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale)) {
         }
         change.apply(scene);
