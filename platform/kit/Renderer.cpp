@@ -1400,9 +1400,11 @@ bool Renderer::prepareFade(Layer& layer, const Layer& superlayer, double scale) 
         return true;
     }
     displayTree(layer);
-    // A target of the window's size whose pixels are never read (they stay untouched pages).
-    cairo_surface_t* target =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
+    // A target of the window's size that only records what is painted on it (the group is
+    // kept, not painted; the shadow step paints shadows): a picture of that size would be
+    // cleared first, costing about as much as the drawing.
+    const cairo_rectangle_t extents{0, 0, pw, ph};
+    cairo_surface_t* target = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
     cairo_t* cr = cairo_create(target);
     cairo_surface_destroy(target); // the context holds its own reference
     const gfx::AffineTransform base = gfx::AffineTransform::makeScale(scale, scale);
