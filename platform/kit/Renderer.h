@@ -31,6 +31,9 @@
 //   backing) keeps that drawing as it lands on the device once it stayed the same for two
 //   frames, and paints it over the target (the same source-in-coverage-over-target result);
 //   opaque ones are drawn directly, as the target blends those by interpolation;
+// - a layer whose opacity animates over an unchanged subtree (a fade) keeps its group as
+//   composed in device pixels (Layer::FadeCache) and paints it at each frame's opacity;
+//   prepareFade draws it, and the shadows below it, ahead of the fade;
 // - partial redraw (collectDamage, renderArea) draws only the area that changed.
 
 #include "platform/gfx/Canvas.h"
