@@ -248,7 +248,14 @@ void TSNCropView::layoutImage() {
     m_scrollView->setMinimumZoomScale(fit->zoom);
     m_scrollView->setZoomScale(std::min(fit->zoom, m_scrollView->zoomScale()));
     adaptToShapeFrame();
-    endEditing();
+    if (window()) {
+        endEditing();
+    } else {
+        // Not on screen yet (the screen being built): the settled look is taken at once. The
+        // grid's fade-out would run only under the screen's own fade-in, and while it runs the
+        // whole screen is drawn again on each frame of that fade.
+        kit::ViewAnimation::performWithoutAnimation([this] { endEditing(); });
+    }
     m_translucencyView->setAnimatable(true);
 }
 

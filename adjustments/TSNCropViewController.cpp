@@ -175,25 +175,51 @@ void TSNCropViewController::viewDidLoad() {
     updateRotationButtons();
 }
 
-void TSNCropViewController::prepareToShow(std::function<void()> ready) {
+void TSNCropViewController::prepareToShow(std::function<void()> ready,
+                                          std::shared_ptr<kit::View> host) {
     static_cast<void>(view()); // made and laid out in this pass
     const std::weak_ptr<TSNCropViewController> weak =
         std::static_pointer_cast<TSNCropViewController>(shared_from_this());
-    const double frame = kit::AnimationEngine::kFrameInterval;
-    base::DispatchQueue::main().after(frame, [weak, frame, ready = std::move(ready)]() mutable {
-        const auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        // The first drawing of the backings is the costly part of a new screen: it gets a
-        // frame of its own, apart from the frame that composes the screen.
-        kit::Renderer::displayTree(*self->view()->layer());
-        base::DispatchQueue::main().after(frame, [weak, ready = std::move(ready)] {
-            if (weak.lock() && ready) {
+    base::DispatchQueue::main().after(
+        kit::AnimationEngine::kFrameInterval,
+        [weak, ready = std::move(ready), host = std::weak_ptr<kit::View>(host)]() mutable {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            // The first drawing of the backings is the costly part of a new screen: it gets a
+            // frame of its own, apart from the frame that composes the screen.
+            kit::Renderer::displayTree(*self->view()->layer());
+            prepareFadeStep(weak, host, std::move(ready));
+        });
+}
+
+void TSNCropViewController::prepareFadeStep(std::weak_ptr<TSNCropViewController> weak,
+                                            std::weak_ptr<kit::View> host,
+                                            std::function<void()> ready) {
+    // A frame later: one step of drawing the fade-in ahead (the shadows, then the screen's
+    // picture), each in a frame of its own, then the screen is handed over.
+    base::DispatchQueue::main().after(
+        kit::AnimationEngine::kFrameInterval,
+        [weak = std::move(weak), host = std::move(host), ready = std::move(ready)]() mutable {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            const auto hostView = host.lock();
+            if (hostView && hostView->window()) {
+                const bool done = kit::Renderer::prepareFade(
+                    *self->view()->layer(), *hostView->layer(), kit::Screen::main().scale());
+                // Once done, the screen is handed over in a frame of its own.
+                prepareFadeStep(std::move(weak),
+                                done ? std::weak_ptr<kit::View>() : std::move(host),
+                                std::move(ready));
+                return;
+            }
+            if (ready) {
                 ready();
             }
         });
-    });
 }
 
 std::shared_ptr<kit::Button> TSNCropViewController::makeRotationButton(int tag) {

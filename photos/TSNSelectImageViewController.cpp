@@ -219,11 +219,22 @@ void TSNSelectImageViewController::activatePicture(const TSNCropPicture& picture
     // ready; the roll takes no touch meanwhile.
     m_cropOnItsWay = true;
     view()->setUserInteractionEnabled(false);
-    crop->prepareToShow([weakSelf, crop] {
-        if (const auto strong = weakSelf.lock()) {
-            strong->showPreparedCrop(crop);
+    // The screen will be faded in over the top level of the container: its first frames are
+    // drawn ahead there too.
+    std::shared_ptr<kit::View> host;
+    if (const auto container =
+            std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController())) {
+        if (const auto top = container->visibleChildViewController()) {
+            host = top->viewIfLoaded();
         }
-    });
+    }
+    crop->prepareToShow(
+        [weakSelf, crop] {
+            if (const auto strong = weakSelf.lock()) {
+                strong->showPreparedCrop(crop);
+            }
+        },
+        host);
 }
 
 void TSNSelectImageViewController::showPreparedCrop(

@@ -175,6 +175,13 @@ void Layer::markChanged() {
     m_ownStamp = m_subtreeStamp;
 }
 
+void Layer::markChangedKeepingContent() {
+    const std::uint64_t before = contentStamp();
+    markChanged();
+    m_keptMarkStamp = m_subtreeStamp;
+    m_stampBeforeKeptMark = before;
+}
+
 void Layer::markSubtreeChanged() {
     const std::uint64_t stamp = ++g_stampCounter;
     m_subtreeStamp = stamp;
@@ -207,7 +214,10 @@ void Layer::attachAction(std::shared_ptr<LayerAnimation> action, std::string_vie
 }
 
 void Layer::didChangeModel(std::string_view key) {
-    static_cast<void>(key);
+    if (key == "opacity") {
+        markChangedKeepingContent(); // applied to the layer's picture as a whole
+        return;
+    }
     markChanged();
 }
 
@@ -389,7 +399,7 @@ void Layer::detachFromSuperlayer() {
 
 void Layer::adoptSublayer(const std::shared_ptr<Layer>& layer) {
     layer->m_superlayer = weak_from_this();
-    layer->markChanged();
+    layer->markChangedKeepingContent();
 }
 
 namespace {
@@ -640,7 +650,7 @@ void Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::s
     }
     m_animations.push_back({finalKey, animation});
     registerAnimated();
-    markChanged();
+    markChangedKeepingContent();
     const auto self = weak_from_this().lock();
     animation->didAttach(*this, finalKey, base::Clock::currentTime());
     if (replaced) {
@@ -656,7 +666,7 @@ void Layer::removeAnimation(const std::string& key) {
     }
     const std::shared_ptr<LayerAnimation> removed = std::move(found->animation);
     m_animations.erase(found);
-    markChanged();
+    markChangedKeepingContent();
     const auto self = weak_from_this().lock();
     removed->didStop(*this, false);
 }
@@ -667,7 +677,7 @@ void Layer::removeAllAnimations() {
     }
     auto removed = std::move(m_animations);
     m_animations.clear();
-    markChanged();
+    markChangedKeepingContent();
     const auto self = weak_from_this().lock();
     for (auto& entry : removed) {
         entry.animation->didStop(*this, false);
@@ -737,7 +747,7 @@ bool Layer::tickAnimations(double now) {
             ++it;
         }
         if ((layerRunning && timeMoved) || settled || !finished.empty()) {
-            layer->markChanged();
+            layer->markChangedKeepingContent();
         }
         running = running || layerRunning;
         for (const auto& animation : finished) {

@@ -289,6 +289,14 @@ public:
     /// Changes whenever this layer itself changed (its properties, contents, backing, or its
     /// place among its siblings); a change of its sublayers alone leaves it.
     std::uint64_t ownStamp() const { return m_ownStamp; }
+    /// subtreeStamp(), except that the marks which leave what the layer and its sublayers draw
+    /// from their model values unchanged keep the stamp the subtree had before: being added to
+    /// a superlayer, its own opacity (applied to its picture as a whole), and its own animations
+    /// being added, removed or moving on (compare its presentation with its model to know what
+    /// they change).
+    std::uint64_t contentStamp() const {
+        return m_subtreeStamp == m_keptMarkStamp ? m_stampBeforeKeptMark : m_subtreeStamp;
+    }
 
     // --- Renderer caches (used by kit::Renderer) ------------------------------------------
     struct RasterCache {
@@ -335,6 +343,23 @@ public:
         bool filled = false; // false: the key was seen once, nothing kept yet
     };
     DeviceCache& deviceCache() { return m_deviceCache; }
+    /// The transparency group of a layer whose opacity animates over an unchanged subtree (a
+    /// fade), as composed in device pixels: each frame of the fade paints it at that frame's
+    /// opacity instead of drawing the subtree into a new group. Kept only while such a fade
+    /// runs (or once prepared for one, see Renderer::prepareFade).
+    struct FadeCache {
+        std::vector<std::uint32_t> pixels; // premultiplied, rows of box.width words
+        gfx::Rect box = gfx::Rect::null(); // device pixels of the group's target
+        std::uint64_t stamp = 0;
+        gfx::AffineTransform transform;
+        gfx::AffineTransform base;
+        gfx::Point targetOffset;
+        // Renderer::prepareFade's first step (the shadows below drawn) was done for this
+        // picture stamp and place.
+        std::uint64_t shadowsStamp = 0;
+        gfx::AffineTransform shadowsTransform;
+    };
+    FadeCache& fadeCache() { return m_fadeCache; }
     /// What the last partial-redraw frame knew of the layer (Renderer::collectDamage).
     struct DamageRecord {
         /// subtreeStamp() when the layer was last looked at.
@@ -364,6 +389,8 @@ protected:
     void markChanged();
     /// Records a change below this layer (stamps only: the layer itself did not change).
     void markSubtreeChanged();
+    /// markChanged() for a change that keeps contentStamp().
+    void markChangedKeepingContent();
 
 private:
     std::shared_ptr<LayerAnimation> pendingAction(std::string_view key);
@@ -402,10 +429,13 @@ private:
     std::vector<AttachedAnimation> m_animations;
     std::uint64_t m_subtreeStamp = 0;
     std::uint64_t m_ownStamp = 0;
+    std::uint64_t m_keptMarkStamp = 0;
+    std::uint64_t m_stampBeforeKeptMark = 0;
     DamageRecord m_damageRecord;
     RasterCache m_rasterCache;
     ShadowCache m_shadowCache;
     DeviceCache m_deviceCache;
+    FadeCache m_fadeCache;
 };
 
 } // namespace kit

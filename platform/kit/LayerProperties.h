@@ -93,6 +93,8 @@ struct LayerProperties {
     /// The bounding box of the bounds in the superlayer (the frame); the null rectangle when a
     /// corner falls behind the eye.
     gfx::Rect frame() const;
+
+    friend bool operator==(const LayerProperties&, const LayerProperties&) = default;
 };
 
 /// The transform.* decomposition of a transform's affine part.

@@ -33,6 +33,11 @@ struct Pass {
     // A partial redraw (top-level pass only): the device area being repainted; layers that
     // the last collectDamage found outside it are passed by.
     std::optional<gfx::Rect> damage;
+    // Drawing ahead for a fade (Renderer::prepareFade): only the alpha shadows are drawn (into
+    // their caches), under the transforms and clips a frame draws them with.
+    bool shadowsOnly = false;
+    // The layer whose group is kept for a fade that has not started yet.
+    const Layer* fadeTarget = nullptr;
 };
 
 void drawLocal(Pass& pass, Layer& layer, const LayerProperties& p);
@@ -102,6 +107,17 @@ gfx::Rect deviceClip(cairo_t* cr) {
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
     cairo_restore(cr);
     return {x1, y1, x2 - x1, y2 - y1};
+}
+
+/// True when the clip is one device rectangle at most (no shape, nothing cut at an angle).
+bool clipIsOneRectangle(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr); // the list is in user space: ask for device pixels
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
+    cairo_rectangle_list_destroy(clips);
+    return rectangular;
 }
 
 /// The shadow of `shadowPath` (layer space), blurred, under what comes next.
@@ -182,7 +198,8 @@ void drawBody(Pass& pass, Layer& layer, const LayerProperties& p) {
     gfx::Canvas& canvas = pass.canvas;
     const gfx::Rect bounds = p.bounds.standardized();
     const double radius = std::min(p.cornerRadius, std::min(bounds.width(), bounds.height()) / 2);
-    if (p.backgroundColor.alpha > 0 && !bounds.isEmpty()) {
+    const bool own = !pass.shadowsOnly;
+    if (own && p.backgroundColor.alpha > 0 && !bounds.isEmpty()) {
         canvas.setFillColor(p.backgroundColor);
         if (radius > 0) {
             canvas.fill(gfx::Path::roundedRect(bounds, radius));
@@ -198,16 +215,16 @@ void drawBody(Pass& pass, Layer& layer, const LayerProperties& p) {
             canvas.clipToRect(bounds);
         }
     }
-    if (!layer.contents().isNull()) {
+    if (own && !layer.contents().isNull()) {
         canvas.drawImage(layer.contents(),
                          rectForGravity(layer.contentsGravity(),
                                         contentPointSize(layer, layer.contents()), bounds));
     }
-    if (!layer.backing().isNull()) {
+    if (own && !layer.backing().isNull()) {
         canvas.drawImage(layer.backing(),
                          rectForGravity(layer.contentsGravity(), layer.backing().size(), bounds));
     }
-    if (layer.hasVectorContent(p)) {
+    if (own && layer.hasVectorContent(p)) {
         canvas.save();
         layer.drawVectorContent(canvas, p);
         canvas.restore();
@@ -216,7 +233,7 @@ void drawBody(Pass& pass, Layer& layer, const LayerProperties& p) {
         drawSublayer(pass, *sublayer);
     }
     canvas.restore();
-    if (hasBorder(p) && !bounds.isEmpty()) {
+    if (own && hasBorder(p) && !bounds.isEmpty()) {
         const double w = p.borderWidth;
         canvas.save();
         if (w * 2 >= std::min(bounds.width(), bounds.height())) {
@@ -247,8 +264,14 @@ std::optional<gfx::Rect> deviceReach(const Layer& layer, const LayerProperties& 
                                      const gfx::AffineTransform& toDevice,
                                      const gfx::AffineTransform& base, double now) {
     const gfx::Rect bounds = p.bounds.standardized();
-    gfx::Rect local = bounds;
+    // A layer that draws nothing of its own (a full-window overlay holding a small box) reaches
+    // only as far as its sublayers: counting its bounds made every change in it repaint the
+    // whole window.
+    const bool ownArea = layer.masksToBounds() || p.backgroundColor.alpha > 0 || hasBorder(p) ||
+                         !layer.contents().isNull() || !layer.backing().isNull();
+    gfx::Rect local = ownArea ? bounds : gfx::Rect::null();
     if (layer.hasVectorContent(p)) {
+        local = local.unionWith(bounds);
         if (dynamic_cast<const ShapeLayer*>(&layer) != nullptr) {
             const double margin = p.strokeColor.alpha > 0 ? p.lineWidth * 2 + 1 : 1;
             local = local.unionWith(p.path.bounds().insetBy(-margin, -margin));
@@ -269,7 +292,7 @@ std::optional<gfx::Rect> deviceReach(const Layer& layer, const LayerProperties& 
     if (layer.shouldRasterize()) {
         local = local.unionWith(Renderer::visualExtent(layer, p).integral());
     }
-    if (local.isNull() || !local.isFinite()) {
+    if (!local.isNull() && !local.isFinite()) {
         return std::nullopt;
     }
     gfx::Rect reach = toDevice.apply(local);
@@ -303,10 +326,10 @@ std::optional<gfx::Rect> deviceReach(const Layer& layer, const LayerProperties& 
                 reach.unionWith(shape.offsetBy(offset.width, offset.height).insetBy(-pad, -pad));
         }
     }
-    if (reach.isNull() || !reach.isFinite()) {
+    if (!reach.isNull() && !reach.isFinite()) {
         return std::nullopt;
     }
-    return reach;
+    return reach; // null: nothing is drawn
 }
 
 /// Narrows the clip to the device box the layer can touch, so that its transparency group and
@@ -315,8 +338,8 @@ std::optional<gfx::Rect> deviceReach(const Layer& layer, const LayerProperties& 
 void clipToReach(Pass& pass, const Layer& layer, const LayerProperties& p) {
     const gfx::AffineTransform toDevice = pass.canvas.currentTransform();
     const auto reach = deviceReach(layer, p, toDevice, pass.canvas.baseTransform(), pass.now);
-    if (!reach) {
-        return;
+    if (!reach || reach->isNull()) {
+        return; // unbounded, or nothing is drawn
     }
     const gfx::Rect box = reach->insetBy(-2, -2).integral();
     cairo_t* cr = pass.canvas.cairo();
@@ -460,12 +483,7 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
         return false;
     }
     cairo_t* cr = canvas.cairo();
-    cairo_save(cr);
-    cairo_identity_matrix(cr); // the list is in user space: ask for device pixels
-    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
-    cairo_restore(cr);
-    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
-    cairo_rectangle_list_destroy(clips);
+    const bool rectangular = clipIsOneRectangle(cr);
     if (!rectangular) {
         return false; // the group would be clipped by a shape this path does not repeat
     }
@@ -528,8 +546,10 @@ bool drawWithCachedShadow(Pass& pass, Layer& layer, const LayerProperties& p) {
         return false;
     }
     const gfx::PixelBuffer& pixels = *picture.pixels();
+    // The blurred mask lies where it was made: a layer moved by whole pixels draws the same
+    // picture, yet its shadow kept the old place.
     bool same = !cache.picture.isNull() && cache.width == width && cache.height == height &&
-                cache.alpha == alpha && cache.sigma == sigma;
+                cache.alpha == alpha && cache.sigma == sigma && cache.area == area;
     for (int y = 0; same && y < height; ++y) {
         same = std::equal(pixels.row(y), pixels.row(y) + width, cache.picture.pixels()->row(y));
     }
@@ -583,12 +603,7 @@ bool drawWithDeviceCache(Pass& pass, Layer& layer, const LayerProperties& p) {
         return false;
     }
     cairo_t* cr = canvas.cairo();
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
-    cairo_restore(cr);
-    const bool rectangular = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
-    cairo_rectangle_list_destroy(clips);
+    const bool rectangular = clipIsOneRectangle(cr);
     if (!rectangular || !deviceClip(cr).contains(box)) {
         return false; // cut by the clip: drawn directly
     }
@@ -650,6 +665,142 @@ bool drawWithDeviceCache(Pass& pass, Layer& layer, const LayerProperties& p) {
     return true;
 }
 
+/// True when something below the layer (its sublayers, its mask) animates.
+bool animatesBelow(const Layer& layer) {
+    return (layer.mask() && animatesInSubtree(*layer.mask())) ||
+           std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
+                       [](const auto& sublayer) { return animatesInSubtree(*sublayer); });
+}
+
+/// True when the layer's picture changes from frame to frame only through its own opacity:
+/// an animation runs on it, nothing below it or in its mask animates, and its presentation is
+/// its model apart from the opacity (a fade).
+bool onlyOpacityAnimates(const Layer& layer, const LayerProperties& p) {
+    if (!layer.hasRunningAnimations() || animatesBelow(layer)) {
+        return false;
+    }
+    LayerProperties still = p;
+    still.opacity = layer.model().opacity;
+    return still == layer.model();
+}
+
+/// What a transparency group drawn now would be made over: the device box of its surface (the
+/// clip, one pixel-aligned rectangle) and the canvas state it depends on. Nothing when the
+/// canvas state is one the fade cache does not reproduce.
+std::optional<Layer::FadeCache> fadeKeyOf(gfx::Canvas& canvas, const Layer& layer) {
+    if (canvas.blendMode() != gfx::BlendMode::Normal || canvas.shadow() ||
+        canvas.interpolationQuality() != gfx::InterpolationQuality::Default) {
+        return std::nullopt;
+    }
+    cairo_t* cr = canvas.cairo();
+    const bool rectangular = clipIsOneRectangle(cr);
+    const gfx::Rect box = deviceClip(cr);
+    if (!rectangular || box.isEmpty() || !box.isFinite() || !(box == box.integral())) {
+        return std::nullopt; // a group under a shaped or fractional clip
+    }
+    Layer::FadeCache key;
+    key.box = box;
+    key.stamp = layer.contentStamp();
+    key.transform = canvas.currentTransform();
+    key.base = canvas.baseTransform();
+    double x = 0, y = 0;
+    cairo_surface_get_device_offset(cairo_get_group_target(cr), &x, &y);
+    key.targetOffset = {x, y};
+    return key;
+}
+
+bool sameFadeKey(const Layer::FadeCache& a, const Layer::FadeCache& b) {
+    return a.box == b.box && a.stamp == b.stamp && a.transform == b.transform && a.base == b.base &&
+           a.targetOffset == b.targetOffset;
+}
+
+/// The memory of the last fade's picture on this thread, kept for the next fade: taking fresh
+/// pages for a screen-sized picture costs about as much as drawing the screen.
+thread_local std::vector<std::uint32_t> tRendererFadeSpare;
+
+/// Lets go of a fade's picture, keeping its memory as the spare.
+void releaseFade(Layer::FadeCache& cache) {
+    if (cache.pixels.size() > tRendererFadeSpare.size()) {
+        tRendererFadeSpare = std::move(cache.pixels);
+    }
+    cache = {};
+}
+
+/// Sizes the fade cache's pixels for the group box of `key`, cleared, its pages taken. Memory
+/// of the right size is reused: the cache's own, or the spare.
+void clearFadePixels(Layer::FadeCache& cache, const Layer::FadeCache& key) {
+    const std::size_t count =
+        static_cast<std::size_t>(key.box.width()) * static_cast<std::size_t>(key.box.height());
+    if (cache.pixels.size() != count && tRendererFadeSpare.size() == count) {
+        cache.pixels = std::move(tRendererFadeSpare);
+        tRendererFadeSpare = {};
+    }
+    if (cache.pixels.size() == count) {
+        std::fill(cache.pixels.begin(), cache.pixels.end(), 0);
+        return;
+    }
+    cache.pixels.assign(count, 0);
+    // New memory may be zero pages not yet taken (the zeroing can be left out of a fresh
+    // allocation): write one word of each page, so that drawing does not take them.
+    volatile std::uint32_t* words = cache.pixels.data();
+    for (std::size_t i = 0; i < count; i += 1024) {
+        words[i] = 0;
+    }
+}
+
+/// Draws the layer's transparency group into its fade cache under `key`: a surface over the
+/// group's device box, drawn with the canvas's transform, as the canvas's own group is drawn.
+void drawFadeGroup(Pass& pass, Layer& layer, const LayerProperties& p, const Layer::FadeCache& key,
+                   const std::optional<ClipMask>& clipMask) {
+    auto& cache = layer.fadeCache();
+    clearFadePixels(cache, key);
+    cache.box = gfx::Rect::null(); // not a picture until drawn
+    const int width = static_cast<int>(key.box.width());
+    const int height = static_cast<int>(key.box.height());
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache.pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_set_device_offset(surface, -key.box.origin.x, -key.box.origin.y);
+    {
+        cairo_t* g = cairo_create(surface);
+        const cairo_matrix_t baseMatrix = gfx::toCairoMatrix(key.base);
+        cairo_set_matrix(g, &baseMatrix);
+        gfx::Canvas groupCanvas(g);
+        cairo_destroy(g); // the canvas holds its own reference
+        cairo_matrix_t current;
+        cairo_get_matrix(pass.canvas.cairo(), &current);
+        cairo_set_matrix(groupCanvas.cairo(), &current);
+        if (clipMask) {
+            groupCanvas.clipToPath(clipMask->path.transformed(clipMask->toLayer), clipMask->rule);
+        }
+        Pass inner(groupCanvas, pass.now);
+        drawBody(inner, layer, p);
+    }
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    cache.box = key.box;
+    cache.stamp = key.stamp;
+    cache.transform = key.transform;
+    cache.base = key.base;
+    cache.targetOffset = key.targetOffset;
+}
+
+/// Paints the kept group at `alpha`, as closing the transparency group paints it.
+void paintFadeGroup(cairo_t* cr, Layer::FadeCache& cache, double alpha) {
+    const int width = static_cast<int>(cache.box.width());
+    const int height = static_cast<int>(cache.box.height());
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache.pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(cr, source, cache.box.origin.x, cache.box.origin.y);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+}
+
 /// Everything the layer shows, in its own space, without the rasterisation cache.
 void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (!drawsSomething(layer, p)) {
@@ -665,6 +816,25 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (group || hasPathShadow(layer, p)) {
         clipToReach(pass, layer, p);
     }
+    if (pass.shadowsOnly) {
+        if (pass.fadeTarget == &layer) {
+            // The group's memory, taken now: its first touch costs as much as drawing into it.
+            if (const auto key = fadeKeyOf(canvas, layer)) {
+                clearFadePixels(layer.fadeCache(), *key);
+            }
+        }
+        if (alphaShadow) {
+            drawWithCachedShadow(pass, layer, p);
+        } else {
+            canvas.setAlpha(group ? 1 : canvas.alpha() * p.opacity); // as drawn in the frame
+            if (clipMask) {
+                canvas.clipToPath(clipMask->path.transformed(clipMask->toLayer), clipMask->rule);
+            }
+            drawBody(pass, layer, p);
+        }
+        canvas.restore();
+        return;
+    }
     if (hasPathShadow(layer, p)) {
         drawPathShadow(pass, layer, p);
     }
@@ -675,6 +845,26 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (!group && !hasPathShadow(layer, p) && drawWithDeviceCache(pass, layer, p)) {
         canvas.restore();
         return;
+    }
+    // A plain group of a fading layer: its pixels are kept while only the opacity changes.
+    std::optional<Layer::FadeCache> fadeKey;
+    if (group && !alphaShadow && !maskGroup &&
+        (pass.fadeTarget == &layer || onlyOpacityAnimates(layer, p))) {
+        fadeKey = fadeKeyOf(canvas, layer);
+    }
+    auto& fade = layer.fadeCache();
+    if (fadeKey) {
+        if (fade.box.isNull() || !sameFadeKey(fade, *fadeKey)) {
+            drawFadeGroup(pass, layer, p, *fadeKey, clipMask);
+        }
+        if (pass.fadeTarget != &layer) { // drawn ahead: kept, not painted
+            paintFadeGroup(canvas.cairo(), fade, canvas.alpha() * p.opacity);
+        }
+        canvas.restore();
+        return;
+    }
+    if (!fade.pixels.empty()) {
+        releaseFade(fade); // the fade is over or the layer changes otherwise
     }
     if (!group) {
         canvas.setAlpha(canvas.alpha() * p.opacity); // one element: fading it alone is the same
@@ -733,6 +923,9 @@ void drawRasterized(Pass& pass, Layer& layer, const LayerProperties& p) {
 
 void drawLocal(Pass& pass, Layer& layer, const LayerProperties& p) {
     layer.displayIfNeeded();
+    if (layer.shouldRasterize() && pass.shadowsOnly) {
+        return; // its shadows are drawn into its own picture, with it
+    }
     if (layer.shouldRasterize()) {
         drawRasterized(pass, layer, p);
     } else {
@@ -803,6 +996,9 @@ void drawThrough(Pass& pass, Layer& layer, const LayerProperties& p,
 
 void drawWarped(Pass& pass, Layer& layer, const LayerProperties& p,
                 const gfx::Transform3D& toDevice) {
+    if (pass.shadowsOnly) {
+        return; // drawn through a picture of its own
+    }
     layer.displayIfNeeded();
     if (isPureContainer(layer, p)) {
         for (const auto& sublayer : sortedSublayers(layer)) {
@@ -987,6 +1183,10 @@ void collectDrawnBox(Layer& layer, const gfx::Transform3D& parentToDevice, const
         return;
     }
     const gfx::Transform3D toDevice = p->transformToSuperlayer().concatenating(parentToDevice);
+    if (record.reach.isNull() && record.seen == layer.subtreeStamp() &&
+        !layer.hasRunningAnimations()) {
+        return; // the last walk found that it draws nothing
+    }
     const auto affine = toDevice.toAffine(kAffineEpsilon);
     if (!affine || !drawsAlignedBoxes(layer, *p, *affine)) {
         box = box.unionWith(record.reach.isNull() ? Renderer::kEverywhere : record.reach);
@@ -1173,6 +1373,76 @@ gfx::Image Renderer::renderToImage(Layer& layer, const gfx::Rect& rect, double s
     bitmap.canvas().translate(-r.origin.x, -r.origin.y);
     renderInContext(layer, bitmap.canvas());
     return bitmap.takeImage(scale);
+}
+
+bool Renderer::prepareFade(Layer& layer, const Layer& superlayer, double scale) {
+    const double now = base::Clock::currentTime();
+    LayerProperties p = layer.presentationAt(now);
+    p.opacity = layer.model().opacity;
+    if (!(p == layer.model()) || animatesBelow(layer)) {
+        return true; // it changes as it goes: its frames draw it
+    }
+    p.opacity = 0.5; // drawn as a frame of the fade draws it
+    if (p.hidden || !(scale > 0) || hasAlphaShadow(layer, p) || drawingElements(layer, p) <= 1 ||
+        layer.shouldRasterize() || (layer.mask() && !clipMaskOf(*layer.mask(), now))) {
+        return true; // no plain group of its own to keep
+    }
+    // The chain of layers the frames draw through, from the root down.
+    std::vector<std::shared_ptr<const Layer>> chain{superlayer.shared_from_this()};
+    while (const auto up = chain.back()->superlayer()) {
+        chain.push_back(up);
+    }
+    const LayerProperties rootProperties = chain.back()->presentationAt(now);
+    const gfx::Rect root = rootProperties.frame();
+    const double pw = std::ceil(root.width() * scale - 1e-9);
+    const double ph = std::ceil(root.height() * scale - 1e-9);
+    if (!(pw >= 1 && ph >= 1) || pw > gfx::kMaxPixelSide || ph > gfx::kMaxPixelSide) {
+        return true;
+    }
+    displayTree(layer);
+    // A target of the window's size that only records what is painted on it (the group is
+    // kept, not painted; the shadow step paints shadows): a picture of that size would be
+    // cleared first, costing about as much as the drawing.
+    const cairo_rectangle_t extents{0, 0, pw, ph};
+    cairo_surface_t* target = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    cairo_t* cr = cairo_create(target);
+    cairo_surface_destroy(target); // the context holds its own reference
+    const gfx::AffineTransform base = gfx::AffineTransform::makeScale(scale, scale);
+    const cairo_matrix_t baseMatrix = gfx::toCairoMatrix(base);
+    cairo_set_matrix(cr, &baseMatrix);
+    gfx::Canvas canvas(cr);
+    cairo_destroy(cr);
+    // The same concatenations the frames make, in the same order: the same transform, bit for
+    // bit.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const auto affine =
+            (*it)->presentationAt(now).transformToSuperlayer().toAffine(kAffineEpsilon);
+        if (!affine || !affine->isFinite()) {
+            return true;
+        }
+        canvas.concat(*affine);
+    }
+    const auto own = p.transformToSuperlayer().toAffine(kAffineEpsilon);
+    if (!own || !own->isFinite() || !(std::abs(own->determinant()) > 0)) {
+        return true;
+    }
+    canvas.concat(*own);
+    auto& cache = layer.fadeCache();
+    const gfx::AffineTransform toDevice = canvas.currentTransform();
+    if (!cache.box.isNull() && cache.stamp == layer.contentStamp() && cache.transform == toDevice) {
+        return true;
+    }
+    Pass pass(canvas, now);
+    pass.fadeTarget = &layer;
+    if (cache.shadowsStamp != layer.contentStamp() || !(cache.shadowsTransform == toDevice)) {
+        pass.shadowsOnly = true;
+        drawLocalDirect(pass, layer, p);
+        cache.shadowsStamp = layer.contentStamp();
+        cache.shadowsTransform = toDevice;
+        return false;
+    }
+    drawLocalDirect(pass, layer, p);
+    return true;
 }
 
 void Renderer::displayTree(Layer& root) {

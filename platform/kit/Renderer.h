@@ -31,6 +31,9 @@
 //   backing) keeps that drawing as it lands on the device once it stayed the same for two
 //   frames, and paints it over the target (the same source-in-coverage-over-target result);
 //   opaque ones are drawn directly, as the target blends those by interpolation;
+// - a layer whose opacity animates over an unchanged subtree (a fade) keeps its group as
+//   composed in device pixels (Layer::FadeCache) and paints it at each frame's opacity;
+//   prepareFade draws it, and the shadows below it, ahead of the fade;
 // - partial redraw (collectDamage, renderArea) draws only the area that changed.
 
 #include "platform/gfx/Canvas.h"
@@ -60,6 +63,15 @@ public:
 
     /// Brings every stale backing of the visible tree up to date (the display pass).
     static void displayTree(Layer& root);
+
+    /// Draws ahead, one step per call, what the first frame of a fade-in of `layer` would draw
+    /// once it is added to `superlayer` (in a layer tree drawn at `scale` device pixels per
+    /// point, the target covering the root layer's bounds): first the alpha shadows below it
+    /// (their caches), then its transparency group, kept as the fade's picture (the frames of a
+    /// fade paint it at their opacity). Returns true when nothing is left to do. Pixels do not
+    /// change: when the layer, its subtree or its place differ once it is shown, the frames draw
+    /// it as they would have. The layer's presentation is drawn as it stands, at any opacity.
+    static bool prepareFade(Layer& layer, const Layer& superlayer, double scale);
 
     // --- Partial redraw ------------------------------------------------------------------
     // A client that keeps the picture of its last frame redraws only what changed: it asks

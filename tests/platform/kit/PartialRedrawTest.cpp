@@ -78,6 +78,9 @@ struct Scene {
     std::shared_ptr<View> clipped;
     std::shared_ptr<View> boxClipper;
     std::shared_ptr<View> poke;
+    // Not shown at first: a clear view over the whole window holding one small box.
+    std::shared_ptr<View> overlay;
+    std::shared_ptr<View> badge;
 
     Scene() {
         window->setBackgroundColor({0.95, 0.95, 0.97, 1});
@@ -105,6 +108,9 @@ struct Scene {
         auto slanted = addBox(*boxClipper, {16, 3, 30, 10}, {0.8, 0.2, 0.2, 0.9});
         slanted->setTransform(gfx::AffineTransform::makeRotation(0.5));
         poke = addBox(*window, {0, 62, 6, 6}, {0, 0, 0, 1});
+        overlay = View::make(window->bounds());
+        overlay->setBackgroundColor(gfx::Color::clear());
+        badge = addBox(*overlay, {50, 40, 12, 12}, {0, 0, 0, 0.8});
     }
 };
 
@@ -215,6 +221,9 @@ TEST_F(PartialRedrawTest, ChangesRepaintTheirAreaAndMatchAFullRedraw) {
              s.poke->setCenter({31, 80});
          },
          [](Scene& s) { return s.poke.get(); }, 2},
+        {"a full-window overlay that draws only a small box appears",
+         [](Scene& s, auto&) { s.window->addSubview(s.overlay); },
+         [](Scene& s) { return s.badge.get(); }, 2},
         {"next to a shadow inside a rounded clip",
          [](Scene& s, auto&) {
              s.disc->setCenter({94, 70});

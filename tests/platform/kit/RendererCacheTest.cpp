@@ -82,6 +82,10 @@ TEST_F(RendererCacheTest, CachedShadowFollowsEveryChange) {
          [](Layer& l) {
              l.setBounds({0, 0, 36, 20});
          }},
+        {"place, by whole pixels",
+         [](Layer& l) {
+             l.setPosition({l.position().x + 5, l.position().y + 3});
+         }},
         {"corner radius", [](Layer& l) { l.setCornerRadius(12); }},
         {"rotation",
          [](Layer& l) { l.setAffineTransform(gfx::AffineTransform::makeRotation(0.3)); }},

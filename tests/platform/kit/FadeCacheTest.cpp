@@ -1,0 +1,267 @@
+// A screen fading in over another (its opacity animating over an unchanged subtree) keeps its
+// transparency group and paints it at each frame's opacity: every frame must give the pixels
+// the group drawn afresh gives, the kept picture must be redrawn when anything in the screen
+// or its place changes mid-fade, and a fade drawn ahead (Renderer::prepareFade) must leave the
+// first frame nothing to draw but the kept picture.
+
+#include "KitTestSupport.h"
+
+#include "platform/gfx/BitmapContext.h"
+#include "platform/kit/BasicAnimation.h"
+#include "platform/kit/Renderer.h"
+#include "platform/kit/View.h"
+#include "platform/kit/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::Renderer;
+using kit::View;
+
+constexpr double kFadeScale = 2;
+constexpr int kFadeWidth = 200;
+constexpr int kFadeHeight = 160;
+constexpr double kFadeDuration = 0.3;
+constexpr double kFadeFrame = 0.05;
+
+std::shared_ptr<View> addFadeBox(View& parent, const gfx::Rect& frame, gfx::Color color) {
+    auto view = View::make(frame);
+    view->setBackgroundColor(color);
+    parent.addSubview(view);
+    return view;
+}
+
+/// A layer that draws a small mark every time it is drawn, and counts its drawings.
+class CountingLayer : public kit::Layer {
+public:
+    mutable int draws = 0;
+
+    bool hasVectorContent(const kit::LayerProperties&) const override { return true; }
+    void drawVectorContent(gfx::Canvas& canvas, const kit::LayerProperties& p) const override {
+        ++draws;
+        canvas.setFillColor({0.5, 0, 0.5, 0.8});
+        canvas.fillRect(p.bounds);
+    }
+};
+
+/// A window with a backdrop, and a screen over all of it (a translucent background, a
+/// rounded card with a soft shadow, a slanted bar), shown or not yet.
+struct FadeScene {
+    std::shared_ptr<kit::Window> window = std::make_shared<kit::Window>(
+        gfx::Rect{0, 0, kFadeWidth / kFadeScale, kFadeHeight / kFadeScale});
+    std::shared_ptr<View> screen;
+    std::shared_ptr<View> card;
+    std::shared_ptr<View> bar;
+    std::shared_ptr<CountingLayer> mark = std::make_shared<CountingLayer>();
+
+    explicit FadeScene(bool shown) {
+        window->setBackgroundColor({0.9, 0.95, 1, 1});
+        addFadeBox(*window, {10, 10, 40, 30}, {0, 0, 1, 1});
+        addFadeBox(*window, {60, 40, 30, 30}, {0, 0.6, 0, 1});
+        screen = View::make(window->bounds());
+        screen->setBackgroundColor({1, 1, 1, 0.7});
+        card = addFadeBox(*screen, {14, 12, 40, 28}, {1, 0.3, 0.2, 1});
+        card->layer()->setCornerRadius(5);
+        card->layer()->setShadowColor({0, 0, 0, 1});
+        card->layer()->setShadowOpacity(0.6);
+        card->layer()->setShadowOffset({2, 3});
+        card->layer()->setShadowRadius(2);
+        bar = addFadeBox(*screen, {30, 50, 50, 8}, {0.2, 0.2, 0.2, 0.9});
+        bar->setTransform(gfx::AffineTransform::makeRotation(0.4));
+        mark->setFrame({70, 8, 12, 6});
+        screen->layer()->addSublayer(mark);
+        if (shown) {
+            window->addSubview(screen);
+        }
+        window->layoutAndDisplayIfNeeded();
+        kit::Renderer::displayTree(*screen->layer());
+    }
+
+    /// Shows the screen (when not yet) and starts its fade from 0 to 1, as a screen is pushed:
+    /// its alpha set to 0 and then, animated, to 1.
+    void startFade() {
+        if (!screen->superview()) {
+            window->addSubview(screen);
+        }
+        screen->setAlpha(0);
+        screen->setAlpha(1);
+        auto fade = kit::BasicAnimation::make("opacity");
+        fade->setFromValue(0.0);
+        fade->setToValue(1.0);
+        fade->setDuration(kFadeDuration);
+        screen->layer()->addAnimation(fade, "fade");
+    }
+};
+
+/// The window drawn from scratch over black.
+gfx::Image fadeFullFrame(kit::Window& window) {
+    gfx::BitmapContext bitmap(kFadeWidth, kFadeHeight, gfx::Opacity::Opaque, kFadeScale);
+    window.layoutAndDisplayIfNeeded();
+    kit::Renderer::renderLayer(*window.layer(), bitmap.canvas());
+    return bitmap.takeImage(kFadeScale);
+}
+
+/// Pixels that differ between two images of the same size.
+int fadeDifferingPixels(const gfx::Image& a, const gfx::Image& b) {
+    int count = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            if (a.pixelRGBA8(x, y) != b.pixelRGBA8(x, y)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+/// The same window with the screen shown at a fixed `opacity` and `change` made, never
+/// animated: the group drawn afresh.
+gfx::Image referenceFrame(double opacity, const std::function<void(FadeScene&)>& change) {
+    FadeScene reference(true);
+    if (change) {
+        change(reference);
+    }
+    reference.screen->setAlpha(opacity);
+    return fadeFullFrame(*reference.window);
+}
+
+class FadeCacheTest : public kittest::KitTest {};
+
+/// A scene whose screen is not shown yet, and the window's frame drawn once without it.
+struct FadeRun {
+    FadeScene scene{false};
+    gfx::BitmapContext frame{kFadeWidth, kFadeHeight, gfx::Opacity::Opaque, kFadeScale};
+
+    FadeRun() { scene.window->renderChanges(frame.canvas()); }
+};
+
+struct MidFadeChange {
+    std::string name;
+    /// Made before the third frame (nullptr: nothing changes).
+    std::function<void(FadeScene&)> apply;
+};
+
+TEST_F(FadeCacheTest, EveryFrameOfAFadeGivesTheGroupsPixels) {
+    const std::vector<MidFadeChange> changes = {
+        {"nothing changes", nullptr},
+        {"a view in the screen changes colour",
+         [](FadeScene& s) {
+             s.card->setBackgroundColor({0.1, 0.5, 0.9, 1});
+         }},
+        {"a view in the screen moves",
+         [](FadeScene& s) {
+             s.bar->setCenter({60, 20});
+         }},
+        {"a view is added to the screen",
+         [](FadeScene& s) {
+             addFadeBox(*s.screen, {70, 50, 20, 20}, {1, 1, 0, 0.8});
+         }},
+        {"the screen moves",
+         [](FadeScene& s) {
+             s.screen->setCenter({55, 45});
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        FadeRun run;
+        auto& [scene, frame] = run;
+        scene.startFade();
+        int draws = 0;
+        for (int step = 1; step * kFadeFrame < kFadeDuration; ++step) {
+            SCOPED_TRACE("frame " + std::to_string(step));
+            m_clock.advance(kFadeFrame);
+            kit::Layer::tickAnimations(m_clock.now());
+            const bool changed = step >= 3 && change.apply;
+            if (step == 3 && change.apply) {
+                change.apply(scene);
+            }
+            scene.window->renderChanges(frame.canvas());
+            const double opacity = scene.screen->layer()->presentation().opacity;
+            ASSERT_GT(opacity, 0);
+            ASSERT_LT(opacity, 1);
+            EXPECT_EQ(
+                fadeDifferingPixels(frame.makeImage(kFadeScale),
+                                    referenceFrame(opacity, changed ? change.apply : nullptr)),
+                0);
+            EXPECT_FALSE(scene.screen->layer()->fadeCache().pixels.empty())
+                << "the fade keeps no picture";
+            if (step == 1 || (step == 3 && change.apply)) {
+                EXPECT_EQ(scene.mark->draws, draws + 1) << "the screen was not drawn";
+            } else {
+                EXPECT_EQ(scene.mark->draws, draws) << "an unchanged screen was drawn again";
+            }
+            draws = scene.mark->draws;
+        }
+        // Once the fade is over the picture is let go.
+        m_clock.advance(kFadeDuration);
+        kit::Layer::tickAnimations(m_clock.now());
+        scene.window->renderChanges(frame.canvas());
+        EXPECT_TRUE(scene.screen->layer()->fadeCache().pixels.empty());
+        EXPECT_EQ(fadeDifferingPixels(frame.makeImage(kFadeScale), referenceFrame(1, change.apply)),
+                  0);
+    }
+}
+
+TEST_F(FadeCacheTest, AFadeDrawnAheadLeavesTheFirstFrameOnlyThePicture) {
+    FadeRun run;
+    auto& [scene, frame] = run;
+
+    // First step: the shadow below is blurred; second: the screen's group is kept.
+    EXPECT_FALSE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale));
+    const auto& shadow = scene.card->layer()->shadowCache();
+    EXPECT_FALSE(shadow.shadow.isEmpty()) << "the first step drew no shadow";
+    EXPECT_TRUE(scene.screen->layer()->fadeCache().box.isNull()) << "the group was drawn early";
+    EXPECT_TRUE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale));
+    EXPECT_FALSE(scene.screen->layer()->fadeCache().box.isNull());
+    const int draws = scene.mark->draws;
+    EXPECT_TRUE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale))
+        << "nothing is left to do";
+
+    scene.startFade();
+    m_clock.advance(kFadeFrame);
+    kit::Layer::tickAnimations(m_clock.now());
+    scene.window->renderChanges(frame.canvas());
+    // The frame painted the kept picture: nothing in the screen was drawn, no shadow blurred.
+    EXPECT_EQ(scene.mark->draws, draws);
+    EXPECT_EQ(
+        fadeDifferingPixels(frame.makeImage(kFadeScale),
+                            referenceFrame(scene.screen->layer()->presentation().opacity, nullptr)),
+        0);
+}
+
+TEST_F(FadeCacheTest, AFadeDrawnAheadOfAChangeIsDrawnAsUsual) {
+    const std::vector<MidFadeChange> changes = {
+        {"a view in the screen changes colour",
+         [](FadeScene& s) {
+             s.card->setBackgroundColor({0.1, 0.5, 0.9, 1});
+         }},
+        {"the screen is placed elsewhere",
+         [](FadeScene& s) {
+             s.screen->setCenter({55, 45});
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        FadeRun run;
+        auto& [scene, frame] = run;
+        while (!Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale)) {
+        }
+        change.apply(scene);
+        scene.startFade();
+        m_clock.advance(kFadeFrame);
+        kit::Layer::tickAnimations(m_clock.now());
+        scene.window->renderChanges(frame.canvas());
+        EXPECT_EQ(fadeDifferingPixels(
+                      frame.makeImage(kFadeScale),
+                      referenceFrame(scene.screen->layer()->presentation().opacity, change.apply)),
+                  0);
+    }
+}
+
+} // namespace
