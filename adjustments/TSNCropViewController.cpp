@@ -4,6 +4,7 @@
 #include "analytics/TSNStats.h"
 #include "app/TSNNavigationChildController.h"
 #include "app/TSNRefreshableTable.h"
+#include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/kit/AnimationEngine.h"
@@ -19,12 +20,22 @@
 #include "ui/UIColor+TSNColors.h"
 #include "ui/UIImage+TSNTransformations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace {
 
 constexpr double kControllerTiny = 1.0 / (1 << 23);
+
+/// The wait before the next step of readying the crop screen: the steps go one a frame, a frame
+/// interval after the one before began (timed from its end, each step cost a frame more). A step
+/// that ran over still leaves a quarter of a frame, so that frame is drawn and input handled
+/// before the next step.
+double untilNextCropStep(double stepStart) {
+    const double frame = kit::AnimationEngine::kFrameInterval;
+    return std::max(frame / 4, stepStart + frame - base::Clock::currentTime());
+}
 
 /// `image` within the crop screen's cap of 2048 pixels a side, never enlarged, for a screen of
 /// `scale`.
@@ -177,12 +188,14 @@ void TSNCropViewController::viewDidLoad() {
 
 void TSNCropViewController::prepareToShow(std::function<void()> ready,
                                           std::shared_ptr<kit::View> host) {
+    const double start = base::Clock::currentTime();
     static_cast<void>(view()); // made and laid out in this pass
     const std::weak_ptr<TSNCropViewController> weak =
         std::static_pointer_cast<TSNCropViewController>(shared_from_this());
     base::DispatchQueue::main().after(
-        kit::AnimationEngine::kFrameInterval,
+        untilNextCropStep(start),
         [weak, ready = std::move(ready), host = std::weak_ptr<kit::View>(host)]() mutable {
+            const double began = base::Clock::currentTime();
             const auto self = weak.lock();
             if (!self) {
                 return;
@@ -190,18 +203,19 @@ void TSNCropViewController::prepareToShow(std::function<void()> ready,
             // The first drawing of the backings is the costly part of a new screen: it gets a
             // frame of its own, apart from the frame that composes the screen.
             kit::Renderer::displayTree(*self->view()->layer());
-            prepareFadeStep(weak, host, std::move(ready));
+            prepareFadeStep(weak, host, std::move(ready), began);
         });
 }
 
 void TSNCropViewController::prepareFadeStep(std::weak_ptr<TSNCropViewController> weak,
                                             std::weak_ptr<kit::View> host,
-                                            std::function<void()> ready) {
+                                            std::function<void()> ready, double stepStart) {
     // A frame later: one step of drawing the fade-in ahead (the shadows, then the screen's
     // picture), each in a frame of its own, then the screen is handed over.
     base::DispatchQueue::main().after(
-        kit::AnimationEngine::kFrameInterval,
+        untilNextCropStep(stepStart),
         [weak = std::move(weak), host = std::move(host), ready = std::move(ready)]() mutable {
+            const double began = base::Clock::currentTime();
             const auto self = weak.lock();
             if (!self) {
                 return;
@@ -213,7 +227,7 @@ void TSNCropViewController::prepareFadeStep(std::weak_ptr<TSNCropViewController>
                 // Once done, the screen is handed over in a frame of its own.
                 prepareFadeStep(std::move(weak),
                                 done ? std::weak_ptr<kit::View>() : std::move(host),
-                                std::move(ready));
+                                std::move(ready), began);
                 return;
             }
             if (ready) {

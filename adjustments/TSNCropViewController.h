@@ -92,10 +92,10 @@ public:
 
     /// Readies the screen to be shown without a long pause of the main loop: its views are made
     /// and laid out now, their backings are first drawn a frame later, and `ready` runs on the
-    /// main queue a frame after that; the frame that then shows the screen draws no backing of
-    /// it. With the `host` view it is to be shown in (faded in), the first frames of that fade
-    /// are drawn ahead too, one step a frame (kit::Renderer::prepareFade), before `ready`.
-    /// Nothing runs once the screen is gone.
+    /// main queue a frame after that (each step a frame interval after the one before began); the
+    /// frame that then shows the screen draws no backing of it. With the `host` view it is to be
+    /// shown in (faded in), the first frames of that fade are drawn ahead too, one step a frame
+    /// (kit::Renderer::prepareFade), before `ready`. Nothing runs once the screen is gone.
     void prepareToShow(std::function<void()> ready, std::shared_ptr<kit::View> host = nullptr);
 
     /// The Done and Back actions (as the bar's buttons run them).
@@ -126,7 +126,8 @@ protected:
 private:
     /// A frame later: one step of prepareToShow's drawing ahead, or `ready`.
     static void prepareFadeStep(std::weak_ptr<TSNCropViewController> weak,
-                                std::weak_ptr<kit::View> host, std::function<void()> ready);
+                                std::weak_ptr<kit::View> host, std::function<void()> ready,
+                                double stepStart);
     void finish(const gfx::Image& image);
 
     gfx::Image m_imageToCrop;
