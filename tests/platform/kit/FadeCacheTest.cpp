@@ -107,19 +107,6 @@ gfx::Image fadeFullFrame(kit::Window& window) {
     return bitmap.takeImage(kFadeScale);
 }
 
-/// Pixels that differ between two images of the same size.
-int fadeDifferingPixels(const gfx::Image& a, const gfx::Image& b) {
-    int count = 0;
-    for (int y = 0; y < a.pixelHeight(); ++y) {
-        for (int x = 0; x < a.pixelWidth(); ++x) {
-            if (a.pixelRGBA8(x, y) != b.pixelRGBA8(x, y)) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
-
 /// The same window with the screen shown at a fixed `opacity` and `change` made, never
 /// animated: the group drawn afresh.
 gfx::Image referenceFrame(double opacity, const std::function<void(FadeScene&)>& change) {
@@ -186,8 +173,8 @@ TEST_F(FadeCacheTest, EveryFrameOfAFadeGivesTheGroupsPixels) {
             ASSERT_GT(opacity, 0);
             ASSERT_LT(opacity, 1);
             EXPECT_EQ(
-                fadeDifferingPixels(frame.makeImage(kFadeScale),
-                                    referenceFrame(opacity, changed ? change.apply : nullptr)),
+                kittest::differingPixels(frame.makeImage(kFadeScale),
+                                         referenceFrame(opacity, changed ? change.apply : nullptr)),
                 0);
             EXPECT_FALSE(scene.screen->layer()->fadeCache().pixels.empty())
                 << "the fade keeps no picture";
@@ -203,8 +190,9 @@ TEST_F(FadeCacheTest, EveryFrameOfAFadeGivesTheGroupsPixels) {
         kit::Layer::tickAnimations(m_clock.now());
         scene.window->renderChanges(frame.canvas());
         EXPECT_TRUE(scene.screen->layer()->fadeCache().pixels.empty());
-        EXPECT_EQ(fadeDifferingPixels(frame.makeImage(kFadeScale), referenceFrame(1, change.apply)),
-                  0);
+        EXPECT_EQ(
+            kittest::differingPixels(frame.makeImage(kFadeScale), referenceFrame(1, change.apply)),
+            0);
     }
 }
 
@@ -229,10 +217,10 @@ TEST_F(FadeCacheTest, AFadeDrawnAheadLeavesTheFirstFrameOnlyThePicture) {
     scene.window->renderChanges(frame.canvas());
     // The frame painted the kept picture: nothing in the screen was drawn, no shadow blurred.
     EXPECT_EQ(scene.mark->draws, draws);
-    EXPECT_EQ(
-        fadeDifferingPixels(frame.makeImage(kFadeScale),
-                            referenceFrame(scene.screen->layer()->presentation().opacity, nullptr)),
-        0);
+    EXPECT_EQ(kittest::differingPixels(
+                  frame.makeImage(kFadeScale),
+                  referenceFrame(scene.screen->layer()->presentation().opacity, nullptr)),
+              0);
 }
 
 TEST_F(FadeCacheTest, AFadeDrawnAheadOfAChangeIsDrawnAsUsual) {
@@ -257,7 +245,7 @@ TEST_F(FadeCacheTest, AFadeDrawnAheadOfAChangeIsDrawnAsUsual) {
         m_clock.advance(kFadeFrame);
         kit::Layer::tickAnimations(m_clock.now());
         scene.window->renderChanges(frame.canvas());
-        EXPECT_EQ(fadeDifferingPixels(
+        EXPECT_EQ(kittest::differingPixels(
                       frame.makeImage(kFadeScale),
                       referenceFrame(scene.screen->layer()->presentation().opacity, change.apply)),
                   0);

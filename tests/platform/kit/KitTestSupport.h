@@ -7,6 +7,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gfx/Image.h"
+#include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/GoldenImage.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +93,32 @@ inline void expectMatchesGolden(const gfx::Image& image, const std::string& name
     const auto result = kit::matchGolden(
         image, std::string(TSN_TEST_DATA_DIR) + "/kit/" + name + ".png", tolerance);
     EXPECT_TRUE(result.matched) << result.message;
+}
+
+/// Pixels that differ between two images of the same size.
+inline int differingPixels(const gfx::Image& a, const gfx::Image& b) {
+    // Rows whose stored words agree are passed by whole (a pixel-by-pixel walk of every frame
+    // would make the tests that look at many frames slow).
+    const gfx::PixelBuffer* wordsA = a.pixels();
+    const gfx::PixelBuffer* wordsB = b.pixels();
+    const bool rowsComparable =
+        wordsA != nullptr && wordsB != nullptr && a.orientation() == gfx::Orientation::Up &&
+        b.orientation() == gfx::Orientation::Up && wordsA->width() == a.pixelWidth() &&
+        wordsA->height() == a.pixelHeight() && wordsB->width() == wordsA->width() &&
+        wordsB->height() == wordsA->height();
+    int count = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        if (rowsComparable &&
+            std::equal(wordsA->row(y), wordsA->row(y) + wordsA->width(), wordsB->row(y))) {
+            continue;
+        }
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            if (a.pixelRGBA8(x, y) != b.pixelRGBA8(x, y)) {
+                ++count;
+            }
+        }
+    }
+    return count;
 }
 
 } // namespace kittest

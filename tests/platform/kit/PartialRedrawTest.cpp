@@ -28,6 +28,7 @@
 namespace {
 
 using kit::View;
+using kittest::differingPixels;
 
 constexpr double kScale = 2;
 constexpr int kWidth = 240;
@@ -128,31 +129,6 @@ gfx::Image fullFrame(kit::Window& window) {
     window.layoutAndDisplayIfNeeded();
     kit::Renderer::renderLayer(*window.layer(), bitmap.canvas());
     return bitmap.takeImage(kScale);
-}
-
-int differingPixels(const gfx::Image& a, const gfx::Image& b) {
-    // Rows whose stored words agree are passed by whole (a pixel-by-pixel walk of every frame
-    // would make the tests that look at many frames slow).
-    const gfx::PixelBuffer* wordsA = a.pixels();
-    const gfx::PixelBuffer* wordsB = b.pixels();
-    const bool rowsComparable =
-        wordsA != nullptr && wordsB != nullptr && a.orientation() == gfx::Orientation::Up &&
-        b.orientation() == gfx::Orientation::Up && wordsA->width() == a.pixelWidth() &&
-        wordsA->height() == a.pixelHeight() && wordsB->width() == wordsA->width() &&
-        wordsB->height() == wordsA->height();
-    int count = 0;
-    for (int y = 0; y < a.pixelHeight(); ++y) {
-        if (rowsComparable &&
-            std::equal(wordsA->row(y), wordsA->row(y) + wordsA->width(), wordsB->row(y))) {
-            continue;
-        }
-        for (int x = 0; x < a.pixelWidth(); ++x) {
-            if (a.pixelRGBA8(x, y) != b.pixelRGBA8(x, y)) {
-                ++count;
-            }
-        }
-    }
-    return count;
 }
 
 class PartialRedrawTest : public kittest::KitTest {};

@@ -41,18 +41,7 @@ gfx::Image renderCached(Layer& scene) {
     return Renderer::renderToImage(scene, scene.bounds(), kScale, gfx::Opacity::Opaque);
 }
 
-/// Number of pixels that differ between two images of the same size.
-int differingPixels(const gfx::Image& a, const gfx::Image& b) {
-    int count = 0;
-    for (int y = 0; y < a.pixelHeight(); ++y) {
-        for (int x = 0; x < a.pixelWidth(); ++x) {
-            if (a.pixelRGBA8(x, y) != b.pixelRGBA8(x, y)) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
+using kittest::differingPixels;
 
 struct ShadowChange {
     std::string name;
