@@ -31,7 +31,23 @@ namespace {
 
 using photostest::PhotoScreensFixture;
 
-class PhotoRollTest : public PhotoScreensFixture {};
+class PhotoRollTest : public PhotoScreensFixture {
+protected:
+    /// Taps a slot and lets the crop screen come: the picture is decoded on a worker (a loaded
+    /// machine can hold it back well past a settle), then the screen is readied over the frames
+    /// of the clock. The crop screen shown then, if any.
+    std::shared_ptr<TSNCropViewController> tapAndSettle(TSNCellImageView& slot,
+                                                        TSNSelectImageViewController& roll) {
+        slot.onClick();
+        EXPECT_TRUE(settleUntil([&] {
+            return roll.isCropOnItsWay() || std::dynamic_pointer_cast<TSNCropViewController>(
+                                                m_container->currentPushController()) != nullptr;
+        }));
+        settle(0.4);
+        return std::dynamic_pointer_cast<TSNCropViewController>(
+            m_container->currentPushController());
+    }
+};
 
 struct GridCase {
     const char* name;
@@ -130,10 +146,7 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     const auto view = slotView(*roll->getCurrentTableView(), 0);
     ASSERT_TRUE(view);
     EXPECT_DOUBLE_EQ(view->image().size().width, view->image().size().height);
-    view->onClick();
-    settle(0.4);
-    const auto crop =
-        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    const auto crop = tapAndSettle(*view, *roll);
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->parentViewController(), roll);
     EXPECT_EQ(crop->imageToCrop().pixelWidth(), 40);
@@ -243,10 +256,7 @@ TEST_F(PhotoRollTest, BackFromTheCropScreenLaysTheGridOutForTheTurnItMissed) {
     openWindow("pad");
     const auto roll = showRoll(0);
     ASSERT_EQ(roll->getCurrentTableView()->itemsInLine(), 4);
-    slotView(*roll->getCurrentTableView(), 0)->onClick();
-    settle(0.4);
-    const auto crop =
-        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    const auto crop = tapAndSettle(*slotView(*roll->getCurrentTableView(), 0), *roll);
     ASSERT_TRUE(crop);
     kit::Application::shared().transitionToSize({1024, 768});
     settle(0.4);
@@ -269,10 +279,7 @@ TEST_F(PhotoRollTest, WithACompletionTheOpenerDecidesWhatComesNext) {
         [&](const gfx::Image& image, long album) { calls.emplace_back(image.isNull(), album); });
     kit::Button close;
     roll->closeAlbumsNavigationBarViewDelegate(close);
-    slotView(*roll->getCurrentTableView(), 1)->onClick();
-    settle(0.4);
-    const auto crop =
-        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    const auto crop = tapAndSettle(*slotView(*roll->getCurrentTableView(), 1), *roll);
     ASSERT_TRUE(crop);
     crop->donePressed();
     settle(0.3);
@@ -474,10 +481,7 @@ TEST_F(PhotoRollTest, AnAlbumThatMovesInTheListStaysOnItsRollUnderItsTitle) {
     EXPECT_EQ(roll->albumIndex(), moved);
     // A tap opens Beta's newest photo, and the opener hears Beta's new position.
     EXPECT_EQ(grid->album()->assetAtIndex(0)->phAsset().localIdentifier, "Beta/p3.jpg");
-    slotView(*grid, 0)->onClick();
-    settle(0.4);
-    const auto crop =
-        std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
+    const auto crop = tapAndSettle(*slotView(*grid, 0), *roll);
     ASSERT_TRUE(crop);
     crop->donePressed();
     settle(0.3);
