@@ -154,7 +154,22 @@ Layer::Layer() {
     markChanged();
 }
 
-Layer::~Layer() = default;
+Layer::~Layer() {
+    keepFadeMemory(m_fadeCache.pixels); // a screen kept its picture until it went
+}
+
+std::vector<std::uint32_t>& Layer::fadeSpare() {
+    thread_local std::vector<std::uint32_t> spare;
+    return spare;
+}
+
+void Layer::keepFadeMemory(std::vector<std::uint32_t>& pixels) {
+    auto& spare = fadeSpare();
+    if (pixels.size() > spare.size()) {
+        spare = std::move(pixels);
+    }
+    pixels = {};
+}
 
 // --- Change tracking -----------------------------------------------------------------------
 

@@ -714,15 +714,9 @@ bool sameFadeKey(const Layer::FadeCache& a, const Layer::FadeCache& b) {
            a.targetOffset == b.targetOffset;
 }
 
-/// The memory of the last fade's picture on this thread, kept for the next fade: taking fresh
-/// pages for a screen-sized picture costs about as much as drawing the screen.
-thread_local std::vector<std::uint32_t> tRendererFadeSpare;
-
 /// Lets go of a fade's picture, keeping its memory as the spare.
 void releaseFade(Layer::FadeCache& cache) {
-    if (cache.pixels.size() > tRendererFadeSpare.size()) {
-        tRendererFadeSpare = std::move(cache.pixels);
-    }
+    Layer::keepFadeMemory(cache.pixels);
     cache = {};
 }
 
@@ -731,9 +725,10 @@ void releaseFade(Layer::FadeCache& cache) {
 void clearFadePixels(Layer::FadeCache& cache, const Layer::FadeCache& key) {
     const std::size_t count =
         static_cast<std::size_t>(key.box.width()) * static_cast<std::size_t>(key.box.height());
-    if (cache.pixels.size() != count && tRendererFadeSpare.size() == count) {
-        cache.pixels = std::move(tRendererFadeSpare);
-        tRendererFadeSpare = {};
+    auto& spare = Layer::fadeSpare();
+    if (cache.pixels.size() != count && spare.size() == count) {
+        cache.pixels = std::move(spare);
+        spare = {};
     }
     if (cache.pixels.size() == count) {
         std::fill(cache.pixels.begin(), cache.pixels.end(), 0);
@@ -801,6 +796,36 @@ void paintFadeGroup(cairo_t* cr, Layer::FadeCache& cache, double alpha) {
     cairo_surface_destroy(source);
 }
 
+/// True when the layer's own background is opaque and covers the device box `box` whole:
+/// square corners, no mask to cut it, laid square on the device at whole pixels. Every pixel
+/// of the box then starts from that colour whatever lay below it, so the layer's group composed
+/// onto nothing and painted at full alpha gives, bit for bit, the pixels of drawing the layer
+/// directly (the same steps, composited over the same start, as the layers draw). Where the
+/// group's pixels only add up to opaque, the two round otherwise.
+bool backgroundCovers(const Layer& layer, const LayerProperties& p,
+                      const gfx::AffineTransform& toDevice, const gfx::Rect& box) {
+    const gfx::Rect bounds = p.bounds.standardized();
+    if (p.backgroundColor.clamped().alpha < 1 || p.cornerRadius > 0 || layer.mask() ||
+        bounds.isEmpty() || toDevice.b != 0 || toDevice.c != 0) {
+        return false;
+    }
+    const gfx::Rect device = toDevice.apply(bounds).standardized();
+    return device.isFinite() && device == device.integral() && device.contains(box);
+}
+
+/// True when the layer, drawn now at full alpha, is what its kept fade group shows: it is at
+/// rest (its presentation is its model apart from the opacity, nothing below it animates) and
+/// would be drawn in several steps.
+bool keepsFadeAtFullAlpha(const gfx::Canvas& canvas, const Layer& layer, const LayerProperties& p) {
+    if (!(p.opacity >= 1) || !(canvas.alpha() >= 1) || drawingElements(layer, p) <= 1 ||
+        layer.hasRunningAnimations() || animatesBelow(layer)) {
+        return false;
+    }
+    LayerProperties still = p;
+    still.opacity = layer.model().opacity;
+    return still == layer.model();
+}
+
 /// Everything the layer shows, in its own space, without the rasterisation cache.
 void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
     if (!drawsSomething(layer, p)) {
@@ -862,6 +887,22 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         }
         canvas.restore();
         return;
+    }
+    if (!fade.box.isNull() && !group && !pass.shadowsOnly &&
+        keepsFadeAtFullAlpha(canvas, layer, p)) {
+        // The fade is over and nothing changed since: the kept group, painted whole, is the
+        // layer as drawn directly (its background starts every pixel afresh).
+        canvas.save();
+        clipToReach(pass, layer, p);
+        const auto key = fadeKeyOf(canvas, layer);
+        if (key && sameFadeKey(fade, *key) &&
+            backgroundCovers(layer, p, canvas.currentTransform(), key->box)) {
+            paintFadeGroup(canvas.cairo(), fade, 1);
+            canvas.restore();
+            canvas.restore();
+            return;
+        }
+        canvas.restore();
     }
     if (!fade.pixels.empty()) {
         releaseFade(fade); // the fade is over or the layer changes otherwise

@@ -33,7 +33,9 @@
 //   opaque ones are drawn directly, as the target blends those by interpolation;
 // - a layer whose opacity animates over an unchanged subtree (a fade) keeps its group as
 //   composed in device pixels (Layer::FadeCache) and paints it at each frame's opacity;
-//   prepareFade draws it, and the shadows below it, ahead of the fade;
+//   prepareFade draws it, and the shadows below it, ahead of the fade. Once the fade is over
+//   the group stays painted at full alpha, until the layer changes, when its own opaque
+//   background covers the group's box (the same pixels as drawing it directly);
 // - partial redraw (collectDamage, renderArea) draws only the area that changed.
 
 #include "platform/gfx/Canvas.h"

@@ -118,6 +118,15 @@ gfx::Image referenceFrame(double opacity, const std::function<void(FadeScene&)>&
     return fadeFullFrame(*reference.window);
 }
 
+/// A change inside the screen, and one of its place.
+void recolourFadeCard(FadeScene& s) {
+    s.card->setBackgroundColor({0.1, 0.5, 0.9, 1});
+}
+
+void moveFadeScreen(FadeScene& s) {
+    s.screen->setCenter({55, 45});
+}
+
 class FadeCacheTest : public kittest::KitTest {};
 
 /// A scene whose screen is not shown yet, and the window's frame drawn once without it.
@@ -137,10 +146,7 @@ struct MidFadeChange {
 TEST_F(FadeCacheTest, EveryFrameOfAFadeGivesTheGroupsPixels) {
     const std::vector<MidFadeChange> changes = {
         {"nothing changes", nullptr},
-        {"a view in the screen changes colour",
-         [](FadeScene& s) {
-             s.card->setBackgroundColor({0.1, 0.5, 0.9, 1});
-         }},
+        {"a view in the screen changes colour", recolourFadeCard},
         {"a view in the screen moves",
          [](FadeScene& s) {
              s.bar->setCenter({60, 20});
@@ -149,10 +155,7 @@ TEST_F(FadeCacheTest, EveryFrameOfAFadeGivesTheGroupsPixels) {
          [](FadeScene& s) {
              addFadeBox(*s.screen, {70, 50, 20, 20}, {1, 1, 0, 0.8});
          }},
-        {"the screen moves",
-         [](FadeScene& s) {
-             s.screen->setCenter({55, 45});
-         }},
+        {"the screen moves", moveFadeScreen},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
@@ -196,6 +199,113 @@ TEST_F(FadeCacheTest, EveryFrameOfAFadeGivesTheGroupsPixels) {
     }
 }
 
+struct ScreenAfterFade {
+    std::string name;
+    /// Made to the screen before its fade.
+    std::function<void(FadeScene&)> setup;
+    /// True when the group stays painted once the fade is over.
+    bool kept;
+};
+
+TEST_F(FadeCacheTest, AfterTheFadeTheGroupStaysOnlyWhereItGivesTheDirectPixels) {
+    const std::vector<ScreenAfterFade> screens = {
+        {"an opaque screen over the window",
+         [](FadeScene& s) {
+             s.screen->setBackgroundColor({1, 1, 0.9, 1});
+         },
+         true},
+        {"a translucent screen",
+         [](FadeScene& s) {
+             s.screen->setBackgroundColor({1, 1, 1, 0.7});
+         },
+         false},
+        {"an opaque screen with rounded corners",
+         [](FadeScene& s) {
+             s.screen->setBackgroundColor({1, 1, 0.9, 1});
+             s.screen->layer()->setCornerRadius(6);
+         },
+         false},
+        {"an opaque screen with a view reaching out of it",
+         [](FadeScene& s) {
+             s.screen->setBackgroundColor({1, 1, 0.9, 1});
+             s.screen->setFrame({0, 0, 90, 70});
+             addFadeBox(*s.screen, {80, 62, 15, 14}, {0.3, 0, 0.6, 0.8});
+         },
+         false},
+        {"an opaque screen at a fractional place",
+         [](FadeScene& s) {
+             s.screen->setBackgroundColor({1, 1, 0.9, 1});
+             s.screen->setFrame({0.25, 0, 90, 70});
+         },
+         false},
+    };
+    const std::vector<MidFadeChange> changes = {
+        {"nothing changes", nullptr},
+        {"a view in the screen changes colour", recolourFadeCard},
+        {"the screen moves", moveFadeScreen},
+    };
+    for (const auto& screen : screens) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(screen.name + ", then " + change.name);
+            FadeRun run;
+            auto& [scene, frame] = run;
+            screen.setup(scene);
+            scene.startFade();
+            m_clock.advance(kFadeFrame);
+            kit::Layer::tickAnimations(m_clock.now());
+            scene.window->renderChanges(frame.canvas());
+            m_clock.advance(kFadeDuration);
+            kit::Layer::tickAnimations(m_clock.now());
+            scene.window->renderChanges(frame.canvas());
+            const auto& fade = scene.screen->layer()->fadeCache();
+            EXPECT_EQ(!fade.pixels.empty(), screen.kept);
+            EXPECT_EQ(kittest::differingPixels(frame.makeImage(kFadeScale),
+                                               referenceFrame(1, screen.setup)),
+                      0);
+
+            const int draws = scene.mark->draws;
+            if (change.apply) {
+                change.apply(scene);
+            } else {
+                scene.window->setNeedsFullRedraw(); // the whole window again, nothing changed
+            }
+            scene.window->renderChanges(frame.canvas());
+            const auto both = [&](FadeScene& s) {
+                screen.setup(s);
+                if (change.apply) {
+                    change.apply(s);
+                }
+            };
+            EXPECT_EQ(
+                kittest::differingPixels(frame.makeImage(kFadeScale), referenceFrame(1, both)), 0);
+            if (change.apply) {
+                EXPECT_TRUE(fade.pixels.empty()) << "a changed screen keeps its old picture";
+            } else if (screen.kept) {
+                EXPECT_EQ(scene.mark->draws, draws) << "an unchanged screen was drawn again";
+            }
+        }
+    }
+}
+
+TEST_F(FadeCacheTest, AScreenGoneWithItsKeptPictureLeavesTheMemoryToTheNextFade) {
+    kit::Layer::fadeSpare() = {};
+    std::size_t kept = 0;
+    {
+        FadeRun run;
+        auto& [scene, frame] = run;
+        scene.screen->setBackgroundColor({1, 1, 0.9, 1});
+        scene.startFade();
+        for (const double step : {kFadeFrame, kFadeDuration}) { // a frame of it, then its end
+            m_clock.advance(step);
+            kit::Layer::tickAnimations(m_clock.now());
+            scene.window->renderChanges(frame.canvas());
+        }
+        kept = scene.screen->layer()->fadeCache().pixels.size();
+    }
+    EXPECT_EQ(kept, static_cast<std::size_t>(kFadeWidth) * kFadeHeight);
+    EXPECT_EQ(kit::Layer::fadeSpare().size(), kept);
+}
+
 TEST_F(FadeCacheTest, AFadeDrawnAheadLeavesTheFirstFrameOnlyThePicture) {
     FadeRun run;
     auto& [scene, frame] = run;
@@ -225,14 +335,8 @@ TEST_F(FadeCacheTest, AFadeDrawnAheadLeavesTheFirstFrameOnlyThePicture) {
 
 TEST_F(FadeCacheTest, AFadeDrawnAheadOfAChangeIsDrawnAsUsual) {
     const std::vector<MidFadeChange> changes = {
-        {"a view in the screen changes colour",
-         [](FadeScene& s) {
-             s.card->setBackgroundColor({0.1, 0.5, 0.9, 1});
-         }},
-        {"the screen is placed elsewhere",
-         [](FadeScene& s) {
-             s.screen->setCenter({55, 45});
-         }},
+        {"a view in the screen changes colour", recolourFadeCard},
+        {"the screen is placed elsewhere", moveFadeScreen},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
