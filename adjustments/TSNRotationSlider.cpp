@@ -96,6 +96,9 @@ void TSNRotationSlider::build() {
 
     m_arrowView = tsn_triangleViewWithSize({12, 9}, tsn_defaultTintColor());
     m_arrowView->setUserInteractionEnabled(false);
+    // Placed by layoutSubviews, not by the layout engine (which would first put it at its
+    // solved place, the corner, on every layout).
+    m_arrowView->setTranslatesAutoresizingMaskIntoConstraints(true);
     addSubview(m_arrowView);
     setNeedsLayout();
 }

@@ -56,7 +56,12 @@ VisualEffectView::~VisualEffectView() {
 void VisualEffectView::didMoveToWindow() {
     View::didMoveToWindow();
     if (window()) {
-        setNeedsDisplay();
+        // A backdrop taken before (a prepared one, drawn while the screen was built) stays
+        // while it is still what lies behind.
+        if (m_backdrop.isNull() || convertRectTo(bounds(), nullptr) != m_capturedFrame ||
+            behindSignature() != m_capturedSignature) {
+            setNeedsDisplay();
+        }
         if (m_observer == 0) {
             std::weak_ptr<View> weak = sharedView();
             m_observer = base::RunLoop::main().addBeforeWaitingObserver([weak] {
@@ -143,8 +148,7 @@ gfx::Image VisualEffectView::blurredBackdrop(const gfx::Image& behind) {
 }
 
 void VisualEffectView::captureBackdrop() {
-    const auto win = window();
-    if (!win || bounds().isEmpty()) {
+    if (bounds().isEmpty()) {
         m_backdrop = {};
         return;
     }
@@ -155,6 +159,11 @@ void VisualEffectView::captureBackdrop() {
         m_prepared = {};
         m_capturedFrame = convertRectTo(bounds(), nullptr);
         m_capturedSignature = behindSignature();
+        return;
+    }
+    const auto win = window();
+    if (!win) {
+        m_backdrop = {};
         return;
     }
     // Hide the panel and everything painted above it: the later siblings of the panel and of

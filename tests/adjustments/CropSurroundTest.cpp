@@ -8,6 +8,7 @@
 #include "platform/kit/VisualEffectView.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -77,6 +78,36 @@ TEST_F(CropSurroundTest, AReadiedSurroundIsShownAsCapturedAndKeptWhileNothingBeh
     ASSERT_EQ(captured.pixelHeight(), picture.surround.backdrop.pixelHeight());
     EXPECT_LE(largestDifference(captured, picture.surround.backdrop), 4);
     EXPECT_LE(largestDifference(windowShot(), readiedShot), 4);
+}
+
+// A screen readied off screen is handed over as it was drawn ahead: being pushed lays nothing
+// of it out again and draws nothing of it again (the surround keeps the readied backdrop), so the
+// fade's first frame paints the picture kept for it.
+TEST_F(CropSurroundTest, AScreenReadiedAheadIsPushedAsItWasDrawn) {
+    const TSNCropPicture picture = readiedOnAWorker(gridPhoto(2400, 1500, 1, 150, 80));
+    auto screen = TSNCropViewController::controllerWithPreparedPicture(picture);
+    screen->setRenderExecutor([](std::function<void()> work) { work(); });
+    const auto host = m_container->visibleChildViewController()->view();
+    bool ready = false;
+    screen->prepareToShow([&] { ready = true; }, host);
+    for (int frame = 0; frame < 30 && !ready; ++frame) {
+        runFor(1.0 / 60);
+    }
+    ASSERT_TRUE(ready);
+    kit::Layer& layer = *screen->view()->layer();
+    const std::uint64_t drawn = layer.contentStamp();
+    ASSERT_FALSE(layer.fadeCache().box.isNull());
+    EXPECT_EQ(layer.fadeCache().stamp, drawn);
+    const auto blur = blurOf(*screen);
+    ASSERT_TRUE(blur);
+    EXPECT_EQ(blur->backdropImage().pixels(), picture.surround.backdrop.pixels())
+        << "the readied surround is in the picture drawn ahead";
+
+    m_container->pushChildViewControllerDefaultTransition(screen);
+    runFor(1.0 / 60); // the frame that shows it
+    EXPECT_EQ(layer.contentStamp(), drawn);
+    EXPECT_EQ(layer.fadeCache().stamp, drawn);
+    EXPECT_EQ(blur->backdropImage().pixels(), picture.surround.backdrop.pixels());
 }
 
 /// A readied surround altered as if made for another layout: the view's size grown by

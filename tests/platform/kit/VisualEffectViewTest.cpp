@@ -1,9 +1,12 @@
 #include "OverlayTestSupport.h"
 
 #include "platform/gfx/BitmapContext.h"
+#include "platform/kit/Renderer.h"
 #include "platform/kit/VisualEffectView.h"
 #include "platform/kit/Window.h"
 #include "platform/typeset/FontRegistry.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -112,6 +115,36 @@ TEST_F(VisualEffectViewTest, APreparedBackdropStandsInForTheFirstCaptureOnly) {
     const auto now = kittest::pixel(panel->backdropImage(), 20, 50);
     EXPECT_GT(now[1], 30);
     EXPECT_LT(now[0], 30);
+}
+
+TEST_F(VisualEffectViewTest, APreparedBackdropIsDrawnAheadOffScreenAndKeptWhenShown) {
+    // A screen built before it is shown: an opaque page holding the panel, drawn ahead. (The
+    // backdrop readied for it is red, so that a capture of the green page tells apart.)
+    gfx::BitmapContext behind(50, 100, gfx::Opacity::Opaque, kit::VisualEffectView::kBackdropScale);
+    behind.canvas().setFillColor(gfx::Color(1, 0, 0));
+    behind.canvas().fillRect({0, 0, 100, 200});
+    const gfx::Image prepared = kit::VisualEffectView::blurredBackdrop(
+        behind.takeImage(kit::VisualEffectView::kBackdropScale));
+    auto page = kit::View::make({0, 0, 400, 600});
+    page->setBackgroundColor(gfx::Color(0, 0.5, 0));
+    auto panel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, {20, 100, 100, 200});
+    panel->setPreparedBackdrop(prepared);
+    page->addSubview(panel);
+    kit::Renderer::displayTree(*page->layer());
+    EXPECT_EQ(panel->backdropImage().pixels(), prepared.pixels()) << "not the tint alone";
+
+    // Shown: what lies behind the panel is the page, as it was: nothing is drawn again.
+    const std::uint64_t drawn = page->layer()->contentStamp();
+    m_root->view()->addSubview(page);
+    EXPECT_FALSE(panel->layer()->needsDisplay());
+    runUntilIdle();
+    EXPECT_EQ(page->layer()->contentStamp(), drawn);
+    EXPECT_EQ(panel->backdropImage().pixels(), prepared.pixels());
+
+    // Moved once shown, it is captured again.
+    panel->setFrame({220, 100, 100, 200});
+    runUntilIdle();
+    EXPECT_NE(panel->backdropImage().pixels(), prepared.pixels());
 }
 
 TEST_F(VisualEffectViewTest, GoldenAlertOverABlurredScreen) {
