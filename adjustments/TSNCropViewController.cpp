@@ -213,8 +213,9 @@ void TSNCropViewController::prepareToShow(std::function<void()> ready,
 void TSNCropViewController::prepareFadeStep(std::weak_ptr<TSNCropViewController> weak,
                                             std::weak_ptr<kit::View> host,
                                             std::function<void()> ready, double stepStart) {
-    // A frame later: one step of drawing the fade-in ahead (the shadows, then the screen's
-    // picture), each in a frame of its own, then the screen is handed over.
+    // A frame later: one step of drawing the fade-in ahead (the shadows, and the screen's
+    // picture in bands of rows, as much as a step's budget allows), each in a frame of its own,
+    // then the screen is handed over.
     base::DispatchQueue::main().after(
         untilNextCropStep(stepStart),
         [weak = std::move(weak), host = std::move(host), ready = std::move(ready)]() mutable {
@@ -227,7 +228,16 @@ void TSNCropViewController::prepareFadeStep(std::weak_ptr<TSNCropViewController>
             if (hostView && hostView->window()) {
                 const bool done = kit::Renderer::prepareFade(
                     *self->view()->layer(), *hostView->layer(), kit::Screen::main().scale());
-                // Once done, the screen is handed over in a frame of its own.
+                // Once done, the screen is handed over: in this frame when the step left most of
+                // it (the frame that shows it paints the picture kept), else in a frame of its
+                // own.
+                if (done && base::Clock::currentTime() - began <
+                                kit::AnimationEngine::kFrameInterval / 2) {
+                    if (ready) {
+                        ready();
+                    }
+                    return;
+                }
                 prepareFadeStep(std::move(weak),
                                 done ? std::weak_ptr<kit::View>() : std::move(host),
                                 std::move(ready), began);

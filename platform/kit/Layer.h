@@ -355,6 +355,11 @@ public:
         gfx::AffineTransform transform;
         gfx::AffineTransform base;
         gfx::Point targetOffset;
+        // A picture drawn ahead in bands of rows (Renderer::prepareFade) and not finished yet:
+        // its box (box stays null until the last row), and the rows drawn so far for the stamp
+        // and place above.
+        gfx::Rect pendingBox = gfx::Rect::null();
+        int rowsDrawn = 0;
         // Renderer::prepareFade's first step (the shadows below drawn) was done for this
         // picture stamp and place.
         std::uint64_t shadowsStamp = 0;

@@ -38,7 +38,13 @@ struct Pass {
     bool shadowsOnly = false;
     // The layer whose group is kept for a fade that has not started yet.
     const Layer* fadeTarget = nullptr;
+    // Drawing a fade's group ahead in bands of rows: once this clock reading is reached, no
+    // further band is begun (none: the whole group at once).
+    std::optional<double> fadeDeadline;
 };
+
+// Rows of device pixels a group drawn ahead in bands is drawn by at a time.
+constexpr int kFadeBandRows = 96;
 
 void drawLocal(Pass& pass, Layer& layer, const LayerProperties& p);
 void drawSublayer(Pass& pass, Layer& layer);
@@ -745,17 +751,35 @@ void clearFadePixels(Layer::FadeCache& cache, const Layer::FadeCache& key) {
 
 /// Draws the layer's transparency group into its fade cache under `key`: a surface over the
 /// group's device box, drawn with the canvas's transform, as the canvas's own group is drawn.
+///
+/// With a deadline in the pass, the group is drawn in bands of rows (each clipped to its rows,
+/// which gives there the pixels of drawing it whole), until the deadline is passed; the next
+/// call for the same key goes on from the first row not drawn. The picture is kept (its box
+/// set) once its last row is drawn.
 void drawFadeGroup(Pass& pass, Layer& layer, const LayerProperties& p, const Layer::FadeCache& key,
                    const std::optional<ClipMask>& clipMask) {
     auto& cache = layer.fadeCache();
-    clearFadePixels(cache, key);
+    const bool resumes = cache.box.isNull() && cache.rowsDrawn > 0 &&
+                         cache.pendingBox == key.box && cache.stamp == key.stamp &&
+                         cache.transform == key.transform && cache.base == key.base &&
+                         cache.targetOffset == key.targetOffset;
+    if (!resumes) {
+        clearFadePixels(cache, key);
+        cache.rowsDrawn = 0;
+    }
     cache.box = gfx::Rect::null(); // not a picture until drawn
+    cache.pendingBox = key.box;
+    cache.stamp = key.stamp;
+    cache.transform = key.transform;
+    cache.base = key.base;
+    cache.targetOffset = key.targetOffset;
     const int width = static_cast<int>(key.box.width());
     const int height = static_cast<int>(key.box.height());
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(cache.pixels.data()),
                                             CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_surface_set_device_offset(surface, -key.box.origin.x, -key.box.origin.y);
+    int row = cache.rowsDrawn;
     {
         cairo_t* g = cairo_create(surface);
         const cairo_matrix_t baseMatrix = gfx::toCairoMatrix(key.base);
@@ -764,20 +788,38 @@ void drawFadeGroup(Pass& pass, Layer& layer, const LayerProperties& p, const Lay
         cairo_destroy(g); // the canvas holds its own reference
         cairo_matrix_t current;
         cairo_get_matrix(pass.canvas.cairo(), &current);
-        cairo_set_matrix(groupCanvas.cairo(), &current);
-        if (clipMask) {
-            groupCanvas.clipToPath(clipMask->path.transformed(clipMask->toLayer), clipMask->rule);
+        const bool banded = pass.fadeDeadline.has_value();
+        while (row < height) {
+            const int end = banded ? std::min(height, row + kFadeBandRows) : height;
+            cairo_t* gc = groupCanvas.cairo();
+            groupCanvas.save();
+            if (row > 0 || end < height) {
+                cairo_identity_matrix(gc); // device space (the surface's offset applies)
+                cairo_rectangle(gc, key.box.origin.x, key.box.origin.y + row, width, end - row);
+                cairo_clip(gc);
+            }
+            cairo_set_matrix(gc, &current);
+            if (clipMask) {
+                groupCanvas.clipToPath(clipMask->path.transformed(clipMask->toLayer),
+                                       clipMask->rule);
+            }
+            Pass inner(groupCanvas, pass.now);
+            drawBody(inner, layer, p);
+            groupCanvas.restore();
+            row = end;
+            if (banded && base::Clock::currentTime() >= *pass.fadeDeadline) {
+                break;
+            }
         }
-        Pass inner(groupCanvas, pass.now);
-        drawBody(inner, layer, p);
     }
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
-    cache.box = key.box;
-    cache.stamp = key.stamp;
-    cache.transform = key.transform;
-    cache.base = key.base;
-    cache.targetOffset = key.targetOffset;
+    cache.rowsDrawn = row;
+    if (row == height) {
+        cache.box = key.box;
+        cache.pendingBox = gfx::Rect::null();
+        cache.rowsDrawn = 0;
+    }
 }
 
 /// Paints the kept group at `alpha`, as closing the transparency group paints it.
@@ -842,12 +884,6 @@ void drawLocalDirect(Pass& pass, Layer& layer, const LayerProperties& p) {
         clipToReach(pass, layer, p);
     }
     if (pass.shadowsOnly) {
-        if (pass.fadeTarget == &layer) {
-            // The group's memory, taken now: its first touch costs as much as drawing into it.
-            if (const auto key = fadeKeyOf(canvas, layer)) {
-                clearFadePixels(layer.fadeCache(), *key);
-            }
-        }
         if (alphaShadow) {
             drawWithCachedShadow(pass, layer, p);
         } else {
@@ -1416,8 +1452,9 @@ gfx::Image Renderer::renderToImage(Layer& layer, const gfx::Rect& rect, double s
     return bitmap.takeImage(scale);
 }
 
-bool Renderer::prepareFade(Layer& layer, const Layer& superlayer, double scale) {
-    const double now = base::Clock::currentTime();
+bool Renderer::prepareFade(Layer& layer, const Layer& superlayer, double scale, double budget) {
+    const double start = base::Clock::currentTime();
+    const double now = start;
     LayerProperties p = layer.presentationAt(now);
     p.opacity = layer.model().opacity;
     if (!(p == layer.model()) || animatesBelow(layer)) {
@@ -1480,10 +1517,12 @@ bool Renderer::prepareFade(Layer& layer, const Layer& superlayer, double scale) 
         drawLocalDirect(pass, layer, p);
         cache.shadowsStamp = layer.contentStamp();
         cache.shadowsTransform = toDevice;
-        return false;
+        pass.shadowsOnly = false;
     }
+    pass.fadeDeadline = start + std::max(budget, 0.0);
     drawLocalDirect(pass, layer, p);
-    return true;
+    // Done once the picture is whole (or when there was no group to keep after all).
+    return !cache.box.isNull() || cache.rowsDrawn == 0;
 }
 
 void Renderer::displayTree(Layer& root) {

@@ -33,9 +33,10 @@
 //   opaque ones are drawn directly, as the target blends those by interpolation;
 // - a layer whose opacity animates over an unchanged subtree (a fade) keeps its group as
 //   composed in device pixels (Layer::FadeCache) and paints it at each frame's opacity;
-//   prepareFade draws it, and the shadows below it, ahead of the fade. Once the fade is over
-//   the group stays painted at full alpha, until the layer changes, when its own opaque
-//   background covers the group's box (the same pixels as drawing it directly);
+//   prepareFade draws it (in bands of rows, over as many calls as its time budget asks), and
+//   the shadows below it, ahead of the fade. Once the fade is over the group stays painted at
+//   full alpha, until the layer changes, when its own opaque background covers the group's box
+//   (the same pixels as drawing it directly);
 // - partial redraw (collectDamage, renderArea) draws only the area that changed.
 
 #include "platform/gfx/Canvas.h"
@@ -66,14 +67,22 @@ public:
     /// Brings every stale backing of the visible tree up to date (the display pass).
     static void displayTree(Layer& root);
 
-    /// Draws ahead, one step per call, what the first frame of a fade-in of `layer` would draw
+    /// How long one call of prepareFade goes on drawing (seconds): it begins no further band
+    /// of rows once this is spent.
+    static constexpr double kFadeStepBudget = 0.008;
+
+    /// Draws ahead, a step per call, what the first frame of a fade-in of `layer` would draw
     /// once it is added to `superlayer` (in a layer tree drawn at `scale` device pixels per
-    /// point, the target covering the root layer's bounds): first the alpha shadows below it
-    /// (their caches), then its transparency group, kept as the fade's picture (the frames of a
-    /// fade paint it at their opacity). Returns true when nothing is left to do. Pixels do not
-    /// change: when the layer, its subtree or its place differ once it is shown, the frames draw
-    /// it as they would have. The layer's presentation is drawn as it stands, at any opacity.
-    static bool prepareFade(Layer& layer, const Layer& superlayer, double scale);
+    /// point, the target covering the root layer's bounds): the alpha shadows below it (their
+    /// caches), then its transparency group, kept as the fade's picture (the frames of a fade
+    /// paint it at their opacity). The group is drawn in bands of rows, and a call begins no
+    /// further band once `budget` seconds have passed since it began (at 0, one band a call);
+    /// the next call goes on where it stopped. Returns true when nothing is left to do. Pixels
+    /// do not change: when the layer, its subtree or its place differ once it is shown, the
+    /// frames draw it as they would have (a picture not finished is finished by the first frame
+    /// when nothing changed). The layer's presentation is drawn as it stands, at any opacity.
+    static bool prepareFade(Layer& layer, const Layer& superlayer, double scale,
+                            double budget = kFadeStepBudget);
 
     // --- Partial redraw ------------------------------------------------------------------
     // A client that keeps the picture of its last frame redraws only what changed: it asks

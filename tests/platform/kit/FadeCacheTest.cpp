@@ -310,13 +310,19 @@ TEST_F(FadeCacheTest, AFadeDrawnAheadLeavesTheFirstFrameOnlyThePicture) {
     FadeRun run;
     auto& [scene, frame] = run;
 
-    // First step: the shadow below is blurred; second: the screen's group is kept.
-    EXPECT_FALSE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale));
-    const auto& shadow = scene.card->layer()->shadowCache();
-    EXPECT_FALSE(shadow.shadow.isEmpty()) << "the first step drew no shadow";
-    EXPECT_TRUE(scene.screen->layer()->fadeCache().box.isNull()) << "the group was drawn early";
-    EXPECT_TRUE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale));
-    EXPECT_FALSE(scene.screen->layer()->fadeCache().box.isNull());
+    // At a budget of nothing, a band of rows a call: the first call blurs the shadow below and
+    // draws the first band; the group is kept once its last band is drawn.
+    kit::Layer& screen = *scene.screen->layer();
+    EXPECT_FALSE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale, 0));
+    EXPECT_FALSE(scene.card->layer()->shadowCache().shadow.isEmpty()) << "no shadow drawn";
+    EXPECT_TRUE(screen.fadeCache().box.isNull()) << "kept before its last band";
+    EXPECT_GT(screen.fadeCache().rowsDrawn, 0);
+    for (int calls = 1;
+         !Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale, 0);
+         ++calls) {
+        ASSERT_LT(calls, kFadeHeight) << "no end to the bands";
+    }
+    EXPECT_FALSE(screen.fadeCache().box.isNull());
     const int draws = scene.mark->draws;
     EXPECT_TRUE(Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale))
         << "nothing is left to do";
@@ -325,33 +331,56 @@ TEST_F(FadeCacheTest, AFadeDrawnAheadLeavesTheFirstFrameOnlyThePicture) {
     m_clock.advance(kFadeFrame);
     kit::Layer::tickAnimations(m_clock.now());
     scene.window->renderChanges(frame.canvas());
-    // The frame painted the kept picture: nothing in the screen was drawn, no shadow blurred.
+    // The frame painted the kept picture: nothing in the screen was drawn, no shadow blurred;
+    // and the picture drawn in bands is the group drawn whole.
     EXPECT_EQ(scene.mark->draws, draws);
     EXPECT_EQ(kittest::differingPixels(
                   frame.makeImage(kFadeScale),
                   referenceFrame(scene.screen->layer()->presentation().opacity, nullptr)),
               0);
+
+    // With time to spare (this clock stands still), one call draws it all.
+    FadeRun again;
+    EXPECT_TRUE(Renderer::prepareFade(*again.scene.screen->layer(), *again.scene.window->layer(),
+                                      kFadeScale));
+    EXPECT_EQ(again.scene.screen->layer()->fadeCache().pixels, screen.fadeCache().pixels);
 }
 
 TEST_F(FadeCacheTest, AFadeDrawnAheadOfAChangeIsDrawnAsUsual) {
-    const std::vector<MidFadeChange> changes = {
-        {"a view in the screen changes colour", recolourFadeCard},
-        {"the screen is placed elsewhere", moveFadeScreen},
+    struct AheadThenChange {
+        std::string name;
+        bool finished; // the picture drawn ahead whole, or only its first band
+        std::function<void(FadeScene&)> change;
     };
-    for (const auto& change : changes) {
-        SCOPED_TRACE(change.name);
+    const std::vector<AheadThenChange> cases = {
+        {"a view in the screen changes colour", true, recolourFadeCard},
+        {"the screen is placed elsewhere", true, moveFadeScreen},
+        {"nothing changes before the last band", false, nullptr},
+        {"a view changes colour between the bands", false, recolourFadeCard},
+        {"the screen is placed elsewhere between the bands", false, moveFadeScreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         FadeRun run;
         auto& [scene, frame] = run;
-        while (!Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale)) {
+        const bool done =
+            Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(), kFadeScale, 0);
+        ASSERT_FALSE(done);
+        if (c.finished) {
+            while (!Renderer::prepareFade(*scene.screen->layer(), *scene.window->layer(),
+                                          kFadeScale, 0)) {
+            }
         }
-        change.apply(scene);
+        if (c.change) {
+            c.change(scene);
+        }
         scene.startFade();
         m_clock.advance(kFadeFrame);
         kit::Layer::tickAnimations(m_clock.now());
         scene.window->renderChanges(frame.canvas());
         EXPECT_EQ(kittest::differingPixels(
                       frame.makeImage(kFadeScale),
-                      referenceFrame(scene.screen->layer()->presentation().opacity, change.apply)),
+                      referenceFrame(scene.screen->layer()->presentation().opacity, c.change)),
                   0);
     }
 }
