@@ -678,16 +678,22 @@ bool animatesBelow(const Layer& layer) {
                        [](const auto& sublayer) { return animatesInSubtree(*sublayer); });
 }
 
-/// True when the layer's picture changes from frame to frame only through its own opacity:
-/// an animation runs on it, nothing below it or in its mask animates, and its presentation is
-/// its model apart from the opacity (a fade).
-bool onlyOpacityAnimates(const Layer& layer, const LayerProperties& p) {
-    if (!layer.hasRunningAnimations() || animatesBelow(layer)) {
+/// True when the presentation `p` of the layer is its model apart from the opacity, and nothing
+/// below it or in its mask animates: what it draws, bar its opacity, is its model's picture.
+bool restsButForOpacity(const Layer& layer, const LayerProperties& p) {
+    if (animatesBelow(layer)) {
         return false;
     }
     LayerProperties still = p;
     still.opacity = layer.model().opacity;
     return still == layer.model();
+}
+
+/// True when the layer's picture changes from frame to frame only through its own opacity:
+/// an animation runs on it, nothing below it or in its mask animates, and its presentation is
+/// its model apart from the opacity (a fade).
+bool onlyOpacityAnimates(const Layer& layer, const LayerProperties& p) {
+    return layer.hasRunningAnimations() && restsButForOpacity(layer, p);
 }
 
 /// What a transparency group drawn now would be made over: the device box of its surface (the
@@ -859,13 +865,8 @@ bool backgroundCovers(const Layer& layer, const LayerProperties& p,
 /// rest (its presentation is its model apart from the opacity, nothing below it animates) and
 /// would be drawn in several steps.
 bool keepsFadeAtFullAlpha(const gfx::Canvas& canvas, const Layer& layer, const LayerProperties& p) {
-    if (!(p.opacity >= 1) || !(canvas.alpha() >= 1) || drawingElements(layer, p) <= 1 ||
-        layer.hasRunningAnimations() || animatesBelow(layer)) {
-        return false;
-    }
-    LayerProperties still = p;
-    still.opacity = layer.model().opacity;
-    return still == layer.model();
+    return p.opacity >= 1 && canvas.alpha() >= 1 && drawingElements(layer, p) > 1 &&
+           !layer.hasRunningAnimations() && restsButForOpacity(layer, p);
 }
 
 /// Everything the layer shows, in its own space, without the rasterisation cache.
@@ -1456,8 +1457,7 @@ bool Renderer::prepareFade(Layer& layer, const Layer& superlayer, double scale, 
     const double start = base::Clock::currentTime();
     const double now = start;
     LayerProperties p = layer.presentationAt(now);
-    p.opacity = layer.model().opacity;
-    if (!(p == layer.model()) || animatesBelow(layer)) {
+    if (!restsButForOpacity(layer, p)) {
         return true; // it changes as it goes: its frames draw it
     }
     p.opacity = 0.5; // drawn as a frame of the fade draws it
