@@ -26,6 +26,17 @@ protected:
         runUntilIdle();
     }
 
+    /// A backdrop made beforehand from a picture of what will lie behind a 100 x 200 panel (red
+    /// all over, at the backdrop's scale), as a screen readies it on a worker.
+    static gfx::Image redBackdrop() {
+        gfx::BitmapContext behind(50, 100, gfx::Opacity::Opaque,
+                                  kit::VisualEffectView::kBackdropScale);
+        behind.canvas().setFillColor(gfx::Color(1, 0, 0));
+        behind.canvas().fillRect({0, 0, 100, 200});
+        return kit::VisualEffectView::blurredBackdrop(
+            behind.takeImage(kit::VisualEffectView::kBackdropScale));
+    }
+
     std::shared_ptr<kit::View> m_left;
 };
 
@@ -90,13 +101,8 @@ TEST_F(VisualEffectViewTest, FollowsAChangeBehindItOnTheNextFrame) {
 }
 
 TEST_F(VisualEffectViewTest, APreparedBackdropStandsInForTheFirstCaptureOnly) {
-    // Made beforehand from a picture of what will lie behind (the red half, at the backdrop's
-    // scale), as a screen readies it on a worker.
-    gfx::BitmapContext behind(50, 100, gfx::Opacity::Opaque, kit::VisualEffectView::kBackdropScale);
-    behind.canvas().setFillColor(gfx::Color(1, 0, 0));
-    behind.canvas().fillRect({0, 0, 100, 200});
-    const gfx::Image prepared = kit::VisualEffectView::blurredBackdrop(
-        behind.takeImage(kit::VisualEffectView::kBackdropScale));
+    // Made for the panel over the red half.
+    const gfx::Image prepared = redBackdrop();
     ASSERT_FALSE(prepared.isNull());
 
     auto panel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, {20, 100, 100, 200});
@@ -120,11 +126,7 @@ TEST_F(VisualEffectViewTest, APreparedBackdropStandsInForTheFirstCaptureOnly) {
 TEST_F(VisualEffectViewTest, APreparedBackdropIsDrawnAheadOffScreenAndKeptWhenShown) {
     // A screen built before it is shown: an opaque page holding the panel, drawn ahead. (The
     // backdrop readied for it is red, so that a capture of the green page tells apart.)
-    gfx::BitmapContext behind(50, 100, gfx::Opacity::Opaque, kit::VisualEffectView::kBackdropScale);
-    behind.canvas().setFillColor(gfx::Color(1, 0, 0));
-    behind.canvas().fillRect({0, 0, 100, 200});
-    const gfx::Image prepared = kit::VisualEffectView::blurredBackdrop(
-        behind.takeImage(kit::VisualEffectView::kBackdropScale));
+    const gfx::Image prepared = redBackdrop();
     auto page = kit::View::make({0, 0, 400, 600});
     page->setBackgroundColor(gfx::Color(0, 0.5, 0));
     auto panel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, {20, 100, 100, 200});
