@@ -569,15 +569,37 @@ void ConstraintLayoutEngine::layoutSubviews(View& view) {
     }
 }
 
+namespace {
+
+/// The views of `view`'s subtree (itself included) that the engine tracks.
+void collectTracked(const View& view, std::unordered_set<const View*>& found) {
+    if (const auto& state = view.layoutState(); state && state->tracked) {
+        found.insert(&view);
+    }
+    for (const auto& subview : view.subviews()) {
+        collectTracked(*subview, found);
+    }
+}
+
+} // namespace
+
 void ConstraintLayoutEngine::hierarchyDidChange(View& view) {
     if (m_active.empty()) {
+        return;
+    }
+    // The constraints on views of the moved subtree. Every view an active constraint is on is
+    // tracked (it was added to the solver), so a subtree without a tracked view, like most views
+    // added, has none.
+    std::unordered_set<const View*> moved;
+    collectTracked(view, moved);
+    if (moved.empty()) {
         return;
     }
     std::vector<std::shared_ptr<LayoutConstraint>> affected;
     for (const auto& c : m_active) {
         const auto first = c->firstItem();
         const auto second = c->secondItem();
-        if ((first && first->isDescendantOf(view)) || (second && second->isDescendantOf(view))) {
+        if ((first && moved.contains(first.get())) || (second && moved.contains(second.get()))) {
             affected.push_back(c);
         }
     }

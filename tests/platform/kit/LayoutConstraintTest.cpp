@@ -308,6 +308,20 @@ TEST_F(LayoutConstraintTest, InstallationAndRefusals) {
     a->removeFromSuperview();
     EXPECT_FALSE(cross->isActive());
     EXPECT_TRUE(width->isActive());
+    // Also when the view cut off holds the constrained one deeper down and has none itself; an
+    // unconstrained view coming and going leaves the constraints alone.
+    const auto holder = View::make();
+    m_root->addSubview(holder);
+    const auto deep = View::make();
+    holder->addSubview(deep);
+    auto reach = deep->topAnchor().constraintEqualTo(m_root->topAnchor());
+    reach->setActive(true);
+    const auto passing = View::make();
+    holder->addSubview(passing);
+    passing->removeFromSuperview();
+    EXPECT_TRUE(reach->isActive());
+    holder->removeFromSuperview();
+    EXPECT_FALSE(reach->isActive());
 }
 
 TEST_F(LayoutConstraintTest, WindowPassPlacesConstrainedViewsBeforeDrawing) {
