@@ -201,9 +201,9 @@ void TSNCropViewController::prepareToShow(std::function<void()> ready,
                 return;
             }
             // The first drawing of the backings is the costly part of a new screen: it gets a
-            // frame of its own, apart from the frame that composes the screen.
-            // Laying the image out gave the crop frame its size: what fills it is laid out now,
-            // so that the screen drawn ahead is the one shown (nothing moves when it is pushed).
+            // frame of its own, apart from the frame that composes the screen. Laying the image
+            // out gave the crop frame its size, so what fills it is laid out first: the screen
+            // drawn ahead is then the one shown (nothing moves when it is pushed).
             self->view()->layoutIfNeeded();
             kit::Renderer::displayTree(*self->view()->layer());
             prepareFadeStep(weak, host, std::move(ready), began);

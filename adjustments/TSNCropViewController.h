@@ -94,8 +94,9 @@ public:
     /// and laid out now, their backings are first drawn a frame later, and `ready` runs on the
     /// main queue a frame after that (each step a frame interval after the one before began); the
     /// frame that then shows the screen draws no backing of it. With the `host` view it is to be
-    /// shown in (faded in), the first frames of that fade are drawn ahead too, one step a frame
-    /// (kit::Renderer::prepareFade), before `ready`. Nothing runs once the screen is gone.
+    /// shown in (faded in), the first frame of that fade is drawn ahead too, one step a frame
+    /// (kit::Renderer::prepareFade), and `ready` runs right after the last step when that step
+    /// was short, else a frame later. Nothing runs once the screen is gone.
     void prepareToShow(std::function<void()> ready, std::shared_ptr<kit::View> host = nullptr);
 
     /// The Done and Back actions (as the bar's buttons run them).

@@ -721,9 +721,15 @@ std::optional<Layer::FadeCache> fadeKeyOf(gfx::Canvas& canvas, const Layer& laye
     return key;
 }
 
-bool sameFadeKey(const Layer::FadeCache& a, const Layer::FadeCache& b) {
-    return a.box == b.box && a.stamp == b.stamp && a.transform == b.transform && a.base == b.base &&
+/// Whether two fade keys stand for the same picture, box aside: the same subtree drawn at the
+/// same place onto the same target.
+bool sameFadeDrawing(const Layer::FadeCache& a, const Layer::FadeCache& b) {
+    return a.stamp == b.stamp && a.transform == b.transform && a.base == b.base &&
            a.targetOffset == b.targetOffset;
+}
+
+bool sameFadeKey(const Layer::FadeCache& a, const Layer::FadeCache& b) {
+    return a.box == b.box && sameFadeDrawing(a, b);
 }
 
 /// Lets go of a fade's picture, keeping its memory as the spare.
@@ -766,9 +772,7 @@ void drawFadeGroup(Pass& pass, Layer& layer, const LayerProperties& p, const Lay
                    const std::optional<ClipMask>& clipMask) {
     auto& cache = layer.fadeCache();
     const bool resumes = cache.box.isNull() && cache.rowsDrawn > 0 &&
-                         cache.pendingBox == key.box && cache.stamp == key.stamp &&
-                         cache.transform == key.transform && cache.base == key.base &&
-                         cache.targetOffset == key.targetOffset;
+                         cache.pendingBox == key.box && sameFadeDrawing(cache, key);
     if (!resumes) {
         clearFadePixels(cache, key);
         cache.rowsDrawn = 0;

@@ -57,9 +57,8 @@ void VisualEffectView::didMoveToWindow() {
     View::didMoveToWindow();
     if (window()) {
         // A backdrop taken before (a prepared one, drawn while the screen was built) stays
-        // while it is still what lies behind.
-        if (m_backdrop.isNull() || convertRectTo(bounds(), nullptr) != m_capturedFrame ||
-            behindSignature() != m_capturedSignature) {
+        // while it is still what lies behind (the signature holds the place, too).
+        if (m_backdrop.isNull() || behindSignature() != m_capturedSignature) {
             setNeedsDisplay();
         }
         if (m_observer == 0) {
