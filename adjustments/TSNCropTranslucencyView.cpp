@@ -113,6 +113,12 @@ void TSNCropTranslucencyView::setPreparedBackdrop(const gfx::Image& backdrop) {
     }
 }
 
+void TSNCropTranslucencyView::keepBackdrop() {
+    if (const auto blur = std::dynamic_pointer_cast<kit::VisualEffectView>(m_translucencyView)) {
+        blur->keepBackdropThroughChange();
+    }
+}
+
 void TSNCropTranslucencyView::presentInView(const std::shared_ptr<kit::View>& view) {
     tsn_addFillingView(*view, *this);
 }

@@ -44,6 +44,9 @@ public:
 
     /// Hands a backdrop made beforehand (VisualEffectView::blurredBackdrop of what lies behind)
     /// to the blur, shown on the next frame in place of a capture; ignored without a blur.
+    /// Keeps the surround's backdrop as it is through a change behind it that a blur would not
+    /// show (a picture put in place of its preview), instead of capturing it again.
+    void keepBackdrop();
     void setPreparedBackdrop(const gfx::Image& backdrop);
 
     void presentInView(const std::shared_ptr<kit::View>& view);

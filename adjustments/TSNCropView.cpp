@@ -42,8 +42,9 @@ std::shared_ptr<kit::View> chainView(const gfx::Rect& frame) {
 
 std::shared_ptr<TSNCropView> TSNCropView::make(const gfx::Image& imageToCrop,
                                                const gfx::Image& screenCopy,
-                                               TSNCropSurround surround) {
-    auto view = std::make_shared<TSNCropView>(imageToCrop, screenCopy, std::move(surround));
+                                               TSNCropSurround surround, gfx::Size pictureSize) {
+    auto view =
+        std::make_shared<TSNCropView>(imageToCrop, screenCopy, std::move(surround), pictureSize);
     view->build();
     return view;
 }
@@ -109,9 +110,12 @@ TSNCropSurround TSNCropView::surroundOf(const gfx::Image& screenCopy, gfx::Size 
     return surround;
 }
 
-TSNCropView::TSNCropView(gfx::Image imageToCrop, gfx::Image screenCopy, TSNCropSurround surround)
-    : m_imageToCrop(std::move(imageToCrop)), m_screenCopy(std::move(screenCopy)),
-      m_surround(std::move(surround)) {
+TSNCropView::TSNCropView(gfx::Image imageToCrop, gfx::Image screenCopy, TSNCropSurround surround,
+                         gfx::Size pictureSize)
+    : m_imageToCrop(std::move(imageToCrop)),
+      m_pictureSize(pictureSize.width > 0 && pictureSize.height > 0 ? pictureSize
+                                                                    : m_imageToCrop.size()),
+      m_screenCopy(std::move(screenCopy)), m_surround(std::move(surround)) {
     // Placed by constraints; its own subviews pin to it before it joins a parent.
     setTranslatesAutoresizingMaskIntoConstraints(false);
     setBackgroundColor(tsn_defaultBackgroundColor());
@@ -125,7 +129,7 @@ TSNCropView::~TSNCropView() {
 }
 
 gfx::Size TSNCropView::chainSize() const {
-    const gfx::Size size = m_imageToCrop.size();
+    const gfx::Size size = m_pictureSize;
     return {std::floor(size.width), std::floor(size.height)};
 }
 
@@ -209,6 +213,24 @@ void TSNCropView::build() {
     }));
 }
 
+bool TSNCropView::replacePicture(const gfx::Image& image, const gfx::Image& screenCopy) {
+    if (image.isNull() || image.size() != m_pictureSize) {
+        return false;
+    }
+    m_imageToCrop = image;
+    m_screenCopy = screenCopy.isNull() ? screenCopyOf(m_imageToCrop, screenCopyLimit()) : screenCopy;
+    if (m_backImageView) {
+        m_backImageView->setImage(m_screenCopy);
+    }
+    if (m_photoLayer) {
+        m_photoLayer->setPicture(m_screenCopy, chainSize());
+    }
+    if (m_translucencyView) {
+        m_translucencyView->keepBackdrop();
+    }
+    return true;
+}
+
 gfx::Rect TSNCropView::contentRect() const {
     const gfx::Rect b = bounds();
     const double inset = TSNCropGeometry::kContentInset;
@@ -226,7 +248,7 @@ void TSNCropView::sendDidCrop() {
 
 void TSNCropView::layoutImage() {
     m_translucencyView->setAnimatable(false);
-    const gfx::Size image = m_imageToCrop.size();
+    const gfx::Size image = m_pictureSize;
     const auto fit = TSNCropGeometry::layoutImage(contentRect().size, image);
     if (!fit) {
         base::Log::warning(kTSNCropViewLog, "no room to lay the image out");
@@ -262,7 +284,7 @@ void TSNCropView::layoutImage() {
 void TSNCropView::adaptToShapeFrame() {
     const gfx::Rect frame = m_shapeView->frame();
     m_scrollView->setCropFrame(frame);
-    const gfx::Size image = m_imageToCrop.size();
+    const gfx::Size image = m_pictureSize;
     const gfx::Size shown = m_scrollView->bounds().size;
     if (image.width > 0 && image.height > 0) {
         const double m = std::max(shown.width / image.width, shown.height / image.height);
@@ -301,7 +323,7 @@ void TSNCropView::fitShapeSizes() {
 }
 
 void TSNCropView::adaptToAspectRatio(int kind) {
-    const gfx::Size image = m_imageToCrop.size();
+    const gfx::Size image = m_pictureSize;
     const double ratio = kind == 1 ? 1.0 : (image.height > 0 ? image.width / image.height : 1.0);
     startEditing();
     m_shapeView->setLockedRatio(kind != 0);
@@ -404,7 +426,7 @@ void TSNCropView::tilt(kit::View& rotation, kit::View& stretch,
     reanchor(stretch, anchor);
     rotation.layer()->setTransform(context.tsn_transform(tiltPerspective()));
     // The stretch that brings the projected extent back to the image's along the tilt's axis.
-    const gfx::Size image = m_imageToCrop.size();
+    const gfx::Size image = m_pictureSize;
     const auto box =
         TSNCropGeometry::projectedBox(rotation.layer()->transformToSuperlayer(), rotation.bounds());
     std::optional<double> extent;
@@ -496,7 +518,7 @@ gfx::Transform3D TSNCropView::chainTransform() const {
 gfx::Rect TSNCropView::cropRectInPlaceholder() const {
     const gfx::Size placeholder = m_placeholder->bounds().size;
     const auto cut = TSNCropGeometry::visibleCropRect(
-        m_imageToCrop.size().width, m_scrollView->contentSize().width,
+        m_pictureSize.width, m_scrollView->contentSize().width,
         m_scrollView->contentOffset(), m_scrollView->bounds().size, placeholder);
     return cut ? *cut : gfx::Rect(0, 0, placeholder.width, placeholder.height);
 }
@@ -515,7 +537,7 @@ TSNCropRenderJob TSNCropView::cropRenderJob() const {
                                    : m_imageToCrop.normalizedUp();
     const auto map = TSNCropGeometry::resultToSource(
         chainTransform(), gfx::Rect(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale),
-        scale, m_imageToCrop.size(), upright.scale(), chainSize());
+        scale, m_pictureSize, upright.scale(), chainSize());
     if (!map) {
         base::Log::warning(kTSNCropViewLog, "the rotation chain cannot be inverted");
         return job;

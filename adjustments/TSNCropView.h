@@ -63,14 +63,24 @@ public:
     /// the view makes it itself.
     /// `surround`, when given, is shown by the surround on the first frame if the view is laid
     /// out as it was made for (see surroundOf); otherwise the surround captures its own.
+    /// `pictureSize`, when given, is the size in points the view is laid out for in place of
+    /// the image's own: the image is then a preview of a picture of that size, which
+    /// replacePicture puts in its place.
     static std::shared_ptr<TSNCropView> make(const gfx::Image& imageToCrop,
                                              const gfx::Image& screenCopy = {},
-                                             TSNCropSurround surround = {});
+                                             TSNCropSurround surround = {},
+                                             gfx::Size pictureSize = {});
     explicit TSNCropView(gfx::Image imageToCrop, gfx::Image screenCopy = {},
-                         TSNCropSurround surround = {});
+                         TSNCropSurround surround = {}, gfx::Size pictureSize = {});
     ~TSNCropView() override;
 
     const gfx::Image& imageToCrop() const { return m_imageToCrop; }
+    /// The size in points the view is laid out for (the image's, but for a preview).
+    gfx::Size pictureSize() const { return m_pictureSize; }
+    /// Puts `image` (with its screen copy, made here when null) in place of a preview, keeping
+    /// the crop, zoom and turns as they are. False, and nothing changed, when `image` is not of
+    /// the size the view is laid out for.
+    bool replacePicture(const gfx::Image& image, const gfx::Image& screenCopy = {});
     /// The copy the live view shows (the image itself when it is small enough).
     const gfx::Image& screenCopy() const { return m_screenCopy; }
     /// The longest side, in pixels, of the copy the live view shows on the main screen. Main
@@ -172,6 +182,7 @@ private:
     void sendDidCrop();
 
     gfx::Image m_imageToCrop;
+    gfx::Size m_pictureSize;
     gfx::Image m_screenCopy;
     /// Handed to the surround at the first fitting, then dropped.
     TSNCropSurround m_surround;

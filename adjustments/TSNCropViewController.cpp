@@ -4,9 +4,12 @@
 #include "analytics/TSNStats.h"
 #include "app/TSNNavigationChildController.h"
 #include "app/TSNRefreshableTable.h"
+#include "app/TSNToastView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/Localization.h"
 #include "platform/base/Log.h"
+#include "platform/gfx/ImageCodec.h"
 #include "platform/kit/AnimationEngine.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Device.h"
@@ -66,7 +69,48 @@ TSNCropBars cropBars() {
     return {isPhoneIdiom() ? 50.0 : 66.0, TSNRotationSlider::isPhoneModel() ? 125.0 : 145.0};
 }
 
+/// What readying a picture needs to know of the main screen, read on the main thread.
+struct TSNCropScreenLook {
+    double scale = 1;
+    double limit = 0;
+    /// The crop view as the screen lays it out: between the bars, as wide as the screen.
+    gfx::Size cropViewSize;
+    gfx::Color background;
+
+    static TSNCropScreenLook current() {
+        const TSNCropBars bars = cropBars();
+        const gfx::Size screen = kit::Screen::main().bounds().size;
+        return {kit::Screen::main().scale(), TSNCropView::screenCopyLimit(),
+                {screen.width, screen.height - bars.top - bars.bottom},
+                tsn_defaultBackgroundColor()};
+    }
+};
+
 } // namespace
+
+void TSNCropPictureLanding::land(TSNCropPicture picture, std::optional<base::Error> error) {
+    if (m_landed) {
+        return;
+    }
+    m_landed = true;
+    m_picture = std::move(picture);
+    m_error = std::move(error);
+    if (m_handler) {
+        const Handler handler = std::move(m_handler);
+        m_handler = nullptr;
+        handler(m_picture, m_error);
+    }
+}
+
+void TSNCropPictureLanding::onLanded(Handler handler) {
+    if (m_landed) {
+        if (handler) {
+            handler(m_picture, m_error);
+        }
+        return;
+    }
+    m_handler = std::move(handler);
+}
 
 std::shared_ptr<TSNCropViewController>
 TSNCropViewController::controllerWithImageToCrop(const gfx::Image& image) {
@@ -78,7 +122,15 @@ TSNCropViewController::TSNCropViewController(gfx::Image image)
 
 TSNCropViewController::TSNCropViewController(TSNCropPicture picture)
     : m_context(TSNCropRotationContext::make()) {
-    if (picture.screenCopy.isNull() || picture.image.isNull()) {
+    if (picture.landing && !picture.image.isNull() && picture.pictureSize.width > 0 &&
+        picture.pictureSize.height > 0) {
+        // A preview, shown as it is until the picture lands.
+        m_imageToCrop = std::move(picture.image);
+        m_screenCopy = std::move(picture.screenCopy);
+        m_surround = std::move(picture.surround);
+        m_landing = std::move(picture.landing);
+        m_pictureSize = picture.pictureSize;
+    } else if (picture.screenCopy.isNull() || picture.image.isNull()) {
         m_imageToCrop = cappedImage(picture.image, kit::Screen::main().scale());
     } else {
         m_imageToCrop = std::move(picture.image);
@@ -97,22 +149,48 @@ TSNCropViewController::controllerWithPreparedPicture(TSNCropPicture picture) {
 }
 
 std::function<TSNCropPicture(const gfx::Image&)> TSNCropViewController::picturePreparer() {
-    const double scale = kit::Screen::main().scale();
-    const double limit = TSNCropView::screenCopyLimit();
-    // The crop view as the screen lays it out on the main screen: between the bars, as wide as
-    // the screen.
-    const TSNCropBars bars = cropBars();
-    const gfx::Size screen = kit::Screen::main().bounds().size;
-    const gfx::Size cropViewSize(screen.width, screen.height - bars.top - bars.bottom);
-    const gfx::Color background = tsn_defaultBackgroundColor();
-    return [scale, limit, cropViewSize, background](const gfx::Image& image) {
+    return [look = TSNCropScreenLook::current()](const gfx::Image& image) {
         TSNCropPicture picture;
-        picture.image = cappedImage(image, scale);
+        picture.image = cappedImage(image, look.scale);
         if (!picture.image.isNull()) {
-            picture.screenCopy = TSNCropView::screenCopyOf(picture.image, limit);
+            picture.screenCopy = TSNCropView::screenCopyOf(picture.image, look.limit);
             picture.surround = TSNCropView::surroundOf(picture.screenCopy, picture.image.size(),
-                                                       cropViewSize, background);
+                                                       look.cropViewSize, look.background);
         }
+        return picture;
+    };
+}
+
+bool TSNCropViewController::opensOnPreview(int width, int height) {
+    return width > 0 && height > 0 &&
+           static_cast<double>(width) * height > 4 * kMaxImagePixels * kMaxImagePixels;
+}
+
+std::function<TSNCropPicture(const gfx::Image&)>
+TSNCropViewController::previewPreparer(int width, int height) {
+    const TSNCropScreenLook look = TSNCropScreenLook::current();
+    // The size the picture will have: the photo fitted to the cap in pixels, as its decode fits
+    // it, then taken at the screen's scale as cappedImage takes it.
+    const int cap = static_cast<int>(kMaxImagePixels);
+    const gfx::PixelSize pixels =
+        width > 0 && height > 0 ? gfx::fittedPixelSize(width, height, {cap, cap}) : gfx::PixelSize{};
+    const double side = kMaxImagePixels / look.scale;
+    const bool inPoints = pixels.width > side || pixels.height > side;
+    const double perPoint = inPoints ? look.scale : 1.0;
+    const gfx::Size size(pixels.width / perPoint, pixels.height / perPoint);
+    return [look, size](const gfx::Image& preview) {
+        TSNCropPicture picture;
+        if (preview.isNull() || !(size.width > 0) || !(size.height > 0)) {
+            return picture;
+        }
+        const gfx::Image upright =
+            preview.orientation() == gfx::Orientation::Up ? preview : preview.normalizedUp();
+        // Stretched to the picture's size: as many pixels a point as the preview has.
+        picture.image = upright.withScale(upright.pixelWidth() / size.width);
+        picture.screenCopy = TSNCropView::screenCopyOf(picture.image, look.limit);
+        picture.surround = TSNCropView::surroundOf(picture.screenCopy, size, look.cropViewSize,
+                                                   look.background);
+        picture.pictureSize = size;
         return picture;
     };
 }
@@ -145,12 +223,10 @@ void TSNCropViewController::viewDidLoad() {
     m_rotationButtonX = makeRotationButton(TSNCropRotationContext::StateX);
     m_rotationButtonY = makeRotationButton(TSNCropRotationContext::StateY);
 
-    m_cropView = TSNCropView::make(m_imageToCrop, m_screenCopy, std::move(m_surround));
+    installCropView(TSNCropView::make(m_imageToCrop, m_screenCopy, std::move(m_surround),
+                                      m_pictureSize));
     m_screenCopy = {}; // the view holds it
     m_surround = {};
-    m_cropView->setDelegate(std::static_pointer_cast<TSNCropViewDelegate>(self));
-    m_cropView->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->insertSubview(m_cropView, 0); // below the navigation bar and everything else
 
     const auto& nav = m_navigationBarView;
     const auto& bar = m_rotationSliderBarView;
@@ -176,14 +252,121 @@ void TSNCropViewController::viewDidLoad() {
         m_rotationButtonY->heightAnchor().constraintEqualToConstant(35),
         m_rotationButtonY->centerYAnchor().constraintEqualTo(z->centerYAnchor()),
         m_rotationButtonY->centerXAnchor().constraintEqualTo(z->centerXAnchor(), 50),
-        m_cropView->topAnchor().constraintEqualTo(root->topAnchor(), barHeight),
-        m_cropView->bottomAnchor().constraintEqualTo(root->bottomAnchor(), -dialHeight),
-        m_cropView->widthAnchor().constraintEqualTo(root->widthAnchor()),
-        m_cropView->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
     });
     root->layoutIfNeeded();
     m_cropView->layoutImage();
     updateRotationButtons();
+    if (m_landing) {
+        const std::weak_ptr<TSNCropViewController> weak = self;
+        m_landing->onLanded([weak](const TSNCropPicture& picture,
+                                   const std::optional<base::Error>& error) {
+            if (const auto strong = weak.lock()) {
+                strong->pictureLanded(picture, error);
+            }
+        });
+    }
+}
+
+void TSNCropViewController::installCropView(std::shared_ptr<TSNCropView> cropView) {
+    const auto root = view();
+    const TSNCropBars bars = cropBars();
+    if (m_cropView) {
+        m_cropView->removeFromSuperview();
+    }
+    m_cropView = std::move(cropView);
+    m_cropView->setDelegate(std::static_pointer_cast<TSNCropViewDelegate>(
+        std::static_pointer_cast<TSNCropViewController>(shared_from_this())));
+    m_cropView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->insertSubview(m_cropView, 0); // below the navigation bar and everything else
+    kit::LayoutConstraint::activate({
+        m_cropView->topAnchor().constraintEqualTo(root->topAnchor(), bars.top),
+        m_cropView->bottomAnchor().constraintEqualTo(root->bottomAnchor(), -bars.bottom),
+        m_cropView->widthAnchor().constraintEqualTo(root->widthAnchor()),
+        m_cropView->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
+    });
+}
+
+void TSNCropViewController::viewDidAppear(bool animated) {
+    TSNLayoutViewController::viewDidAppear(animated);
+    if (!m_leaveWhenShown) {
+        return;
+    }
+    m_leaveWhenShown = false;
+    // Not while the screen is being shown: on the next pass.
+    const std::weak_ptr<TSNCropViewController> weak =
+        std::static_pointer_cast<TSNCropViewController>(shared_from_this());
+    base::DispatchQueue::main().async([weak] {
+        if (const auto self = weak.lock()) {
+            self->leaveWithoutPicture();
+        }
+    });
+}
+
+void TSNCropViewController::pictureLanded(const TSNCropPicture& picture,
+                                          const std::optional<base::Error>& error) {
+    if (picture.image.isNull()) {
+        base::Log::warning("crop", "the photo could not be read: " +
+                                       (error ? error->describe() : std::string("no picture")));
+        m_landing.reset();
+        m_doneWhenLanded = false;
+        hideProgress();
+        // Nothing may be cropped from the preview: the screen is left.
+        if (isViewLoaded() && view()->window()) {
+            leaveWithoutPicture();
+        } else {
+            m_leaveWhenShown = true;
+        }
+        return;
+    }
+    m_landedPicture = picture;
+    placeLandedPicture();
+}
+
+void TSNCropViewController::placeLandedPicture() {
+    if (!m_landedPicture || !m_cropView) {
+        return;
+    }
+    const bool settled = view()->window() && !view()->layer()->hasAnimations();
+    if (!settled && !m_doneWhenLanded) {
+        const std::weak_ptr<TSNCropViewController> weak =
+            std::static_pointer_cast<TSNCropViewController>(shared_from_this());
+        base::DispatchQueue::main().after(kit::AnimationEngine::kFrameInterval, [weak] {
+            if (const auto self = weak.lock()) {
+                self->placeLandedPicture();
+            }
+        });
+        return;
+    }
+    TSNCropPicture picture = std::move(*m_landedPicture);
+    m_landedPicture.reset();
+    m_landing.reset();
+    m_imageToCrop = picture.image;
+    if (!m_cropView->replacePicture(picture.image, picture.screenCopy)) {
+        // The picture came out off the size foreseen (a decoder's rounding): the view is made
+        // again for it, as the screen was first laid out.
+        installCropView(TSNCropView::make(picture.image, picture.screenCopy));
+        view()->layoutIfNeeded();
+        m_cropView->layoutImage();
+        if (std::abs(m_context->angleX) > kControllerTiny ||
+            std::abs(m_context->angleY) > kControllerTiny ||
+            std::abs(m_context->angleZ) > kControllerTiny) {
+            m_cropView->rotateToAngleFromContext(*m_context); // the turns already made
+        }
+    }
+    if (m_doneWhenLanded) {
+        m_doneWhenLanded = false;
+        donePressed();
+    }
+}
+
+void TSNCropViewController::leaveWithoutPicture() {
+    if (const auto parent = parentViewController(); parent && parent->isViewLoaded()) {
+        const auto toast = TSNToastView::make();
+        toast->setTitle(base::localized("This photo cannot be opened."));
+        toast->addToView(parent->view());
+        toast->showToast();
+    }
+    backPressed();
 }
 
 void TSNCropViewController::prepareToShow(std::function<void()> ready,
@@ -338,7 +521,14 @@ void TSNCropViewController::cropNavigationBarBackPressed(TSNCropNavigationBarVie
 
 void TSNCropViewController::donePressed() {
     // One hand-off per screen, however fast the taps come.
-    if (m_done || !m_cropView) {
+    if (m_done || m_doneWhenLanded || !m_cropView) {
+        return;
+    }
+    if (m_landing) {
+        // The picture is still on its way (the screen shows its preview): Done goes on once it
+        // has landed.
+        m_doneWhenLanded = true;
+        showProgress();
         return;
     }
     m_done = true;
@@ -350,9 +540,7 @@ void TSNCropViewController::donePressed() {
                                        std::abs(m_context->angleX) > kControllerTiny, horizon,
                                        m_cropUsage);
     const TSNCropRenderJob job = m_cropView->cropRenderJob();
-    m_hud = kit::ProgressHUD::make();
-    m_hud->setGraceTime(kHudGraceTime);
-    m_hud->showSpinner();
+    showProgress();
     const std::weak_ptr<TSNCropViewController> weak =
         std::static_pointer_cast<TSNCropViewController>(shared_from_this());
     m_renderExecutor([job, weak] {
@@ -365,11 +553,24 @@ void TSNCropViewController::donePressed() {
     });
 }
 
-void TSNCropViewController::finish(const gfx::Image& image) {
+void TSNCropViewController::showProgress() {
+    if (m_hud) {
+        return;
+    }
+    m_hud = kit::ProgressHUD::make();
+    m_hud->setGraceTime(kHudGraceTime);
+    m_hud->showSpinner();
+}
+
+void TSNCropViewController::hideProgress() {
     if (m_hud) {
         m_hud->dismiss();
         m_hud.reset();
     }
+}
+
+void TSNCropViewController::finish(const gfx::Image& image) {
+    hideProgress();
     if (image.isNull()) {
         base::Log::warning("crop", "the cropped image could not be made");
     }
@@ -386,6 +587,11 @@ void TSNCropViewController::backPressed() {
         std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
     if (!container) {
         return;
+    }
+    // A Done waiting for the picture is given up with the screen.
+    if (m_doneWhenLanded) {
+        m_doneWhenLanded = false;
+        hideProgress();
     }
     // The screen below ignored rotations while this one lay on it: once popped, it catches up.
     const std::weak_ptr<kit::ViewController> below = parentViewController();

@@ -6,18 +6,26 @@
 // cropped image, rendered at full resolution from the screen's own image, to the completion;
 // Back removes the screen. The screen never removes itself on Done: the completion's owner moves
 // on.
+//
+// A large photo's screen may open on a preview while the photo is decoded: laid out for the
+// picture to come, it takes the picture in the preview's place once shown and settled (keeping
+// the crop, zoom and turns made meanwhile). Done waits for the picture; a picture that cannot be
+// had leaves the screen with a message, since nothing may be cropped from a preview.
 
 #include "adjustments/TSNCropNavigationBarView.h"
 #include "adjustments/TSNCropView.h"
 #include "adjustments/TSNRotationSliderBarView.h"
 #include "app/TSNLayoutViewController.h"
+#include "platform/base/Expected.h"
 #include "platform/gfx/Image.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TSNCropRotationContext;
+class TSNCropPictureLanding;
 
 namespace kit {
 class Button;
@@ -33,6 +41,31 @@ struct TSNCropPicture {
     /// The surround's backdrop for the screen's first frame (made with the screen copy); none:
     /// the surround captures its own.
     TSNCropSurround surround = {};
+    /// Set on a preview (see TSNCropViewController::previewPreparer): `image` is a small copy
+    /// shown until the picture itself lands here, and the screen is laid out for
+    /// `pictureSize`, the size in points the picture will have.
+    std::shared_ptr<TSNCropPictureLanding> landing = {};
+    gfx::Size pictureSize = {};
+};
+
+/// Where the picture of a crop screen opened on a preview lands: once, on the main thread, with
+/// the picture readied as picturePreparer readies it, or with a null picture and the error.
+class TSNCropPictureLanding {
+public:
+    using Handler =
+        std::function<void(const TSNCropPicture& picture, const std::optional<base::Error>& error)>;
+
+    /// Hands the picture (or the error) over; calls after the first are ignored.
+    void land(TSNCropPicture picture, std::optional<base::Error> error);
+    /// `handler` runs once the picture has landed: at once when it already has.
+    void onLanded(Handler handler);
+    bool hasLanded() const { return m_landed; }
+
+private:
+    bool m_landed = false;
+    TSNCropPicture m_picture;
+    std::optional<base::Error> m_error;
+    Handler m_handler;
 };
 
 class TSNCropViewController : public TSNLayoutViewController,
@@ -46,6 +79,9 @@ public:
 
     /// No side of the screen's image exceeds this many pixels.
     static constexpr double kMaxImagePixels = 2048;
+    /// The longest side of a preview, in pixels: the shared thumbnail cache's x-large size,
+    /// which the photo roll's own thumbnails are made from.
+    static constexpr double kPreviewPixels = 512;
     /// How long a render may take before the progress HUD shows.
     static constexpr double kHudGraceTime = 0.15;
 
@@ -64,8 +100,20 @@ public:
     /// thread, the function it returns may run on any thread (it does the scaling the screen
     /// would otherwise do when it loads).
     static std::function<TSNCropPicture(const gfx::Image&)> picturePreparer();
+    /// Whether a photo of `width` x `height` upright pixels is opened on a preview: one of more
+    /// than four times the cap's pixels, whose decode takes longer than the screen takes to
+    /// show.
+    static bool opensOnPreview(int width, int height);
+    /// Like picturePreparer, for a preview (at most kPreviewPixels a side) of a photo of `width`
+    /// x `height` upright pixels: the screen is laid out for the size the photo's picture will
+    /// have (fitted to the cap as a decode fits it), and the preview is shown stretched to it.
+    /// The caller sets the picture's landing.
+    static std::function<TSNCropPicture(const gfx::Image&)> previewPreparer(int width, int height);
 
+    /// The picture cropped; while the screen shows a preview, that preview.
     const gfx::Image& imageToCrop() const { return m_imageToCrop; }
+    /// Whether the screen shows a preview, its picture still on the way.
+    bool isShowingPreview() const { return m_landing != nullptr; }
 
     /// Called with the cropped image on Done, on the main thread.
     void setCropCompletion(CropCompletion completion) { m_cropCompletion = std::move(completion); }
@@ -82,13 +130,15 @@ public:
     const std::shared_ptr<kit::Button>& rotationButtonZ() const { return m_rotationButtonZ; }
     const std::shared_ptr<kit::Button>& rotationButtonX() const { return m_rotationButtonX; }
     const std::shared_ptr<kit::Button>& rotationButtonY() const { return m_rotationButtonY; }
-    /// Whether Done was taken (it is taken once).
-    bool isFinishing() const { return m_done; }
+    /// Whether Done was taken (it is taken once; on a preview, it goes on once the picture has
+    /// landed).
+    bool isFinishing() const { return m_done || m_doneWhenLanded; }
 
     void setRenderExecutor(RenderExecutor executor) { m_renderExecutor = std::move(executor); }
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
     /// Readies the screen to be shown without a long pause of the main loop: its views are made
     /// and laid out now, their backings are first drawn a frame later, and `ready` runs on the
@@ -130,8 +180,28 @@ private:
                                 std::weak_ptr<kit::View> host, std::function<void()> ready,
                                 double stepStart);
     void finish(const gfx::Image& image);
+    /// Puts `cropView` in the screen, in place of the one there.
+    void installCropView(std::shared_ptr<TSNCropView> cropView);
+    /// The progress HUD, shown after its grace time (once), and taken away.
+    void showProgress();
+    void hideProgress();
+    /// The picture of a preview has landed (or could not be had).
+    void pictureLanded(const TSNCropPicture& picture, const std::optional<base::Error>& error);
+    /// Puts the landed picture in place of the preview once the screen is shown and settled
+    /// (not fading in): a change during the fade would draw the whole screen again in one
+    /// frame. With Done waiting, at once.
+    void placeLandedPicture();
+    /// Leaves a screen whose picture could not be had, with a message.
+    void leaveWithoutPicture();
 
     gfx::Image m_imageToCrop;
+    /// While a preview is shown: where its picture lands, and the size it will have.
+    std::shared_ptr<TSNCropPictureLanding> m_landing;
+    gfx::Size m_pictureSize;
+    /// The landed picture, until it is put in place.
+    std::optional<TSNCropPicture> m_landedPicture;
+    bool m_doneWhenLanded = false;
+    bool m_leaveWhenShown = false;
     /// Handed to the crop view when it is made; null when the view makes its own.
     gfx::Image m_screenCopy;
     TSNCropSurround m_surround;

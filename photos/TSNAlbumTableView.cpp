@@ -406,6 +406,44 @@ void TSNAlbumTableView::selectPhotoAtIndex(long index, gfx::Point point) {
     beginAssetLoading();
     std::weak_ptr<TSNAlbumTableView> weakSelf =
         std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
+    // A large photo opens on a preview made from its thumbnail (read from the shared thumbnail
+    // cache, where the roll's own thumbnail came from), and its picture lands in the crop screen
+    // when decoded. Whichever comes first opens the screen: a picture decoded before its
+    // preview opens it alone.
+    struct PickRace {
+        bool previewShown = false;
+        bool pictureArrived = false;
+    };
+    const auto race = std::make_shared<PickRace>();
+    const sys::PhotoAsset& photo = asset->phAsset();
+    std::shared_ptr<TSNCropPictureLanding> landing;
+    if (TSNCropViewController::opensOnPreview(photo.pixelWidth, photo.pixelHeight)) {
+        landing = std::make_shared<TSNCropPictureLanding>();
+        const auto previewOptions = VXRPhotoAssetRequestOptions::make();
+        previewOptions->setMaximumPixelSide(TSNCropViewController::kPreviewPixels);
+        previewOptions->setDeliversOnWorker(true);
+        auto preparePreview =
+            TSNCropViewController::previewPreparer(photo.pixelWidth, photo.pixelHeight);
+        asset->requestAssetImageWithOptions(
+            previewOptions,
+            [weakSelf, index, point, race, landing, prepare = std::move(preparePreview)](
+                const gfx::Image& image, const std::optional<base::Error>&, bool) {
+                if (image.isNull()) {
+                    return; // the screen waits for the picture itself
+                }
+                TSNCropPicture preview = prepare(image);
+                preview.landing = landing;
+                base::DispatchQueue::main().async([weakSelf, index, point, race,
+                                                   preview = std::move(preview)] {
+                    const auto self = weakSelf.lock();
+                    if (!self || race->pictureArrived || preview.image.isNull()) {
+                        return;
+                    }
+                    race->previewShown = true;
+                    self->deliverSelectedPicture(index, preview, point, std::nullopt);
+                });
+            });
+    }
     // The picture is read and decoded upright on a worker, at a reduced scale and fitted to the
     // crop screen's cap (never enlarged), so a large photo costs the main thread nothing and its
     // full size is never in memory. The same worker then makes the crop screen's own copy for
@@ -413,16 +451,27 @@ void TSNAlbumTableView::selectPhotoAtIndex(long index, gfx::Point point) {
     const auto options = VXRPhotoAssetRequestOptions::make();
     options->setMaximumPixelSide(TSNCropViewController::kMaxImagePixels);
     options->setDeliversOnWorker(true);
+    if (landing) {
+        // The screen opens on the preview meanwhile: its frames come first, and the decode
+        // takes the time they leave (on two cores it would otherwise stretch their passes).
+        options->setPriority(base::QueuePriority::Low);
+    }
     auto prepare = TSNCropViewController::picturePreparer();
     asset->requestAssetImageWithOptions(
-        options, [weakSelf, index, point, prepare = std::move(prepare)](
+        options, [weakSelf, index, point, race, landing, prepare = std::move(prepare)](
                      const gfx::Image& image, const std::optional<base::Error>& error, bool) {
             TSNCropPicture picture;
             if (!image.isNull()) {
                 picture = prepare(image);
             }
             base::DispatchQueue::main().async(
-                [weakSelf, index, point, picture = std::move(picture), error] {
+                [weakSelf, index, point, race, landing, picture = std::move(picture), error] {
+                    if (race->previewShown) {
+                        // The crop screen is open on the preview: the picture goes to it.
+                        landing->land(picture, picture.image.isNull() ? error : std::nullopt);
+                        return;
+                    }
+                    race->pictureArrived = true;
                     if (const auto self = weakSelf.lock()) {
                         self->deliverSelectedPicture(index, picture, point,
                                                      picture.image.isNull() ? error : std::nullopt);

@@ -3,7 +3,8 @@
 // The photo grid of the photo roll: the photos of one album, newest first, as square
 // thumbnails, two a row on phones, four (portrait) or five (landscape) on the pad. A tap loads
 // the photo's full picture (upright, off the main thread) under a loading overlay and reports
-// it. The grid follows the end of the access request, the return to the foreground and changes
+// it; a large photo is reported at once as a preview made from its thumbnail, and its picture
+// lands in the preview's landing when decoded. The grid follows the end of the access request, the return to the foreground and changes
 // of the library folder, keeping the visible position; it shows the photos no-access alert at
 // most once, and gives the photo-screen transitions its visible thumbnails.
 //

@@ -7,7 +7,7 @@ std::shared_ptr<VXRPhotoAssetRequestOptions> VXRPhotoAssetRequestOptions::make()
 sys::ImageRequestOptions VXRPhotoAssetRequestOptions::imageRequestOptions() const {
     sys::ImageRequestOptions options;
     options.networkAccessAllowed = m_networkAccessAllowed;
-    options.priority = base::QueuePriority::High;
+    options.priority = m_priority;
     options.deliverOnWorker = m_deliversOnWorker;
     if (m_requestProgressHandler) {
         options.progressHandler = [handler = m_requestProgressHandler](

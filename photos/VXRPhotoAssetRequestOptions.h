@@ -50,6 +50,8 @@ public:
     /// a caller that readies it further off the main thread) instead of the main queue.
     bool deliversOnWorker() const { return m_deliversOnWorker; }
     void setDeliversOnWorker(bool onWorker) { m_deliversOnWorker = onWorker; }
+    /// The queue the request runs on (High unless set).
+    void setPriority(base::QueuePriority priority) { m_priority = priority; }
 
     /// New picture-request settings of the store, built on every call: network access and the
     /// delivery as set, the progress handler passed on when one is set.
@@ -67,4 +69,5 @@ private:
     ProgressHandler m_requestProgressHandler;
     double m_maximumPixelSide = 0;
     bool m_deliversOnWorker = false;
+    base::QueuePriority m_priority = base::QueuePriority::High;
 };

@@ -10,20 +10,23 @@
 //   the index refresh has landed.
 // - Pick (one 48-megapixel JPEG among the photos): from the tap on its thumbnail until the first
 //   frame with the crop screen in it is drawn (laid out, its layers drawn and the window
-//   composited at the phone's pixels, as the application presents it); the longest main-thread
-//   pass from the tap to the end of the crop screen's fade-in (the frame after it); the peak of
-//   the resident memory above what the process held before the tap (up to the first frame).
-//   The picks start once the roll shows the large photo as its first tile (after the launch the
-//   refreshed index reaches the roll through the main queue), and each checks that the crop
-//   screen holds the large photo's 2048 x 1536 picture. Until this check the first pick of a
-//   run tapped the small photo that was newest before the large one was added (pick 0 looked
-//   fast). TSN_BENCH_PICK_ONLY=1 runs the picks alone.
+//   composited at the phone's pixels, as the application presents it). A photo this large opens
+//   on a preview made from its thumbnail, so the time to the first frame that shows the photo's
+//   own picture in the preview's place is printed too (pick_large_photo_sharp). The longest
+//   main-thread pass counts from the tap to the frame after the later of the fade-in's end and
+//   the picture's frame; the peak of the resident memory above what the process held before
+//   the tap, up to the picture's frame. The picks start once the roll shows the large photo as
+//   its first tile (after the launch the refreshed index reaches the roll through the main
+//   queue), and each checks that the crop screen ends on the large photo's 2048 x 1536 picture.
+//   Until this check the first pick of a run tapped the small photo that was newest before the
+//   large one was added (pick 0 looked fast). TSN_BENCH_PICK_ONLY=1 runs the picks alone.
 //
 // Headlines (end of the output), medians of 5 launches / picks:
 //   figure roll_launch_100 = N ms     figure roll_launch_1k = N ms     figure roll_launch_10k = N
 //   ms figure roll_launch_10k_main_pause = N ms figure roll_launch_growth = X     (exponent of a
 //   least-squares fit of log time on log size) figure pick_large_photo = N ms    figure
 //   pick_large_photo_main_pause = N ms figure pick_large_photo_peak_memory = N MB
+//   figure pick_large_photo_sharp = N ms
 //
 // - A library of 100,000 photos (tiny ones: each file takes one disk block, about 400 MB in
 //   all, removed at the end). First launch, nothing kept: the seconds until the first screen
@@ -164,6 +167,9 @@ struct PickPasses {
     double longestCpu = 0;
     /// The main thread's CPU seconds from the tap to the first frame.
     double cpu = 0;
+    /// From the tap to the first frame that shows the photo's own picture (the first frame
+    /// itself, unless the screen opened on a preview).
+    double sharp = 0;
 };
 
 /// Starts a new high-water mark at the current resident size.
@@ -362,7 +368,8 @@ public:
     /// application's loop does: until work is posted to it, or the next frame is due (the
     /// progress spinner turns meanwhile). The first frame is the first one drawn with the crop
     /// screen in the window. The longest pass counts the frames of the crop screen's fade-in as
-    /// well, up to the frame after it ends.
+    /// well, up to the frame after it ends, and on to the frame that shows the photo's picture
+    /// in place of a preview (passes.sharp, from the tap).
     ///
     /// TSN_BENCH_PICK_TRACE=1 prints every pass: its start after the tap, its length, the part
     /// spent in queued work, and its end on CLOCK_MONOTONIC (the clock of
@@ -415,13 +422,29 @@ public:
         }
         const double elapsed = seconds(start);
         passes.cpu = benchsupport::threadSeconds() - cpuStart;
-        peakAdded = residentMemory().second - before;
-        // The fade-in's frames, and the one after it.
+        const auto showsPicture = [this] {
+            const auto crop = std::dynamic_pointer_cast<TSNCropViewController>(
+                m_container->currentPushController());
+            return crop && !crop->isShowingPreview();
+        };
+        passes.sharp = showsPicture() ? elapsed : 0;
+        // The fade-in's frames and the one after it, and on to the frame that shows the picture
+        // in place of a preview.
         const auto shown = Clock::now();
         const double fade = TSNNavigationChildController::kDefaultTransitionDuration + 0.05;
-        while (seconds(shown) < fade) {
+        while (seconds(shown) < fade || passes.sharp == 0) {
+            if (seconds(shown) > 10) {
+                std::fprintf(stderr, "the photo's picture never replaced the preview\n");
+                std::abort();
+            }
+            const bool hadPicture = showsPicture();
             waitLikeTheApplication(onePass());
+            if (!hadPicture && showsPicture()) {
+                passes.sharp = seconds(start);
+            }
         }
+        // The peak up to the picture shown.
+        peakAdded = residentMemory().second - before;
         // Back to the roll for the next pick.
         const auto crop =
             std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
@@ -521,12 +544,14 @@ struct PickFigures {
     double time = 0;
     double pause = 0;
     double peak = 0;
+    double sharp = 0;
 };
 
 void printPickFigures(const PickFigures& figures) {
     std::printf("figure pick_large_photo = %.1f ms\n", figures.time * 1000);
     std::printf("figure pick_large_photo_main_pause = %.1f ms\n", figures.pause * 1000);
     std::printf("figure pick_large_photo_peak_memory = %.1f MB\n", figures.peak / (1024 * 1024));
+    std::printf("figure pick_large_photo_sharp = %.1f ms\n", figures.sharp * 1000);
 }
 
 /// Five picks of the large photo (the newest of the current library), after a launch.
@@ -539,6 +564,7 @@ PickFigures measurePicks(LaunchWorld& world) {
     std::vector<double> pickPauseCpus;
     std::vector<double> pickCpus;
     std::vector<double> peaks;
+    std::vector<double> sharps;
     for (int run = 0; run < 5; ++run) {
         double peak = 0;
         PickPasses passes;
@@ -547,17 +573,18 @@ PickFigures measurePicks(LaunchWorld& world) {
         pickPauseCpus.push_back(passes.longestCpu);
         pickCpus.push_back(passes.cpu);
         peaks.push_back(peak);
+        sharps.push_back(passes.sharp);
         std::printf(
-            "pick %d: %.1f ms to the first frame (main thread CPU %.1f ms), longest pass up to "
-            "the fade-in's end "
+            "pick %d: %.1f ms to the first frame (main thread CPU %.1f ms), %.1f ms to the "
+            "photo's own picture, longest pass up to the fade-in's end and the picture "
             "%.1f ms (CPU %.1f ms)\n",
-            run, picks.back() * 1000, passes.cpu * 1000, passes.longest * 1000,
-            passes.longestCpu * 1000);
+            run, picks.back() * 1000, passes.cpu * 1000, passes.sharp * 1000,
+            passes.longest * 1000, passes.longestCpu * 1000);
     }
     std::printf("pick medians: main thread CPU %.1f ms, longest pass CPU %.1f ms\n",
                 median(pickCpus) * 1000, median(pickPauseCpus) * 1000);
 
-    return {median(picks), median(pickPauses), median(peaks)};
+    return {median(picks), median(pickPauses), median(peaks), median(sharps)};
 }
 
 /// The worker's road of a pick, step by step on this thread (medians of 5, wall and thread

@@ -1,5 +1,8 @@
 #include "platform/kit/VisualEffectView.h"
 
+#include "platform/base/Clock.h"
+#include "platform/kit/AnimationEngine.h"
+
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/imaging/BackdropBlur.h"
@@ -124,10 +127,20 @@ void VisualEffectView::checkBehind() {
         return;
     }
     if (behindSignature() != m_capturedSignature) {
+        if (base::Clock::currentTime() < m_keepUntil) {
+            // A change the blur would not show: taken as captured.
+            m_capturedSignature = behindSignature();
+            return;
+        }
         setNeedsDisplay();
         // One more pass of the run loop, so the new capture makes it into a frame now.
         base::DispatchQueue::main().async([] {});
     }
+}
+
+void VisualEffectView::keepBackdropThroughChange() {
+    // The change is made now and drawn in the next frame or two.
+    m_keepUntil = base::Clock::currentTime() + 2 * AnimationEngine::kFrameInterval;
 }
 
 void VisualEffectView::setPreparedBackdrop(const gfx::Image& backdrop) {

@@ -53,6 +53,10 @@ public:
     /// at kBackdropScale) from the next display pass on, in place of a capture. A null image
     /// drops a backdrop not shown yet.
     void setPreparedBackdrop(const gfx::Image& backdrop);
+    /// Keeps the backdrop as it is through a change behind the panel made now that its blur
+    /// would not show (a picture put in place of a blurred-alike preview of it): what lies
+    /// behind over the next two frames counts as captured.
+    void keepBackdropThroughChange();
     /// Whether a prepared backdrop waits for the next display pass.
     bool hasPreparedBackdrop() const { return !m_prepared.isNull(); }
     /// `behind` (what lies behind a panel, at kBackdropScale pixels per point) blurred and
@@ -82,6 +86,8 @@ private:
     gfx::Image m_prepared;
     gfx::Rect m_capturedFrame;
     std::uint64_t m_capturedSignature = 0;
+    /// Until when a change behind is taken as captured (keepBackdropThroughChange).
+    double m_keepUntil = 0;
     std::uint64_t m_observer = 0;
 };
 

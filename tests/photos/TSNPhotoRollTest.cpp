@@ -12,7 +12,9 @@
 #include "photos/VXRPhotoAlbum.h"
 #include "photos/VXRPhotoAsset.h"
 #include "platform/base/Files.h"
+#include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/kit/AnimationEngine.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Label.h"
@@ -171,6 +173,52 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     EXPECT_EQ(edited.pixelHeight(), job.height);
     EXPECT_EQ(edited.pixelHeight(), static_cast<int>(60 * scale));
     EXPECT_EQ(m_container->currentPushController(), nullptr);
+}
+
+// A photo large enough to open on a preview: the crop screen comes once, and ends on the
+// photo's own picture (whether the preview or the picture was ready first).
+TEST_F(PhotoRollTest, ALargePhotoOpensOneCropScreenThatEndsOnItsOwnPicture) {
+    const int width = 4200;
+    const int height = 4100;
+    ASSERT_TRUE(TSNCropViewController::opensOnPreview(width, height));
+    gfx::ImageContext plain({double(width), double(height)}, gfx::Opacity::Opaque, 1);
+    plain.canvas().setFillColor(gfx::Color(0.1, 0.2, 0.8, 1));
+    plain.canvas().fillRect(gfx::Rect(0, 0, width, height));
+    const auto bytes = gfx::encodeJpeg(plain.takeImage(), 0.8);
+    ASSERT_TRUE(bytes);
+    ASSERT_FALSE(base::Files::writeAtomically(root() / "large.jpg", *bytes));
+    openWindow("phone-667");
+    const auto roll = showRoll(0);
+    const auto view = slotView(*roll->getCurrentTableView(), 0);
+    ASSERT_TRUE(view);
+    settleUntil([&] { return !view->image().isNull(); });
+    // Frame by frame of the clock, with the workers given real time between frames.
+    const auto framesUntil = [&](const std::function<bool()>& done) {
+        for (int frame = 0; frame < 2000; ++frame) {
+            base::RunLoop::main().runUntil([] { return false; }, 0.005);
+            base::RunLoop::main().runFor(kit::AnimationEngine::kFrameInterval);
+            m_window->layoutIfNeeded();
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    view->onClick();
+    std::shared_ptr<TSNCropViewController> crop;
+    ASSERT_TRUE(framesUntil([&] {
+        crop = std::dynamic_pointer_cast<TSNCropViewController>(
+            m_container->currentPushController());
+        return crop != nullptr;
+    }));
+    EXPECT_TRUE(framesUntil([&] { return !crop->isShowingPreview(); }));
+    settle(0.4);
+    EXPECT_EQ(crop->imageToCrop().pixelWidth(), 2048);
+    EXPECT_EQ(crop->imageToCrop().pixelHeight(), 1999); // 4100 x 2048 / 4200, rounded
+    EXPECT_EQ(crop->cropView()->pictureSize(), crop->imageToCrop().size());
+    EXPECT_EQ(m_container->currentPushController(), crop);
+    EXPECT_TRUE(crop->childViewControllers().empty());
+    EXPECT_TRUE(roll->view()->isUserInteractionEnabled());
 }
 
 // The crop screen is readied over the frames after the picture lands (built, then drawn) and
