@@ -213,14 +213,38 @@ void TSNCropView::build() {
     }));
 }
 
-bool TSNCropView::replacePicture(const gfx::Image& image, const gfx::Image& screenCopy) {
+gfx::Image TSNCropView::restCopyOf(const gfx::Image& screenCopy, gfx::Size imageSize,
+                                   gfx::Size viewSize, double scale) {
+    const double inset = TSNCropGeometry::kContentInset;
+    const auto fit = TSNCropGeometry::layoutImage(
+        {viewSize.width - 2 * inset, viewSize.height - 2 * inset}, imageSize);
+    if (screenCopy.isNull() || !fit || !(scale > 0)) {
+        return {};
+    }
+    const gfx::Size copy = screenCopy.size();
+    const int w = static_cast<int>(std::lround(copy.width * fit->zoom * scale));
+    const int h = static_cast<int>(std::lround(copy.height * fit->zoom * scale));
+    if (w < 1 || h < 1 || w >= screenCopy.pixelWidth()) {
+        return {};
+    }
+    const gfx::Image shrunk = screenCopy.resized(w, h);
+    return shrunk.isNull() ? shrunk : shrunk.withScale(w / copy.width);
+}
+
+bool TSNCropView::replacePicture(const gfx::Image& image, const gfx::Image& screenCopy,
+                                 const gfx::Image& restCopy) {
     if (image.isNull() || image.size() != m_pictureSize) {
         return false;
     }
     m_imageToCrop = image;
-    m_screenCopy = screenCopy.isNull() ? screenCopyOf(m_imageToCrop, screenCopyLimit()) : screenCopy;
+    m_screenCopy =
+        screenCopy.isNull() ? screenCopyOf(m_imageToCrop, screenCopyLimit()) : screenCopy;
     if (m_backImageView) {
-        m_backImageView->setImage(m_screenCopy);
+        // At the zoom it was made for, the copy made for it is drawn pixel for pixel.
+        const auto fit = TSNCropGeometry::layoutImage(contentRect().size, m_pictureSize);
+        m_showsRestCopy =
+            !restCopy.isNull() && fit && std::abs(m_scrollView->zoomScale() - fit->zoom) < 1e-9;
+        m_backImageView->setImage(m_showsRestCopy ? restCopy : m_screenCopy);
     }
     if (m_photoLayer) {
         m_photoLayer->setPicture(m_screenCopy, chainSize());
@@ -518,8 +542,8 @@ gfx::Transform3D TSNCropView::chainTransform() const {
 gfx::Rect TSNCropView::cropRectInPlaceholder() const {
     const gfx::Size placeholder = m_placeholder->bounds().size;
     const auto cut = TSNCropGeometry::visibleCropRect(
-        m_pictureSize.width, m_scrollView->contentSize().width,
-        m_scrollView->contentOffset(), m_scrollView->bounds().size, placeholder);
+        m_pictureSize.width, m_scrollView->contentSize().width, m_scrollView->contentOffset(),
+        m_scrollView->bounds().size, placeholder);
     return cut ? *cut : gfx::Rect(0, 0, placeholder.width, placeholder.height);
 }
 
@@ -577,6 +601,15 @@ std::shared_ptr<kit::View> TSNCropView::viewForZoomingInScrollView(kit::ScrollVi
 void TSNCropView::scrollViewWillBeginDragging(kit::ScrollView& scrollView) {
     static_cast<void>(scrollView);
     startEditing();
+}
+
+void TSNCropView::scrollViewDidZoom(kit::ScrollView& scrollView) {
+    static_cast<void>(scrollView);
+    if (m_showsRestCopy) {
+        // Off the zoom the rest copy was made for: the screen copy, resampled as it is drawn.
+        m_showsRestCopy = false;
+        m_backImageView->setImage(m_screenCopy);
+    }
 }
 
 void TSNCropView::scrollViewWillBeginZooming(kit::ScrollView& scrollView, kit::View* view) {

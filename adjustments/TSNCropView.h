@@ -80,7 +80,13 @@ public:
     /// Puts `image` (with its screen copy, made here when null) in place of a preview, keeping
     /// the crop, zoom and turns as they are. False, and nothing changed, when `image` is not of
     /// the size the view is laid out for.
-    bool replacePicture(const gfx::Image& image, const gfx::Image& screenCopy = {});
+    bool replacePicture(const gfx::Image& image, const gfx::Image& screenCopy = {},
+                        const gfx::Image& restCopy = {});
+    /// `screenCopy` (of an image of `imageSize` points) at the pixels a crop view of `viewSize`
+    /// points at `scale` shows it at rest as first laid out, with the copy's size in points:
+    /// shown there, it is drawn without resampling. Null when there is no room. Any thread.
+    static gfx::Image restCopyOf(const gfx::Image& screenCopy, gfx::Size imageSize,
+                                 gfx::Size viewSize, double scale);
     /// The copy the live view shows (the image itself when it is small enough).
     const gfx::Image& screenCopy() const { return m_screenCopy; }
     /// The longest side, in pixels, of the copy the live view shows on the main screen. Main
@@ -160,6 +166,7 @@ public:
     // Scroll view delegate.
     std::shared_ptr<kit::View> viewForZoomingInScrollView(kit::ScrollView& scrollView) override;
     void scrollViewWillBeginDragging(kit::ScrollView& scrollView) override;
+    void scrollViewDidZoom(kit::ScrollView& scrollView) override;
     void scrollViewWillBeginZooming(kit::ScrollView& scrollView, kit::View* view) override;
     void scrollViewDidEndDragging(kit::ScrollView& scrollView, bool willDecelerate) override;
     void scrollViewDidEndZooming(kit::ScrollView& scrollView, kit::View* view,
@@ -184,6 +191,9 @@ private:
     gfx::Image m_imageToCrop;
     gfx::Size m_pictureSize;
     gfx::Image m_screenCopy;
+    /// Whether the image view shows a copy made for the rest zoom (restCopyOf), given back the
+    /// screen copy once the zoom moves.
+    bool m_showsRestCopy = false;
     /// Handed to the surround at the first fitting, then dropped.
     TSNCropSurround m_surround;
     std::weak_ptr<TSNCropViewDelegate> m_delegate;

@@ -80,7 +80,8 @@ struct TSNCropScreenLook {
     static TSNCropScreenLook current() {
         const TSNCropBars bars = cropBars();
         const gfx::Size screen = kit::Screen::main().bounds().size;
-        return {kit::Screen::main().scale(), TSNCropView::screenCopyLimit(),
+        return {kit::Screen::main().scale(),
+                TSNCropView::screenCopyLimit(),
                 {screen.width, screen.height - bars.top - bars.bottom},
                 tsn_defaultBackgroundColor()};
     }
@@ -148,14 +149,19 @@ TSNCropViewController::controllerWithPreparedPicture(TSNCropPicture picture) {
     return std::make_shared<TSNCropViewController>(std::move(picture));
 }
 
-std::function<TSNCropPicture(const gfx::Image&)> TSNCropViewController::picturePreparer() {
-    return [look = TSNCropScreenLook::current()](const gfx::Image& image) {
+std::function<TSNCropPicture(const gfx::Image&)>
+TSNCropViewController::picturePreparer(bool forPreview) {
+    return [look = TSNCropScreenLook::current(), forPreview](const gfx::Image& image) {
         TSNCropPicture picture;
         picture.image = cappedImage(image, look.scale);
         if (!picture.image.isNull()) {
             picture.screenCopy = TSNCropView::screenCopyOf(picture.image, look.limit);
             picture.surround = TSNCropView::surroundOf(picture.screenCopy, picture.image.size(),
                                                        look.cropViewSize, look.background);
+            if (forPreview) {
+                picture.restCopy = TSNCropView::restCopyOf(picture.screenCopy, picture.image.size(),
+                                                           look.cropViewSize, look.scale);
+            }
         }
         return picture;
     };
@@ -172,8 +178,9 @@ TSNCropViewController::previewPreparer(int width, int height) {
     // The size the picture will have: the photo fitted to the cap in pixels, as its decode fits
     // it, then taken at the screen's scale as cappedImage takes it.
     const int cap = static_cast<int>(kMaxImagePixels);
-    const gfx::PixelSize pixels =
-        width > 0 && height > 0 ? gfx::fittedPixelSize(width, height, {cap, cap}) : gfx::PixelSize{};
+    const gfx::PixelSize pixels = width > 0 && height > 0
+                                      ? gfx::fittedPixelSize(width, height, {cap, cap})
+                                      : gfx::PixelSize{};
     const double side = kMaxImagePixels / look.scale;
     const bool inPoints = pixels.width > side || pixels.height > side;
     const double perPoint = inPoints ? look.scale : 1.0;
@@ -188,8 +195,8 @@ TSNCropViewController::previewPreparer(int width, int height) {
         // Stretched to the picture's size: as many pixels a point as the preview has.
         picture.image = upright.withScale(upright.pixelWidth() / size.width);
         picture.screenCopy = TSNCropView::screenCopyOf(picture.image, look.limit);
-        picture.surround = TSNCropView::surroundOf(picture.screenCopy, size, look.cropViewSize,
-                                                   look.background);
+        picture.surround =
+            TSNCropView::surroundOf(picture.screenCopy, size, look.cropViewSize, look.background);
         picture.pictureSize = size;
         return picture;
     };
@@ -223,8 +230,8 @@ void TSNCropViewController::viewDidLoad() {
     m_rotationButtonX = makeRotationButton(TSNCropRotationContext::StateX);
     m_rotationButtonY = makeRotationButton(TSNCropRotationContext::StateY);
 
-    installCropView(TSNCropView::make(m_imageToCrop, m_screenCopy, std::move(m_surround),
-                                      m_pictureSize));
+    installCropView(
+        TSNCropView::make(m_imageToCrop, m_screenCopy, std::move(m_surround), m_pictureSize));
     m_screenCopy = {}; // the view holds it
     m_surround = {};
 
@@ -258,12 +265,12 @@ void TSNCropViewController::viewDidLoad() {
     updateRotationButtons();
     if (m_landing) {
         const std::weak_ptr<TSNCropViewController> weak = self;
-        m_landing->onLanded([weak](const TSNCropPicture& picture,
-                                   const std::optional<base::Error>& error) {
-            if (const auto strong = weak.lock()) {
-                strong->pictureLanded(picture, error);
-            }
-        });
+        m_landing->onLanded(
+            [weak](const TSNCropPicture& picture, const std::optional<base::Error>& error) {
+                if (const auto strong = weak.lock()) {
+                    strong->pictureLanded(picture, error);
+                }
+            });
     }
 }
 
@@ -341,7 +348,7 @@ void TSNCropViewController::placeLandedPicture() {
     m_landedPicture.reset();
     m_landing.reset();
     m_imageToCrop = picture.image;
-    if (!m_cropView->replacePicture(picture.image, picture.screenCopy)) {
+    if (!m_cropView->replacePicture(picture.image, picture.screenCopy, picture.restCopy)) {
         // The picture came out off the size foreseen (a decoder's rounding): the view is made
         // again for it, as the screen was first laid out.
         installCropView(TSNCropView::make(picture.image, picture.screenCopy));

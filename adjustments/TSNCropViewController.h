@@ -44,6 +44,10 @@ struct TSNCropPicture {
     /// Set on a preview (see TSNCropViewController::previewPreparer): `image` is a small copy
     /// shown until the picture itself lands here, and the screen is laid out for
     /// `pictureSize`, the size in points the picture will have.
+    /// For a picture landing in the place of a preview: the screen copy as the crop view shows
+    /// it at rest as first laid out, pixel for pixel (see TSNCropView::restCopyOf), so the frame
+    /// that puts it in place resamples nothing; none: drawn from the screen copy.
+    gfx::Image restCopy = {};
     std::shared_ptr<TSNCropPictureLanding> landing = {};
     gfx::Size pictureSize = {};
 };
@@ -99,7 +103,9 @@ public:
     /// Readies pictures for a crop screen on the main screen as it is now: read on the main
     /// thread, the function it returns may run on any thread (it does the scaling the screen
     /// would otherwise do when it loads).
-    static std::function<TSNCropPicture(const gfx::Image&)> picturePreparer();
+    /// `forPreview`: for a picture that lands in the place of a preview (with its restCopy).
+    static std::function<TSNCropPicture(const gfx::Image&)>
+    picturePreparer(bool forPreview = false);
     /// Whether a photo of `width` x `height` upright pixels is opened on a preview: one of more
     /// than four times the cap's pixels, whose decode takes longer than the screen takes to
     /// show.

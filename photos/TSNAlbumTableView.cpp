@@ -433,15 +433,15 @@ void TSNAlbumTableView::selectPhotoAtIndex(long index, gfx::Point point) {
                 }
                 TSNCropPicture preview = prepare(image);
                 preview.landing = landing;
-                base::DispatchQueue::main().async([weakSelf, index, point, race,
-                                                   preview = std::move(preview)] {
-                    const auto self = weakSelf.lock();
-                    if (!self || race->pictureArrived || preview.image.isNull()) {
-                        return;
-                    }
-                    race->previewShown = true;
-                    self->deliverSelectedPicture(index, preview, point, std::nullopt);
-                });
+                base::DispatchQueue::main().async(
+                    [weakSelf, index, point, race, preview = std::move(preview)] {
+                        const auto self = weakSelf.lock();
+                        if (!self || race->pictureArrived || preview.image.isNull()) {
+                            return;
+                        }
+                        race->previewShown = true;
+                        self->deliverSelectedPicture(index, preview, point, std::nullopt);
+                    });
             });
     }
     // The picture is read and decoded upright on a worker, at a reduced scale and fitted to the
@@ -456,7 +456,7 @@ void TSNAlbumTableView::selectPhotoAtIndex(long index, gfx::Point point) {
         // takes the time they leave (on two cores it would otherwise stretch their passes).
         options->setPriority(base::QueuePriority::Low);
     }
-    auto prepare = TSNCropViewController::picturePreparer();
+    auto prepare = TSNCropViewController::picturePreparer(landing != nullptr);
     asset->requestAssetImageWithOptions(
         options, [weakSelf, index, point, race, landing, prepare = std::move(prepare)](
                      const gfx::Image& image, const std::optional<base::Error>& error, bool) {

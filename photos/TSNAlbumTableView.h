@@ -4,9 +4,10 @@
 // thumbnails, two a row on phones, four (portrait) or five (landscape) on the pad. A tap loads
 // the photo's full picture (upright, off the main thread) under a loading overlay and reports
 // it; a large photo is reported at once as a preview made from its thumbnail, and its picture
-// lands in the preview's landing when decoded. The grid follows the end of the access request, the return to the foreground and changes
-// of the library folder, keeping the visible position; it shows the photos no-access alert at
-// most once, and gives the photo-screen transitions its visible thumbnails.
+// lands in the preview's landing when decoded. The grid follows the end of the access request, the
+// return to the foreground and changes of the library folder, keeping the visible position; it
+// shows the photos no-access alert at most once, and gives the photo-screen transitions its visible
+// thumbnails.
 //
 // Thumbnails are decoded at the size of a slot in screen pixels on worker threads; a row hands
 // out a token per request, so a thumbnail that arrives after its row was reused is dropped. A

@@ -574,12 +574,11 @@ PickFigures measurePicks(LaunchWorld& world) {
         pickCpus.push_back(passes.cpu);
         peaks.push_back(peak);
         sharps.push_back(passes.sharp);
-        std::printf(
-            "pick %d: %.1f ms to the first frame (main thread CPU %.1f ms), %.1f ms to the "
-            "photo's own picture, longest pass up to the fade-in's end and the picture "
-            "%.1f ms (CPU %.1f ms)\n",
-            run, picks.back() * 1000, passes.cpu * 1000, passes.sharp * 1000,
-            passes.longest * 1000, passes.longestCpu * 1000);
+        std::printf("pick %d: %.1f ms to the first frame (main thread CPU %.1f ms), %.1f ms to the "
+                    "photo's own picture, longest pass up to the fade-in's end and the picture "
+                    "%.1f ms (CPU %.1f ms)\n",
+                    run, picks.back() * 1000, passes.cpu * 1000, passes.sharp * 1000,
+                    passes.longest * 1000, passes.longestCpu * 1000);
     }
     std::printf("pick medians: main thread CPU %.1f ms, longest pass CPU %.1f ms\n",
                 median(pickCpus) * 1000, median(pickPauseCpus) * 1000);

@@ -5,10 +5,14 @@
 
 #include "tests/adjustments/CropTestSupport.h"
 
+#include "adjustments/TSNCropScrollView.h"
 #include "adjustments/TSNCropTranslucencyView.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/kit/ImageView.h"
 #include "platform/kit/VisualEffectView.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <system_error>
 
@@ -33,7 +37,8 @@ protected:
     static TSNCropPicture landedPicture(int width, int height) {
         const int cap = static_cast<int>(TSNCropViewController::kMaxImagePixels);
         const gfx::PixelSize fit = gfx::fittedPixelSize(width, height, {cap, cap});
-        return TSNCropViewController::picturePreparer()(plain(fit.width, fit.height, kPictureColour));
+        return TSNCropViewController::picturePreparer(true)(
+            plain(fit.width, fit.height, kPictureColour));
     }
 
     /// A screen pushed on a 512-pixel preview of a photo of `width` x `height`, with the
@@ -61,8 +66,8 @@ TEST_F(CropPreviewTest, APreviewIsLaidOutForThePictureItsDecodeWillGive) {
     const struct {
         int width;
         int height;
-    } photos[] = {{8000, 6000}, {8256, 5504}, {6000, 4000}, {3000, 9000}, {18000, 1200},
-                  {4097, 4097}};
+    } photos[] = {{8000, 6000}, {8256, 5504},  {6000, 4000},
+                  {3000, 9000}, {18000, 1200}, {4097, 4097}};
     for (const auto& photo : photos) {
         SCOPED_TRACE(std::to_string(photo.width) + " x " + std::to_string(photo.height));
         EXPECT_TRUE(TSNCropViewController::opensOnPreview(photo.width, photo.height));
@@ -97,14 +102,57 @@ TEST_F(CropPreviewTest, ThePictureTakesThePreviewsPlaceOnceTheScreenHasSettled) 
     // The picture shows in the frame; the surround's blur of the preview is kept, not captured
     // again for a change it would not show.
     const gfx::Image shot = windowShot();
-    const gfx::Point centre = screen->cropView()->convertPointTo(
-        screen->cropView()->bounds().center(), nullptr);
-    const auto inside = kittest::pixel(shot, int(centre.x * shot.scale()),
-                                       int(centre.y * shot.scale()));
+    const gfx::Point centre =
+        screen->cropView()->convertPointTo(screen->cropView()->bounds().center(), nullptr);
+    const auto inside =
+        kittest::pixel(shot, int(centre.x * shot.scale()), int(centre.y * shot.scale()));
     EXPECT_GT(inside[2], 200) << "the picture's blue";
     EXPECT_LT(inside[0], 60);
     runFor(0.2);
     EXPECT_EQ(blur->backdropImage().pixels(), backdrop.pixels());
+}
+
+TEST_F(CropPreviewTest, ThePictureInThePreviewsPlaceLooksAsIfTheScreenHadOpenedOnIt) {
+    // A detailed picture, so that a copy placed or scaled wrong shows.
+    const auto detailed = [] {
+        return TSNCropViewController::picturePreparer(true)(gridPhoto(2048, 1536, 1, 64, 80));
+    };
+    const auto screen = pushPreview(8000, 6000);
+    m_landing->land(detailed(), std::nullopt);
+    runFor(1);
+    ASSERT_FALSE(screen->isShowingPreview());
+    const auto view = screen->cropView();
+    // At rest it shows the copy made for its zoom, pixel for pixel, not the screen copy.
+    EXPECT_NE(view->backImageView()->image().pixels(), view->screenCopy().pixels());
+    const gfx::Image swapped = windowShot();
+    // Zoomed, the screen copy is drawn again.
+    view->scrollView()->setZoomScale(view->scrollView()->zoomScale() * 1.5);
+    EXPECT_EQ(view->backImageView()->image().pixels(), view->screenCopy().pixels());
+    screen->backPressed();
+    runFor(1);
+
+    auto direct = TSNCropViewController::controllerWithPreparedPicture(detailed());
+    m_container->pushChildViewControllerDefaultTransition(direct);
+    runFor(1);
+    const gfx::Image opened = windowShot();
+    ASSERT_EQ(swapped.pixelWidth(), opened.pixelWidth());
+    ASSERT_EQ(swapped.pixelHeight(), opened.pixelHeight());
+    long total = 0;
+    int worst = 0;
+    for (int y = 0; y < opened.pixelHeight(); ++y) {
+        for (int x = 0; x < opened.pixelWidth(); ++x) {
+            const auto p = kittest::pixel(swapped, x, y);
+            const auto q = kittest::pixel(opened, x, y);
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(p[c]) - int(q[c]));
+                total += d;
+                worst = std::max(worst, d);
+            }
+        }
+    }
+    // The two resamplings differ a little along the grid's lines, nowhere by a shift.
+    EXPECT_LT(double(total) / (3.0 * opened.pixelWidth() * opened.pixelHeight()), 1.5);
+    EXPECT_LT(worst, 100);
 }
 
 TEST_F(CropPreviewTest, DoneOnAPreviewWaitsForThePictureAndCropsIt) {
@@ -126,8 +174,8 @@ TEST_F(CropPreviewTest, DoneOnAPreviewWaitsForThePictureAndCropsIt) {
     runUntilIdle();
     ASSERT_EQ(completions, 1);
     ASSERT_TRUE(cropped && !cropped->isNull());
-    const auto middle = kittest::pixel(*cropped, cropped->pixelWidth() / 2,
-                                       cropped->pixelHeight() / 2);
+    const auto middle =
+        kittest::pixel(*cropped, cropped->pixelWidth() / 2, cropped->pixelHeight() / 2);
     EXPECT_GT(middle[2], 200) << "cropped from the picture itself";
     EXPECT_LT(middle[0], 60);
 }

@@ -207,8 +207,8 @@ TEST_F(PhotoRollTest, ALargePhotoOpensOneCropScreenThatEndsOnItsOwnPicture) {
     view->onClick();
     std::shared_ptr<TSNCropViewController> crop;
     ASSERT_TRUE(framesUntil([&] {
-        crop = std::dynamic_pointer_cast<TSNCropViewController>(
-            m_container->currentPushController());
+        crop =
+            std::dynamic_pointer_cast<TSNCropViewController>(m_container->currentPushController());
         return crop != nullptr;
     }));
     EXPECT_TRUE(framesUntil([&] { return !crop->isShowingPreview(); }));
