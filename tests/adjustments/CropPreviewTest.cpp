@@ -11,8 +11,6 @@
 #include "platform/kit/ImageView.h"
 #include "platform/kit/VisualEffectView.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
@@ -137,22 +135,10 @@ TEST_F(CropPreviewTest, ThePictureInThePreviewsPlaceLooksAsIfTheScreenHadOpenedO
     const gfx::Image opened = windowShot();
     ASSERT_EQ(swapped.pixelWidth(), opened.pixelWidth());
     ASSERT_EQ(swapped.pixelHeight(), opened.pixelHeight());
-    long total = 0;
-    int worst = 0;
-    for (int y = 0; y < opened.pixelHeight(); ++y) {
-        for (int x = 0; x < opened.pixelWidth(); ++x) {
-            const auto p = kittest::pixel(swapped, x, y);
-            const auto q = kittest::pixel(opened, x, y);
-            for (int c = 0; c < 3; ++c) {
-                const int d = std::abs(int(p[c]) - int(q[c]));
-                total += d;
-                worst = std::max(worst, d);
-            }
-        }
-    }
     // The two resamplings differ a little along the grid's lines, nowhere by a shift.
-    EXPECT_LT(double(total) / (3.0 * opened.pixelWidth() * opened.pixelHeight()), 1.5);
-    EXPECT_LT(worst, 100);
+    const PictureDifference difference = differenceOf(swapped, opened);
+    EXPECT_LT(difference.mean, 1.5);
+    EXPECT_LT(difference.largest, 100);
 }
 
 TEST_F(CropPreviewTest, DoneOnAPreviewWaitsForThePictureAndCropsIt) {

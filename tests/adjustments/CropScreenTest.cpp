@@ -457,17 +457,7 @@ TEST(CropScreenCopy, IsTheWholePictureResampledWithoutSeamsBetweenItsBands) {
         ASSERT_EQ(std::max(copy.pixelWidth(), copy.pixelHeight()), c.limit);
         const gfx::Image whole = photo.resized(copy.pixelWidth(), copy.pixelHeight());
         EXPECT_DOUBLE_EQ(copy.size().width, photo.size().width);
-        int worst = 0;
-        for (int y = 0; y < copy.pixelHeight(); ++y) {
-            for (int x = 0; x < copy.pixelWidth(); ++x) {
-                const auto a = kittest::pixel(copy, x, y);
-                const auto b = kittest::pixel(whole, x, y);
-                for (int k = 0; k < 4; ++k) {
-                    worst = std::max(worst, std::abs(int(a[k]) - int(b[k])));
-                }
-            }
-        }
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(differenceOf(copy, whole).largest, 2);
     }
 }
 

@@ -7,9 +7,7 @@
 #include "adjustments/TSNCropTranslucencyView.h"
 #include "platform/kit/VisualEffectView.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <thread>
 
 namespace croptest {
@@ -38,21 +36,6 @@ protected:
         return std::dynamic_pointer_cast<kit::VisualEffectView>(
             screen.cropView()->translucencyView()->translucencyView());
     }
-
-    /// The largest difference of one channel between two pictures of the same size.
-    static int largestDifference(const gfx::Image& a, const gfx::Image& b) {
-        int worst = 0;
-        for (int y = 0; y < a.pixelHeight(); ++y) {
-            for (int x = 0; x < a.pixelWidth(); ++x) {
-                const auto p = kittest::pixel(a, x, y);
-                const auto q = kittest::pixel(b, x, y);
-                for (int c = 0; c < 4; ++c) {
-                    worst = std::max(worst, std::abs(int(p[c]) - int(q[c])));
-                }
-            }
-        }
-        return worst;
-    }
 };
 
 TEST_F(CropSurroundTest, AReadiedSurroundIsShownAsCapturedAndKeptWhileNothingBehindChanges) {
@@ -76,8 +59,8 @@ TEST_F(CropSurroundTest, AReadiedSurroundIsShownAsCapturedAndKeptWhileNothingBeh
     ASSERT_NE(captured.pixels(), picture.surround.backdrop.pixels());
     ASSERT_EQ(captured.pixelWidth(), picture.surround.backdrop.pixelWidth());
     ASSERT_EQ(captured.pixelHeight(), picture.surround.backdrop.pixelHeight());
-    EXPECT_LE(largestDifference(captured, picture.surround.backdrop), 4);
-    EXPECT_LE(largestDifference(windowShot(), readiedShot), 4);
+    EXPECT_LE(differenceOf(captured, picture.surround.backdrop).largest, 4);
+    EXPECT_LE(differenceOf(windowShot(), readiedShot).largest, 4);
 }
 
 // A screen readied off screen is handed over as it was drawn ahead: being pushed lays nothing

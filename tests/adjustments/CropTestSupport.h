@@ -15,6 +15,8 @@
 #include "platform/kit/ViewController.h"
 #include "platform/kit/Window.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -50,6 +52,32 @@ inline gfx::Image gridPhoto(int width, int height, double scale = 1, int step = 
     square(0, height - corner, kCornerBottomLeft);
     square(width - corner, height - corner, kCornerBottomRight);
     return context.takeImage();
+}
+
+/// How two pictures of the same pixel size differ: the largest difference of one channel
+/// (alpha included), and the mean difference of a colour channel.
+struct PictureDifference {
+    int largest = 0;
+    double mean = 0;
+};
+
+inline PictureDifference differenceOf(const gfx::Image& a, const gfx::Image& b) {
+    PictureDifference difference;
+    long long total = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y) {
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const auto p = kittest::pixel(a, x, y);
+            const auto q = kittest::pixel(b, x, y);
+            for (int c = 0; c < 4; ++c) {
+                const int d = std::abs(int(p[c]) - int(q[c]));
+                difference.largest = std::max(difference.largest, d);
+                total += c < 3 ? d : 0;
+            }
+        }
+    }
+    const double channels = 3.0 * a.pixelWidth() * a.pixelHeight();
+    difference.mean = channels > 0 ? double(total) / channels : 0;
+    return difference;
 }
 
 /// A window of the given profile holding a root container with an empty root screen.
