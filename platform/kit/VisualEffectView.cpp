@@ -1,12 +1,11 @@
 #include "platform/kit/VisualEffectView.h"
 
 #include "platform/base/Clock.h"
-#include "platform/kit/AnimationEngine.h"
-
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/imaging/BackdropBlur.h"
 #include "platform/imaging/GfxBridge.h"
+#include "platform/kit/AnimationEngine.h"
 #include "platform/kit/Renderer.h"
 #include "platform/kit/Window.h"
 
