@@ -333,8 +333,7 @@ void TSNCropViewController::placeLandedPicture() {
     if (!m_landedPicture || !m_cropView) {
         return;
     }
-    const bool settled = view()->window() && !view()->layer()->hasAnimations();
-    if (!settled && !m_doneWhenLanded) {
+    if (!view()->window() && !m_doneWhenLanded) {
         const std::weak_ptr<TSNCropViewController> weak =
             std::static_pointer_cast<TSNCropViewController>(shared_from_this());
         base::DispatchQueue::main().after(kit::AnimationEngine::kFrameInterval, [weak] {

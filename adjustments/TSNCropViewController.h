@@ -8,7 +8,7 @@
 // on.
 //
 // A large photo's screen may open on a preview while the photo is decoded: laid out for the
-// picture to come, it takes the picture in the preview's place once shown and settled (keeping
+// picture to come, it takes the picture in the preview's place as soon as both are there (keeping
 // the crop, zoom and turns made meanwhile). Done waits for the picture; a picture that cannot be
 // had leaves the screen with a message, since nothing may be cropped from a preview.
 
@@ -193,9 +193,10 @@ private:
     void hideProgress();
     /// The picture of a preview has landed (or could not be had).
     void pictureLanded(const TSNCropPicture& picture, const std::optional<base::Error>& error);
-    /// Puts the landed picture in place of the preview once the screen is shown and settled
-    /// (not fading in): a change during the fade would draw the whole screen again in one
-    /// frame. With Done waiting, at once.
+    /// Puts the landed picture in place of the preview once the screen is in its window (not
+    /// while its first frames are being drawn ahead), fading in or not: the picture comes with
+    /// a copy drawn pixel for pixel at rest, so the fade's picture is drawn again in a few
+    /// milliseconds. With Done waiting, at once.
     void placeLandedPicture();
     /// Leaves a screen whose picture could not be had, with a message.
     void leaveWithoutPicture();

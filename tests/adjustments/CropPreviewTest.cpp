@@ -1,5 +1,5 @@
 // A crop screen opened on a preview of a large photo: laid out for the picture to come, which
-// takes the preview's place once the screen is shown and settled, keeping what the user did;
+// takes the preview's place as soon as the screen is shown, keeping what the user did;
 // Done waits for it, and a picture that cannot be had leaves the screen rather than crop the
 // preview.
 
@@ -78,7 +78,7 @@ TEST_F(CropPreviewTest, APreviewIsLaidOutForThePictureItsDecodeWillGive) {
     EXPECT_FALSE(TSNCropViewController::opensOnPreview(0, 0));
 }
 
-TEST_F(CropPreviewTest, ThePictureTakesThePreviewsPlaceOnceTheScreenHasSettled) {
+TEST_F(CropPreviewTest, ThePictureTakesThePreviewsPlaceAsSoonAsTheScreenIsShown) {
     const auto screen = pushPreview(8000, 6000);
     ASSERT_TRUE(screen->isShowingPreview());
     const gfx::Size laidOut = screen->cropView()->pictureSize();
@@ -88,26 +88,40 @@ TEST_F(CropPreviewTest, ThePictureTakesThePreviewsPlaceOnceTheScreenHasSettled) 
     const gfx::Image backdrop = blur->backdropImage();
     ASSERT_FALSE(backdrop.isNull());
 
-    // Landed during the fade-in: the screen is not drawn again under it.
+    // Landed during the fade-in: put in place, and the fade shows it from its next frame on.
     m_landing->land(landedPicture(8000, 6000), std::nullopt);
-    runUntilIdle();
-    EXPECT_TRUE(screen->isShowingPreview());
-
-    runFor(1);
+    runFor(0.1);
+    ASSERT_TRUE(screen->view()->layer()->hasAnimations()) << "still fading in";
     EXPECT_FALSE(screen->isShowingPreview());
     EXPECT_EQ(screen->imageToCrop().pixelWidth(), 2048);
     EXPECT_EQ(screen->cropView()->pictureSize(), laidOut);
-    // The picture shows in the frame; the surround's blur of the preview is kept, not captured
-    // again for a change it would not show.
     const gfx::Image shot = windowShot();
     const gfx::Point centre =
         screen->cropView()->convertPointTo(screen->cropView()->bounds().center(), nullptr);
     const auto inside =
         kittest::pixel(shot, int(centre.x * shot.scale()), int(centre.y * shot.scale()));
-    EXPECT_GT(inside[2], 200) << "the picture's blue";
-    EXPECT_LT(inside[0], 60);
-    runFor(0.2);
+    EXPECT_GT(int(inside[2]), int(inside[0]) + 20) << "the picture's blue, not the preview's red";
+    // The surround's blur of the preview is kept, not captured again for a change it would not
+    // show.
+    runFor(1);
     EXPECT_EQ(blur->backdropImage().pixels(), backdrop.pixels());
+}
+
+TEST_F(CropPreviewTest, APictureLandingWhileTheScreenIsDrawnAheadWaitsUntilItIsShown) {
+    const int cap = static_cast<int>(TSNCropViewController::kPreviewPixels);
+    const gfx::PixelSize small = gfx::fittedPixelSize(8000, 6000, {cap, cap});
+    TSNCropPicture preview = TSNCropViewController::previewPreparer(8000, 6000)(
+        plain(small.width, small.height, kPreviewColour));
+    const auto landing = std::make_shared<TSNCropPictureLanding>();
+    preview.landing = landing;
+    const auto screen = TSNCropViewController::controllerWithPreparedPicture(std::move(preview));
+    static_cast<void>(screen->view()); // built, as its first frames are drawn ahead
+    landing->land(landedPicture(8000, 6000), std::nullopt);
+    runFor(0.2);
+    EXPECT_TRUE(screen->isShowingPreview()) << "what was drawn ahead is kept";
+    m_container->pushChildViewControllerDefaultTransition(screen);
+    runFor(0.1);
+    EXPECT_FALSE(screen->isShowingPreview());
 }
 
 TEST_F(CropPreviewTest, ThePictureInThePreviewsPlaceLooksAsIfTheScreenHadOpenedOnIt) {
