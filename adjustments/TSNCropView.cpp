@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -36,6 +37,14 @@ std::shared_ptr<kit::View> chainView(const gfx::Rect& frame) {
     view->layer()->setShouldRasterize(false);
     view->layer()->setRasterizationScale(kit::Screen::main().scale());
     return view;
+}
+
+/// How an image of `imageSize` points is first laid out in a crop view of `viewSize` points
+/// (inside the content inset).
+std::optional<TSNCropGeometry::Fit> firstFit(gfx::Size viewSize, gfx::Size imageSize) {
+    const double inset = TSNCropGeometry::kContentInset;
+    return TSNCropGeometry::layoutImage({viewSize.width - 2 * inset, viewSize.height - 2 * inset},
+                                        imageSize);
 }
 
 } // namespace
@@ -76,9 +85,7 @@ gfx::Image TSNCropView::screenCopyOf(const gfx::Image& image, double limit) {
 
 TSNCropSurround TSNCropView::surroundOf(const gfx::Image& screenCopy, gfx::Size imageSize,
                                         gfx::Size viewSize, const gfx::Color& background) {
-    const double inset = TSNCropGeometry::kContentInset;
-    const auto fit = TSNCropGeometry::layoutImage(
-        {viewSize.width - 2 * inset, viewSize.height - 2 * inset}, imageSize);
+    const auto fit = firstFit(viewSize, imageSize);
     const double scale = kit::VisualEffectView::kBackdropScale;
     const double pw = std::ceil(viewSize.width * scale - 1e-9);
     const double ph = std::ceil(viewSize.height * scale - 1e-9);
@@ -215,9 +222,7 @@ void TSNCropView::build() {
 
 gfx::Image TSNCropView::restCopyOf(const gfx::Image& screenCopy, gfx::Size imageSize,
                                    gfx::Size viewSize, double scale) {
-    const double inset = TSNCropGeometry::kContentInset;
-    const auto fit = TSNCropGeometry::layoutImage(
-        {viewSize.width - 2 * inset, viewSize.height - 2 * inset}, imageSize);
+    const auto fit = firstFit(viewSize, imageSize);
     if (screenCopy.isNull() || !fit || !(scale > 0)) {
         return {};
     }
@@ -241,7 +246,7 @@ bool TSNCropView::replacePicture(const gfx::Image& image, const gfx::Image& scre
         screenCopy.isNull() ? screenCopyOf(m_imageToCrop, screenCopyLimit()) : screenCopy;
     if (m_backImageView) {
         // At the zoom it was made for, the copy made for it is drawn pixel for pixel.
-        const auto fit = TSNCropGeometry::layoutImage(contentRect().size, m_pictureSize);
+        const auto fit = firstFit(bounds().size, m_pictureSize);
         m_showsRestCopy =
             !restCopy.isNull() && fit && std::abs(m_scrollView->zoomScale() - fit->zoom) < 1e-9;
         m_backImageView->setImage(m_showsRestCopy ? restCopy : m_screenCopy);

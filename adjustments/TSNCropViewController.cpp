@@ -40,18 +40,24 @@ double untilNextCropStep(double stepStart) {
     return std::max(frame / 4, stepStart + frame - base::Clock::currentTime());
 }
 
+/// Whether a picture of `size` points, within the cap in pixels, is larger in points than the
+/// cap on a screen of `scale`: it is then taken at the screen's scale.
+bool tooLargeInPoints(gfx::Size size, double scale) {
+    const double side = TSNCropViewController::kMaxImagePixels / scale;
+    return size.width > side || size.height > side;
+}
+
 /// `image` within the crop screen's cap of 2048 pixels a side, never enlarged, for a screen of
 /// `scale`.
 gfx::Image cappedImage(const gfx::Image& image, double scale) {
-    const double side = TSNCropViewController::kMaxImagePixels / scale;
     if (image.isNull() || (image.pixelWidth() <= TSNCropViewController::kMaxImagePixels &&
                            image.pixelHeight() <= TSNCropViewController::kMaxImagePixels)) {
         // Within the cap in pixels: kept as it is. The cap is in pixels, not points: a picture
         // of 1024 to 2048 pixels at scale 1 used to be redrawn, enlarged, at the screen's scale.
-        const bool tooLargeInPoints =
-            !image.isNull() && (image.size().width > side || image.size().height > side);
-        return tooLargeInPoints ? image.withScale(scale) : image;
+        return !image.isNull() && tooLargeInPoints(image.size(), scale) ? image.withScale(scale)
+                                                                        : image;
     }
+    const double side = TSNCropViewController::kMaxImagePixels / scale;
     return tsn_scaledToSizeImage(image, {side, side});
 }
 
@@ -181,10 +187,9 @@ TSNCropViewController::previewPreparer(int width, int height) {
     const gfx::PixelSize pixels = width > 0 && height > 0
                                       ? gfx::fittedPixelSize(width, height, {cap, cap})
                                       : gfx::PixelSize{};
-    const double side = kMaxImagePixels / look.scale;
-    const bool inPoints = pixels.width > side || pixels.height > side;
-    const double perPoint = inPoints ? look.scale : 1.0;
-    const gfx::Size size(pixels.width / perPoint, pixels.height / perPoint);
+    const gfx::Size decoded(pixels.width, pixels.height); // at scale 1
+    const double perPoint = tooLargeInPoints(decoded, look.scale) ? look.scale : 1.0;
+    const gfx::Size size(decoded.width / perPoint, decoded.height / perPoint);
     return [look, size](const gfx::Image& preview) {
         TSNCropPicture picture;
         if (preview.isNull() || !(size.width > 0) || !(size.height > 0)) {
@@ -295,6 +300,7 @@ void TSNCropViewController::installCropView(std::shared_ptr<TSNCropView> cropVie
 
 void TSNCropViewController::viewDidAppear(bool animated) {
     TSNLayoutViewController::viewDidAppear(animated);
+    placeLandedPicture(); // one that landed while the screen was drawn ahead
     if (!m_leaveWhenShown) {
         return;
     }
@@ -334,14 +340,7 @@ void TSNCropViewController::placeLandedPicture() {
         return;
     }
     if (!view()->window() && !m_doneWhenLanded) {
-        const std::weak_ptr<TSNCropViewController> weak =
-            std::static_pointer_cast<TSNCropViewController>(shared_from_this());
-        base::DispatchQueue::main().after(kit::AnimationEngine::kFrameInterval, [weak] {
-            if (const auto self = weak.lock()) {
-                self->placeLandedPicture();
-            }
-        });
-        return;
+        return; // put in place when the screen appears (viewDidAppear)
     }
     TSNCropPicture picture = std::move(*m_landedPicture);
     m_landedPicture.reset();

@@ -41,13 +41,13 @@ struct TSNCropPicture {
     /// The surround's backdrop for the screen's first frame (made with the screen copy); none:
     /// the surround captures its own.
     TSNCropSurround surround = {};
-    /// Set on a preview (see TSNCropViewController::previewPreparer): `image` is a small copy
-    /// shown until the picture itself lands here, and the screen is laid out for
-    /// `pictureSize`, the size in points the picture will have.
     /// For a picture landing in the place of a preview: the screen copy as the crop view shows
     /// it at rest as first laid out, pixel for pixel (see TSNCropView::restCopyOf), so the frame
     /// that puts it in place resamples nothing; none: drawn from the screen copy.
     gfx::Image restCopy = {};
+    /// Set on a preview (see TSNCropViewController::previewPreparer): `image` is a small copy
+    /// shown until the picture itself lands here, and the screen is laid out for
+    /// `pictureSize`, the size in points the picture will have.
     std::shared_ptr<TSNCropPictureLanding> landing = {};
     gfx::Size pictureSize = {};
 };
@@ -63,7 +63,6 @@ public:
     void land(TSNCropPicture picture, std::optional<base::Error> error);
     /// `handler` runs once the picture has landed: at once when it already has.
     void onLanded(Handler handler);
-    bool hasLanded() const { return m_landed; }
 
 private:
     bool m_landed = false;
@@ -194,9 +193,9 @@ private:
     /// The picture of a preview has landed (or could not be had).
     void pictureLanded(const TSNCropPicture& picture, const std::optional<base::Error>& error);
     /// Puts the landed picture in place of the preview once the screen is in its window (not
-    /// while its first frames are being drawn ahead), fading in or not: the picture comes with
-    /// a copy drawn pixel for pixel at rest, so the fade's picture is drawn again in a few
-    /// milliseconds. With Done waiting, at once.
+    /// while its first frames are being drawn ahead: then when it appears), fading in or not:
+    /// the picture comes with a copy drawn pixel for pixel at rest, so the fade's picture is
+    /// drawn again in a few milliseconds. With Done waiting, at once.
     void placeLandedPicture();
     /// Leaves a screen whose picture could not be had, with a message.
     void leaveWithoutPicture();
