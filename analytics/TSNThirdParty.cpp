@@ -207,9 +207,11 @@ void TSNThirdParty::configure() {
 
     step(startFlurrySession(config));
 
+    // Its key from services.json: an empty key switched the sink off for the whole process,
+    // and every Firebase event after the launch was lost.
     if (const auto firebase =
             analytics::AnalyticsServices::service(analytics::AnalyticsServiceId::Firebase)) {
-        firebase->startSession({});
+        firebase->startSession(config.value("firebase", "api_key"));
     }
     step("firebase");
 

@@ -153,14 +153,13 @@ void NQ3BannerViewController::closeTap() {
     }
 }
 
-void nq3PresentBanner(const NQ3ShowContent& content, NQ3ShowActivity::Finished finished) {
+bool nq3PresentBanner(const NQ3ShowContent& content, NQ3ShowActivity::Finished finished) {
     auto& application = kit::Application::shared();
     const auto top = application.topViewController();
     const auto window = application.keyWindow();
     if (!top || !window) {
-        base::Log::warning(kNQ3BannerLog, "no screen to show a message over");
-        finished(NQ3ShowOutcome::Closed);
-        return;
+        base::Log::warning(kNQ3BannerLog, "no screen to show a message over; it is not shown");
+        return false;
     }
     auto controller = NQ3BannerViewController::make();
     auto show = std::make_shared<NQ3BannerShow>(controller, std::move(finished));
@@ -173,4 +172,5 @@ void nq3PresentBanner(const NQ3ShowContent& content, NQ3ShowActivity::Finished f
     controller->setHideCloseButton(content.hideCloseButton);
     controller->setDisplaySize(gfx::Size(content.displayWidth, content.displayHeight));
     top->presentViewController(controller, false);
+    return true;
 }

@@ -19,14 +19,30 @@ bool isTSNNotecastHost(const std::string& host) {
     if (host.empty() || host.size() > 253) {
         return false;
     }
-    for (const char c : host) {
+    // A name, optionally followed by one port: "msg.example:23:3" used to pass here and fail
+    // every request later.
+    const auto colon = host.find(':');
+    const std::string name = host.substr(0, colon);
+    if (name.empty()) {
+        return false;
+    }
+    for (const char c : name) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                             (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':';
+                             (c >= '0' && c <= '9') || c == '.' || c == '-';
         if (!allowed) {
             return false;
         }
     }
-    return true;
+    if (colon == std::string::npos) {
+        return true;
+    }
+    const std::string port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int number = std::stoi(port);
+    return number >= 1 && number <= 65535;
 }
 
 } // namespace
@@ -108,6 +124,13 @@ void TSNNotecastManager::start() {
         return;
     }
     client().registerStateObserver(asObserver());
+    // The spot a successful update shows by itself obeys the rules of every other spot.
+    client().setAutoSpotCallback([this](NQ3SpotActivationContext& context) {
+        if (!m_enabled) {
+            context.shouldShow = false;
+        }
+        applySpotRule(context);
+    });
     client().updateDataWithConfig(*config);
 }
 
@@ -160,6 +183,7 @@ void TSNNotecastManager::showCrossPromo() {
 void TSNNotecastManager::resetForTesting() {
     if (m_client) {
         m_client->removeStateObserver(asObserver());
+        m_client->setAutoSpotCallback(nullptr);
     }
     m_enabled = false;
     m_startCount = 0;

@@ -17,6 +17,8 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/WallService.h"
 
+#include <png.h>
+
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,6 +41,39 @@ inline nlohmann::json spot(const std::string& name, const std::string& kind,
 inline std::string bannerPicture(int width, int height, std::uint32_t top = 0xff2d6cdf,
                                  std::uint32_t bottom = 0xff7a2ddf) {
     return wallservice::makePicture(width, height, top, bottom);
+}
+
+/// A PNG of one colour: a large picture in a small file (a 2828 x 2828 one is about 30 KB),
+/// written quickly (no filters, fast compression).
+inline std::string solidPicture(int width, int height, std::uint32_t rgb = 0x2d6cdf) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp writer, png_bytep data, png_size_t size) {
+            static_cast<std::string*>(png_get_io_ptr(writer))
+                ->append(reinterpret_cast<const char*>(data), size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+    for (std::size_t x = 0; x < row.size(); x += 3) {
+        row[x] = static_cast<png_byte>(rgb >> 16);
+        row[x + 1] = static_cast<png_byte>(rgb >> 8);
+        row[x + 2] = static_cast<png_byte>(rgb);
+    }
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
 }
 
 class MessageService {

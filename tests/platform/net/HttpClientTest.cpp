@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -150,6 +155,86 @@ TEST_F(HttpClientTest, FailuresAreTypedErrors) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, make_error_code(item.expected))
             << result.error().describe();
+    }
+}
+
+/// Answers each connection on a loopback port with the same raw bytes (whatever was asked).
+class RawAnswerServer {
+public:
+    explicit RawAnswerServer(std::string answer) : m_answer(std::move(answer)) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int connection = ::accept(m_socket, nullptr, nullptr);
+                if (connection < 0) {
+                    return;
+                }
+                std::string request;
+                char buffer[1024];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    const auto got = ::recv(connection, buffer, sizeof buffer, 0);
+                    if (got <= 0) {
+                        break;
+                    }
+                    request.append(buffer, static_cast<std::size_t>(got));
+                }
+                ::send(connection, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
+                ::close(connection);
+            }
+        });
+    }
+    ~RawAnswerServer() {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/doc"; }
+
+private:
+    std::string m_answer;
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A status line is "HTTP/<digit>[.<digit>] <3 digits>" (and a reason): libcurl read 200 out of
+// a garbled line that merely ended in three digits.
+TEST_F(HttpClientTest, AGarbledStatusLineIsATransferError) {
+    struct Case {
+        std::string statusLine;
+        bool answer;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 200 OK", true},
+        {"HTTP/1.0 200", true},
+        {"HTTP/1.1 404 Not Found", true},
+        {"HTTP/\xff\xff\xff!200 OK", false},
+        {"HTTP/1.1 20x OK", false},
+        {"HTTP/1.1 2000 OK", false},
+        {"HTTP/1.1  200 OK", false},
+        {"HTTP/x.1 200 OK", false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.statusLine);
+        RawAnswerServer server(item.statusLine +
+                               "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        HttpRequest request;
+        request.url = server.url();
+        const auto result = fetch(request);
+        ASSERT_EQ(static_cast<bool>(result), item.answer)
+            << (result ? "status " + std::to_string(result->status) : result.error().describe());
+        if (!result) {
+            EXPECT_EQ(result.error().code, make_error_code(NetError::BadResponse))
+                << result.error().describe();
+        }
     }
 }
 

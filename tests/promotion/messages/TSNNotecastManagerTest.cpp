@@ -92,6 +92,27 @@ TEST_F(TSNNotecastManagerTest, WithoutAStartingSpotOnStartIsOfferedUnderTheSameR
     EXPECT_EQ(shownSpots(), std::vector<std::string>{"OnStart"});
 }
 
+// The spot a successful update shows by itself ("auto") used to show with no callback: over the
+// banner wall and while the messages were switched off.
+TEST_F(TSNNotecastManagerTest, TheAutomaticSpotFollowsTheRulesOfEveryOther) {
+    m_service.setSpots({messageservice::spot("Welcome", "auto", "pictures/save.png")});
+    m_wallVisible = true;
+    startAndSettle();
+    EXPECT_TRUE(m_shows.empty()) << "not over the wall";
+
+    m_wallVisible = false;
+    m_now = m_now + 7200; // a new session, a new automatic spot
+    manager().start();
+    manager().setEnabled(false); // an alert came up before the update's answer
+    settle(client());
+    drain(client());
+    EXPECT_TRUE(m_shows.empty()) << "not while switched off";
+
+    m_now = m_now + 7200;
+    startAndSettle();
+    EXPECT_EQ(shownSpots(), std::vector<std::string>{"Welcome"});
+}
+
 TEST_F(TSNNotecastManagerTest, OnStartIsNotShownOverTheWallEither) {
     m_service.setSpots({messageservice::spot("OnStart", "custom", "pictures/onstart.png")});
     m_wallVisible = true;
@@ -147,6 +168,10 @@ TEST_F(TSNNotecastManagerTest, TheConfigurationComesFromTheServicesFile) {
     const std::vector<Case> cases = {
         {"", ""},
         {"bad host/../x", ""},
+        {"msg.example:23:3", ""},
+        {"msg.example:", ""},
+        {"msg.example:99999", ""},
+        {":8766", ""},
         {"messages.example.org", "https://messages.example.org/frontend"},
         {"127.0.0.1:8766", "http://127.0.0.1:8766/frontend"},
     };
