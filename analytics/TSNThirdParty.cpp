@@ -134,6 +134,7 @@ void startAffiliateLinks(const analytics::ServicesConfiguration& config) {
                                                  : std::nullopt);
     auto& manager = ALAffiliateManager::sharedManager(
         serviceURL(config, "affiliate", "templates_host", "templates_path"));
+    manager.setAffiliateToken(config.value("affiliate", "token"));
     const auto delegate = kit::Application::shared().delegate();
     manager.activateForWindow(delegate ? delegate->window() : nullptr);
 }

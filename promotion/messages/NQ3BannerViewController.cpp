@@ -95,12 +95,12 @@ void NQ3BannerViewController::viewDidLoad() {
 }
 
 void NQ3BannerViewController::viewWillAppear(bool animated) {
-    ViewController::viewWillAppear(animated);
+    VXRModestViewController::viewWillAppear(animated);
     bannerView().playAppearAnimation();
 }
 
 void NQ3BannerViewController::viewDidAppear(bool animated) {
-    ViewController::viewDidAppear(animated);
+    VXRModestViewController::viewDidAppear(animated);
     if (const auto window = view()->window()) {
         m_previousFirstResponder = window->firstResponder();
         view()->becomeFirstResponder();
@@ -108,7 +108,7 @@ void NQ3BannerViewController::viewDidAppear(bool animated) {
 }
 
 void NQ3BannerViewController::viewWillDisappear(bool animated) {
-    ViewController::viewWillDisappear(animated);
+    VXRModestViewController::viewWillDisappear(animated);
     m_hadKeys = view()->isFirstResponder();
     if (m_hadKeys) {
         view()->resignFirstResponder();
@@ -116,7 +116,7 @@ void NQ3BannerViewController::viewWillDisappear(bool animated) {
 }
 
 void NQ3BannerViewController::viewDidDisappear(bool animated) {
-    ViewController::viewDidDisappear(animated);
+    VXRModestViewController::viewDidDisappear(animated);
     const auto previous = std::exchange(m_previousFirstResponder, {}).lock();
     if (std::exchange(m_hadKeys, false) && previous) {
         previous->becomeFirstResponder();
@@ -124,16 +124,14 @@ void NQ3BannerViewController::viewDidDisappear(bool animated) {
 }
 
 void NQ3BannerViewController::viewWillLayoutSubviews() {
-    ViewController::viewWillLayoutSubviews();
+    VXRModestViewController::viewWillLayoutSubviews();
     if (const auto window = view()->window()) {
         view()->setFrame(window->bounds());
     }
 }
 
 void NQ3BannerViewController::setMasterOrientation(std::int64_t orientation) {
-    const bool landscape = orientation == 3 || orientation == 4;
-    setSupportedInterfaceOrientations(landscape ? kit::InterfaceOrientationMask::Landscape
-                                                : kit::InterfaceOrientationMask::Portrait);
+    VXRModestViewController::setMasterOrientation(static_cast<int>(orientation));
     bannerView().setMasterOrientation(orientation);
 }
 

@@ -1,12 +1,15 @@
 #include "promotion/messages/NQ3Cache.h"
+#include "promotion/messages/NQ3IntegrationAssistant.h"
 #include "promotion/messages/NQ3ContentProvider.h"
 #include "promotion/messages/NQ3Profile.h"
 #include "promotion/messages/NQ3Session.h"
 #include "promotion/messages/NQ3SpotActivationContext.h"
 #include "promotion/messages/NQ3StatsReporter.h"
+#include "tests/analytics/LogCapture.h"
 #include "tests/promotion/messages/MessagesTestSupport.h"
 
 #include "platform/base/ApplicationEvents.h"
+#include "platform/base/InfoValues.h"
 #include "platform/base/Clock.h"
 
 #include <filesystem>
@@ -461,6 +464,45 @@ TEST_F(NQ3NotecastTest, TheResetFlagGivesANewInstallIdAndAnEmptyCache) {
 
 // A first start makes the install id and writes it to disk on the general queue: the start on
 // the main thread returns before the queue has run, with nothing written.
+TEST_F(NQ3NotecastTest, TheResetLinkSetsTheResetFlag) {
+    auto& client = makeClient();
+    for (const char* url : {"nq3gtest://nq3g/reset/more", "nq3gtest://other/reset", "reset"}) {
+        EXPECT_FALSE(NQ3IntegrationAssistant::handleURL(url, client)) << url;
+    }
+    EXPECT_FALSE(m_defaults->boolForKey(NQ3Notecast::kShouldResetKey));
+    EXPECT_TRUE(NQ3IntegrationAssistant::handleURL("nq3gtest://nq3g/a/reset", client));
+    EXPECT_TRUE(m_defaults->boolForKey(NQ3Notecast::kShouldResetKey));
+}
+
+// At the end of the launch, once, the check that the application declares a URL scheme of the
+// client's ("nq..."); a missing one is reported with its text (the application's Info values
+// declare none).
+TEST(NQ3IntegrationAssistantTest, TheURLSchemeCheckRunsOnceAtTheEndOfTheLaunch) {
+    testsupport::TempDir folder;
+    const auto infoWith = [&folder](const std::string& types) {
+        folder.write("Info.json", R"({"CFBundleURLTypes": )" + types + "}");
+        return base::InfoValues::load(folder / "Info.json");
+    };
+    EXPECT_TRUE(NQ3IntegrationAssistant::checkURLScheme(
+        infoWith(R"([{"CFBundleURLSchemes": ["other", "nq3gtest"]}])")));
+    EXPECT_FALSE(
+        NQ3IntegrationAssistant::checkURLScheme(infoWith(R"([{"CFBundleURLSchemes": ["x"]}])")));
+    EXPECT_FALSE(NQ3IntegrationAssistant::checkURLScheme(infoWith("[]")));
+    EXPECT_FALSE(NQ3IntegrationAssistant::checkURLScheme());
+
+    analyticstest::LogCapture log;
+    auto& center = base::NotificationCenter::defaultCenter();
+    const auto observers = center.observerCount();
+    NQ3IntegrationAssistant::scheduleURLSchemeCheck();
+    NQ3IntegrationAssistant::scheduleURLSchemeCheck();
+    EXPECT_EQ(center.observerCount(), observers + 1) << "registered once";
+    EXPECT_TRUE(log.linesContaining(NQ3IntegrationAssistant::kMissingSchemeText).empty());
+    center.post(base::kApplicationDidFinishLaunchingNotification);
+    center.post(base::kApplicationDidFinishLaunchingNotification);
+    EXPECT_EQ(log.linesContaining(NQ3IntegrationAssistant::kMissingSchemeText).size(), 1u);
+    EXPECT_EQ(center.observerCount(), observers) << "and gone after it ran";
+}
+
 TEST_F(NQ3NotecastTest, TheInstallIdIsMadeAndKeptOffTheMainThread) {
     auto gate = std::make_shared<testsupport::Gate>();
     auto& client = makeClient([gate](NQ3SharedData&) { gate->wait(); });
