@@ -62,14 +62,18 @@ void NQ3StatsReporter::flush() {
                           [through](const Report& report) { return report.sequence <= through; });
             self->m_sentCount += batchSize;
             self->m_retryDelay = kFirstRetryDelay;
+            self->m_failureLogged = false;
             self->flush();
             return;
         }
-        base::Log::info(kNQ3StatsLog,
-                        result ? "messages statistics refused with status " +
-                                     std::to_string(result->status) + "; kept for later"
-                               : "messages statistics not sent: " + result.error().describe() +
-                                     "; kept for later");
+        // One line for a failure, not one per retry: the next line is after a success.
+        if (!std::exchange(self->m_failureLogged, true)) {
+            base::Log::info(kNQ3StatsLog,
+                            result ? "messages statistics refused with status " +
+                                         std::to_string(result->status) + "; kept for later"
+                                   : "messages statistics not sent: " +
+                                         result.error().describe() + "; kept for later");
+        }
         self->scheduleRetry();
     });
 }

@@ -57,4 +57,5 @@ private:
     std::size_t m_sentCount = 0;
     double m_retryDelay = kFirstRetryDelay;
     bool m_retryPlanned = false;
+    bool m_failureLogged = false;
 };

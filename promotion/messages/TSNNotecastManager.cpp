@@ -1,9 +1,11 @@
 #include "promotion/messages/TSNNotecastManager.h"
 
 #include "analytics/ServicesConfiguration.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/net/Url.h"
+#include "promotion/messages/NQ3AppChronicles.h"
 #include "promotion/messages/NQ3Notecast.h"
 #include "promotion/messages/NQ3SpotActivationContext.h"
 #include "promotion/wall/TSNKiteGridManager.h"
@@ -72,9 +74,15 @@ TSNNotecastManager::configurationFrom(const analytics::ServicesConfiguration& se
         return std::nullopt;
     }
     // https only; plain http reaches a loopback test service while the application allows it.
-    const std::string hostName =
-        host.substr(0, host.rfind(':') == std::string::npos ? std::string::npos : host.rfind(':'));
-    const bool plain = net::Url::isLoopbackHttpAllowed() && net::Url::isLoopbackHost(hostName);
+    const std::string hostName = host.substr(0, host.find(':'));
+    const bool loopback = net::Url::isLoopbackHost(hostName);
+    if (loopback && !net::Url::isLoopbackHttpAllowed()) {
+        // A loopback service speaks plain http: without the option the client tried https and
+        // logged "SSL connect error" at every update. The cause, once, and the client idle.
+        net::Url::logRefusalOnce("http://" + host + "/");
+        return std::nullopt;
+    }
+    const bool plain = loopback;
     const std::string root = std::string(plain ? "http://" : "https://") + host;
     config.setBaseContentURL(root + "/");
     config.setBaseServicesURL(root + "/frontend");
@@ -101,6 +109,18 @@ NQ3Notecast& TSNNotecastManager::client() const {
 std::shared_ptr<INQ3StateObserver> TSNNotecastManager::asObserver() {
     // The manager lives as long as the process: the client holds it without owning it.
     return std::shared_ptr<INQ3StateObserver>(std::shared_ptr<INQ3StateObserver>(), this);
+}
+
+void TSNNotecastManager::recordVersionHistory() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (m_versionRecorder) {
+        m_versionRecorder();
+        return;
+    }
+    // The keyring may be slow to answer: never on the main thread.
+    base::DispatchQueue::global(base::QueuePriority::Background).async([] {
+        NQ3AppChronicles::checkVersion();
+    });
 }
 
 void TSNNotecastManager::start() {
@@ -192,5 +212,6 @@ void TSNNotecastManager::resetForTesting() {
     m_configuration.reset();
     m_client = nullptr;
     m_wallVisible = nullptr;
+    m_versionRecorder = nullptr;
     nq3DidFinishUpdateBlock = nullptr;
 }

@@ -150,11 +150,19 @@ void KGBaseWebserviceOperation::connectOnNetworkQueue() {
     m_request = makeURLRequest();
     m_request.completionQueue = networkQueue();
     const auto parts = net::Url::parse(m_request.url);
-    if (m_request.url.empty() || !parts || net::Url::check(m_request.url) ||
-        !kgHostReachable(parts->host)) {
+    const bool refused = !m_request.url.empty() && net::Url::check(m_request.url).has_value();
+    if (refused) {
+        // The cause once per host (plain http without --allow-loopback-http, say), not a line
+        // "no request could be made" per attempt and address.
+        net::Url::logRefusalOnce(m_request.url);
+    }
+    if (m_request.url.empty() || !parts || refused || !kgHostReachable(parts->host)) {
         lock.unlock();
-        finishOperationWithError(base::Error(make_error_code(KGWebserviceErrorCode::CannotLoad),
-                                             m_request.url.empty() ? "no address" : "cannot load"));
+        finishOperationWithError(base::Error(
+            make_error_code(KGWebserviceErrorCode::CannotLoad),
+            m_request.url.empty() ? "no address"
+                                  : refused ? net::Url::refusalReason(m_request.url)
+                                            : "cannot load"));
         return;
     }
     auto self = std::static_pointer_cast<KGBaseWebserviceOperation>(shared_from_this());

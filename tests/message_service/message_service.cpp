@@ -4,9 +4,9 @@
 //
 //   message_service [--port N] [--write-config] [--tall | --wide]
 //
-// It prints the "messages" section of services.json that points the application at it; with
-// --write-config it lays that section into $XDG_CONFIG_HOME/tessivane/services.json (the user's
-// override file, other sections kept). --tall makes the "StartingAds" banner far taller than any
+// It makes keys of its own and prints the "messages" section of services.json that points the
+// application at it (its address and those keys); with --write-config it lays that section into
+// $XDG_CONFIG_HOME/tessivane/services.json (the user's override file, other sections kept). --tall makes the "StartingAds" banner far taller than any
 // window (600 x 2400 pixels), --wide far wider (2400 x 600). It serves until interrupted.
 
 #include "platform/base/Json.h"
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
                            messageservice::bannerPicture(pictureWidth, pictureHeight));
     const std::string host = "127.0.0.1:" + std::to_string(service.port());
     const nlohmann::json section = {{"host", host},
-                                    {"sdk_key_phone", messageservice::kSDKKey},
-                                    {"secret_key_phone", messageservice::kSecretKey},
-                                    {"sdk_key_pad", messageservice::kSDKKey},
-                                    {"secret_key_pad", messageservice::kSecretKey}};
+                                    {"sdk_key_phone", service.sdkKey()},
+                                    {"secret_key_phone", service.secretKey()},
+                                    {"sdk_key_pad", service.sdkKey()},
+                                    {"secret_key_pad", service.secretKey()}};
     std::printf("messages service on http://%s/\n\"messages\": %s\n", host.c_str(),
                 base::Json::dump(section, 2).c_str());
     if (writeConfig && !testsupport::writeServicesConfigSection("messages", section)) {

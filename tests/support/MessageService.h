@@ -20,6 +20,7 @@
 #include <png.h>
 
 #include <map>
+#include <random>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,8 +28,20 @@
 
 namespace messageservice {
 
-inline constexpr const char* kSDKKey = "b62e-09fa-7d31-e4c8-5f20-a917-3cb6-d08e";
-inline constexpr const char* kSecretKey = "4e1b7a03c829fd65";
+/// `digits` random lower-case hexadecimal digits, in groups of `group` joined by "-" (0: one
+/// group): each service makes its own keys, never the application's.
+inline std::string randomHexKey(int digits, int group = 0) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random;
+    std::string key;
+    for (int index = 0; index < digits; ++index) {
+        if (group > 0 && index > 0 && index % group == 0) {
+            key += '-';
+        }
+        key += kHex[random() % 16];
+    }
+    return key;
+}
 
 /// A spot of the session answer.
 inline nlohmann::json spot(const std::string& name, const std::string& kind,
@@ -95,9 +108,14 @@ public:
     MessageService(const MessageService&) = delete;
     MessageService& operator=(const MessageService&) = delete;
 
-    /// A configuration with this service's roots and the test keys.
+    /// This service's keys: an SDK key (32 hexadecimal digits in groups of four) and a secret
+    /// (16 digits), made for it.
+    const std::string& sdkKey() const { return m_sdkKey; }
+    const std::string& secretKey() const { return m_secretKey; }
+
+    /// A configuration with this service's roots and keys.
     NQ3Config config(double timeout = 10.0) const {
-        auto config = NQ3Config::configWithSDKKey(kSDKKey, kSecretKey);
+        auto config = NQ3Config::configWithSDKKey(m_sdkKey, m_secretKey);
         config.setBaseContentURL(m_server.url("/"));
         config.setBaseServicesURL(m_server.url("/frontend"));
         config.setRequestTimeout(timeout);
@@ -166,16 +184,16 @@ private:
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request.path);
             for (const auto& [name, value] : request.headers) {
-                m_sawSecret = m_sawSecret || value.find(kSecretKey) != std::string::npos;
+                m_sawSecret = m_sawSecret || value.find(m_secretKey) != std::string::npos;
             }
-            m_sawSecret = m_sawSecret || request.body.find(kSecretKey) != std::string::npos;
+            m_sawSecret = m_sawSecret || request.body.find(m_secretKey) != std::string::npos;
             if (const auto found = m_faults.find(request.path); found != m_faults.end()) {
                 fault = found->second;
             }
         }
         testsupport::wakeMainLoop();
-        const std::string expected = nq3Signature(kSecretKey, base::bytesFromString(signedText));
-        if (request.get_header_value(kNQ3SDKKeyHeader) != kSDKKey ||
+        const std::string expected = nq3Signature(m_secretKey, base::bytesFromString(signedText));
+        if (request.get_header_value(kNQ3SDKKeyHeader) != m_sdkKey ||
             request.get_header_value(kNQ3SignatureHeader) != expected) {
             std::lock_guard lock(m_mutex);
             ++m_refused;
@@ -256,6 +274,8 @@ private:
                    });
     }
 
+    const std::string m_sdkKey = randomHexKey(32, 4);
+    const std::string m_secretKey = randomHexKey(16);
     testsupport::LoopbackServer m_server;
     mutable std::mutex m_mutex;
     std::vector<nlohmann::json> m_spots;

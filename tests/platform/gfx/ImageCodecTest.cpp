@@ -445,6 +445,7 @@ TEST(ImageCodecTest, PixelCapIsCheckedFromTheHeader) {
 // many tiny scans used to take seconds to decode. Files of up to kMaxJpegScans scans (cameras
 // and encoders write about 10) decode; one more scan is refused.
 TEST(ImageCodecTest, ProgressiveJpegScansAreCapped) {
+    EXPECT_LE(kMaxJpegScans, 100) << "the cap keeps an 8-megapixel picture near 100 ms";
     for (const int scans : {10, kMaxJpegScans, kMaxJpegScans + 1, 496}) {
         const std::string file = testsupport::progressiveJpeg(64, 48, scans);
         const auto decoded = decodeImage(base::bytesFromString(file));

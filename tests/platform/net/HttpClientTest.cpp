@@ -1,5 +1,6 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/Url.h"
@@ -246,7 +247,30 @@ TEST_F(HttpClientTest, PlainHttpToLoopbackOnlyWhileTestsAllowIt) {
     net::Url::setLoopbackHttpAllowed(true);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, make_error_code(NetError::InsecureUrl));
+    EXPECT_NE(refused.error().message.find("plain http is refused for 127.0.0.1; it is allowed "
+                                           "only for loopback with --allow-loopback-http"),
+              std::string::npos)
+        << refused.error().message;
     EXPECT_TRUE(fetch(request));
+}
+
+// A refused address is named once per host, however often a service asks.
+TEST(UrlTest, ARefusalIsNamedOncePerHost) {
+    std::vector<std::string> lines;
+    {
+        const base::ScopedLogSink sink(
+            [&lines](base::LogLevel, std::string_view, std::string_view message) {
+                lines.emplace_back(message);
+            });
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            net::Url::logRefusalOnce("http://refused-host.example/a");
+            net::Url::logRefusalOnce("http://refused-host.example/b?x=1");
+        }
+        net::Url::logRefusalOnce("https://allowed.example/a");
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"plain http is refused for refused-host.example; it "
+                                              "is allowed only for loopback with "
+                                              "--allow-loopback-http"});
 }
 
 TEST(UrlTest, PolicyAndLogForms) {

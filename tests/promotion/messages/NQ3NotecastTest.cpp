@@ -88,7 +88,7 @@ TEST_F(NQ3NotecastTest, AnUpdateWhileUpdatingNeverTakesTheStillValidPath) {
     ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
     auto gate = std::make_shared<testsupport::Gate>();
     m_service.setFault("/frontend/session", Fault::slow(gate));
-    auto otherKey = NQ3Config::configWithSDKKey("other-key", messageservice::kSecretKey);
+    auto otherKey = NQ3Config::configWithSDKKey("other-key", m_service.secretKey());
     otherKey.setBaseServicesURL(m_service.config().baseServicesURL());
     client.updateDataWithConfig(otherKey);
     ASSERT_EQ(client.state(), NQ3Notecast::Updating);
@@ -328,6 +328,7 @@ TEST_F(NQ3NotecastTest, ShowsAreReportedAndOnlyHttpsLinksAreOpened) {
                                              "file:///etc/passwd")});
     const auto clock = std::make_shared<base::ManualClock>();
     base::Clock::setCurrent(clock);
+    analyticstest::LogCapture log;
     auto& client = makeClient();
     m_service.setFault("/frontend/stats", Fault::withStatus(503));
     ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
@@ -343,6 +344,17 @@ TEST_F(NQ3NotecastTest, ShowsAreReportedAndOnlyHttpsLinksAreOpened) {
     EXPECT_EQ(m_openedLinks, std::vector<std::string>{"https://example.org/start"})
         << "a file link is never opened";
     EXPECT_TRUE(m_service.statsEvents().empty()) << "refused, kept";
+    // Refused again at each retry: one line for the failure, not one per attempt.
+    for (int retry = 0; retry < 2; ++retry) {
+        const auto asked = m_service.count("/frontend/stats");
+        EXPECT_TRUE(runUntil([&] {
+            clock->advance(NQ3StatsReporter::kLongestRetryDelay);
+            testsupport::wakeMainLoop();
+            return m_service.count("/frontend/stats") > asked;
+        }));
+        drain(client);
+    }
+    EXPECT_EQ(log.linesContaining("messages statistics refused").size(), 1u);
 
     // The refused reports go again later (the clock steps past each retry's delay).
     m_service.setFault("/frontend/stats", std::nullopt);
@@ -428,7 +440,7 @@ TEST_F(NQ3NotecastTest, AReportDroppedWhileABatchIsOnItsWayLosesNoOther) {
 
 TEST_F(NQ3NotecastTest, AWrongSecretIsRefusedByTheService) {
     auto& client = makeClient();
-    auto config = NQ3Config::configWithSDKKey(messageservice::kSDKKey, "0000000000000000");
+    auto config = NQ3Config::configWithSDKKey(m_service.sdkKey(), "0000000000000000");
     config.setBaseContentURL(m_service.config().baseContentURL());
     config.setBaseServicesURL(m_service.config().baseServicesURL());
     EXPECT_EQ(update(client, config), NQ3Notecast::Idle);
@@ -464,8 +476,31 @@ TEST_F(NQ3NotecastTest, TheResetFlagGivesANewInstallIdAndAnEmptyCache) {
 
 // A first start makes the install id and writes it to disk on the general queue: the start on
 // the main thread returns before the queue has run, with nothing written.
+// Every observer registered when a transition happens hears of it, even one that another
+// observer removes on the way (the notification walks a copy of the set).
+TEST_F(NQ3NotecastTest, ObserversRemovedDuringANotificationStillHearOfIt) {
+    auto& client = makeClient();
+    auto first = std::make_shared<NQ3StateObserver>();
+    auto second = std::make_shared<NQ3StateObserver>();
+    std::vector<std::string> heard;
+    first->nq3DidStartUpdateBlock = [&] {
+        heard.push_back("first");
+        client.removeStateObserver(second);
+    };
+    second->nq3DidStartUpdateBlock = [&] {
+        heard.push_back("second");
+        client.removeStateObserver(first);
+    };
+    client.registerStateObserver(first);
+    client.registerStateObserver(second);
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST_F(NQ3NotecastTest, TheResetLinkSetsTheResetFlag) {
     auto& client = makeClient();
+    drain(client); // its start-up tasks (the reset check among them) have run
     for (const char* url : {"nq3gtest://nq3g/reset/more", "nq3gtest://other/reset", "reset"}) {
         EXPECT_FALSE(NQ3IntegrationAssistant::handleURL(url, client)) << url;
     }
