@@ -345,21 +345,6 @@ void measureBannerGrow() {
     }
 }
 
-/// The process's peak resident memory in MB since the last reset (VmHWM), or -1.
-double messagesBenchPeakMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes / 1024.0;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
 void measureSessionMemory() {
     messageservice::MessageService service;
     std::vector<nlohmann::json> spots;
@@ -377,7 +362,7 @@ void measureSessionMemory() {
     const double before = benchsupport::residentMegabytes();
     client.updateDataWithConfig(service.config());
     messagesBenchSettle(client);
-    const double peak = messagesBenchPeakMegabytes();
+    const double peak = benchsupport::peakResidentMegabytes();
     std::uint64_t held = 0;
     bool asked = false;
     client.generalQueue().async([&] {

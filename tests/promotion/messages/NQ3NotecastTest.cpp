@@ -413,20 +413,15 @@ TEST_F(NQ3NotecastTest, AReportDroppedWhileABatchIsOnItsWayLosesNoOther) {
         for (std::size_t index = 1; index <= NQ3StatsReporter::kMaxQueued; ++index) {
             reporter->report("Spot", "r" + std::to_string(index)); // r0 is dropped at the last
         }
-        queued = true;
+        base::DispatchQueue::main().async([&queued] { queued = true; });
     });
     ASSERT_TRUE(runUntil([&] { return queued; }));
     m_service.setFault("/frontend/stats", std::nullopt);
     gate->open();
     ASSERT_TRUE(runUntil([&] { return m_service.count("/frontend/stats") == 2; }));
-    std::size_t left = 1;
     ASSERT_TRUE(runUntil([&] {
-        bool asked = false;
-        queue.async([reporter, &left, &asked] {
-            left = reporter->queuedCount();
-            asked = true;
-        });
-        return runUntil([&] { return asked; }) && left == 0;
+        testsupport::wakeMainLoop(); // look again after the next pass
+        return m_service.statsEvents().size() >= NQ3StatsReporter::kMaxQueued + 1;
     }));
     std::vector<std::string> events;
     for (const auto& event : m_service.statsEvents()) {
