@@ -139,7 +139,7 @@ void TSNNotecastManager::start() {
         if (!m_idleLogged) {
             m_idleLogged = true;
             base::Log::info(kTSNNotecastManagerLog,
-                            "in-app messages stay idle: no messages service is configured");
+                            "in-app messages stay idle: no usable messages service in services.json");
         }
         return;
     }
