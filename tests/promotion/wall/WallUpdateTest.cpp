@@ -469,6 +469,8 @@ TEST_F(WallUpdateFailureTest, AWriteThatFailsFailsTheUpdateAndThePrimeCacheStays
         std::string page;
         std::string urlPart;
         bool newPictures = true;
+        /// Only the n-th write of such a URL after the banners document's fails (0: every one).
+        int nth = 0;
     };
     const std::vector<Case> cases = {
         {"a downloaded picture", "More", "/pictures/"},
@@ -477,7 +479,8 @@ TEST_F(WallUpdateFailureTest, AWriteThatFailsFailsTheUpdateAndThePrimeCacheStays
         {"the wall information", "More", "More.kitegridInfo"},
         {"the badge rules", "More", "More.badges"},
         {"the banner list", "More", "More.banners"},
-        {"the file list", "More", "More.files"},
+        {"the file list", "More", "More.files", true, 1},
+        {"the file list with the pictures", "More", "More.files", true, 2},
         {"the help page's HTML", "Help", "Help.html"},
         {"a help file linked from the prime cache", "Help", "/files/"},
     };
@@ -485,9 +488,17 @@ TEST_F(WallUpdateFailureTest, AWriteThatFailsFailsTheUpdateAndThePrimeCacheStays
         SCOPED_TRACE(item.why);
         walltest::WallLogCapture log;
         publishAgain(item.newPictures);
-        KGCache::setWriteFaultForTesting([part = item.urlPart](std::string_view url) {
-            return url.find(part) != std::string_view::npos;
-        });
+        KGCache::setWriteFaultForTesting(
+            [part = item.urlPart, nth = item.nth,
+             seen = std::make_shared<std::atomic<int>>(0)](std::string_view url) {
+                if (url.find("/kitegrids/live/") != std::string_view::npos) {
+                    *seen = 0; // a new attempt
+                }
+                if (url.find(part) == std::string_view::npos) {
+                    return false;
+                }
+                return nth == 0 || ++*seen == nth;
+            });
         const auto agent = runUpdate();
         KGCache::setWriteFaultForTesting(nullptr);
         expectOnlyFailed(agent, item.page, log);
@@ -568,10 +579,21 @@ TEST_F(WallUpdateFailureTest, WhatADocumentAsksForIsBoundedAndOverACapTheUpdateF
          KGContentUpdateAgent::kMaxUpdateBytes, "/pictures/"},
         {"more bytes than the update may fetch", "Help",
          [&] {
-             m_service->setFile("/files/large.bin", std::string(64 * 1024, 'x'));
-             helpWithFiles({m_service->base() + "files/large.bin"});
+             // Each file is within what is left when it starts; together they are not.
+             std::vector<std::string> files;
+             for (const auto* name : {"a.bin", "b.bin", "c.bin"}) {
+                 m_service->setFile(std::string("/files/") + name, std::string(12 * 1024, 'x'));
+                 files.push_back(origin + "/files/" + name);
+             }
+             helpWithFiles(files);
          },
          32 * 1024},
+        {"a file redirected to another host", "Help",
+         [&] {
+             m_service->setFault("/files/moved.png",
+                                 Fault::redirect(localhost + "/files/logo.png"));
+             helpWithFiles({origin + "/files/moved.png"});
+         }},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.why);
