@@ -2,7 +2,7 @@
 # nothing else. Each program takes only the test sources that drive threads, so that the build
 # compiles no more of the tree than these need: the pool and dispatch queues, typeset, imaging,
 # downloads, the final picture, the filter thumbnails, the font tool, the photo store, pictures
-# drawn when ready and Send's kept picture.
+# drawn when ready, Send's kept picture and the banner wall's engine.
 # Known races inside outside libraries are named in tests/tsan.supp.
 
 tsn_test(tsan_platform_base DEPS platform_base SOURCES
@@ -25,6 +25,12 @@ tsn_test(tsan_font_tool DEPS text SOURCES text/TSNTextToolsTest.cpp text/TSNFont
 tsn_test(tsan_named_images DEPS platform_kit SOURCES platform/kit/NamedImageTest.cpp)
 tsn_test(tsan_share_send DEPS share SOURCES
          share/TSNKeptPictureTest.cpp share/TSNShareToolViewTest.cpp)
+# The banner wall's engine: updates on the wall's network queue, badge schedules on their own
+# queue, pictures decoded on the provider's, all read from the main thread.
+tsn_test(tsan_wall_engine DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
+         promotion/wall/WallUpdateTest.cpp promotion/wall/WallOperationTest.cpp
+         promotion/wall/WallBannerPicturesTest.cpp promotion/wall/WallBadgeTest.cpp
+         promotion/wall/WallCacheTest.cpp promotion/wall/WallConfigTest.cpp)
 tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
          promotion/messages/NQ3NotecastTest.cpp promotion/messages/TSNNotecastManagerTest.cpp
          promotion/DisplayPictureTest.cpp promotion/messages/NQ3BannerViewTest.cpp
@@ -33,4 +39,5 @@ tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
 add_custom_target(tsn_thread_tests DEPENDS
   tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_gfx_image
   tsan_platform_net tsan_platform_photos tsan_content_downloads tsan_editor_render
-  tsan_filter_thumbnails tsan_font_tool tsan_named_images tsan_messages tsan_share_send)
+  tsan_filter_thumbnails tsan_font_tool tsan_named_images tsan_messages tsan_share_send
+  tsan_wall_engine)
