@@ -15,6 +15,11 @@ namespace {
 constexpr std::string_view kKGContentUpdateLog = "promotion.wall.update";
 constexpr std::int64_t kKGPageAttempts = 3;
 
+/// A failure of the update itself (a write, the switch), reported like a failed download.
+KGWebserviceError kgUpdateFailure(std::string why) {
+    return {base::Error(make_error_code(KGWebserviceErrorCode::CannotProcess), std::move(why)), {}};
+}
+
 } // namespace
 
 // --- Banner pictures ----------------------------------------------------------------------
@@ -161,8 +166,7 @@ void KGContentUpdateAgent::webserviceOperationDidFinishWithResult(
         writeFailure = loadNextBanner();
     }
     if (writeFailure) {
-        finishUpdatePageWithError(KGWebserviceError{
-            base::Error(make_error_code(KGWebserviceErrorCode::CannotProcess), *writeFailure), {}});
+        finishUpdatePageWithError(kgUpdateFailure(*writeFailure));
         return;
     }
     if (m_updateOperationsCount == 0 && m_tempPageCache) {
@@ -182,10 +186,7 @@ void KGContentUpdateAgent::webserviceOperationDidFailWithError(KGBaseWebserviceO
             slot.erase(std::remove(slot.begin(), slot.end(), *banner), slot.end());
             if (!slot.empty()) {
                 if (const auto writeFailure = loadNextBanner()) {
-                    finishUpdatePageWithError(KGWebserviceError{
-                        base::Error(make_error_code(KGWebserviceErrorCode::CannotProcess),
-                                    *writeFailure),
-                        {}});
+                    finishUpdatePageWithError(kgUpdateFailure(*writeFailure));
                     return;
                 }
                 if (m_updateOperationsCount == 0 && m_tempPageCache) {
@@ -258,17 +259,11 @@ void KGContentUpdateAgent::finishUpdatePageWithError(
         !m_tempPageCache->isCachedResourcePresentForURL(
             KGPageExpert::instance().externalURLForPage(page))) {
         // Never switch to a cache without its document.
-        failure =
-            KGWebserviceError{base::Error(make_error_code(KGWebserviceErrorCode::CannotProcess),
-                                          "the page document is missing"),
-                              {}};
+        failure = kgUpdateFailure("the page document is missing");
     }
     if (!failure && m_pageChanged &&
         !KGCacheManager::instance().setPrimeCache(m_tempPageCache, page)) {
-        failure =
-            KGWebserviceError{base::Error(make_error_code(KGWebserviceErrorCode::CannotProcess),
-                                          "the switch to the new cache cannot be recorded"),
-                              {}};
+        failure = kgUpdateFailure("the switch to the new cache cannot be recorded");
     }
     if (failure) {
         base::Log::warning(kKGContentUpdateLog,

@@ -23,7 +23,7 @@ public:
         case KGWebserviceErrorCode::NotHTTP:
             return "not an HTTP answer";
         case KGWebserviceErrorCode::CannotProcess:
-            return "the answer cannot be read";
+            return "the answer cannot be processed";
         }
         return "wall network error " + std::to_string(code);
     }
