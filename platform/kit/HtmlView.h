@@ -92,15 +92,15 @@ class HtmlView : public ScrollView {
 public:
     static constexpr std::size_t kMaxDocumentBytes = 512 * 1024;
     static constexpr std::size_t kMaxNestingDepth = 128;
-    static constexpr std::size_t kMaxElements = 8'000;
-    static constexpr std::size_t kMaxTextRuns = 40'000;
+    static constexpr std::size_t kMaxElements = 4'000;
+    static constexpr std::size_t kMaxTextRuns = 16'000;
     static constexpr std::size_t kMaxRunCharacters = 64;
     static constexpr std::size_t kMaxParseBytes = 48 * 1024 * 1024;
     static constexpr double kMaxParseSeconds = 0.2;
     static constexpr std::size_t kMaxParseErrors = 2'000;
     static constexpr std::size_t kMaxTableNesting = 6;
     static constexpr std::size_t kMaxFloatNesting = 8;
-    static constexpr std::size_t kMaxSelectorWork = 2'000'000;
+    static constexpr std::size_t kMaxSelectorWork = 800'000;
     static constexpr std::size_t kMaxLayoutWork = 400'000;
     static constexpr std::size_t kMaxResourceBytes = 4 * 1024 * 1024;
     static constexpr std::size_t kMaxDataURLBytes = 256 * 1024;
