@@ -51,25 +51,36 @@ void KGWebPageController::viewDidLoad() {
     KGPageViewController::viewDidLoad();
 }
 
-void KGWebPageController::loadPage(kit::HtmlView& webView) {
+void KGWebPageController::loadPage(const std::shared_ptr<kit::HtmlView>& webView) {
     const auto document = m_readAgent.documentForPage(kgPage());
     m_pageURL = document.baseURL;
     // Every resource is looked up in this page's cache, whatever document the view shows now.
-    webView.setResourceResolver([agent = &m_readAgent, pageURL = document.baseURL](
-                                    const std::string& url, const std::string&) {
+    // The view reads them on its worker: the agent answers from any thread.
+    webView->setResourceResolver([agent = &m_readAgent, pageURL = document.baseURL](
+                                     const std::string& url, const std::string&) {
         return agent->proxyResourceDataForRequest(pageURL, url);
     });
-    const std::string_view html(reinterpret_cast<const char*>(document.html.data()),
-                                document.html.size());
-    const auto result = webView.loadHTML(html, document.baseURL);
-    if (result == kit::HtmlView::LoadResult::TooLarge ||
-        result == kit::HtmlView::LoadResult::TooDeep) {
-        // The view logged why; the page shows empty, or the renewal is given up.
-        if (&webView == m_nextWebView.get()) {
-            m_nextWebView->removeFromSuperview();
-            m_nextWebView.reset();
-        }
-    }
+    std::string html(reinterpret_cast<const char*>(document.html.data()), document.html.size());
+    const std::weak_ptr<KGWebPageController> weakSelf =
+        std::static_pointer_cast<KGWebPageController>(shared_from_this());
+    const std::weak_ptr<kit::HtmlView> weakView = webView;
+    webView->loadHTML(std::move(html), document.baseURL,
+                      [weakSelf, weakView](kit::HtmlView::LoadResult result) {
+                          const auto self = weakSelf.lock();
+                          const auto view = weakView.lock();
+                          if (!self || !view) {
+                              return;
+                          }
+                          if ((result == kit::HtmlView::LoadResult::TooLarge ||
+                               result == kit::HtmlView::LoadResult::TooDeep ||
+                               result == kit::HtmlView::LoadResult::TooComplex) &&
+                              view == self->m_nextWebView) {
+                              // The view logged why; the renewal is given up.
+                              self->m_nextWebView->removeFromSuperview();
+                              self->m_nextWebView.reset();
+                          }
+                          self->webViewDidFinishLoad(view);
+                      });
 }
 
 void KGWebPageController::initiatePreloading() {
@@ -83,8 +94,7 @@ void KGWebPageController::initiatePreloading() {
         if (!self || !webView) {
             return;
         }
-        self->loadPage(*webView);
-        self->webViewDidFinishLoad(webView);
+        self->loadPage(webView);
     });
 }
 
@@ -128,8 +138,7 @@ void KGWebPageController::reloadContentSilently() {
         if (!self || !webView || webView != self->m_nextWebView) {
             return;
         }
-        self->loadPage(*webView);
-        self->webViewDidFinishLoad(webView);
+        self->loadPage(webView);
     });
 }
 
@@ -206,8 +215,8 @@ bool KGWebPageController::routeUserLink(kit::HtmlView& webView, const std::strin
             base::Log::info(kWebPageLog, "the page's cache does not hold " + url.substr(0, 200));
             return false;
         }
-        webView.loadHTML(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), url);
+        webView.loadHTML(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                         url);
         return true;
     }
     const std::string scheme = webPageScheme(url);
