@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 using net::HttpClient;
 using net::HttpRequest;
@@ -41,8 +43,12 @@ protected:
     void SetUp() override {
         auto& http = m_server.server();
         http.Get("/doc", [this](const httplib::Request& request, httplib::Response& response) {
-            m_ifModifiedSince = request.get_header_value("If-Modified-Since");
-            m_ifNoneMatch = request.get_header_value("If-None-Match");
+            {
+                // Read on the main thread: the socket orders the two, unseen by the race checker.
+                std::lock_guard lock(m_headersMutex);
+                m_ifModifiedSince = request.get_header_value("If-Modified-Since");
+                m_ifNoneMatch = request.get_header_value("If-None-Match");
+            }
             response.set_header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
             response.set_header("ETag", "\"v1\"");
             response.set_content(R"({"ok": true})", "application/json");
@@ -92,7 +98,14 @@ protected:
         m_server.start();
     }
 
+    /// The conditional headers of the last request for "/doc".
+    std::pair<std::string, std::string> conditionalHeaders() {
+        std::lock_guard lock(m_headersMutex);
+        return {m_ifModifiedSince, m_ifNoneMatch};
+    }
+
     testsupport::LoopbackServer m_server;
+    std::mutex m_headersMutex;
     std::string m_ifModifiedSince;
     std::string m_ifNoneMatch;
 };
@@ -106,14 +119,14 @@ TEST_F(HttpClientTest, GetsBodyAndHeadersAndSendsConditionalHeaders) {
     EXPECT_EQ(base::stringFromBytes(first->body), R"({"ok": true})");
     EXPECT_EQ(first->header("last-modified").value_or(""), "Sun, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(first->header("ETAG").value_or(""), "\"v1\"");
-    EXPECT_EQ(m_ifModifiedSince, "");
-    EXPECT_EQ(m_ifNoneMatch, "");
+    EXPECT_EQ(conditionalHeaders().first, "");
+    EXPECT_EQ(conditionalHeaders().second, "");
 
     request.ifModifiedSince = base::parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT");
     request.ifNoneMatch = "\"v1\"";
     ASSERT_TRUE(fetch(request));
-    EXPECT_EQ(m_ifModifiedSince, "Sun, 06 Nov 1994 08:49:37 GMT");
-    EXPECT_EQ(m_ifNoneMatch, "\"v1\"");
+    EXPECT_EQ(conditionalHeaders().first, "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(conditionalHeaders().second, "\"v1\"");
 }
 
 TEST_F(HttpClientTest, ErrorStatusIsAnAnswerNotAFailure) {
