@@ -1,5 +1,6 @@
 #include "platform/kit/HtmlView.h"
 
+#include "platform/base/Strings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlViewContainer.h"
 #include "platform/kit/TapGestureRecognizer.h"
@@ -103,6 +104,22 @@ void HtmlView::drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip) {
 
 void HtmlView::tapAtDocumentPoint(gfx::Point point) {
     m_container->tap(point);
+}
+
+bool HtmlView::scrollToAnchor(std::string_view fragment) {
+    if (bounds().size.width > 0 && bounds().size.width != m_laidOutWidth) {
+        layoutDocument(bounds().size.width);
+    }
+    const auto name = base::percentDecode(fragment).value_or(std::string(fragment));
+    auto top = m_container->anchorTop(name);
+    if (!top && (name.empty() || name == "top")) {
+        top = 0;
+    }
+    if (!top) {
+        return false;
+    }
+    setContentOffset(clampedOffset(gfx::Point(contentOffset().x, *top)));
+    return true;
 }
 
 const std::vector<std::string>& HtmlView::refusedResources() const {

@@ -111,6 +111,11 @@ public:
     void drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip);
     /// What a tap at `point` (document coordinates) does: a link or a form goes to the delegate.
     void tapAtDocumentPoint(gfx::Point point);
+    /// Scrolls the in-page anchor `fragment` (percent-decoded: the element whose id it is, else
+    /// the a element of that name) to the top, as far as the document reaches; an empty
+    /// fragment or "top" without such an element scrolls to the top. False when the document
+    /// has no such anchor (nothing moves).
+    bool scrollToAnchor(std::string_view fragment);
 
     /// URLs the document asked for and the view refused or could not read (tests, logs).
     const std::vector<std::string>& refusedResources() const;

@@ -347,6 +347,31 @@ void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip) {
     m_canvas = nullptr;
 }
 
+std::optional<double> HtmlViewContainer::anchorTop(std::string_view name) const {
+    if (!m_document || !m_document->root() || name.empty()) {
+        return std::nullopt;
+    }
+    litehtml::element::ptr byId;
+    litehtml::element::ptr byName;
+    htmlViewForEachDescendant(m_document->root(), [&](const litehtml::element::ptr& element) {
+        const char* id = element->get_attr("id");
+        if (!byId && id != nullptr && name == id) {
+            byId = element;
+        }
+        const char* tag = element->get_tagName();
+        const char* anchorName = element->get_attr("name");
+        if (!byName && tag != nullptr && std::string_view(tag) == "a" && anchorName != nullptr &&
+            name == anchorName) {
+            byName = element;
+        }
+    });
+    const auto& anchor = byId ? byId : byName;
+    if (!anchor) {
+        return std::nullopt;
+    }
+    return static_cast<double>(anchor->get_placement().y);
+}
+
 void HtmlViewContainer::tap(gfx::Point point) {
     if (!m_document) {
         return;

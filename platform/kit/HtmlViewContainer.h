@@ -42,6 +42,9 @@ public:
     void draw(gfx::Canvas& canvas, const gfx::Rect& clip);
     /// The link or form a tap at `point` activates, as HtmlView hands it on.
     void tap(gfx::Point point);
+    /// The top (document coordinates) of the first element whose id is `name`, else of the
+    /// first a element named `name`; nothing when there is none.
+    std::optional<double> anchorTop(std::string_view name) const;
     const std::vector<std::string>& refused() const { return m_refused; }
 
     // litehtml::document_container

@@ -1,13 +1,15 @@
 #include "promotion/wall/KGModel.h"
 
-#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/net/Url.h"
 #include "platform/sys/DesktopServices.h"
 #include "promotion/wall/KGAPIOperation.h"
 #include "promotion/wall/KGBannerMetrics.h"
 #include "promotion/wall/KGConfig.h"
+#include "promotion/wall/KGContentReadAgent.h"
 #include "promotion/wall/KGKitegrid.h"
 
 #include <algorithm>
@@ -127,20 +129,11 @@ KGURLRoad KGURLRoad::desktop() {
     road.canOpenURL = [](const std::string& url) {
         return sys::DesktopServices::shared()->canOpenURL(url);
     };
-    // The outside-services hook registry (every URL the application opens passes through it)
-    // plugs in here once it exists; until then links go straight to the desktop.
+    // The application's URL road: the cross-promotion and affiliate hooks see every store link
+    // a banner opens, and a link the desktop fails to open is told to the person at its end.
     road.openURL = [](const std::string& url) {
-        if (!sys::DesktopServices::isAllowedURL(url)) {
-            return false;
-        }
-        base::DispatchQueue::global().async([url] {
-            const auto result = sys::DesktopServices::shared()->openURL(url);
-            if (!result.ok) {
-                base::Log::warning(kKGModelLog, "cannot open " + net::Url::redacted(url) + ": " +
-                                                    result.message);
-            }
-        });
-        return true;
+        TSN_ASSERT_MAIN_THREAD();
+        return kit::Application::shared().openExternalURL(url);
     };
     return road;
 }
@@ -259,8 +252,9 @@ void KGBanner::launch() const {
         return;
     }
     const auto affiliates = m_affiliates.lock();
-    const auto rewritten = kgStoreWebAddress(
-        affiliates ? KGAffiliate::processITunesURL(storeURL, *affiliates) : storeURL);
+    // Schemes are case-insensitive: "HTTPS://" is opened as the https link it is.
+    const auto rewritten = kgURLWithLowercaseScheme(kgStoreWebAddress(
+        affiliates ? KGAffiliate::processITunesURL(storeURL, *affiliates) : storeURL));
     // The address comes from the downloaded document: only an https link is opened.
     const auto parts = net::Url::parse(rewritten);
     if (!parts || parts->scheme != "https" || parts->host.empty()) {
