@@ -210,6 +210,7 @@ ProcessOutcome ChildProcess::start(const std::vector<std::string>& argv,
             // when it ends.
             std::thread(reapHandOff, pid, std::exchange(errPipe[0], -1)).detach();
             outcome.stillRunning = true;
+            outcome.runningPid = pid;
             break;
         }
         if (now > deadline) {

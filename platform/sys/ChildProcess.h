@@ -36,8 +36,10 @@ struct ProcessOutcome {
     bool timedOut = false;
     /// The program exited without reading all of the input it was given.
     bool inputUnread = false;
-    /// A hand-off still running when the wait ended (left running, never killed).
+    /// A hand-off still running when the wait ended (left running, never killed), and its
+    /// process id (0 otherwise).
     bool stillRunning = false;
+    int runningPid = 0;
     /// What it wrote to standard error (trimmed), or why it could not be started.
     std::string errorText;
 

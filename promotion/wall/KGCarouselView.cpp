@@ -315,20 +315,6 @@ void KGCarouselView::placeItems() {
     const auto source = m_dataSource.lock();
     for (const auto& [index, relative] : visible) {
         auto& view = m_itemViews[index];
-        const bool fresh = !view;
-        if (!view) {
-            std::shared_ptr<kit::View> reusing;
-            if (!m_reusePool.empty()) {
-                reusing = m_reusePool.back();
-                m_reusePool.pop_back();
-            }
-            view = source ? source->carouselViewForItemAtIndex(*this, index, reusing) : nullptr;
-            if (!view) {
-                view = kit::View::make();
-            }
-            view->setUserInteractionEnabled(false);
-            addSubview(view);
-        }
         double alpha = 1;
         if (relative > fadeMax) {
             alpha = 1 - (relative - fadeMax) / fadeRange * (1 - fadeMinAlpha);
@@ -340,12 +326,25 @@ void KGCarouselView::placeItems() {
                                        size.height / 2 + m_contentOffset.y));
             view->setAlpha(std::clamp(alpha, fadeMinAlpha, 1.0));
         };
-        if (fresh) {
-            // A view that just came in starts where it belongs, even inside an animation.
-            kit::ViewAnimation::performWithoutAnimation(place);
-        } else {
+        if (view) {
             place();
+            continue;
         }
+        // A view that comes in is made and starts where it belongs, even inside an animation.
+        kit::ViewAnimation::performWithoutAnimation([&, index = index] {
+            std::shared_ptr<kit::View> reusing;
+            if (!m_reusePool.empty()) {
+                reusing = m_reusePool.back();
+                m_reusePool.pop_back();
+            }
+            view = source ? source->carouselViewForItemAtIndex(*this, index, reusing) : nullptr;
+            if (!view) {
+                view = kit::View::make();
+            }
+            view->setUserInteractionEnabled(false);
+            addSubview(view);
+            place();
+        });
     }
 }
 

@@ -16,7 +16,11 @@
 #include "platform/kit/Layer.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
+#include "promotion/wall/KGBannersCarouselController.h"
+#include "promotion/wall/KGBannersPageController.h"
+#include "promotion/wall/KGCarouselView.h"
 #include "promotion/wall/KGKitegridViewController.h"
+#include "promotion/wall/KGUnitViewController.h"
 #include "promotion/wall/TSNKiteGridManager.h"
 
 #include <memory>
@@ -33,6 +37,24 @@ inline const std::vector<gfx::Color>& bannerColors() {
 
 inline std::string bannerPictureURL(std::size_t index) {
     return "https://pictures.invalid/banner-" + std::to_string(index) + ".png";
+}
+
+/// The wall's banners page, when its unit has made it.
+inline std::shared_ptr<KGBannersPageController> bannersPage(const KGKitegridViewController& wall) {
+    for (const auto& unit : wall.unitControllers()) {
+        if (auto page =
+                std::dynamic_pointer_cast<KGBannersPageController>(unit->pageController())) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
+/// The carousel view the banners page shows now.
+inline std::shared_ptr<KGCarouselView> carouselOf(const KGKitegridViewController& wall) {
+    const auto page = bannersPage(wall);
+    const auto carousel = page ? page->carouselController() : nullptr;
+    return carousel ? carousel->carousel() : nullptr;
 }
 
 class WallScreensFixture : public WallFixture {
