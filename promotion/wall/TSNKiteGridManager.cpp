@@ -274,10 +274,6 @@ TSNKiteGridManager::kgDefaultHeaderPagesButtonForPage(const std::string& page,
     return updateStyleButtonKG(std::move(current));
 }
 
-bool TSNKiteGridManager::kgOnDefaultHeaderBackButtonPressForController(KGKitegridViewController&) {
-    return true;
-}
-
 std::optional<kit::InterfaceOrientationMask> TSNKiteGridManager::kgSupportedUIOrientations() {
     return kit::InterfaceOrientationMask::Portrait;
 }

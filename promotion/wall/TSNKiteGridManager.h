@@ -89,9 +89,6 @@ public:
     std::shared_ptr<kit::Button>
     kgDefaultHeaderPagesButtonForPage(const std::string& page,
                                       std::shared_ptr<kit::Button> current) override;
-    /// True: the back button's own action (`onDone`) slides the wall out and pops it; the
-    /// wall's own close (a fading pop) would cut that slide short.
-    bool kgOnDefaultHeaderBackButtonPressForController(KGKitegridViewController& controller) override;
     std::optional<kit::InterfaceOrientationMask> kgSupportedUIOrientations() override;
     std::optional<bool> kgStatusBarHidden() override { return true; }
     std::shared_ptr<kit::View> kgUnderlyingViewForOverlappingStatusBar() override;
