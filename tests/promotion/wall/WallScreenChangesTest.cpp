@@ -37,6 +37,16 @@ protected:
         return wall;
     }
 
+    /// Taps Done in the header of the wall's page on screen.
+    void tapDone(const KGKitegridViewController& wall) {
+        const auto header = std::dynamic_pointer_cast<KGDefaultHeaderView>(
+            wall.selectedUnitController()->headerView());
+        ASSERT_NE(header, nullptr);
+        const auto done = header->backButton();
+        m_fingers.tap(done->convertPointTo(
+            gfx::Point(done->bounds().size.width / 2, done->bounds().size.height / 2), nullptr));
+    }
+
     static int carouselsIn(const kit::ViewController& page) {
         int count = 0;
         for (const auto& child : page.childViewControllers()) {
@@ -131,12 +141,7 @@ TEST_F(WallScreenChangesTest, AWallOnItsOwnPopsItselfOnDoneOverTheDarkGreyPageBa
     EXPECT_EQ(KGPageExpert::instance().defaultBackgroundColorForPage("Help"),
               gfx::Color(1.0 / 3, 1.0 / 3, 1.0 / 3, 1));
 
-    const auto header =
-        std::dynamic_pointer_cast<KGDefaultHeaderView>(wall->selectedUnitController()->headerView());
-    ASSERT_NE(header, nullptr);
-    const auto done = header->backButton();
-    m_fingers.tap(done->convertPointTo(
-        gfx::Point(done->bounds().size.width / 2, done->bounds().size.height / 2), nullptr));
+    tapDone(*wall);
     runFor(0.5);
     EXPECT_EQ(m_container->currentPushController(), nullptr);
     EXPECT_EQ(m_container->activeChildRootViewController(), m_root);
@@ -149,12 +154,7 @@ TEST_F(WallScreenChangesTest, TheManagersDoneSlidesTheWallOutBeforeItIsPoppedOnc
     ASSERT_TRUE(waitUntil([&] { return pushedWall() != nullptr; }));
     runFor(0.5);
     const auto wall = pushedWall();
-    const auto header =
-        std::dynamic_pointer_cast<KGDefaultHeaderView>(wall->selectedUnitController()->headerView());
-    ASSERT_NE(header, nullptr);
-    const auto done = header->backButton();
-    m_fingers.tap(done->convertPointTo(
-        gfx::Point(done->bounds().size.width / 2, done->bounds().size.height / 2), nullptr));
+    tapDone(*wall);
     runFor(0.15);
     kit::Layer::tickAnimations(base::Clock::currentTime());
     EXPECT_EQ(pushedWall(), wall) << "still sliding";

@@ -349,66 +349,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WallScreensTest, ATapOnASideBannerCentresItAndATapOnTheCentredOneLaunchesIt) {
-    std::vector<std::string> opened;
-    KGURLRoad::setShared(KGURLRoad{[](const std::string&) { return false; },
-                                   [&](const std::string& url) {
-                                       opened.push_back(url);
-                                       return true;
-                                   }});
+    recordOpenedLinks();
     const auto wall = showWall();
     ASSERT_NE(wall, nullptr);
     const auto carousel = carouselOf(*wall);
     ASSERT_NE(carousel, nullptr);
-    const auto right = carousel->itemViewAtIndex(1);
-    ASSERT_NE(right, nullptr);
-    const auto visible = right->frame().intersection(carousel->bounds());
-    const auto point =
-        carousel->convertPointTo(gfx::Point(visible.origin.x + visible.size.width / 2,
-                                            visible.origin.y + visible.size.height / 2),
-                                 nullptr);
-    m_fingers.tap(point);
+    ASSERT_NE(carousel->itemViewAtIndex(1), nullptr);
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
     runFor(1);
     EXPECT_EQ(carousel->currentItemIndex(), 1);
-    EXPECT_TRUE(opened.empty()) << "a side banner is only centred";
-    const auto centre = carousel->convertPointTo(
-        gfx::Point(carousel->bounds().size.width / 2, carousel->itemViewAtIndex(1)->center().y),
-        nullptr);
-    m_fingers.tap(centre);
+    EXPECT_TRUE(m_openedLinks.empty()) << "a side banner is only centred";
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
     runFor(0.5);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened.front(), "https://apps.invalid/1");
+    EXPECT_EQ(m_openedLinks, std::vector<std::string>{"https://apps.invalid/1"});
 }
 
 TEST_F(WallScreensTest, ATapWhileTheRowMovesToAnotherBannerOnlyScrolls) {
-    std::vector<std::string> opened;
-    KGURLRoad::setShared(KGURLRoad{[](const std::string&) { return false; },
-                                   [&](const std::string& url) {
-                                       opened.push_back(url);
-                                       return true;
-                                   }});
+    recordOpenedLinks();
     const auto wall = showWall();
     ASSERT_NE(wall, nullptr);
     const auto carousel = carouselOf(*wall);
     ASSERT_NE(carousel, nullptr);
-    const auto centreOf = [&](int index) {
-        const auto frame = carousel->itemViewAtIndex(index)->frame().intersection(
-            carousel->bounds());
-        return carousel->convertPointTo(gfx::Point(frame.origin.x + frame.size.width / 2,
-                                                   frame.origin.y + frame.size.height / 2),
-                                        nullptr);
-    };
-    m_fingers.tap(centreOf(1));
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
     runFor(0.2);
     ASSERT_TRUE(carousel->isMoving());
     ASSERT_EQ(carousel->currentItemIndex(), 1) << "the row is most of the way there";
-    m_fingers.tap(centreOf(1));
-    EXPECT_TRUE(opened.empty()) << "a tap on the moving row launches nothing";
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
+    EXPECT_TRUE(m_openedLinks.empty()) << "a tap on the moving row launches nothing";
     runFor(1);
     EXPECT_FALSE(carousel->isMoving());
     EXPECT_EQ(carousel->currentItemIndex(), 1);
-    m_fingers.tap(centreOf(1));
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
     runFor(0.5);
-    EXPECT_EQ(opened, std::vector<std::string>{"https://apps.invalid/1"})
+    EXPECT_EQ(m_openedLinks, std::vector<std::string>{"https://apps.invalid/1"})
         << "once it rests, a tap launches";
 }
 

@@ -135,6 +135,24 @@ protected:
         return pushedWall();
     }
 
+    /// Banners open nothing: the links they would open are kept in m_openedLinks.
+    void recordOpenedLinks() {
+        KGURLRoad::setShared(KGURLRoad{[](const std::string&) { return false; },
+                                       [this](const std::string& url) {
+                                           m_openedLinks.push_back(url);
+                                           return true;
+                                       }});
+    }
+
+    /// The centre of the part of item `index` inside the carousel, in window coordinates.
+    static gfx::Point visibleCentreOfItem(const KGCarouselView& carousel, int index) {
+        const auto visible =
+            carousel.itemViewAtIndex(index)->frame().intersection(carousel.bounds());
+        return carousel.convertPointTo(gfx::Point(visible.origin.x + visible.size.width / 2,
+                                                  visible.origin.y + visible.size.height / 2),
+                                       nullptr);
+    }
+
     /// The left edge and alpha of a view as drawn now.
     static std::pair<double, double> onScreen(const kit::View& view) {
         const auto shown = view.layer()->presentation();
@@ -147,6 +165,7 @@ protected:
     std::shared_ptr<TSNNavigationChildController> m_container;
     std::shared_ptr<kit::ViewController> m_root;
     kit::Fingers m_fingers;
+    std::vector<std::string> m_openedLinks;
 };
 
 } // namespace walltest
