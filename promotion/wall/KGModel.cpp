@@ -1,5 +1,6 @@
 #include "promotion/wall/KGModel.h"
 
+#include "analytics/ALAffiliateLink.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/kit/Application.h"
@@ -97,13 +98,23 @@ bool kgContainsIgnoringCase(std::string_view text, std::string_view part) {
 
 std::string kgStoreWebAddress(std::string_view url) {
     // The store's own app links become its web address: the desktop opens https only.
+    std::string web(url);
     for (const std::string_view scheme :
          {std::string_view("itms-appss://"), std::string_view("itms-apps://")}) {
         if (url.starts_with(scheme)) {
-            return "https://" + std::string(url.substr(scheme.size()));
+            web = "https://" + std::string(url.substr(scheme.size()));
+            break;
         }
     }
-    return std::string(url);
+    // The wall's documents name the store's web host; the application's store hooks know the
+    // store by the host its configuration names. A link on the one is opened on the other, so
+    // that the affiliate road takes it like any store link of the application.
+    const std::string wallStore = "https://" + std::string(KGAffiliate::kStoreHost) + "/";
+    const auto storeHost = ALAffiliateLink::storeHost();
+    if (!storeHost.empty() && storeHost != KGAffiliate::kStoreHost && web.starts_with(wallStore)) {
+        web = "https://" + storeHost + "/" + web.substr(wallStore.size());
+    }
+    return web;
 }
 
 } // namespace
@@ -253,7 +264,7 @@ void KGBanner::launch() const {
     }
     const auto affiliates = m_affiliates.lock();
     // Schemes are case-insensitive: "HTTPS://" is opened as the https link it is.
-    const auto rewritten = kgURLWithLowercaseScheme(kgStoreWebAddress(
+    const auto rewritten = kgStoreWebAddress(kgURLWithLowercaseScheme(
         affiliates ? KGAffiliate::processITunesURL(storeURL, *affiliates) : storeURL));
     // The address comes from the downloaded document: only an https link is opened.
     const auto parts = net::Url::parse(rewritten);
