@@ -310,14 +310,12 @@ std::string KGBanner::imageURLStringForWidth(double targetPixels) const {
 std::string KGBanner::actualImageURLString() const {
     std::lock_guard lock(m_imageLock);
     if (!m_actualImage) {
-        static const auto metrics = [] {
-            const auto profile = kit::DeviceProfile::active();
-            return KGBannerMetrics::currentMetricsAdaptedForContainerSize(
-                {std::min(profile.screenSize.width, profile.screenSize.height),
-                 std::max(profile.screenSize.width, profile.screenSize.height)});
-        }();
-        const double target =
-            std::floor(metrics.bannerSize().width * kit::DeviceProfile::active().scale);
+        // Of the profile active now, not one kept from the first banner: tests switch profiles.
+        const auto profile = kit::DeviceProfile::active();
+        const auto metrics = KGBannerMetrics::currentMetricsAdaptedForContainerSize(
+            {std::min(profile.screenSize.width, profile.screenSize.height),
+             std::max(profile.screenSize.width, profile.screenSize.height)});
+        const double target = std::floor(metrics.bannerSize().width * profile.scale);
         m_actualImage = imageURLStringForWidth(target);
     }
     return *m_actualImage;

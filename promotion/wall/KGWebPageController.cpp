@@ -16,6 +16,15 @@ std::string_view webPageWithoutFragment(std::string_view url) {
     return url.substr(0, url.find('#'));
 }
 
+/// Scrolls the anchor a link's fragment names (percent-decoded) to the top; an empty fragment,
+/// or "top" when the page has no such anchor, to the top of the page.
+void kgWebPageScrollToFragment(kit::HtmlView& view, std::string_view fragment) {
+    const auto name = kgUTF8EscapeDecodedString(fragment);
+    if (!view.scrollToAnchor(name) && (name.empty() || name == "top")) {
+        view.setContentOffset(gfx::Point(view.contentOffset().x, 0));
+    }
+}
+
 } // namespace
 
 KGWebPageController::KGWebPageController(std::string page, KGContentReadAgent& readAgent)
@@ -41,25 +50,36 @@ void KGWebPageController::viewDidLoad() {
     KGPageViewController::viewDidLoad();
 }
 
-void KGWebPageController::loadPage(kit::HtmlView& webView) {
+void KGWebPageController::loadPage(const std::shared_ptr<kit::HtmlView>& webView) {
     const auto document = m_readAgent.documentForPage(kgPage());
     m_pageURL = document.baseURL;
     // Every resource is looked up in this page's cache, whatever document the view shows now.
-    webView.setResourceResolver([agent = &m_readAgent, pageURL = document.baseURL](
-                                    const std::string& url, const std::string&) {
+    // The view reads them on its worker: the agent answers from any thread.
+    webView->setResourceResolver([agent = &m_readAgent, pageURL = document.baseURL](
+                                     const std::string& url, const std::string&) {
         return agent->proxyResourceDataForRequest(pageURL, url);
     });
-    const std::string_view html(reinterpret_cast<const char*>(document.html.data()),
-                                document.html.size());
-    const auto result = webView.loadHTML(html, document.baseURL);
-    if (result == kit::HtmlView::LoadResult::TooLarge ||
-        result == kit::HtmlView::LoadResult::TooDeep) {
-        // The view logged why; the page shows empty, or the renewal is given up.
-        if (&webView == m_nextWebView.get()) {
-            m_nextWebView->removeFromSuperview();
-            m_nextWebView.reset();
-        }
-    }
+    std::string html(reinterpret_cast<const char*>(document.html.data()), document.html.size());
+    const std::weak_ptr<KGWebPageController> weakSelf =
+        std::static_pointer_cast<KGWebPageController>(shared_from_this());
+    const std::weak_ptr<kit::HtmlView> weakView = webView;
+    webView->loadHTML(std::move(html), document.baseURL,
+                      [weakSelf, weakView](kit::HtmlView::LoadResult result) {
+                          const auto self = weakSelf.lock();
+                          const auto view = weakView.lock();
+                          if (!self || !view) {
+                              return;
+                          }
+                          if ((result == kit::HtmlView::LoadResult::TooLarge ||
+                               result == kit::HtmlView::LoadResult::TooDeep ||
+                               result == kit::HtmlView::LoadResult::TooComplex) &&
+                              view == self->m_nextWebView) {
+                              // The view logged why; the renewal is given up.
+                              self->m_nextWebView->removeFromSuperview();
+                              self->m_nextWebView.reset();
+                          }
+                          self->webViewDidFinishLoad(view);
+                      });
 }
 
 void KGWebPageController::initiatePreloading() {
@@ -73,8 +93,7 @@ void KGWebPageController::initiatePreloading() {
         if (!self || !webView) {
             return;
         }
-        self->loadPage(*webView);
-        self->webViewDidFinishLoad(webView);
+        self->loadPage(webView);
     });
 }
 
@@ -118,8 +137,7 @@ void KGWebPageController::reloadContentSilently() {
         if (!self || !webView || webView != self->m_nextWebView) {
             return;
         }
-        self->loadPage(*webView);
-        self->webViewDidFinishLoad(webView);
+        self->loadPage(webView);
     });
 }
 
@@ -192,7 +210,7 @@ bool KGWebPageController::routeUserLink(kit::HtmlView& webView, const std::strin
         if (webPageWithoutFragment(url) == webPageWithoutFragment(webView.documentURL())) {
             // A link within the page: to its anchor.
             if (hash != std::string::npos) {
-                webView.scrollToAnchor(std::string_view(url).substr(hash + 1));
+                kgWebPageScrollToFragment(webView, std::string_view(url).substr(hash + 1));
             }
             return true;
         }
@@ -203,11 +221,17 @@ bool KGWebPageController::routeUserLink(kit::HtmlView& webView, const std::strin
             base::Log::info(kWebPageLog, "the page's cache does not hold " + url.substr(0, 200));
             return false;
         }
-        webView.loadHTML(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), url);
-        if (hash != std::string::npos) {
-            webView.scrollToAnchor(std::string_view(url).substr(hash + 1));
-        }
+        std::string fragment = hash == std::string::npos ? "" : url.substr(hash + 1);
+        const std::weak_ptr<kit::HtmlView> weakView =
+            std::static_pointer_cast<kit::HtmlView>(webView.sharedView());
+        webView.loadHTML(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                         url,
+                         [weakView, fragment = std::move(fragment)](kit::HtmlView::LoadResult) {
+                             const auto view = weakView.lock();
+                             if (view && !fragment.empty()) {
+                                 kgWebPageScrollToFragment(*view, fragment);
+                             }
+                         });
         return true;
     }
     const std::string scheme = kgURLScheme(url);

@@ -80,8 +80,9 @@ public:
 
 private:
     std::shared_ptr<kit::HtmlView> makeWebView() const;
-    /// Shows the page's cached document in `view` (an empty page when none is cached).
-    void loadPage(kit::HtmlView& view);
+    /// Shows the page's cached document in `view` (an empty page when none is cached); the
+    /// view lays it out on its worker and then reports it finished.
+    void loadPage(const std::shared_ptr<kit::HtmlView>& view);
     void webViewDidFinishLoad(const std::shared_ptr<kit::HtmlView>& view);
 
     /// The content-read URL of the page's document (the main document of its requests).

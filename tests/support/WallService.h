@@ -325,11 +325,13 @@ private:
     bool begin(const httplib::Request& request, httplib::Response& response) {
         std::optional<Fault> fault;
         std::function<void(const std::string&)> observer;
+        base::Date lastModified;
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request.path);
             fault = faultFor(request.path);
             observer = m_observer;
+            lastModified = m_lastModified;
             if (!m_country.empty()) {
                 response.set_header("KGIPCOUNTRYCODE", m_country);
             }
@@ -359,7 +361,7 @@ private:
         if (fault->body) {
             response.status = fault->status != 0 ? fault->status : 200;
             response.set_content(*fault->body, "application/octet-stream");
-            response.set_header("Last-Modified", base::formatHttpDate(m_lastModified));
+            response.set_header("Last-Modified", base::formatHttpDate(lastModified));
             return true;
         }
         if (fault->status != 0) {

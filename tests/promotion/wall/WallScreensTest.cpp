@@ -1,5 +1,6 @@
 #include "tests/promotion/wall/WallScreensTestSupport.h"
 
+#include "promotion/wall/KGBadgeBulletin.h"
 #include "promotion/wall/KGBannerView.h"
 #include "promotion/wall/KGBannersCarouselController.h"
 #include "promotion/wall/KGBannersPageController.h"
@@ -467,6 +468,12 @@ TEST_F(WallScreensTest, ABannerTapTakesTheApplicationsURLRoadAndAFailedOpenIsTol
 }
 
 TEST_F(WallScreensTest, TheBadgeViewIsANewTwentyPointSquareHiddenWithoutNews) {
+    // The badge's state is the process's: weighed here against this case's cache, which has no
+    // badges (an earlier case may have left one showing).
+    auto& bulletin = KGBadgeBulletin::instance();
+    bulletin.setTestBadges(false);
+    bulletin.configureBadge();
+    bulletin.waitForConfiguration();
     auto& manager = TSNKiteGridManager::instance();
     const auto first = manager.badgeView();
     const auto second = manager.badgeView();

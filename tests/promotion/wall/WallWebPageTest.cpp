@@ -363,6 +363,9 @@ TEST_F(WallWebPageTest, ARenewedPageReplacesTheShownOneOnlyOnceItHasLoaded) {
     EXPECT_EQ(controller->webView(), old);
     EXPECT_EQ(next->alpha(), 0);
     EXPECT_EQ(controller->view()->subviews().front(), next);
+    // The view lays the renewed page out on its worker; the old page shows meanwhile.
+    ASSERT_TRUE(runUntil([&next] { return next->hasDocument(); }));
+    EXPECT_EQ(controller->webView(), old);
     base::RunLoop::main().runFor(KGWebPageController::kExchangeDuration + 0.1);
     kit::Layer::tickAnimations(clock.now() + 1);
     base::RunLoop::main().runFor(0.1);
@@ -373,6 +376,7 @@ TEST_F(WallWebPageTest, ARenewedPageReplacesTheShownOneOnlyOnceItHasLoaded) {
     // A renewal the view refuses leaves the shown page as it is.
     cacheDocument(std::string(kit::HtmlView::kMaxDocumentBytes + 1, 'x'));
     controller->pageDidUpdated();
+    ASSERT_TRUE(runUntil([&controller] { return controller->nextWebView() == nullptr; }));
     base::RunLoop::main().runFor(1);
     EXPECT_EQ(controller->webView(), next);
     EXPECT_EQ(controller->nextWebView(), nullptr);
