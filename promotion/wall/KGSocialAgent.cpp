@@ -150,9 +150,12 @@ KGSocialAgent::Answer KGSocialAgent::handleSocialURL(std::string_view url) {
 }
 
 KGSocialAgent::Answer KGSocialAgent::handleFacebookCommand(const Parameters& parameters) {
-    if (const auto appLink = socialAgentValue(parameters, "app_link");
-        appLink && socialAgentEnvironment().canOpenURL(*appLink)) {
-        return appLink;
+    if (const auto appLink = socialAgentValue(parameters, "app_link")) {
+        // "HTTPS:" is https: the scheme is asked about in lower case.
+        if (auto link = kgURLWithLowercaseScheme(*appLink);
+            socialAgentEnvironment().canOpenURL(link)) {
+            return link;
+        }
     }
     return socialAgentValue(parameters, "link");
 }
