@@ -36,9 +36,13 @@ tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
 # The banner wall: page updates download and write its caches on operation queues, the badge
 # is weighed on its own queue and banner pictures are decoded on workers; a renewed banners page
 # reads its banners on its own queue while the old carousel fades.
+# A cancel aborts a transfer on the network queue; the configuration is written from the
+# queues as well as the main thread.
 tsn_test(tsan_wall DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
          promotion/wall/WallUpdateTest.cpp promotion/wall/WallCacheTest.cpp
-         promotion/wall/WallBadgeTest.cpp promotion/wall/WallScreenChangesTest.cpp)
+         promotion/wall/WallBadgeTest.cpp promotion/wall/WallOperationTest.cpp
+         promotion/wall/WallBannerPicturesTest.cpp promotion/wall/WallConfigTest.cpp
+         promotion/wall/WallScreenChangesTest.cpp)
 # Hand-offs to outside programs: one left running is drained and reaped by a thread of its own.
 tsn_test(tsan_platform_handoff DEPS platform_sys SOURCES platform/sys/DesktopHandoffTest.cpp)
 
