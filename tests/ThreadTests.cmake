@@ -2,8 +2,8 @@
 # nothing else. Each program takes only the test sources that drive threads, so that the build
 # compiles no more of the tree than these need: the pool and dispatch queues, typeset, imaging,
 # downloads, the final picture, the filter thumbnails, the font tool, the photo store, pictures
-# drawn when ready, HTML documents laid out on a worker, Send's kept picture and the banner
-# wall's updates, caches and badge.
+# drawn when ready, HTML documents laid out on a worker, Send's kept picture, the banner
+# wall's updates, caches, badge and renewed pages, and hand-offs left running.
 # Known races inside outside libraries are named in tests/tsan.supp.
 
 tsn_test(tsan_platform_base DEPS platform_base SOURCES
@@ -34,16 +34,20 @@ tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
          promotion/DisplayPictureTest.cpp promotion/messages/NQ3BannerViewTest.cpp
          promotion/wall/KGBannerViewTest.cpp)
 # The banner wall: page updates download and write its caches on operation queues, the badge
-# is weighed on its own queue and banner pictures are decoded on workers.
+# is weighed on its own queue and banner pictures are decoded on workers; a renewed banners page
+# reads its banners on its own queue while the old carousel fades.
 # A cancel aborts a transfer on the network queue; the configuration is written from the
 # queues as well as the main thread.
 tsn_test(tsan_wall DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
          promotion/wall/WallUpdateTest.cpp promotion/wall/WallCacheTest.cpp
          promotion/wall/WallBadgeTest.cpp promotion/wall/WallOperationTest.cpp
-         promotion/wall/WallBannerPicturesTest.cpp promotion/wall/WallConfigTest.cpp)
+         promotion/wall/WallBannerPicturesTest.cpp promotion/wall/WallConfigTest.cpp
+         promotion/wall/WallScreenChangesTest.cpp)
+# Hand-offs to outside programs: one left running is drained and reaped by a thread of its own.
+tsn_test(tsan_platform_handoff DEPS platform_sys SOURCES platform/sys/DesktopHandoffTest.cpp)
 
 add_custom_target(tsn_thread_tests DEPENDS
   tsan_platform_base tsan_platform_typeset tsan_platform_imaging tsan_platform_gfx_image
   tsan_platform_net tsan_platform_photos tsan_content_downloads tsan_editor_render
   tsan_filter_thumbnails tsan_font_tool tsan_named_images tsan_html_view tsan_messages
-  tsan_share_send tsan_wall)
+  tsan_share_send tsan_wall tsan_platform_handoff)
