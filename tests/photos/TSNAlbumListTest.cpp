@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <cmath>
 
 namespace {
@@ -78,6 +79,44 @@ INSTANTIATE_TEST_SUITE_P(Devices, AlbumListTest, testing::Values("phone-667", "p
                          [](const testing::TestParamInfo<const char*>& param) {
                              return std::string(param.param) == "pad" ? "Pad" : "Phone";
                          });
+
+TEST_F(AlbumListTest, APictureSavedWhileNoPhotoScreenIsOpenIsInTheNextRollAndList) {
+    // Two earlier pictures of the application and three loose photos. The library was read at
+    // launch; then, in the editor, Send saves a third picture of the application.
+    photos("tessivane", 2, 1000);
+    photos("", 3, 2000);
+    openWindow("phone-667");
+    bool saved = false;
+    sys::AssetCreationRequest request;
+    request.image = photostest::solid(16, 16, 40, 200, 40);
+    m_store->createAsset(request,
+                         [&](const base::Expected<sys::PhotoAsset>& asset) {
+                             EXPECT_TRUE(asset.hasValue());
+                             saved = true;
+                         });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    settle();
+
+    // Image -> Photo: a new roll of album 0 (every photo) shows it first.
+    const auto roll = showRoll(0);
+    EXPECT_EQ(roll->getCurrentTableView()->photoCount(), 6);
+    const auto newest = roll->getCurrentTableView()->album()->assetAtIndex(0);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->phAsset().path.parent_path().filename(), "tessivane");
+    // Albums: the application's album counts its three pictures.
+    const auto list = TSNSelectAlbumsViewController::make();
+    m_container->setChildViewController(list);
+    settle();
+    std::map<std::string, std::string> counts;
+    for (int row = 0; row < list->tableView()->numberOfRowsInSection(0); ++row) {
+        const auto cell = std::dynamic_pointer_cast<TSNSelectAlbumsTableViewCell>(
+            list->tableView()->cellForRow(kit::IndexPath::forRow(row, 0)));
+        ASSERT_TRUE(cell);
+        counts[cell->albumPreviewView()->nameLabel()->text()] =
+            cell->albumPreviewView()->countLabel()->text();
+    }
+    EXPECT_EQ(counts["tessivane"], "3");
+}
 
 class AlbumListPadTest : public AlbumListTest {};
 
