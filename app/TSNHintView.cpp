@@ -141,7 +141,21 @@ void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double
     if (!window || !(across > 0)) {
         across = kit::Screen::main().bounds().width();
     }
-    m_label->setPreferredMaxLayoutWidth(std::max(0.0, across - 4 * kTextInset - sideArrow));
+    double textWidth = across - 4 * kTextInset - sideArrow;
+    if (m_direction == 1) {
+        // Beside its target the bubble is at most as wide as the room from its place to the
+        // window's edge (less the margin): the text breaks into more lines there. Made as wide
+        // as the whole window, it was pushed back over the target on a narrow screen (the menu
+        // hint over the column's buttons, cutting their titles).
+        const double start =
+            std::max(0.0, window ? target->convertPointTo({0, 0}, window.get()).x : 0.0) + offset;
+        const double room = across - start - 3 * kTextInset;
+        // Where hardly a word would fit beside it, the bubble moves aside instead.
+        if (room >= kMinimumBesideTextWidth) {
+            textWidth = std::min(textWidth, room);
+        }
+    }
+    m_label->setPreferredMaxLayoutWidth(std::max(0.0, textWidth));
     auto place = [](const std::shared_ptr<kit::LayoutConstraint>& constraint) {
         constraint->setPriority(500);
         constraint->setActive(true);

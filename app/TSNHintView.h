@@ -33,6 +33,9 @@ public:
     static constexpr double kTextInset = 11;
     static constexpr double kArrowWidth = 20;
     static constexpr double kArrowHeight = 10;
+    /// The narrowest text a bubble beside its target keeps there; with less room it moves
+    /// aside, over the target.
+    static constexpr double kMinimumBesideTextWidth = 100;
 
     /// initWithText:direction:.
     static std::shared_ptr<TSNHintView> make(std::string text, long direction);

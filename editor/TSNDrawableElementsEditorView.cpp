@@ -343,8 +343,14 @@ void TSNDrawableElementsEditorView::showTextHintIfNeeded() {
         return;
     }
     // The bubble shown before is left to its own life (it succeeds by itself).
+    // Above the element, clear of its delete cross (which sticks out above the element's top):
+    // right on the element's top, the bubble covered the cross's upper half.
+    const double crossTop = active->crossButton()
+                                ? active->convertRectTo(active->crossButton()->frame(), this).minY()
+                                : 0;
+    const double offset = std::min(0.0, crossTop - active->frame().minY());
     if (const auto hint = m_presentedHintView) {
-        hint->presentInView(active, 0);
+        hint->presentInView(active, offset);
     }
 }
 

@@ -331,9 +331,9 @@ TEST_F(CanvasTest, FirstSessionHintsFollowTheUsersSteps) {
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text(), "Double tap to edit text");
     EXPECT_EQ(hint->superview(), m_window) << "placed where the clipping canvas does not cut it";
-    // Above the element, centred on it.
+    // Above the element, centred on it, clear of the cross sticking out above its top.
     EXPECT_NEAR(hint->frame().midX(), 200, 1e-6);
-    EXPECT_NEAR(hint->frame().maxY(), 270, 1e-6);
+    EXPECT_NEAR(hint->frame().maxY(), 270 - 33 / 2.0, 1e-6);
 
     m_fingers.doubleTap({200, 300});
     runFor(0.5);
