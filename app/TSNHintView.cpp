@@ -118,7 +118,8 @@ void TSNHintView::build() {
     layoutIfNeeded();
 }
 
-void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double offset) {
+void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double offset,
+                                std::optional<double> keepRightOf) {
     if (!target || m_dismissed) {
         return;
     }
@@ -141,6 +142,19 @@ void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double
     if (!window || !(across > 0)) {
         across = kit::Screen::main().bounds().width();
     }
+    const double wholeWidth = across;
+    if (const auto parent = target->superview(); keepRightOf && parent && window) {
+        // Something lies over the left part of the target's surroundings (the panel column and
+        // its open tool over the canvas): the bubble keeps to the right of it when a few words
+        // fit there.
+        const double edge = parent->convertPointTo({*keepRightOf, 0}, window.get()).x;
+        if (across - edge - 2 * kTextInset >= kMinimumAboveWidth) {
+            leftAnchor()
+                .constraintGreaterThanOrEqualTo(parent->leftAnchor(), *keepRightOf + kTextInset)
+                ->setActive(true);
+            across -= std::max(0.0, edge);
+        }
+    }
     double textWidth = across - 4 * kTextInset - sideArrow;
     if (m_direction == 1) {
         // Beside its target the bubble is at most as wide as the room from its place to the
@@ -149,7 +163,7 @@ void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double
         // hint over the column's buttons, cutting their titles).
         const double start =
             std::max(0.0, window ? target->convertPointTo({0, 0}, window.get()).x : 0.0) + offset;
-        const double room = across - start - 3 * kTextInset;
+        const double room = wholeWidth - start - 3 * kTextInset;
         // Where hardly a word would fit beside it, the bubble moves aside instead.
         if (room >= kMinimumBesideTextWidth) {
             textWidth = std::min(textWidth, room);

@@ -349,9 +349,19 @@ void TSNDrawableElementsEditorView::showTextHintIfNeeded() {
                                 ? active->convertRectTo(active->crossButton()->frame(), this).minY()
                                 : 0;
     const double offset = std::min(0.0, crossTop - active->frame().minY());
-    if (const auto hint = m_presentedHintView) {
-        hint->presentInView(active, offset);
+    std::optional<double> keepRightOf;
+    if (const auto space = m_coveredLeftSpace.lock()) {
+        keepRightOf = space->convertPointTo({m_coveredLeftEdge, 0}, this).x;
     }
+    if (const auto hint = m_presentedHintView) {
+        hint->presentInView(active, offset, keepRightOf);
+    }
+}
+
+void TSNDrawableElementsEditorView::setCoveredLeftEdge(const std::shared_ptr<kit::View>& space,
+                                                       double x) {
+    m_coveredLeftSpace = space;
+    m_coveredLeftEdge = x;
 }
 
 void TSNDrawableElementsEditorView::markTwoFingerHintDone() {

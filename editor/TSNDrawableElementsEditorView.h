@@ -106,6 +106,9 @@ public:
     /// active, the state is normal and the hint manager wants a text hint). The editor also
     /// calls it when text editing ends.
     void showTextHintIfNeeded();
+    /// Views lie over the canvas's left part up to this x in `space`'s coordinates (the panel
+    /// column and its open tool over the photo): hints keep to the right of it.
+    void setCoveredLeftEdge(const std::shared_ptr<kit::View>& space, double x);
 
     // --- Gestures --------------------------------------------------------------------------
     const std::shared_ptr<kit::PanGestureRecognizer>& panGestureRecognizer() const { return m_pan; }
@@ -153,6 +156,8 @@ private:
     int m_state = kStateNormal;
     std::shared_ptr<TSNAutoAlignableGridView> m_autoAlignableGridView;
     std::shared_ptr<TSNHintView> m_presentedHintView;
+    std::weak_ptr<kit::View> m_coveredLeftSpace;
+    double m_coveredLeftEdge = 0;
 
     std::shared_ptr<kit::PanGestureRecognizer> m_pan;
     std::shared_ptr<kit::RotationGestureRecognizer> m_rotation;

@@ -236,6 +236,10 @@ void TSNEditorViewController::panelEditorWillTakeWidth(TSNPanelEditorView& panel
                                                        double width) {
     static_cast<void>(panelEditor);
     m_panelWidth = std::isfinite(width) ? width : 0;
+    if (m_drawableElementsEditorView) {
+        // The column lies over the photo's left part: the canvas's hints keep clear of it.
+        m_drawableElementsEditorView->setCoveredLeftEdge(view(), m_panelWidth);
+    }
     if (m_shareToolView) {
         TSNEditorShareController::panelEditorWillTakeWidth(*m_shareToolView, m_panelWidth);
     }

@@ -106,20 +106,27 @@ TEST_P(EditorHintsTest, EveryHintKeepsClearOfWhatItPointsAt) {
         expectClear(*hint, buttons);
     }
 
-    // The first text hint above a new element: the element and its cross stay uncovered.
+    // The first text hint above a new element: the element and its cross stay uncovered, and
+    // so do the column's buttons beside the canvas.
     column->switchToMenuPanel();
+    runFor(1);
     m_editor->panelEditorAddTextPressed();
-    runFor(0.5);
+    runFor(1);
     const auto element = canvas()->activeView();
     ASSERT_TRUE(element);
     {
-        SCOPED_TRACE("the text hint");
+        SCOPED_TRACE("the first text hint");
         const auto hint = canvas()->presentedHintView();
         ASSERT_TRUE(hint);
-        expectClear(*hint, {inWindow(*element), inWindow(*element->crossButton())});
+        auto keepClear = buttonsOf(*column);
+        keepClear.push_back(inWindow(*element));
+        keepClear.push_back(inWindow(*element->crossButton()));
+        expectClear(*hint, keepClear);
     }
 
-    // The removal hint beside the colour tool: the tool's list stays uncovered.
+    // The colour tool open on the element; the next text hint comes when the first has had its
+    // time, and the removal hint when a mixed colour is kept: neither covers the tool's list or
+    // the text panel's buttons.
     TSNColorManager::sharedManager().addCustomColor(gfx::Color(0.1, 0.2, 0.9));
     column->startEditTextElement(element);
     runFor(1);
@@ -128,6 +135,19 @@ TEST_P(EditorHintsTest, EveryHintKeepsClearOfWhatItPointsAt) {
     const auto tool =
         std::dynamic_pointer_cast<TSNColorToolView>(column->textPanel()->presentedToolView());
     ASSERT_TRUE(tool);
+    runFor(TSNHintView::kLifetime);
+    auto keepClear = buttonsOf(*column->textPanel());
+    keepClear.push_back(inWindow(*tool));
+    {
+        SCOPED_TRACE("the second text hint");
+        const auto hint = canvas()->presentedHintView();
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->text(), "Rotate & Resize with two fingers");
+        auto aroundElement = keepClear;
+        aroundElement.push_back(inWindow(*element));
+        aroundElement.push_back(inWindow(*element->crossButton()));
+        expectClear(*hint, aroundElement);
+    }
     tool->switchView()->switchToState(1, false);
     tool->switchView()->switchToState(0, false);
     m_window->layoutIfNeeded();
@@ -135,7 +155,7 @@ TEST_P(EditorHintsTest, EveryHintKeepsClearOfWhatItPointsAt) {
         SCOPED_TRACE("the removal hint");
         const auto hint = tool->presentedHintView();
         ASSERT_TRUE(hint);
-        expectClear(*hint, {inWindow(*tool->colorsTableView())});
+        expectClear(*hint, keepClear);
     }
 }
 
