@@ -97,6 +97,11 @@ public:
     /// Activates `element` (null: none): see the .cpp.
     void activateElement(const std::shared_ptr<TSNDrawableElementView>& element);
     void deactivateElements() { activateElement(nullptr); }
+    /// Moves `element` by the least distance that puts it and its delete cross inside the
+    /// canvas, right of its covered left part when they fit there. Along a side where they are
+    /// larger than the canvas, the cross is kept inside (the content runs off the other edge),
+    /// so the element can always be deleted.
+    void keepElementInside(TSNDrawableElementView& element);
     /// The topmost element whose frame contains the point (canvas coordinates), or null.
     std::shared_ptr<TSNDrawableElementView> elementAtPoint(gfx::Point point) const;
     /// The topmost element of the type (1 text, 2 artwork), or null.
