@@ -389,7 +389,7 @@ bool TSNSelectImageViewController::handleOpenURL(std::string_view url) {
             base::Log::warning(kTSNSelectImageViewControllerLog,
                                "cannot open " + filePathOfURL(opened)->string() + ": " +
                                    picture.error().describe());
-            strong->showMessage(base::localized("This file cannot be opened."));
+            strong->showMessage(base::localized("This photo cannot be opened."));
             return;
         }
         strong->handleOpenedPicture(*picture);
