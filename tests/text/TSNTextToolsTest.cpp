@@ -293,7 +293,7 @@ TEST_F(TextToolsTest, TheRemovalHintShowsItsWholeBubbleBesideTheTool) {
 
 TEST_F(TextToolsTest, TheRemovalHintStaysWhileTheListMovesToTheMixedColour) {
     // As a person gets there: a preset in use, a colour mixed, then Presets. The list moves to
-    // the new colour by itself; only a scroll the user makes takes the hint away.
+    // the new colour before the hint comes, so the hint stays until the list scrolls again.
     m_element->setColor(TSNColorManager::sharedManager().colors()[12]);
     auto tool = present(TSNToolView::create<TSNColorToolView>());
     runFor(1);
@@ -308,13 +308,12 @@ TEST_F(TextToolsTest, TheRemovalHintStaysWhileTheListMovesToTheMixedColour) {
     ASSERT_TRUE(hint);
     EXPECT_TRUE(hint->superview());
     EXPECT_TRUE(TSNHintManager::sharedManager()->needColorRemoveHint());
-    // A drag of the list takes it away.
+    // Any scroll of the list takes it away for good: one the list makes by itself (a glide
+    // to a row) as well as a drag.
     const auto list = tool->colorsTableView();
-    const gfx::Point from =
-        list->convertPointTo({list->bounds().midX(), list->bounds().midY()}, nullptr);
-    m_fingers.drag(from, {from.x, from.y - 60});
-    runFor(1);
+    list->setContentOffset({0, list->contentOffset().y + 40});
     EXPECT_FALSE(hint->superview());
+    EXPECT_FALSE(TSNHintManager::sharedManager()->needColorRemoveHint());
 }
 
 TEST_F(TextToolsTest, APickOfARowOutsideTheListsChangesNothing) {
