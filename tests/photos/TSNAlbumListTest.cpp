@@ -154,6 +154,36 @@ TEST_F(AlbumListPadTest, PadRowsHoldThreeTilesInPortraitAndReportTheirAlbums) {
     EXPECT_DOUBLE_EQ(tile.origin.y, 66 + 50);
 }
 
+TEST_F(AlbumListPadTest, ACoverArrivingAfterItsAlbumLeftTheListStaysOut) {
+    // Every photo, "Big" and "Small": one row of three tiles. Their covers are asked for; before
+    // they arrive, a reload lists the folders' albums no more (the files stay, so the covers
+    // do arrive), and their two tiles are emptied.
+    photos("Big", 3, 1000);
+    photos("Small", 2, 2000);
+    openWindow("pad");
+    const auto list = TSNSelectAlbumsViewController::make();
+    m_container->setChildViewController(list);
+    m_window->layoutIfNeeded();
+    const auto table = list->tableView();
+    ASSERT_EQ(table->countItems(), 3);
+    const auto settings = TSNPhotoLibrary::sharedLibrary()->configurations();
+    const std::vector<int> types = settings->supportedAssetCollectionTypes();
+    settings->setSupportedAssetCollectionTypes({static_cast<int>(sys::AssetCollectionType::SmartAlbum)});
+    table->updateData();
+    settings->setSupportedAssetCollectionTypes(types);
+    ASSERT_EQ(table->countItems(), 1);
+    settle();
+    const auto row = std::dynamic_pointer_cast<TSNSelectAlbumsTableViewPadCell>(
+        table->cellForRow(kit::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->itemForIndex(0)->getPreviewImage().isNull());
+    for (const int slot : {1, 2}) {
+        EXPECT_TRUE(row->itemForIndex(slot)->getPreviewImage().isNull())
+            << "the cover of an album that left the list landed in its emptied tile " << slot;
+        EXPECT_EQ(row->itemForIndex(slot)->nameLabel()->text(), "");
+    }
+}
+
 TEST_F(AlbumListPadTest, TheStackEdgesShowAboveEveryTileOnTheListBackground) {
     // The list shows each album's first photo in front; the pictures behind are empty, so
     // only their edges show: two thin lines above the tile.
