@@ -76,8 +76,8 @@ std::shared_ptr<kit::ImageView> addAccessImageView(kit::View& root, std::functio
 void updateAccessPicture(kit::View& root, kit::View& table,
                          std::shared_ptr<kit::ImageView>& imageView,
                          const std::function<void()>& onTap) {
-    const bool refused = !VXRPhotoLibrary::hasPhotosPermission() &&
-                         !VXRPhotoLibrary::needAuthorization();
+    const bool refused =
+        !VXRPhotoLibrary::hasPhotosPermission() && !VXRPhotoLibrary::needAuthorization();
     if (refused == (imageView != nullptr)) {
         return;
     }

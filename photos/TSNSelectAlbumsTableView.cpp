@@ -34,13 +34,12 @@ void useCoverSize(VXRPhotoAlbum& album, gfx::Size size) {
 /// arrives: a reload after a library change can put another album in the row or slot, or none.
 void requestAlbumCover(VXRPhotoAlbum& album, std::function<std::string()> wanted,
                        std::function<void(const gfx::Image&)> show) {
-    album.requestThumbnailWithCompletion(
-        [id = album.identifier(), wanted = std::move(wanted),
-         show = std::move(show)](const gfx::Image& image) {
-            if (wanted() == id) {
-                show(image);
-            }
-        });
+    album.requestThumbnailWithCompletion([id = album.identifier(), wanted = std::move(wanted),
+                                          show = std::move(show)](const gfx::Image& image) {
+        if (wanted() == id) {
+            show(image);
+        }
+    });
 }
 
 } // namespace

@@ -8,10 +8,10 @@
 #include "text/TSNColorToolView.h"
 #include "text/TSNTextPanelView.h"
 #include "tools/TSNColorManager.h"
-#include "tools/column/TSNMenuPanelView.h"
 #include "tools/TSNPanelElementView.h"
 #include "tools/TSNSwitchView.h"
 #include "tools/TSNToolsConfigurations.h"
+#include "tools/column/TSNMenuPanelView.h"
 #include "tools/column/TSNPanelEditorView.h"
 
 #include "platform/kit/DeviceProfile.h"
@@ -160,8 +160,7 @@ TEST_P(EditorHintsTest, EveryHintKeepsClearOfWhatItPointsAt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, EditorHintsTest,
-                         testing::Values("phone-480", "phone-568", "phone-667", "phone-736",
-                                         "pad"),
+                         testing::Values("phone-480", "phone-568", "phone-667", "phone-736", "pad"),
                          [](const testing::TestParamInfo<const char*>& param) {
                              std::string name = param.param;
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());

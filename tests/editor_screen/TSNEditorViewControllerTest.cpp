@@ -104,7 +104,8 @@ TEST_F(TSNEditorViewControllerTest, TextTypedNearAnEdgeStaysInsideWithItsCross) 
         {"top right corner", {area.maxX() - 10, area.minY() + 3}, "Summer"},
         {"bottom edge", {area.midX(), area.maxY() - 2}, "Two\nlines"},
         {"middle", {area.midX(), area.midY()}, "Summer"},
-        {"wider than the photo", {area.midX(), area.midY()},
+        {"wider than the photo",
+         {area.midX(), area.midY()},
          "A line far too long for the photo to hold it whole"},
     };
     for (const Case& c : cases) {

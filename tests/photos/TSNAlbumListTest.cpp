@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <map>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -89,11 +89,10 @@ TEST_F(AlbumListTest, APictureSavedWhileNoPhotoScreenIsOpenIsInTheNextRollAndLis
     bool saved = false;
     sys::AssetCreationRequest request;
     request.image = photostest::solid(16, 16, 40, 200, 40);
-    m_store->createAsset(request,
-                         [&](const base::Expected<sys::PhotoAsset>& asset) {
-                             EXPECT_TRUE(asset.hasValue());
-                             saved = true;
-                         });
+    m_store->createAsset(request, [&](const base::Expected<sys::PhotoAsset>& asset) {
+        EXPECT_TRUE(asset.hasValue());
+        saved = true;
+    });
     ASSERT_TRUE(waitFor([&] { return saved; }));
     settle();
 
@@ -168,7 +167,8 @@ TEST_F(AlbumListPadTest, ACoverArrivingAfterItsAlbumLeftTheListStaysOut) {
     ASSERT_EQ(table->countItems(), 3);
     const auto settings = TSNPhotoLibrary::sharedLibrary()->configurations();
     const std::vector<int> types = settings->supportedAssetCollectionTypes();
-    settings->setSupportedAssetCollectionTypes({static_cast<int>(sys::AssetCollectionType::SmartAlbum)});
+    settings->setSupportedAssetCollectionTypes(
+        {static_cast<int>(sys::AssetCollectionType::SmartAlbum)});
     table->updateData();
     settings->setSupportedAssetCollectionTypes(types);
     ASSERT_EQ(table->countItems(), 1);
