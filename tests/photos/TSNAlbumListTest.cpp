@@ -2,18 +2,20 @@
 // the pad (flying thumbnails): the screens swap in the same level, the picker flow's completion
 // travels with them, pad rows hold three or four tiles.
 
+#include "app/TSNNavigationBarView.h"
 #include "photos/TSNAlbumTableView.h"
 #include "photos/TSNNavigationChildController+TSNAlbums.h"
+#include "photos/TSNSelectAlbumsPreviewView.h"
 #include "photos/TSNSelectAlbumsTableViewCell.h"
 #include "photos/TSNSelectAlbumsViewController.h"
-#include "photos/TSNSelectAlbumsPreviewView.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/Button.h"
-#include "platform/kit/GoldenImage.h"
 #include "platform/kit/DeviceProfile.h"
-#include "platform/kit/Renderer.h"
+#include "platform/kit/GoldenImage.h"
 #include "platform/kit/Label.h"
+#include "platform/kit/Renderer.h"
 #include "tests/photos/PhotoScreensTestSupport.h"
+#include "tests/support/ScreenFit.h"
 #include "ui/UIColor+TSNColors.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,33 @@ TEST_F(AlbumListTest, APictureSavedWhileNoPhotoScreenIsOpenIsInTheNextRollAndLis
             cell->albumPreviewView()->countLabel()->text();
     }
     EXPECT_EQ(counts["tessivane"], "3");
+}
+
+TEST_F(AlbumListTest, OnTheShortPhoneTheRollAndTheAlbumListFit) {
+    // Long titles, as a person's folders have them.
+    photos("Summer holidays at the seaside with the whole family", 3, 1000);
+    photos("B", 2, 2000);
+    openWindow("phone-480");
+    const auto roll = showRoll(1);
+    ASSERT_EQ(roll->getCurrentTableView()->photoCount(), 3);
+    testsupport::ScreenFit::Allowances allowances;
+    // An album's name is cut short with an ellipsis where it does not fit; the bar's buttons
+    // stand 1.5 points past the screen's edges and Albums half under Camera (their pictures
+    // leave room around them).
+    allowances.mayBeCut = [&](const kit::Label& label) {
+        return label.text().rfind("Summer", 0) == 0;
+    };
+    allowances.placedByDesign = [&](const kit::View& view) {
+        return dynamic_cast<const kit::Button*>(&view) && view.superview() &&
+               std::dynamic_pointer_cast<TSNNavigationBarView>(view.superview()) != nullptr;
+    };
+    auto faults = testsupport::ScreenFit::faults(*m_window, allowances);
+    EXPECT_TRUE(faults.empty()) << testsupport::ScreenFit::describe(faults);
+    const auto list = TSNSelectAlbumsViewController::make();
+    m_container->setChildViewController(list);
+    settle();
+    faults = testsupport::ScreenFit::faults(*m_window, allowances);
+    EXPECT_TRUE(faults.empty()) << testsupport::ScreenFit::describe(faults);
 }
 
 class AlbumListPadTest : public AlbumListTest {};
