@@ -259,4 +259,53 @@ TEST_F(ThumbnailCacheTest, AFileManagersThumbnailIsUsedWhereverItsTextStands) {
         systest::near(thumbnailFromStore("IMG_0001 (1).jpg", 200), 100, 100, systest::kBlue));
 }
 
+TEST_F(ThumbnailCacheTest, AThumbnailIsKeptOnlyInASizeThatHoldsThePicturesProportions) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        double side;
+        sys::ContentMode mode;
+        std::optional<ThumbnailCache::Size> cached;
+    };
+    const Case cases[] = {
+        {"a 4:3 photo fitted into 128", 800, 600, 128, sys::ContentMode::AspectFit,
+         ThumbnailCache::Size::Normal},
+        {"a 4:3 photo filling 200", 800, 600, 200, sys::ContentMode::AspectFill,
+         ThumbnailCache::Size::XLarge},
+        // 128 x 0.125 would be drawn a whole pixel high: only the picture itself keeps it.
+        {"a 1024 x 1 line fitted into 128", 1024, 1, 128, sys::ContentMode::AspectFit,
+         ThumbnailCache::Size::XXLarge},
+        {"a 2000 x 1 line fitted into 128", 2000, 1, 128, sys::ContentMode::AspectFit,
+         std::nullopt},
+        {"a 600 x 3 line fitted into 100", 600, 3, 100, sys::ContentMode::AspectFit,
+         ThumbnailCache::Size::Large},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "p" + std::to_string(++number) + ".png";
+        const auto picture = m_library.write(
+            name, gfx::encodePng(systest::solid(c.width, c.height, systest::kRed)).value(), 1000);
+        sys::PhotoStore::Options options;
+        options.root = m_library.root();
+        options.observeChanges = false;
+        const auto store = sys::PhotoStore::make(options);
+        const auto asset = store->fetchAsset(name);
+        ASSERT_TRUE(asset);
+        bool done = false;
+        store->requestImage(*asset, {c.side, c.side}, c.mode, {},
+                            [&](const sys::ImageResult& result) {
+                                EXPECT_FALSE(result.image.isNull());
+                                done = true;
+                            });
+        ASSERT_TRUE(systest::waitFor([&] { return done; }));
+        for (const auto size : {ThumbnailCache::Size::Normal, ThumbnailCache::Size::Large,
+                                ThumbnailCache::Size::XLarge, ThumbnailCache::Size::XXLarge}) {
+            EXPECT_EQ(m_cache.read(picture, 1000, size).has_value(), c.cached == size)
+                << m_cache.folder(size).filename();
+        }
+    }
+}
+
 } // namespace
