@@ -23,8 +23,10 @@ class ThumbnailCacheTest : public testing::Test {
 protected:
     void TearDown() override { base::RunLoop::main().discardPendingWork(); }
 
-    /// The photo store's picture of a photo of the library, filling a square `side` pixels wide.
-    gfx::Image thumbnailFromStore(const std::string& identifier, double side) {
+    /// The photo store's picture of a photo of the library, filling (or fitted into) a square
+    /// `side` pixels wide.
+    gfx::Image thumbnailFromStore(const std::string& identifier, double side,
+                                  sys::ContentMode mode = sys::ContentMode::AspectFill) {
         sys::PhotoStore::Options options;
         options.root = m_library.root();
         options.observeChanges = false;
@@ -36,11 +38,10 @@ protected:
         }
         gfx::Image image;
         bool done = false;
-        store->requestImage(*asset, {side, side}, sys::ContentMode::AspectFill, {},
-                            [&](const sys::ImageResult& result) {
-                                image = result.image;
-                                done = true;
-                            });
+        store->requestImage(*asset, {side, side}, mode, {}, [&](const sys::ImageResult& result) {
+            image = result.image;
+            done = true;
+        });
         EXPECT_TRUE(systest::waitFor([&] { return done; }));
         return image;
     }
@@ -287,19 +288,7 @@ TEST_F(ThumbnailCacheTest, AThumbnailIsKeptOnlyInASizeThatHoldsThePicturesPropor
         const std::string name = "p" + std::to_string(++number) + ".png";
         const auto picture = m_library.write(
             name, gfx::encodePng(systest::solid(c.width, c.height, systest::kRed)).value(), 1000);
-        sys::PhotoStore::Options options;
-        options.root = m_library.root();
-        options.observeChanges = false;
-        const auto store = sys::PhotoStore::make(options);
-        const auto asset = store->fetchAsset(name);
-        ASSERT_TRUE(asset);
-        bool done = false;
-        store->requestImage(*asset, {c.side, c.side}, c.mode, {},
-                            [&](const sys::ImageResult& result) {
-                                EXPECT_FALSE(result.image.isNull());
-                                done = true;
-                            });
-        ASSERT_TRUE(systest::waitFor([&] { return done; }));
+        EXPECT_FALSE(thumbnailFromStore(name, c.side, c.mode).isNull());
         for (const auto size : {ThumbnailCache::Size::Normal, ThumbnailCache::Size::Large,
                                 ThumbnailCache::Size::XLarge, ThumbnailCache::Size::XXLarge}) {
             EXPECT_EQ(m_cache.read(picture, 1000, size).has_value(), c.cached == size)
