@@ -23,7 +23,7 @@ public:
         case KGWebserviceErrorCode::NotHTTP:
             return "not an HTTP answer";
         case KGWebserviceErrorCode::CannotProcess:
-            return "the answer cannot be read";
+            return "the answer cannot be processed";
         }
         return "wall network error " + std::to_string(code);
     }
@@ -162,8 +162,9 @@ void KGBaseWebserviceOperation::connectOnNetworkQueue() {
         m_request, [self](net::HttpResult result) { self->handleAnswer(std::move(result)); });
 }
 
-void KGBaseWebserviceOperation::cancelOperation() {
-    cancel();
+void KGBaseWebserviceOperation::cancel() {
+    base::Operation::cancel();
+    // The transfer itself stops now, not when the answer or the timeout comes.
     net::HttpClient::RequestId id = 0;
     {
         std::lock_guard lock(m_lock);
