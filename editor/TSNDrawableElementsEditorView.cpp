@@ -164,11 +164,9 @@ void TSNDrawableElementsEditorView::keepElementInside(TSNDrawableElementView& el
         return;
     }
     // Right of the panel column where the element fits there: under it, it cannot be seen.
-    if (const auto space = m_coveredLeftSpace.lock()) {
-        const double covered = space->convertPointTo({m_coveredLeftEdge, 0}, this).x;
-        if (covered > canvas.minX() && box.width() <= canvas.maxX() - covered) {
-            canvas = gfx::Rect(covered, canvas.minY(), canvas.maxX() - covered, canvas.height());
-        }
+    if (const auto covered = coveredLeftX();
+        covered && *covered > canvas.minX() && box.width() <= canvas.maxX() - *covered) {
+        canvas = gfx::Rect(*covered, canvas.minY(), canvas.maxX() - *covered, canvas.height());
     }
     const auto shift = [](double low, double high, double from, double to) {
         if (high - low > to - from) {
@@ -375,19 +373,15 @@ void TSNDrawableElementsEditorView::showTextHintIfNeeded() {
     } else {
         return;
     }
-    // The bubble shown before is left to its own life (it succeeds by itself).
     // Above the element, clear of its delete cross (which sticks out above the element's top):
     // right on the element's top, the bubble covered the cross's upper half.
     const double crossTop = active->crossButton()
                                 ? active->convertRectTo(active->crossButton()->frame(), this).minY()
                                 : 0;
     const double offset = std::min(0.0, crossTop - active->frame().minY());
-    std::optional<double> keepRightOf;
-    if (const auto space = m_coveredLeftSpace.lock()) {
-        keepRightOf = space->convertPointTo({m_coveredLeftEdge, 0}, this).x;
-    }
+    // The bubble shown before is left to its own life (it succeeds by itself).
     if (const auto hint = m_presentedHintView) {
-        hint->presentInView(active, offset, keepRightOf);
+        hint->presentInView(active, offset, coveredLeftX());
     }
 }
 
@@ -395,6 +389,13 @@ void TSNDrawableElementsEditorView::setCoveredLeftEdge(const std::shared_ptr<kit
                                                        double x) {
     m_coveredLeftSpace = space;
     m_coveredLeftEdge = x;
+}
+
+std::optional<double> TSNDrawableElementsEditorView::coveredLeftX() const {
+    if (const auto space = m_coveredLeftSpace.lock()) {
+        return space->convertPointTo({m_coveredLeftEdge, 0}, this).x;
+    }
+    return std::nullopt;
 }
 
 void TSNDrawableElementsEditorView::markTwoFingerHintDone() {

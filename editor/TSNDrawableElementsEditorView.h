@@ -16,6 +16,7 @@
 #include "platform/kit/View.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -154,6 +155,8 @@ private:
 
     /// Type 1 ("Rotate & Resize with two fingers") is done; the bubble on show succeeds.
     void markTwoFingerHintDone();
+    /// The right edge of what lies over the canvas's left part, in canvas coordinates.
+    std::optional<double> coveredLeftX() const;
 
     std::weak_ptr<TSNDrawableElementsEditorDelegate> m_delegate;
     Elements m_drawableElements;
