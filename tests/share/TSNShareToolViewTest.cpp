@@ -65,8 +65,14 @@ protected:
         runUntilIdle();
     }
     void openPanel() {
+        // The notice a destination left (it takes every touch while shown) goes first; then
+        // this Send's own render, not one an earlier opening made.
+        waitFor([] { return !kit::ProgressHUD::shared()->isVisible(); });
+        const int rendersBefore = m_editor->renders;
         send();
-        waitFor([&] { return m_editor->renders > 0 && m_controller->pendingSaves() == 0; });
+        waitFor([&] {
+            return m_editor->renders > rendersBefore && m_controller->pendingSaves() == 0;
+        });
         runFor(1);
     }
     void press(std::size_t destination) {
@@ -244,9 +250,11 @@ TEST_F(TSNShareToolViewTest, OneCompositePerSendServesTheSaveAndEveryDestination
     EXPECT_EQ(savedPhotos().size(), 1u);
     EXPECT_EQ(m_editor->toasts, 1);
     m_tool->shareView()->hashtagView()->hashtagPressed(); // no 2 s waits
-    press(2);                                             // Facebook
-    press(0);                                             // Messenger
-    waitFor([&] { return m_client->calls.size() >= 2; });
+    press(2); // Facebook
+    waitFor([&] { return m_client->calls.size() == 1; });
+    press(0); // Messenger
+    waitFor([&] { return m_client->calls.size() == 2; });
+    ASSERT_EQ(m_client->calls.size(), 2u);
     EXPECT_EQ(m_editor->renders, 1);
     ASSERT_EQ(m_client->lastPost.photos.size(), 1u);
     EXPECT_EQ(TSNEditorShareController::pixelDigest(m_client->lastPost.photos.front()),
