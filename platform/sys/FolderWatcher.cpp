@@ -79,11 +79,12 @@ void FolderWatcher::releaseLocked(int wd, const std::filesystem::path& path) {
     }
 }
 
-void FolderWatcher::watch(const std::vector<std::filesystem::path>& folders) {
+std::size_t FolderWatcher::watch(const std::vector<std::filesystem::path>& folders) {
     std::lock_guard lock(m_mutex);
     if (m_stopped || m_inotifyFd < 0) {
-        return;
+        return 0;
     }
+    std::size_t added = 0;
     const std::set<std::filesystem::path> wanted(folders.begin(), folders.end());
     for (auto it = m_watches.begin(); it != m_watches.end();) {
         if (wanted.count(it->first) == 0) {
@@ -105,7 +106,9 @@ void FolderWatcher::watch(const std::vector<std::filesystem::path>& folders) {
             continue;
         }
         m_watches.emplace(folder, wd);
+        ++added;
     }
+    return added;
 }
 
 void FolderWatcher::watchEntry(const std::filesystem::path& path) {

@@ -36,8 +36,8 @@ public:
     /// idle.
     bool start();
     /// Watches exactly these folders from now on (folders already watched stay watched). Any
-    /// thread; ignored after stop().
-    void watch(const std::vector<std::filesystem::path>& folders);
+    /// thread; ignored after stop(). Returns how many of them were not watched before.
+    std::size_t watch(const std::vector<std::filesystem::path>& folders);
     /// Also watches the folder holding `path` for an entry of that name appearing or going, so
     /// that a folder deleted and made again is noticed (other entries there are ignored). An
     /// empty path stops it. Any thread; ignored after stop().

@@ -370,6 +370,9 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             };
         }
         SnapshotPtr built = PhotoIndex::build(root, previous.get(), ticket, progress);
+        if (options.afterWalk) {
+            options.afterWalk();
+        }
         SnapshotPtr shown;
         {
             std::lock_guard lock(mutex);
@@ -400,8 +403,12 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
         if (before != shown) {
             change = PhotoIndex::difference(before.get(), *built); // a partial result landed
         }
-        // Watch the new folders before anyone hears of them.
-        updateWatches(*built);
+        // Watch the new folders before anyone hears of them. A folder that appeared while the
+        // store ran (the library made again, a new album) may have filled between the walk and
+        // its watch, where no event tells of it: it is walked again now that it is watched.
+        if (updateWatches(*built) && before) {
+            scheduleRebuild();
+        }
         if ((before || tellEmpty) && !change.isEmpty()) {
             queueNotification(change);
         }
@@ -447,9 +454,10 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    void updateWatches(const Snapshot& built) {
+    /// Watches the folders of `built`; true when one of them was not watched before.
+    bool updateWatches(const Snapshot& built) {
         if (!options.observeChanges || !watcher) {
-            return;
+            return false;
         }
         {
             std::lock_guard lock(mutex);
@@ -458,9 +466,10 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
                 watcher->start();
             }
         }
-        watcher->watch(built.folders);
+        const bool newFolders = watcher->watch(built.folders) > 0;
         // A library folder deleted and made again appears in its parent, not in itself.
         watcher->watchEntry(built.root);
+        return newFolders;
     }
 
     void queueNotification(PhotoChange change) {

@@ -68,6 +68,9 @@ public:
         /// Runs on the indexing thread before each walk of the folder, after the kept index
         /// was shown (tests hold the walk with it).
         std::function<void()> beforeWalk;
+        /// Runs on the indexing thread after each walk, before the folders it found are
+        /// watched (tests change the folder in that gap).
+        std::function<void()> afterWalk;
     };
 
     using ChangeListener = std::function<void(const PhotoChange&)>;

@@ -661,6 +661,30 @@ TEST_F(PhotoStoreTest, ALibraryFolderDeletedAndMadeAgainComesBackWithoutARestart
               (std::vector<std::filesystem::path>{m_library.root(), m_library.root() / "Trip"}));
 }
 
+TEST_F(PhotoStoreTest, APhotoPutInANewFolderBetweenItsWalkAndItsWatchIsFound) {
+    m_library.photo("first.jpg", 10);
+    PhotoStore::Options options;
+    options.root = m_library.root();
+    options.observeChanges = true;
+    options.clock = [] { return std::time_t{1'600'000'000}; };
+    // Once the walk has seen the new album empty, a photo lands in it before it is watched:
+    // no event will ever tell of it.
+    std::atomic<bool> albumMade{false};
+    std::atomic<bool> photoPut{false};
+    options.afterWalk = [&] {
+        if (albumMade.load() && !photoPut.exchange(true)) {
+            m_library.photo("Album/late.jpg", 20);
+        }
+    };
+    auto store = PhotoStore::make(std::move(options));
+    ASSERT_EQ(store->fetchAssets(nullptr).count(), 1u);
+
+    albumMade = true;
+    std::filesystem::create_directories(m_library.root() / "Album");
+    EXPECT_TRUE(waitFor([&] { return store->fetchAssets(nullptr).count() == 2; }));
+    EXPECT_TRUE(photoPut.load());
+}
+
 TEST_F(PhotoStoreTest, OffTheMainThreadTheFirstLookWaitsForNothingAndTheKeptIndexSparesHeaders) {
     m_library.photo("Trip/a.jpg", 10);
     const auto b =
