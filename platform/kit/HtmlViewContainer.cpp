@@ -944,8 +944,7 @@ void HtmlViewContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
                 placed.push_back({glyph.glyph, x, baseline - glyph.position.y});
             }
         }
-        typeset::CairoText::fillGlyphs(cr, run.font(), placed.data(), placed.size(),
-                                       typeset::YAxis::Down);
+        m_glyphMasks.fillGlyphs(cr, run.font(), placed.data(), placed.size());
     }
     const double thickness = std::max(1.0, std::round(font->font.size() / 14));
     const double width = line.width();

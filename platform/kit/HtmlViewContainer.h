@@ -10,6 +10,7 @@
 
 #include "platform/gfx/Image.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/typeset/GlyphMaskCache.h"
 
 #include <litehtml/litehtml.h>
 
@@ -160,6 +161,8 @@ private:
     std::size_t m_styleSheetBytes = 0;
     std::vector<std::string> m_refused;
     std::unordered_map<std::string, double> m_anchors;
+    /// The glyphs frames draw, as masks (main thread).
+    typeset::GlyphMaskCache m_glyphMasks;
     gfx::Canvas* m_canvas = nullptr;
     gfx::Rect m_frameClip;
     double m_frameBackgroundArea = 0;
