@@ -101,11 +101,11 @@ public:
     static constexpr std::size_t kMaxTableNesting = 6;
     static constexpr std::size_t kMaxFloatNesting = 8;
     static constexpr std::size_t kMaxSelectorWork = 800'000;
-    static constexpr std::size_t kMaxLayoutWork = 400'000;
+    static constexpr std::size_t kMaxLayoutWork = 150'000;
     static constexpr std::size_t kMaxResourceBytes = 4 * 1024 * 1024;
     static constexpr std::size_t kMaxDataURLBytes = 256 * 1024;
     static constexpr std::size_t kMaxImages = 64;
-    static constexpr std::uint64_t kMaxImagePixels = 16'000'000;
+    static constexpr std::uint64_t kMaxImagePixels = 4'000'000;
     static constexpr std::size_t kMaxStyleSheets = 16;
     static constexpr std::size_t kMaxStyleSheetBytes = 512 * 1024;
     static constexpr double kMaxBackgroundScreens = 12;
