@@ -18,7 +18,8 @@
 //   a relative path ("topic/a:b.html").
 //
 // Threads: loading, styling and layout run on a worker of the view's own serial queue; the main
-// thread gets the finished document and only draws the part on screen, clipped to it. The page
+// thread gets the finished document and only draws the part on screen, clipped to it (pictures
+// shown smaller than they are come reduced to the screen's pixels by the worker). The page
 // shown so far stays until its replacement is ready; a load or a new width started meanwhile
 // supersedes the one under way, which stops early. The resolver is called on that worker.
 //
