@@ -627,7 +627,8 @@ void HtmlViewContainer::fitPictures() {
                                                          std::size_t, std::size_t) {
         const char* tag = element->get_tagName();
         const char* src = element->get_attr("src");
-        if (tag == nullptr || std::string_view(tag) != "img" || src == nullptr) {
+        if (tag == nullptr || std::string_view(tag) != "img" || src == nullptr ||
+            (m_work.cancelled != nullptr && m_work.cancelled->load(std::memory_order_relaxed))) {
             return;
         }
         const gfx::Image* image = imageFor(src, nullptr);
