@@ -87,8 +87,9 @@ def cases(c):
     files["index.html"] = ('<link rel="stylesheet" href="s0.css">' +
                            "".join('<div class="r%d">rule %d</div>' % (i, i) for i in range(elements)))
     out["style_sheets"] = files
-    # Rules whose left part fails only after a walk through every ancestor, over as many
-    # elements as the selector budget allows.
+    # Rules whose left part fails only after every way of matching its descendant steps through
+    # the ancestors was tried, over as many elements as the selector budget allows (more
+    # ancestors cost far more tests per element: four levels keep the elements many).
     rules = "".join("p.c%d div div div span { color: red }\n" % i for i in range(12))
     out["complex_selectors"] = {"index.html": "<style>" + rules + "</style>" + "<div>" * 4 +
                                 "<span>x</span>" * 1000}
