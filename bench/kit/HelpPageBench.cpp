@@ -42,6 +42,7 @@ buildHelpPage(double width, std::shared_ptr<const kit::HtmlImageCache> images = 
     };
     request.width = width;
     request.viewportHeight = kHelpPageHeight;
+    request.scale = kHelpPageScale;
     request.images = std::move(images);
     document->build(std::move(request), nullptr);
     return document;
@@ -107,8 +108,11 @@ int main(int argc, char** argv) {
         drawFirstScreen(*view, screenContext());
         draws.push_back(benchsupport::secondsSince(start));
     }
-    std::printf("help page: %zu bytes, %d pictures\n", helpPage().html.size(),
-                htmlviewtest::kHelpPagePictures);
+    std::printf("help page: %zu bytes, %d pictures, %zu of %zu selector tests, %zu of %zu layout "
+                "steps\n",
+                helpPage().html.size(), htmlviewtest::kHelpPagePictures, view->work().selectorCalls,
+                kit::HtmlView::kMaxSelectorWork, view->work().layoutCalls,
+                kit::HtmlView::kMaxLayoutWork);
     benchsupport::printFigure("help_page_layout", benchsupport::median(layouts) * 1000, "ms");
     benchsupport::printFigure("help_page_draw", benchsupport::median(draws) * 1000, "ms");
     // The processor time of the opening thread: what the machine's load does not inflate.

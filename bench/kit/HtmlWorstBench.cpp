@@ -1,26 +1,38 @@
 // The worst documents kit::HtmlView takes: every case of the corpus that make-html-corpus.py
 // writes (one per class of document that once took the view seconds, each as large as the caps
-// allow) is built as the view's worker builds it (parse, styles, resources, layout at the phone's
-// width, 375 pt), then its first screen and a screen from its middle are drawn as the main
-// thread draws them (375 x 667 pt at 2 px per pt). Goals: under 100 ms of worker time per
-// document, under 16 ms of main-thread time per frame, under 64 MB of memory.
+// and budgets allow while the view still shows it) is built as the view's worker builds it
+// (parse, styles, resources, layout at the phone's width, 375 pt), then its first screen and a
+// screen from its middle are drawn as the main thread draws them (375 x 667 pt at 2 px per pt).
+// A case the view refuses, or one with a resource the view leaves out, fails the run: it would
+// measure a refusal instead of a page at its cap.
+//
+// Goals: under 16 ms of main-thread time per frame, under 100 ms of worker time per document,
+// under 64 MB of memory.
 //
 // Each case runs in a child process of its own, so that its memory is its own: the figure is
-// the child's peak resident memory above what it started with.
+// the child's peak resident memory above what it started with (fonts, the document, its
+// pictures and the frame's bitmap). Times are medians of five builds; a build's frame time is
+// the slower of its two screens. Processor times of the thread are printed beside the wall
+// times: a loaded machine stretches the latter.
 //
-// There is no reference: no other HTML engine is installed to compare with, so the program
-// prints figures only: `html_worst` (the slowest document to show: worker time and its first
-// frame), `html_worst_frame` (the slowest frame), `html_worst_memory`.
+// There is no reference: no other HTML engine is installed to compare with, and the goals are
+// absolute, so the program prints figures only:
+//   html_worst         the slowest frame of any case: main-thread time to draw one screen (ms)
+//   html_worst_worker  the slowest build of any case: worker time for one document (ms)
+//   html_worst_memory  the largest peak memory of any case (MB)
 
 #include "bench/support/Headlines.h"
+#include "platform/base/Log.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlViewContainer.h"
+#include "tests/support/ProgressiveJpeg.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -34,12 +46,21 @@ constexpr double kHtmlWorstWidth = 375;
 constexpr double kHtmlWorstHeight = 667;
 constexpr double kHtmlWorstScale = 2;
 constexpr int kHtmlWorstRuns = 5;
+constexpr double kHtmlWorstFrameGoalMs = 16;
+constexpr double kHtmlWorstWorkerGoalMs = 100;
+constexpr double kHtmlWorstMemoryGoalMB = 64;
 
+/// What a child reports; plain data, it crosses a pipe.
 struct HtmlWorstResult {
     double workerMs = 0;
+    double workerCpuMs = 0;
     double frameMs = 0;
+    double frameCpuMs = 0;
     double memoryMB = 0;
+    double selectorShare = 0;
+    double layoutShare = 0;
     int result = 0;
+    int refused = 0;
 };
 
 std::string htmlWorstRead(const std::filesystem::path& path) {
@@ -55,25 +76,47 @@ double htmlWorstMaxResidentMB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+/// The pictures pictures.txt asks for, encoded: name -> bytes.
+std::map<std::string, base::Bytes> htmlWorstPictures(const std::filesystem::path& folder) {
+    std::map<std::string, base::Bytes> pictures;
+    std::istringstream lines(htmlWorstRead(folder / "pictures.txt"));
+    std::string name;
+    int width = 0;
+    int height = 0;
+    int scans = 0;
+    while (lines >> name >> width >> height >> scans) {
+        const std::string file = testsupport::progressiveJpeg(width, height, scans);
+        pictures[name] = base::Bytes(file.begin(), file.end());
+    }
+    return pictures;
+}
+
 /// Builds and draws one case (in the child): the medians of a few runs.
 HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
     const std::string base = "https://corpus.example/" + folder.filename().string() + "/";
     const std::string html = htmlWorstRead(folder / "index.html");
+    const auto pictures = htmlWorstPictures(folder);
     const double startMB = htmlWorstMaxResidentMB();
     // The page's cache: files of the case's folder under its base URL.
-    const kit::HtmlResourceResolver resolver = [folder, base](const std::string& url,
-                                                              const std::string&) {
+    const kit::HtmlResourceResolver resolver = [&folder, &pictures, base](const std::string& url,
+                                                                          const std::string&) {
         if (!url.starts_with(base)) {
             return std::optional<base::Bytes>();
         }
-        const std::string text = htmlWorstRead(folder / url.substr(base.size()));
+        const std::string name = url.substr(base.size());
+        if (const auto picture = pictures.find(name); picture != pictures.end()) {
+            return std::optional<base::Bytes>(picture->second);
+        }
+        const std::string text = htmlWorstRead(folder / name);
         return std::optional<base::Bytes>(base::Bytes(text.begin(), text.end()));
     };
     gfx::BitmapContext context(static_cast<int>(kHtmlWorstWidth * kHtmlWorstScale),
                                static_cast<int>(kHtmlWorstHeight * kHtmlWorstScale),
                                gfx::Opacity::Opaque, kHtmlWorstScale);
     std::vector<double> builds;
+    std::vector<double> buildsCpu;
     std::vector<double> frames;
+    std::vector<double> framesCpu;
     HtmlWorstResult out;
     for (int run = 0; run < kHtmlWorstRuns; ++run) {
         kit::HtmlViewContainer document;
@@ -82,16 +125,25 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
         request.documentURL = base + "index.html";
         request.resolver = resolver;
         request.width = kHtmlWorstWidth;
+        request.scale = kHtmlWorstScale;
         request.viewportHeight = kHtmlWorstHeight;
         auto start = benchsupport::Clock::now();
+        double cpuStart = benchsupport::threadSeconds();
         out.result = static_cast<int>(document.build(std::move(request), nullptr));
         builds.push_back(benchsupport::secondsSince(start));
+        buildsCpu.push_back(benchsupport::threadSeconds() - cpuStart);
+        out.refused = static_cast<int>(document.refused().size());
+        out.selectorShare = static_cast<double>(document.work().selectorCalls) /
+                            static_cast<double>(kit::HtmlView::kMaxSelectorWork);
+        out.layoutShare = static_cast<double>(document.work().layoutCalls) /
+                          static_cast<double>(kit::HtmlView::kMaxLayoutWork);
         double worstFrame = 0;
-        const double middle =
-            std::max(0.0, document.size().height / 2 - kHtmlWorstHeight / 2);
+        double worstFrameCpu = 0;
+        const double middle = std::max(0.0, document.size().height / 2 - kHtmlWorstHeight / 2);
         for (const double top : {0.0, middle}) {
             auto& canvas = context.canvas();
             start = benchsupport::Clock::now();
+            cpuStart = benchsupport::threadSeconds();
             canvas.save();
             canvas.setFillColor(gfx::Color(1, 1, 1, 1));
             canvas.fillRect(gfx::Rect(0, 0, kHtmlWorstWidth, kHtmlWorstHeight));
@@ -99,11 +151,15 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
             document.draw(canvas, gfx::Rect(0, top, kHtmlWorstWidth, kHtmlWorstHeight));
             canvas.restore();
             worstFrame = std::max(worstFrame, benchsupport::secondsSince(start));
+            worstFrameCpu = std::max(worstFrameCpu, benchsupport::threadSeconds() - cpuStart);
         }
         frames.push_back(worstFrame);
+        framesCpu.push_back(worstFrameCpu);
     }
     out.workerMs = benchsupport::median(builds) * 1000;
+    out.workerCpuMs = benchsupport::median(buildsCpu) * 1000;
     out.frameMs = benchsupport::median(frames) * 1000;
+    out.frameCpuMs = benchsupport::median(framesCpu) * 1000;
     out.memoryMB = htmlWorstMaxResidentMB() - startMB;
     return out;
 }
@@ -111,6 +167,7 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    base::Log::setMinimumLevel(base::LogLevel::Error);
     const std::filesystem::path corpus = argc > 1 ? argv[1] : TSN_HTML_CORPUS_DIR;
     std::vector<std::filesystem::path> folders;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
@@ -123,14 +180,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no cases in %s\n", corpus.c_str());
         return 1;
     }
-    double worstShow = 0;
+    double worstWorker = 0;
     double worstFrame = 0;
     double worstMemory = 0;
+    std::string worstWorkerCase;
+    std::string worstFrameCase;
+    std::string worstMemoryCase;
+    bool allShown = true;
+    std::printf("%-20s %9s %9s %8s %8s %8s %9s %7s\n", "case", "worker ms", "(cpu)", "frame ms",
+                "(cpu)", "memory", "selectors", "layout");
     for (const auto& folder : folders) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) {
             return 1;
         }
+        std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
             close(pipeEnds[0]);
@@ -149,15 +213,33 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "case %s failed\n", folder.filename().c_str());
             return 1;
         }
-        std::printf("%-22s result %d  worker %7.1f ms  frame %6.2f ms  memory %6.1f MB\n",
-                    folder.filename().c_str(), result.result, result.workerMs, result.frameMs,
-                    result.memoryMB);
-        worstShow = std::max(worstShow, result.workerMs + result.frameMs);
-        worstFrame = std::max(worstFrame, result.frameMs);
-        worstMemory = std::max(worstMemory, result.memoryMB);
+        std::printf("%-20s %9.1f %9.1f %8.2f %8.2f %5.1f MB %8.0f%% %6.0f%%\n",
+                    folder.filename().c_str(), result.workerMs, result.workerCpuMs, result.frameMs,
+                    result.frameCpuMs, result.memoryMB, result.selectorShare * 100,
+                    result.layoutShare * 100);
+        if (result.result != static_cast<int>(kit::HtmlView::LoadResult::Loaded) ||
+            result.refused > 0) {
+            std::fprintf(stderr, "case %s is not shown whole (result %d, %d resources left out)\n",
+                         folder.filename().c_str(), result.result, result.refused);
+            allShown = false;
+        }
+        const auto keepWorst = [&folder](double value, double& worst, std::string& worstCase) {
+            if (value > worst) {
+                worst = value;
+                worstCase = folder.filename().string();
+            }
+        };
+        keepWorst(result.workerMs, worstWorker, worstWorkerCase);
+        keepWorst(result.frameMs, worstFrame, worstFrameCase);
+        keepWorst(result.memoryMB, worstMemory, worstMemoryCase);
     }
-    benchsupport::printFigure("html_worst_frame", worstFrame, "ms");
+    std::printf("goals: frame under %.0f ms (worst %.2f ms, %s), worker under %.0f ms per "
+                "document (worst %.1f ms, %s), memory under %.0f MB (worst %.1f MB, %s)\n",
+                kHtmlWorstFrameGoalMs, worstFrame, worstFrameCase.c_str(), kHtmlWorstWorkerGoalMs,
+                worstWorker, worstWorkerCase.c_str(), kHtmlWorstMemoryGoalMB, worstMemory,
+                worstMemoryCase.c_str());
+    benchsupport::printFigure("html_worst_worker", worstWorker, "ms");
     benchsupport::printFigure("html_worst_memory", worstMemory, "MB");
-    benchsupport::printFigure("html_worst", worstShow, "ms");
-    return 0;
+    benchsupport::printFigure("html_worst", worstFrame, "ms");
+    return allShown ? 0 : 1;
 }

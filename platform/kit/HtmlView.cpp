@@ -3,6 +3,7 @@
 #include "platform/base/ReleaseOffMainThread.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlViewContainer.h"
+#include "platform/kit/Screen.h"
 #include "platform/kit/TapGestureRecognizer.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ void HtmlView::startBuild(double width) {
     request.resolver = m_source->resolver;
     request.width = width;
     request.viewportHeight = std::max(0.0, bounds().size.height);
+    request.scale = Screen::main().scale();
     // Pictures of the page shown are decoded already: a new width does not decode them again.
     if (m_document && m_document->documentURL() == m_source->documentURL) {
         request.images = m_document->images();

@@ -18,7 +18,8 @@
 //   a relative path ("topic/a:b.html").
 //
 // Threads: loading, styling and layout run on a worker of the view's own serial queue; the main
-// thread gets the finished document and only draws the part on screen, clipped to it. The page
+// thread gets the finished document and only draws the part on screen, clipped to it (pictures
+// shown smaller than they are come reduced to the screen's pixels by the worker). The page
 // shown so far stays until its replacement is ready; a load or a new width started meanwhile
 // supersedes the one under way, which stops early. The resolver is called on that worker.
 //
@@ -101,11 +102,11 @@ public:
     static constexpr std::size_t kMaxTableNesting = 6;
     static constexpr std::size_t kMaxFloatNesting = 8;
     static constexpr std::size_t kMaxSelectorWork = 800'000;
-    static constexpr std::size_t kMaxLayoutWork = 400'000;
+    static constexpr std::size_t kMaxLayoutWork = 150'000;
     static constexpr std::size_t kMaxResourceBytes = 4 * 1024 * 1024;
     static constexpr std::size_t kMaxDataURLBytes = 256 * 1024;
     static constexpr std::size_t kMaxImages = 64;
-    static constexpr std::uint64_t kMaxImagePixels = 16'000'000;
+    static constexpr std::uint64_t kMaxImagePixels = 4'000'000;
     static constexpr std::size_t kMaxStyleSheets = 16;
     static constexpr std::size_t kMaxStyleSheetBytes = 512 * 1024;
     static constexpr double kMaxBackgroundScreens = 12;

@@ -541,6 +541,8 @@ HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic
     m_baseURL = request.documentURL;
     m_width = std::max(0.0, request.width);
     m_viewportHeight = std::max(0.0, request.viewportHeight);
+    // No screen is denser than 4 pixels a point; a nonsense scale draws at 1.
+    m_scale = std::isfinite(request.scale) ? std::clamp(request.scale, 1.0, 4.0) : 1.0;
     m_previousImages = std::move(request.images);
     m_work = HtmlViewWork{};
     m_work.selectorLimit = HtmlView::kMaxSelectorWork;
@@ -609,7 +611,48 @@ HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic
                                                 spent.why);
     }
     collectAnchors();
+    fitPictures();
     return LoadResult::Loaded;
+}
+
+void HtmlViewContainer::fitPictures() {
+    m_fitted.clear();
+    m_fittedPixels = 0;
+    if (!m_document || !m_document->root()) {
+        return;
+    }
+    // The copies together hold at most as many pixels as the pictures may; beyond that, a frame
+    // filters the picture itself.
+    htmlViewForEachWithAncestors(m_document->root(), [&](const litehtml::element::ptr& element,
+                                                         std::size_t, std::size_t) {
+        const char* tag = element->get_tagName();
+        const char* src = element->get_attr("src");
+        if (tag == nullptr || std::string_view(tag) != "img" || src == nullptr ||
+            (m_work.cancelled != nullptr && m_work.cancelled->load(std::memory_order_relaxed))) {
+            return;
+        }
+        const gfx::Image* image = imageFor(src, nullptr);
+        const litehtml::position placement = element->get_placement();
+        if (image == nullptr || placement.width <= 0 || placement.height <= 0) {
+            return;
+        }
+        const double width = std::ceil(placement.width * m_scale);
+        const double height = std::ceil(placement.height * m_scale);
+        if ((image->pixelWidth() <= width && image->pixelHeight() <= height) ||
+            width * height > static_cast<double>(HtmlView::kMaxImagePixels - m_fittedPixels)) {
+            return;
+        }
+        auto key = std::make_tuple(resolve(src), placement.width, placement.height);
+        if (m_fitted.contains(key)) {
+            return;
+        }
+        gfx::Image fitted = image->resizedUpright(static_cast<int>(width), static_cast<int>(height),
+                                                  gfx::InterpolationQuality::Medium);
+        if (!fitted.isNull()) {
+            m_fittedPixels += static_cast<std::uint64_t>(width * height);
+            m_fitted.emplace(std::move(key), std::move(fitted));
+        }
+    });
 }
 
 std::pair<std::size_t, std::size_t> HtmlViewContainer::tableAndFloatNesting() const {
@@ -944,8 +987,7 @@ void HtmlViewContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
                 placed.push_back({glyph.glyph, x, baseline - glyph.position.y});
             }
         }
-        typeset::CairoText::fillGlyphs(cr, run.font(), placed.data(), placed.size(),
-                                       typeset::YAxis::Down);
+        m_glyphMasks.fillGlyphs(cr, run.font(), placed.data(), placed.size());
     }
     const double thickness = std::max(1.0, std::round(font->font.size() / 14));
     const double width = line.width();
@@ -1114,7 +1156,10 @@ void HtmlViewContainer::draw_background(litehtml::uint_ptr hdc,
                              bg.repeat == litehtml::background_repeat_repeat_y;
         const gfx::Rect tile(bg.position_x, bg.position_y, w, h);
         if (!repeatX && !repeatY) {
-            canvas->drawImage(*image, tile);
+            const auto fitted =
+                m_fitted.find(std::make_tuple(resolveAgainst(bg.baseurl.c_str(), bg.image.c_str()),
+                                              bg.image_size.width, bg.image_size.height));
+            canvas->drawImage(fitted != m_fitted.end() ? fitted->second : *image, tile);
         } else if (cairo_surface_t* surface = image->createCairoSurface()) {
             // One fill with a repeating pattern: the work is the visible area, never the
             // number of tiles (a 1-point picture over a long page is millions of them).

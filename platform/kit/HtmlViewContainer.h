@@ -10,6 +10,7 @@
 
 #include "platform/gfx/Image.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/typeset/GlyphMaskCache.h"
 
 #include <litehtml/litehtml.h>
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +56,10 @@ public:
         /// The width to lay out at and the height of the view (for viewport units and media).
         double width = 0;
         double viewportHeight = 0;
+        /// Pixels per point of the screen the document is drawn on: a picture an img element
+        /// shows smaller than it is gets a copy at its shown size, made by the build (a frame
+        /// then draws it as it is instead of filtering the whole picture down).
+        double scale = 1;
         /// Pictures a previous build of the same page decoded.
         std::shared_ptr<const HtmlImageCache> images;
     };
@@ -89,6 +95,10 @@ public:
     /// The top of the element whose id (or whose name, for a link anchor) is `name`.
     std::optional<double> anchorPosition(std::string_view name) const;
     const std::vector<std::string>& refused() const { return m_refused; }
+    /// The selector tests and layout steps the last build spent (benchmarks, logs).
+    const HtmlViewWork& work() const { return m_work; }
+    /// The pixels of the pictures the build reduced to the size they are shown at.
+    std::uint64_t fittedPixels() const { return m_fittedPixels; }
     std::shared_ptr<const HtmlImageCache> images() const;
 
     // litehtml::document_container
@@ -138,6 +148,8 @@ private:
     /// The deepest nesting of tables and of floats in the styled tree.
     std::pair<std::size_t, std::size_t> tableAndFloatNesting() const;
     void collectAnchors();
+    /// Makes m_fitted after layout.
+    void fitPictures();
     /// The bytes of a resource, or nothing (refused or missing: recorded in m_refused).
     std::optional<base::Bytes> read(const std::string& url, std::size_t cap);
     void refuse(const std::string& url, std::string_view why);
@@ -156,10 +168,16 @@ private:
     HtmlImageCache m_images;
     std::shared_ptr<const HtmlImageCache> m_previousImages;
     std::uint64_t m_imagePixels = 0;
+    /// Pictures of img elements at the size they are shown: by URL and shown size (points).
+    std::map<std::tuple<std::string, int, int>, gfx::Image, std::less<>> m_fitted;
+    std::uint64_t m_fittedPixels = 0;
+    double m_scale = 1;
     std::size_t m_styleSheets = 0;
     std::size_t m_styleSheetBytes = 0;
     std::vector<std::string> m_refused;
     std::unordered_map<std::string, double> m_anchors;
+    /// The glyphs frames draw, as masks (main thread).
+    typeset::GlyphMaskCache m_glyphMasks;
     gfx::Canvas* m_canvas = nullptr;
     gfx::Rect m_frameClip;
     double m_frameBackgroundArea = 0;

@@ -6,6 +6,8 @@
 #include "platform/base/Base64.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/ImageCodec.h"
+#include "platform/kit/HtmlViewContainer.h"
 #include "platform/kit/HtmlViewParse.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/platform/kit/KitTestSupport.h"
@@ -453,6 +455,69 @@ TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackground) {
               LoadResult::Loaded);
     image = render(375, 667);
     EXPECT_NE(kittest::pixel(image, 370, 660), kittest::kWhite);
+}
+
+TEST_F(HtmlViewTest, PicturesShownSmallerThanTheyAreAreReducedOnceByTheBuild) {
+    // A frame filtering a large picture down took tens of milliseconds; the build reduces each
+    // picture of an img element to the pixels it is shown at (on a screen of 2 pixels a point).
+    // Stripes two pixels wide under bands of colour: fine detail that a copy of the wrong size
+    // or place would smear.
+    gfx::BitmapContext stripes(400, 400);
+    for (int x = 0; x < 400; x += 4) {
+        stripes.canvas().setFillColor(gfx::Color::fromHSB(x / 400.0, 0.8, 0.9));
+        stripes.canvas().fillRect(gfx::Rect(x, 0, 2, 400));
+    }
+    m_page.resources["https://content.example/about/big.png"] =
+        gfx::encodePng(stripes.makeImage()).valueOr(base::Bytes{});
+    const auto build = [this](const std::string& body) {
+        auto document = std::make_unique<kit::HtmlViewContainer>();
+        kit::HtmlViewContainer::Request request;
+        request.html = "<body style=\"margin:0\">" + body + "</body>";
+        request.documentURL = htmlviewtest::kHelpPageURL;
+        request.resolver = [this](const std::string& url, const std::string&) {
+            return m_page.read(url);
+        };
+        request.width = 375;
+        request.viewportHeight = 667;
+        request.scale = 2;
+        EXPECT_EQ(document->build(std::move(request), nullptr), LoadResult::Loaded);
+        return document;
+    };
+    const auto img = [](int side) {
+        return "<img src=\"big.png\" style=\"display:block;width:" + std::to_string(side) +
+               "px;height:" + std::to_string(side) + "px\">";
+    };
+    // Shown at 100 and 50 points (twice): two copies. At 300 points it has fewer pixels than
+    // shown: none.
+    auto document = build(img(100) + img(50) + img(50) + img(300));
+    EXPECT_EQ(document->fittedPixels(), 200u * 200u + 100u * 100u);
+
+    // The frame shows what filtering the picture itself shows.
+    gfx::BitmapContext fitted(200, 200, gfx::Opacity::Opaque, 2);
+    document->draw(fitted.canvas(), gfx::Rect(0, 0, 100, 100));
+    const auto picture =
+        gfx::decodeImage(m_page.resources["https://content.example/about/big.png"]);
+    ASSERT_TRUE(picture);
+    gfx::BitmapContext direct(200, 200, gfx::Opacity::Opaque, 2);
+    direct.canvas().drawImage(*picture, gfx::Rect(0, 0, 100, 100));
+    const auto shown = fitted.makeImage();
+    const auto expected = direct.makeImage();
+    for (int y = 0; y < 200; y += 7) {
+        for (int x = 0; x < 200; x += 7) {
+            ASSERT_TRUE(
+                kittest::near(kittest::pixel(shown, x, y), kittest::pixel(expected, x, y), 8))
+                << x << ", " << y;
+        }
+    }
+
+    // One picture shown at many sizes: the copies hold at most the pixels pictures may.
+    std::string many;
+    for (int side = 140; side < 200; ++side) {
+        many += img(side);
+    }
+    document = build(many);
+    EXPECT_LE(document->fittedPixels(), HtmlView::kMaxImagePixels);
+    EXPECT_GT(document->fittedPixels(), HtmlView::kMaxImagePixels / 2);
 }
 
 TEST_F(HtmlViewTest, BordersAreRoundedAndDashedAsTheirStyleSays) {
