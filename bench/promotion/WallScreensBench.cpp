@@ -40,6 +40,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -91,19 +93,28 @@ struct WallBenchScreen {
     }
 
     /// Draws frames until `done` and then for `after` seconds more; the worst frame on the clock
-    /// and in processor time.
+    /// and in processor time. The frames before `done` cost next to nothing while workers
+    /// prepare what it waits for (they share the core): they go on for up to 30 s of real time,
+    /// and the program stops when `done` never came (the worst frame would not be measured).
     std::pair<double, double> worstFramesUntil(const std::function<bool()>& done, double after) {
         double worst = 0;
         double worstCpu = 0;
         double left = after;
-        for (int frame = 0; frame < 6000 && left > 0; ++frame) {
+        bool arrived = false;
+        const auto began = benchsupport::Clock::now();
+        while (left > 0) {
+            if (!arrived && benchsupport::secondsSince(began) > 30) {
+                std::fprintf(stderr, "the awaited change never came: no frame figure\n");
+                std::exit(1);
+            }
             const auto start = benchsupport::Clock::now();
             const double cpuStart = benchsupport::threadSeconds();
             base::RunLoop::main().runFor(kWallBenchFrame);
             window->renderChanges(screen.canvas());
             worst = std::max(worst, benchsupport::secondsSince(start));
             worstCpu = std::max(worstCpu, benchsupport::threadSeconds() - cpuStart);
-            if (done()) {
+            arrived = arrived || done();
+            if (arrived) {
                 left -= kWallBenchFrame;
             }
         }

@@ -13,6 +13,7 @@
 #include "platform/imaging/PixelBuffer.h"
 #include "platform/kit/AnimationEngine.h"
 #include "platform/kit/DeviceProfile.h"
+#include "platform/kit/FadeMemory.h"
 #include "platform/kit/HookRegistry.h"
 #include "platform/kit/Layer.h"
 #include "platform/kit/Renderer.h"
@@ -221,6 +222,7 @@ void Application::enterBackground() {
     // Out of sight the kept pages of freed pictures only hold memory the system may want.
     gfx::PixelBuffer::releaseKeptPages();
     imaging::PixelBuffer::releaseKeptBlocks();
+    FadeMemory::clear();
     if (m_delegate) {
         m_delegate->didEnterBackground(*this);
     }
@@ -293,6 +295,7 @@ void Application::receiveMemoryWarning() {
     TSN_ASSERT_MAIN_THREAD();
     gfx::PixelBuffer::releaseKeptPages();
     imaging::PixelBuffer::releaseKeptBlocks();
+    FadeMemory::clear(); // before the heap's free pages go back: the blocks are among them
     base::returnFreeHeapPages();
     if (m_delegate) {
         m_delegate->didReceiveMemoryWarning(*this);

@@ -5,6 +5,7 @@
 #include "platform/gfx/ImageContext.h"
 #include "platform/gfx/ScreenScale.h"
 #include "platform/kit/AnimationEngine.h"
+#include "platform/kit/FadeMemory.h"
 #include "platform/kit/Transaction.h"
 
 #include <algorithm>
@@ -155,20 +156,7 @@ Layer::Layer() {
 }
 
 Layer::~Layer() {
-    keepFadeMemory(m_fadeCache.pixels); // a screen kept its picture until it went
-}
-
-std::vector<std::uint32_t>& Layer::fadeSpare() {
-    thread_local std::vector<std::uint32_t> spare;
-    return spare;
-}
-
-void Layer::keepFadeMemory(std::vector<std::uint32_t>& pixels) {
-    auto& spare = fadeSpare();
-    if (pixels.size() > spare.size()) {
-        spare = std::move(pixels);
-    }
-    pixels = {};
+    FadeMemory::keep(m_fadeCache.pixels); // a screen kept its picture until it went
 }
 
 // --- Change tracking -----------------------------------------------------------------------

@@ -347,7 +347,8 @@ public:
     /// fade), as composed in device pixels: each frame of the fade paints it at that frame's
     /// opacity instead of drawing the subtree into a new group. Kept only while such a fade
     /// runs (or once prepared for one, see Renderer::prepareFade), or after it over an opaque
-    /// background of the layer's own, until the layer changes.
+    /// background of the layer's own, until the layer changes. Its memory is had from and given
+    /// back to kit::FadeMemory (also when the layer is destroyed).
     struct FadeCache {
         std::vector<std::uint32_t> pixels; // premultiplied, rows of box.width words
         gfx::Rect box = gfx::Rect::null(); // device pixels of the group's target
@@ -366,12 +367,6 @@ public:
         gfx::AffineTransform shadowsTransform;
     };
     FadeCache& fadeCache() { return m_fadeCache; }
-    /// The memory of the last fade's picture let go on this thread (a layer's, or one destroyed
-    /// with it), kept for the next fade: taking fresh pages for a screen-sized picture costs
-    /// about as much as drawing the screen.
-    static std::vector<std::uint32_t>& fadeSpare();
-    /// Makes `pixels` the spare when it is larger than the spare (and leaves it empty).
-    static void keepFadeMemory(std::vector<std::uint32_t>& pixels);
     /// What the last partial-redraw frame knew of the layer (Renderer::collectDamage).
     struct DamageRecord {
         /// subtreeStamp() when the layer was last looked at.

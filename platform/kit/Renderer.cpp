@@ -6,6 +6,7 @@
 #include "platform/gfx/CairoSupport.h"
 #include "platform/gfx/ScreenScale.h"
 #include "platform/imaging/HomographySampler.h"
+#include "platform/kit/FadeMemory.h"
 #include "platform/kit/GradientLayer.h"
 #include "platform/kit/ShapeLayer.h"
 
@@ -347,7 +348,7 @@ void clipToReach(Pass& pass, const Layer& layer, const LayerProperties& p) {
     if (!reach || reach->isNull()) {
         return; // unbounded, or nothing is drawn
     }
-    const gfx::Rect box = reach->insetBy(-2, -2).integral();
+    const gfx::Rect box = reach->insetBy(-Renderer::kGroupMargin, -Renderer::kGroupMargin).integral();
     cairo_t* cr = pass.canvas.cairo();
     cairo_path_t* path = cairo_copy_path(cr); // a path being built stays as it was
     cairo_matrix_t saved;
@@ -732,32 +733,34 @@ bool sameFadeKey(const Layer::FadeCache& a, const Layer::FadeCache& b) {
     return a.box == b.box && sameFadeDrawing(a, b);
 }
 
-/// Lets go of a fade's picture, keeping its memory as the spare.
+/// Lets go of a fade's picture, keeping its memory for the next fade.
 void releaseFade(Layer::FadeCache& cache) {
-    Layer::keepFadeMemory(cache.pixels);
+    FadeMemory::keep(cache.pixels);
     cache = {};
 }
 
 /// Sizes the fade cache's pixels for the group box of `key`, cleared, its pages taken. Memory
-/// of the right size is reused: the cache's own, or the spare.
+/// had before is reused: the cache's own when it holds the picture, else a block kept from an
+/// earlier fade or made ready for this one (FadeMemory), whatever it showed before.
 void clearFadePixels(Layer::FadeCache& cache, const Layer::FadeCache& key) {
     const std::size_t count =
         static_cast<std::size_t>(key.box.width()) * static_cast<std::size_t>(key.box.height());
-    auto& spare = Layer::fadeSpare();
-    if (cache.pixels.size() != count && spare.size() == count) {
-        cache.pixels = std::move(spare);
-        spare = {};
+    if (cache.pixels.capacity() < count) {
+        FadeMemory::Pixels kept = FadeMemory::take(count);
+        if (!kept.empty()) {
+            FadeMemory::keep(cache.pixels);
+            cache.pixels = std::move(kept);
+        }
     }
-    if (cache.pixels.size() == count) {
-        std::fill(cache.pixels.begin(), cache.pixels.end(), 0);
-        return;
-    }
-    cache.pixels.assign(count, 0);
-    // New memory may be zero pages not yet taken (the zeroing can be left out of a fresh
-    // allocation): write one word of each page, so that drawing does not take them.
-    volatile std::uint32_t* words = cache.pixels.data();
-    for (std::size_t i = 0; i < count; i += 1024) {
-        words[i] = 0;
+    const bool fresh = cache.pixels.capacity() < count;
+    cache.pixels.assign(count, 0); // cleared whole: no earlier picture shows through
+    if (fresh) {
+        // New memory may be zero pages not yet taken (the zeroing can be left out of a fresh
+        // allocation): write one word of each page, so that drawing does not take them.
+        volatile std::uint32_t* words = cache.pixels.data();
+        for (std::size_t i = 0; i < count; i += 1024) {
+            words[i] = 0;
+        }
     }
 }
 

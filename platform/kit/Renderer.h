@@ -67,6 +67,10 @@ public:
     /// Brings every stale backing of the visible tree up to date (the display pass).
     static void displayTree(Layer& root);
 
+    /// Device pixels a layer's transparency group reaches past the box of what the layer draws
+    /// (anti-aliased edges), on every side.
+    static constexpr int kGroupMargin = 2;
+
     /// How long one call of prepareFade goes on drawing (seconds): it begins no further band
     /// of rows once this is spent.
     static constexpr double kFadeStepBudget = 0.008;

@@ -1,5 +1,7 @@
 #include "promotion/wall/KGBannersPageController.h"
 
+#include "platform/kit/FadeMemory.h"
+#include "platform/kit/Screen.h"
 #include "platform/kit/ViewAnimation.h"
 #include "promotion/wall/KGBannersCarouselController.h"
 #include "promotion/wall/KGCache.h"
@@ -44,6 +46,14 @@ gfx::Rect KGBannersPageController::carouselFrame() const {
     return gfx::Rect(0, 0, frame.size.width, frame.size.height);
 }
 
+gfx::Rect KGBannersPageController::carouselDeviceArea() const {
+    const auto view = viewIfLoaded();
+    const double scale = kit::Screen::main().scale();
+    const gfx::Rect inWindow = view ? view->convertRectTo(carouselFrame(), nullptr) : gfx::Rect();
+    return {inWindow.origin.x * scale, inWindow.origin.y * scale, inWindow.size.width * scale,
+            inWindow.size.height * scale};
+}
+
 void KGBannersPageController::reloadBanners() {
     const std::weak_ptr<KGBannersPageController> weak =
         std::static_pointer_cast<KGBannersPageController>(sharedController());
@@ -72,13 +82,25 @@ void KGBannersPageController::reloadBanners() {
             auto carousel = std::make_shared<KGBannersCarouselController>(source, provider);
             carousel->setKitegridController(self->kitegridController());
             const std::weak_ptr<KGBannersCarouselController> weakCarousel = carousel;
-            carousel->preloadWithCompletion([weak, weakCarousel] {
+            // Shown once it is ready, and once the memory of the cross-fade's two pictures is:
+            // fresh pages for them, taken by the fade's first frames, would stall those frames.
+            auto waits = std::make_shared<int>(1);
+            const auto show = [weak, weakCarousel, waits] {
+                if (--*waits > 0) {
+                    return;
+                }
                 const auto owner = weak.lock();
                 const auto ready = weakCarousel.lock();
                 if (owner && ready) {
                     owner->showCarousel(ready);
                 }
-            });
+            };
+            const auto pageView = self->viewIfLoaded();
+            if (self->m_carouselController && pageView && pageView->window()) {
+                ++*waits;
+                kit::FadeMemory::reserve(self->carouselDeviceArea(), 2, show);
+            }
+            carousel->preloadWithCompletion(show);
             // The page keeps the carousel alive until it is shown or replaced.
             self->m_pendingCarousel = carousel;
         });

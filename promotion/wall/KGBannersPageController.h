@@ -36,6 +36,8 @@ public:
 
 private:
     void showCarousel(const std::shared_ptr<KGBannersCarouselController>& carousel);
+    /// Where a carousel lies in the window, in device pixels of the main screen.
+    gfx::Rect carouselDeviceArea() const;
 
     base::DispatchQueue m_bannersLoading;
     std::shared_ptr<KGBannersCarouselController> m_carouselController;

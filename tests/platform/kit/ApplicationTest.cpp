@@ -8,6 +8,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/imaging/PixelBuffer.h"
+#include "platform/kit/FadeMemory.h"
 #include "platform/kit/HeadlessBackend.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Screenshot.h"
@@ -152,9 +153,14 @@ TEST_F(ApplicationTest, AMemoryWarningOrTheBackgroundGivesTheKeptPixelPagesBack)
         // So are the blocks of a large float image.
         static_cast<void>(imaging::PixelBuffer(1024, 1024));
         ASSERT_GT(imaging::PixelBuffer::keptBlockBytes(), 0u);
+        // And the memory of a fade's picture.
+        kit::FadeMemory::Pixels fadePicture(750 * 1000);
+        kit::FadeMemory::keep(fadePicture);
+        ASSERT_EQ(kit::FadeMemory::keptFor(750 * 1000), 1u);
         c.event();
         EXPECT_EQ(gfx::PixelBuffer::keptPageBytes(), 0u);
         EXPECT_EQ(imaging::PixelBuffer::keptBlockBytes(), 0u);
+        EXPECT_EQ(kit::FadeMemory::keptFor(750 * 1000), 0u);
     }
 }
 

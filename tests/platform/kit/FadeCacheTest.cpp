@@ -1,13 +1,16 @@
 // A screen fading in over another (its opacity animating over an unchanged subtree) keeps its
 // transparency group and paints it at each frame's opacity: every frame must give the pixels
 // the group drawn afresh gives, the kept picture must be redrawn when anything in the screen
-// or its place changes mid-fade, and a fade drawn ahead (Renderer::prepareFade) must leave the
-// first frame nothing to draw but the kept picture.
+// or its place changes mid-fade, a fade drawn ahead (Renderer::prepareFade) must leave the
+// first frame nothing to draw but the kept picture, and a fade's memory, kept from an earlier
+// fade or made ready ahead (FadeMemory), must never show an earlier picture.
 
 #include "KitTestSupport.h"
 
+#include "platform/base/RunLoop.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/kit/BasicAnimation.h"
+#include "platform/kit/FadeMemory.h"
 #include "platform/kit/Renderer.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
@@ -288,7 +291,7 @@ TEST_F(FadeCacheTest, AfterTheFadeTheGroupStaysOnlyWhereItGivesTheDirectPixels) 
 }
 
 TEST_F(FadeCacheTest, AScreenGoneWithItsKeptPictureLeavesTheMemoryToTheNextFade) {
-    kit::Layer::fadeSpare() = {};
+    kit::FadeMemory::clear();
     std::size_t kept = 0;
     {
         FadeRun run;
@@ -303,7 +306,111 @@ TEST_F(FadeCacheTest, AScreenGoneWithItsKeptPictureLeavesTheMemoryToTheNextFade)
         kept = scene.screen->layer()->fadeCache().pixels.size();
     }
     EXPECT_EQ(kept, static_cast<std::size_t>(kFadeWidth) * kFadeHeight);
-    EXPECT_EQ(kit::Layer::fadeSpare().size(), kept);
+    EXPECT_EQ(kit::FadeMemory::keptFor(kept), 1U);
+}
+
+TEST_F(FadeCacheTest, AFadeInMemoryAnEarlierFadeKeptShowsNothingOfTheEarlierPicture) {
+    struct Later {
+        std::string name;
+        std::function<void(FadeScene&)> change; // the later screen (nullptr: as the earlier)
+    };
+    const std::vector<Later> cases = {
+        {"a screen of the same size", nullptr},
+        {"a smaller screen (a part of the memory)",
+         [](FadeScene& s) {
+             s.screen->setFrame({6, 5, 86, 68});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::FadeMemory::clear();
+        {
+            // An opaque red screen fades in and goes, its picture's memory kept.
+            FadeRun earlier;
+            earlier.scene.screen->setBackgroundColor({1, 0, 0, 1});
+            earlier.scene.card->setBackgroundColor({1, 0, 0, 1});
+            earlier.scene.startFade();
+            m_clock.advance(kFadeFrame);
+            kit::Layer::tickAnimations(m_clock.now());
+            earlier.scene.window->renderChanges(earlier.frame.canvas());
+        }
+        ASSERT_EQ(kit::FadeMemory::keptFor(static_cast<std::size_t>(kFadeWidth) * kFadeHeight), 1U);
+
+        // The later screen (translucent) fades in that memory: nothing red shows through.
+        FadeRun run;
+        auto& [scene, frame] = run;
+        if (c.change) {
+            c.change(scene);
+        }
+        scene.startFade();
+        for (int step = 1; step <= 2; ++step) {
+            m_clock.advance(kFadeFrame);
+            kit::Layer::tickAnimations(m_clock.now());
+            scene.window->renderChanges(frame.canvas());
+            EXPECT_EQ(kit::FadeMemory::keptFor(static_cast<std::size_t>(kFadeWidth) * kFadeHeight),
+                      0U)
+                << "the fade did not take the kept memory";
+            EXPECT_EQ(kittest::differingPixels(
+                          frame.makeImage(kFadeScale),
+                          referenceFrame(scene.screen->layer()->presentation().opacity, c.change)),
+                      0);
+        }
+    }
+}
+
+TEST_F(FadeCacheTest, MemoryMadeReadyAheadIsWhatTheFadeTakes) {
+    kit::FadeMemory::clear();
+    FadeRun run;
+    auto& [scene, frame] = run;
+    const std::size_t words = static_cast<std::size_t>(kFadeWidth) * kFadeHeight;
+    bool ready = false;
+    kit::FadeMemory::reserve({0, 0, kFadeWidth, kFadeHeight}, 2, [&ready] { ready = true; });
+    EXPECT_FALSE(ready) << "ready before the memory was made";
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&ready] { return ready; }, 30));
+    EXPECT_EQ(kit::FadeMemory::keptFor(words), 2U);
+
+    scene.startFade();
+    m_clock.advance(kFadeFrame);
+    kit::Layer::tickAnimations(m_clock.now());
+    scene.window->renderChanges(frame.canvas());
+    EXPECT_EQ(kit::FadeMemory::keptFor(words), 1U) << "the fade took fresh memory";
+    EXPECT_EQ(kittest::differingPixels(
+                  frame.makeImage(kFadeScale),
+                  referenceFrame(scene.screen->layer()->presentation().opacity, nullptr)),
+              0);
+
+    // What is kept already is not made again.
+    ready = false;
+    kit::FadeMemory::reserve({0, 0, kFadeWidth, kFadeHeight}, 1, [&ready] { ready = true; });
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&ready] { return ready; }, 30));
+    EXPECT_EQ(kit::FadeMemory::keptFor(words), 1U);
+}
+
+TEST_F(FadeCacheTest, KeptMemoryGoesToPicturesThatFillHalfOfItAndOnlyTheLargestIsKept) {
+    kit::FadeMemory::clear();
+    for (const std::size_t words : {1000U, 4000U, 2000U}) {
+        kit::FadeMemory::Pixels block(words);
+        kit::FadeMemory::keep(block);
+        EXPECT_EQ(block.capacity(), 0U) << "the block was not taken over";
+    }
+    // Kept: 4000 and 2000 (the smallest went).
+    struct Request {
+        std::size_t words;
+        std::size_t handed; // capacity of the block handed out (0: none)
+    };
+    for (const auto& r : std::vector<Request>{
+             {5000, 0}, // larger than any
+             {900, 0},  // would fill under half of the smallest (the 1000 one is gone)
+             {1500, 2000},
+             {1500, 0}, // the 4000 one is kept for a larger picture
+             {3000, 4000},
+         }) {
+        SCOPED_TRACE(std::to_string(r.words));
+        const auto block = kit::FadeMemory::take(r.words);
+        EXPECT_EQ(block.capacity(), r.handed);
+        EXPECT_EQ(block.size(), r.handed ? r.words : 0);
+    }
+    EXPECT_EQ(kit::FadeMemory::keptFor(1), 0U);
 }
 
 TEST_F(FadeCacheTest, AFadeDrawnAheadLeavesTheFirstFrameOnlyThePicture) {

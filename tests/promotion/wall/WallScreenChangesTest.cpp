@@ -1,8 +1,12 @@
 // The wall's screens as their content and surroundings change: renewals during the cross-fade,
-// memory warnings, rotations, closing, banners coming and going, and the bundle's own pictures.
+// the memory of the cross-fade, memory warnings, rotations, closing, banners coming and going, and
+// the bundle's own pictures.
 
 #include "tests/promotion/wall/WallScreensTestSupport.h"
 
+#include "platform/gfx/BitmapContext.h"
+#include "platform/kit/FadeMemory.h"
+#include "platform/kit/Screen.h"
 #include "promotion/wall/KGBadgeView.h"
 #include "promotion/wall/KGBundle.h"
 #include "promotion/wall/KGDefaultHeaderView.h"
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,6 +78,38 @@ TEST_F(WallScreenChangesTest, TwoRenewalsWithinTheCrossFadeLeaveOneCarousel) {
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->parentViewController(), page);
     EXPECT_EQ(current->view()->alpha(), 1);
+}
+
+TEST_F(WallScreenChangesTest, ARenewedPageOnScreenCrossFadesInMemoryMadeReadyBeforeItShows) {
+    const auto wall = showWall();
+    ASSERT_NE(wall, nullptr);
+    const auto page = bannersPage(*wall);
+    ASSERT_NE(page, nullptr);
+    const double scale = kit::Screen::main().scale();
+    const gfx::Rect bounds = m_window->bounds();
+    gfx::BitmapContext frame(static_cast<int>(std::ceil(bounds.size.width * scale)),
+                             static_cast<int>(std::ceil(bounds.size.height * scale)),
+                             gfx::Opacity::Opaque, scale);
+    m_window->renderChanges(frame.canvas());
+    kit::FadeMemory::clear();
+
+    page->pageDidUpdated();
+    ASSERT_TRUE(waitUntil([&] { return carouselsIn(*page) == 2; }));
+    // The memory of both pictures is there when the new carousel shows: the fade's frames take
+    // no fresh pages (the first of a process's fades would stall a frame for them).
+    const gfx::Rect inWindow =
+        page->carouselController()->view()->convertRectTo(page->carouselFrame(), nullptr);
+    const auto words = static_cast<std::size_t>(inWindow.size.width * scale) *
+                       static_cast<std::size_t>(inWindow.size.height * scale);
+    EXPECT_EQ(kit::FadeMemory::keptFor(words), 2U);
+    std::size_t fewest = kit::FadeMemory::keptFor(words);
+    for (double t = 0; t < KGBannersPageController::kCarouselFadeDuration + 0.1; t += 1.0 / 60) {
+        runFor(1.0 / 60);
+        m_window->renderChanges(frame.canvas());
+        fewest = std::min(fewest, kit::FadeMemory::keptFor(words));
+    }
+    EXPECT_EQ(fewest, 0U) << "the cross-fade's pictures were not drawn in the memory made ready";
+    EXPECT_EQ(carouselsIn(*page), 1);
 }
 
 TEST_F(WallScreenChangesTest, AnOffScreenPageSweptByAMemoryWarningComesBackInItsUnit) {
