@@ -19,6 +19,14 @@
 #include <string>
 #include <string_view>
 
+namespace {
+
+void printMessageServiceUsage(std::FILE* out, const char* program) {
+    std::fprintf(out, "usage: %s [--port N] [--write-config] [--tall | --wide]\n", program);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     int port = 8766;
     bool writeConfig = false;
@@ -37,9 +45,11 @@ int main(int argc, char** argv) {
         } else if (argument == "--wide") {
             pictureWidth = 2400;
             pictureHeight = 600;
+        } else if (argument == "-h" || argument == "--help") {
+            printMessageServiceUsage(stdout, argv[0]);
+            return 0;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--write-config] [--tall | --wide]\n",
-                         argv[0]);
+            printMessageServiceUsage(stderr, argv[0]);
             return 2;
         }
     }

@@ -23,6 +23,11 @@
 
 namespace {
 
+void printWallServiceUsage(std::FILE* out, const char* program) {
+    std::fprintf(out, "usage: %s [--port N] [--write-config] [--missing-picture SLOT-BANNER]...\n",
+                 program);
+}
+
 /// The help page of the service: text, the logo, and one link of each social road.
 nlohmann::json wallServiceHelpDocument(const wallservice::WallService& service) {
     const std::string style = service.base() + "files/style.css";
@@ -65,10 +70,11 @@ int main(int argc, char** argv) {
             writeConfig = true;
         } else if (argument == "--missing-picture" && i + 1 < argc) {
             missingPictures.emplace_back(argv[++i]);
+        } else if (argument == "-h" || argument == "--help") {
+            printWallServiceUsage(stdout, argv[0]);
+            return 0;
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--port N] [--write-config] [--missing-picture SLOT-BANNER]\n",
-                         argv[0]);
+            printWallServiceUsage(stderr, argv[0]);
             return 2;
         }
     }
