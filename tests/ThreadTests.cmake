@@ -8,7 +8,8 @@
 tsn_test(tsan_platform_base DEPS platform_base SOURCES
          platform/base/ClockRunLoopTest.cpp platform/base/ConcurrencyDispatchTest.cpp
          platform/base/ConcurrencyOperationQueueTest.cpp platform/base/ConcurrencyParallelTest.cpp
-         platform/base/NotificationCenterTest.cpp platform/base/UserDefaultsTest.cpp)
+         platform/base/NotificationCenterTest.cpp platform/base/UserDefaultsTest.cpp
+         platform/base/DeferredWritesTest.cpp)
 tsn_test(tsan_platform_typeset DIR platform/typeset DEPS platform_typeset)
 tsn_test(tsan_platform_imaging DIR platform/imaging DEPS platform_imaging)
 tsn_test(tsan_platform_gfx_image DEPS platform_gfx SOURCES platform/gfx/ImageTest.cpp

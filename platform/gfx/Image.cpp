@@ -263,6 +263,22 @@ Image Image::resized(int width, int height, InterpolationQuality quality) const 
         return Image(std::make_shared<PixelBuffer>(std::move(*shrunk)), m_scale, m_orientation,
                      m_renderingMode);
     }
+    if (quality == InterpolationQuality::Medium) {
+        // A shrink by a whole factor or more is averaged in boxes first: Cairo's GOOD filter
+        // convolves pixel by pixel (5-13 ms from a photo's 1/4 decode to a roll tile), and after
+        // the boxes only a remainder below 2 is left to it (bilinear below 1.35).
+        const int factor =
+            std::min({m_pixels->width() / width, m_pixels->height() / height, kLargestBoxFactor});
+        if (factor >= 2) {
+            auto reduced = boxReducedPixels(*m_pixels, factor);
+            if (!reduced) {
+                return {};
+            }
+            return Image(std::make_shared<PixelBuffer>(std::move(*reduced)), m_scale, m_orientation,
+                         m_renderingMode)
+                .resized(width, height, quality);
+        }
+    }
     // Every pixel is painted (SOURCE over a padded source): no need to clear them first.
     auto out =
         PixelBuffer::create(width, height, m_pixels->opacity(), PixelBuffer::Fill::Uninitialized);
