@@ -2,6 +2,7 @@
 
 #include "platform/base/AppFolders.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/crypto/Digest.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/sys/PhotoImageLoader.h"
@@ -12,11 +13,13 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace sys {
 
 namespace {
 
+constexpr std::string_view kThumbnailCacheLog = "photos.thumbnails";
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 /// A cached thumbnail is small; anything bigger is not one of ours to read.
 constexpr std::uint64_t kMaxThumbnailFileBytes = 16u << 20;
@@ -230,7 +233,7 @@ std::error_code ThumbnailCache::write(const std::filesystem::path& picture, std:
         fitted = PhotoImageLoader::scaleToTarget(thumbnail, side, side, ContentMode::AspectFit,
                                                  kScaling);
     }
-    const auto png = gfx::encodePng(fitted);
+    const auto png = gfx::encodePng(fitted, gfx::PngCompression::Fast);
     if (!png) {
         return std::make_error_code(std::errc::io_error);
     }
@@ -252,6 +255,27 @@ std::error_code ThumbnailCache::write(const std::filesystem::path& picture, std:
     std::filesystem::permissions(target.parent_path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, error);
     return base::Files::writeAtomically(target, bytes, 0600, base::Files::Durability::Unsynced);
+}
+
+void ThumbnailCache::writeLater(const std::filesystem::path& picture, std::int64_t mtime,
+                                gfx::Image thumbnail, Size size) const {
+    const std::string uri = uriForPath(picture);
+    if (uri.empty() || thumbnail.isNull()) {
+        return;
+    }
+    pendingWrites().schedule(thumbnailPath(uri, size).string(), [cache = *this, picture, mtime,
+                                                                 thumbnail = std::move(thumbnail),
+                                                                 size] {
+        if (const auto error = cache.write(picture, mtime, thumbnail, size)) {
+            base::Log::info(kThumbnailCacheLog,
+                            "thumbnail of " + picture.string() + " not cached: " + error.message());
+        }
+    });
+}
+
+base::DeferredWrites& ThumbnailCache::pendingWrites() {
+    static base::DeferredWrites* writes = new base::DeferredWrites(kMaxPendingWrites);
+    return *writes;
 }
 
 } // namespace sys
