@@ -12,7 +12,10 @@
 // drawn at 0.8 of its list size at scale 2 into a new picture and made white, the artworks
 // shared over as many kept threads as our worker pool has. That is the least work that gives
 // those pictures; ours also makes and lays out the list, cleans each document before librsvg
-// sees it, and stores every picture in the memory and disk caches, all counted against us.
+// sees it, and stores every picture in the memory cache, all counted against us. The disk
+// copies are written after the pictures are shown, on background workers (beside the timed part
+// where a core is free); a run waits for them, untimed, before the caches are emptied again.
+// Both sides run once untimed first: a process's one-time set-up is not one side's cost.
 
 #include "artworks/TSNArtworksToolView.h"
 
@@ -104,6 +107,8 @@ struct ListScreen {
 };
 
 void forgetCachedPictures() {
+    // The last opening's disk copies still being written would land in the emptied cache.
+    TSNImageCache::shared().pendingWrites().waitUntilDone();
     TSNImageCache::shared().clearMemory();
     std::error_code error;
     std::filesystem::remove_all(base::AppFolders::caches() / "ImageCache", error);
@@ -169,6 +174,12 @@ void artworksCold(benchmark::State& state) {
     ListScreen screen;
     const auto firstScreen = firstScreenArtworks(screen);
     ListReference reference;
+    // Once, untimed, each: what a process does once (librsvg's and GLib's types, the fonts of
+    // the headers, the first worker threads) is paid by the application at start-up, and would
+    // otherwise fall on whichever side ran first.
+    forgetCachedPictures();
+    screen.openList();
+    reference.run(firstScreen);
     double total = 0;
     double referenceTotal = 0;
     double cpu = 0;
@@ -202,6 +213,7 @@ void artworksCold(benchmark::State& state) {
 void artworksDisk(benchmark::State& state) {
     ListScreen screen;
     screen.openList();
+    TSNImageCache::shared().pendingWrites().waitUntilDone();
     double total = 0;
     for (auto _ : state) {
         TSNImageCache::shared().clearMemory();
