@@ -12,7 +12,9 @@
 #include "platform/net/Url.h"
 #include "platform/svg/Document.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -86,6 +88,8 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::vector<Callback>> m_waiting;
 };
+
+std::atomic<std::size_t> artworkListPicturesDrawn{0};
 
 std::optional<double> sizeValue(const nlohmann::json& entry, std::string_view key) {
     const auto value = base::Json::getDouble(entry, key);
@@ -179,6 +183,10 @@ void TSNSVGArtwork::tsn_cachedImageForListWithCallback(
     });
 }
 
+std::size_t TSNSVGArtwork::listPicturesDrawn() {
+    return artworkListPicturesDrawn.load();
+}
+
 void TSNSVGArtwork::tsn_prepareImageForList() const {
     const std::string key = tsn_storeKey();
     const auto self = weak_from_this().lock();
@@ -211,6 +219,7 @@ TSNSVGArtwork::drawListPicture(const std::optional<std::filesystem::path>& file,
     if (!file) {
         return std::nullopt;
     }
+    ++artworkListPicturesDrawn;
     auto document = svg::Document::fromFile(*file, svg::Document::FirstForm::FlatPaint);
     if (!document) {
         return std::nullopt;

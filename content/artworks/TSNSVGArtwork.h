@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@ public:
     /// on disk and otherwise drawn, both on a background queue. A tsn_cachedImageForList call
     /// meanwhile waits for that work instead of doing it again.
     void tsn_prepareImageForList() const;
+    /// How many list pictures were drawn so far, by any artwork (tests count the work).
+    static std::size_t listPicturesDrawn();
 
     friend bool operator==(const TSNSVGArtwork& a, const TSNSVGArtwork& b) {
         return a.id() == b.id();

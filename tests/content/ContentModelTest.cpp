@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <latch>
 #include <memory>
 #include <semaphore>
 #include <vector>
@@ -257,6 +259,7 @@ TEST_F(ContentHubTest, AListPictureIsShownBeforeItsDiskCopyIsWrittenAndDrawnOnce
     auto held = std::make_shared<std::binary_semaphore>(0);
     cache.pendingWrites().setBeforeEachWrite([held] { held->acquire(); });
     // Two asks while it is drawn (a list's early ask and its row's): one drawing for both.
+    const std::size_t drawnBefore = TSNSVGArtwork::listPicturesDrawn();
     std::vector<gfx::Image> pictures;
     for (int ask = 0; ask < 2; ++ask) {
         shipped->tsn_cachedImageForListWithCallback(
@@ -266,6 +269,18 @@ TEST_F(ContentHubTest, AListPictureIsShownBeforeItsDiskCopyIsWrittenAndDrawnOnce
     cache.pendingWrites().setBeforeEachWrite({});
     ASSERT_FALSE(pictures[0].isNull());
     EXPECT_EQ(pictures[0].pixels(), pictures[1].pixels());
+    // Every worker idle at once: a second drawing would have stored its own picture by now.
+    const auto workers = static_cast<std::ptrdiff_t>(base::DispatchQueue::workerCount());
+    auto together = std::make_shared<std::latch>(workers);
+    auto finished = std::make_shared<std::latch>(workers);
+    for (std::ptrdiff_t i = 0; i < workers; ++i) {
+        base::DispatchQueue::global().async([together, finished] {
+            together->arrive_and_wait();
+            finished->count_down();
+        });
+    }
+    finished->wait();
+    EXPECT_EQ(TSNSVGArtwork::listPicturesDrawn() - drawnBefore, 1u);
     EXPECT_FALSE(base::Files::exists(disk));
     held->release();
     cache.pendingWrites().waitUntilDone();
