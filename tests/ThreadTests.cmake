@@ -1,8 +1,9 @@
 # The ThreadSanitizer build (preset tsan): the tests of code that runs on several threads, and
 # nothing else. Each program takes only the test sources that drive threads, so that the build
 # compiles no more of the tree than these need: the pool and dispatch queues, typeset, imaging,
-# downloads, the final picture, the filter thumbnails, the font tool, the photo store, pictures
-# drawn when ready and Send's kept picture.
+# downloads and the artworks' list pictures, the final picture, the filter thumbnails, the font
+# tool, the photo store and its thumbnails, cache writes done later, pictures drawn when ready
+# and Send's kept picture.
 # Known races inside outside libraries are named in tests/tsan.supp.
 
 tsn_test(tsan_platform_base DEPS platform_base SOURCES
@@ -19,7 +20,8 @@ tsn_test(tsan_platform_net DIR platform/net DEPS platform_net PkgConfig::HTTPLIB
 tsn_test(tsan_platform_photos DEPS platform_sys SOURCES
          platform/sys/PhotoStoreTest.cpp platform/sys/PhotoIndexTest.cpp platform/sys/FolderWatcherTest.cpp
          platform/sys/ThumbnailCacheTest.cpp)
-tsn_test(tsan_content_downloads DEPS content PkgConfig::HTTPLIB SOURCES content/ContentListTest.cpp)
+tsn_test(tsan_content_downloads DEPS content PkgConfig::HTTPLIB SOURCES content/ContentListTest.cpp
+         content/ContentModelTest.cpp)
 tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRenderTest.cpp)
 tsn_test(tsan_filter_thumbnails DEPS adjustments SOURCES adjustments/FilterPreviewsTest.cpp)
 tsn_test(tsan_font_tool DEPS text SOURCES text/TSNTextToolsTest.cpp text/TSNFontCellTest.cpp)
