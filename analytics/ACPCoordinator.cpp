@@ -11,7 +11,6 @@
 #include "platform/net/Url.h"
 
 #include <cctype>
-#include <regex>
 
 namespace {
 
@@ -37,18 +36,51 @@ std::string crossPromoEncoded(const std::string& text, bool keepBrackets) {
     return out;
 }
 
-/// The settings' extra parameters as names and texts (nested objects as "name[key]").
-void crossPromoFlatten(const std::string& name, const nlohmann::json& value,
-                       std::map<std::string, std::string>& out) {
+/// The query pairs of one parameter (the name empty at the top level): an object's members in
+/// the order of their names, as "name[key]" below the top level; each element of an array as
+/// "name[]"; null as the name alone, without a value; anything else as one pair.
+void crossPromoPairs(const std::string& name, const nlohmann::json& value,
+                     std::vector<ACPQueryStringPair>& out) {
     if (value.is_object()) {
         for (const auto& [key, member] : value.items()) {
-            crossPromoFlatten(name.empty() ? key : name + "[" + key + "]", member, out);
+            crossPromoPairs(name.empty() ? key : name + "[" + key + "]", member, out);
         }
+    } else if (value.is_array()) {
+        for (const auto& element : value) {
+            crossPromoPairs(name + "[]", element, out);
+        }
+    } else if (value.is_null()) {
+        out.emplace_back(name, std::nullopt);
     } else if (value.is_string()) {
-        out[name] = value.get<std::string>();
-    } else if (value.is_number() || value.is_boolean()) {
-        out[name] = value.dump();
+        out.emplace_back(name, value.get<std::string>());
+    } else {
+        out.emplace_back(name, value.dump());
     }
+}
+
+/// Whether the pattern ^www^w+^^^ (w a word character: a letter, a digit or "_") starts at
+/// `at`; the end of the match if so. Read by hand: std::regex recursed once per character and a
+/// long campaign overflowed the stack.
+std::optional<std::size_t> crossPromoCodeAt(const std::string& text, std::size_t at) {
+    const auto word = [&text](std::size_t index) {
+        if (index >= text.size()) {
+            return false;
+        }
+        const auto c = static_cast<unsigned char>(text[index]);
+        return std::isalnum(c) != 0 || c == '_';
+    };
+    if (at + 5 > text.size() || text[at] != '^' || !word(at + 1) || !word(at + 2) ||
+        !word(at + 3) || text[at + 4] != '^') {
+        return std::nullopt;
+    }
+    std::size_t end = at + 5;
+    while (word(end)) {
+        ++end;
+    }
+    if (end == at + 5 || text.compare(end, 3, "^^^") != 0) {
+        return std::nullopt;
+    }
+    return end + 3;
 }
 
 } // namespace
@@ -79,12 +111,12 @@ std::optional<std::string> ACPHelper::dataFromBase64DecodedString(const std::str
     return std::string(bytes->begin(), bytes->end());
 }
 
-std::string
-ACPHelper::queryStringFromParameters(const std::map<std::string, std::string>& parameters) {
+std::string ACPHelper::queryStringFromParameters(const nlohmann::json& parameters) {
+    std::vector<ACPQueryStringPair> pairs;
+    crossPromoPairs({}, parameters, pairs);
     std::string query;
-    for (const auto& [key, value] : parameters) {
-        query +=
-            (query.empty() ? "" : "&") + ACPQueryStringPair(key, value).URLEncodedStringValue();
+    for (const auto& pair : pairs) {
+        query += (query.empty() ? "" : "&") + pair.URLEncodedStringValue();
     }
     return query;
 }
@@ -171,9 +203,8 @@ void ACPCoordinator::startSession() {
             base::Log::info(kCrossPromoLog, "the settings name no extra parameters; kept them");
             return;
         }
-        std::map<std::string, std::string> parameters;
-        crossPromoFlatten({}, *found, parameters);
-        self->m_additionalParameters = std::move(parameters);
+        // Kept as the file has them: arrays and nulls too ("name[]" pairs, a name alone).
+        self->m_additionalParameters = *found;
     });
 }
 
@@ -361,14 +392,18 @@ ACPCoordinator::cleanCampaignFromInputCampaign(const std::optional<std::string>&
     if (!campaign) {
         return campaign;
     }
-    static const std::regex crossPromo(R"(Crosspromo__\^\w{3}\^\w+\^{3})");
-    static const std::regex code(R"(__(\^\w{3}\^\w+\^{3}))");
-    if (std::regex_search(*campaign, crossPromo)) {
-        return campaign;
+    const std::string& text = *campaign;
+    constexpr std::string_view kCrossPromo = "Crosspromo__";
+    for (auto at = text.find(kCrossPromo); at != std::string::npos;
+         at = text.find(kCrossPromo, at + 1)) {
+        if (crossPromoCodeAt(text, at + kCrossPromo.size())) {
+            return campaign;
+        }
     }
-    std::smatch match;
-    if (std::regex_search(*campaign, match, code)) {
-        return match[1].str();
+    for (auto at = text.find("__"); at != std::string::npos; at = text.find("__", at + 1)) {
+        if (const auto end = crossPromoCodeAt(text, at + 2)) {
+            return text.substr(at + 2, *end - (at + 2));
+        }
     }
     return campaign;
 }
@@ -402,10 +437,13 @@ ACPCoordinator::updateAdjustURL(const std::string& trackerURL,
     if (!parts) {
         return std::nullopt;
     }
-    auto parameters =
-        ACPHelper::parametersFromURL(trackerURL).value_or(std::map<std::string, std::string>{});
+    nlohmann::json parameters = nlohmann::json::object();
+    for (const auto& [key, value] :
+         ACPHelper::parametersFromURL(trackerURL).value_or(std::map<std::string, std::string>{})) {
+        parameters[key] = value;
+    }
     parameters["campaign"] = outgoingCampaign;
-    for (const auto& [key, value] : m_additionalParameters) {
+    for (const auto& [key, value] : m_additionalParameters.items()) {
         parameters[key] = value;
     }
     // The port is kept: dropping it would send the click to another service on the same host.
@@ -421,7 +459,7 @@ ACPCoordinator::updateAdjustURL(const std::string& trackerURL,
 void ACPCoordinator::resetForTesting() {
     m_verbose = true;
     m_settingsURL.clear();
-    m_additionalParameters = {{"tracker_limit", "100000"}};
+    m_additionalParameters = defaultAdditionalParameters();
     m_trackerHosts.clear();
     m_allowsLoopback = false;
     m_requestsInFlight = 0;

@@ -52,9 +52,10 @@ public:
     static bool isValidItunesURL(const std::string& url);
     /// Standard Base64 only: a line break or any other character outside the alphabet fails.
     static std::optional<std::string> dataFromBase64DecodedString(const std::string& text);
-    /// The parameters as a query: keys sorted, pairs joined with "&".
-    static std::string
-    queryStringFromParameters(const std::map<std::string, std::string>& parameters);
+    /// The parameters (an object) as a query: keys sorted, objects below the top level as
+    /// "name[key]", arrays as "name[]" for each element, null as the name alone; pairs joined
+    /// with "&".
+    static std::string queryStringFromParameters(const nlohmann::json& parameters);
 };
 
 class ACPCoordinator : public AdjustDelegate, public std::enable_shared_from_this<ACPCoordinator> {
@@ -88,9 +89,9 @@ public:
 
     void adjustAttributionChanged(const ADJAttribution& attribution) override;
     std::optional<std::string> recognizedCampaign() const;
-    std::map<std::string, std::string> additionalParameters() const {
-        return m_additionalParameters;
-    }
+    /// The settings' extra tracker parameters (an object), {"tracker_limit": "100000"} first.
+    const nlohmann::json& additionalParameters() const { return m_additionalParameters; }
+    static nlohmann::json defaultAdditionalParameters() { return {{"tracker_limit", "100000"}}; }
 
     static std::optional<std::string>
     cleanCampaignFromInputCampaign(const std::optional<std::string>& campaign);
@@ -119,7 +120,7 @@ private:
 
     bool m_verbose = true;
     std::string m_settingsURL;
-    std::map<std::string, std::string> m_additionalParameters{{"tracker_limit", "100000"}};
+    nlohmann::json m_additionalParameters = defaultAdditionalParameters();
     std::set<std::string> m_trackerHosts;
     mutable std::mutex m_campaignMutex;
     std::optional<std::string> m_recognizedCampaign;

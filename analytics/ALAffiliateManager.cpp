@@ -143,7 +143,7 @@ kit::StoreProductViewController::Parameters
 ALAffiliateManager::affiliateParametersWithItunesID(const std::string& itemId) const {
     // The desktop's "system" supports the affiliate parameters.
     return {{kit::StoreProductViewController::kItemIdentifierKey, itemId},
-            {kit::StoreProductViewController::kAffiliateTokenKey, kAffiliateToken},
+            {kit::StoreProductViewController::kAffiliateTokenKey, m_affiliateToken},
             {kit::StoreProductViewController::kCampaignTokenKey, campaignToken()}};
 }
 
@@ -151,7 +151,7 @@ std::optional<std::string> ALAffiliateManager::affiliatedURLWithURL(const std::s
     if (url.empty()) {
         return std::nullopt;
     }
-    return ALAffiliateLink::affiliateLink(url, kAffiliateToken, campaignToken(), m_config);
+    return ALAffiliateLink::affiliateLink(url, m_affiliateToken, campaignToken(), m_config);
 }
 
 bool ALAffiliateManager::isEnabledStoreKitForURL(const std::string& url) const {
@@ -210,6 +210,8 @@ bool ALAffiliateManager::showStoreProductForURL(const std::string& url) {
     m_targetURL = url;
     auto sheet = kit::StoreProductViewController::make();
     sheet->setDelegate(weak_from_this());
+    m_productViewController = sheet;
+    showLoading();
     m_isLoadingStoreProduct = true;
     std::weak_ptr<ALAffiliateManager> weakSelf = weak_from_this();
     sheet->loadProduct(affiliateParametersWithItunesID(*itemId),
@@ -218,6 +220,7 @@ bool ALAffiliateManager::showStoreProductForURL(const std::string& url) {
                            if (!self) {
                                return;
                            }
+                           self->hideLoading();
                            self->m_isLoadingStoreProduct = false;
                            if (!loaded) {
                                base::Log::warning(kAffiliateManagerLog,
@@ -232,6 +235,18 @@ bool ALAffiliateManager::showStoreProductForURL(const std::string& url) {
     return true;
 }
 
+void ALAffiliateManager::showLoading() {
+    if (m_productViewController) {
+        m_productViewController->setLoadingIndicatorVisible(true);
+    }
+}
+
+void ALAffiliateManager::hideLoading() {
+    if (m_productViewController) {
+        m_productViewController->setLoadingIndicatorVisible(false);
+    }
+}
+
 void ALAffiliateManager::productViewControllerDidFinish(
     kit::StoreProductViewController& controller) {
     productViewControllerDidFinishAnimated(controller, true);
@@ -239,6 +254,9 @@ void ALAffiliateManager::productViewControllerDidFinish(
 
 void ALAffiliateManager::productViewControllerDidFinishAnimated(
     kit::StoreProductViewController& controller, bool animated) {
+    if (m_isLoadingStoreProduct) {
+        hideLoading();
+    }
     m_isLoadingStoreProduct = false;
     std::weak_ptr<ALAffiliateManager> weakSelf = weak_from_this();
     const auto target = m_targetURL;

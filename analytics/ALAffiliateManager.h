@@ -35,7 +35,6 @@ class Window;
 class ALAffiliateManager : public kit::StoreProductViewControllerDelegate,
                            public std::enable_shared_from_this<ALAffiliateManager> {
 public:
-    static constexpr const char* kAffiliateToken = "7qZw9k";
     static constexpr const char* kOpenURLInfoKey = "ALOpenURLInfoKey";
     static constexpr const char* kWillShowStoreProductNotification =
         "ALWillShowStoreProductNotification";
@@ -52,6 +51,9 @@ public:
     /// Sets the window, installs both hooks (once each) and starts a template update.
     void activateForWindow(std::shared_ptr<kit::Window> window);
 
+    /// The affiliate token (services.json "affiliate.token"); empty: links are not rewritten.
+    const std::string& affiliateToken() const { return m_affiliateToken; }
+    void setAffiliateToken(std::string token) { m_affiliateToken = std::move(token); }
     std::string campaignToken() const;
     kit::StoreProductViewController::Parameters
     affiliateParametersWithItunesID(const std::string& itemId) const;
@@ -66,6 +68,10 @@ public:
     void productViewControllerDidFinish(kit::StoreProductViewController& controller) override;
     void productViewControllerDidFinishAnimated(kit::StoreProductViewController& controller,
                                                 bool animated);
+
+    /// The network indicator of a loading product: a spinner in the sheet.
+    void showLoading();
+    void hideLoading();
 
     bool isPresentingStoreProduct() const { return m_isPresentingStoreProduct; }
     bool isLoadingStoreProduct() const { return m_isLoadingStoreProduct; }
@@ -85,6 +91,7 @@ private:
     void handleApplicationDidBecomeActive();
 
     std::shared_ptr<kit::Window> m_mainWindow;
+    std::string m_affiliateToken;
     ALConfig m_config;
     std::shared_ptr<kit::StoreProductViewController> m_productViewController;
     std::string m_targetURL;

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -37,7 +38,7 @@ namespace {
 
 constexpr const char* kCrashReporterLog = "crash";
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kCrashMaxFrames = 64;
+constexpr int kCrashMaxFrames = static_cast<int>(analytics::CrashReporter::kMaxSymbolisedFrames);
 
 // Everything the handler reads is prepared before it can run.
 char gCrashReportPath[PATH_MAX];
@@ -173,16 +174,32 @@ std::vector<CrashMapping> currentMaps() {
     return parseMaps(in);
 }
 
-/// The module's load base: its lowest mapping.
-std::uintptr_t moduleBase(const std::vector<CrashMapping>& maps, const std::string& path) {
-    std::uintptr_t base = UINTPTR_MAX;
+/// Each module's load base: its lowest mapping.
+std::map<std::string, std::uintptr_t> moduleBases(const std::vector<CrashMapping>& maps) {
+    std::map<std::string, std::uintptr_t> bases;
     for (const auto& mapping : maps) {
-        if (mapping.path == path && mapping.start < base) {
-            base = mapping.start;
+        const auto [found, added] = bases.emplace(mapping.path, mapping.start);
+        if (!added && mapping.start < found->second) {
+            found->second = mapping.start;
         }
     }
-    return base;
+    return bases;
 }
+
+/// The mapping that holds `address` in `maps` sorted by start; nullptr when none does.
+const CrashMapping* mappingHolding(const std::vector<CrashMapping>& sortedMaps,
+                                   std::uintptr_t address) {
+    auto after = std::upper_bound(
+        sortedMaps.begin(), sortedMaps.end(), address,
+        [](std::uintptr_t value, const CrashMapping& mapping) { return value < mapping.start; });
+    if (after == sortedMaps.begin()) {
+        return nullptr;
+    }
+    const auto& candidate = *std::prev(after);
+    return address < candidate.end ? &candidate : nullptr;
+}
+
+std::atomic<std::size_t> gCrashSymboliserRuns{0};
 
 std::string demangled(const char* name) {
     int status = 0;
@@ -194,7 +211,8 @@ std::string demangled(const char* name) {
 
 /// addr2line's "function\nfile:line" pairs for `offsets` in `module`, when it is installed.
 std::vector<std::string> addr2line(const std::string& module,
-                                   const std::vector<std::uintptr_t>& offsets) {
+                                   const std::vector<std::uintptr_t>& offsets,
+                                   std::chrono::steady_clock::time_point deadline) {
     std::vector<std::string> argv{"addr2line", "-f", "-C", "-e", module};
     for (const auto offset : offsets) {
         std::ostringstream text;
@@ -215,13 +233,13 @@ std::vector<std::string> addr2line(const std::string& module,
     }
     args.push_back(nullptr);
     pid_t pid = 0;
+    ++gCrashSymboliserRuns;
     const int spawned = posix_spawnp(&pid, "addr2line", &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     std::string output;
     if (spawned == 0) {
-        // Bounded: a few seconds and 256 KB at most.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Bounded: the report's deadline and 256 KB at most.
         char buffer[4096];
         while (output.size() < 256 * 1024 && std::chrono::steady_clock::now() < deadline) {
             pollfd poll{pipeFds[0], POLLIN, 0};
@@ -252,6 +270,29 @@ std::vector<std::string> addr2line(const std::string& module,
 }
 
 } // namespace
+
+std::size_t CrashReporter::symboliserRunsForTesting() {
+    return gCrashSymboliserRuns.load();
+}
+
+void CrashReporter::pruneArchivedReports(const Path& archive) {
+    // The folder used to grow by one report per crash for ever: the newest few are kept.
+    std::vector<std::pair<std::filesystem::file_time_type, Path>> reports;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(archive, error)) {
+        std::error_code itemError;
+        if (item.is_regular_file(itemError)) {
+            reports.emplace_back(item.last_write_time(itemError), item.path());
+        }
+    }
+    if (reports.size() <= kMaxArchivedReports) {
+        return;
+    }
+    std::sort(reports.begin(), reports.end(), std::greater<>());
+    for (std::size_t index = kMaxArchivedReports; index < reports.size(); ++index) {
+        std::filesystem::remove(reports[index].second, error);
+    }
+}
 
 bool CrashReporter::install(const Path& folder, const std::string& version) {
     static std::mutex installMutex;
@@ -307,6 +348,7 @@ std::string CrashReporter::symbolise(const std::string& report) {
     std::string line;
     std::string header;
     std::vector<std::uintptr_t> addresses;
+    std::size_t framesLeftOut = 0;
     enum { Header, Backtrace, Maps } section = Header;
     std::ostringstream mapsText;
     while (std::getline(in, line)) {
@@ -317,14 +359,24 @@ std::string CrashReporter::symbolise(const std::string& report) {
         } else if (section == Header) {
             header += (header.empty() ? "" : ", ") + line;
         } else if (section == Backtrace) {
-            addresses.push_back(std::strtoull(line.c_str(), nullptr, 16));
+            // The handler writes at most kMaxSymbolisedFrames; a longer list is not its own.
+            if (addresses.size() < kMaxSymbolisedFrames) {
+                addresses.push_back(std::strtoull(line.c_str(), nullptr, 16));
+            } else {
+                ++framesLeftOut;
+            }
         } else {
             mapsText << line << '\n';
         }
     }
     std::istringstream mapsIn(mapsText.str());
-    const auto crashedMaps = parseMaps(mapsIn);
-    const auto ourMaps = currentMaps();
+    // Sorted once, bases looked up once: each frame used to walk the whole map twice, and a
+    // report within the size cap took seconds.
+    auto crashedMaps = parseMaps(mapsIn);
+    std::sort(crashedMaps.begin(), crashedMaps.end(),
+              [](const CrashMapping& a, const CrashMapping& b) { return a.start < b.start; });
+    const auto crashedBases = moduleBases(crashedMaps);
+    const auto ourBases = moduleBases(currentMaps());
 
     struct Frame {
         std::string module;
@@ -335,32 +387,37 @@ std::string CrashReporter::symbolise(const std::string& report) {
     std::map<std::string, std::vector<std::size_t>> byModule;
     for (const auto address : addresses) {
         Frame frame;
-        for (const auto& mapping : crashedMaps) {
-            if (address >= mapping.start && address < mapping.end) {
-                frame.module = mapping.path;
-                frame.relative = address - moduleBase(crashedMaps, mapping.path);
-                break;
-            }
+        if (const auto* mapping = mappingHolding(crashedMaps, address)) {
+            frame.module = mapping->path;
+            frame.relative = address - crashedBases.at(mapping->path);
         }
         if (!frame.module.empty()) {
             // The same module loaded here: its symbol table through dladdr.
-            const auto base = moduleBase(ourMaps, frame.module);
+            const auto base = ourBases.find(frame.module);
             Dl_info info{};
-            if (base != UINTPTR_MAX &&
-                ::dladdr(reinterpret_cast<void*>(base + frame.relative), &info) && info.dli_sname) {
+            if (base != ourBases.end() &&
+                ::dladdr(reinterpret_cast<void*>(base->second + frame.relative), &info) &&
+                info.dli_sname) {
                 frame.name = demangled(info.dli_sname);
             }
             byModule[frame.module].push_back(frames.size());
         }
         frames.push_back(std::move(frame));
     }
+    // One addr2line run per module, for a few modules and within one deadline for the report.
+    const auto deadline = std::chrono::steady_clock::now() + kSymboliserTime;
+    std::size_t runs = 0;
     for (const auto& [module, indices] : byModule) {
+        if (runs == kMaxSymbolisedModules || std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        ++runs;
         std::vector<std::uintptr_t> offsets;
         for (const auto index : indices) {
             // A return address points after the call: look up the call itself.
             offsets.push_back(frames[index].relative > 0 ? frames[index].relative - 1 : 0);
         }
-        const auto lines = addr2line(module, offsets);
+        const auto lines = addr2line(module, offsets, deadline);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].rfind("?? ", 0) != 0) {
                 frames[indices[i]].name = lines[i];
@@ -380,6 +437,9 @@ std::string CrashReporter::symbolise(const std::string& report) {
         if (!frames[i].name.empty()) {
             out << ' ' << frames[i].name;
         }
+    }
+    if (framesLeftOut > 0) {
+        out << "\n  (" << framesLeftOut << " more frames left out)";
     }
     return out.str();
 }
@@ -406,6 +466,7 @@ std::string CrashReporter::takePendingReport(const Path& folder) {
         // Never shown twice: a report that cannot be moved aside is removed.
         std::filesystem::remove(path, error);
     }
+    pruneArchivedReports(archive);
     if (!bytes) {
         base::Log::warning(kCrashReporterLog, "an unreadable crash report was put aside");
         return {};

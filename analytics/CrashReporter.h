@@ -15,11 +15,15 @@
 // (module and offset from the saved map; function names from dladdr when the module is loaded
 // here too, file and line from addr2line when it is installed, run with an argument vector),
 // logs the result in one line, and moves the file aside into "crash-reports/" so that it is
-// shown once. A report larger than kMaxReportBytes or unreadable is moved aside with one line.
+// shown once; that folder keeps the newest kMaxArchivedReports. A report larger than
+// kMaxReportBytes or unreadable is moved aside with one line. Symbolising is bounded whatever
+// the report holds: its first kMaxSymbolisedFrames frames, addr2line for at most
+// kMaxSymbolisedModules modules, all within kSymboliserTime.
 // The launch does this off the main thread (takePendingReportInBackground).
 
 #include "platform/base/Expected.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -34,6 +38,11 @@ public:
     static constexpr const char* kReportFileName = "crash-report.txt";
     static constexpr const char* kArchiveFolderName = "crash-reports";
     static constexpr std::size_t kMaxReportBytes = 1024 * 1024;
+    static constexpr std::size_t kMaxArchivedReports = 5;
+    /// The handler writes at most this many frames.
+    static constexpr std::size_t kMaxSymbolisedFrames = 64;
+    static constexpr std::size_t kMaxSymbolisedModules = 8;
+    static constexpr std::chrono::seconds kSymboliserTime{3};
 
     CrashReporter() = delete;
 
@@ -57,6 +66,11 @@ public:
 
     /// Symbolises the text of one report (the handler's format) as it would be logged.
     static std::string symbolise(const std::string& report);
+
+    /// Keeps the newest kMaxArchivedReports files of `archive`.
+    static void pruneArchivedReports(const Path& archive);
+    /// How many addr2line runs the process made (tests).
+    static std::size_t symboliserRunsForTesting();
 
     /// Writes a report for `signal` as the handler would, without dying (tests).
     static void writeReportForTesting(int signal);

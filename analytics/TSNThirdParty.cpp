@@ -38,6 +38,7 @@ struct ThirdPartyState {
     std::function<void()> reachabilityActivation;
     std::string desktopId;
     std::shared_ptr<analytics::AttributionUploadQueue> attributionUploads;
+    TSNThirdParty::ShareComponent share;
 };
 
 ThirdPartyState& thirdPartyState() {
@@ -134,6 +135,7 @@ void startAffiliateLinks(const analytics::ServicesConfiguration& config) {
                                                  : std::nullopt);
     auto& manager = ALAffiliateManager::sharedManager(
         serviceURL(config, "affiliate", "templates_host", "templates_path"));
+    manager.setAffiliateToken(config.value("affiliate", "token"));
     const auto delegate = kit::Application::shared().delegate();
     manager.activateForWindow(delegate ? delegate->window() : nullptr);
 }
@@ -207,9 +209,11 @@ void TSNThirdParty::configure() {
 
     step(startFlurrySession(config));
 
+    // Its key from services.json: an empty key switched the sink off for the whole process,
+    // and every Firebase event after the launch was lost.
     if (const auto firebase =
             analytics::AnalyticsServices::service(analytics::AnalyticsServiceId::Firebase)) {
-        firebase->startSession({});
+        firebase->startSession(config.value("firebase", "api_key"));
     }
     step("firebase");
 
@@ -244,20 +248,39 @@ std::vector<std::string> TSNThirdParty::configureSteps() {
     return shared.steps;
 }
 
+void TSNThirdParty::setShareComponent(ShareComponent component) {
+    auto& shared = thirdPartyState();
+    const std::lock_guard lock(shared.mutex);
+    shared.share = std::move(component);
+}
+
+namespace {
+
+TSNThirdParty::ShareComponent thirdPartyShare() {
+    auto& shared = thirdPartyState();
+    const std::lock_guard lock(shared.mutex);
+    return shared.share;
+}
+
+} // namespace
+
 bool TSNThirdParty::applicationDidFinishLaunchingWithOptions(kit::Application& application,
                                                              const kit::LaunchOptions& options) {
     static_cast<void>(application);
-    return !options.url.has_value();
+    // The share component used to hear nothing of the launch (its URL handling stayed off).
+    const auto share = thirdPartyShare();
+    const bool result =
+        share.applicationDidFinishLaunching ? share.applicationDidFinishLaunching() : true;
+    return result && !options.url.has_value();
 }
 
 bool TSNThirdParty::applicationOpenURL(kit::Application& application, const std::string& url,
                                        const std::string& sourceApplication,
                                        const std::string& annotation) {
     static_cast<void>(application);
-    static_cast<void>(url);
-    static_cast<void>(sourceApplication);
     static_cast<void>(annotation);
-    return false;
+    const auto share = thirdPartyShare();
+    return share.applicationOpenURL ? share.applicationOpenURL(url, sourceApplication) : false;
 }
 
 void TSNThirdParty::applicationDidBecomeActive(kit::Application& application) {
@@ -309,6 +332,7 @@ void TSNThirdParty::resetForTesting() {
     shared.reachabilityActivation = nullptr;
     shared.desktopId.clear();
     shared.attributionUploads.reset();
+    shared.share = {};
     Adjust::shared().resetForTesting();
     AdjustAnalyticsTracker::resetForTesting();
 }

@@ -43,12 +43,21 @@ public:
     /// The steps of the last configure(), in order, with their values.
     static std::vector<std::string> configureSteps();
 
-    /// The share component's launch hook. Its answer is the launch result: false when the launch
-    /// carries a URL (the application delegate opens that itself, so the platform must not hand
-    /// it over a second time), true otherwise.
+    /// What the launch and opened URLs are forwarded to: the share component (VXRShareAPI),
+    /// which sits above this layer and installs itself.
+    struct ShareComponent {
+        std::function<bool()> applicationDidFinishLaunching;
+        std::function<bool(const std::string& url, const std::string& sourceApplication)>
+            applicationOpenURL;
+    };
+    static void setShareComponent(ShareComponent component);
+
+    /// Forwards the launch to the share component. The answer is the launch result: the share
+    /// component's, and false when the launch carries a URL (the application delegate opens that
+    /// itself, so the platform must not hand it over a second time).
     static bool applicationDidFinishLaunchingWithOptions(kit::Application& application,
                                                          const kit::LaunchOptions& options);
-    /// Whether the share component handled the URL (never, yet).
+    /// Forwards the URL to the share component: whether it handled it (false without one).
     static bool applicationOpenURL(kit::Application& application, const std::string& url,
                                    const std::string& sourceApplication,
                                    const std::string& annotation);

@@ -45,6 +45,9 @@ std::shared_ptr<TSNAppDelegate> TSNAppDelegate::shared() {
 bool TSNAppDelegate::didFinishLaunching(kit::Application& application,
                                         const kit::LaunchOptions& options) {
     TSN_ASSERT_MAIN_THREAD();
+    // Before anything else, whatever becomes of the messages: the version history (it was kept
+    // only once the messages client started, never with no messages service configured).
+    TSNNotecastManager::instance().recordVersionHistory();
     // The window comes first: the outside services started next are given it.
     m_window = kit::Window::make(kit::Screen::main().bounds());
     TSNThirdParty::configure();

@@ -24,6 +24,7 @@
 #include "platform/sys/DesktopServices.h"
 #include "share/TSNNoAccessAlertView.h"
 #include "share/VXRDesktopActivities.h"
+#include "share/VXRShareAPI.h"
 
 bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
                           const LaunchArguments& arguments) {
@@ -38,6 +39,9 @@ bool TSNLaunchApplication(const std::shared_ptr<kit::Backend>& backend,
         services,
         base::AppFolders::state() / analytics::JsonLinesAnalyticsService::kEventLogFileName);
     TSNThirdParty::setServicesConfiguration(std::move(services));
+
+    // The launch and the opened URLs the delegate does not take reach the share component.
+    VXRShareAPI::installApplicationForwarding();
 
     // The end of the application's URL road: the desktop's default handler, off the main thread;
     // a link that fails to open says so in a short message.

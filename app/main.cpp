@@ -5,6 +5,7 @@
 #include "app/LaunchArguments.h"
 #include "app/TSNApplicationMain.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/ProcessEnd.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/backends/sdl/SdlBackend.h"
 #include "platform/net/Url.h"
@@ -68,5 +69,7 @@ int main(int argc, char** argv) {
     }
     const int status = application.run();
     application.setBackend(nullptr);
+    // Before the exit destroys the statics a job still running may be using.
+    base::endBackgroundWork();
     return status;
 }

@@ -131,6 +131,11 @@ endfunction()
 # still keeps every core busy. A failing shard prints the failing cases' names and output.
 # Each program's shards carry the program's name as a label (`ctest -L test_platform_kit`);
 # single cases run with the program itself and --gtest_filter.
+# A sanitizer report fails a test even when the process exits 0: a report printed by a thread
+# while the main thread ends the process can lose the exit status the report asked for.
+set(TSN_SANITIZER_REPORT
+    "ERROR: AddressSanitizer;ERROR: LeakSanitizer;WARNING: ThreadSanitizer;SUMMARY: UndefinedBehaviorSanitizer;runtime error: ")
+
 function(tsn_test target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
@@ -142,7 +147,8 @@ function(tsn_test target)
     return()
   endif()
   tsn_test_pch_target()
-  add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/LeakSuppressions.cpp)
+  add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/LeakSuppressions.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/TestProgramEnd.cpp)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE ${TSN_TEST_DEFINITIONS})
   tsn_apply_flags(${target})
@@ -160,7 +166,8 @@ function(tsn_test target)
   endif()
   if(shards EQUAL 1)
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES LABELS ${target} TIMEOUT 600)
+    set_tests_properties(${target} PROPERTIES LABELS ${target} TIMEOUT 600
+                         FAIL_REGULAR_EXPRESSION "${TSN_SANITIZER_REPORT}")
     return()
   endif()
   math(EXPR last "${shards} - 1")
@@ -170,6 +177,7 @@ function(tsn_test target)
     set_tests_properties(${name} PROPERTIES
       LABELS ${target}
       TIMEOUT 600
+      FAIL_REGULAR_EXPRESSION "${TSN_SANITIZER_REPORT}"
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()

@@ -1,22 +1,22 @@
 // HtmlView: HTML and style sheets from a downloaded page. The first byte picks the width; the
 // HTML runs to the first NUL; what follows is the style sheet every ".css" link reads.
+//
+// The document is built as the view's worker builds it, and checked against the view's budget:
+// a shown document's parsed tree is within the caps, and no input takes more than a few seconds
+// of the thread's processor time (sanitizers included) to build and draw.
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/kit/HtmlViewContainer.h"
+#include "platform/kit/HtmlViewParse.h"
 
 #include <cctype>
 #include <cmath>
+#include <ctime>
 
 namespace {
-
-class HtmlFuzzDelegate : public kit::HtmlViewDelegate {
-public:
-    void htmlViewDidActivateLink(kit::HtmlView&, const std::string&) override { ++handedOn; }
-    void htmlViewDidSubmitForm(kit::HtmlView&, const std::string&) override { ++handedOn; }
-    int handedOn = 0;
-};
 
 bool htmlFuzzIsFileURL(const std::string& url) {
     std::string head = url.substr(0, 5);
@@ -24,6 +24,12 @@ bool htmlFuzzIsFileURL(const std::string& url) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return head == "file:";
+}
+
+double htmlFuzzThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 } // namespace
@@ -35,10 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string html(input.takeText());
     const std::string css(input.restText());
 
-    const auto view = std::make_shared<kit::HtmlView>();
-    const auto delegate = std::make_shared<HtmlFuzzDelegate>();
-    view->setDelegate(delegate);
-    view->setResourceResolver([&css](const std::string& url, const std::string& documentURL) {
+    const double start = htmlFuzzThreadSeconds();
+    kit::HtmlViewContainer document;
+    kit::HtmlViewContainer::Request request;
+    request.html = html;
+    request.documentURL = "kgcontentread-https://fuzz.example/help/Help.html";
+    request.width = width;
+    request.viewportHeight = 200;
+    request.resolver = [&css](const std::string& url, const std::string& documentURL) {
         // Nothing the document names is read from a file, and every URL is absolute.
         FUZZ_CHECK(!htmlFuzzIsFileURL(url));
         FUZZ_CHECK(url.find(':') != std::string::npos);
@@ -47,18 +57,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return std::optional<base::Bytes>(base::Bytes(css.begin(), css.end()));
         }
         return std::optional<base::Bytes>();
-    });
-    const auto result =
-        view->loadHTML(html, "kgcontentread-https://fuzz.example/help/Help.html");
+    };
+    const auto result = document.build(std::move(request), nullptr);
     FUZZ_CHECK(result != kit::HtmlView::LoadResult::Loaded ||
                html.size() <= kit::HtmlView::kMaxDocumentBytes);
-    const double height = view->layoutDocument(width);
+    if (result == kit::HtmlView::LoadResult::Loaded) {
+        // What is shown was within the caps on the tree the parser built.
+        kit::HtmlParseLimits limits;
+        limits.maxParseBytes = kit::HtmlView::kMaxParseBytes;
+        limits.maxParseSeconds = 60;
+        limits.maxParseErrors = kit::HtmlView::kMaxParseErrors;
+        limits.maxRunCharacters = kit::HtmlView::kMaxRunCharacters;
+        const auto count = kit::countHtmlTree(html, limits);
+        FUZZ_CHECK(count.outcome == kit::HtmlTreeCount::Outcome::Counted);
+        FUZZ_CHECK(count.depth <= kit::HtmlView::kMaxNestingDepth);
+        FUZZ_CHECK(count.elements <= kit::HtmlView::kMaxElements);
+        FUZZ_CHECK(count.textRuns <= kit::HtmlView::kMaxTextRuns);
+    }
+    const double height = document.size().height;
     FUZZ_CHECK(std::isfinite(height) && height >= 0);
 
     gfx::BitmapContext context(static_cast<int>(width), 200);
-    view->drawDocument(context.canvas(), gfx::Rect(0, 0, width, 200));
-    // Loading and drawing hand nothing on: only taps do.
-    FUZZ_CHECK(delegate->handedOn == 0);
-    view->tapAtDocumentPoint(gfx::Point(width / 2, 20));
+    document.draw(context.canvas(), gfx::Rect(0, 0, width, 200));
+    // Loading and drawing activate nothing: only taps do.
+    static_cast<void>(document.tap(gfx::Point(width / 2, 20)));
+    // The budget bounds the work whatever the input (generous: sanitizers slow it down).
+    FUZZ_CHECK(htmlFuzzThreadSeconds() - start < 5);
     return 0;
 }

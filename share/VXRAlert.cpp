@@ -5,7 +5,7 @@
 #include "platform/kit/AlertController.h"
 #include "platform/kit/ViewController.h"
 #include "share/VXRMessageWindow.h"
-#include "share/VXRModestViewController.h"
+#include "ui/VXRModestViewController.h"
 
 #include <algorithm>
 #include <mutex>

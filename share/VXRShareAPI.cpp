@@ -1,5 +1,6 @@
 #include "share/VXRShareAPI.h"
 
+#include "analytics/TSNThirdParty.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/gfx/ImageCodec.h"
@@ -350,6 +351,14 @@ bool VXRShareAPI::applicationDidFinishLaunching() {
 
 bool VXRShareAPI::applicationOpenURL(const std::string& url, const std::string& source) {
     return VXRFacebookSharingProvider::sharedProvider().applicationOpenURL(url, source);
+}
+
+void VXRShareAPI::installApplicationForwarding() {
+    TSNThirdParty::setShareComponent(
+        {[] { return sharedAPI().applicationDidFinishLaunching(); },
+         [](const std::string& url, const std::string& sourceApplication) {
+             return sharedAPI().applicationOpenURL(url, sourceApplication);
+         }});
 }
 
 void VXRShareAPI::resetForTesting() {

@@ -123,6 +123,8 @@ public:
 
     bool applicationDidFinishLaunching();
     bool applicationOpenURL(const std::string& url, const std::string& sourceApplication);
+    /// Makes TSNThirdParty forward the launch and opened URLs to sharedAPI().
+    static void installApplicationForwarding();
 
     void resetForTesting();
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/ProcessEnd.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/gfx/ScreenScale.h"
 #include "platform/typeset/AttributedString.h"
@@ -93,7 +94,8 @@ void drainFontSamples() {
             {
                 std::lock_guard lock(queue.mutex);
                 auto& from = queue.onScreen.empty() ? queue.ahead : queue.onScreen;
-                if (queue.held || from.empty()) {
+                // At the process's end the rest is left: no one will see it.
+                if (queue.held || from.empty() || base::backgroundWorkEnding()) {
                     queue.draining = false;
                     return;
                 }

@@ -1,17 +1,18 @@
 // Opening the wall's help page in HtmlView: a 20 KB document with a style sheet and ten PNG
 // pictures is parsed, its resources read through the resolver from memory (as the page's cache
-// answers them) and decoded, laid out at the phone's width (375 pt) and its first screen drawn
-// at the phone's scale (375 x 667 pt at 2 px per pt). Goal: under 30 ms.
+// answers them) and decoded, laid out at the phone's width (375 pt) as the view's worker does
+// it, and its first screen drawn at the phone's scale (375 x 667 pt at 2 px per pt) as the main
+// thread does it. Goal: under 30 ms.
 //
 // There is no reference: no other HTML engine is installed to compare with, so the program
-// prints figures only. `help_page_layout` is the layout of an already loaded page at another
-// width (a rotation), `help_page_draw` one redraw of the first screen, `help_page_cpu` the
+// prints figures only. `help_page_layout` is the layout of the page at another width (a rotation:
+// the worker builds the page again, its pictures already decoded), `help_page_draw` one redraw of the first screen, `help_page_cpu` the
 // processor time of one opening (wall times grow with the machine's load; this does not).
 
 #include "bench/support/Headlines.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
-#include "platform/kit/HtmlView.h"
+#include "platform/kit/HtmlViewContainer.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 
 #include <benchmark/benchmark.h>
@@ -30,18 +31,27 @@ const htmlviewtest::HelpPage& helpPage() {
     return page;
 }
 
-std::shared_ptr<kit::HtmlView> helpPageView() {
-    auto view = std::make_shared<kit::HtmlView>();
-    view->setResourceResolver(
-        [](const std::string& url, const std::string&) { return helpPage().read(url); });
-    return view;
+std::unique_ptr<kit::HtmlViewContainer>
+buildHelpPage(double width, std::shared_ptr<const kit::HtmlImageCache> images = nullptr) {
+    auto document = std::make_unique<kit::HtmlViewContainer>();
+    kit::HtmlViewContainer::Request request;
+    request.html = helpPage().html;
+    request.documentURL = htmlviewtest::kHelpPageURL;
+    request.resolver = [](const std::string& url, const std::string&) {
+        return helpPage().read(url);
+    };
+    request.width = width;
+    request.viewportHeight = kHelpPageHeight;
+    request.images = std::move(images);
+    document->build(std::move(request), nullptr);
+    return document;
 }
 
-void drawFirstScreen(kit::HtmlView& view, gfx::BitmapContext& context) {
+void drawFirstScreen(kit::HtmlViewContainer& view, gfx::BitmapContext& context) {
     auto& canvas = context.canvas();
     canvas.setFillColor(gfx::Color(1, 1, 1, 1));
     canvas.fillRect(gfx::Rect(0, 0, kHelpPageWidth, kHelpPageHeight));
-    view.drawDocument(canvas, gfx::Rect(0, 0, kHelpPageWidth, kHelpPageHeight));
+    view.draw(canvas, gfx::Rect(0, 0, kHelpPageWidth, kHelpPageHeight));
 }
 
 gfx::BitmapContext& screenContext() {
@@ -56,9 +66,7 @@ double gHelpPageCpuSeconds = 0;
 double openHelpPage() {
     const double cpuStart = benchsupport::threadSeconds();
     const auto start = benchsupport::Clock::now();
-    const auto view = helpPageView();
-    view->loadHTML(helpPage().html, htmlviewtest::kHelpPageURL);
-    view->layoutDocument(kHelpPageWidth);
+    const auto view = buildHelpPage(kHelpPageWidth);
     drawFirstScreen(*view, screenContext());
     gHelpPageCpuSeconds = benchsupport::threadSeconds() - cpuStart;
     return benchsupport::secondsSince(start);
@@ -88,16 +96,13 @@ int main(int argc, char** argv) {
         opens.push_back(openHelpPage());
         openCpu.push_back(gHelpPageCpuSeconds);
     }
-    const auto view = helpPageView();
-    view->loadHTML(helpPage().html, htmlviewtest::kHelpPageURL);
-    view->layoutDocument(kHelpPageWidth);
+    const auto view = buildHelpPage(kHelpPageWidth);
     std::vector<double> layouts;
     std::vector<double> draws;
     for (int i = 0; i < 15; ++i) {
         auto start = benchsupport::Clock::now();
-        view->layoutDocument(i % 2 == 0 ? 667 : kHelpPageWidth);
+        const auto rotated = buildHelpPage(i % 2 == 0 ? 667 : kHelpPageWidth, view->images());
         layouts.push_back(benchsupport::secondsSince(start));
-        view->layoutDocument(kHelpPageWidth);
         start = benchsupport::Clock::now();
         drawFirstScreen(*view, screenContext());
         draws.push_back(benchsupport::secondsSince(start));

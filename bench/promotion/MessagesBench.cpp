@@ -34,14 +34,28 @@
 //   box starts to grow, which is how the banner drew before it had display-sized copies: every
 //   frame resampled the full picture (a comparison of our two roads in one run, not a ratio).
 //
+//   "figure messages_session_64_spots_held" is what one session answer can make the client hold:
+//   64 spots naming one 2828 x 2828 PNG (8 megapixels in a file of a few hundred kilobytes),
+//   the decoded pixels the session keeps for its spots (each path decoded once, shared by its
+//   spots; it was 64 decodes, about 2 GiB). "messages_session_64_spots_peak" is the growth of
+//   the process's peak resident memory over that update (download, checks, decoding and all),
+//   measured from a reset peak. Goal: under 64 MB.
+//
+//   "figure banner_jpeg_decode_at_scan_cap" is the decoding of the worst banner picture the
+//   JPEG scan cap lets through: 2828 x 2828 pixels in a progressive file of exactly
+//   gfx::kMaxJpegScans scans (median of 5); "banner_jpeg_decode_10_scans" the same picture as
+//   cameras and encoders write it (10 scans). Goal: about 100 ms.
+//
 // There is no reference implementation to compare with: these are figures only.
 
 #include "bench/support/Headlines.h"
+#include "bench/support/Resident.h"
 #include "platform/base/Files.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gfx/BitmapContext.h"
+#include "platform/gfx/ImageCodec.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Screen.h"
@@ -49,10 +63,13 @@
 #include "platform/kit/Window.h"
 #include "platform/net/Url.h"
 #include "promotion/messages/NQ3BannerViewController.h"
+#include "promotion/messages/NQ3ContentProvider.h"
 #include "promotion/messages/NQ3Notecast.h"
+#include "promotion/messages/NQ3Session.h"
 #include "promotion/messages/NQ3SpotActivationContext.h"
 #include "promotion/messages/TSNNotecastManager.h"
 #include "tests/support/MessageService.h"
+#include "tests/support/ProgressiveJpeg.h"
 #include "tests/support/TempDir.h"
 
 #include <time.h>
@@ -61,6 +78,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,10 +147,10 @@ struct MessagesBenchHome {
         const std::string host = "127.0.0.1:" + std::to_string(service.port());
         const nlohmann::json services = {{"messages",
                                           {{"host", host},
-                                           {"sdk_key_phone", messageservice::kSDKKey},
-                                           {"secret_key_phone", messageservice::kSecretKey},
-                                           {"sdk_key_pad", messageservice::kSDKKey},
-                                           {"secret_key_pad", messageservice::kSecretKey}}}};
+                                           {"sdk_key_phone", service.sdkKey()},
+                                           {"secret_key_phone", service.secretKey()},
+                                           {"sdk_key_pad", service.sdkKey()},
+                                           {"secret_key_pad", service.secretKey()}}}};
         base::Files::createDirectories(home.path() / "config" / "tessivane");
         static_cast<void>(
             base::Files::writeAtomically(home.path() / "config" / "tessivane" / "services.json",
@@ -327,12 +345,63 @@ void measureBannerGrow() {
     }
 }
 
+void measureSessionMemory() {
+    messageservice::MessageService service;
+    std::vector<nlohmann::json> spots;
+    for (int index = 0; index < 64; ++index) {
+        spots.push_back(
+            messageservice::spot("Spot" + std::to_string(index), "custom", "pictures/big.png"));
+    }
+    service.setSpots(spots);
+    service.setPicture("/pictures/big.png", messageservice::solidPicture(2828, 2828));
+    MessagesBenchHome home;
+    NQ3Notecast client(home.environment());
+    messagesBenchSettle(client);
+    // Peak resident memory counts from here.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = benchsupport::residentMegabytes();
+    client.updateDataWithConfig(service.config());
+    messagesBenchSettle(client);
+    const double peak = benchsupport::peakResidentMegabytes();
+    std::uint64_t held = 0;
+    bool asked = false;
+    client.generalQueue().async([&] {
+        held = client.actualSession()->decodedPictureBytes();
+        asked = true;
+    });
+    base::RunLoop::main().runUntil([&asked] { return asked; }, 30.0);
+    benchsupport::printFigure("messages_session_64_spots_held",
+                              static_cast<double>(held) / (1024.0 * 1024.0), "MB");
+    benchsupport::printFigure("messages_session_64_spots_peak", peak - before, "MB");
+}
+
+void measureJpegDecode() {
+    for (const auto& [name, scans] :
+         {std::pair{"banner_jpeg_decode_at_scan_cap", gfx::kMaxJpegScans},
+          std::pair{"banner_jpeg_decode_10_scans", 10}}) {
+        const auto bytes = base::bytesFromString(testsupport::progressiveJpeg(2828, 2828, scans));
+        std::vector<double> times;
+        for (int round = 0; round < 5; ++round) {
+            const MessagesBenchTimer timer;
+            const auto picture = NQ3ContentProvider::decodeBannerPicture(bytes);
+            times.push_back(timer.stop().wallMs);
+            if (!picture) {
+                std::fprintf(stderr, "%s: %s\n", name, picture.error().describe().c_str());
+                std::exit(1);
+            }
+        }
+        benchsupport::printFigure(name, benchsupport::median(times), "ms");
+    }
+}
+
 } // namespace
 
 int main() {
     base::Log::setMinimumLevel(base::LogLevel::Error);
     net::Url::setLoopbackHttpAllowed(true);
     kit::DeviceProfile::setActive(*kit::DeviceProfile::named("phone-667"));
+    measureSessionMemory();
+    measureJpegDecode();
     measureStart();
     printBannerShow("banner_show", "banner_appear_frame", measureBannerShow(560, 760));
     printBannerShow("banner_show_tall", "banner_appear_frame_tall", measureBannerShow(600, 2400));

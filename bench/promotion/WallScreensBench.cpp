@@ -9,6 +9,11 @@
 //   of the banner carousel frame by frame at 60 Hz: each frame steps the carousel's motion,
 //   lays out and draws the changed area. The worst frame on the clock (the worst frame's
 //   processor time is printed beside it). Goal: under 8 ms.
+// - carousel_change_frame: on the same core, a banner taken out of the carousel and put back,
+//   both animated (the others move to close the gap and to make room), frame by frame; the
+//   worst frame. page_renew_frame: the banners page renewed (a new carousel built from the
+//   cache and cross-faded over the old one), frame by frame from the request until the fade has
+//   ended; the worst frame. Goal for every wall frame: under 16 ms.
 //
 // No reference library does this work; both are figures.
 
@@ -36,7 +41,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,22 +90,46 @@ struct WallBenchScreen {
         }
     }
 
+    /// Draws frames until `done` and then for `after` seconds more; the worst frame on the clock
+    /// and in processor time.
+    std::pair<double, double> worstFramesUntil(const std::function<bool()>& done, double after) {
+        double worst = 0;
+        double worstCpu = 0;
+        double left = after;
+        for (int frame = 0; frame < 6000 && left > 0; ++frame) {
+            const auto start = benchsupport::Clock::now();
+            const double cpuStart = benchsupport::threadSeconds();
+            base::RunLoop::main().runFor(kWallBenchFrame);
+            window->renderChanges(screen.canvas());
+            worst = std::max(worst, benchsupport::secondsSince(start));
+            worstCpu = std::max(worstCpu, benchsupport::threadSeconds() - cpuStart);
+            if (done()) {
+                left -= kWallBenchFrame;
+            }
+        }
+        return {worst, worstCpu};
+    }
+
     void close() {
         TSNKiteGridManager::instance().onDone();
         settle(0.5);
     }
 };
 
-std::shared_ptr<KGCarouselView> wallBenchCarousel(const KGKitegridViewController& wall) {
+std::shared_ptr<KGBannersPageController> wallBenchPage(const KGKitegridViewController& wall) {
     for (const auto& unit : wall.unitControllers()) {
-        if (const auto page =
+        if (auto page =
                 std::dynamic_pointer_cast<KGBannersPageController>(unit->pageController())) {
-            if (const auto carousel = page->carouselController()) {
-                return carousel->carousel();
-            }
+            return page;
         }
     }
     return nullptr;
+}
+
+std::shared_ptr<KGCarouselView> wallBenchCarousel(const KGKitegridViewController& wall) {
+    const auto page = wallBenchPage(wall);
+    const auto carousel = page ? page->carouselController() : nullptr;
+    return carousel ? carousel->carousel() : nullptr;
 }
 
 } // namespace
@@ -116,6 +147,10 @@ int main() {
     double openSeconds = 0;
     double worstFrame = 0;
     double worstFrameCpu = 0;
+    double changeFrame = 0;
+    double changeFrameCpu = 0;
+    double renewFrame = 0;
+    double renewFrameCpu = 0;
     {
         WallBenchScreen bench;
         bench.open(); // the cold open seeds the cache
@@ -153,6 +188,25 @@ int main() {
                 }
             }
         }
+        const auto page = wall ? wallBenchPage(*wall) : nullptr;
+        if (const auto controller = page ? page->carouselController() : nullptr) {
+            const auto banner = controller->exposedBanners().front();
+            controller->removeBanner(0, true);
+            auto frames = bench.worstFramesUntil([] { return true; },
+                                                 KGCarouselView::kItemChangeDuration + 0.1);
+            controller->insertBanner(banner, 0, true);
+            const auto back = bench.worstFramesUntil([] { return true; },
+                                                     KGCarouselView::kItemChangeDuration + 0.1);
+            changeFrame = std::max(frames.first, back.first);
+            changeFrameCpu = std::max(frames.second, back.second);
+
+            page->pageDidUpdated();
+            frames = bench.worstFramesUntil(
+                [&] { return page->carouselController() != controller; },
+                KGBannersPageController::kCarouselFadeDuration + 0.1);
+            renewFrame = frames.first;
+            renewFrameCpu = frames.second;
+        }
         bench.close();
         kit::Layer::tickAnimations(base::Clock::currentTime() + 3600);
     }
@@ -160,5 +214,9 @@ int main() {
     benchsupport::printFigure("wall_open", openSeconds * 1e3, "ms");
     std::printf("carousel, worst frame in processor time: %.2f ms\n", worstFrameCpu * 1e3);
     benchsupport::printFigure("carousel_frame", worstFrame * 1e3, "ms");
+    std::printf("banner change, worst frame in processor time: %.2f ms\n", changeFrameCpu * 1e3);
+    benchsupport::printFigure("carousel_change_frame", changeFrame * 1e3, "ms");
+    std::printf("page renewal, worst frame in processor time: %.2f ms\n", renewFrameCpu * 1e3);
+    benchsupport::printFigure("page_renew_frame", renewFrame * 1e3, "ms");
     return 0;
 }

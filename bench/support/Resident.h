@@ -12,19 +12,30 @@
 
 namespace benchsupport {
 
-/// The resident memory of process `pid` (this process by default) in MB, or -1.
-inline double residentMegabytes(pid_t pid = getpid()) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+/// The value in kB under `wanted` ("Rss:") of a /proc file of "key value kB" lines, in MB, or -1.
+inline double procMegabytes(const std::string& file, const std::string& wanted) {
+    std::ifstream lines(file);
     std::string key;
-    while (rollup >> key) {
-        if (key == "Rss:") {
+    while (lines >> key) {
+        if (key == wanted) {
             double kilobytes = 0;
-            rollup >> kilobytes;
+            lines >> kilobytes;
             return kilobytes / 1024.0;
         }
-        rollup.ignore(1 << 12, '\n');
+        lines.ignore(1 << 12, '\n');
     }
     return -1;
+}
+
+/// The resident memory of process `pid` (this process by default) in MB, or -1.
+inline double residentMegabytes(pid_t pid = getpid()) {
+    return procMegabytes("/proc/" + std::to_string(pid) + "/smaps_rollup", "Rss:");
+}
+
+/// This process's peak resident memory in MB (VmHWM) since it started or since the peak was
+/// reset (writing "5" to /proc/self/clear_refs), or -1.
+inline double peakResidentMegabytes() {
+    return procMegabytes("/proc/self/status", "VmHWM:");
 }
 
 /// This process's resident memory in kB by what is mapped: a file's path, "[heap]", "[stack]",

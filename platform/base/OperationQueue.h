@@ -22,8 +22,9 @@ enum class OperationPriority { VeryLow, Low, Normal, High, VeryHigh };
 ///
 /// - Ready when every dependency has finished (a cancelled dependency finishes too, so it
 ///   releases its dependants) or when the operation itself is cancelled.
-/// - `cancel()` only sets a flag: an operation cancelled before it starts never runs `main()`;
-///   a running one sees `isCancelled()` and should return early.
+/// - `cancel()` sets a flag: an operation cancelled before it starts never runs `main()`;
+///   a running one sees `isCancelled()` and should return early. A subclass whose work runs
+///   elsewhere (a transfer) overrides `cancel()` to stop it as well, calling the base first.
 /// - The completion block runs on the thread that finishes the operation, after `main()` (or at
 ///   once for a cancelled operation), before the operation counts as finished.
 /// - Asynchronous subclasses return true from `isAsynchronous()`: they stay executing after
@@ -42,7 +43,8 @@ public:
     /// `std::logic_error` if it is in a queue or not ready; does nothing once started.
     void start();
 
-    void cancel();
+    /// Queues cancel through here too (`cancelAllOperations`).
+    virtual void cancel();
     bool isCancelled() const;
     bool isExecuting() const;
     bool isFinished() const;

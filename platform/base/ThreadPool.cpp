@@ -2,12 +2,15 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
+#include "platform/base/ProcessEnd.h"
 #include "platform/base/RunLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -28,6 +31,12 @@ constexpr std::uint64_t kPoolShortSlice = 250'000;
 
 thread_local bool t_isPoolWorker = false;
 thread_local PoolLane t_poolLane = PoolLane::High;
+// True while the calling thread runs a pool job or an own thread's job.
+thread_local bool t_isRunningJob = false;
+
+// The shared instances once made (they are never destroyed), for the end of the process.
+std::atomic<ThreadPool*> g_threadPool{nullptr};
+std::atomic<DelayedJobs*> g_delayedJobs{nullptr};
 
 void nameThread(const std::string& name) {
     // Linux limits thread names to 15 characters.
@@ -121,8 +130,45 @@ std::size_t usableProcessorCount() {
 }
 
 ThreadPool& ThreadPool::shared() {
-    static ThreadPool* pool = new ThreadPool(std::max<std::size_t>(2, usableProcessorCount()));
+    static ThreadPool* pool = [] {
+        auto* made = new ThreadPool(std::max<std::size_t>(2, usableProcessorCount()));
+        g_threadPool.store(made, std::memory_order_release);
+        // The last resort for programs that end without stopping background work themselves:
+        // it runs before the statics made before the pool are destroyed.
+        std::atexit([] { endBackgroundWork(); });
+        return made;
+    }();
     return *pool;
+}
+
+ThreadPool* ThreadPool::ifStarted() {
+    return g_threadPool.load(std::memory_order_acquire);
+}
+
+bool ThreadPool::beginRunning() {
+    std::lock_guard lock(m_runningMutex);
+    if (m_stopping) {
+        return false;
+    }
+    ++m_running;
+    return true;
+}
+
+void ThreadPool::endRunning() {
+    {
+        std::lock_guard lock(m_runningMutex);
+        --m_running;
+    }
+    m_runningChanged.notify_all();
+}
+
+bool ThreadPool::stopForExit(double limitSeconds) {
+    std::unique_lock lock(m_runningMutex);
+    m_stopping = true;
+    // A job that ends the process does not wait for itself.
+    const std::size_t calling = t_isRunningJob ? 1 : 0;
+    return m_runningChanged.wait_for(lock, std::chrono::duration<double>(limitSeconds),
+                                     [this, calling] { return m_running <= calling; });
 }
 
 ThreadPool::ThreadPool(std::size_t workersPerSet) : m_workersPerSet(workersPerSet) {}
@@ -199,7 +245,13 @@ void ThreadPool::workerLoop(WorkerSet& set, PoolNiceness niceness, std::string n
         Job job;
         {
             std::lock_guard lock(set.mutex);
-            job = takeJobLocked(set);
+            // Once the process ends, jobs stay queued: the statics they use are going away.
+            if (beginRunning()) {
+                job = takeJobLocked(set);
+                if (!job) {
+                    endRunning();
+                }
+            }
             if (!job) {
                 // Woken by the submit that takes this worker off the list, never by another.
                 set.idle.push_back(&sleeper);
@@ -209,26 +261,47 @@ void ThreadPool::workerLoop(WorkerSet& set, PoolNiceness niceness, std::string n
             sleeper.wake.acquire();
             continue;
         }
+        t_isRunningJob = true;
         runLogged("the thread pool", job);
+        job = nullptr; // its captures go while the job still counts as running
+        t_isRunningJob = false;
+        endRunning();
     }
 }
 
 bool startOwnThread(const std::string& name, PoolLane lane, ThreadPool::Job job) {
+    ThreadPool& pool = ThreadPool::shared();
+    if (!pool.beginRunning()) {
+        return true; // the process is ending: like a queued job, it never runs
+    }
     try {
-        std::thread([name, niceness = nicenessFor(lane), job = std::move(job)] {
+        std::thread([&pool, name, niceness = nicenessFor(lane), job = std::move(job)]() mutable {
             nameThread(name);
             applyNiceness(niceness);
+            t_isRunningJob = true;
             runLogged(name.c_str(), job);
+            job = nullptr;
+            t_isRunningJob = false;
+            pool.endRunning();
         }).detach();
         return true;
     } catch (const std::system_error&) {
+        pool.endRunning();
         return false;
     }
 }
 
 DelayedJobs& DelayedJobs::shared() {
-    static DelayedJobs* instance = new DelayedJobs();
+    static DelayedJobs* instance = [] {
+        auto* made = new DelayedJobs();
+        g_delayedJobs.store(made, std::memory_order_release);
+        return made;
+    }();
     return *instance;
+}
+
+DelayedJobs* DelayedJobs::ifStarted() {
+    return g_delayedJobs.load(std::memory_order_acquire);
 }
 
 DelayedJobs::DelayedJobs() {
@@ -276,6 +349,15 @@ void DelayedJobs::submitDue() {
     }
 }
 
+void DelayedJobs::stopForExit() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        ++m_wakeCount;
+    }
+    m_wake.notify_all();
+}
+
 std::optional<double> DelayedJobs::nextDueTime() {
     std::lock_guard lock(m_mutex);
     if (m_entries.empty()) {
@@ -288,6 +370,10 @@ void DelayedJobs::loop() {
     nameThread("tsn.delayed");
     std::unique_lock lock(m_mutex);
     for (;;) {
+        if (m_stopped) {
+            // The process is ending: the clock and the queues are not to be touched again.
+            m_wake.wait(lock, [] { return false; });
+        }
         const std::shared_ptr<Clock> clock = Clock::current();
         const double now = clock->now();
         std::vector<std::function<void()>> due = takeDueLocked(now);

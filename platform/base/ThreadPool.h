@@ -71,12 +71,21 @@ public:
     /// The process-wide pool: max(2, usable processors) workers in each set, started on first
     /// use and never torn down (jobs may still be running while the process exits).
     static ThreadPool& shared();
+    /// The process-wide pool if it was made, else null (never makes it).
+    static ThreadPool* ifStarted();
 
     /// Workers in each set, i.e. how many jobs of one lane may run at once.
     std::size_t workerCount() const { return m_workersPerSet; }
 
     /// Queues a job; exceptions escaping it are logged and the worker carries on.
     void submit(PoolLane lane, Job job);
+
+    /// Ends the pool's work for the end of the process: from now on no worker takes a job
+    /// (queued and later jobs are kept, never run), and this waits up to `limitSeconds` for the
+    /// jobs running now, own threads included, to end. Returns true when none runs any more.
+    /// Once it returned, a worker can no longer be inside a static the exit is about to
+    /// destroy. Idempotent; called on a worker, it does not wait for its own job.
+    bool stopForExit(double limitSeconds);
 
     /// True on one of the pool's workers.
     static bool isWorkerThread();
@@ -105,12 +114,22 @@ private:
 
     explicit ThreadPool(std::size_t workersPerSet);
     WorkerSet& setFor(PoolLane lane);
+    /// Counts a job (or own thread) as running; false once the pool is stopping for exit.
+    bool beginRunning();
+    void endRunning();
     void workerLoop(WorkerSet& set, PoolNiceness niceness, std::string name);
     /// The next job of the highest non-empty lane, taken off its queue; empty when none.
     static Job takeJobLocked(WorkerSet& set);
 
     std::size_t m_workersPerSet;
     std::array<WorkerSet, 3> m_sets;
+
+    std::mutex m_runningMutex;
+    std::condition_variable m_runningChanged;
+    std::size_t m_running = 0; // jobs and own threads running, under m_runningMutex
+    bool m_stopping = false;   // under m_runningMutex
+
+    friend bool startOwnThread(const std::string&, PoolLane, std::function<void()>);
 };
 
 /// Starts a detached thread named `name` that takes the niceness of `lane`'s workers and runs
@@ -125,6 +144,8 @@ void runLogged(const char* where, const std::function<void()>& job);
 class DelayedJobs {
 public:
     static DelayedJobs& shared();
+    /// The scheduler if it was made, else null (never makes it).
+    static DelayedJobs* ifStarted();
 
     void schedule(double dueTime, std::function<void()> submit);
 
@@ -133,6 +154,9 @@ public:
 
     /// The earliest due time still waiting, if any.
     std::optional<double> nextDueTime();
+
+    /// For the end of the process: no job is handed on any more.
+    void stopForExit();
 
 private:
     DelayedJobs();
@@ -148,6 +172,7 @@ private:
     std::condition_variable m_wake;
     std::uint64_t m_wakeCount = 0;
     std::uint64_t m_nextSequence = 0;
+    bool m_stopped = false;
     std::vector<Entry> m_entries; // kept as a heap, earliest first
     std::thread m_thread;
 };

@@ -28,6 +28,8 @@ struct Color {
     static constexpr Color white() { return {1, 1, 1, 1}; }
     static constexpr Color black() { return {0, 0, 0, 1}; }
     static constexpr Color clear() { return {0, 0, 0, 0}; }
+    /// The platform's dark grey: a third of white.
+    static constexpr Color darkGray() { return {1.0 / 3, 1.0 / 3, 1.0 / 3, 1}; }
     /// A grey of the given brightness.
     static constexpr Color fromWhite(double white, double a = 1) {
         return {white, white, white, a};

@@ -25,6 +25,11 @@ enum class ImageFormat { Unknown, Jpeg, Png };
 inline constexpr std::uint64_t kDefaultMaxPixels = 100'000'000;
 /// Default cap on the size of an image file read from disk.
 inline constexpr std::uint64_t kDefaultMaxImageFileBytes = 256ull * 1024 * 1024;
+/// Progressive JPEG files with more scans than this are refused, whatever the use: each scan
+/// passes over every block of its components, so a small file of many tiny scans costs seconds
+/// (500 scans of an 8-megapixel picture took 4 s). Cameras and encoders write about 10 scans;
+/// 100 is generous and keeps the worst 8-megapixel picture near 100 ms.
+inline constexpr int kMaxJpegScans = 100;
 
 /// Where an outside picture is used; each use has caps that fit it (see decodeOptionsFor).
 enum class ImageUse {

@@ -31,9 +31,6 @@ constexpr int kEncodeFormat = TJPF_BGRX;
 constexpr J_COLOR_SPACE kJpegDecodeSpace = JCS_EXT_ARGB;
 constexpr int kEncodeFormat = TJPF_XRGB;
 #endif
-/// Progressive files with more scans than this are refused: each scan passes over every
-/// coefficient, so a small file of many tiny scans costs minutes.
-constexpr int kJpegMaxScans = 500;
 /// Rows asked of the decoder at a time, and so how often the shrink hears of new rows.
 constexpr int kJpegRowsPerRead = 16;
 
@@ -146,9 +143,9 @@ void jpegDecodeMessage(j_common_ptr info, int level) {
 void jpegDecodeProgress(j_common_ptr info) {
     auto* progress = reinterpret_cast<JpegDecodeProgress*>(info->progress);
     if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kJpegMaxScans) {
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
         std::snprintf(progress->errors->message, sizeof progress->errors->message,
-                      "Progressive JPEG image has more than %d scans", kJpegMaxScans);
+                      "Progressive JPEG image has more than %d scans", kMaxJpegScans);
         std::longjmp(progress->errors->jump, 1);
     }
 }

@@ -13,21 +13,41 @@
 //   it is at most kMaxDataURLBytes long. Without a resolver nothing is read.
 // - Nothing navigates by itself: a tapped link and a submitted form are handed to the delegate
 //   (only on a user's tap, with the URL resolved against the base), which decides what happens.
+//   Resolution follows RFC 3986: a scheme is case-insensitive and handed on in lower case
+//   ("HTTPS://x" is "https://x"), and a colon after anything but scheme characters belongs to
+//   a relative path ("topic/a:b.html").
 //
-// Caps (each refusal logs one line; nothing is thrown, crashes or hangs):
-// - a document over kMaxDocumentBytes, or whose structure could nest deeper than
-//   kMaxNestingDepth or make more than kMaxElements elements (HtmlViewScan.h), shows as an
-//   empty page;
+// Threads: loading, styling and layout run on a worker of the view's own serial queue; the main
+// thread gets the finished document and only draws the part on screen, clipped to it. The page
+// shown so far stays until its replacement is ready; a load or a new width started meanwhile
+// supersedes the one under way, which stops early. The resolver is called on that worker.
+//
+// Budget (each refusal logs one line; nothing is thrown, crashes, hangs or freezes the window):
+// - on the text: over kMaxDocumentBytes the document shows as an empty page;
+// - on the tree the parser really builds (counted before anything is styled): deeper than
+//   kMaxNestingDepth, more than kMaxElements elements or kMaxTextRuns words and spaces, more
+//   parse work than kMaxParseBytes / kMaxParseSeconds or more than kMaxParseErrors markup
+//   errors: an empty page;
+// - on the styled tree: tables nested deeper than kMaxTableNesting or floats deeper than
+//   kMaxFloatNesting, more than kMaxSelectorWork selector tests or kMaxLayoutWork layout
+//   steps: an empty page;
+// - a word longer than kMaxRunCharacters characters is cut into pieces that lines may break
+//   between; a frame fills only the glyphs over the visible part of a line;
 // - a resource over kMaxResourceBytes, pictures beyond kMaxImages or kMaxImagePixels in all,
-//   style sheets beyond kMaxStyleSheets (imports included) are left out; the rest shows;
+//   style sheets beyond kMaxStyleSheets or kMaxStyleSheetBytes in all (imports included) are
+//   left out; the rest shows;
+// - one frame paints backgrounds (colours and tiled pictures) over at most
+//   kMaxBackgroundScreens times the visible area; boxes beyond that are left unpainted;
 // - a table cell spans at most kMaxTableSpan rows and columns.
 //
 // Main thread only. Make it with std::make_shared.
 
 #include "platform/base/Bytes.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/kit/ScrollView.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,45 +92,77 @@ class HtmlView : public ScrollView {
 public:
     static constexpr std::size_t kMaxDocumentBytes = 512 * 1024;
     static constexpr std::size_t kMaxNestingDepth = 128;
-    static constexpr std::size_t kMaxElements = 20'000;
+    static constexpr std::size_t kMaxElements = 4'000;
+    static constexpr std::size_t kMaxTextRuns = 16'000;
+    static constexpr std::size_t kMaxRunCharacters = 64;
+    static constexpr std::size_t kMaxParseBytes = 48 * 1024 * 1024;
+    static constexpr double kMaxParseSeconds = 0.2;
+    static constexpr std::size_t kMaxParseErrors = 2'000;
+    static constexpr std::size_t kMaxTableNesting = 6;
+    static constexpr std::size_t kMaxFloatNesting = 8;
+    static constexpr std::size_t kMaxSelectorWork = 800'000;
+    static constexpr std::size_t kMaxLayoutWork = 400'000;
     static constexpr std::size_t kMaxResourceBytes = 4 * 1024 * 1024;
     static constexpr std::size_t kMaxDataURLBytes = 256 * 1024;
     static constexpr std::size_t kMaxImages = 64;
     static constexpr std::uint64_t kMaxImagePixels = 16'000'000;
     static constexpr std::size_t kMaxStyleSheets = 16;
+    static constexpr std::size_t kMaxStyleSheetBytes = 512 * 1024;
+    static constexpr double kMaxBackgroundScreens = 12;
     static constexpr std::size_t kMaxTableSpan = 64;
 
-    enum class LoadResult { Loaded, Empty, TooLarge, TooDeep };
+    enum class LoadResult {
+        Loaded,
+        Empty,
+        /// Over a cap on its size: bytes, elements, words.
+        TooLarge,
+        /// Over a cap on its nesting: elements, tables, floats.
+        TooDeep,
+        /// Over the work the view allows: parsing, matching style rules, layout.
+        TooComplex,
+        /// A later load or clear() replaced it before it was shown.
+        Cancelled,
+    };
+    using LoadCompletion = std::function<void(LoadResult)>;
 
     HtmlView();
     ~HtmlView() override;
 
+    /// How resources are read; called on the view's worker (see the header).
     void setResourceResolver(HtmlResourceResolver resolver);
     void setDelegate(std::weak_ptr<HtmlViewDelegate> delegate) { m_delegate = std::move(delegate); }
 
     /// Shows `html` (UTF-8) with `baseURL` as the document's URL: parses it, reads its
-    /// resources, lays it out at the view's width and scrolls to the top. A refused document
-    /// shows an empty page (see the header).
-    LoadResult loadHTML(std::string_view html, std::string baseURL);
-    /// Shows an empty page.
+    /// resources and lays it out at the view's width on the worker, then shows it scrolled to
+    /// the top and calls `completion` on the main thread. A refused document shows an empty
+    /// page (see the header).
+    void loadHTML(std::string html, std::string baseURL, LoadCompletion completion = {});
+    /// Whether a load or a layout at a new width is under way.
+    bool isLoading() const { return m_building != nullptr; }
+    /// Shows an empty page (a load under way is dropped).
     void clear();
     /// Whether a document (not the empty page) is shown.
     bool hasDocument() const;
+    /// The URL of the document shown or being loaded.
     const std::string& documentURL() const { return m_documentURL; }
     /// The base URL relative references resolve against (the document URL, or its <base>).
     std::string baseURL() const;
     /// `reference` resolved against the base URL.
     std::string resolveURL(std::string_view reference) const;
 
-    /// Lays the document out at `width` points (layoutSubviews does it for the bounds' width);
-    /// answers the document's height.
-    double layoutDocument(double width);
+    /// The size of the document shown, laid out at the view's width.
     gfx::Size documentSize() const;
     /// Draws the part `clip` of the document (document coordinates) with the document's origin
-    /// at the canvas's origin.
+    /// at the canvas's origin; nothing outside `clip` is drawn.
     void drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip);
     /// What a tap at `point` (document coordinates) does: a link or a form goes to the delegate.
     void tapAtDocumentPoint(gfx::Point point);
+    /// The top (document coordinates) of the element the fragment `name` names: its id, or the
+    /// name of an <a name=...>. Nothing when the document has no such element.
+    std::optional<double> anchorPosition(std::string_view name) const;
+    /// Scrolls so that the anchor `name` is at the top (as far as the document allows);
+    /// false, and no scrolling, when there is no such anchor.
+    bool scrollToAnchor(std::string_view name);
 
     /// URLs the document asked for and the view refused or could not read (tests, logs).
     const std::vector<std::string>& refusedResources() const;
@@ -122,18 +174,32 @@ protected:
 
 private:
     class PageView;
-    friend class HtmlViewContainer;
+    struct Source;
 
+    void startBuild(double width);
+    void finishBuild(std::uint64_t generation, std::shared_ptr<HtmlViewContainer> document,
+                     LoadResult result);
+    void cancelBuild();
     void handOnLink(const std::string& url);
     void handOnForm(const std::string& url);
     void ensurePageView();
     void updatePageView();
+    double layoutWidth() const;
 
-    std::unique_ptr<HtmlViewContainer> m_container;
+    std::shared_ptr<Source> m_source;
+    std::shared_ptr<HtmlViewContainer> m_document;
     std::shared_ptr<PageView> m_pageView;
     std::weak_ptr<HtmlViewDelegate> m_delegate;
+    HtmlResourceResolver m_resolver;
     std::string m_documentURL;
-    double m_laidOutWidth = -1;
+    base::DispatchQueue m_queue;
+    /// The build under way (its cancel flag), its generation and width.
+    std::shared_ptr<std::atomic<bool>> m_building;
+    std::uint64_t m_generation = 0;
+    double m_buildingWidth = -1;
+    LoadCompletion m_completion;
+    /// Whether the next finished build scrolls to the top (a new document, not a new width).
+    bool m_scrollToTop = false;
 };
 
 } // namespace kit

@@ -5,15 +5,27 @@
 #include "platform/base/Strings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/HtmlViewScan.h"
+#include "platform/kit/HtmlViewParse.h"
 #include "platform/typeset/AttributedString.h"
 #include "platform/typeset/CairoText.h"
 #include "platform/typeset/FontRegistry.h"
 #include "platform/typeset/Line.h"
 
+#include <cairo.h>
 #include <glib.h>
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_base.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_break.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_link.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
-#include <litehtml/url.h>
+#include <litehtml/el_title.h>
+#include <litehtml/el_tr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -147,23 +159,124 @@ std::string htmlViewWithoutDotSegments(std::string_view path) {
     return out;
 }
 
-std::string htmlViewResolve(const std::string& base, const std::string& reference) {
-    const litehtml::url resolved = litehtml::resolve(litehtml::url(base), litehtml::url(reference));
-    if (!resolved.has_scheme() || resolved.path().find('.') == std::string::npos) {
-        return resolved.string();
+/// A URL reference cut into its parts (RFC 3986, appendix B), the scheme in lower case.
+struct HtmlViewURLParts {
+    std::optional<std::string> scheme;
+    std::optional<std::string> authority;
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+
+    std::string joined() const {
+        std::string out;
+        if (scheme) {
+            out += *scheme + ":";
+        }
+        if (authority) {
+            out += "//" + *authority;
+        }
+        out += path;
+        if (query) {
+            out += "?" + *query;
+        }
+        if (fragment) {
+            out += "#" + *fragment;
+        }
+        return out;
     }
-    std::string out = resolved.scheme() + ":";
-    if (resolved.has_authority()) {
-        out += "//" + resolved.authority();
+};
+
+/// The scheme of `url` in lower case, when it starts with one: a letter, then letters, digits,
+/// "+", "-" or ".", then ":". A colon after any other character ("a b:c", "topic/x:y") belongs
+/// to a relative path, not to a scheme.
+std::optional<std::string> htmlViewSchemeOf(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0 ||
+        !std::isalpha(static_cast<unsigned char>(url[0]))) {
+        return std::nullopt;
     }
-    out += htmlViewWithoutDotSegments(resolved.path());
-    if (resolved.has_query()) {
-        out += "?" + resolved.query();
+    std::string scheme(url.substr(0, colon));
+    for (char& c : scheme) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') {
+            return std::nullopt;
+        }
+        c = static_cast<char>(std::tolower(u));
     }
-    if (resolved.has_fragment()) {
-        out += "#" + resolved.fragment();
+    return scheme;
+}
+
+HtmlViewURLParts htmlViewSplitURL(std::string_view url) {
+    HtmlViewURLParts parts;
+    parts.scheme = htmlViewSchemeOf(url);
+    if (parts.scheme) {
+        url.remove_prefix(parts.scheme->size() + 1);
     }
-    return out;
+    if (const auto hash = url.find('#'); hash != std::string_view::npos) {
+        parts.fragment = std::string(url.substr(hash + 1));
+        url = url.substr(0, hash);
+    }
+    if (const auto question = url.find('?'); question != std::string_view::npos) {
+        parts.query = std::string(url.substr(question + 1));
+        url = url.substr(0, question);
+    }
+    if (url.starts_with("//")) {
+        const auto slash = url.find('/', 2);
+        parts.authority = std::string(url.substr(2, slash == std::string_view::npos ? slash : slash - 2));
+        url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
+    }
+    parts.path = std::string(url);
+    return parts;
+}
+
+/// `reference` resolved against the absolute `base` (RFC 3986, 5.2). HTML's leading and
+/// trailing white space around an attribute's URL is dropped first.
+std::string htmlViewResolve(std::string_view base, std::string_view reference) {
+    while (!reference.empty() && std::isspace(static_cast<unsigned char>(reference.front()))) {
+        reference.remove_prefix(1);
+    }
+    while (!reference.empty() && std::isspace(static_cast<unsigned char>(reference.back()))) {
+        reference.remove_suffix(1);
+    }
+    HtmlViewURLParts ref = htmlViewSplitURL(reference);
+    if (ref.scheme) {
+        // Only hierarchical paths have dot segments ("data:" and "mailto:" are left whole).
+        if (ref.authority || ref.path.starts_with('/')) {
+            ref.path = htmlViewWithoutDotSegments(ref.path);
+        }
+        return ref.joined();
+    }
+    const HtmlViewURLParts from = htmlViewSplitURL(base);
+    HtmlViewURLParts out;
+    out.scheme = from.scheme;
+    out.fragment = ref.fragment;
+    if (ref.authority) {
+        out.authority = ref.authority;
+        out.path = htmlViewWithoutDotSegments(ref.path);
+        out.query = ref.query;
+        return out.joined();
+    }
+    out.authority = from.authority;
+    if (ref.path.empty()) {
+        out.path = from.path;
+        out.query = ref.query ? ref.query : from.query;
+        return out.joined();
+    }
+    if (ref.path.starts_with('/')) {
+        out.path = htmlViewWithoutDotSegments(ref.path);
+    } else {
+        std::string merged;
+        if (from.authority && from.path.empty()) {
+            merged = "/" + ref.path;
+        } else {
+            const auto slash = from.path.rfind('/');
+            merged = (slash == std::string::npos ? std::string() : from.path.substr(0, slash + 1)) +
+                     ref.path;
+        }
+        out.path = htmlViewWithoutDotSegments(merged);
+    }
+    out.query = ref.query;
+    return out.joined();
 }
 
 /// Every element below `root`, depth first (without recursion).
@@ -191,18 +304,6 @@ gfx::Rect htmlViewRect(const litehtml::position& p) {
     return gfx::Rect(p.x, p.y, p.width, p.height);
 }
 
-std::string htmlViewScheme(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos) {
-        return {};
-    }
-    std::string scheme(url.substr(0, colon));
-    for (char& c : scheme) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme;
-}
-
 /// The bytes of a data: URL ("data:[type][;base64],payload"); nothing when malformed.
 std::optional<base::Bytes> htmlViewDataURL(std::string_view url) {
     const auto comma = url.find(',');
@@ -223,7 +324,7 @@ std::optional<base::Bytes> htmlViewDataURL(std::string_view url) {
 
 /// A table cell whose spans are capped: the table's grid has a place for every row and column
 /// a span covers, so "colspan=99999 rowspan=70000" would take minutes and gigabytes.
-class HtmlViewTableCell final : public litehtml::el_td {
+class HtmlViewTableCell : public litehtml::el_td {
 public:
     using litehtml::el_td::el_td;
 
@@ -241,7 +342,171 @@ public:
     }
 };
 
+/// Why a build stopped half-way: thrown from inside litehtml's styling or layout, caught by
+/// the build, which then drops the half-made document.
+struct HtmlViewWorkSpent {
+    HtmlView::LoadResult result;
+    const char* why;
+};
+
+/// An element of litehtml's kind `Base` whose selector matching and layout are counted against
+/// its document's budget.
+template <class Base> class HtmlViewElement final : public Base {
+public:
+    HtmlViewElement(const std::shared_ptr<litehtml::document>& doc, HtmlViewWork& work)
+        : Base(doc), m_work(work) {}
+
+    using Base::select;
+    int select(const litehtml::css_selector& selector, bool applyPseudo) override {
+        m_work.spendSelector();
+        return Base::select(selector, applyPseudo);
+    }
+    int render(int x, int y, int maxWidth, bool secondPass) override {
+        m_work.spendLayout();
+        return Base::render(x, y, maxWidth, secondPass);
+    }
+    int place_element(const litehtml::element::ptr& el, int maxWidth) override {
+        m_work.spendLayout();
+        return Base::place_element(el, maxWidth);
+    }
+
+private:
+    HtmlViewWork& m_work;
+};
+
+/// Every element below `root` with its depth, depth first (without recursion).
+template <class Visit>
+void htmlViewForEachWithAncestors(const litehtml::element::ptr& root, Visit visit) {
+    struct Pending {
+        litehtml::element::ptr element;
+        std::size_t tables;
+        std::size_t floats;
+    };
+    std::vector<Pending> pending{{root, 0, 0}};
+    while (!pending.empty()) {
+        Pending item = std::move(pending.back());
+        pending.pop_back();
+        const auto display = item.element->get_display();
+        const std::size_t tables =
+            item.tables + (display == litehtml::display_table ||
+                                   display == litehtml::display_inline_table
+                               ? 1
+                               : 0);
+        const std::size_t floats =
+            item.floats + (item.element->get_float() != litehtml::float_none ? 1 : 0);
+        visit(item.element, tables, floats);
+        for (std::size_t i = item.element->get_children_count(); i > 0; --i) {
+            if (auto child = item.element->get_child(static_cast<int>(i - 1))) {
+                pending.push_back({std::move(child), tables, floats});
+            }
+        }
+    }
+}
+
+/// Strips the quotes and white space around a URL written in a style sheet ("x.css" or 'x.css').
+std::string htmlViewUnquoted(std::string_view url) {
+    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.front()))) {
+        url.remove_prefix(1);
+    }
+    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) {
+        url.remove_suffix(1);
+    }
+    if (url.size() >= 2 && (url.front() == '"' || url.front() == '\'') &&
+        url.back() == url.front()) {
+        url = url.substr(1, url.size() - 2);
+    }
+    return std::string(url);
+}
+
+/// Adds a rectangle with elliptical corners (each corner its own radii, shrunk in proportion
+/// when two of them would overlap along a side) to the canvas's path.
+void htmlViewAddRoundedRect(gfx::Canvas& canvas, const gfx::Rect& box,
+                            const litehtml::border_radiuses& radius, double inset) {
+    const gfx::Rect r = box.insetBy(inset, inset);
+    if (r.size.width <= 0 || r.size.height <= 0) {
+        return;
+    }
+    double tlx = std::max(0.0, radius.top_left_x - inset);
+    double tly = std::max(0.0, radius.top_left_y - inset);
+    double trx = std::max(0.0, radius.top_right_x - inset);
+    double try_ = std::max(0.0, radius.top_right_y - inset);
+    double brx = std::max(0.0, radius.bottom_right_x - inset);
+    double bry = std::max(0.0, radius.bottom_right_y - inset);
+    double blx = std::max(0.0, radius.bottom_left_x - inset);
+    double bly = std::max(0.0, radius.bottom_left_y - inset);
+    double factor = 1;
+    auto fit = [&factor](double sum, double side) {
+        if (sum > side && sum > 0) {
+            factor = std::min(factor, side / sum);
+        }
+    };
+    fit(tlx + trx, r.size.width);
+    fit(blx + brx, r.size.width);
+    fit(tly + bly, r.size.height);
+    fit(try_ + bry, r.size.height);
+    for (double* v : {&tlx, &tly, &trx, &try_, &brx, &bry, &blx, &bly}) {
+        *v *= factor;
+    }
+    // A quarter ellipse as one cubic curve.
+    constexpr double kKappa = 0.5522847498;
+    const double x0 = r.minX();
+    const double y0 = r.minY();
+    const double x1 = r.maxX();
+    const double y1 = r.maxY();
+    canvas.moveTo({x0 + tlx, y0});
+    canvas.lineTo({x1 - trx, y0});
+    canvas.curveTo({x1 - trx + trx * kKappa, y0}, {x1, y0 + try_ - try_ * kKappa}, {x1, y0 + try_});
+    canvas.lineTo({x1, y1 - bry});
+    canvas.curveTo({x1, y1 - bry + bry * kKappa}, {x1 - brx + brx * kKappa, y1}, {x1 - brx, y1});
+    canvas.lineTo({x0 + blx, y1});
+    canvas.curveTo({x0 + blx - blx * kKappa, y1}, {x0, y1 - bly + bly * kKappa}, {x0, y1 - bly});
+    canvas.lineTo({x0, y0 + tly});
+    canvas.curveTo({x0, y0 + tly - tly * kKappa}, {x0 + tlx - tlx * kKappa, y0}, {x0 + tlx, y0});
+    canvas.closePath();
+}
+
+bool htmlViewHasRadius(const litehtml::border_radiuses& r) {
+    return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0 ||
+           r.bottom_right_x > 0 || r.bottom_right_y > 0 || r.bottom_left_x > 0 ||
+           r.bottom_left_y > 0;
+}
+
+bool htmlViewBorderShows(const litehtml::border& border) {
+    return border.width > 0 && border.style != litehtml::border_style_none &&
+           border.style != litehtml::border_style_hidden && border.color.alpha > 0;
+}
+
+/// The dash pattern of a border style for a line `width` thick (empty: solid).
+std::vector<double> htmlViewDashes(litehtml::border_style style, double width) {
+    if (style == litehtml::border_style_dashed) {
+        return {3 * width, 3 * width};
+    }
+    if (style == litehtml::border_style_dotted) {
+        // Round caps turn the zero-length dashes into dots a line width apart.
+        return {0, 2 * width};
+    }
+    return {};
+}
+
 } // namespace
+
+void HtmlViewWork::spendSelector() {
+    if (++selectorCalls > selectorLimit) {
+        throw HtmlViewWorkSpent{HtmlView::LoadResult::TooComplex, "matching its style rules"};
+    }
+    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
+        throw HtmlViewWorkSpent{HtmlView::LoadResult::Cancelled, "it was replaced"};
+    }
+}
+
+void HtmlViewWork::spendLayout() {
+    if (++layoutCalls > layoutLimit) {
+        throw HtmlViewWorkSpent{HtmlView::LoadResult::TooComplex, "laying it out"};
+    }
+    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
+        throw HtmlViewWorkSpent{HtmlView::LoadResult::Cancelled, "it was replaced"};
+    }
+}
 
 struct HtmlViewContainer::FontEntry {
     typeset::Font font;
@@ -251,7 +516,7 @@ struct HtmlViewContainer::FontEntry {
     std::unordered_map<std::string, typeset::Line> lines;
 };
 
-HtmlViewContainer::HtmlViewContainer(HtmlView& owner) : m_owner(owner) {
+HtmlViewContainer::HtmlViewContainer() {
     m_context.load_master_stylesheet(kHtmlViewMasterCss);
 }
 
@@ -260,65 +525,169 @@ HtmlViewContainer::~HtmlViewContainer() {
     m_document.reset();
 }
 
-void HtmlViewContainer::clear() {
+HtmlView::LoadResult HtmlViewContainer::refuseDocument(HtmlView::LoadResult result,
+                                                       const std::string& why) {
     m_document.reset();
-    m_fonts.clear();
-    m_images.clear();
-    m_imagePixels = 0;
-    m_styleSheets = 0;
-    m_refused.clear();
-    m_width = 0;
+    if (result != HtmlView::LoadResult::Cancelled) {
+        base::Log::warning(kHtmlViewLog, why + "; showing an empty page");
+    }
+    return result;
 }
 
-HtmlView::LoadResult HtmlViewContainer::load(std::string_view html,
-                                             const std::string& documentURL) {
-    clear();
-    m_documentURL = documentURL;
-    m_baseURL = documentURL;
+HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic<bool>* cancelled) {
+    using LoadResult = HtmlView::LoadResult;
+    m_resolver = std::move(request.resolver);
+    m_documentURL = request.documentURL;
+    m_baseURL = request.documentURL;
+    m_width = std::max(0.0, request.width);
+    m_viewportHeight = std::max(0.0, request.viewportHeight);
+    m_previousImages = std::move(request.images);
+    m_work = HtmlViewWork{};
+    m_work.selectorLimit = HtmlView::kMaxSelectorWork;
+    m_work.layoutLimit = HtmlView::kMaxLayoutWork;
+    m_work.cancelled = cancelled;
+    const std::string& html = request.html;
     if (html.size() > HtmlView::kMaxDocumentBytes) {
-        base::Log::warning(kHtmlViewLog, "document of " + std::to_string(html.size()) +
-                                             " bytes is over the cap; showing an empty page");
-        return HtmlView::LoadResult::TooLarge;
-    }
-    const auto bound = scanHtmlStructure(html);
-    if (bound.depth > HtmlView::kMaxNestingDepth || bound.elements > HtmlView::kMaxElements) {
-        base::Log::warning(kHtmlViewLog, "document may nest " + std::to_string(bound.depth) +
-                                             " levels deep or make " +
-                                             std::to_string(bound.elements) +
-                                             " elements; showing an empty page");
-        return HtmlView::LoadResult::TooDeep;
+        return refuseDocument(LoadResult::TooLarge, "document of " + std::to_string(html.size()) +
+                                                        " bytes is over the cap");
     }
     if (html.empty()) {
-        return HtmlView::LoadResult::Empty;
+        return LoadResult::Empty;
     }
-    // litehtml reads a C string: a NUL inside the text ends it there.
-    const std::string text(html);
-    m_document = litehtml::document::createFromUTF8(text.c_str(), this, &m_context);
-    return m_document ? HtmlView::LoadResult::Loaded : HtmlView::LoadResult::Empty;
+
+    // The caps hold on the tree the parser builds, before anything is styled or laid out.
+    HtmlParseLimits limits;
+    limits.maxParseBytes = HtmlView::kMaxParseBytes;
+    limits.maxParseSeconds = HtmlView::kMaxParseSeconds;
+    limits.maxParseErrors = HtmlView::kMaxParseErrors;
+    limits.maxRunCharacters = HtmlView::kMaxRunCharacters;
+    const HtmlTreeCount count = countHtmlTree(html, limits);
+    switch (count.outcome) {
+    case HtmlTreeCount::Outcome::OverParseWork:
+        return refuseDocument(LoadResult::TooComplex,
+                              "parsing the document takes more than the view allows");
+    case HtmlTreeCount::Outcome::OverParseErrors:
+        return refuseDocument(LoadResult::TooComplex, "document has more than " +
+                                                          std::to_string(HtmlView::kMaxParseErrors) +
+                                                          " markup errors");
+    case HtmlTreeCount::Outcome::Counted:
+        break;
+    }
+    if (count.depth > HtmlView::kMaxNestingDepth) {
+        return refuseDocument(LoadResult::TooDeep,
+                              "document nests " + std::to_string(count.depth) + " elements deep");
+    }
+    if (count.elements > HtmlView::kMaxElements) {
+        return refuseDocument(LoadResult::TooLarge,
+                              "document makes " + std::to_string(count.elements) + " elements");
+    }
+    if (count.textRuns > HtmlView::kMaxTextRuns) {
+        return refuseDocument(LoadResult::TooLarge, "document holds " +
+                                                        std::to_string(count.textRuns) +
+                                                        " words and spaces");
+    }
+
+    try {
+        // litehtml reads a C string: a NUL inside the text ends it there (as it ended the count).
+        m_document = litehtml::document::createFromUTF8(html.c_str(), this, &m_context);
+        if (!m_document) {
+            return LoadResult::Empty;
+        }
+        const auto [tables, floats] = tableAndFloatNesting();
+        if (tables > HtmlView::kMaxTableNesting) {
+            return refuseDocument(LoadResult::TooDeep,
+                                  "document nests tables " + std::to_string(tables) + " deep");
+        }
+        if (floats > HtmlView::kMaxFloatNesting) {
+            return refuseDocument(LoadResult::TooDeep,
+                                  "document nests floats " + std::to_string(floats) + " deep");
+        }
+        m_document->render(static_cast<int>(std::floor(m_width)));
+    } catch (const HtmlViewWorkSpent& spent) {
+        return refuseDocument(spent.result, std::string("the document needs more work than the "
+                                                        "view allows for ") +
+                                                spent.why);
+    }
+    collectAnchors();
+    return LoadResult::Loaded;
+}
+
+std::pair<std::size_t, std::size_t> HtmlViewContainer::tableAndFloatNesting() const {
+    std::size_t tables = 0;
+    std::size_t floats = 0;
+    if (m_document && m_document->root()) {
+        htmlViewForEachWithAncestors(m_document->root(),
+                                     [&](const litehtml::element::ptr&, std::size_t t,
+                                         std::size_t f) {
+                                         tables = std::max(tables, t);
+                                         floats = std::max(floats, f);
+                                     });
+    }
+    return {tables, floats};
+}
+
+void HtmlViewContainer::collectAnchors() {
+    m_anchors.clear();
+    if (!m_document || !m_document->root()) {
+        return;
+    }
+    htmlViewForEachWithAncestors(
+        m_document->root(),
+        [this](const litehtml::element::ptr& element, std::size_t, std::size_t) {
+            const char* id = element->get_attr("id");
+            const char* tag = element->get_tagName();
+            if ((id == nullptr || *id == '\0') && tag != nullptr &&
+                std::string_view(tag) == "a") {
+                id = element->get_attr("name");
+            }
+            if (id != nullptr && *id != '\0') {
+                // The first element of a name wins, as in a browser. An inline element has no
+                // box of its own: its first child's tells where it is.
+                auto placed = element;
+                while (placed->get_display() == litehtml::display_inline &&
+                       placed->get_children_count() > 0) {
+                    placed = placed->get_child(0);
+                }
+                m_anchors.emplace(id, placed->get_placement().y);
+            }
+        });
+}
+
+std::optional<double> HtmlViewContainer::anchorPosition(std::string_view name) const {
+    const auto found = m_anchors.find(std::string(name));
+    if (found == m_anchors.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::shared_ptr<const HtmlImageCache> HtmlViewContainer::images() const {
+    auto images = std::make_shared<HtmlImageCache>();
+    for (const auto& [url, image] : m_images) {
+        if (!image.isNull()) {
+            images->emplace(url, image);
+        }
+    }
+    return images;
 }
 
 std::string HtmlViewContainer::resolveAgainst(const char* base, const char* reference) const {
     if (base != nullptr && *base != '\0') {
-        return htmlViewResolve(base, reference);
+        return htmlViewResolve(resolve(base), reference != nullptr ? reference : "");
     }
-    return resolve(reference);
+    return resolve(reference != nullptr ? reference : "");
+}
+
+std::string HtmlViewContainer::resolveReference(std::string_view base,
+                                                std::string_view reference) {
+    return base.empty() ? std::string(reference) : htmlViewResolve(base, reference);
 }
 
 std::string HtmlViewContainer::resolve(std::string_view reference) const {
-    const std::string ref(reference);
     if (m_baseURL.empty()) {
-        return ref;
+        return std::string(reference);
     }
-    return htmlViewResolve(m_baseURL, ref);
-}
-
-double HtmlViewContainer::render(double width) {
-    m_width = std::max(0.0, width);
-    if (!m_document) {
-        return 0;
-    }
-    m_document->render(static_cast<int>(std::floor(m_width)));
-    return m_document->height();
+    return htmlViewResolve(m_baseURL, reference);
 }
 
 gfx::Size HtmlViewContainer::size() const {
@@ -337,8 +706,11 @@ void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip) {
                             static_cast<int>(std::ceil(clip.size.width)) + 1,
                             static_cast<int>(std::ceil(clip.size.height)) + 1);
     m_canvas = &canvas;
+    m_frameClip = clip;
+    m_frameBackgroundArea = 0;
     m_clipDepth = 0;
     canvas.save();
+    canvas.clipToRect(clip);
     m_document->draw(reinterpret_cast<litehtml::uint_ptr>(&canvas), 0, 0, &area);
     while (m_clipDepth > 0) {
         del_clip();
@@ -347,21 +719,46 @@ void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip) {
     m_canvas = nullptr;
 }
 
-void HtmlViewContainer::tap(gfx::Point point) {
+bool HtmlViewContainer::spendBackground(double area) {
+    const double budget = HtmlView::kMaxBackgroundScreens *
+                          std::max(1.0, m_frameClip.size.width * m_frameClip.size.height);
+    if (m_frameBackgroundArea + area > budget) {
+        if (!m_loggedBackgroundBudget) {
+            m_loggedBackgroundBudget = true;
+            base::Log::info(kHtmlViewLog, "backgrounds cover more than " +
+                                              std::to_string(HtmlView::kMaxBackgroundScreens) +
+                                              " screens; the rest are left out");
+        }
+        return false;
+    }
+    m_frameBackgroundArea += area;
+    return true;
+}
+
+HtmlViewContainer::TapOutcome HtmlViewContainer::tap(gfx::Point point) {
+    TapOutcome outcome;
     if (!m_document) {
-        return;
+        return outcome;
     }
     const int x = static_cast<int>(std::lround(point.x));
     const int y = static_cast<int>(std::lround(point.y));
     litehtml::position::vector redraw;
     m_activatedLink.reset();
-    m_document->on_lbutton_down(x, y, x, y, redraw);
-    m_document->on_lbutton_up(x, y, x, y, redraw);
+    // A tap matches the rules of :hover and :active again: that work has its own allowance.
+    m_work.selectorCalls = 0;
+    m_work.selectorLimit = HtmlView::kMaxSelectorWork / 4;
+    m_work.cancelled = nullptr;
+    try {
+        m_document->on_lbutton_down(x, y, x, y, redraw);
+        m_document->on_lbutton_up(x, y, x, y, redraw);
+    } catch (const HtmlViewWorkSpent&) {
+        // The states a tap changes stay as far as they got; the link is still followed.
+    }
     if (m_activatedLink) {
-        const std::string url = std::move(*m_activatedLink);
+        outcome.kind = TapOutcome::Kind::Link;
+        outcome.url = std::move(*m_activatedLink);
         m_activatedLink.reset();
-        m_owner.handOnLink(url);
-        return;
+        return outcome;
     }
     // A submit button (or a button) inside a form submits it.
     auto element = m_document->root() ? m_document->root()->get_element_by_point(x, y, x, y)
@@ -403,10 +800,12 @@ void HtmlViewContainer::tap(gfx::Point point) {
             if (!query.empty()) {
                 action += (action.find('?') == std::string::npos ? "?" : "&") + query;
             }
-            m_owner.handOnForm(action);
-            return;
+            outcome.kind = TapOutcome::Kind::Form;
+            outcome.url = std::move(action);
+            return outcome;
         }
     }
+    return outcome;
 }
 
 void HtmlViewContainer::refuse(const std::string& url, std::string_view why) {
@@ -415,7 +814,7 @@ void HtmlViewContainer::refuse(const std::string& url, std::string_view why) {
 }
 
 std::optional<base::Bytes> HtmlViewContainer::read(const std::string& url, std::size_t cap) {
-    const std::string scheme = htmlViewScheme(url);
+    const std::string scheme = htmlViewSchemeOf(url).value_or(std::string());
     if (scheme.empty()) {
         refuse(url, "not an absolute URL");
         return std::nullopt;
@@ -520,7 +919,18 @@ void HtmlViewContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
     if (canvas == nullptr || font == nullptr || text == nullptr) {
         return;
     }
+    // Only what the frame shows is drawn: a run off screen costs nothing, and of a long run only
+    // the glyphs over the visible part are filled.
+    const double margin = font->font.size() * 2 + 4;
+    if (pos.y > m_frameClip.maxY() + margin ||
+        pos.y + font->ascent + font->descent < m_frameClip.minY() - margin ||
+        pos.x > m_frameClip.maxX() + margin) {
+        return;
+    }
     const auto& line = lineFor(*font, text);
+    if (pos.x + line.width() < m_frameClip.minX() - margin) {
+        return;
+    }
     const double baseline = pos.y + font->ascent;
     cairo_t* cr = canvas->cairo();
     typeset::CairoText::setSourceColor(cr, htmlViewColor(color));
@@ -528,9 +938,10 @@ void HtmlViewContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
     for (const auto& run : line.runs()) {
         placed.clear();
         for (const auto& glyph : run.glyphs()) {
-            if (glyph.visible) {
-                placed.push_back(
-                    {glyph.glyph, pos.x + glyph.position.x, baseline - glyph.position.y});
+            const double x = pos.x + glyph.position.x;
+            if (glyph.visible && x > m_frameClip.minX() - margin &&
+                x < m_frameClip.maxX() + margin) {
+                placed.push_back({glyph.glyph, x, baseline - glyph.position.y});
             }
         }
         typeset::CairoText::fillGlyphs(cr, run.font(), placed.data(), placed.size(),
@@ -624,6 +1035,14 @@ void HtmlViewContainer::load_image(const litehtml::tchar_t* src, const litehtml:
     }
     // An entry even for a failure, so that a picture used many times is tried once.
     auto& image = m_images[url];
+    if (m_previousImages) {
+        if (const auto kept = m_previousImages->find(url); kept != m_previousImages->end()) {
+            image = kept->second;
+            m_imagePixels += static_cast<std::uint64_t>(image.pixelWidth()) *
+                             static_cast<std::uint64_t>(image.pixelHeight());
+            return;
+        }
+    }
     const auto bytes = read(url, HtmlView::kMaxResourceBytes);
     if (!bytes) {
         return;
@@ -660,45 +1079,63 @@ void HtmlViewContainer::draw_background(litehtml::uint_ptr hdc,
         return;
     }
     const gfx::Rect clipBox = htmlViewRect(bg.clip_box);
-    const auto& r = bg.border_radius;
-    const double radius =
-        std::max({r.top_left_x, r.top_right_x, r.bottom_left_x, r.bottom_right_x, 0});
+    const gfx::Rect visible = clipBox.intersection(m_frameClip);
+    if (visible.isEmpty()) {
+        return;
+    }
+    const auto* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
+    const bool paintsImage = image != nullptr && bg.image_size.width > 0 &&
+                             bg.image_size.height > 0;
+    if (bg.color.alpha == 0 && !paintsImage) {
+        return;
+    }
+    // However many boxes overlap, one frame paints at most a few screens of background.
+    if (!spendBackground(visible.size.width * visible.size.height)) {
+        return;
+    }
     canvas->save();
     canvas->beginPath();
-    if (radius > 0) {
-        canvas->addRoundedRect(
-            clipBox, std::min(radius, std::min(clipBox.size.width, clipBox.size.height) / 2));
+    if (htmlViewHasRadius(bg.border_radius)) {
+        htmlViewAddRoundedRect(*canvas, clipBox, bg.border_radius, 0);
     } else {
         canvas->addRect(clipBox);
     }
     canvas->clip();
     if (bg.color.alpha > 0) {
         canvas->setFillColor(htmlViewColor(bg.color));
-        canvas->fillRect(clipBox);
+        canvas->fillRect(visible);
     }
-    const auto* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
-    if (image != nullptr && bg.image_size.width > 0 && bg.image_size.height > 0) {
+    if (paintsImage) {
         const double w = bg.image_size.width;
         const double h = bg.image_size.height;
-        const double x0 = bg.position_x;
-        const double y0 = bg.position_y;
         const bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
                              bg.repeat == litehtml::background_repeat_repeat_x;
         const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
                              bg.repeat == litehtml::background_repeat_repeat_y;
-        const double startX = repeatX ? x0 - std::ceil((x0 - clipBox.minX()) / w) * w : x0;
-        const double startY = repeatY ? y0 - std::ceil((y0 - clipBox.minY()) / h) * h : y0;
-        const double endX = repeatX ? clipBox.maxX() : x0 + w;
-        const double endY = repeatY ? clipBox.maxY() : y0 + h;
-        // At most a few thousand tiles: a tiny picture repeated over a large box is drawn once.
-        if ((endX - startX) / w * (endY - startY) / h <= 4096) {
-            for (double y = startY; y < endY; y += h) {
-                for (double x = startX; x < endX; x += w) {
-                    canvas->drawImage(*image, gfx::Rect(x, y, w, h));
-                }
-            }
-        } else {
-            canvas->drawImage(*image, gfx::Rect(x0, y0, w, h));
+        const gfx::Rect tile(bg.position_x, bg.position_y, w, h);
+        if (!repeatX && !repeatY) {
+            canvas->drawImage(*image, tile);
+        } else if (cairo_surface_t* surface = image->createCairoSurface()) {
+            // One fill with a repeating pattern: the work is the visible area, never the
+            // number of tiles (a 1-point picture over a long page is millions of them).
+            const gfx::Rect band(repeatX ? visible.minX() : tile.minX(),
+                                 repeatY ? visible.minY() : tile.minY(),
+                                 repeatX ? visible.size.width : w,
+                                 repeatY ? visible.size.height : h);
+            canvas->drawCustom([&](cairo_t* cr) {
+                cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+                cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+                cairo_matrix_t matrix;
+                cairo_matrix_init_scale(&matrix, image->pixelWidth() / w,
+                                        image->pixelHeight() / h);
+                cairo_matrix_translate(&matrix, -tile.minX(), -tile.minY());
+                cairo_pattern_set_matrix(pattern, &matrix);
+                cairo_set_source(cr, pattern);
+                cairo_rectangle(cr, band.minX(), band.minY(), band.size.width, band.size.height);
+                cairo_fill(cr);
+                cairo_pattern_destroy(pattern);
+            });
+            cairo_surface_destroy(surface);
         }
     }
     canvas->restore();
@@ -712,20 +1149,107 @@ void HtmlViewContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
         return;
     }
     const gfx::Rect box = htmlViewRect(draw_pos);
-    auto side = [&](const litehtml::border& border, const gfx::Rect& strip) {
-        if (border.width <= 0 || border.style == litehtml::border_style_none ||
-            border.style == litehtml::border_style_hidden) {
-            return;
-        }
-        canvas->setFillColor(htmlViewColor(border.color));
-        canvas->fillRect(strip);
+    if (!box.intersects(m_frameClip)) {
+        return;
+    }
+    const litehtml::border* sides[] = {&borders.top, &borders.right, &borders.bottom,
+                                       &borders.left};
+    const auto same = [&](const litehtml::border& a, const litehtml::border& b) {
+        return a.width == b.width && a.style == b.style && a.color.red == b.color.red &&
+               a.color.green == b.color.green && a.color.blue == b.color.blue &&
+               a.color.alpha == b.color.alpha;
     };
-    side(borders.top, gfx::Rect(box.minX(), box.minY(), box.size.width, borders.top.width));
-    side(borders.bottom, gfx::Rect(box.minX(), box.maxY() - borders.bottom.width, box.size.width,
-                                   borders.bottom.width));
-    side(borders.left, gfx::Rect(box.minX(), box.minY(), borders.left.width, box.size.height));
-    side(borders.right, gfx::Rect(box.maxX() - borders.right.width, box.minY(), borders.right.width,
-                                  box.size.height));
+    const bool uniform = same(borders.top, borders.right) && same(borders.top, borders.bottom) &&
+                         same(borders.top, borders.left);
+    canvas->save();
+    canvas->setLineCap(gfx::LineCap::Butt);
+    if (uniform) {
+        const litehtml::border& border = borders.top;
+        if (htmlViewBorderShows(border)) {
+            const double width = border.width;
+            canvas->setFillColor(htmlViewColor(border.color));
+            canvas->setStrokeColor(htmlViewColor(border.color));
+            const auto dashes = htmlViewDashes(border.style, width);
+            if (dashes.empty() && border.style != litehtml::border_style_double) {
+                // The ring between the outer edge and the inner one.
+                canvas->beginPath();
+                htmlViewAddRoundedRect(*canvas, box, borders.radius, 0);
+                htmlViewAddRoundedRect(*canvas, box, borders.radius, width);
+                canvas->fillPath(gfx::FillRule::EvenOdd);
+            } else if (dashes.empty()) {
+                // Double: two lines of a third of the width each.
+                const double third = width / 3;
+                canvas->setLineWidth(third);
+                for (const double inset : {third / 2, width - third / 2}) {
+                    canvas->beginPath();
+                    htmlViewAddRoundedRect(*canvas, box, borders.radius, inset);
+                    canvas->strokePath();
+                }
+            } else {
+                canvas->setLineWidth(width);
+                if (border.style == litehtml::border_style_dotted) {
+                    canvas->setLineCap(gfx::LineCap::Round);
+                }
+                canvas->setLineDash(0, dashes);
+                canvas->beginPath();
+                htmlViewAddRoundedRect(*canvas, box, borders.radius, width / 2);
+                canvas->strokePath();
+            }
+        }
+        canvas->restore();
+        return;
+    }
+    // Sides of their own kinds: each along its edge, inside the rounded outline.
+    if (htmlViewHasRadius(borders.radius)) {
+        canvas->beginPath();
+        htmlViewAddRoundedRect(*canvas, box, borders.radius, 0);
+        canvas->clip();
+    }
+    for (int i = 0; i < 4; ++i) {
+        const litehtml::border& border = *sides[i];
+        if (!htmlViewBorderShows(border)) {
+            continue;
+        }
+        const double width = border.width;
+        gfx::Rect strip;
+        switch (i) {
+        case 0:
+            strip = gfx::Rect(box.minX(), box.minY(), box.size.width, width);
+            break;
+        case 1:
+            strip = gfx::Rect(box.maxX() - width, box.minY(), width, box.size.height);
+            break;
+        case 2:
+            strip = gfx::Rect(box.minX(), box.maxY() - width, box.size.width, width);
+            break;
+        default:
+            strip = gfx::Rect(box.minX(), box.minY(), width, box.size.height);
+            break;
+        }
+        const auto dashes = htmlViewDashes(border.style, width);
+        if (dashes.empty()) {
+            canvas->setFillColor(htmlViewColor(border.color));
+            canvas->fillRect(strip);
+            continue;
+        }
+        canvas->save();
+        canvas->setStrokeColor(htmlViewColor(border.color));
+        canvas->setLineWidth(width);
+        canvas->setLineCap(border.style == litehtml::border_style_dotted ? gfx::LineCap::Round
+                                                                         : gfx::LineCap::Butt);
+        canvas->setLineDash(0, dashes);
+        canvas->beginPath();
+        if (i == 0 || i == 2) {
+            canvas->moveTo({strip.minX(), strip.midY()});
+            canvas->lineTo({strip.maxX(), strip.midY()});
+        } else {
+            canvas->moveTo({strip.midX(), strip.minY()});
+            canvas->lineTo({strip.midX(), strip.maxY()});
+        }
+        canvas->strokePath();
+        canvas->restore();
+    }
+    canvas->restore();
 }
 
 void HtmlViewContainer::set_caption(const litehtml::tchar_t* caption) {
@@ -788,14 +1312,22 @@ void HtmlViewContainer::transform_text(litehtml::tstring& text, litehtml::text_t
 void HtmlViewContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
                                    litehtml::tstring& baseurl) {
     text.clear();
-    const std::string resolved = resolveAgainst(baseurl.c_str(), url.c_str());
+    // "@import "x.css"" reaches here with its quotes.
+    const std::string resolved =
+        resolveAgainst(baseurl.c_str(), htmlViewUnquoted(url).c_str());
     // Imports may name each other in a circle: the count ends it.
     if (m_styleSheets >= HtmlView::kMaxStyleSheets) {
         refuse(resolved, "too many style sheets");
         return;
     }
     ++m_styleSheets;
-    if (const auto bytes = read(resolved, HtmlView::kMaxDocumentBytes)) {
+    if (const auto bytes = read(resolved, HtmlView::kMaxStyleSheetBytes)) {
+        // Every sheet and import of the document together stay within one cap.
+        if (m_styleSheetBytes + bytes->size() > HtmlView::kMaxStyleSheetBytes) {
+            refuse(resolved, "style sheets over their total cap");
+            return;
+        }
+        m_styleSheetBytes += bytes->size();
         text.assign(bytes->begin(), bytes->end());
         baseurl = resolved;
     }
@@ -835,7 +1367,21 @@ void HtmlViewContainer::get_client_rect(litehtml::position& client) const {
     client.x = 0;
     client.y = 0;
     client.width = static_cast<int>(m_width);
-    client.height = static_cast<int>(std::max(0.0, m_owner.bounds().size.height));
+    client.height = static_cast<int>(m_viewportHeight);
+}
+
+void HtmlViewContainer::split_text(const char* text,
+                                   const std::function<void(const litehtml::tchar_t*)>& on_word,
+                                   const std::function<void(const litehtml::tchar_t*)>& on_space) {
+    if (text == nullptr) {
+        return;
+    }
+    std::string run;
+    forEachHtmlTextRun(text, HtmlView::kMaxRunCharacters,
+                       [&](std::string_view piece, bool space) {
+                           run.assign(piece);
+                           (space ? on_space : on_word)(run.c_str());
+                       });
 }
 
 std::shared_ptr<litehtml::element>
@@ -843,11 +1389,52 @@ HtmlViewContainer::create_element(const litehtml::tchar_t* tag_name,
                                   const litehtml::string_map& attributes,
                                   const std::shared_ptr<litehtml::document>& doc) {
     static_cast<void>(attributes);
-    if (tag_name != nullptr &&
-        (g_ascii_strcasecmp(tag_name, "td") == 0 || g_ascii_strcasecmp(tag_name, "th") == 0)) {
-        return std::make_shared<HtmlViewTableCell>(doc);
+    const std::string_view tag = tag_name != nullptr ? tag_name : "";
+    // Every element that matches style rules or lays out children counts that work. (script
+    // and style are left to litehtml: they do neither.)
+    if (tag == "td" || tag == "th") {
+        return std::make_shared<HtmlViewElement<HtmlViewTableCell>>(doc, m_work);
     }
-    return nullptr;
+    if (tag == "br") {
+        return std::make_shared<HtmlViewElement<litehtml::el_break>>(doc, m_work);
+    }
+    if (tag == "p") {
+        return std::make_shared<HtmlViewElement<litehtml::el_para>>(doc, m_work);
+    }
+    if (tag == "img") {
+        return std::make_shared<HtmlViewElement<litehtml::el_image>>(doc, m_work);
+    }
+    if (tag == "table") {
+        return std::make_shared<HtmlViewElement<litehtml::el_table>>(doc, m_work);
+    }
+    if (tag == "link") {
+        return std::make_shared<HtmlViewElement<litehtml::el_link>>(doc, m_work);
+    }
+    if (tag == "title") {
+        return std::make_shared<HtmlViewElement<litehtml::el_title>>(doc, m_work);
+    }
+    if (tag == "a") {
+        return std::make_shared<HtmlViewElement<litehtml::el_anchor>>(doc, m_work);
+    }
+    if (tag == "tr") {
+        return std::make_shared<HtmlViewElement<litehtml::el_tr>>(doc, m_work);
+    }
+    if (tag == "base") {
+        return std::make_shared<HtmlViewElement<litehtml::el_base>>(doc, m_work);
+    }
+    if (tag == "body") {
+        return std::make_shared<HtmlViewElement<litehtml::el_body>>(doc, m_work);
+    }
+    if (tag == "div") {
+        return std::make_shared<HtmlViewElement<litehtml::el_div>>(doc, m_work);
+    }
+    if (tag == "font") {
+        return std::make_shared<HtmlViewElement<litehtml::el_font>>(doc, m_work);
+    }
+    if (tag == "script" || tag == "style") {
+        return nullptr;
+    }
+    return std::make_shared<HtmlViewElement<litehtml::html_tag>>(doc, m_work);
 }
 
 void HtmlViewContainer::get_media_features(litehtml::media_features& media) const {

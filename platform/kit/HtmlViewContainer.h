@@ -1,14 +1,19 @@
 #pragma once
 
-// HtmlView's side of litehtml: fonts, text, pictures, backgrounds, borders and list markers
-// drawn on a gfx::Canvas, and the resource reading with its refusals (see HtmlView.h). One per
-// view; it owns the litehtml document. Main thread.
+// One document of an HtmlView, litehtml's side of it: fonts, text, pictures, backgrounds,
+// borders and list markers drawn on a gfx::Canvas, the resource reading with its refusals, and
+// the budget the document is built within (see HtmlView.h).
+//
+// Threads: `build` runs on a worker and touches nothing outside this object (the resolver it is
+// given must be callable there); afterwards the object belongs to the main thread, which draws
+// it and taps it. It is never used by two threads at once.
 
 #include "platform/gfx/Image.h"
 #include "platform/kit/HtmlView.h"
 
 #include <litehtml/litehtml.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,26 +28,68 @@ class Line;
 
 namespace kit {
 
+/// Decoded pictures by absolute URL, kept from one build of a page to the next (a new width
+/// lays the page out again without decoding its pictures again). Images are immutable handles.
+using HtmlImageCache = std::map<std::string, gfx::Image, std::less<>>;
+
+/// The work one document is still allowed: selector matching and layout, counted in the calls
+/// litehtml makes. Spending past either, or a cancelled build, stops the build.
+struct HtmlViewWork {
+    std::size_t selectorCalls = 0;
+    std::size_t layoutCalls = 0;
+    std::size_t selectorLimit = 0;
+    std::size_t layoutLimit = 0;
+    const std::atomic<bool>* cancelled = nullptr;
+
+    void spendSelector();
+    void spendLayout();
+};
+
 class HtmlViewContainer final : public litehtml::document_container {
 public:
-    explicit HtmlViewContainer(HtmlView& owner);
+    struct Request {
+        std::string html;
+        std::string documentURL;
+        HtmlResourceResolver resolver;
+        /// The width to lay out at and the height of the view (for viewport units and media).
+        double width = 0;
+        double viewportHeight = 0;
+        /// Pictures a previous build of the same page decoded.
+        std::shared_ptr<const HtmlImageCache> images;
+    };
+
+    /// What a tap activates.
+    struct TapOutcome {
+        enum class Kind { None, Link, Form };
+        Kind kind = Kind::None;
+        std::string url;
+    };
+
+    HtmlViewContainer();
     ~HtmlViewContainer();
 
-    void setResolver(HtmlResourceResolver resolver) { m_resolver = std::move(resolver); }
-    HtmlView::LoadResult load(std::string_view html, const std::string& documentURL);
-    void clear();
+    /// Parses, styles and lays out `request` within the caps and budgets. `cancelled` (may be
+    /// null) ends the build early when it turns true. Any thread; logs one line on a refusal.
+    HtmlView::LoadResult build(Request request, const std::atomic<bool>* cancelled);
+
     bool hasDocument() const { return m_document != nullptr; }
+    const std::string& documentURL() const { return m_documentURL; }
     const std::string& baseURL() const { return m_baseURL; }
+    double width() const { return m_width; }
     std::string resolve(std::string_view reference) const;
+    /// `reference` resolved against the absolute URL `base` (RFC 3986).
+    static std::string resolveReference(std::string_view base, std::string_view reference);
     /// `reference` resolved against `base` (a style sheet's URL), or the document's base.
     std::string resolveAgainst(const char* base, const char* reference) const;
 
-    double render(double width);
     gfx::Size size() const;
+    /// Draws the part `clip` of the document (document coordinates), clipped to it.
     void draw(gfx::Canvas& canvas, const gfx::Rect& clip);
-    /// The link or form a tap at `point` activates, as HtmlView hands it on.
-    void tap(gfx::Point point);
+    TapOutcome tap(gfx::Point point);
+    /// The top of the element whose id (or whose name, for a link anchor) is `name`.
+    std::optional<double> anchorPosition(std::string_view name) const;
     const std::vector<std::string>& refused() const { return m_refused; }
+    std::shared_ptr<const HtmlImageCache> images() const;
 
     // litehtml::document_container
     litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
@@ -81,30 +128,45 @@ public:
                    const std::shared_ptr<litehtml::document>& doc) override;
     void get_media_features(litehtml::media_features& media) const override;
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+    void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                    const std::function<void(const litehtml::tchar_t*)>& on_space) override;
 
 private:
     struct FontEntry;
 
+    HtmlView::LoadResult refuseDocument(HtmlView::LoadResult result, const std::string& why);
+    /// The deepest nesting of tables and of floats in the styled tree.
+    std::pair<std::size_t, std::size_t> tableAndFloatNesting() const;
+    void collectAnchors();
     /// The bytes of a resource, or nothing (refused or missing: recorded in m_refused).
     std::optional<base::Bytes> read(const std::string& url, std::size_t cap);
     void refuse(const std::string& url, std::string_view why);
     const typeset::Line& lineFor(FontEntry& font, const char* text);
     const gfx::Image* imageFor(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl);
+    /// Takes `area` (square points) of this frame's background budget; false when it is spent.
+    bool spendBackground(double area);
 
-    HtmlView& m_owner;
     HtmlResourceResolver m_resolver;
     litehtml::context m_context;
     litehtml::document::ptr m_document;
+    HtmlViewWork m_work;
     std::string m_documentURL;
     std::string m_baseURL;
     std::vector<std::unique_ptr<FontEntry>> m_fonts;
-    std::map<std::string, gfx::Image, std::less<>> m_images;
+    HtmlImageCache m_images;
+    std::shared_ptr<const HtmlImageCache> m_previousImages;
     std::uint64_t m_imagePixels = 0;
     std::size_t m_styleSheets = 0;
+    std::size_t m_styleSheetBytes = 0;
     std::vector<std::string> m_refused;
+    std::unordered_map<std::string, double> m_anchors;
     gfx::Canvas* m_canvas = nullptr;
+    gfx::Rect m_frameClip;
+    double m_frameBackgroundArea = 0;
+    bool m_loggedBackgroundBudget = false;
     int m_clipDepth = 0;
     double m_width = 0;
+    double m_viewportHeight = 0;
     std::optional<std::string> m_activatedLink;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/kit/StoreProductViewController.h"
 
 #include "platform/base/Log.h"
+#include "platform/kit/ActivityIndicatorView.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/HookRegistry.h"
@@ -131,10 +132,13 @@ void StoreProductViewController::loadView() {
     m_closeButton = Button::make();
     m_closeButton->setTitle("Close");
     m_closeButton->setTitleColor(gfx::Color::fromRGBA8(0, 122, 255));
+    m_loadingIndicator = ActivityIndicatorView::make(ActivityIndicatorStyle::Gray);
+    m_loadingIndicator->setHidesWhenStopped(true);
     for (const auto& subview : std::initializer_list<std::shared_ptr<View>>{
-             m_titleLabel, m_linkLabel, m_openButton, m_closeButton}) {
+             m_titleLabel, m_linkLabel, m_openButton, m_closeButton, m_loadingIndicator}) {
         root->addSubview(subview);
     }
+    setLoadingIndicatorVisible(m_loadingIndicatorVisible);
     std::weak_ptr<StoreProductViewController> weakSelf =
         std::static_pointer_cast<StoreProductViewController>(sharedController());
     m_openButton->addAction(ControlEvents::TouchUpInside, [weakSelf](Control&, ControlEvents) {
@@ -165,6 +169,20 @@ void StoreProductViewController::viewDidLayoutSubviews() {
     m_titleLabel->setFrame({{20, 80}, {width - 40, 30}});
     m_linkLabel->setFrame({{20, 130}, {width - 40, 80}});
     m_openButton->setFrame({{20, 230}, {width - 40, 44}});
+    const double side = ActivityIndicatorView::kSmallSize;
+    m_loadingIndicator->setFrame({{(width - side) / 2, 290}, {side, side}});
+}
+
+void StoreProductViewController::setLoadingIndicatorVisible(bool visible) {
+    m_loadingIndicatorVisible = visible;
+    if (!m_loadingIndicator) {
+        return; // shown as the view loads
+    }
+    if (visible) {
+        m_loadingIndicator->startAnimating();
+    } else {
+        m_loadingIndicator->stopAnimating();
+    }
 }
 
 } // namespace kit

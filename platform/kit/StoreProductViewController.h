@@ -21,6 +21,7 @@
 
 namespace kit {
 
+class ActivityIndicatorView;
 class Button;
 class Label;
 class StoreProductViewController;
@@ -68,6 +69,11 @@ public:
     void loadView() override;
     void viewDidLayoutSubviews() override;
 
+    /// A spinner over the product while it loads (the network indicator).
+    void setLoadingIndicatorVisible(bool visible);
+    bool isLoadingIndicatorVisible() const { return m_loadingIndicatorVisible; }
+    std::shared_ptr<ActivityIndicatorView> loadingIndicator() const { return m_loadingIndicator; }
+
     /// The two buttons (tests press them with fingers).
     std::shared_ptr<Button> openButton() const { return m_openButton; }
     std::shared_ptr<Button> closeButton() const { return m_closeButton; }
@@ -83,6 +89,8 @@ private:
     std::shared_ptr<Label> m_linkLabel;
     std::shared_ptr<Button> m_openButton;
     std::shared_ptr<Button> m_closeButton;
+    std::shared_ptr<ActivityIndicatorView> m_loadingIndicator;
+    bool m_loadingIndicatorVisible = false;
 };
 
 } // namespace kit

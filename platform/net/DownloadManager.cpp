@@ -181,6 +181,9 @@ DownloadManager::DownloadId DownloadManager::download(DownloadRequest request,
     }
     if (const auto refused = Url::check(job->request.url);
         refused || destination.filename().empty()) {
+        if (refused) {
+            Url::logRefusalOnce(job->request.url);
+        }
         const base::Error error = netError(refused.value_or(NetError::FileError),
                                            Url::redacted(job->request.url));
         auto completions = std::move(job->completions);

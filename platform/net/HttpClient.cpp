@@ -116,7 +116,9 @@ HttpClient::RequestId HttpClient::send(HttpRequest request, Completion completio
         return RequestId{0};
     };
     if (const auto refused = Url::check(request.url)) {
-        return refuse(*refused, Url::redacted(request.url));
+        // The cause once per host, in words: not one line per request and retry.
+        Url::logRefusalOnce(request.url);
+        return refuse(*refused, Url::refusalReason(request.url) + ": " + Url::redacted(request.url));
     }
     detail::TransferOptions options;
     options.connectTimeout = request.connectTimeout;

@@ -97,7 +97,26 @@ bool Transfer::configure(const std::string& url, const TransferOptions& options,
     return ok;
 }
 
+bool Transfer::isWellFormedStatusLine(std::string_view line) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!line.starts_with("HTTP/") || line.size() < 5 + 1 || !digit(line[5])) {
+        return false;
+    }
+    std::size_t at = 6;
+    if (at + 1 < line.size() && line[at] == '.' && digit(line[at + 1])) {
+        at += 2;
+    }
+    if (line.size() < at + 4 || line[at] != ' ' || !digit(line[at + 1]) || !digit(line[at + 2]) ||
+        !digit(line[at + 3])) {
+        return false;
+    }
+    return line.size() == at + 4 || line[at + 4] == ' ';
+}
+
 long Transfer::responseStatus() const {
+    if (m_badStatusLine) {
+        return 0;
+    }
     long status = 0;
     curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
@@ -121,6 +140,7 @@ NetError Transfer::errorFor(CURLcode code, long redirects, bool bodyTooLarge, bo
         // Only checked addresses reach libcurl, so without a redirect this is the answer's
         // fault: a status line libcurl does not take for HTTP.
         return redirects > 0 ? NetError::InsecureRedirect : NetError::BadResponse;
+    case CURLE_WEIRD_SERVER_REPLY: return NetError::BadResponse;
     case CURLE_URL_MALFORMAT: return NetError::InvalidUrl;
     case CURLE_TOO_MANY_REDIRECTS: return NetError::TooManyRedirects;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -151,7 +171,13 @@ std::size_t Transfer::headerThunk(char* data, std::size_t size, std::size_t coun
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
     }
-    static_cast<Transfer*>(self)->onHeaderLine(line);
+    auto* transfer = static_cast<Transfer*>(self);
+    if (line.starts_with("HTTP/")) {
+        // libcurl takes "HTTP/\xff\xff\xff!200 OK" for status 200: a garbled status line is
+        // a transfer error, not an answer.
+        transfer->m_badStatusLine = !isWellFormedStatusLine(line);
+    }
+    transfer->onHeaderLine(line);
     return bytes;
 }
 

@@ -56,8 +56,11 @@ public:
     virtual bool onProgress(std::uint64_t /*received*/, std::uint64_t /*total*/) { return true; }
     virtual void onFinished(CURLcode code) = 0;
 
-    /// The answer's status (0 before one arrived). Network thread, from onFinished.
+    /// The answer's status (0 before one arrived, and 0 when its status line is not
+    /// "HTTP/<digit>[.<digit>] <3 digits>[ reason]"). Network thread, from onFinished.
     long responseStatus() const;
+    /// Whether `line` is a well-formed status line (see responseStatus).
+    static bool isWellFormedStatusLine(std::string_view line);
     /// Whether `status` can come from a valid HTTP status line.
     static bool isValidStatus(long status) { return status >= 100 && status <= 599; }
     long redirectCount() const;
@@ -74,6 +77,8 @@ private:
 
     CURL* m_easy = nullptr;
     curl_slist* m_headers = nullptr;
+    /// The latest status line was garbled (libcurl reads a status out of such a line).
+    bool m_badStatusLine = false;
 };
 
 class TransferEngine {

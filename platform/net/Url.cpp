@@ -1,5 +1,7 @@
 #include "platform/net/Url.h"
 
+#include "platform/base/Log.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
@@ -7,6 +9,9 @@
 #include <atomic>
 #include <cctype>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace net {
 namespace {
@@ -106,6 +111,40 @@ std::optional<NetError> Url::check(std::string_view url) {
         return std::nullopt;
     }
     return NetError::InsecureUrl;
+}
+
+std::string Url::refusalReason(std::string_view url) {
+    const auto refused = check(url);
+    if (!refused) {
+        return {};
+    }
+    const auto parts = parse(url);
+    if (!parts) {
+        return "not a valid address";
+    }
+    if (parts->scheme == "http") {
+        return "plain http is refused for " + parts->host +
+               "; it is allowed only for loopback with --allow-loopback-http";
+    }
+    return "only https addresses are allowed (" + parts->scheme + " is refused for " +
+           parts->host + ")";
+}
+
+void Url::logRefusalOnce(std::string_view url) {
+    const std::string reason = refusalReason(url);
+    if (reason.empty()) {
+        return;
+    }
+    static auto* mutex = new std::mutex();
+    static auto* told = new std::set<std::string>();
+    const auto parts = parse(url);
+    {
+        const std::lock_guard lock(*mutex);
+        if (!told->insert(parts ? parts->scheme + "://" + parts->host : reason).second) {
+            return;
+        }
+    }
+    base::Log::warning("net", reason);
 }
 
 void Url::setLoopbackHttpAllowed(bool allowed) {

@@ -29,6 +29,13 @@ public:
     /// Nothing when the address may be fetched: https anywhere; plain http to loopback hosts
     /// only while that is allowed (see below).
     static std::optional<NetError> check(std::string_view url);
+    /// Why check() refuses `url`, in words a person can act on ("plain http is refused for
+    /// <host>; it is allowed only for loopback with --allow-loopback-http"); empty when it
+    /// passes.
+    static std::string refusalReason(std::string_view url);
+    /// Logs refusalReason once per host and process (a service that retries, or asks several
+    /// addresses of one host, says it once).
+    static void logRefusalOnce(std::string_view url);
     /// Whether plain http to loopback hosts passes check(). Off: the application fetches over
     /// https only; the tests' loopback servers turn it on. Any thread.
     static void setLoopbackHttpAllowed(bool allowed);

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -31,6 +32,28 @@ void closeFd(int& fd) {
         ::close(fd);
         fd = -1;
     }
+}
+
+/// Reads (and drops) what a hand-off left running writes to standard error until it exits, then
+/// reaps it.
+void reapHandOff(pid_t pid, int errorFd) {
+    char buffer[1024];
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            break;
+        }
+        pollfd poller{errorFd, POLLIN, 0};
+        if (::poll(&poller, 1, 500) > 0) {
+            // At its end (every writer gone) the pipe reads 0: only the exit is left to wait for.
+            if (::read(errorFd, buffer, sizeof buffer) == 0) {
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+        }
+    }
+    ::close(errorFd);
 }
 
 std::string trimmed(std::string text) {
@@ -74,6 +97,16 @@ std::optional<std::filesystem::path> ChildProcess::findExecutable(const std::str
 ProcessOutcome ChildProcess::run(const std::vector<std::string>& argv,
                                  std::optional<std::span<const std::uint8_t>> input,
                                  double timeoutSeconds) {
+    return start(argv, input, timeoutSeconds, AtDeadline::Kill);
+}
+
+ProcessOutcome ChildProcess::handOff(const std::vector<std::string>& argv, double waitSeconds) {
+    return start(argv, std::nullopt, waitSeconds, AtDeadline::LeaveRunning);
+}
+
+ProcessOutcome ChildProcess::start(const std::vector<std::string>& argv,
+                                   std::optional<std::span<const std::uint8_t>> input,
+                                   double timeoutSeconds, AtDeadline atDeadline) {
     ProcessOutcome outcome;
     if (argv.empty() || argv.front().empty()) {
         outcome.errorText = "no program given";
@@ -171,6 +204,15 @@ ProcessOutcome ChildProcess::run(const std::vector<std::string>& argv,
             break;
         }
         const auto now = std::chrono::steady_clock::now();
+        if (now > deadline && atDeadline == AtDeadline::LeaveRunning) {
+            // A hand-off still running has started the person's program: it is never killed
+            // (that would lose their unsent mail). Its error output is drained and it is reaped
+            // when it ends.
+            std::thread(reapHandOff, pid, std::exchange(errPipe[0], -1)).detach();
+            outcome.stillRunning = true;
+            outcome.runningPid = pid;
+            break;
+        }
         if (now > deadline) {
             ::kill(-pid, SIGKILL);
             ::waitpid(pid, &status, 0);
@@ -226,7 +268,7 @@ ProcessOutcome ChildProcess::run(const std::vector<std::string>& argv,
     }
     // The caller says in one line what failed for the person; the program's own words are only
     // for a closer look.
-    if (!outcome.succeeded()) {
+    if (!outcome.succeeded() && !outcome.stillRunning) {
         base::Log::debug(kChildProcessLog, argv.front() + " failed (status " +
                                                std::to_string(outcome.exitStatus) +
                                                "): " + outcome.errorText);

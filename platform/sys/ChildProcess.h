@@ -10,6 +10,12 @@
 // succeeded. Feeding input never raises SIGPIPE and changes no process-wide signal setting. Programs that leave a child behind
 // to serve something (xclip, wl-copy) are fine: only the started process is waited for.
 //
+// A hand-off (handOff: a mail composer, a browser) is never killed: the program may be the
+// person's own, with their unsent work in it. It is waited for a short while so that a quick
+// failure can be reported; one still running then has done its job and is left running, and a
+// thread of its own keeps reading its standard error (so it never blocks on a full pipe) and
+// reaps it when it exits.
+//
 // Blocking: call it on a worker queue, never on the main thread.
 
 #include <cstdint>
@@ -30,15 +36,23 @@ struct ProcessOutcome {
     bool timedOut = false;
     /// The program exited without reading all of the input it was given.
     bool inputUnread = false;
+    /// A hand-off still running when the wait ended (left running, never killed), and its
+    /// process id (0 otherwise).
+    bool stillRunning = false;
+    int runningPid = 0;
     /// What it wrote to standard error (trimmed), or why it could not be started.
     std::string errorText;
 
     bool succeeded() const { return started && !timedOut && !inputUnread && exitStatus == 0; }
+    /// A hand-off that did its job: it exited with status 0, or it is still running.
+    bool handedOff() const { return started && (stillRunning || exitStatus == 0); }
 };
 
 class ChildProcess {
 public:
     static constexpr double kDefaultTimeout = 20.0;
+    /// How long a hand-off is waited for before it counts as started.
+    static constexpr double kHandOffWait = 5.0;
 
     /// Runs argv[0] with argv. `input`, when given, is written to its standard input, which is
     /// then closed.
@@ -46,8 +60,19 @@ public:
                               std::optional<std::span<const std::uint8_t>> input = std::nullopt,
                               double timeoutSeconds = kDefaultTimeout);
 
+    /// Starts argv[0] with argv as a hand-off (see the header): waits up to `waitSeconds` for it
+    /// to exit, and leaves it running after that.
+    static ProcessOutcome handOff(const std::vector<std::string>& argv,
+                                  double waitSeconds = kHandOffWait);
+
     /// The full path of an executable named `name` in PATH, if there is one.
     static std::optional<std::filesystem::path> findExecutable(const std::string& name);
+
+private:
+    enum class AtDeadline { Kill, LeaveRunning };
+    static ProcessOutcome start(const std::vector<std::string>& argv,
+                                std::optional<std::span<const std::uint8_t>> input,
+                                double timeoutSeconds, AtDeadline atDeadline);
 };
 
 } // namespace sys

@@ -174,15 +174,16 @@ public:
             argv.insert(argv.end(), {"--body", body});
         }
         argv.insert(argv.end(), {"--attach", attachment.string()});
-        const auto outcome = ChildProcess::run(argv, std::nullopt, 30.0);
+        // The composer may stay in the foreground of xdg-email: a hand-off, never killed.
+        const auto outcome = ChildProcess::handOff(argv);
         if (!outcome.started) {
             return HandoffResult::failure("Mail needs xdg-email (xdg-utils).");
         }
-        if (!outcome.succeeded()) {
+        if (!outcome.handedOff()) {
             // xdg-email's status 3 means no mail program (nor a handler for mailto links) is set
             // up.
             base::Log::warning(kDesktopServicesLog,
-                               outcome.started && !outcome.timedOut && outcome.exitStatus == 3
+                               outcome.exitStatus == 3
                                    ? std::string("no mail program is set up")
                                    : describe(outcome, "the mail program could not be opened"));
             return HandoffResult::failure("No mail program could be opened on this desktop.");

@@ -6,6 +6,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/ViewAnimation.h"
 #include "platform/typeset/Font.h"
+#include "promotion/messages/CAKeyframeAnimation+NQ3Easing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,15 +184,18 @@ void NQ3BannerView::playAppearAnimation() {
 void NQ3BannerView::startAppearAnimation() {
     const double alpha = m_blackoutAlpha;
     std::weak_ptr<kit::View> blackout = m_blackoutView;
+    // The box grows along the appearing curve: its model is the final look at once, the
+    // keyframe animation under "scale" draws the way there.
+    kit::ViewAnimation::performWithoutAnimation([this] { m_contentView->setTransform(contentTurn()); });
+    auto grow = nq3_animationWithKeyPath("transform.scale", nq3_appearEasingFunction(),
+                                         kNQ3BannerHiddenScale, 1);
+    grow->setDuration(kAppearDuration);
+    m_contentView->layer()->addAnimation(grow, "scale");
     kit::AnimationOptions options;
     options.curve = kit::AnimationCurve::EaseOut;
     options.allowUserInteraction = true;
     kit::ViewAnimation::animate(
-        kAppearDuration, 0, options,
-        [this, alpha] {
-            m_blackoutView->setAlpha(alpha);
-            m_contentView->setTransform(contentTurn());
-        },
+        kAppearDuration, 0, options, [this, alpha] { m_blackoutView->setAlpha(alpha); },
         [blackout](bool) {
             base::DispatchQueue::main().after(kBlackoutQuietTime, [blackout] {
                 if (const auto view = blackout.lock()) {
@@ -204,15 +208,16 @@ void NQ3BannerView::startAppearAnimation() {
 void NQ3BannerView::playDisappearAnimationWithCompletion(std::function<void()> completion) {
     // Closed before the picture's copy arrived: the box never grows in.
     m_appearWaiting = false;
-    const auto turn = contentTurn();
+    const auto hidden = contentTurn().scaled(kNQ3BannerHiddenScale, kNQ3BannerHiddenScale);
+    kit::ViewAnimation::performWithoutAnimation([this, &hidden] { m_contentView->setTransform(hidden); });
+    auto shrink = nq3_animationWithKeyPath("transform.scale", nq3_disappearEasingFunction(), 1,
+                                           kNQ3BannerHiddenScale);
+    shrink->setDuration(kDisappearDuration);
+    m_contentView->layer()->addAnimation(shrink, "scale");
     kit::AnimationOptions options;
     options.curve = kit::AnimationCurve::EaseIn;
     kit::ViewAnimation::animate(
-        kDisappearDuration, 0, options,
-        [this, turn] {
-            m_blackoutView->setAlpha(0);
-            m_contentView->setTransform(turn.scaled(kNQ3BannerHiddenScale, kNQ3BannerHiddenScale));
-        },
+        kDisappearDuration, 0, options, [this] { m_blackoutView->setAlpha(0); },
         [completion = std::move(completion)](bool) {
             if (completion) {
                 completion();

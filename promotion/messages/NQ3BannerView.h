@@ -31,7 +31,7 @@
 class NQ3BannerView : public kit::View {
 public:
     static constexpr double kAppearDuration = 0.35;
-    static constexpr double kDisappearDuration = 0.25;
+    static constexpr double kDisappearDuration = 0.35;
     /// The blackout takes no taps during the appearing and this long after it.
     static constexpr double kBlackoutQuietTime = 0.5;
     static constexpr double kCrossSide = 32;

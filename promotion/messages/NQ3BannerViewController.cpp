@@ -95,12 +95,12 @@ void NQ3BannerViewController::viewDidLoad() {
 }
 
 void NQ3BannerViewController::viewWillAppear(bool animated) {
-    ViewController::viewWillAppear(animated);
+    VXRModestViewController::viewWillAppear(animated);
     bannerView().playAppearAnimation();
 }
 
 void NQ3BannerViewController::viewDidAppear(bool animated) {
-    ViewController::viewDidAppear(animated);
+    VXRModestViewController::viewDidAppear(animated);
     if (const auto window = view()->window()) {
         m_previousFirstResponder = window->firstResponder();
         view()->becomeFirstResponder();
@@ -108,7 +108,7 @@ void NQ3BannerViewController::viewDidAppear(bool animated) {
 }
 
 void NQ3BannerViewController::viewWillDisappear(bool animated) {
-    ViewController::viewWillDisappear(animated);
+    VXRModestViewController::viewWillDisappear(animated);
     m_hadKeys = view()->isFirstResponder();
     if (m_hadKeys) {
         view()->resignFirstResponder();
@@ -116,7 +116,7 @@ void NQ3BannerViewController::viewWillDisappear(bool animated) {
 }
 
 void NQ3BannerViewController::viewDidDisappear(bool animated) {
-    ViewController::viewDidDisappear(animated);
+    VXRModestViewController::viewDidDisappear(animated);
     const auto previous = std::exchange(m_previousFirstResponder, {}).lock();
     if (std::exchange(m_hadKeys, false) && previous) {
         previous->becomeFirstResponder();
@@ -124,16 +124,14 @@ void NQ3BannerViewController::viewDidDisappear(bool animated) {
 }
 
 void NQ3BannerViewController::viewWillLayoutSubviews() {
-    ViewController::viewWillLayoutSubviews();
+    VXRModestViewController::viewWillLayoutSubviews();
     if (const auto window = view()->window()) {
         view()->setFrame(window->bounds());
     }
 }
 
 void NQ3BannerViewController::setMasterOrientation(std::int64_t orientation) {
-    const bool landscape = orientation == 3 || orientation == 4;
-    setSupportedInterfaceOrientations(landscape ? kit::InterfaceOrientationMask::Landscape
-                                                : kit::InterfaceOrientationMask::Portrait);
+    VXRModestViewController::setMasterOrientation(static_cast<int>(orientation));
     bannerView().setMasterOrientation(orientation);
 }
 
@@ -153,14 +151,13 @@ void NQ3BannerViewController::closeTap() {
     }
 }
 
-void nq3PresentBanner(const NQ3ShowContent& content, NQ3ShowActivity::Finished finished) {
+bool nq3PresentBanner(const NQ3ShowContent& content, NQ3ShowActivity::Finished finished) {
     auto& application = kit::Application::shared();
     const auto top = application.topViewController();
     const auto window = application.keyWindow();
     if (!top || !window) {
-        base::Log::warning(kNQ3BannerLog, "no screen to show a message over");
-        finished(NQ3ShowOutcome::Closed);
-        return;
+        base::Log::warning(kNQ3BannerLog, "no screen to show a message over; it is not shown");
+        return false;
     }
     auto controller = NQ3BannerViewController::make();
     auto show = std::make_shared<NQ3BannerShow>(controller, std::move(finished));
@@ -173,4 +170,5 @@ void nq3PresentBanner(const NQ3ShowContent& content, NQ3ShowActivity::Finished f
     controller->setHideCloseButton(content.hideCloseButton);
     controller->setDisplaySize(gfx::Size(content.displayWidth, content.displayHeight));
     top->presentViewController(controller, false);
+    return true;
 }

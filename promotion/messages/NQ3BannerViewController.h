@@ -1,13 +1,15 @@
 #pragma once
 
 // The controller of the in-app message's full-window view (NQ3BannerView): a tap on the banner
-// reports a trigger to the delegate, a tap on the cross a cancel. The messages client makes it,
+// reports a trigger to the delegate, a tap on the cross a cancel. Its status bar and supported
+// orientations are those of VXRModestViewController for its master orientation (portrait and
+// upside down, mask 6, unless it is a landscape one). The messages client makes it,
 // presents it over the top-most screen and ends the show with hideAnimatedWithCompletion.
 // Main thread.
 
 #include "platform/kit/GestureRecognizer.h"
-#include "platform/kit/ViewController.h"
 #include "promotion/messages/NQ3BannerView.h"
+#include "ui/VXRModestViewController.h"
 
 #include <functional>
 #include <memory>
@@ -26,7 +28,7 @@ public:
     }
 };
 
-class NQ3BannerViewController : public kit::ViewController {
+class NQ3BannerViewController : public VXRModestViewController {
 public:
     static std::shared_ptr<NQ3BannerViewController> make();
 
@@ -36,6 +38,8 @@ public:
         m_delegate = delegate;
     }
 
+    /// Stores the orientation as the base does (its supported orientations) and hands it to the
+    /// view.
     void setMasterOrientation(std::int64_t orientation);
     void setImage(gfx::Image image) { bannerView().setImage(std::move(image)); }
     gfx::Image image() { return bannerView().image(); }

@@ -85,7 +85,28 @@ void NQ3Cache::remove(const std::string& key) const {
     base::Files::removeRecursive(fileFor(key));
 }
 
-void NQ3Cache::clear() const {
+void NQ3Cache::clear() {
+    m_decoded.clear();
     base::Files::removeRecursive(m_folder);
     base::Files::createDirectories(m_folder);
+}
+
+std::optional<gfx::Image> NQ3Cache::decodedPicture(const std::string& key,
+                                                   const std::string& digest) const {
+    const auto found = m_decoded.find(key);
+    if (found == m_decoded.end() || found->second.digest != digest) {
+        return std::nullopt;
+    }
+    return found->second.picture;
+}
+
+void NQ3Cache::keepDecodedPicture(const std::string& key, std::string digest,
+                                  gfx::Image picture) {
+    m_decoded[key] = {std::move(digest), std::move(picture)};
+}
+
+void NQ3Cache::keepDecodedPicturesOnly(const std::vector<std::string>& keys) {
+    std::erase_if(m_decoded, [&keys](const auto& entry) {
+        return std::find(keys.begin(), keys.end(), entry.first) == keys.end();
+    });
 }

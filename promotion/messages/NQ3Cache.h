@@ -2,15 +2,20 @@
 
 // The messages client's common cache: checked banner pictures kept in a folder of the caches
 // folder ("NQ3Caches"), one file per picture named by the SHA-256 of its address. Files appear
-// whole (written atomically) and are checked again by the reader. Used on the client's general
-// queue only.
+// whole (written atomically) and are checked again by the reader. Beside the files it keeps the
+// decoded pictures of the latest session, each with the digest of the bytes it came from, so
+// that the next session uses them again instead of decoding its unchanged files once more.
+// Used on the client's general queue only.
 
 #include "platform/base/Bytes.h"
+#include "platform/gfx/Image.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class NQ3Cache {
 public:
@@ -27,8 +32,16 @@ public:
     bool write(const std::string& key, const base::Bytes& bytes) const;
     /// Removes what is kept for `key` (a file that failed its checks).
     void remove(const std::string& key) const;
-    /// Removes every file (the reset).
-    void clear() const;
+    /// Removes every file and decoded picture (the reset).
+    void clear();
+
+    /// The picture decoded from the bytes of SHA-256 `digest` kept for `key`, if any.
+    std::optional<gfx::Image> decodedPicture(const std::string& key,
+                                             const std::string& digest) const;
+    void keepDecodedPicture(const std::string& key, std::string digest, gfx::Image picture);
+    /// Lets go of the decoded pictures of every key but `keys`.
+    void keepDecodedPicturesOnly(const std::vector<std::string>& keys);
+    std::size_t decodedPictureCount() const { return m_decoded.size(); }
 
     const std::string& name() const { return m_name; }
     const std::filesystem::path& folder() const { return m_folder; }
@@ -38,4 +51,9 @@ private:
 
     std::string m_name;
     std::filesystem::path m_folder;
+    struct Decoded {
+        std::string digest;
+        gfx::Image picture;
+    };
+    std::map<std::string, Decoded> m_decoded;
 };

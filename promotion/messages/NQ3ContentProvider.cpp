@@ -1,10 +1,15 @@
 #include "promotion/messages/NQ3ContentProvider.h"
 
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
+#include "platform/crypto/Digest.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/net/Url.h"
 #include "promotion/messages/NQ3Cache.h"
 #include "promotion/messages/NQ3Request.h"
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -33,6 +38,17 @@ bool NQ3ContentProvider::isSafePicturePath(const std::string& path) {
             return false;
         }
     }
+    // A service decodes the escapes: "%2e%2e/" would climb out of the content root as "../" does.
+    const auto decoded = base::percentDecode(path);
+    if (!decoded || decoded->front() == '/' || decoded->find("..") != std::string::npos ||
+        decoded->find('\\') != std::string::npos) {
+        return false;
+    }
+    for (const unsigned char c : *decoded) {
+        if (c < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -48,79 +64,132 @@ base::Expected<gfx::Image> NQ3ContentProvider::decodeBannerPicture(const base::B
     if (!info) {
         return info.error();
     }
-    if (info->pixelWidth <= 0 || info->pixelHeight <= 0 ||
-        static_cast<std::uint64_t>(info->pixelWidth) * info->pixelHeight > options.maxPixels) {
+    const auto pixels = static_cast<std::uint64_t>(std::max(info->pixelWidth, 0)) *
+                        static_cast<std::uint64_t>(std::max(info->pixelHeight, 0));
+    if (pixels == 0 || pixels > options.maxPixels) {
         return base::Error(base::DataError::TooLarge, "the picture has too many pixels");
     }
     return gfx::decodeImage(bytes, options);
 }
 
+/// One call of loadPictures: its distinct paths, loaded one after the other.
+struct NQ3ContentProvider::Load {
+    /// The distinct paths in the order the spots name them, and each spot's index among them.
+    std::vector<std::string> paths;
+    std::vector<std::size_t> slotOfSpot;
+    std::vector<std::optional<gfx::Image>> pictures;
+    std::size_t next = 0;
+    std::uint64_t pixelsLeft = kMaxSessionPixels;
+    std::vector<std::string> urls;
+    std::function<void(Pictures)> completion;
+};
+
 void NQ3ContentProvider::loadPictures(std::vector<std::string> paths,
                                       std::function<void(Pictures)> completion) {
-    struct Batch {
-        Pictures pictures;
-        std::size_t pending = 0;
-        std::function<void(Pictures)> completion;
-    };
-    auto batch = std::make_shared<Batch>();
-    batch->pictures.resize(paths.size());
-    batch->pending = paths.size();
-    batch->completion = std::move(completion);
-    if (paths.empty()) {
-        batch->completion({});
-        return;
-    }
-    auto settle = [batch](std::size_t index, std::optional<gfx::Image> picture) {
-        batch->pictures[index] = std::move(picture);
-        if (--batch->pending == 0) {
-            batch->completion(std::move(batch->pictures));
+    auto load = std::make_shared<Load>();
+    load->completion = std::move(completion);
+    std::map<std::string, std::size_t> slots;
+    for (auto& path : paths) {
+        const auto [found, added] = slots.emplace(path, load->paths.size());
+        if (added) {
+            load->paths.push_back(std::move(path));
         }
-    };
-    const auto queue = m_queue.value_or(base::DispatchQueue::main());
-    for (std::size_t index = 0; index < paths.size(); ++index) {
-        const std::string& path = paths[index];
+        load->slotOfSpot.push_back(found->second);
+    }
+    load->pictures.resize(load->paths.size());
+    loadNext(load);
+}
+
+NQ3ContentProvider::Settled NQ3ContentProvider::settleBytes(Load& load, const std::string& url,
+                                                            const base::Bytes& bytes,
+                                                            const char* origin) {
+    const std::string digest = crypto::sha256Hex(bytes);
+    std::optional<gfx::Image> picture = m_cache->decodedPicture(url, digest);
+    std::uint64_t pixels = 0;
+    if (picture) {
+        pixels = static_cast<std::uint64_t>(picture->pixelWidth()) *
+                 static_cast<std::uint64_t>(picture->pixelHeight());
+    } else if (const auto info = gfx::probeImage(bytes)) {
+        pixels = static_cast<std::uint64_t>(std::max(info->pixelWidth, 0)) *
+                 static_cast<std::uint64_t>(std::max(info->pixelHeight, 0));
+    }
+    // A picture over the per-picture cap is refused by the checks below, not by the budget.
+    const bool withinPictureCap =
+        pixels <= gfx::decodeOptionsFor(gfx::ImageUse::BannerPicture).maxPixels;
+    if (withinPictureCap && pixels > load.pixelsLeft) {
+        base::Log::warning(kNQ3ContentLog, "banner picture refused (the session's pictures would "
+                                           "go over their pixel budget): " +
+                                               net::Url::redacted(url));
+        return Settled::OverBudget;
+    }
+    if (!picture) {
+        auto decoded = decodeBannerPicture(bytes);
+        if (!decoded) {
+            base::Log::warning(kNQ3ContentLog, std::string("banner picture refused (") +
+                                                   decoded.error().describe() + ", " + origin +
+                                                   "): " + net::Url::redacted(url));
+            return Settled::Refused;
+        }
+        picture = std::move(decoded).value();
+        pixels = static_cast<std::uint64_t>(picture->pixelWidth()) *
+                 static_cast<std::uint64_t>(picture->pixelHeight());
+        m_cache->keepDecodedPicture(url, digest, *picture);
+    }
+    load.pixelsLeft -= std::min(pixels, load.pixelsLeft);
+    load.pictures[load.next] = std::move(picture);
+    return Settled::Decoded;
+}
+
+void NQ3ContentProvider::loadNext(const std::shared_ptr<Load>& load) {
+    while (load->next < load->paths.size()) {
+        const std::string& path = load->paths[load->next];
         if (!isSafePicturePath(path)) {
             base::Log::warning(kNQ3ContentLog, "a banner picture's path is refused");
-            settle(index, std::nullopt);
+            ++load->next;
             continue;
         }
         const std::string url = nq3JoinURL(m_config.baseContentURL(), path);
+        load->urls.push_back(url);
         if (auto kept = m_cache->read(url, kMaxPictureBytes)) {
-            auto picture = decodeBannerPicture(*kept);
-            if (picture) {
-                settle(index, std::move(picture).value());
+            const Settled settled = settleBytes(*load, url, *kept, "kept copy");
+            if (settled != Settled::Refused) {
+                ++load->next;
                 continue;
             }
             m_cache->remove(url);
         }
+        const auto queue = m_queue.value_or(base::DispatchQueue::main());
         auto request = nq3SignedRequest(m_config, url, std::nullopt, kMaxPictureBytes, queue);
         std::weak_ptr<NQ3ContentProvider> weakSelf = weak_from_this();
-        net::HttpClient::shared()->send(
-            std::move(request), [weakSelf, url, index, settle](net::HttpResult result) {
-                auto self = weakSelf.lock();
-                if (!self) {
-                    settle(index, std::nullopt);
-                    return;
-                }
-                if (!result || !result->isSuccess()) {
-                    base::Log::warning(kNQ3ContentLog,
-                                       "banner picture not loaded (" +
-                                           (result ? "status " + std::to_string(result->status)
-                                                   : result.error().describe()) +
-                                           "): " + net::Url::redacted(url));
-                    settle(index, std::nullopt);
-                    return;
-                }
-                auto picture = decodeBannerPicture(result->body);
-                if (!picture) {
-                    base::Log::warning(kNQ3ContentLog, "banner picture refused (" +
-                                                           picture.error().describe() +
-                                                           "): " + net::Url::redacted(url));
-                    settle(index, std::nullopt);
-                    return;
-                }
+        net::HttpClient::shared()->send(std::move(request), [weakSelf, load,
+                                                             url](net::HttpResult result) {
+            auto self = weakSelf.lock();
+            if (!self) {
+                // The provider went with its session: nothing is shown of this load.
+                load->completion(Pictures(load->slotOfSpot.size()));
+                return;
+            }
+            if (!result || !result->isSuccess()) {
+                base::Log::warning(kNQ3ContentLog,
+                                   "banner picture not loaded (" +
+                                       (result ? "status " + std::to_string(result->status)
+                                               : result.error().describe()) +
+                                       "): " + net::Url::redacted(url));
+            } else if (self->settleBytes(*load, url, result->body, "downloaded") !=
+                       Settled::Refused) {
                 self->m_cache->write(url, result->body);
-                settle(index, std::move(picture).value());
-            });
+            }
+            ++load->next;
+            self->loadNext(load);
+        });
+        return;
     }
+    // The decoded copies of this load are what the cache keeps for the next session.
+    m_cache->keepDecodedPicturesOnly(load->urls);
+    Pictures pictures;
+    pictures.reserve(load->slotOfSpot.size());
+    for (const std::size_t slot : load->slotOfSpot) {
+        pictures.push_back(load->pictures[slot]);
+    }
+    load->completion(std::move(pictures));
 }

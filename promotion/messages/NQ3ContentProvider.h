@@ -6,12 +6,21 @@
 // size within the banner caps before anything is decoded (a pixel bomb is refused), then decoded
 // whole. A picture that fails leaves no file behind and gives no image (one log line). Works on
 // the client's general queue; completions run there.
+//
+// What one session holds is bounded, whatever the service names: each picture path is loaded
+// and decoded once however many spots name it (they share its pixels); the pictures are loaded
+// one after the other, in the order of the spots, so at most one body is held undecoded; and
+// their decoded pixels together stay within kMaxSessionPixels (a picture that would go over it
+// is refused from its header, before it is decoded). A picture decoded for an earlier session
+// is used again while its kept file has not changed (the common cache keeps the decoded copies
+// of the latest session), so a session update does not decode its pictures again.
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Expected.h"
 #include "platform/gfx/Image.h"
 #include "promotion/messages/NQ3Config.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +32,8 @@ class NQ3Cache;
 class NQ3ContentProvider : public std::enable_shared_from_this<NQ3ContentProvider> {
 public:
     static constexpr std::size_t kMaxPictureBytes = 8 * 1024 * 1024;
+    /// The decoded pixels of all the pictures of one session (48 MB at 4 bytes a pixel).
+    static constexpr std::uint64_t kMaxSessionPixels = 12'000'000;
 
     using Pictures = std::vector<std::optional<gfx::Image>>;
 
@@ -37,11 +48,21 @@ public:
 
     /// Checks and decodes a banner picture's bytes.
     static base::Expected<gfx::Image> decodeBannerPicture(const base::Bytes& bytes);
-    /// Whether `path` may be asked of the content root: relative, no scheme, query or "..".
+    /// Whether `path` may be asked of the content root: relative, no scheme, query or "..",
+    /// also once its percent escapes are decoded.
     static bool isSafePicturePath(const std::string& path);
 
 private:
+    struct Load;
+    enum class Settled { Decoded, Refused, OverBudget };
+
     NQ3ContentProvider(NQ3Config config, std::shared_ptr<NQ3Cache> cache);
+    /// Loads the next distinct picture of `load`, or completes it.
+    void loadNext(const std::shared_ptr<Load>& load);
+    /// Checks, decodes and counts `bytes` for the current picture of `load`. A picture over the
+    /// session's budget is sound: its kept file stays.
+    Settled settleBytes(Load& load, const std::string& url, const base::Bytes& bytes,
+                     const char* origin);
 
     NQ3Config m_config;
     std::shared_ptr<NQ3Cache> m_cache;

@@ -3,6 +3,7 @@
 #include "platform/base/ApplicationEvents.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DispatchQueue.h"
+#include "platform/base/InfoValues.h"
 #include "platform/base/NotificationCenter.h"
 #include "promotion/messages/NQ3Notecast.h"
 
@@ -22,10 +23,14 @@ std::string lowerNQ3Text(std::string text) {
 } // namespace
 
 bool NQ3IntegrationAssistant::handleURL(const std::string& url) {
+    return isResetURL(url) && handleURL(url, NQ3Notecast::instance());
+}
+
+bool NQ3IntegrationAssistant::handleURL(const std::string& url, NQ3Notecast& client) {
     if (!isResetURL(url)) {
         return false;
     }
-    setResetFlag();
+    client.setResetFlag();
     return true;
 }
 
@@ -70,7 +75,11 @@ void NQ3IntegrationAssistant::scheduleURLSchemeCheck() {
 }
 
 bool NQ3IntegrationAssistant::checkURLScheme() {
-    for (const auto& type : base::Bundle::main().info().urlTypes()) {
+    return checkURLScheme(base::Bundle::main().info());
+}
+
+bool NQ3IntegrationAssistant::checkURLScheme(const base::InfoValues& info) {
+    for (const auto& type : info.urlTypes()) {
         for (const auto& scheme : type.schemes) {
             if (scheme.rfind("nq", 0) == 0) {
                 return true;

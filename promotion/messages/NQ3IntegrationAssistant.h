@@ -7,6 +7,11 @@
 
 #include <string>
 
+namespace base {
+class InfoValues;
+}
+class NQ3Notecast;
+
 class NQ3IntegrationAssistant {
 public:
     static constexpr const char* kMissingSchemeText = "Set Notecast3G URL scheme in Info.plist!";
@@ -14,6 +19,8 @@ public:
     /// True (and the reset flag set) for a URL whose host is "nq3g" and whose last path
     /// component is "reset".
     static bool handleURL(const std::string& url);
+    /// The same for `client` (the application's by default).
+    static bool handleURL(const std::string& url, NQ3Notecast& client);
     /// Whether `url` is the reset link (handleURL's test, without setting anything).
     static bool isResetURL(const std::string& url);
     static void setResetFlag();
@@ -21,4 +28,6 @@ public:
     /// scheme is reported with kMissingSchemeText.
     static void scheduleURLSchemeCheck();
     static bool checkURLScheme();
+    /// Whether `info` declares a URL scheme beginning with "nq".
+    static bool checkURLScheme(const base::InfoValues& info);
 };

@@ -51,7 +51,19 @@ public:
             takeNQ3GError(error);
             return false;
         }
+        // The proxy is made whether or not a keyring answers on the bus: only a read of the
+        // default collection shows that one does (without it every item was lost).
+        SecretCollection* collection = secret_collection_for_alias_sync(
+            service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
         g_object_unref(service);
+        if (!collection) {
+            base::Log::info(kNQ3KeychainLog,
+                            "no keyring answers (" +
+                                (error ? takeNQ3GError(error) : std::string("no default collection")) +
+                                "); the private file keeps the items");
+            return false;
+        }
+        g_object_unref(collection);
         return true;
     }
 

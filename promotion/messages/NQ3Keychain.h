@@ -42,7 +42,7 @@ private:
 class NQ3SecretServiceInterface {
 public:
     virtual ~NQ3SecretServiceInterface() = default;
-    /// Whether a session keyring answers now.
+    /// Whether a session keyring answers now (its default collection can be read).
     virtual bool isAvailable() = 0;
     virtual base::Expected<std::optional<std::string>> lookup(const std::string& service,
                                                               const std::string& key) = 0;

@@ -287,10 +287,22 @@ void NQ3Notecast::activateSpot(bool ads, const std::string& name, SpotCallback c
     });
 }
 
+void NQ3Notecast::setAutoSpotCallback(SpotCallback callback) {
+    std::lock_guard lock(m_autoSpotCallbackLock);
+    m_autoSpotCallback = std::move(callback);
+}
+
 void NQ3Notecast::activateAutoSpot() {
     const auto session = actualSession();
     if (auto activity = session ? session->activateAutoSpot() : nullptr) {
-        fulfilSpotActivation(activity, nullptr);
+        // Without a callback an automatic spot showed over the banner wall and while the
+        // messages were switched off: the application's rules decide it too.
+        SpotCallback callback;
+        {
+            std::lock_guard lock(m_autoSpotCallbackLock);
+            callback = m_autoSpotCallback;
+        }
+        fulfilSpotActivation(activity, std::move(callback));
     }
 }
 

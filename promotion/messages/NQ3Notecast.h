@@ -112,6 +112,10 @@ public:
     void activateAdsSpotWithName(const std::string& name, SpotCallback callback);
     void activateCustomSpotWithName(const std::string& name, SpotCallback callback);
 
+    /// The callback of the automatic spot a successful update shows (none by default): the
+    /// application's rules decide that show as they decide every other. Any thread.
+    void setAutoSpotCallback(SpotCallback callback);
+
     /// The session's probable earnings per thousand shows of an ads spot, handed to `completion`
     /// on the main thread (nullopt when unknown).
     void detectProbableECPMForAdsSpotNamed(const std::string& name,
@@ -159,5 +163,7 @@ private:
     mutable std::recursive_mutex m_stateObserversLock;
     std::set<std::shared_ptr<INQ3StateObserver>> m_stateObservers;
     std::vector<std::function<void(std::int64_t, std::int64_t)>> m_stateKeyObservers;
+    mutable std::mutex m_autoSpotCallbackLock;
+    SpotCallback m_autoSpotCallback;
     base::Disposable m_backgroundObservation;
 };

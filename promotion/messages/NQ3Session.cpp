@@ -11,6 +11,7 @@
 #include "promotion/messages/NQ3ShowActivity.h"
 #include "promotion/messages/NQ3StatsReporter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -202,4 +203,20 @@ std::optional<double> NQ3Session::probableECPMForAdsSpotNamed(const std::string&
         }
     }
     return std::nullopt;
+}
+
+std::uint64_t NQ3Session::decodedPictureBytes() const {
+    std::vector<const gfx::Image*> counted;
+    std::uint64_t bytes = 0;
+    for (const auto& spot : m_spots) {
+        if (!spot.image || std::any_of(counted.begin(), counted.end(), [&spot](const auto* image) {
+                return image->sharesPixelsWith(*spot.image);
+            })) {
+            continue;
+        }
+        counted.push_back(&*spot.image);
+        bytes += static_cast<std::uint64_t>(spot.image->pixelWidth()) *
+                 static_cast<std::uint64_t>(spot.image->pixelHeight()) * 4;
+    }
+    return bytes;
 }

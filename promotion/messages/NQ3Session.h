@@ -91,6 +91,9 @@ public:
     std::shared_ptr<NQ3ShowActivity> activateAutoSpot();
     /// The service's probable earnings per thousand shows of an ads spot. General queue.
     std::optional<double> probableECPMForAdsSpotNamed(const std::string& name) const;
+    /// The bytes of the decoded pictures the session holds (pictures shared by several spots
+    /// counted once). General queue.
+    std::uint64_t decodedPictureBytes() const;
 
     /// The spots of a session answer (see PROTOCOL.md); an error for an answer that fails.
     struct Answer {

@@ -50,10 +50,15 @@ void NQ3ShowActivity::runWithCompletion(std::function<void()> completion,
             statsQueue.async([stats, spot, event] { stats->report(spot, event); });
         }
     };
-    report("show");
     base::DispatchQueue::main().async([content = m_content, report,
                                        completion = std::move(completion),
                                        queue = std::move(queue)]() mutable {
+        // Kept here too: a message that could not be shown ends at once.
+        auto ended = [completion, queue] {
+            if (completion) {
+                queue.async(completion);
+            }
+        };
         auto finished = [content, report, completion = std::move(completion),
                          queue = std::move(queue)](NQ3ShowOutcome outcome) mutable {
             if (outcome == NQ3ShowOutcome::Triggered) {
@@ -79,10 +84,14 @@ void NQ3ShowActivity::runWithCompletion(std::function<void()> completion,
             }
         };
         const auto& presenter = nq3Presenter();
-        if (presenter) {
-            presenter(content, std::move(finished));
+        const bool shown = presenter ? presenter(content, std::move(finished))
+                                     : nq3PresentBanner(content, std::move(finished));
+        // "show" used to be reported before the banner was presented, and with no window to
+        // show it over "show" and "close" were both reported for a message nobody saw.
+        if (shown) {
+            report("show");
         } else {
-            nq3PresentBanner(content, std::move(finished));
+            ended();
         }
     });
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // One show of a spot's message: the banner screen over the top-most screen until the user closes
-// it with its cross or follows it. The show reports "show", then "close" or "click", to the
-// statistics; a followed link is opened through the application's URL road, and only when it is
+// it with its cross or follows it. The show reports "show" once the banner is on screen, then
+// "close" or "click", to the statistics; a message that could not be shown (no window to show it
+// over) reports nothing and ends at once; a followed link is opened through the application's URL road, and only when it is
 // https. The banner screen is reached through the presenter (the banner view controller; tests
 // put their own), which runs on the main thread.
 
@@ -31,8 +32,9 @@ enum class NQ3ShowOutcome { Closed, Triggered };
 class NQ3ShowActivity {
 public:
     using Finished = std::function<void(NQ3ShowOutcome)>;
-    /// Shows the content and calls `finished` once, on the main thread, when the message closed.
-    using Presenter = std::function<void(const NQ3ShowContent&, Finished finished)>;
+    /// Shows the content and answers whether it is on screen; if so it calls `finished` once,
+    /// later, on the main thread, when the message closed (never when it answered false).
+    using Presenter = std::function<bool(const NQ3ShowContent&, Finished finished)>;
     /// Opens a link outside the application (the URL road by default).
     using LinkOpener = std::function<bool(const std::string& url)>;
 
@@ -56,4 +58,4 @@ private:
 };
 
 /// The banner screen's presenter (NQ3BannerViewController), the default one.
-void nq3PresentBanner(const NQ3ShowContent& content, NQ3ShowActivity::Finished finished);
+bool nq3PresentBanner(const NQ3ShowContent& content, NQ3ShowActivity::Finished finished);

@@ -25,12 +25,13 @@ void NQ3StatsReporter::report(std::string spot, std::string event) {
         base::Log::warning(kNQ3StatsLog, "messages statistics: the oldest report was dropped");
         m_queued.erase(m_queued.begin());
     }
-    m_queued.push_back({std::move(spot), std::move(event), base::Date::now().secondsSince1970});
+    m_queued.push_back({std::move(spot), std::move(event), base::Date::now().secondsSince1970,
+                        m_nextSequence++});
     flush();
 }
 
 void NQ3StatsReporter::flush() {
-    if (m_inFlight > 0 || m_queued.empty() || m_config.baseServicesURL().empty()) {
+    if (m_inFlight || m_queued.empty() || m_config.baseServicesURL().empty()) {
         return;
     }
     nlohmann::json events = nlohmann::json::array();
@@ -38,32 +39,41 @@ void NQ3StatsReporter::flush() {
         events.push_back({{"spot", report.spot}, {"event", report.event}, {"time", report.time}});
     }
     const nlohmann::json body = {{"install_id", m_installId}, {"events", std::move(events)}};
-    m_inFlight = m_queued.size();
+    m_inFlight = true;
+    m_inFlightThrough = m_queued.back().sequence;
+    const std::size_t batchSize = m_queued.size();
     auto request = nq3SignedRequest(m_config, nq3JoinURL(m_config.baseServicesURL(), "stats"),
                                     base::bytesFromString(base::Json::dump(body)),
                                     kNQ3StatsAnswerCap, m_queue);
     std::weak_ptr<NQ3StatsReporter> weakSelf = weak_from_this();
-    net::HttpClient::shared()->send(std::move(request), [weakSelf](net::HttpResult result) {
+    net::HttpClient::shared()->send(std::move(request), [weakSelf,
+                                                         batchSize](net::HttpResult result) {
         auto self = weakSelf.lock();
         if (!self) {
             return;
         }
-        const std::size_t sent = std::exchange(self->m_inFlight, 0);
+        self->m_inFlight = false;
         if (result && result->isSuccess()) {
-            // Reports queued while the batch was on its way stay for the next one.
-            self->m_queued.erase(self->m_queued.begin(),
-                                 self->m_queued.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                              sent, self->m_queued.size())));
-            self->m_sentCount += sent;
+            // Reports queued while the batch was on its way stay for the next one. They are
+            // told apart by number: the queue may have dropped its oldest meanwhile, and
+            // erasing by count then lost reports that were never sent.
+            const std::uint64_t through = self->m_inFlightThrough;
+            std::erase_if(self->m_queued,
+                          [through](const Report& report) { return report.sequence <= through; });
+            self->m_sentCount += batchSize;
             self->m_retryDelay = kFirstRetryDelay;
+            self->m_failureLogged = false;
             self->flush();
             return;
         }
-        base::Log::info(kNQ3StatsLog,
-                        result ? "messages statistics refused with status " +
-                                     std::to_string(result->status) + "; kept for later"
-                               : "messages statistics not sent: " + result.error().describe() +
-                                     "; kept for later");
+        // One line for a failure, not one per retry: the next line is after a success.
+        if (!std::exchange(self->m_failureLogged, true)) {
+            base::Log::info(kNQ3StatsLog,
+                            result ? "messages statistics refused with status " +
+                                         std::to_string(result->status) + "; kept for later"
+                                   : "messages statistics not sent: " +
+                                         result.error().describe() + "; kept for later");
+        }
         self->scheduleRetry();
     });
 }

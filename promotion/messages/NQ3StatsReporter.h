@@ -10,6 +10,7 @@
 #include "promotion/messages/NQ3Config.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ public:
         std::string spot;
         std::string event; ///< "show", "close" or "click"
         double time = 0;   ///< seconds since 1970
+        /// Increases with every report: what a batch took is known by number, not position.
+        std::uint64_t sequence = 0;
     };
 
     static std::shared_ptr<NQ3StatsReporter> make(NQ3Config config, base::DispatchQueue queue);
@@ -47,8 +50,12 @@ private:
     base::DispatchQueue m_queue;
     std::string m_installId;
     std::vector<Report> m_queued;
-    std::size_t m_inFlight = 0;
+    bool m_inFlight = false;
+    /// The last report of the batch on its way.
+    std::uint64_t m_inFlightThrough = 0;
+    std::uint64_t m_nextSequence = 1;
     std::size_t m_sentCount = 0;
     double m_retryDelay = kFirstRetryDelay;
     bool m_retryPlanned = false;
+    bool m_failureLogged = false;
 };

@@ -1,9 +1,11 @@
 #include "promotion/messages/TSNNotecastManager.h"
 
 #include "analytics/ServicesConfiguration.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/net/Url.h"
+#include "promotion/messages/NQ3AppChronicles.h"
 #include "promotion/messages/NQ3Notecast.h"
 #include "promotion/messages/NQ3SpotActivationContext.h"
 #include "promotion/wall/TSNKiteGridManager.h"
@@ -19,14 +21,30 @@ bool isTSNNotecastHost(const std::string& host) {
     if (host.empty() || host.size() > 253) {
         return false;
     }
-    for (const char c : host) {
+    // A name, optionally followed by one port: "msg.example:23:3" used to pass here and fail
+    // every request later.
+    const auto colon = host.find(':');
+    const std::string name = host.substr(0, colon);
+    if (name.empty()) {
+        return false;
+    }
+    for (const char c : name) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                             (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':';
+                             (c >= '0' && c <= '9') || c == '.' || c == '-';
         if (!allowed) {
             return false;
         }
     }
-    return true;
+    if (colon == std::string::npos) {
+        return true;
+    }
+    const std::string port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int number = std::stoi(port);
+    return number >= 1 && number <= 65535;
 }
 
 } // namespace
@@ -56,9 +74,15 @@ TSNNotecastManager::configurationFrom(const analytics::ServicesConfiguration& se
         return std::nullopt;
     }
     // https only; plain http reaches a loopback test service while the application allows it.
-    const std::string hostName =
-        host.substr(0, host.rfind(':') == std::string::npos ? std::string::npos : host.rfind(':'));
-    const bool plain = net::Url::isLoopbackHttpAllowed() && net::Url::isLoopbackHost(hostName);
+    const std::string hostName = host.substr(0, host.find(':'));
+    const bool loopback = net::Url::isLoopbackHost(hostName);
+    if (loopback && !net::Url::isLoopbackHttpAllowed()) {
+        // A loopback service speaks plain http: without the option the client tried https and
+        // logged "SSL connect error" at every update. The cause, once, and the client idle.
+        net::Url::logRefusalOnce("http://" + host + "/");
+        return std::nullopt;
+    }
+    const bool plain = loopback;
     const std::string root = std::string(plain ? "http://" : "https://") + host;
     config.setBaseContentURL(root + "/");
     config.setBaseServicesURL(root + "/frontend");
@@ -87,6 +111,18 @@ std::shared_ptr<INQ3StateObserver> TSNNotecastManager::asObserver() {
     return std::shared_ptr<INQ3StateObserver>(std::shared_ptr<INQ3StateObserver>(), this);
 }
 
+void TSNNotecastManager::recordVersionHistory() {
+    TSN_ASSERT_MAIN_THREAD();
+    if (m_versionRecorder) {
+        m_versionRecorder();
+        return;
+    }
+    // The keyring may be slow to answer: never on the main thread.
+    base::DispatchQueue::global(base::QueuePriority::Background).async([] {
+        NQ3AppChronicles::checkVersion();
+    });
+}
+
 void TSNNotecastManager::start() {
     TSN_ASSERT_MAIN_THREAD();
     m_enabled = true;
@@ -103,11 +139,18 @@ void TSNNotecastManager::start() {
         if (!m_idleLogged) {
             m_idleLogged = true;
             base::Log::info(kTSNNotecastManagerLog,
-                            "in-app messages stay idle: no messages service is configured");
+                            "in-app messages stay idle: no usable messages service in services.json");
         }
         return;
     }
     client().registerStateObserver(asObserver());
+    // The spot a successful update shows by itself obeys the rules of every other spot.
+    client().setAutoSpotCallback([this](NQ3SpotActivationContext& context) {
+        if (!m_enabled) {
+            context.shouldShow = false;
+        }
+        applySpotRule(context);
+    });
     client().updateDataWithConfig(*config);
 }
 
@@ -160,6 +203,7 @@ void TSNNotecastManager::showCrossPromo() {
 void TSNNotecastManager::resetForTesting() {
     if (m_client) {
         m_client->removeStateObserver(asObserver());
+        m_client->setAutoSpotCallback(nullptr);
     }
     m_enabled = false;
     m_startCount = 0;
@@ -168,5 +212,6 @@ void TSNNotecastManager::resetForTesting() {
     m_configuration.reset();
     m_client = nullptr;
     m_wallVisible = nullptr;
+    m_versionRecorder = nullptr;
     nq3DidFinishUpdateBlock = nullptr;
 }

@@ -44,6 +44,12 @@ public:
     TSNNotecastManager(const TSNNotecastManager&) = delete;
     TSNNotecastManager& operator=(const TSNNotecastManager&) = delete;
 
+    /// Records the running version in the version history (NQ3AppChronicles) off the main
+    /// thread, whatever the client's state: at launch, before anything else, also while no
+    /// messages service is configured (or the client never starts, updates later are told
+    /// from new users only by the history).
+    void recordVersionHistory();
+
     /// Switches the messages on and asks the client to update (see above). Again at every return
     /// to the foreground.
     void start();
@@ -77,6 +83,10 @@ public:
     // Tests.
     void setClientForTesting(NQ3Notecast* client) { m_client = client; }
     void setConfigurationForTesting(std::optional<NQ3Config> config);
+    /// What recordVersionHistory runs instead (nullptr: the version history's check).
+    void setVersionRecorderForTesting(std::function<void()> recorder) {
+        m_versionRecorder = std::move(recorder);
+    }
     void setWallVisibleForTesting(std::function<bool()> wallVisible) {
         m_wallVisible = std::move(wallVisible);
     }
@@ -96,4 +106,5 @@ private:
     std::optional<NQ3Config> m_configuration;
     NQ3Notecast* m_client = nullptr;
     std::function<bool()> m_wallVisible;
+    std::function<void()> m_versionRecorder;
 };

@@ -7,11 +7,20 @@
 #include "promotion/wall/KGPageExpert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 
 namespace {
 
 constexpr double kKGBadgeDaySeconds = 24 * 3600;
+/// The longest delay or interval taken from a page: a year. A downloaded 20,000 days (or 1e300)
+/// would make a date no configuration file can hold.
+constexpr double kKGBadgeMaxDays = 365;
+
+/// A downloaded number of days as the schedule uses it: 0 to a year.
+double kgBadgeDays(double days) {
+    return std::isfinite(days) ? std::clamp(days, 0.0, kKGBadgeMaxDays) : 0.0;
+}
 
 bool kgListHolds(const std::vector<std::string>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -70,7 +79,7 @@ void KGBadgeBulletin::configureBadgeAt(base::Date now) {
     const auto badges = KGContentReadAgent::instance().badgesForPage(page);
     if (!m_bannersPageObserver->isPageRenewed()) {
         if (!m_badgeHidden) {
-            const double interval = badges ? badges->badgesInterval() : 0;
+            const double interval = badges ? kgBadgeDays(badges->badgesInterval()) : 0;
             config.setObject("KGLastBadgeShow", base::Value(now));
             config.setObject(
                 "KGNextBadgeShow",
@@ -83,7 +92,7 @@ void KGBadgeBulletin::configureBadgeAt(base::Date now) {
     auto next = config.objectForKey("KGNextBadgeShow").asDate();
     const auto last = config.objectForKey("KGLastBadgeShow").asDate();
     if (!next) {
-        const double delay = badges ? badges->badgesDelay() : 0;
+        const double delay = badges ? kgBadgeDays(badges->badgesDelay()) : 0;
         next = base::Date(now.secondsSince1970 + delay * kKGBadgeDaySeconds);
         config.setObject("KGNextBadgeShow", base::Value(*next));
         config.synchronize();

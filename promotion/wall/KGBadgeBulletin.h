@@ -4,7 +4,8 @@
 // content not seen yet, once the first delay ("badgesDelay" days) has passed, no earlier than
 // "badgesInterval" days after a shown badge was last taken away, in a country the page's badge
 // rules allow, and for a badge activated after the last show. Dates are kept in the
-// configuration ("KGLastBadgeShow", "KGNextBadgeShow").
+// configuration ("KGLastBadgeShow", "KGNextBadgeShow"); the downloaded numbers of days are taken
+// between 0 and 365, so every date stays one the configuration file can hold.
 //
 // The schedule is evaluated on the serial queue "KGBadgeBulletin.configuration" at start, when a
 // page's renewed flag changes and when the application becomes active; every evaluation ends

@@ -1,7 +1,5 @@
 #include "promotion/wall/KGBadgeView.h"
 
-#include "platform/gfx/ImageCodec.h"
-#include "platform/gfx/ImageContext.h"
 #include "promotion/wall/KGBadgeBulletin.h"
 #include "promotion/wall/KGBundle.h"
 #include "promotion/wall/KGKitegrid.h"
@@ -9,19 +7,7 @@
 namespace {
 
 gfx::Image kgBadgePicture() {
-    if (const auto path = KGBundle::kgBundle().pathForResource("badge", "png")) {
-        if (auto picture = gfx::decodeImageFile(*path)) {
-            return *picture;
-        }
-    }
-    constexpr double kSide = 20;
-    gfx::ImageContext context(gfx::Size(kSide, kSide));
-    auto& canvas = context.canvas();
-    canvas.setFillColor(gfx::Color::fromRGBA8(255, 255, 255, 255));
-    canvas.fillEllipse(gfx::Rect(1, 1, kSide - 2, kSide - 2));
-    canvas.setFillColor(gfx::Color::fromRGBA8(230, 40, 40, 255));
-    canvas.fillEllipse(gfx::Rect(3, 3, kSide - 6, kSide - 6));
-    return context.takeImage();
+    return KGBundle::kgBundle().image("badge");
 }
 
 } // namespace

@@ -106,18 +106,22 @@ void KGBannersPageController::showCarousel(
         completePreloading();
         return;
     }
+    // The new carousel is the current one from now on: a renewal that comes during this fade
+    // replaces it (not the one fading out), and one carousel remains.
+    m_carouselController = carousel;
     const std::weak_ptr<KGBannersPageController> weak =
         std::static_pointer_cast<KGBannersPageController>(sharedController());
+    kit::AnimationOptions options;
+    options.beginFromCurrentState = true;
     kit::ViewAnimation::animate(
-        kCarouselFadeDuration,
+        kCarouselFadeDuration, 0, options,
         [&] {
             view->setAlpha(1);
             previous->view()->setAlpha(0);
         },
-        [weak, previous, carousel](bool) {
+        [weak, previous](bool) {
             kgRemoveChildController(previous);
             if (const auto self = weak.lock()) {
-                self->m_carouselController = carousel;
                 self->completePreloading();
             }
         });

@@ -1,30 +1,48 @@
 #include "promotion/wall/KGBundle.h"
 
 #include "platform/base/Locale.h"
+#include "platform/kit/NamedImage.h"
 #include "promotion/wall/KGConfig.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace {
 
 constexpr std::string_view kKGBundleFolder = "Kitegrid";
 constexpr std::string_view kKGBundleTables = "localization";
 
+const KGBundle* kgMakeMainBundle() {
+    const auto languages = base::Locale::preferredLanguages();
+    return new KGBundle(base::Bundle::mainResourceFolder() / kKGBundleFolder,
+                        languages.empty() ? std::string_view("en") : languages.front(),
+                        KGConfig::instance().allowedUILocalizations());
+}
+
+std::atomic<const KGBundle*>& kgMainBundle() {
+    static std::atomic<const KGBundle*> bundle{kgMakeMainBundle()};
+    return bundle;
+}
+
 } // namespace
 
 const KGBundle& KGBundle::kgBundle() {
-    static const KGBundle* bundle = [] {
-        const auto languages = base::Locale::preferredLanguages();
-        return new KGBundle(base::Bundle::mainResourceFolder() / kKGBundleFolder,
-                            languages.empty() ? std::string_view("en") : languages.front(),
-                            KGConfig::instance().allowedUILocalizations());
-    }();
-    return *bundle;
+    return *kgMainBundle().load();
+}
+
+void KGBundle::reload() {
+    // The previous bundles are kept (never freed): whoever still holds one reads it safely.
+    static auto* mutex = new std::mutex();
+    static auto* previous = new std::vector<const KGBundle*>();
+    std::lock_guard lock(*mutex);
+    previous->push_back(kgMainBundle().exchange(kgMakeMainBundle()));
 }
 
 KGBundle::KGBundle(std::filesystem::path folder, std::string_view preferredLanguage,
                    std::vector<std::string> allowedLocalizations)
-    : m_bundle(folder), m_allowed(std::move(allowedLocalizations)) {
+    : m_bundle(folder), m_allowed(std::move(allowedLocalizations)),
+      m_pictures(std::make_shared<kit::NamedImageCatalog>(folder)) {
     for (const auto& table : m_bundle.pathsForResources("json", kKGBundleTables)) {
         m_localizations.push_back(table.stem().string());
     }
@@ -58,6 +76,10 @@ void KGBundle::detectLanguage(std::string_view preferredLanguage) {
 
 std::string KGBundle::localizedString(std::string_view key) const {
     return m_texts->localized(key);
+}
+
+gfx::Image KGBundle::image(std::string_view name, double screenScale) const {
+    return m_pictures->image(name, screenScale);
 }
 
 std::optional<std::filesystem::path> KGBundle::pathForResource(std::string_view name,

@@ -36,7 +36,27 @@ std::optional<std::filesystem::path> kgRelativeFolder(std::string_view text) {
     return path;
 }
 
+std::mutex& kgCacheWriteFaultMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+KGCache::WriteFault& kgCacheWriteFault() {
+    static KGCache::WriteFault fault;
+    return fault;
+}
+
+bool kgCacheWriteFails(std::string_view url) {
+    std::lock_guard lock(kgCacheWriteFaultMutex());
+    return kgCacheWriteFault() && kgCacheWriteFault()(url);
+}
+
 } // namespace
+
+void KGCache::setWriteFaultForTesting(WriteFault fault) {
+    std::lock_guard lock(kgCacheWriteFaultMutex());
+    kgCacheWriteFault() = std::move(fault);
+}
 
 // --- KGCache ------------------------------------------------------------------------------
 
@@ -99,8 +119,11 @@ bool KGCache::addResourceToCachedContentWithURL(std::string_view url, const base
     if (path.empty()) {
         return false;
     }
-    if (const auto error =
-            base::Files::writeAtomically(path, data, 0644, base::Files::Durability::Unsynced)) {
+    const auto error =
+        kgCacheWriteFails(url)
+            ? std::make_error_code(std::errc::no_space_on_device)
+            : base::Files::writeAtomically(path, data, 0644, base::Files::Durability::Unsynced);
+    if (error) {
         base::Log::warning(kKGCacheLog,
                            "cannot write a cache file of " + m_key + ": " + error.message());
         return false;
@@ -120,14 +143,26 @@ void KGCache::removeCachedResourceForURL(std::string_view url) {
     }
 }
 
-void KGCache::shareCachedResourceWithURL(std::string_view url, const KGCache& other) const {
+bool KGCache::shareCachedResourceWithURL(std::string_view url, const KGCache& other) const {
     const auto source = cachePathForURL(url);
     const auto target = other.cachePathForURL(url);
-    if (source.empty() || target.empty() || !base::Files::isRegularFile(source) ||
-        base::Files::exists(target)) {
-        return;
+    if (source.empty() || target.empty()) {
+        return false;
     }
-    base::Files::hardLink(source, target);
+    if (base::Files::exists(target)) {
+        return base::Files::isRegularFile(target);
+    }
+    if (!base::Files::isRegularFile(source)) {
+        return false;
+    }
+    const auto error = kgCacheWriteFails(url) ? std::make_error_code(std::errc::no_space_on_device)
+                                              : base::Files::hardLink(source, target);
+    if (error) {
+        base::Log::warning(kKGCacheLog, "cannot share a cache file of " + m_key + ": " +
+                                            error.message());
+        return false;
+    }
+    return true;
 }
 
 void KGCache::erase() {
@@ -264,7 +299,14 @@ KGCacheRef KGCacheManager::primeCacheForKey(std::string_view page) {
         std::max<std::int64_t>(0, config.objectForKey(key).asInteger().value_or(0));
     auto cache = std::make_shared<KGCache>(std::string(page), storedID == 0 ? 1 : storedID);
     cleanTempCachesForKey(page, storedID);
-    if (storedID == 0 || cache->isEmpty()) {
+    if (storedID == 0 || !cacheServesPage(*cache, page)) {
+        if (!cache->isEmpty()) {
+            // Filled for another content address (its pieces are keyed by that address) or
+            // missing its page: the built-in page serves instead of a blank one.
+            base::Log::info(kKGCacheLog, "the cache of the page " + std::string(page) +
+                                             " cannot serve it; its built-in content is put back");
+            cache->erase();
+        }
         deployBakedContentForPage(page, *cache);
         setPrimeCache(cache, page);
         setStoredLanguage(language);
@@ -276,20 +318,46 @@ KGCacheRef KGCacheManager::primeCacheForKey(std::string_view page) {
     return cache;
 }
 
-void KGCacheManager::setPrimeCache(const KGCacheRef& cache, std::string_view page) {
+bool KGCacheManager::cacheServesPage(const KGCache& cache, std::string_view page) {
+    auto& expert = KGPageExpert::instance();
+    switch (expert.pageKind(page)) {
+    case KGPageKind::Web:
+        return cache.isCachedResourcePresentForURL(expert.internalURLForPage(page, "html"));
+    case KGPageKind::Banners:
+        return cache.isCachedResourcePresentForURL(expert.internalURLForPage(page, "banners"));
+    case KGPageKind::Unknown:
+        break;
+    }
+    return !cache.isEmpty();
+}
+
+bool KGCacheManager::setPrimeCache(const KGCacheRef& cache, std::string_view page) {
     if (!cache || page.empty()) {
-        return;
+        return false;
     }
     std::lock_guard lock(m_lock);
     const auto found = m_primeCaches.find(page);
     if (found != m_primeCaches.end() && found->second == cache) {
-        return;
+        return true;
     }
     auto& config = KGConfig::instance();
+    const std::string key = "kgPrimeCacheID_" + std::string(page);
+    std::lock_guard configLock(config.lock());
+    const auto previous = config.objectForKey(key);
     // The switch: the configuration file is replaced whole by a rename.
-    config.setObject("kgPrimeCacheID_" + std::string(page), base::Value(cache->cacheID()));
-    config.synchronize();
+    config.setObject(key, base::Value(cache->cacheID()));
+    if (!config.synchronize()) {
+        // A switch only in memory would be written by some later change, naming a folder the
+        // next update erases.
+        if (previous.isNull()) {
+            config.removeObjectForKey(key);
+        } else {
+            config.setObject(key, previous);
+        }
+        return false;
+    }
     m_primeCaches[std::string(page)] = cache;
+    return true;
 }
 
 void KGCacheManager::deployBakedContentForPage(std::string_view page, KGCache& cache) {

@@ -4,7 +4,9 @@
 //
 //   <caches>/KGKitegridCache/<page>/<cache ID>/<SHA-256 of the URL, 64 hex digits>
 //
-// Each page has one complete copy, its prime cache. An update fills a fresh cache (prime ID + 1)
+// Each page has one complete copy, its prime cache. A prime cache that cannot show its page
+// (filled for another content address, or emptied) is replaced by the built-in page at its first
+// use in a process. An update fills a fresh cache (prime ID + 1)
 // beside it and switches only when everything arrived: the new ID is written into the
 // configuration, which is replaced whole by a rename. A process killed at any moment therefore
 // leaves the configuration naming a complete cache; the leftovers are deleted at the next start.
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,13 +63,14 @@ public:
     std::optional<base::Date> cacheDateForResourceWithURL(std::string_view url) const;
     std::optional<base::Bytes> cachedResourceDataForURL(std::string_view url) const;
     /// Writes the bytes (temporary file, then rename); with a date, it becomes the file's
-    /// modification and creation date. False (with a log line) when the write failed.
+    /// modification and creation date. False (with a log line) when the write failed: the
+    /// update that needed the file fails with it.
     bool addResourceToCachedContentWithURL(std::string_view url, const base::Bytes& data,
                                            std::optional<base::Date> date = std::nullopt);
     void removeCachedResourceForURL(std::string_view url);
     /// Makes `other`'s file for the URL a hard link of this cache's file; nothing when this
-    /// cache has none or `other` already has one.
-    void shareCachedResourceWithURL(std::string_view url, const KGCache& other) const;
+    /// cache has none or `other` already has one. True when `other` holds the file afterwards.
+    bool shareCachedResourceWithURL(std::string_view url, const KGCache& other) const;
     /// Deletes the cache folder with everything in it.
     void erase();
     bool isEmpty() const;
@@ -75,6 +79,11 @@ public:
     bool addArchive(std::string_view url, std::string_view typeName, const nlohmann::json& payload);
     /// The payload of the archive under the URL; nothing when missing or not that archive.
     std::optional<nlohmann::json> archive(std::string_view url, std::string_view typeName) const;
+
+    /// Makes the writes and links of the URLs it answers true for fail as a full disk would
+    /// (tests; nullptr restores normal writing). Any thread.
+    using WriteFault = std::function<bool(std::string_view url)>;
+    static void setWriteFaultForTesting(WriteFault fault);
 
 private:
     std::string m_key;
@@ -91,7 +100,9 @@ public:
     /// The page's prime cache (see the header comment); nullptr for an unsafe page name.
     KGCacheRef primeCacheForKey(std::string_view page);
     /// Makes `cache` the page's prime cache: its ID is stored and the configuration written.
-    void setPrimeCache(const KGCacheRef& cache, std::string_view page);
+    /// False when the configuration could not be written: then nothing switched, in memory or
+    /// on disk.
+    bool setPrimeCache(const KGCacheRef& cache, std::string_view page);
     std::filesystem::path rootCachesDirectory() const { return KGCache::rootDirectory(); }
     /// Deletes every cache; no prime cache of this process survives it.
     void eraseAll();
@@ -99,6 +110,9 @@ public:
     void cleanTempCachesForKey(std::string_view page, std::int64_t primeID);
     /// Seeds a cache from the page's built-in content.
     void deployBakedContentForPage(std::string_view page, KGCache& cache);
+    /// Whether the cache holds what shows the page under the current content address: the
+    /// HTML of a web page, the banner list of the banners page, anything for another page.
+    static bool cacheServesPage(const KGCache& cache, std::string_view page);
 
     std::string storedLanguage();
     void setStoredLanguage(std::string_view value);

@@ -4,6 +4,7 @@
 #include "platform/kit/AnimationEngine.h"
 #include "platform/kit/PanGestureRecognizer.h"
 #include "platform/kit/TapGestureRecognizer.h"
+#include "platform/kit/ViewAnimation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,24 +136,82 @@ void KGCarouselView::scrollToItemAtIndex(int index, bool animated) {
 }
 
 void KGCarouselView::insertItemAtIndex(int index, bool animated) {
-    static_cast<void>(animated);
     const int current = currentItemIndex();
-    const auto source = m_dataSource.lock();
-    const int count = source ? source->numberOfItemsInCarousel(*this) : m_count + 1;
-    // Keep the centred item centred when an item comes in before it.
-    if (current >= 0 && index <= current && count > m_count) {
+    index = std::clamp(index, 0, m_count);
+    // The views keep their items: those at and after the new one move up an index.
+    std::map<int, std::shared_ptr<kit::View>> moved;
+    for (auto& [at, view] : m_itemViews) {
+        moved.emplace(at >= index ? at + 1 : at, std::move(view));
+    }
+    m_itemViews = std::move(moved);
+    ++m_count;
+    // The centred item stays centred when an item comes in before it.
+    if (current >= 0 && index <= current) {
         m_offset += 1;
     }
-    reloadData();
+    m_offset = clampedOffset(m_offset);
+    m_lastIndex = currentItemIndex();
+    if (!animated) {
+        placeItems();
+        return;
+    }
+    // The others make room for it, then it fades in where it belongs.
+    kit::AnimationOptions options;
+    options.beginFromCurrentState = true;
+    kit::ViewAnimation::animate(kItemChangeDuration, 0, options, [this] { placeItems(); });
+    if (const auto view = itemViewAtIndex(index)) {
+        const double alpha = view->alpha();
+        kit::ViewAnimation::performWithoutAnimation([&] { view->setAlpha(0); });
+        kit::ViewAnimation::animate(kItemFadeDuration, kItemChangeDuration - kItemFadeDuration,
+                                    options, [&] { view->setAlpha(alpha); });
+    }
 }
 
 void KGCarouselView::removeItemAtIndex(int index, bool animated) {
-    static_cast<void>(animated);
+    if (index < 0 || index >= m_count) {
+        return;
+    }
     const int current = currentItemIndex();
+    std::shared_ptr<kit::View> leaving;
+    std::map<int, std::shared_ptr<kit::View>> moved;
+    for (auto& [at, view] : m_itemViews) {
+        if (at == index) {
+            leaving = std::move(view);
+        } else {
+            moved.emplace(at > index ? at - 1 : at, std::move(view));
+        }
+    }
+    m_itemViews = std::move(moved);
+    --m_count;
     if (current >= 0 && index < current) {
         m_offset -= 1;
     }
-    reloadData();
+    m_offset = clampedOffset(m_offset);
+    m_lastIndex = currentItemIndex();
+    if (!animated) {
+        if (leaving) {
+            leaving->removeFromSuperview();
+            m_reusePool.push_back(std::move(leaving));
+        }
+        placeItems();
+        return;
+    }
+    // It fades out where it was, then the others close the gap.
+    kit::AnimationOptions options;
+    options.beginFromCurrentState = true;
+    if (leaving) {
+        const std::weak_ptr<KGCarouselView> weak =
+            std::static_pointer_cast<KGCarouselView>(sharedView());
+        kit::ViewAnimation::animate(kItemFadeDuration, 0, options,
+                                    [&] { leaving->setAlpha(0); },
+                                    [weak, leaving](bool) {
+                                        leaving->removeFromSuperview();
+                                        if (const auto self = weak.lock()) {
+                                            self->m_reusePool.push_back(leaving);
+                                        }
+                                    });
+    }
+    kit::ViewAnimation::animate(kItemChangeDuration, 0, options, [this] { placeItems(); });
 }
 
 void KGCarouselView::startMotion(double to, double duration) {
@@ -256,7 +315,23 @@ void KGCarouselView::placeItems() {
     const auto source = m_dataSource.lock();
     for (const auto& [index, relative] : visible) {
         auto& view = m_itemViews[index];
-        if (!view) {
+        double alpha = 1;
+        if (relative > fadeMax) {
+            alpha = 1 - (relative - fadeMax) / fadeRange * (1 - fadeMinAlpha);
+        } else if (relative < fadeMin) {
+            alpha = 1 - (fadeMin - relative) / fadeRange * (1 - fadeMinAlpha);
+        }
+        const auto place = [&, relative = relative] {
+            view->setCenter(gfx::Point(size.width / 2 + relative * step + m_contentOffset.x,
+                                       size.height / 2 + m_contentOffset.y));
+            view->setAlpha(std::clamp(alpha, fadeMinAlpha, 1.0));
+        };
+        if (view) {
+            place();
+            continue;
+        }
+        // A view that comes in is made and starts where it belongs, even inside an animation.
+        kit::ViewAnimation::performWithoutAnimation([&, index = index] {
             std::shared_ptr<kit::View> reusing;
             if (!m_reusePool.empty()) {
                 reusing = m_reusePool.back();
@@ -268,16 +343,8 @@ void KGCarouselView::placeItems() {
             }
             view->setUserInteractionEnabled(false);
             addSubview(view);
-        }
-        view->setCenter(gfx::Point(size.width / 2 + relative * step + m_contentOffset.x,
-                                   size.height / 2 + m_contentOffset.y));
-        double alpha = 1;
-        if (relative > fadeMax) {
-            alpha = 1 - (relative - fadeMax) / fadeRange * (1 - fadeMinAlpha);
-        } else if (relative < fadeMin) {
-            alpha = 1 - (fadeMin - relative) / fadeRange * (1 - fadeMinAlpha);
-        }
-        view->setAlpha(std::clamp(alpha, fadeMinAlpha, 1.0));
+            place();
+        });
     }
 }
 
@@ -387,8 +454,14 @@ void KGCarouselView::onTap(kit::GestureRecognizer& recognizer) {
         return;
     }
     const int index = std::min_element(hits.begin(), hits.end())->second;
-    if (centerItemWhenSelected && index != currentItemIndex()) {
+    // While the row moves to another item, which one is current is still changing: a tap only
+    // scrolls, to the item it hit.
+    const bool moving = isMoving();
+    if (centerItemWhenSelected && (moving || index != currentItemIndex())) {
         scrollToItemAtIndex(index, true);
+    }
+    if (moving) {
+        return;
     }
     if (const auto delegate = m_delegate.lock()) {
         delegate->carouselDidSelectItemAtIndex(*this, index);

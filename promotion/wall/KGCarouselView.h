@@ -13,7 +13,8 @@
 // flick of kPageFlickSpeed) and otherwise back to the nearest item. The wheel and the touchpad's
 // horizontal scroll move the row directly and settle on an item once they rest; with paging, a
 // turn of kPageDragPoints or more (one mouse-wheel notch) settles on the next item that way. A tap
-// on an item centres it (when `centerItemWhenSelected`) and tells the delegate.
+// on an item centres it (when `centerItemWhenSelected`) and tells the delegate; a tap while the
+// row moves only centres the item it hit.
 //
 // Motions are functions of the time since they started (base::Clock), stepped by a frame timer
 // on the main run loop, so a manual clock drives them exactly. Main thread.
@@ -82,6 +83,10 @@ public:
     static constexpr double kScrollDuration = 0.4;
     /// How long the wheel rests before the row settles.
     static constexpr double kWheelRestInterval = 0.15;
+    /// An animated insertion or removal: the row moves over kItemChangeDuration; the item fades
+    /// in during its last kItemFadeDuration, or out during the first.
+    static constexpr double kItemChangeDuration = 0.4;
+    static constexpr double kItemFadeDuration = 0.2;
 
     static std::shared_ptr<KGCarouselView> make(const gfx::Rect& frame = {});
     explicit KGCarouselView(const gfx::Rect& frame = {});
@@ -113,10 +118,12 @@ public:
     /// Moves the row at once (stops a motion).
     void setScrollOffset(double offset);
     void scrollToItemAtIndex(int index, bool animated);
-    /// The data source already holds the new item / no longer holds the removed one.
+    /// The data source already holds the new item / no longer holds the removed one. The views
+    /// of the other items stay theirs; animated, the row moves to make room or close the gap.
     void insertItemAtIndex(int index, bool animated);
     void removeItemAtIndex(int index, bool animated);
-    bool isMoving() const { return m_motion.has_value() || m_dragging; }
+    /// A scroll, a drag or a settling wheel is under way.
+    bool isMoving() const { return m_motion.has_value() || m_dragging || m_wheelTimer != nullptr; }
 
     std::vector<std::shared_ptr<kit::View>> visibleItemViews() const;
     std::vector<int> indexesForVisibleItems() const;

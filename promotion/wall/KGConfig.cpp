@@ -10,12 +10,14 @@
 #include "platform/base/Strings.h"
 #include "platform/crypto/Digest.h"
 #include "platform/kit/DeviceProfile.h"
+#include "platform/net/Url.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -63,6 +65,7 @@ KGServiceKeys::fromServicesConfiguration(const analytics::ServicesConfiguration&
     keys.phoneAESKey = services.value("kitegrid", "aes_key_phone");
     keys.padSDKKey = services.value("kitegrid", "sdk_key_tablet");
     keys.padAESKey = services.value("kitegrid", "aes_key_tablet");
+    keys.resourceHosts = services.value("kitegrid", "resource_hosts");
     return keys;
 }
 
@@ -190,16 +193,44 @@ void KGConfig::setObject(std::string_view key, base::Value value) {
     (*m_dictionary)[std::string(key)] = std::move(value);
 }
 
-void KGConfig::synchronize() {
+void KGConfig::removeObjectForKey(std::string_view key) {
+    std::lock_guard lock(m_lock);
+    openIfNeeded();
+    if (m_dictionary) {
+        if (const auto found = m_dictionary->find(key); found != m_dictionary->end()) {
+            m_dictionary->erase(found);
+        }
+    }
+}
+
+bool KGConfig::synchronize() {
     std::lock_guard lock(m_lock);
     openIfNeeded();
     if (!m_dictionary) {
-        return;
+        return false;
     }
-    if (const auto error =
-            base::PropertyList::writeFile(configPath(), base::Value(*m_dictionary))) {
+    auto bytes = base::PropertyList::serialize(base::Value(*m_dictionary));
+    if (!bytes) {
+        // One value a property list cannot hold would otherwise keep every later change (the
+        // cache switches included) from ever reaching the file.
+        for (auto it = m_dictionary->begin(); it != m_dictionary->end();) {
+            if (base::PropertyList::serialize(it->second)) {
+                ++it;
+                continue;
+            }
+            base::Log::warning(kKGConfigLog, "the wall configuration's value of \"" + it->first +
+                                                 "\" cannot be stored; dropped");
+            it = m_dictionary->erase(it);
+        }
+        bytes = base::PropertyList::serialize(base::Value(*m_dictionary));
+    }
+    const auto error = bytes ? base::Files::writeAtomically(configPath(), *bytes)
+                             : std::make_error_code(std::errc::invalid_argument);
+    if (error) {
         base::Log::warning(kKGConfigLog, "cannot write the wall configuration: " + error.message());
+        return false;
     }
+    return true;
 }
 
 std::string KGConfig::baseContentAddress() const {
@@ -256,6 +287,36 @@ std::string KGConfig::applicationAESKey() const {
 
 bool KGConfig::hasApplicationCodes() const {
     return !applicationSDKKey().empty() && !applicationAESKey().empty();
+}
+
+std::vector<std::string> KGConfig::resourceHosts() const {
+    std::vector<std::string> hosts;
+    const auto add = [&hosts](std::string host) {
+        host = base::toLowerAscii(host);
+        if (!host.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
+            hosts.push_back(std::move(host));
+        }
+    };
+    for (const auto& address : {baseContentAddress(), baseAPIAddress()}) {
+        if (const auto parts = net::Url::parse(address)) {
+            add(parts->host);
+        }
+    }
+    std::string configured;
+    {
+        std::lock_guard lock(m_lock);
+        readKeysIfNeeded();
+        configured = m_keys.resourceHosts;
+    }
+    std::string current;
+    for (const char c : configured + " ") {
+        if (c == ' ' || c == ',') {
+            add(std::exchange(current, {}));
+        } else {
+            current += c;
+        }
+    }
+    return hosts;
 }
 
 void KGConfig::setIPadSDKKey(std::string_view padSDKKey, std::string_view padAESKey,

@@ -37,6 +37,9 @@ struct KGServiceKeys {
     std::string phoneAESKey;
     std::string padSDKKey;
     std::string padAESKey;
+    /// More hosts the wall may fetch page files and banner pictures from, separated by commas
+    /// or spaces (the service's own hosts always may).
+    std::string resourceHosts = {};
 
     /// The "kitegrid" section of the application's services configuration.
     static KGServiceKeys fromServicesConfiguration();
@@ -82,8 +85,14 @@ public:
     base::Value objectForKey(std::string_view key) const;
     /// Stores a value in memory (a Null value is ignored); `synchronize` writes it.
     void setObject(std::string_view key, base::Value value);
-    /// Writes the whole dictionary atomically to configPath().
-    void synchronize();
+    /// Forgets a value in memory; `synchronize` writes the change.
+    void removeObjectForKey(std::string_view key);
+    /// The configuration's lock, for a read-modify-write that must not interleave with others.
+    std::recursive_mutex& lock() const { return m_lock; }
+    /// Writes the whole dictionary atomically to configPath(); false (with a log line) when the
+    /// file could not be written. A value a property list cannot hold (a date outside about
+    /// 1933-2069) is dropped with a log line naming its key, and the rest is written.
+    bool synchronize();
 
     // Services.
     std::string baseContentAddress() const;
@@ -95,6 +104,9 @@ public:
     std::string applicationAESKey() const;
     /// Whether the device family's SDK and AES keys are both set: without them nothing is sent.
     bool hasApplicationCodes() const;
+    /// The hosts (lower case) page files and banner pictures may come from: those of the
+    /// content and API addresses and the configured `resourceHosts`.
+    std::vector<std::string> resourceHosts() const;
     void setIPadSDKKey(std::string_view padSDKKey, std::string_view padAESKey,
                        std::string_view phoneSDKKey, std::string_view phoneAESKey);
 

@@ -112,6 +112,17 @@ KGContentReadAgent::proxyResourceDataForRequest(std::string_view mainDocumentURL
     return cache->cachedResourceDataForURL(urlFromContentReadURL(url));
 }
 
+std::string kgURLScheme(std::string_view url) {
+    const auto length = kgSchemeLength(url);
+    return length ? base::toLowerAscii(url.substr(0, *length)) : std::string();
+}
+
+std::string kgURLWithLowercaseScheme(std::string_view url) {
+    const auto length = kgSchemeLength(url);
+    return length ? base::toLowerAscii(url.substr(0, *length)) + std::string(url.substr(*length))
+                  : std::string(url);
+}
+
 std::optional<std::string> kgUrlByReplacingSchemeWithScheme(std::string_view url,
                                                             std::string_view scheme) {
     const auto length = kgSchemeLength(url);

@@ -68,6 +68,10 @@ private:
     KGContentReadAgent() = default;
 };
 
+/// The URL's scheme in lower case ("HTTPS://x" gives "https"); empty when it has none.
+std::string kgURLScheme(std::string_view url);
+/// The URL with its scheme in lower case (schemes are case-insensitive); unchanged without one.
+std::string kgURLWithLowercaseScheme(std::string_view url);
 /// The URL with its scheme replaced; nothing when the URL has no scheme.
 std::optional<std::string> kgUrlByReplacingSchemeWithScheme(std::string_view url,
                                                             std::string_view scheme);

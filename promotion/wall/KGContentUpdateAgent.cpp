@@ -15,6 +15,11 @@ namespace {
 constexpr std::string_view kKGContentUpdateLog = "promotion.wall.update";
 constexpr std::int64_t kKGPageAttempts = 3;
 
+/// A failure of the update itself (a write, the switch), reported like a failed download.
+KGWebserviceError kgUpdateFailure(std::string why) {
+    return {base::Error(make_error_code(KGWebserviceErrorCode::CannotProcess), std::move(why)), {}};
+}
+
 } // namespace
 
 // --- Banner pictures ----------------------------------------------------------------------
@@ -61,6 +66,7 @@ void KGContentUpdateAgent::startContentUpdate() {
     }
     m_selfRetain = shared_from_this();
     m_pageUpdateList = KGConfig::instance().kitegridPages();
+    m_downloadBudget = std::make_shared<KGDownloadBudget>(m_downloadCap);
     auto self = shared_from_this();
     base::DispatchQueue::main().async([self] {
         if (auto delegate = self->m_delegate.lock()) {
@@ -73,8 +79,9 @@ void KGContentUpdateAgent::startContentUpdate() {
 }
 
 void KGContentUpdateAgent::addOperation(
-    const std::shared_ptr<KGBaseWebserviceOperation>& operation) {
+    const std::shared_ptr<KGResourceCachingOperation>& operation) {
     operation->setDelegate(shared_from_this());
+    operation->setDownloadBudget(m_downloadBudget);
     m_currentOperations.insert(operation.get());
     ++m_updateOperationsCount;
     m_currentUpdateQueue->addOperation(operation);
@@ -131,6 +138,7 @@ void KGContentUpdateAgent::webserviceOperationDidFinishWithResult(
     }
     auto& expert = KGPageExpert::instance();
     const auto userData = operation.userData();
+    std::optional<std::string> writeFailure;
     if (auto* download = dynamic_cast<KGPageDownloadOperation*>(&operation)) {
         m_pageChanged = !download->wasUsedCached();
         if (m_pageChanged) {
@@ -140,19 +148,26 @@ void KGContentUpdateAgent::webserviceOperationDidFinishWithResult(
                                                                           m_primePageCache));
                 files.push_back(url);
             }
-            m_tempPageCache->addArchive(expert.internalURLForPage(download->page(), "files"),
-                                        kKGURLListArchive, files);
-            m_bannersUpdateList = download->relatedBanners();
-            m_loadedBanners.clear();
-            m_bannersLoading = true;
-            loadNextBanner();
+            if (!m_tempPageCache->addArchive(expert.internalURLForPage(download->page(), "files"),
+                                             kKGURLListArchive, files)) {
+                writeFailure = "the list of the page's files cannot be written";
+            } else {
+                m_bannersUpdateList = download->relatedBanners();
+                m_loadedBanners.clear();
+                m_bannersLoading = true;
+                writeFailure = loadNextBanner();
+            }
         }
     } else if (const auto* banner = std::any_cast<KGBannerRef>(&userData)) {
         m_loadedBanners.push_back(*banner);
         if (!m_bannersUpdateList.empty()) {
             m_bannersUpdateList.erase(m_bannersUpdateList.begin());
         }
-        loadNextBanner();
+        writeFailure = loadNextBanner();
+    }
+    if (writeFailure) {
+        finishUpdatePageWithError(kgUpdateFailure(*writeFailure));
+        return;
     }
     if (m_updateOperationsCount == 0 && m_tempPageCache) {
         finishUpdatePageWithError(std::nullopt);
@@ -170,7 +185,10 @@ void KGContentUpdateAgent::webserviceOperationDidFailWithError(KGBaseWebserviceO
             auto& slot = m_bannersUpdateList.front();
             slot.erase(std::remove(slot.begin(), slot.end(), *banner), slot.end());
             if (!slot.empty()) {
-                loadNextBanner();
+                if (const auto writeFailure = loadNextBanner()) {
+                    finishUpdatePageWithError(kgUpdateFailure(*writeFailure));
+                    return;
+                }
                 if (m_updateOperationsCount == 0 && m_tempPageCache) {
                     finishUpdatePageWithError(std::nullopt);
                 }
@@ -182,41 +200,37 @@ void KGContentUpdateAgent::webserviceOperationDidFailWithError(KGBaseWebserviceO
     finishUpdatePageWithError(error);
 }
 
-void KGContentUpdateAgent::loadNextBanner() {
+std::optional<std::string> KGContentUpdateAgent::loadNextBanner() {
     while (!m_bannersUpdateList.empty()) {
         auto& slot = m_bannersUpdateList.front();
         if (slot.empty()) {
             m_bannersUpdateList.erase(m_bannersUpdateList.begin());
             continue;
         }
+        // A candidate whose picture address does not parse (or names another host) fails like
+        // a picture that does not load: the next candidate, and a slot with none left fails
+        // the attempt.
         const auto banner = slot.front();
-        const auto url = banner->actualImageURLString();
-        if (url.empty() || !net::Url::parse(url)) {
-            // A candidate without a usable picture address is passed over.
-            slot.erase(slot.begin());
-            if (slot.empty()) {
-                m_bannersUpdateList.erase(m_bannersUpdateList.begin());
-            }
-            continue;
-        }
-        auto operation =
-            std::make_shared<KGBannerPictureOperation>(url, m_tempPageCache, m_primePageCache);
+        auto operation = std::make_shared<KGBannerPictureOperation>(
+            banner->actualImageURLString(), m_tempPageCache, m_primePageCache);
         operation->setUserData(banner);
         addOperation(operation);
-        return;
+        return std::nullopt;
     }
-    completeBannersLoading();
+    return completeBannersLoading();
 }
 
-void KGContentUpdateAgent::completeBannersLoading() {
+std::optional<std::string> KGContentUpdateAgent::completeBannersLoading() {
     if (!m_bannersLoading || !m_tempPageCache) {
-        return;
+        return std::nullopt;
     }
     m_bannersLoading = false;
     auto& expert = KGPageExpert::instance();
     const auto& page = m_tempPageCache->cacheKey();
-    m_tempPageCache->addArchive(expert.internalURLForPage(page, "banners"), kKGBannerListArchive,
-                                kgBannerListToJson(m_loadedBanners));
+    if (!m_tempPageCache->addArchive(expert.internalURLForPage(page, "banners"),
+                                     kKGBannerListArchive, kgBannerListToJson(m_loadedBanners))) {
+        return "the list of the page's banners cannot be written";
+    }
     const auto filesURL = expert.internalURLForPage(page, "files");
     auto files =
         m_tempPageCache->archive(filesURL, kKGURLListArchive).value_or(nlohmann::json::array());
@@ -229,9 +243,12 @@ void KGContentUpdateAgent::completeBannersLoading() {
             files.push_back(url);
         }
     }
-    m_tempPageCache->addArchive(filesURL, kKGURLListArchive, files);
     m_bannersUpdateList.clear();
     m_loadedBanners.clear();
+    if (!m_tempPageCache->addArchive(filesURL, kKGURLListArchive, files)) {
+        return "the list of the page's files cannot be written";
+    }
+    return std::nullopt;
 }
 
 void KGContentUpdateAgent::finishUpdatePageWithError(
@@ -242,17 +259,17 @@ void KGContentUpdateAgent::finishUpdatePageWithError(
         !m_tempPageCache->isCachedResourcePresentForURL(
             KGPageExpert::instance().externalURLForPage(page))) {
         // Never switch to a cache without its document.
-        failure =
-            KGWebserviceError{base::Error(make_error_code(KGWebserviceErrorCode::CannotProcess),
-                                          "the page document is missing"),
-                              {}};
+        failure = kgUpdateFailure("the page document is missing");
+    }
+    if (!failure && m_pageChanged &&
+        !KGCacheManager::instance().setPrimeCache(m_tempPageCache, page)) {
+        failure = kgUpdateFailure("the switch to the new cache cannot be recorded");
     }
     if (failure) {
         base::Log::warning(kKGContentUpdateLog,
                            "Kitegrid framework: an error occurred during updating. " +
                                failure->describe());
     } else if (m_pageChanged) {
-        KGCacheManager::instance().setPrimeCache(m_tempPageCache, page);
         {
             std::lock_guard lock(m_resultsMutex);
             m_renewedPages.push_back(page);

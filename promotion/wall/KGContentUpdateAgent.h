@@ -12,6 +12,11 @@
 // `KGBannerPictureOperation` refuses a picture that is not a PNG or JPEG within the banner
 // caps, so a bad picture is a failed candidate, never part of a prime cache.
 //
+// Whatever a document asks for is bounded (KGResourceCachingOperation.h): the update downloads
+// at most `kMaxUpdateBytes` in all, and a file or picture that cannot be written fails the
+// attempt like one that does not load, so the prime cache is never switched to a folder missing
+// a file (nor when the switch itself cannot be recorded).
+//
 // Threads: `startContentUpdate` on the main thread; everything after runs on the wall's network
 // queue (KGWebserviceOperation.h), so the agent needs no lock. Messages of operations of an
 // attempt already ended are ignored. The agent keeps itself alive until it finished.
@@ -61,9 +66,14 @@ public:
 class KGContentUpdateAgent final : public IKGWebserviceOperationDelegate,
                                    public std::enable_shared_from_this<KGContentUpdateAgent> {
 public:
+    /// What one update may download in all (documents, files and pictures of every page).
+    static constexpr std::size_t kMaxUpdateBytes = 64 * 1024 * 1024;
+
     static std::shared_ptr<KGContentUpdateAgent> make();
 
     void setDelegate(std::weak_ptr<IKGContentUpdateAgentDelegate> delegate);
+    /// What this update may download in all (kMaxUpdateBytes unless set); before the start.
+    void setDownloadCap(std::size_t bytes) { m_downloadCap = bytes; }
     /// Once per agent. Main thread.
     void startContentUpdate();
 
@@ -82,10 +92,11 @@ private:
 
     void startUpdatePageFromList();
     void finishUpdatePageWithError(const std::optional<KGWebserviceError>& error);
-    void loadNextBanner();
-    void completeBannersLoading();
+    /// The next picture, or the end of the banners; what could not be written, if anything.
+    std::optional<std::string> loadNextBanner();
+    std::optional<std::string> completeBannersLoading();
     void finishContentUpdate();
-    void addOperation(const std::shared_ptr<KGBaseWebserviceOperation>& operation);
+    void addOperation(const std::shared_ptr<KGResourceCachingOperation>& operation);
     bool takeCurrent(KGBaseWebserviceOperation& operation);
 
     std::weak_ptr<IKGContentUpdateAgentDelegate> m_delegate;
@@ -98,6 +109,8 @@ private:
     KGCacheRef m_tempPageCache;
     KGCacheRef m_primePageCache;
     std::shared_ptr<base::OperationQueue> m_currentUpdateQueue;
+    std::size_t m_downloadCap = kMaxUpdateBytes;
+    std::shared_ptr<KGDownloadBudget> m_downloadBudget;
     std::set<const KGBaseWebserviceOperation*> m_currentOperations;
     std::int64_t m_updateOperationsCount = 0;
     std::int64_t m_currentPageRetriesLeft = 0;

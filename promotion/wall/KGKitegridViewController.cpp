@@ -1,7 +1,9 @@
 #include "promotion/wall/KGKitegridViewController.h"
 
+#include "app/TSNNavigationChildController.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "platform/base/Strings.h"
 #include "platform/kit/Screen.h"
 #include "promotion/wall/KGConfig.h"
 #include "promotion/wall/KGUnitViewController.h"
@@ -189,6 +191,13 @@ void KGKitegridViewController::closeBackButtonTouchUpInside() {
 }
 
 void KGKitegridViewController::closeBack() {
+    // Pushed into the application's container: popped, fading out; presented: dismissed.
+    const auto self = sharedController();
+    if (const auto container =
+            std::dynamic_pointer_cast<TSNNavigationChildController>(navigationController());
+        container && container->currentPushController() == self) {
+        static_cast<void>(container->popChildViewControllerDefaultTransition());
+    }
     if (presentingViewController()) {
         dismissViewController(true);
     }
@@ -209,14 +218,15 @@ kit::InterfaceOrientationMask KGKitegridViewController::supportedInterfaceOrient
 
 void KGKitegridViewController::registerCustomURLScheme(const std::string& scheme,
                                                        CustomSchemeBlock block) {
+    // Schemes are case-insensitive: the table keeps them in lower case.
     if (!scheme.empty()) {
-        kgCustomSchemes()[scheme] = std::move(block);
+        kgCustomSchemes()[base::toLowerAscii(scheme)] = std::move(block);
     }
 }
 
 KGKitegridViewController::CustomSchemeBlock
 KGKitegridViewController::blockForCustomURLScheme(const std::string& scheme) {
-    const auto found = kgCustomSchemes().find(scheme);
+    const auto found = kgCustomSchemes().find(base::toLowerAscii(scheme));
     return found == kgCustomSchemes().end() ? CustomSchemeBlock() : found->second;
 }
 
@@ -256,6 +266,16 @@ void KGKitegridViewController::viewWillLayoutSubviews() {
     if (const auto selected = m_selectedUnitController.lock(); selected && !m_isPageSwitching) {
         selected->view()->setFrame(calculateUnitFrame());
     }
+}
+
+void KGKitegridViewController::willTransitionToSize(
+    gfx::Size size, const std::shared_ptr<kit::TransitionCoordinator>& coordinator) {
+    // The delegate's background may depend on the orientation: asked again before the
+    // rotation (the screen already has its new size).
+    if (isViewLoaded()) {
+        setupBackgrounds();
+    }
+    KGBaseViewController::willTransitionToSize(size, coordinator);
 }
 
 void KGKitegridViewController::sweepControllerOnMemoryWarning() {

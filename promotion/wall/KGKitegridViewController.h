@@ -5,7 +5,8 @@
 // orientations and appearance notices.
 //
 // Preloading builds the units and reports ready as soon as the selected page is ready; the
-// other pages then load in the background. An empty page list shows the empty wall (a header
+// other pages then load in the background. The delegate's background is asked again before
+// every rotation. An empty page list shows the empty wall (a header
 // with Done and an empty page; one log line) instead of indexing past the end. Page switches
 // out of range, before the units exist or during a switch are ignored.
 //
@@ -51,8 +52,8 @@ public:
     }
 
     gfx::Rect calculateUnitFrame() const;
-    /// Closes a presented wall; a wall pushed into the application's container is closed by its
-    /// delegate (the manager adds its own action to the back button).
+    /// Pops the wall (fading out) when it is the level pushed on top of the application's
+    /// container; dismisses it when it is presented.
     void closeBack();
     void closeBackButtonTouchUpInside();
     void pageSwitchButtonTouchUpInside();
@@ -74,6 +75,10 @@ public:
     void viewDidDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
     void sweepControllerOnMemoryWarning() override;
+
+protected:
+    void willTransitionToSize(gfx::Size size,
+                              const std::shared_ptr<kit::TransitionCoordinator>& coordinator) override;
 
 private:
     void setupStatusBar();

@@ -1,13 +1,16 @@
 #include "promotion/wall/KGModel.h"
 
-#include "platform/base/DispatchQueue.h"
+#include "analytics/ALAffiliateLink.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThread.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/net/Url.h"
 #include "platform/sys/DesktopServices.h"
 #include "promotion/wall/KGAPIOperation.h"
 #include "promotion/wall/KGBannerMetrics.h"
 #include "promotion/wall/KGConfig.h"
+#include "promotion/wall/KGContentReadAgent.h"
 #include "promotion/wall/KGKitegrid.h"
 
 #include <algorithm>
@@ -95,13 +98,23 @@ bool kgContainsIgnoringCase(std::string_view text, std::string_view part) {
 
 std::string kgStoreWebAddress(std::string_view url) {
     // The store's own app links become its web address: the desktop opens https only.
+    std::string web(url);
     for (const std::string_view scheme :
          {std::string_view("itms-appss://"), std::string_view("itms-apps://")}) {
         if (url.starts_with(scheme)) {
-            return "https://" + std::string(url.substr(scheme.size()));
+            web = "https://" + std::string(url.substr(scheme.size()));
+            break;
         }
     }
-    return std::string(url);
+    // The wall's documents name the store's web host; the application's store hooks know the
+    // store by the host its configuration names. A link on the one is opened on the other, so
+    // that the affiliate road takes it like any store link of the application.
+    const std::string wallStore = "https://" + std::string(KGAffiliate::kStoreHost) + "/";
+    const auto storeHost = ALAffiliateLink::storeHost();
+    if (!storeHost.empty() && storeHost != KGAffiliate::kStoreHost && web.starts_with(wallStore)) {
+        web = "https://" + storeHost + "/" + web.substr(wallStore.size());
+    }
+    return web;
 }
 
 } // namespace
@@ -127,20 +140,11 @@ KGURLRoad KGURLRoad::desktop() {
     road.canOpenURL = [](const std::string& url) {
         return sys::DesktopServices::shared()->canOpenURL(url);
     };
-    // The outside-services hook registry (every URL the application opens passes through it)
-    // plugs in here once it exists; until then links go straight to the desktop.
+    // The application's URL road: the cross-promotion and affiliate hooks see every store link
+    // a banner opens, and a link the desktop fails to open is told to the person at its end.
     road.openURL = [](const std::string& url) {
-        if (!sys::DesktopServices::isAllowedURL(url)) {
-            return false;
-        }
-        base::DispatchQueue::global().async([url] {
-            const auto result = sys::DesktopServices::shared()->openURL(url);
-            if (!result.ok) {
-                base::Log::warning(kKGModelLog, "cannot open " + net::Url::redacted(url) + ": " +
-                                                    result.message);
-            }
-        });
-        return true;
+        TSN_ASSERT_MAIN_THREAD();
+        return kit::Application::shared().openExternalURL(url);
     };
     return road;
 }
@@ -259,8 +263,9 @@ void KGBanner::launch() const {
         return;
     }
     const auto affiliates = m_affiliates.lock();
-    const auto rewritten = kgStoreWebAddress(
-        affiliates ? KGAffiliate::processITunesURL(storeURL, *affiliates) : storeURL);
+    // Schemes are case-insensitive: "HTTPS://" is opened as the https link it is.
+    const auto rewritten = kgStoreWebAddress(kgURLWithLowercaseScheme(
+        affiliates ? KGAffiliate::processITunesURL(storeURL, *affiliates) : storeURL));
     // The address comes from the downloaded document: only an https link is opened.
     const auto parts = net::Url::parse(rewritten);
     if (!parts || parts->scheme != "https" || parts->host.empty()) {
@@ -305,14 +310,12 @@ std::string KGBanner::imageURLStringForWidth(double targetPixels) const {
 std::string KGBanner::actualImageURLString() const {
     std::lock_guard lock(m_imageLock);
     if (!m_actualImage) {
-        static const auto metrics = [] {
-            const auto profile = kit::DeviceProfile::active();
-            return KGBannerMetrics::currentMetricsAdaptedForContainerSize(
-                {std::min(profile.screenSize.width, profile.screenSize.height),
-                 std::max(profile.screenSize.width, profile.screenSize.height)});
-        }();
-        const double target =
-            std::floor(metrics.bannerSize().width * kit::DeviceProfile::active().scale);
+        // Of the profile active now, not one kept from the first banner: tests switch profiles.
+        const auto profile = kit::DeviceProfile::active();
+        const auto metrics = KGBannerMetrics::currentMetricsAdaptedForContainerSize(
+            {std::min(profile.screenSize.width, profile.screenSize.height),
+             std::max(profile.screenSize.width, profile.screenSize.height)});
+        const double target = std::floor(metrics.bannerSize().width * profile.scale);
         m_actualImage = imageURLStringForWidth(target);
     }
     return *m_actualImage;

@@ -19,7 +19,9 @@
 // choice is made once under its own lock.
 //
 // Opening URLs goes through `KGURLRoad`: `launch` opens only https links and the store's links
-// (rewritten to https), never a scheme taken from the document.
+// (rewritten to https), never a scheme taken from the document; the road opens them through the
+// application's URL road (kit::Application::openExternalURL), so store links take the
+// cross-promotion and affiliate hooks.
 
 #include "promotion/wall/KGDataObject.h"
 #include "promotion/wall/KGSlotFilter.h"
@@ -42,8 +44,9 @@ using KGBannerList = std::vector<KGBannerRef>;
 using KGAffiliateTable = std::map<std::string, KGAffiliate, std::less<>>;
 
 /// How the wall asks whether a URL can be opened and opens it. The default asks the desktop
-/// (sys::DesktopServices: https links only; other applications' schemes are never opened, so
-/// no advertised application counts as installed). Tests install their own.
+/// whether it can (sys::DesktopServices: https links only; other applications' schemes are never
+/// opened, so no advertised application counts as installed) and opens through the
+/// application's URL road (main thread). Tests install their own.
 struct KGURLRoad {
     std::function<bool(const std::string& url)> canOpenURL;
     std::function<bool(const std::string& url)> openURL;

@@ -116,3 +116,8 @@ std::string KGPageExpert::defaultHeaderTitleForPage(std::string_view page) const
     }
     return {};
 }
+
+gfx::Color KGPageExpert::defaultBackgroundColorForPage(std::string_view page) const {
+    static_cast<void>(page);
+    return gfx::Color::darkGray();
+}

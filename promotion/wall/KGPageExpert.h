@@ -16,6 +16,8 @@
 // "files", "banners", "badges" and "kitegridInfo". Without a content address the base is
 // "kgcontent://local/", so that built-in pages still have their cache.
 
+#include "platform/gfx/Color.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +47,8 @@ public:
     KGPageKind pageKind(std::string_view page) const;
     std::string bannersPageName() const { return std::string(kBannersPageName); }
     std::string defaultHeaderTitleForPage(std::string_view page) const;
+    /// The platform's dark grey, for every page.
+    gfx::Color defaultBackgroundColorForPage(std::string_view page) const;
     /// Whether `page` can name a cache folder: not empty, no separator, not "." or "..", no
     /// control characters.
     static bool isSafePageName(std::string_view page);

@@ -7,6 +7,8 @@
 #include "promotion/wall/KGPageExpert.h"
 #include "promotion/wall/KGZipReader.h"
 
+#include <algorithm>
+
 namespace {
 
 bool kgIsArchiveURL(std::string_view url) {
@@ -14,32 +16,80 @@ bool kgIsArchiveURL(std::string_view url) {
     return path.ends_with(".data");
 }
 
+std::string kgCountText(std::size_t count, std::size_t cap, std::string_view what) {
+    return std::to_string(count) + " " + std::string(what) + ", more than " + std::to_string(cap);
+}
+
 } // namespace
+
+bool KGDownloadBudget::take(std::size_t bytes) {
+    auto left = m_left.load();
+    do {
+        if (bytes > left) {
+            return false;
+        }
+    } while (!m_left.compare_exchange_weak(left, left - bytes));
+    return true;
+}
 
 KGResourceCachingOperation::KGResourceCachingOperation(std::string url, KGCacheRef cache,
                                                        KGCacheRef primeCache)
     : m_url(std::move(url)), m_cache(std::move(cache)), m_primeCache(std::move(primeCache)) {}
 
+void KGResourceCachingOperation::setDownloadBudget(std::shared_ptr<KGDownloadBudget> budget) {
+    m_budget = std::move(budget);
+}
+
+std::optional<std::string> KGResourceCachingOperation::refusalForURL(std::string_view url) {
+    const auto parts = net::Url::parse(url);
+    if (!parts) {
+        return "an address that does not parse";
+    }
+    if (net::Url::check(url)) {
+        return "not an https address: " + net::Url::redacted(url);
+    }
+    const auto hosts = KGConfig::instance().resourceHosts();
+    if (std::find(hosts.begin(), hosts.end(), parts->host) == hosts.end()) {
+        return "not one of the wall's hosts: " + net::Url::redacted(url);
+    }
+    return std::nullopt;
+}
+
 void KGResourceCachingOperation::main() {
+    if (const auto refusal = refusalForURL(m_url)) {
+        finishOperationWithError(
+            base::Error(make_error_code(KGWebserviceErrorCode::CannotLoad), *refusal));
+        return;
+    }
     const bool inFresh = m_cache && m_cache->isCachedResourcePresentForURL(m_url);
     const bool inPrime = m_primeCache && m_primeCache->isCachedResourcePresentForURL(m_url);
     if ((!inFresh && !inPrime) || checkLastModifiedDate()) {
         if (m_cache) {
             m_cache->removeCachedResourceForURL(m_url);
         }
+        if (m_budget && m_budget->left() == 0) {
+            finishOperationWithError(
+                base::Error(make_error_code(KGWebserviceErrorCode::CannotLoad),
+                            "the update's download cap is used up: " + net::Url::redacted(m_url)));
+            return;
+        }
         startConnection();
         return;
     }
     m_wasUsedCached = true;
-    if (!inFresh) {
-        m_primeCache->shareCachedResourceWithURL(m_url, *m_cache);
+    if (!inFresh && !m_primeCache->shareCachedResourceWithURL(m_url, *m_cache)) {
+        completeDataProcess(std::nullopt, "the prime copy cannot be shared into the fresh cache");
+        return;
     }
     finishOperationWithResult(std::nullopt);
 }
 
 net::HttpRequest KGResourceCachingOperation::makeURLRequest() {
     auto request = KGKitegridOperation::makeURLRequest();
-    request.maxBodyBytes = kMaxResourceBytes;
+    request.maxBodyBytes = m_budget ? std::min(kMaxResourceBytes, m_budget->left())
+                                    : kMaxResourceBytes;
+    // A redirect could lead anywhere: files come only from the hosts checked above.
+    request.maxRedirects = 0;
     if (m_primeCache) {
         request.ifModifiedSince = m_primeCache->cacheDateForResourceWithURL(m_url);
     }
@@ -48,7 +98,16 @@ net::HttpRequest KGResourceCachingOperation::makeURLRequest() {
 
 void KGResourceCachingOperation::connectionDidReceiveResponse(const net::HttpResponse& response) {
     KGKitegridOperation::connectionDidReceiveResponse(response);
-    if (isDone() || response.status != 304) {
+    if (isDone()) {
+        return;
+    }
+    if (response.status >= 300 && response.status != 304) {
+        finishOperationWithError(base::Error(make_error_code(KGWebserviceErrorCode::BadStatus),
+                                             "HTTP " + std::to_string(response.status) +
+                                                 ": redirects are not followed"));
+        return;
+    }
+    if (response.status != 304) {
         return;
     }
     // Not modified: the prime copy stays the valid one.
@@ -58,18 +117,27 @@ void KGResourceCachingOperation::connectionDidReceiveResponse(const net::HttpRes
     finishOperationWithResult(std::nullopt);
 }
 
-void KGResourceCachingOperation::storeBody(const base::Bytes& data) {
+bool KGResourceCachingOperation::takeFromBudget(const base::Bytes& data) {
+    return !m_budget || m_budget->take(data.size());
+}
+
+bool KGResourceCachingOperation::storeBody(const base::Bytes& data) {
     std::optional<base::Date> date;
     if (const auto header = urlResponse().header("Last-Modified")) {
         date = base::parseHttpDate(*header);
     }
-    if (m_cache) {
-        m_cache->addResourceToCachedContentWithURL(m_url, data, date);
-    }
+    return m_cache && m_cache->addResourceToCachedContentWithURL(m_url, data, date);
 }
 
 void KGResourceCachingOperation::processData(base::Bytes data) {
-    storeBody(data);
+    if (!takeFromBudget(data)) {
+        completeDataProcess(std::nullopt, "over the update's download cap");
+        return;
+    }
+    if (!storeBody(data)) {
+        completeDataProcess(std::nullopt, "the file cannot be written");
+        return;
+    }
     completeDataProcess(std::nullopt);
 }
 
@@ -97,6 +165,10 @@ void KGPageDownloadOperation::processEmptyBody() {
 }
 
 void KGPageDownloadOperation::processData(base::Bytes data) {
+    if (!takeFromBudget(data)) {
+        completeDataProcess(std::nullopt, "page " + m_page + ": over the update's download cap");
+        return;
+    }
     auto& config = KGConfig::instance();
     base::Expected<nlohmann::json> document = base::Error(base::DataError::Malformed, "");
     if (kgIsArchiveURL(url())) {
@@ -119,10 +191,21 @@ void KGPageDownloadOperation::processData(base::Bytes data) {
     auto& expert = KGPageExpert::instance();
     const KGPageSources sources(*document);
     const auto html = sources.html();
+    const auto failure = [this](const std::string& why) {
+        completeDataProcess(std::nullopt, "page " + m_page + ": " + why);
+    };
     if (!html.empty()) {
-        cache()->addResourceToCachedContentWithURL(expert.internalURLForPage(m_page, "html"),
-                                                   base::Bytes(html.begin(), html.end()));
-        for (const auto& file : sources.files()) {
+        const auto files = sources.files();
+        if (files.size() > kMaxPageFiles) {
+            failure("the document lists " + kgCountText(files.size(), kMaxPageFiles, "files"));
+            return;
+        }
+        if (!cache()->addResourceToCachedContentWithURL(expert.internalURLForPage(m_page, "html"),
+                                                        base::Bytes(html.begin(), html.end()))) {
+            failure("its HTML cannot be written");
+            return;
+        }
+        for (const auto& file : files) {
             if (net::Url::parse(file)) {
                 m_dependencies.push_back(file);
             }
@@ -130,16 +213,32 @@ void KGPageDownloadOperation::processData(base::Bytes data) {
     } else {
         const auto info = KGKitegridInfo::kitegridInfoFromSource(*document);
         if (!info || !info->hasPageNumber()) {
-            completeDataProcess(std::nullopt,
-                                "page " + m_page + ": the document has no page number");
+            failure("the document has no page number");
+            return;
+        }
+        if (info->slots().size() > kMaxSlots) {
+            failure("the document has " + kgCountText(info->slots().size(), kMaxSlots, "slots"));
             return;
         }
         m_banners = info->prepareBanners();
-        cache()->addArchive(expert.internalURLForPage(m_page, "badges"), kKGBadgesInfoArchive,
-                            KGBadgesInfo(info->toJson()).toJson());
-        cache()->addArchive(expert.internalURLForPage(m_page, "kitegridInfo"),
-                            kKGKitegridInfoArchive, info->toJson());
+        for (const auto& list : m_banners) {
+            if (list.size() > kMaxBannersPerSlot) {
+                failure("a slot offers " +
+                        kgCountText(list.size(), kMaxBannersPerSlot, "banners"));
+                return;
+            }
+        }
+        if (!cache()->addArchive(expert.internalURLForPage(m_page, "badges"),
+                                 kKGBadgesInfoArchive, KGBadgesInfo(info->toJson()).toJson()) ||
+            !cache()->addArchive(expert.internalURLForPage(m_page, "kitegridInfo"),
+                                 kKGKitegridInfoArchive, info->toJson())) {
+            failure("its wall information cannot be written");
+            return;
+        }
     }
-    storeBody(data);
+    if (!storeBody(data)) {
+        failure("the document cannot be written");
+        return;
+    }
     completeDataProcess(std::nullopt);
 }

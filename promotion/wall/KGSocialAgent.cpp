@@ -4,12 +4,12 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Locale.h"
 #include "platform/base/Log.h"
-#include "platform/kit/Device.h"
+#include "platform/kit/DeviceProfile.h"
 #include "platform/sys/ChildProcess.h"
 #include "platform/sys/DesktopServices.h"
+#include "platform/sys/OperatingSystem.h"
 #include "promotion/wall/KGContentReadAgent.h"
 #include "promotion/wall/KGTwitterAssistant.h"
-#include "ui/UIDevice+VXRAdditions.h"
 
 #include <cctype>
 
@@ -20,15 +20,6 @@ constexpr std::string_view kSocialAgentLog = "KGSocialAgent";
 KGSocialAgent::Environment& socialAgentEnvironment() {
     static KGSocialAgent::Environment environment = KGSocialAgent::defaultEnvironment();
     return environment;
-}
-
-std::string socialAgentScheme(std::string_view url) {
-    const auto colon = url.find(':');
-    std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
-    for (char& c : scheme) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme;
 }
 
 KGSocialAgent::Answer socialAgentValue(const KGSocialAgent::Parameters& parameters,
@@ -54,14 +45,16 @@ KGSocialAgent::Environment KGSocialAgent::defaultEnvironment() {
                                     std::function<void(bool ok)> finished) {
         base::DispatchQueue::global().async([argv = std::move(argv),
                                              finished = std::move(finished)] {
-            const auto outcome = sys::ChildProcess::run(argv, std::nullopt, 30.0);
-            if (!outcome.succeeded()) {
-                base::Log::warning(kSocialAgentLog, outcome.started && outcome.exitStatus == 3
+            // The desktop's mail program may run in the foreground of xdg-email with the
+            // person's unsent mail in it: a hand-off, never killed.
+            const auto outcome = sys::ChildProcess::handOff(argv);
+            if (!outcome.handedOff()) {
+                base::Log::warning(kSocialAgentLog, outcome.exitStatus == 3
                                                         ? std::string("no mail program is set up")
                                                         : "the mail program could not be opened");
             }
             base::DispatchQueue::main().async(
-                [finished, ok = outcome.succeeded()] { finished(ok); });
+                [finished, ok = outcome.handedOff()] { finished(ok); });
         });
     };
     return environment;
@@ -82,7 +75,7 @@ KGSocialAgent::KGSocialAgent(std::weak_ptr<kit::ViewController> maintainedContro
     : m_maintainedController(std::move(maintainedController)) {}
 
 bool KGSocialAgent::isSocialURL(std::string_view url) {
-    const auto scheme = socialAgentScheme(url);
+    const auto scheme = kgURLScheme(url);
     return scheme == "social" || scheme == "mailto";
 }
 
@@ -111,7 +104,7 @@ KGSocialAgent::Answer KGSocialAgent::handleSocialURL(std::string_view url) {
         return std::string(url);
     }
     std::string command(url);
-    if (socialAgentScheme(url) == "mailto") {
+    if (kgURLScheme(url) == "mailto") {
         // "mailto:a@b?subject=x" is read as "social://cu?to=a@b&subject=x".
         if (const auto question = command.find('?'); question != std::string::npos) {
             command[question] = '&';
@@ -157,9 +150,12 @@ KGSocialAgent::Answer KGSocialAgent::handleSocialURL(std::string_view url) {
 }
 
 KGSocialAgent::Answer KGSocialAgent::handleFacebookCommand(const Parameters& parameters) {
-    if (const auto appLink = socialAgentValue(parameters, "app_link");
-        appLink && socialAgentEnvironment().canOpenURL(*appLink)) {
-        return appLink;
+    if (const auto appLink = socialAgentValue(parameters, "app_link")) {
+        // "HTTPS:" is https: the scheme is asked about in lower case.
+        if (auto link = kgURLWithLowercaseScheme(*appLink);
+            socialAgentEnvironment().canOpenURL(link)) {
+            return link;
+        }
     }
     return socialAgentValue(parameters, "link");
 }
@@ -183,14 +179,16 @@ KGSocialAgent::Answer KGSocialAgent::handleGiftThisAppCommand(const Parameters& 
     return socialAgentValue(parameters, "link");
 }
 
+std::string KGSocialAgent::deviceDetails() {
+    return "\n\nApp version - " + base::Bundle::main().info().shortVersion() + "\nSystem - " +
+           sys::OperatingSystem::nameAndVersion() + ", " + base::Locale::identifier() + ", " +
+           kit::DeviceProfile::active().name;
+}
+
 KGSocialAgent::Answer KGSocialAgent::handleContactUsCommand(const Parameters& parameters) {
     Parameters mail = parameters;
-    const auto languages = base::Locale::preferredLanguages();
-    const std::string language = languages.empty() ? "" : languages.front().substr(0, 2);
-    mail["body"] = socialAgentValue(parameters, "body").value_or("") + "\n\nApp version - " +
-                   base::Bundle::main().info().shortVersion() + "\nSystem - " + vxr_modelName() +
-                   ", " + kit::Device::current().systemVersion() + ", " + language + ", " +
-                   vxr_internalModelIdentifier();
+    // The desktop's own facts: a phone model and system here would only mislead the reader.
+    mail["body"] = socialAgentValue(parameters, "body").value_or("") + deviceDetails();
     return handleEmailCommand(mail, false);
 }
 
@@ -202,9 +200,14 @@ KGSocialAgent::Answer KGSocialAgent::handleEmailFrientsCommand(const Parameters&
     return handleEmailCommand(parameters, true);
 }
 
-KGSocialAgent::Answer KGSocialAgent::handleEmailCommand(const Parameters& parameters, bool isHTML) {
+KGSocialAgent::Answer KGSocialAgent::handleEmailCommand(const Parameters& given, bool isHTML) {
     // xdg-email has no HTML switch: an HTML body goes to the composer as its text.
     static_cast<void>(isHTML);
+    Parameters parameters = given;
+    if (const auto subject = parameters.find("subject"); subject != parameters.end()) {
+        // A line break in the subject from the page would start a header of its own.
+        subject->second = singleLineSubject(subject->second);
+    }
     auto& environment = socialAgentEnvironment();
     if (!environment.canSendMail()) {
         return mailtoURL(parameters);
@@ -224,6 +227,20 @@ void KGSocialAgent::mailComposeControllerDidFinish(bool ok) {
     // The last reference may be this one: keep the agent until the call returns.
     const auto keep = std::move(m_strongSelf);
     m_strongSelf.reset();
+}
+
+std::string KGSocialAgent::singleLineSubject(std::string_view subject) {
+    std::string line;
+    for (const char c : subject) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ') {
+                line.push_back(' ');
+            }
+        } else {
+            line.push_back(c);
+        }
+    }
+    return line;
 }
 
 bool KGSocialAgent::isSafeMailAddress(std::string_view address) {

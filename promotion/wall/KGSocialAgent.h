@@ -9,13 +9,16 @@
 // - "tw": "text", "url", "link" → the tweet sheet (KGTwitterAssistant), else "link";
 // - "ru", "ga": "link" → "link";
 // - "cu": "to", "subject", "cc", "bcc", "body" → a plain-text mail whose body ends with the
-//   application's and the device's details; "sa", "ef" → the same parameters, an HTML mail.
+//   application's version and the system's details (the operating system's name and version,
+//   the locale and the device profile's name); "sa", "ef" → the same parameters, an HTML mail.
+// A line break in a mail's subject becomes a space.
 // A "mailto:" link becomes "cu" with its address as "to". Values are percent-decoded as UTF-8;
 // a query part without exactly one "=" is ignored; a later key replaces an earlier one. An
 // unknown command answers the link unchanged; a command without its parameters answers nothing.
 //
 // Mail on the desktop: the mail program's composer through xdg-email, started by the platform's
-// child process runner with an argument vector (no shell), on a worker. Addresses from the page
+// child process runner with an argument vector (no shell), on a worker, as a hand-off: once the
+// mail program runs, the hand-off is done and nothing ever kills it. Addresses from the page
 // that could be read as an option or hold anything but an address are left out. While the
 // composer opens the agent keeps itself alive (the page makes one agent per link and keeps no
 // reference). Without xdg-email the answer is a "mailto:" link in which the address and every
@@ -46,7 +49,8 @@ public:
         std::function<bool(const std::string& url)> canOpenURL;
         /// Whether the mail composer can be opened (xdg-email is installed by default).
         std::function<bool()> canSendMail;
-        /// Starts the composer with `argv`; calls `finished` on the main queue when it returned.
+        /// Starts the composer with `argv`; calls `finished` on the main queue once the hand-off
+        /// is done (the program exited, or it runs on: it is never stopped).
         std::function<void(std::vector<std::string> argv, std::function<void(bool ok)> finished)>
             runMailProgram;
     };
@@ -70,7 +74,7 @@ public:
     Answer handleContactUsCommand(const Parameters& parameters);
     Answer handleShareAppCommand(const Parameters& parameters);
     Answer handleEmailFrientsCommand(const Parameters& parameters);
-    Answer handleEmailCommand(const Parameters& parameters, bool isHTML);
+    Answer handleEmailCommand(const Parameters& given, bool isHTML);
     /// The composer has returned (whatever the result): the agent lets itself go.
     void mailComposeControllerDidFinish(bool ok);
 
@@ -84,6 +88,10 @@ public:
     static std::vector<std::string> mailProgramArguments(const Parameters& parameters);
     /// The "mailto:" link of a mail when no composer can be opened.
     static std::string mailtoURL(const Parameters& parameters);
+    /// The subject with each line break (CR, LF or both) turned into one space.
+    static std::string singleLineSubject(std::string_view subject);
+    /// "\n\nApp version - <version>\nSystem - <system name and version>, <locale>, <profile>".
+    static std::string deviceDetails();
     /// Whether `address` may be handed to the mail program.
     static bool isSafeMailAddress(std::string_view address);
 

@@ -10,18 +10,13 @@
 
 #include <algorithm>
 
-namespace {
-
-/// The default page background: dark grey.
-constexpr gfx::Color kKGDefaultPageBackground = gfx::Color::fromWhite(0.2);
-
-} // namespace
-
 KGUnitViewController::KGUnitViewController(std::string page,
                                            const std::shared_ptr<KGKitegridViewController>& wall)
     : m_page(std::move(page)), m_kitegridController(wall),
       m_pageController(kgCreateControllerForPage(m_page)) {
-    m_pageController->setKitegridController(wall);
+    if (m_pageController) {
+        m_pageController->setKitegridController(wall);
+    }
 }
 
 std::shared_ptr<IKGKitegridControllerDelegate> KGUnitViewController::delegate() const {
@@ -137,6 +132,12 @@ gfx::Rect KGUnitViewController::calculatePageFrame() const {
 }
 
 void KGUnitViewController::initiatePreloading() {
+    if (!m_pageController) {
+        // A page the catalogue does not know: the header alone.
+        setupUnitBackgrounds();
+        completePreloading();
+        return;
+    }
     const std::weak_ptr<KGUnitViewController> weak =
         std::static_pointer_cast<KGUnitViewController>(sharedController());
     m_pageController->preloadWithCompletion([weak] {
@@ -145,8 +146,13 @@ void KGUnitViewController::initiatePreloading() {
             return;
         }
         self->setupUnitBackgrounds();
-        if (!self->m_pageController->parentViewController()) {
-            kgEmbedChildController(*self, self->m_pageController, self->calculatePageFrame());
+        // After a memory warning the unit's view is a new one while the page may still be its
+        // child with its view in the old one: the page is embedded again, or it stays blank.
+        const auto& page = self->m_pageController;
+        if (page->parentViewController().get() != self.get() ||
+            page->view()->superview() != self->view()) {
+            kgRemoveChildController(page);
+            kgEmbedChildController(*self, page, self->calculatePageFrame());
         }
         self->completePreloading();
     });
@@ -154,9 +160,19 @@ void KGUnitViewController::initiatePreloading() {
 
 void KGUnitViewController::viewWillLayoutSubviews() {
     adjustHeaderFrame();
-    if (m_pageController->parentViewController().get() == this) {
+    if (m_pageController && m_pageController->parentViewController().get() == this) {
         m_pageController->view()->setFrame(calculatePageFrame());
     }
+}
+
+void KGUnitViewController::willTransitionToSize(
+    gfx::Size size, const std::shared_ptr<kit::TransitionCoordinator>& coordinator) {
+    // The delegate's backgrounds and header may depend on the orientation: asked again before
+    // the rotation, for the screen as it will be.
+    if (isPreloaded()) {
+        setupUnitBackgrounds();
+    }
+    KGBaseViewController::willTransitionToSize(size, coordinator);
 }
 
 void KGUnitViewController::setupUnitBackgrounds() {
@@ -173,7 +189,11 @@ void KGUnitViewController::setupUnitBackgrounds() {
             }
         }
     }
-    m_pageController->view()->setBackgroundColor(kKGDefaultPageBackground);
+    if (!m_pageController) {
+        return;
+    }
+    m_pageController->view()->setBackgroundColor(
+        KGPageExpert::instance().defaultBackgroundColorForPage(m_page));
     gfx::Image background;
     if (delegate) {
         if (const auto color = delegate->kgBackgroundColorForPage(m_page)) {

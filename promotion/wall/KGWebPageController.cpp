@@ -7,23 +7,22 @@
 #include "promotion/wall/KGContentReadAgent.h"
 #include "promotion/wall/KGSocialAgent.h"
 
-#include <cctype>
 
 namespace {
 
 constexpr std::string_view kWebPageLog = "KGWebPageController";
 
-std::string webPageScheme(std::string_view url) {
-    const auto colon = url.find(':');
-    std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
-    for (char& c : scheme) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme;
-}
-
 std::string_view webPageWithoutFragment(std::string_view url) {
     return url.substr(0, url.find('#'));
+}
+
+/// Scrolls the anchor a link's fragment names (percent-decoded) to the top; an empty fragment,
+/// or "top" when the page has no such anchor, to the top of the page.
+void kgWebPageScrollToFragment(kit::HtmlView& view, std::string_view fragment) {
+    const auto name = kgUTF8EscapeDecodedString(fragment);
+    if (!view.scrollToAnchor(name) && (name.empty() || name == "top")) {
+        view.setContentOffset(gfx::Point(view.contentOffset().x, 0));
+    }
 }
 
 } // namespace
@@ -51,25 +50,36 @@ void KGWebPageController::viewDidLoad() {
     KGPageViewController::viewDidLoad();
 }
 
-void KGWebPageController::loadPage(kit::HtmlView& webView) {
+void KGWebPageController::loadPage(const std::shared_ptr<kit::HtmlView>& webView) {
     const auto document = m_readAgent.documentForPage(kgPage());
     m_pageURL = document.baseURL;
     // Every resource is looked up in this page's cache, whatever document the view shows now.
-    webView.setResourceResolver([agent = &m_readAgent, pageURL = document.baseURL](
-                                    const std::string& url, const std::string&) {
+    // The view reads them on its worker: the agent answers from any thread.
+    webView->setResourceResolver([agent = &m_readAgent, pageURL = document.baseURL](
+                                     const std::string& url, const std::string&) {
         return agent->proxyResourceDataForRequest(pageURL, url);
     });
-    const std::string_view html(reinterpret_cast<const char*>(document.html.data()),
-                                document.html.size());
-    const auto result = webView.loadHTML(html, document.baseURL);
-    if (result == kit::HtmlView::LoadResult::TooLarge ||
-        result == kit::HtmlView::LoadResult::TooDeep) {
-        // The view logged why; the page shows empty, or the renewal is given up.
-        if (&webView == m_nextWebView.get()) {
-            m_nextWebView->removeFromSuperview();
-            m_nextWebView.reset();
-        }
-    }
+    std::string html(reinterpret_cast<const char*>(document.html.data()), document.html.size());
+    const std::weak_ptr<KGWebPageController> weakSelf =
+        std::static_pointer_cast<KGWebPageController>(shared_from_this());
+    const std::weak_ptr<kit::HtmlView> weakView = webView;
+    webView->loadHTML(std::move(html), document.baseURL,
+                      [weakSelf, weakView](kit::HtmlView::LoadResult result) {
+                          const auto self = weakSelf.lock();
+                          const auto view = weakView.lock();
+                          if (!self || !view) {
+                              return;
+                          }
+                          if ((result == kit::HtmlView::LoadResult::TooLarge ||
+                               result == kit::HtmlView::LoadResult::TooDeep ||
+                               result == kit::HtmlView::LoadResult::TooComplex) &&
+                              view == self->m_nextWebView) {
+                              // The view logged why; the renewal is given up.
+                              self->m_nextWebView->removeFromSuperview();
+                              self->m_nextWebView.reset();
+                          }
+                          self->webViewDidFinishLoad(view);
+                      });
 }
 
 void KGWebPageController::initiatePreloading() {
@@ -83,8 +93,7 @@ void KGWebPageController::initiatePreloading() {
         if (!self || !webView) {
             return;
         }
-        self->loadPage(*webView);
-        self->webViewDidFinishLoad(webView);
+        self->loadPage(webView);
     });
 }
 
@@ -128,8 +137,7 @@ void KGWebPageController::reloadContentSilently() {
         if (!self || !webView || webView != self->m_nextWebView) {
             return;
         }
-        self->loadPage(*webView);
-        self->webViewDidFinishLoad(webView);
+        self->loadPage(webView);
     });
 }
 
@@ -188,29 +196,45 @@ std::shared_ptr<KGSocialAgent> KGWebPageController::getSocialAgent() {
 }
 
 bool KGWebPageController::routeUserLink(kit::HtmlView& webView, const std::string& link) {
-    std::string url = link;
+    // Schemes are case-insensitive: "HTTPS://" is an https link for every rule below.
+    std::string url = kgURLWithLowercaseScheme(link);
     if (KGSocialAgent::isSocialURL(url)) {
         const auto answer = getSocialAgent()->handleSocialURL(url);
         if (!answer) {
             return false;
         }
-        url = *answer;
+        url = kgURLWithLowercaseScheme(*answer);
     }
     if (KGContentReadAgent::isContentReadURL(url)) {
+        const auto hash = url.find('#');
         if (webPageWithoutFragment(url) == webPageWithoutFragment(webView.documentURL())) {
+            // A link within the page: to its anchor.
+            if (hash != std::string::npos) {
+                kgWebPageScrollToFragment(webView, std::string_view(url).substr(hash + 1));
+            }
             return true;
         }
         // The page's own documents come from its cache; one it does not hold keeps the page.
-        const auto bytes = m_readAgent.proxyResourceDataForRequest(m_pageURL, url);
+        const auto bytes =
+            m_readAgent.proxyResourceDataForRequest(m_pageURL, webPageWithoutFragment(url));
         if (!bytes || bytes->empty()) {
             base::Log::info(kWebPageLog, "the page's cache does not hold " + url.substr(0, 200));
             return false;
         }
-        webView.loadHTML(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), url);
+        std::string fragment = hash == std::string::npos ? "" : url.substr(hash + 1);
+        const std::weak_ptr<kit::HtmlView> weakView =
+            std::static_pointer_cast<kit::HtmlView>(webView.sharedView());
+        webView.loadHTML(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                         url,
+                         [weakView, fragment = std::move(fragment)](kit::HtmlView::LoadResult) {
+                             const auto view = weakView.lock();
+                             if (view && !fragment.empty()) {
+                                 kgWebPageScrollToFragment(*view, fragment);
+                             }
+                         });
         return true;
     }
-    const std::string scheme = webPageScheme(url);
+    const std::string scheme = kgURLScheme(url);
     if (m_schemeLookup) {
         if (const auto block = m_schemeLookup(scheme)) {
             block(url);

@@ -9,11 +9,14 @@
 // cannot open anything by itself):
 // 1. A social link ("social://", "mailto:") goes to a new KGSocialAgent; when it answers
 //    nothing, that is all; otherwise its answer is routed on.
-// 2. A content-read link (the page's own relative links) loads inside the view, from the cache.
+// 2. A content-read link (the page's own relative links) loads inside the view, from the cache;
+//    one to an anchor ("#name") of the page shown scrolls the anchor to the top.
 // 3. Anything else never loads in the view: a custom scheme block of the wall takes it when one
 //    is registered for its scheme; otherwise only an https or mailto link is opened outside,
 //    through the application's URL road (kit::Application::openExternalURL, where the store
 //    links take the affiliate road), and anything else is dropped with one log line.
+// Schemes are compared in any case ("HTTPS:" is https); a link leaves with its scheme in lower
+// case.
 //
 // It is a page of the wall (KGPageViewController): the wall's unit preloads it, the page-update
 // notice renews it, and its sheets are presented by the wall's presenter unless one is set.
@@ -77,8 +80,9 @@ public:
 
 private:
     std::shared_ptr<kit::HtmlView> makeWebView() const;
-    /// Shows the page's cached document in `view` (an empty page when none is cached).
-    void loadPage(kit::HtmlView& view);
+    /// Shows the page's cached document in `view` (an empty page when none is cached); the
+    /// view lays it out on its worker and then reports it finished.
+    void loadPage(const std::shared_ptr<kit::HtmlView>& view);
     void webViewDidFinishLoad(const std::shared_ptr<kit::HtmlView>& view);
 
     /// The content-read URL of the page's document (the main document of its requests).

@@ -23,7 +23,7 @@ public:
         case KGWebserviceErrorCode::NotHTTP:
             return "not an HTTP answer";
         case KGWebserviceErrorCode::CannotProcess:
-            return "the answer cannot be read";
+            return "the answer cannot be processed";
         }
         return "wall network error " + std::to_string(code);
     }
@@ -150,11 +150,19 @@ void KGBaseWebserviceOperation::connectOnNetworkQueue() {
     m_request = makeURLRequest();
     m_request.completionQueue = networkQueue();
     const auto parts = net::Url::parse(m_request.url);
-    if (m_request.url.empty() || !parts || net::Url::check(m_request.url) ||
-        !kgHostReachable(parts->host)) {
+    const bool refused = !m_request.url.empty() && net::Url::check(m_request.url).has_value();
+    if (refused) {
+        // The cause once per host (plain http without --allow-loopback-http, say), not a line
+        // "no request could be made" per attempt and address.
+        net::Url::logRefusalOnce(m_request.url);
+    }
+    if (m_request.url.empty() || !parts || refused || !kgHostReachable(parts->host)) {
         lock.unlock();
-        finishOperationWithError(base::Error(make_error_code(KGWebserviceErrorCode::CannotLoad),
-                                             m_request.url.empty() ? "no address" : "cannot load"));
+        finishOperationWithError(base::Error(
+            make_error_code(KGWebserviceErrorCode::CannotLoad),
+            m_request.url.empty() ? "no address"
+                                  : refused ? net::Url::refusalReason(m_request.url)
+                                            : "cannot load"));
         return;
     }
     auto self = std::static_pointer_cast<KGBaseWebserviceOperation>(shared_from_this());
@@ -162,8 +170,9 @@ void KGBaseWebserviceOperation::connectOnNetworkQueue() {
         m_request, [self](net::HttpResult result) { self->handleAnswer(std::move(result)); });
 }
 
-void KGBaseWebserviceOperation::cancelOperation() {
-    cancel();
+void KGBaseWebserviceOperation::cancel() {
+    base::Operation::cancel();
+    // The transfer itself stops now, not when the answer or the timeout comes.
     net::HttpClient::RequestId id = 0;
     {
         std::lock_guard lock(m_lock);

@@ -94,8 +94,9 @@ public:
     /// The accepted response's status and headers (status 0 before).
     net::HttpResponse urlResponse() const;
 
-    /// Cancels the operation and its connection; no delegate message follows.
-    void cancelOperation();
+    /// Cancels the operation and aborts its transfer (also through the queue's
+    /// `cancelAllOperations`); no delegate message follows.
+    void cancel() override;
 
 protected:
     KGBaseWebserviceOperation() = default;

@@ -6,7 +6,6 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
-#include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Device.h"
@@ -204,10 +203,16 @@ gfx::Image TSNKiteGridManager::getHeadTitlePicture() const {
     const auto text = label.sizeThatFits(gfx::Size(1e6, 1e6));
     const gfx::Size size(logo.width + std::ceil(text.width) + kTSNTitleGap, logo.height);
     gfx::ImageContext context(size);
-    if (const auto path = KGBundle::kgBundle().pathForResource("logo_kg", "png")) {
-        if (const auto picture = gfx::decodeImageFile(*path)) {
-            context.canvas().drawImage(*picture, gfx::Rect(0, 0, logo.width, logo.height));
-        }
+    // The logo drawn at the size it takes here (the pad's is larger than the drawing).
+    auto picture = KGBundle::kgBundle().image("logo_kg.png", context.scale());
+    if (!picture.isNull() && picture.size().width > 0 && picture.size().width != logo.width) {
+        picture = KGBundle::kgBundle().image(
+            "logo_kg.png", context.scale() * logo.width / picture.size().width);
+    }
+    if (!picture.isNull()) {
+        context.canvas().drawImage(picture, gfx::Rect(0, 0, logo.width, logo.height));
+    } else {
+        base::Log::warning(kTSNKiteGridManagerLog, "the wall's logo_kg picture is missing");
     }
     label.setFrame(gfx::Rect(0, 0, std::ceil(text.width), std::ceil(text.height)));
     const auto rendered = label.renderImage(label.bounds(), context.scale());

@@ -56,9 +56,15 @@ void fadeOutChildController(kit::ViewController& parent,
                             const std::shared_ptr<kit::ViewController>& old,
                             const std::shared_ptr<kit::ViewController>& successor,
                             KGChildCompletion completion) {
-    if (!old || !successor) {
+    if (!successor) {
+        // Nothing comes in: the old one stays.
+        if (completion) {
+            completion();
+        }
+        return;
+    }
+    if (!old) {
         kgEmbedChildController(parent, successor, parent.view()->bounds());
-        kgRemoveChildController(old);
         if (completion) {
             completion();
         }
@@ -84,6 +90,12 @@ void kgPutViewController(kit::ViewController& parent,
                          const std::shared_ptr<kit::ViewController>& replacement,
                          const std::shared_ptr<kit::ViewController>& old,
                          KGChildCompletion completion) {
+    if (!replacement) {
+        if (completion) {
+            completion();
+        }
+        return;
+    }
     const auto frame = old ? old->view()->frame() : parent.view()->bounds();
     kgEmbedChildController(parent, replacement, frame);
     replacement->view()->setTransform(gfx::AffineTransform::makeTranslation(kgSlideDistance(), 0));
@@ -113,6 +125,12 @@ void kgTakeOffChildController(kit::ViewController& parent,
                               const std::shared_ptr<kit::ViewController>& old,
                               const std::shared_ptr<kit::ViewController>& successor,
                               KGChildCompletion completion) {
+    if (!successor) {
+        if (completion) {
+            completion();
+        }
+        return;
+    }
     const auto frame = old ? old->view()->frame() : parent.view()->bounds();
     kgEmbedChildController(parent, successor, frame);
     if (old) {

@@ -4,7 +4,9 @@
 // banners page its carousel. Adding, removing and exchanging them follows kit's containment
 // rule; three exchanges are animated (a 0.35 s cross-dissolve and 0.4 s slides in and out from
 // the right over the larger side of the screen, the covered screen at scale 0.8 and alpha 0.4).
-// Their completion is always called. Nothing happens for a null child. Main thread.
+// Their completion is always called. Nothing happens for a null child: embedding or removing
+// null changes nothing, and an exchange whose incoming controller is null leaves the old one in
+// place (its completion is still called). Main thread.
 
 #include "platform/gfx/Geometry.h"
 #include "platform/kit/ViewController.h"

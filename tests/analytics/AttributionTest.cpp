@@ -199,6 +199,45 @@ TEST_F(AttributionTest, SubscriptionDatesAreCheckedAndMovedByTheFreeTrial) {
     EXPECT_EQ(events().back().at("subscription_state"), "expired");
 }
 
+TEST_F(AttributionTest, APurchaseSendsItsRevenueAndIsLogged) {
+    analyticstest::LogCapture log;
+    start("inapp");
+    AdjustAnalyticsTracker::trackInAppWithProductId("pro", 2.5, "USD", "tx9");
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().back(), (Parameters{{"token", "inapp"},
+                                           {"revenue", "2.5"},
+                                           {"currency", "USD"},
+                                           {"transaction_id", "tx9"},
+                                           {"assetName", "pro"},
+                                           {"store_currency", "USD"},
+                                           {"amount", "2.5"}}));
+    EXPECT_EQ(log.linesContaining("AdjustAnalytics [InApp] amount:2.500000 currency:USD "
+                                  "productId:pro transactionId:tx9")
+                  .size(),
+              1u);
+}
+
+TEST_F(AttributionTest, AClickIsLoggedWithItsTypeAndNetwork) {
+    analyticstest::LogCapture log;
+    start();
+    AdjustAnalyticsTracker::trackAdEventForCustomEventClass("MPGoogleAdMobBannerCustomEvent", 1);
+    EXPECT_EQ(
+        log.linesContaining("AdjustAnalytics [Click] adType:banner networkKey:admob").size(), 1u);
+}
+
+// A track-ID value is kept only when it is a text of at least one character; anything else is
+// logged and changes nothing.
+TEST_F(AttributionTest, AnInvalidTrackIdIsLoggedAndNotKept) {
+    analyticstest::LogCapture log;
+    VXRAdjustConfig::setupAndSaveTrackIDValue("abc");
+    EXPECT_EQ(VXRAdjustConfig::getCurrentTrackIDValue(), std::optional<std::string>("abc"));
+    for (const auto& value : {std::optional<std::string>(""), std::optional<std::string>()}) {
+        VXRAdjustConfig::setupAndSaveTrackIDValue(value);
+    }
+    EXPECT_EQ(log.linesContaining("Invalid TrackIDValue").size(), 2u);
+    EXPECT_EQ(VXRAdjustConfig::getCurrentTrackIDValue(), std::optional<std::string>("abc"));
+}
+
 TEST_F(AttributionTest, TheStoredTrackIdGoesWithEverySessionReport) {
     struct TrackCase {
         const char* what;

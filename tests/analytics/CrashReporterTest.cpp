@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -115,6 +117,61 @@ TEST(CrashReporterTest, GarbageInAReportGivesItsLinesBackWithoutFrames) {
     const auto text =
         CrashReporter::symbolise("version x\nsignal 6\nbacktrace\nzz\nmaps\nnonsense\n");
     EXPECT_EQ(text.rfind("version x, signal 6", 0), 0u) << text;
+}
+
+// Symbolising used to cost (frames) x (map lines) and one addr2line run per module: seconds for a
+// report within the size cap. Only the handler's number of frames is read, and addr2line runs for
+// a few modules at most.
+TEST(CrashReporterTest, SymbolisingIsBoundedWhateverTheReportHolds) {
+    std::ostringstream report;
+    report << "version x\nsignal 11\nbacktrace\n";
+    constexpr int kFrames = 3000;
+    for (int index = 0; index < kFrames; ++index) {
+        report << std::hex << "0x" << (0x100000 + index * 0x1000 + 0x10) << std::dec << '\n';
+    }
+    report << "maps\n";
+    for (int index = 0; index < kFrames; ++index) {
+        report << std::hex << (0x100000 + index * 0x1000) << '-' << (0x101000 + index * 0x1000)
+               << std::dec << " r-xp 00000000 00:00 0 /nonexistent/lib" << index << ".so\n";
+    }
+    const auto runsBefore = CrashReporter::symboliserRunsForTesting();
+    const auto text = CrashReporter::symbolise(report.str());
+    EXPECT_LE(CrashReporter::symboliserRunsForTesting() - runsBefore,
+              CrashReporter::kMaxSymbolisedModules);
+    std::size_t frames = 0;
+    for (std::size_t at = text.find("\n  #"); at != std::string::npos;
+         at = text.find("\n  #", at + 1)) {
+        ++frames;
+    }
+    EXPECT_EQ(frames, CrashReporter::kMaxSymbolisedFrames);
+    EXPECT_NE(text.find("lib0.so+0x10"), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find("(" + std::to_string(kFrames - CrashReporter::kMaxSymbolisedFrames) +
+                        " more frames left out)"),
+              std::string::npos);
+}
+
+// The folder of shown reports keeps the newest few, not one per crash for ever.
+TEST(CrashReporterTest, OnlyTheNewestShownReportsAreKept) {
+    testsupport::TempDir temp;
+    const auto archive = temp / CrashReporter::kArchiveFolderName;
+    std::filesystem::create_directories(archive);
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int index = 0; index < 7; ++index) {
+        const auto file = archive / ("old-" + std::to_string(index) + ".txt");
+        std::ofstream(file) << "version old\n";
+        std::filesystem::last_write_time(file, old + std::chrono::minutes(index));
+    }
+    std::ofstream(temp / CrashReporter::kReportFileName) << "version new\nsignal 6\nbacktrace\n";
+    EXPECT_NE(CrashReporter::takePendingReport(temp.path()), "");
+    std::vector<std::string> kept;
+    for (const auto& item : std::filesystem::directory_iterator(archive)) {
+        kept.push_back(item.path().filename().string());
+    }
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), CrashReporter::kMaxArchivedReports);
+    EXPECT_EQ(kept.front().rfind("crash-", 0), 0u) << "the report just shown";
+    EXPECT_EQ(std::vector<std::string>(kept.begin() + 1, kept.end()),
+              (std::vector<std::string>{"old-3.txt", "old-4.txt", "old-5.txt", "old-6.txt"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "adjustments/TSNImageProcessor.h"
 #include "analytics/ScopedRecordingAnalytics.h"
+#include "promotion/messages/TSNRateReviewEvents.h"
 #include "share/TSNShareToolView.h"
 #include "share/TSNShareView.h"
 #include "share/TSNSharingHashtagView.h"
@@ -214,7 +215,10 @@ TEST_F(TSNEditorViewControllerTest, ANewPhotoKeepsTheElementsAndANilOneChangesNo
 
     const gfx::Image portrait = landscapePhoto(300, 600);
     const auto shown = shownPictures();
+    TSNScopedRateReviewEvents events;
     m_editor->editImage(portrait);
+    // The photo under the elements was replaced: the spot "AdsAfterUpdateImage" is offered.
+    EXPECT_EQ(events.events(), std::vector<std::int64_t>{4});
     waitForPhoto(shown);
     EXPECT_EQ(m_editor->imageToEdit().pixelWidth(), 300);
     EXPECT_DOUBLE_EQ(model->blurRadius(), 0); // the adjustments start again

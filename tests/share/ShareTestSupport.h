@@ -11,7 +11,7 @@
 #include "share/TSNLastSavedPicture.h"
 #include "share/VXRActionSheetController.h"
 #include "share/VXRAlert.h"
-#include "share/VXRModestViewController.h"
+#include "ui/VXRModestViewController.h"
 #include "share/VXRShareAPI.h"
 #include "share/VXRSocialNetworkClient.h"
 #include "tests/support/PrivatePhotoLibrary.h"

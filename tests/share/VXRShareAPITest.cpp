@@ -3,6 +3,7 @@
 
 #include "ShareTestSupport.h"
 
+#include "analytics/TSNThirdParty.h"
 #include "platform/base/AppFolders.h"
 #include "platform/base/Files.h"
 #include "platform/gfx/ImageCodec.h"
@@ -158,6 +159,26 @@ TEST_F(VXRShareAPITest, MessengerReportsAtOnceAndFollowsTheLastHandOver) {
     EXPECT_EQ(m_client->messengerContexts.back().kind, VXRMessengerContext::Kind::Reply);
     EXPECT_EQ(m_client->messengerContexts.back().token, "r1");
     EXPECT_EQ(VXRFacebookSharingProvider::sharedProvider().shareMode(), 2u);
+}
+
+// The application's launch and the URLs its delegate does not take reach the share component
+// through the outside-service start-up (they used to stop there).
+TEST_F(VXRShareAPITest, TheLaunchAndOpenedURLsReachTheShareComponent) {
+    VXRShareAPI::installApplicationForwarding();
+    auto& application = kit::Application::shared();
+    EXPECT_TRUE(TSNThirdParty::applicationDidFinishLaunchingWithOptions(application, {}));
+    kit::LaunchOptions withFile;
+    withFile.url = "file:///tmp/photo.png";
+    EXPECT_FALSE(TSNThirdParty::applicationDidFinishLaunchingWithOptions(application, withFile))
+        << "the delegate opens a launch URL itself";
+    m_client->nextHandover = {VXRMessengerHandover::Kind::Reply,
+                              {VXRMessengerContext::Kind::Reply, "r2"}};
+    EXPECT_TRUE(TSNThirdParty::applicationOpenURL(application, "fb-messenger://reply",
+                                                  "messenger", {}));
+    EXPECT_EQ(m_client->calls,
+              (std::vector<std::string>{"launch", "launch", "messenger url", "open url"}));
+    EXPECT_EQ(VXRFacebookSharingProvider::sharedProvider().shareMode(), 2u);
+    TSNThirdParty::setShareComponent({});
 }
 
 TEST_F(VXRShareAPITest, InstagramGetsAFreshPrivateJpegWithTheCaption) {

@@ -17,7 +17,10 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/WallService.h"
 
+#include <png.h>
+
 #include <map>
+#include <random>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,8 +28,20 @@
 
 namespace messageservice {
 
-inline constexpr const char* kSDKKey = "b62e-09fa-7d31-e4c8-5f20-a917-3cb6-d08e";
-inline constexpr const char* kSecretKey = "4e1b7a03c829fd65";
+/// `digits` random lower-case hexadecimal digits, in groups of `group` joined by "-" (0: one
+/// group): each service makes its own keys, never the application's.
+inline std::string randomHexKey(int digits, int group = 0) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random;
+    std::string key;
+    for (int index = 0; index < digits; ++index) {
+        if (group > 0 && index > 0 && index % group == 0) {
+            key += '-';
+        }
+        key += kHex[random() % 16];
+    }
+    return key;
+}
 
 /// A spot of the session answer.
 inline nlohmann::json spot(const std::string& name, const std::string& kind,
@@ -39,6 +54,39 @@ inline nlohmann::json spot(const std::string& name, const std::string& kind,
 inline std::string bannerPicture(int width, int height, std::uint32_t top = 0xff2d6cdf,
                                  std::uint32_t bottom = 0xff7a2ddf) {
     return wallservice::makePicture(width, height, top, bottom);
+}
+
+/// A PNG of one colour: a large picture in a small file (a 2828 x 2828 one is about 30 KB),
+/// written quickly (no filters, fast compression).
+inline std::string solidPicture(int width, int height, std::uint32_t rgb = 0x2d6cdf) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp writer, png_bytep data, png_size_t size) {
+            static_cast<std::string*>(png_get_io_ptr(writer))
+                ->append(reinterpret_cast<const char*>(data), size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+    for (std::size_t x = 0; x < row.size(); x += 3) {
+        row[x] = static_cast<png_byte>(rgb >> 16);
+        row[x + 1] = static_cast<png_byte>(rgb >> 8);
+        row[x + 2] = static_cast<png_byte>(rgb);
+    }
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
 }
 
 class MessageService {
@@ -60,9 +108,14 @@ public:
     MessageService(const MessageService&) = delete;
     MessageService& operator=(const MessageService&) = delete;
 
-    /// A configuration with this service's roots and the test keys.
+    /// This service's keys: an SDK key (32 hexadecimal digits in groups of four) and a secret
+    /// (16 digits), made for it.
+    const std::string& sdkKey() const { return m_sdkKey; }
+    const std::string& secretKey() const { return m_secretKey; }
+
+    /// A configuration with this service's roots and keys.
     NQ3Config config(double timeout = 10.0) const {
-        auto config = NQ3Config::configWithSDKKey(kSDKKey, kSecretKey);
+        auto config = NQ3Config::configWithSDKKey(m_sdkKey, m_secretKey);
         config.setBaseContentURL(m_server.url("/"));
         config.setBaseServicesURL(m_server.url("/frontend"));
         config.setRequestTimeout(timeout);
@@ -131,16 +184,16 @@ private:
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request.path);
             for (const auto& [name, value] : request.headers) {
-                m_sawSecret = m_sawSecret || value.find(kSecretKey) != std::string::npos;
+                m_sawSecret = m_sawSecret || value.find(m_secretKey) != std::string::npos;
             }
-            m_sawSecret = m_sawSecret || request.body.find(kSecretKey) != std::string::npos;
+            m_sawSecret = m_sawSecret || request.body.find(m_secretKey) != std::string::npos;
             if (const auto found = m_faults.find(request.path); found != m_faults.end()) {
                 fault = found->second;
             }
         }
         testsupport::wakeMainLoop();
-        const std::string expected = nq3Signature(kSecretKey, base::bytesFromString(signedText));
-        if (request.get_header_value(kNQ3SDKKeyHeader) != kSDKKey ||
+        const std::string expected = nq3Signature(m_secretKey, base::bytesFromString(signedText));
+        if (request.get_header_value(kNQ3SDKKeyHeader) != m_sdkKey ||
             request.get_header_value(kNQ3SignatureHeader) != expected) {
             std::lock_guard lock(m_mutex);
             ++m_refused;
@@ -221,6 +274,8 @@ private:
                    });
     }
 
+    const std::string m_sdkKey = randomHexKey(32, 4);
+    const std::string m_secretKey = randomHexKey(16);
     testsupport::LoopbackServer m_server;
     mutable std::mutex m_mutex;
     std::vector<nlohmann::json> m_spots;

@@ -11,7 +11,7 @@
 //
 // Every document carries "Last-Modified"; a request whose "If-Modified-Since" is not earlier
 // gets 304. Any path can be made to fail (`setFault`): a status, a gate the answer waits at (a
-// slow answer), a truncated body, or a replacement body. All pictures and pages are our own
+// slow answer), a truncated body, a replacement body, or a redirect. All pictures and pages are our own
 // making (`makePicture`, `samplePages`).
 
 #include "platform/base/Dates.h"
@@ -139,6 +139,8 @@ struct Fault {
     bool truncate = false;
     /// Replaces the body (with status 200 unless `status` is set).
     std::optional<std::string> body;
+    /// Answers 302 to this address.
+    std::string location;
 
     static Fault withStatus(int code) {
         Fault fault;
@@ -153,6 +155,11 @@ struct Fault {
     static Fault truncated() {
         Fault fault;
         fault.truncate = true;
+        return fault;
+    }
+    static Fault redirect(std::string to) {
+        Fault fault;
+        fault.location = std::move(to);
         return fault;
     }
     static Fault replacing(std::string bytes, int code = 0) {
@@ -325,11 +332,13 @@ private:
     bool begin(const httplib::Request& request, httplib::Response& response) {
         std::optional<Fault> fault;
         std::function<void(const std::string&)> observer;
+        base::Date lastModified;
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request.path);
             fault = faultFor(request.path);
             observer = m_observer;
+            lastModified = m_lastModified;
             if (!m_country.empty()) {
                 response.set_header("KGIPCOUNTRYCODE", m_country);
             }
@@ -343,6 +352,12 @@ private:
         }
         if (fault->gate) {
             fault->gate->wait();
+        }
+        if (!fault->location.empty()) {
+            response.status = 302;
+            response.set_header("Location", fault->location);
+            response.set_content("moved", "text/plain");
+            return true;
         }
         if (fault->truncate) {
             const std::string body(1000, 'x');
@@ -359,7 +374,7 @@ private:
         if (fault->body) {
             response.status = fault->status != 0 ? fault->status : 200;
             response.set_content(*fault->body, "application/octet-stream");
-            response.set_header("Last-Modified", base::formatHttpDate(m_lastModified));
+            response.set_header("Last-Modified", base::formatHttpDate(lastModified));
             return true;
         }
         if (fault->status != 0) {

@@ -1,11 +1,13 @@
 // A banner-wall service on a loopback port with sample pages, banners and pictures of our own
 // making, for trying the wall in the real window (scripts/wall-service starts it). Not a test.
 //
-//   wall_service [--port N] [--write-config] [--missing-picture SLOT-BANNER]...
+//   wall_service [--port N] [--write-config] [--missing-picture SLOT-BANNER]... [--edition N]
 //
 // Its help page carries the social commands (mail, tweet, a web link) so that each road can be
 // tried by hand. --missing-picture answers 404 for that banner's picture (e.g. 1-2), to see the
-// wall with a banner whose picture never arrives. It prints the "kitegrid" section of services.json
+// wall with a banner whose picture never arrives. --edition N (N > 1) publishes the pages later,
+// with new picture addresses (the same pictures), so that an application which has the first
+// edition downloads everything again. It prints the "kitegrid" section of services.json
 // that points the application at it; with
 // --write-config it lays that section into $XDG_CONFIG_HOME/tessivane/services.json (the user's
 // override file, other sections kept). It serves until interrupted.
@@ -14,6 +16,7 @@
 #include "tests/support/ServicesConfigSection.h"
 #include "tests/support/WallService.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +27,9 @@
 namespace {
 
 void printWallServiceUsage(std::FILE* out, const char* program) {
-    std::fprintf(out, "usage: %s [--port N] [--write-config] [--missing-picture SLOT-BANNER]...\n",
+    std::fprintf(out,
+                 "usage: %s [--port N] [--write-config] [--missing-picture SLOT-BANNER]... "
+                 "[--edition N]\n",
                  program);
 }
 
@@ -62,6 +67,7 @@ int main(int argc, char** argv) {
     int port = 8765;
     bool writeConfig = false;
     std::vector<std::string> missingPictures;
+    int edition = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--port" && i + 1 < argc) {
@@ -70,6 +76,8 @@ int main(int argc, char** argv) {
             writeConfig = true;
         } else if (argument == "--missing-picture" && i + 1 < argc) {
             missingPictures.emplace_back(argv[++i]);
+        } else if (argument == "--edition" && i + 1 < argc) {
+            edition = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "-h" || argument == "--help") {
             printWallServiceUsage(stdout, argv[0]);
             return 0;
@@ -94,6 +102,11 @@ int main(int argc, char** argv) {
                     "body { background: #223344; color: white; font-family: sans-serif; }\n"
                     "a { color: #9fd0ff; }\n");
     service.setHelpDocument(wallServiceHelpDocument(service));
+    if (edition > 1) {
+        service.setBannersDocument(
+            service.sampleBannersDocument(3, 3, "?edition=" + std::to_string(edition)));
+        service.touch(3600.0 * (edition - 1));
+    }
     for (const auto& picture : missingPictures) {
         service.setFault("/pictures/" + picture + ".png", wallservice::Fault::withStatus(404));
     }

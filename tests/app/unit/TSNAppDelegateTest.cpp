@@ -5,12 +5,14 @@
 #include "app/TSNAppDelegate.h"
 #include "adjustments/TSNCropViewController.h"
 #include "analytics/ACPCoordinator.h"
+#include "analytics/ALAffiliateManager.h"
 #include "analytics/Adjust.h"
 #include "analytics/AdjustAnalyticsTracker.h"
 #include "analytics/AnalyticsService.h"
 #include "analytics/AnalyticsServices.h"
 #include "analytics/CrashReporter.h"
 #include "analytics/NetworkReachability.h"
+#include "analytics/RecordingAnalyticsService.h"
 #include "analytics/ScopedRecordingAnalytics.h"
 #include "analytics/ServicesConfiguration.h"
 #include "analytics/TSNThirdParty.h"
@@ -21,6 +23,7 @@
 #include "content/TSNResourcesProvider.h"
 #include "photos/TSNAccessLibraryViewController.h"
 #include "photos/TSNSelectImageViewController.h"
+#include "platform/base/Base64.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
 #include "platform/kit/Application.h"
@@ -510,6 +513,71 @@ TEST_F(AppDelegateTest, ForegroundAndActivationReachTheServices) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].service, "facebook");
     EXPECT_EQ(calls[0].kind, AnalyticsCall::Kind::Activation);
+}
+
+// The version history is kept from the first launch, before anything else, also when the
+// messages never start (photo access denied, no messages service configured): it used to be
+// recorded only by a started messages client, so everyone who updated was a new user.
+TEST_F(AppDelegateTest, TheVersionHistoryIsRecordedAtEveryLaunchWhateverTheMessages) {
+    int recorded = 0;
+    TSNNotecastManager::instance().setVersionRecorderForTesting([&recorded] { ++recorded; });
+    launch(AuthorizationStatus::Denied);
+    EXPECT_EQ(recorded, 1);
+    EXPECT_FALSE(TSNNotecastManager::instance().isStarted());
+}
+
+// The start gives each service its settings: Firebase its key (an empty one switched its sink
+// off for the process), the affiliate links the settings' token. The cross-promotion hook,
+// installed after the affiliate one, sees a store link first: the link still carries its data
+// when the click is counted, and the affiliate hook then rewrites it.
+TEST_F(AppDelegateTest, TheServicesGetTheirSettingsAndAStoreLinkPassesBothHooksInOrder) {
+    const auto folder = m_temp / "services";
+    std::filesystem::create_directories(folder);
+    ASSERT_FALSE(base::Files::writeAtomically(
+        folder / "services.json",
+        std::string(R"({"firebase": {"api_key": "fire-key"},
+                        "affiliate": {"token": "aff-tok", "store_host": "apps.apple.com"},
+                        "attribution": {"environment": "production",
+                                        "click_event_token": "click"}})")));
+    TSNThirdParty::setServicesConfiguration(analytics::ServicesConfiguration::loadFiles(
+        folder / "services.json", folder / "none.json"));
+    auto attribution = std::make_shared<analytics::RecordingAnalyticsService>("attribution");
+    Adjust::shared().setSink(attribution);
+    launch(AuthorizationStatus::Authorized);
+
+    std::vector<std::string> firebaseKeys;
+    for (const auto& call : m_analytics.calls()) {
+        if (call.service == "firebase" && call.kind == AnalyticsCall::Kind::SessionStart) {
+            firebaseKeys.push_back(call.name);
+        }
+    }
+    EXPECT_EQ(firebaseKeys, std::vector<std::string>{"fire-key"});
+    EXPECT_EQ(ALAffiliateManager::sharedManager().affiliateToken(), "aff-tok");
+
+    std::vector<std::string> handedOff;
+    kit::Application::shared().setURLHandOff([&handedOff](const std::string& url) {
+        handedOff.push_back(url);
+        return true;
+    });
+    const std::string data = base::base64Encode(
+        R"({"adjust_url":"https://tracker.test/t?campaign=C","adjust_click_event_token":"tok"})");
+    std::string encoded;
+    for (const char c : data) {
+        encoded += c == '+' ? "%2B" : c == '/' ? "%2F" : c == '=' ? "%3D" : std::string(1, c);
+    }
+    kit::Application::shared().openExternalURL("https://apps.apple.com/app/name/id77?datatag=" +
+                                               encoded);
+    std::vector<std::string> clicks;
+    for (const auto& call : attribution->recorder()->calls()) {
+        if (call.name == "event" && call.parameters.count("campaign_name")) {
+            clicks.push_back(call.parameters.at("token") + " " + call.parameters.at("campaign_name"));
+        }
+    }
+    EXPECT_EQ(clicks, std::vector<std::string>{"tok Crosspromo__C_unknown"})
+        << "the cross-promotion hook saw the link first";
+    ASSERT_EQ(handedOff.size(), 1u);
+    EXPECT_NE(handedOff[0].find("at=aff-tok"), std::string::npos)
+        << "then the affiliate hook: " << handedOff[0];
 }
 
 TEST_F(AppDelegateTest, RemoteNotificationsClearTheBadgeAndCallTheFetchHandler) {

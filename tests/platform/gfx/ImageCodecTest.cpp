@@ -3,6 +3,7 @@
 #include "platform/base/Log.h"
 
 #include "tests/platform/gfx/GfxTestSupport.h"
+#include "tests/support/ProgressiveJpeg.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +451,29 @@ TEST(ImageCodecTest, PixelCapIsCheckedFromTheHeader) {
         ASSERT_FALSE(refused.hasValue());
         EXPECT_EQ(refused.error().code, ImageError::TooLarge) << refused.error().describe();
         EXPECT_NE(refused.error().message.find("60000 x 60000"), std::string::npos);
+    }
+}
+
+// Each scan of a progressive file passes over every block of its components: a few kilobytes of
+// many tiny scans used to take seconds to decode. Files of up to kMaxJpegScans scans (cameras
+// and encoders write about 10) decode; one more scan is refused.
+TEST(ImageCodecTest, ProgressiveJpegScansAreCapped) {
+    EXPECT_LE(kMaxJpegScans, 100) << "the cap keeps an 8-megapixel picture near 100 ms";
+    for (const int scans : {10, kMaxJpegScans, kMaxJpegScans + 1, 496}) {
+        const std::string file = testsupport::progressiveJpeg(64, 48, scans);
+        const auto decoded = decodeImage(base::bytesFromString(file));
+        if (scans <= kMaxJpegScans) {
+            ASSERT_TRUE(decoded.hasValue()) << scans << " scans: " << decoded.error().describe();
+            EXPECT_EQ(decoded->pixelWidth(), 64);
+            EXPECT_TRUE(gfxtest::near(decoded->pixelRGBA8(63, 0), Rgba{251, 0, 160, 255}, 12))
+                << scans << " scans";
+        } else {
+            ASSERT_FALSE(decoded.hasValue()) << scans << " scans";
+            EXPECT_NE(decoded.error().message.find("more than " + std::to_string(kMaxJpegScans) +
+                                                   " scans"),
+                      std::string::npos)
+                << decoded.error().describe();
+        }
     }
 }
 

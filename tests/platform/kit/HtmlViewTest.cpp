@@ -1,16 +1,18 @@
 // HtmlView: layout and drawing of a help page, what a document may read, documents that are
-// malformed, huge or deeply nested, and where taps on links and forms go.
+// malformed, huge or deeply nested, the budget every document is built within (each class at
+// its cap), loading on the worker, borders, anchors, and where taps on links and forms go.
 
 #include "platform/kit/HtmlView.h"
 #include "platform/base/Base64.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
-#include "platform/kit/HtmlViewScan.h"
+#include "platform/kit/HtmlViewParse.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,14 +50,39 @@ protected:
     }
     ~HtmlViewTest() override { base::Log::setSink(m_previousSink); }
 
+    /// Loads `html` into the view and waits for the worker's result.
+    LoadResult load(std::string html, std::string url = htmlviewtest::kHelpPageURL) {
+        std::optional<LoadResult> result;
+        m_view->loadHTML(std::move(html), std::move(url),
+                         [&result](LoadResult r) { result = r; });
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }));
+        return result.value_or(LoadResult::Cancelled);
+    }
+
+    /// Gives the view `width` and waits for the document laid out at it.
+    void layOutAt(double width) {
+        m_view->setFrame(gfx::Rect(0, 0, width, m_view->frame().size.height));
+        m_view->layoutSubviews();
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isLoading(); }));
+    }
+
     /// The first `height` points of the document laid out at `width`, on white.
     gfx::Image render(double width, double height) {
-        m_view->layoutDocument(width);
+        layOutAt(width);
         gfx::BitmapContext context(static_cast<int>(width), static_cast<int>(height));
         context.canvas().setFillColor(gfx::Color(1, 1, 1, 1));
         context.canvas().fillRect(gfx::Rect(0, 0, width, height));
         m_view->drawDocument(context.canvas(), gfx::Rect(0, 0, width, height));
         return context.makeImage();
+    }
+
+    static std::string repeat(std::string_view part, std::size_t times) {
+        std::string out;
+        out.reserve(part.size() * times);
+        for (std::size_t i = 0; i < times; ++i) {
+            out += part;
+        }
+        return out;
     }
 
     htmlviewtest::HelpPage m_page = htmlviewtest::makeHelpPage();
@@ -75,7 +102,8 @@ TEST_F(HtmlViewTest, HelpPageLaysOutAndDrawsOnThePhoneAndThePad) {
     for (const Case& c :
          {Case{"html_help_page_phone667", 375, 667}, Case{"html_help_page_pad", 768, 1024}}) {
         SCOPED_TRACE(c.golden);
-        ASSERT_EQ(m_view->loadHTML(m_page.html, htmlviewtest::kHelpPageURL), LoadResult::Loaded);
+        m_view->setFrame(gfx::Rect(0, 0, c.width, c.height));
+        ASSERT_EQ(load(m_page.html), LoadResult::Loaded);
         const auto image = render(c.width, c.height);
         EXPECT_TRUE(m_view->refusedResources().empty());
         // The narrower screen makes the longer page.
@@ -92,12 +120,16 @@ TEST_F(HtmlViewTest, HelpPageLaysOutAndDrawsOnThePhoneAndThePad) {
 }
 
 TEST_F(HtmlViewTest, LaysOutAgainWhenTheWidthChangesAndFollowsTheScroll) {
-    m_view->loadHTML(m_page.html, htmlviewtest::kHelpPageURL);
+    ASSERT_EQ(load(m_page.html), LoadResult::Loaded);
     m_view->layoutSubviews();
     const double phoneHeight = m_view->contentSize().height;
     EXPECT_EQ(phoneHeight, m_view->documentSize().height);
     m_view->setFrame(gfx::Rect(0, 0, 768, 1024));
     m_view->layoutSubviews();
+    // The phone's layout shows until the worker has laid the page out at the new width.
+    EXPECT_TRUE(m_view->isLoading());
+    EXPECT_EQ(m_view->contentSize().height, phoneHeight);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isLoading(); }));
     EXPECT_LT(m_view->contentSize().height, phoneHeight);
     m_view->setContentOffset(gfx::Point(0, 300));
     runUntilIdle();
@@ -108,6 +140,59 @@ TEST_F(HtmlViewTest, LaysOutAgainWhenTheWidthChangesAndFollowsTheScroll) {
         found = found || subview->frame() == gfx::Rect(0, 300, 768, 1024);
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(HtmlViewTest, LaysOutOnTheWorkerAndKeepsThePageShownUntilTheNextIsReady) {
+    ASSERT_EQ(load("<p id=first>first</p>"), LoadResult::Loaded);
+    std::vector<LoadResult> results;
+    m_view->loadHTML("<p>replaced</p>", htmlviewtest::kHelpPageURL,
+                     [&results](LoadResult r) { results.push_back(r); });
+    m_view->loadHTML("<p id=second>second</p>", htmlviewtest::kHelpPageURL,
+                     [&results](LoadResult r) { results.push_back(r); });
+    // Nothing was parsed on the main thread: the first page still shows.
+    EXPECT_TRUE(m_view->isLoading());
+    EXPECT_TRUE(m_view->anchorPosition("first"));
+    // The load the second one replaced reports so at once; the second shows when it is ready.
+    EXPECT_EQ(results, std::vector<LoadResult>{LoadResult::Cancelled});
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&results] { return results.size() == 2; }));
+    EXPECT_EQ(results.back(), LoadResult::Loaded);
+    EXPECT_FALSE(m_view->anchorPosition("first"));
+    EXPECT_TRUE(m_view->anchorPosition("second"));
+}
+
+TEST_F(HtmlViewTest, ASecondLayoutAtTheSameWidthGivesTheSameHeight) {
+    // Floats and a relatively placed picture: laid out again in place, litehtml let this page
+    // grow by 60 points at every layout.
+    const std::string html =
+        "word more text 0 word more text 1 </div>word more text 3 <span "
+        "style='overflow:hidden'><br style='float:left'>word more text 6 word more text 7 <td "
+        "style='overflow:hidden'><img style='position:relative;top:5px'><center "
+        "style='font-size:30px'>word more text 11 <blockquote style='float:right;width:40%'>"
+        "</div>";
+    ASSERT_EQ(load(html), LoadResult::Loaded);
+    const double first = m_view->documentSize().height;
+    layOutAt(200);
+    layOutAt(375);
+    EXPECT_EQ(m_view->documentSize().height, first);
+    layOutAt(200);
+    layOutAt(375);
+    EXPECT_EQ(m_view->documentSize().height, first);
+}
+
+TEST_F(HtmlViewTest, AnchorsGiveTheirPositionAndScrollThere) {
+    ASSERT_EQ(load("<body style='margin:0'><div style='height:1000px'>top</div>"
+                   "<h2 id='part' style='margin:0'>Part</h2><div style='height:2000px'></div>"
+                   "<a name='named'>named</a><div style='height:100px'></div></body>"),
+              LoadResult::Loaded);
+    EXPECT_EQ(m_view->anchorPosition("part"), 1000);
+    EXPECT_FALSE(m_view->anchorPosition("missing"));
+    EXPECT_TRUE(m_view->scrollToAnchor("part"));
+    EXPECT_EQ(m_view->contentOffset().y, 1000);
+    // An anchor near the end scrolls as far as the document goes.
+    EXPECT_TRUE(m_view->scrollToAnchor("named"));
+    EXPECT_EQ(m_view->contentOffset().y, m_view->contentSize().height - 667);
+    EXPECT_FALSE(m_view->scrollToAnchor("missing"));
+    EXPECT_EQ(m_view->contentOffset().y, m_view->contentSize().height - 667);
 }
 
 TEST_F(HtmlViewTest, ReadsEveryResourceOnlyThroughTheResolver) {
@@ -124,12 +209,22 @@ TEST_F(HtmlViewTest, ReadsEveryResourceOnlyThroughTheResolver) {
     };
     const std::vector<Case> cases = {
         {"file URL", "<img src=\"file:///etc/passwd\">", {}, {"file:"}},
-        {"file URL in any case", "<img src=\"FILE:/etc/hosts\">", {}, {"FILE:/etc/hosts"}},
+        {"file URL in any case", "<img src=\"FILE:/etc/hosts\">", {}, {"file:/etc/hosts"}},
         {"file style sheet",
          "<link rel=\"stylesheet\" href=\"file:///etc/x.css\">",
          {},
          {"file:"}},
-        {"base turned to file", "<base href=\"file:///\"><img src=\"x.png\">", {}, {"file:/x.png"}},
+        {"base turned to file", "<base href=\"file:///\"><img src=\"x.png\">", {}, {"file:"}},
+        {"scheme in capitals",
+         "<img src=\"HTTPS://Tracker.example/p.png\">",
+         {"https://Tracker.example/p.png"},
+         {"https://Tracker.example/p.png"}},
+        {"colon after a path character",
+         "<img src=\"pictures/a:b.png\"><img src=\"a b:c.png\">",
+         {"kgcontentread-https://content.example/about/pictures/a:b.png",
+          "kgcontentread-https://content.example/about/a b:c.png"},
+         {"kgcontentread-https://content.example/about/pictures/a:b.png",
+          "kgcontentread-https://content.example/about/a b:c.png"}},
         {"path out of the page",
          "<img src=\"../../../../../etc/passwd\">",
          {"kgcontentread-https://content.example/etc/passwd"},
@@ -149,10 +244,7 @@ TEST_F(HtmlViewTest, ReadsEveryResourceOnlyThroughTheResolver) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_asked.clear();
-        ASSERT_EQ(m_view->loadHTML("<html><body>" + c.html + "</body></html>",
-                                   htmlviewtest::kHelpPageURL),
-                  LoadResult::Loaded);
-        m_view->layoutDocument(375);
+        ASSERT_EQ(load("<html><body>" + c.html + "</body></html>"), LoadResult::Loaded);
         EXPECT_EQ(m_asked, c.asked);
         const auto& refused = m_view->refusedResources();
         ASSERT_EQ(refused.size(), c.refused.size());
@@ -162,25 +254,42 @@ TEST_F(HtmlViewTest, ReadsEveryResourceOnlyThroughTheResolver) {
     }
 }
 
-TEST_F(HtmlViewTest, StyleSheetsImportingEachOtherStopAtTheCap) {
-    const std::string css = "@import url(loop.css); body { color: red; }";
+TEST_F(HtmlViewTest, StyleSheetsLoadTheirImportsWithinTheCaps) {
+    auto css = [](std::string_view text) { return base::Bytes(text.begin(), text.end()); };
+    // Written with quotes, with url(), relative to the importing sheet.
+    m_page.resources["https://content.example/about/quoted.css"] =
+        css("@import \"sub/single.css\"; p { color: #ff0000; }");
+    m_page.resources["https://content.example/about/sub/single.css"] =
+        css("@import url('../green.css'); h1 { color: #0000ff; }");
+    m_page.resources["https://content.example/about/green.css"] = css("body { margin: 0 }");
+    ASSERT_EQ(load("<link rel=\"stylesheet\" href=\"quoted.css\"><p>x</p>"), LoadResult::Loaded);
+    EXPECT_EQ(m_asked, (std::vector<std::string>{
+                           "kgcontentread-https://content.example/about/quoted.css",
+                           "kgcontentread-https://content.example/about/sub/single.css",
+                           "kgcontentread-https://content.example/about/green.css"}));
+    EXPECT_TRUE(m_view->refusedResources().empty());
+
+    // Sheets importing each other in a circle stop at the count.
     m_page.resources["https://content.example/about/loop.css"] =
-        base::Bytes(css.begin(), css.end());
-    ASSERT_EQ(m_view->loadHTML("<link rel=\"stylesheet\" href=\"loop.css\"><p>x</p>",
-                               htmlviewtest::kHelpPageURL),
-              LoadResult::Loaded);
-    m_view->layoutDocument(375);
+        css("@import url(loop.css); body { color: red; }");
+    m_asked.clear();
+    ASSERT_EQ(load("<link rel=\"stylesheet\" href=\"loop.css\"><p>x</p>"), LoadResult::Loaded);
     EXPECT_EQ(m_asked.size(), HtmlView::kMaxStyleSheets);
+
+    // Large sheets chained by imports stop at the total: the first is read, the rest left out.
+    const std::string filler = repeat(".unused-rule-name { color: #123456; }\n",
+                                      HtmlView::kMaxStyleSheetBytes / 40 - 20);
+    for (int i = 0; i < 4; ++i) {
+        m_page.resources["https://content.example/about/big" + std::to_string(i) + ".css"] =
+            css("@import \"big" + std::to_string(i + 1) + ".css\";\n" + filler);
+    }
+    ASSERT_EQ(load("<link rel=\"stylesheet\" href=\"big0.css\"><p>x</p>"), LoadResult::Loaded);
+    ASSERT_EQ(m_view->refusedResources().size(), 1u);
+    EXPECT_EQ(m_view->refusedResources()[0],
+              "kgcontentread-https://content.example/about/big1.css");
 }
 
 TEST_F(HtmlViewTest, MalformedHugeAndDeepDocumentsShowWhatTheyCan) {
-    auto repeat = [](std::string_view part, std::size_t times) {
-        std::string out;
-        for (std::size_t i = 0; i < times; ++i) {
-            out += part;
-        }
-        return out;
-    };
     struct Case {
         const char* name;
         std::string html;
@@ -190,17 +299,14 @@ TEST_F(HtmlViewTest, MalformedHugeAndDeepDocumentsShowWhatTheyCan) {
     const std::vector<Case> cases = {
         {"over the size cap", repeat("<p>x</p>", HtmlView::kMaxDocumentBytes / 8 + 1),
          LoadResult::TooLarge, 1},
-        {"deeply nested", repeat("<div>", 100'000), LoadResult::TooDeep, 1},
-        {"nested through misnested formatting", repeat("<b><div></b>", 2'000), LoadResult::TooDeep,
-         1},
-        {"formatting reopened in every paragraph", repeat("<p><i id=x></p>", 3'000),
-         LoadResult::TooDeep, 1},
+        {"deeply nested", repeat("<div>", 100'000), LoadResult::TooComplex, 1},
+        {"nested through misnested formatting", repeat("<b><div></b>", 2'000),
+         LoadResult::TooComplex, 1},
         {"many unclosed paragraphs", repeat("<p>para", 2'000), LoadResult::Loaded, 0},
         {"many links in a row", repeat("<a href=\"#\">link</a> ", 2'000), LoadResult::Loaded, 0},
-        {"nested as deep as allowed", repeat("<div>", HtmlView::kMaxNestingDepth - 3) + "x",
-         LoadResult::Loaded, 0},
         {"malformed", "<<<>>><a href=<p></table></td><img src=><td><tr><table><li></ul>\"'",
          LoadResult::Loaded, 0},
+        {"markup errors without end", repeat("<td>x", 3'000), LoadResult::TooComplex, 1},
         {"unterminated comment and script", "<p>a<!-- never <script>while(1){}", LoadResult::Loaded,
          0},
         {"NUL inside", std::string("<p>before\0after</p>", 19), LoadResult::Loaded, 0},
@@ -209,27 +315,182 @@ TEST_F(HtmlViewTest, MalformedHugeAndDeepDocumentsShowWhatTheyCan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_logLines.clear();
-        EXPECT_EQ(m_view->loadHTML(c.html, htmlviewtest::kHelpPageURL), c.result);
+        EXPECT_EQ(load(c.html), c.result);
         EXPECT_EQ(m_view->hasDocument(), c.result == LoadResult::Loaded);
-        // Lays out and draws without trouble either way.
+        // Draws without trouble either way.
         render(375, 200);
         EXPECT_EQ(m_logLines.size(), c.logLines);
     }
 }
 
-TEST_F(HtmlViewTest, TheStructureBoundCountsWhatTheParserCanMake) {
-    struct Case {
-        const char* html;
+TEST_F(HtmlViewTest, TheCapsHoldOnTheTreeTheParserBuilds) {
+    // Each construct hid markup from a reading of the text (or made it look self-closed): the
+    // parser's tree nests `levels` divs inside body whatever the text looks like.
+    const std::size_t atCap = HtmlView::kMaxNestingDepth - 2;
+    const std::vector<std::pair<const char*, std::string>> openers = {
+        {"<!-->", "<!-->"},
+        {"<!--->", "<!--->"},
+        {"</<style>", "</<style>"},
+        {"<div/>", ""},
+        {"svg style", "<svg><style></style></svg>"},
+        {"svg title", "<svg><title></title></svg>"},
+        {"math textarea", "<math><textarea></textarea></math>"},
+    };
+    for (const auto& [name, opener] : openers) {
+        SCOPED_TRACE(name);
+        const char* tag = std::string_view(name) == "<div/>" ? "<div/>" : "<div>";
+        for (const std::size_t levels : {atCap, atCap + 1}) {
+            m_logLines.clear();
+            const std::string html = opener + repeat(tag, levels) + "x";
+            EXPECT_EQ(kit::countHtmlTree(html, {64 << 20, 5, 100'000, 200}).depth, levels + 2);
+            EXPECT_EQ(load(html), levels == atCap ? LoadResult::Loaded : LoadResult::TooDeep);
+            EXPECT_EQ(m_logLines.size(), levels == atCap ? 0u : 1u);
+        }
+    }
+
+    // Implied rows and cloned formatting elements count as the parser makes them.
+    struct Count {
+        std::string html;
         std::size_t depth;
+        std::size_t elements;
+    };
+    for (const Count& c : {Count{"<div><p>a</p><p>b</p></div>", 4, 6},
+                           Count{"<table><td>a</table>", 6, 7},
+                           Count{"<p><b>x<p>y", 4, 7},
+                           Count{"<br><img><hr><input>", 3, 7}}) {
+        SCOPED_TRACE(c.html);
+        const auto count = kit::countHtmlTree(c.html, {64 << 20, 5, 100'000, 200});
+        EXPECT_EQ(count.depth, c.depth);
+        EXPECT_EQ(count.elements, c.elements);
+    }
+
+    // Elements and words: at the cap the page shows, one more and it is refused.
+    const std::size_t bodyElements = HtmlView::kMaxElements - 3;
+    EXPECT_EQ(load(repeat("<i></i>", bodyElements)), LoadResult::Loaded);
+    EXPECT_EQ(load(repeat("<i></i>", bodyElements + 1)), LoadResult::TooLarge);
+    const std::size_t words = HtmlView::kMaxTextRuns / 2;
+    EXPECT_EQ(load("<p>" + repeat("w ", words) + "</p>"), LoadResult::Loaded);
+    EXPECT_EQ(load("<p>" + repeat("w ", words) + "w</p>"), LoadResult::TooLarge);
+}
+
+TEST_F(HtmlViewTest, TablesAndFloatsNestOnlyAsDeepAsTheBudgetAllows) {
+    auto tables = [](std::size_t levels) {
+        return repeat("<table><tr><td>cell", levels) + "x" + repeat("</td></tr></table>", levels);
+    };
+    auto floats = [](std::size_t levels) {
+        return repeat("<div style=\"float:left;width:90%\">float ", levels) + "x" +
+               repeat("</div>", levels);
+    };
+    auto cssTables = [](std::size_t levels) {
+        return repeat("<div style=\"display:table\"><div style=\"display:table-cell\">c ",
+                      levels) +
+               repeat("</div></div>", levels);
+    };
+    struct Case {
+        const char* name;
+        std::string atCap;
+        std::string overCap;
     };
     for (const Case& c :
-         {Case{"<div><p>a</p><p>b</p></div>", 5}, Case{"<ul><li>a<li>b<li>c</ul>", 5},
-          Case{"<div><div></div></div><div></div>", 5}, Case{"<br><img><hr><input>", 4},
-          Case{"<script><div><div><div></script>", 4}, Case{"<!-- <div><div> --><p>", 4},
-          Case{"<b><div></b><b><div></b>", 7}}) {
-        SCOPED_TRACE(c.html);
-        EXPECT_EQ(kit::scanHtmlStructure(c.html).depth, c.depth);
+         {Case{"tables", tables(HtmlView::kMaxTableNesting), tables(HtmlView::kMaxTableNesting + 1)},
+          Case{"tables made by style", cssTables(HtmlView::kMaxTableNesting),
+               cssTables(HtmlView::kMaxTableNesting + 1)},
+          Case{"floats", floats(HtmlView::kMaxFloatNesting),
+               floats(HtmlView::kMaxFloatNesting + 1)}}) {
+        SCOPED_TRACE(c.name);
+        m_logLines.clear();
+        EXPECT_EQ(load(c.atCap), LoadResult::Loaded);
+        EXPECT_EQ(load(c.overCap), LoadResult::TooDeep);
+        EXPECT_EQ(m_logLines.size(), 1u);
     }
+}
+
+TEST_F(HtmlViewTest, StyleRulesThatTakeTooLongToMatchRefuseThePage) {
+    // Every rule walks up through every ancestor of every element.
+    std::string css = "<style>";
+    for (int i = 0; i < 20; ++i) {
+        css += "p.c" + std::to_string(i) + " div div div div span { color: red }\n";
+    }
+    css += "</style>";
+    const std::string body = repeat("<div>", 60) + repeat("<span>x</span>", 1'000);
+    m_logLines.clear();
+    EXPECT_EQ(load(css + body), LoadResult::TooComplex);
+    EXPECT_EQ(m_logLines.size(), 1u);
+    // The same page with a few rules shows.
+    EXPECT_EQ(load("<style>div span { color: red }</style>" + body), LoadResult::Loaded);
+}
+
+TEST_F(HtmlViewTest, ALongWordWrapsInPiecesAndAFrameDrawsOnlyWhatItShows) {
+    const std::string word(HtmlView::kMaxDocumentBytes - 100, 'w');
+    ASSERT_EQ(load("<p>" + word + "</p>"), LoadResult::Loaded);
+    // The word breaks into lines of a few dozen characters instead of one line a mile long.
+    EXPECT_LT(m_view->documentSize().width, 2'000);
+    EXPECT_GT(m_view->documentSize().height, 10'000);
+    const auto image = render(375, 200);
+    EXPECT_NE(kittest::pixel(image, 0, 0), kittest::kClear);
+}
+
+TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackground) {
+    // Boxes stacked on the same place: the first ones fill the budget, the later ones (which
+    // would be on top) are left unpainted.
+    const auto screens = static_cast<std::size_t>(HtmlView::kMaxBackgroundScreens);
+    const std::string box = "<div style=\"position:absolute;left:0;top:0;width:375px;"
+                            "height:667px;background:";
+    const std::string html = "<body style=\"margin:0\">" + repeat(box + "#ff0000\"></div>", screens) +
+                             repeat(box + "#0000ff\"></div>", 20) + "</body>";
+    ASSERT_EQ(load(html), LoadResult::Loaded);
+    m_logLines.clear();
+    auto image = render(375, 667);
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 100), kittest::kRed));
+    image = render(375, 667);
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 100), kittest::kRed));
+    // Said once for the page, not at every frame.
+    EXPECT_EQ(m_logLines.size(), 1u);
+
+    // A picture of one point repeated over the page is one fill, not a loop over its tiles.
+    m_page.resources["https://content.example/about/dot.png"] = htmlviewtest::bandedPng(1, 1, 2);
+    ASSERT_EQ(load("<body style=\"margin:0;height:100000px;background:url(dot.png)\"></body>"),
+              LoadResult::Loaded);
+    image = render(375, 667);
+    EXPECT_NE(kittest::pixel(image, 370, 660), kittest::kWhite);
+}
+
+TEST_F(HtmlViewTest, BordersAreRoundedAndDashedAsTheirStyleSays) {
+    const std::string html = "<body style=\"margin:0;padding:10px\">"
+                             "<div style=\"margin:0 0 10px 0;width:100px;height:60px;"
+                             "border:6px solid #0000ff;border-radius:24px\"></div>"
+                             "<div style=\"margin:0 0 10px 0;width:100px;height:60px;"
+                             "border:6px dashed #ff0000\"></div>"
+                             "<div style=\"margin:0 0 10px 0;width:100px;height:60px;"
+                             "border-top:6px dotted #00ff00;border-bottom:6px solid #ff0000\">"
+                             "</div></body>";
+    ASSERT_EQ(load(html), LoadResult::Loaded);
+    const auto image = render(375, 300);
+    // Rounded: the box's corner is outside the curve; the middle of its side is on it.
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 11, 11), kittest::kWhite));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 70, 12), kittest::kBlue));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 11, 50), kittest::kBlue));
+    // Dashed: along the top edge, dashes and gaps.
+    int red = 0;
+    int white = 0;
+    for (int x = 12; x < 120; ++x) {
+        const auto p = kittest::pixel(image, x, 95);
+        red += kittest::near(p, kittest::kRed, 60) ? 1 : 0;
+        white += kittest::near(p, kittest::kWhite, 60) ? 1 : 0;
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(white, 20);
+    // Dotted on top, solid below, in one box.
+    int green = 0;
+    int gaps = 0;
+    for (int x = 12; x < 108; ++x) {
+        const auto p = kittest::pixel(image, x, 177);
+        green += kittest::near(p, kittest::kGreen, 80) ? 1 : 0;
+        gaps += kittest::near(p, kittest::kWhite, 80) ? 1 : 0;
+    }
+    EXPECT_GT(green, 10);
+    EXPECT_GT(gaps, 10);
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 60, 243), kittest::kRed));
 }
 
 TEST_F(HtmlViewTest, OnlyTapsHandLinksAndFormsToTheDelegate) {
@@ -242,8 +503,7 @@ TEST_F(HtmlViewTest, OnlyTapsHandLinksAndFormsToTheDelegate) {
         "<form action=\"search\"><input type=\"hidden\" name=\"q\" value=\"a b&c\">"
         "<button style=\"display:block;height:40px\">Go</button></form>"
         "<p style=\"height:40px\">plain text</p></body></html>";
-    ASSERT_EQ(m_view->loadHTML(html, htmlviewtest::kHelpPageURL), LoadResult::Loaded);
-    m_view->layoutDocument(375);
+    ASSERT_EQ(load(html), LoadResult::Loaded);
     render(375, 200);
     runUntilIdle();
     EXPECT_TRUE(m_delegate->links.empty());

@@ -1,5 +1,6 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/Url.h"
@@ -7,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 using net::HttpClient;
 using net::HttpRequest;
@@ -35,8 +43,12 @@ protected:
     void SetUp() override {
         auto& http = m_server.server();
         http.Get("/doc", [this](const httplib::Request& request, httplib::Response& response) {
-            m_ifModifiedSince = request.get_header_value("If-Modified-Since");
-            m_ifNoneMatch = request.get_header_value("If-None-Match");
+            {
+                // Read on the main thread: the socket orders the two, unseen by the race checker.
+                std::lock_guard lock(m_headersMutex);
+                m_ifModifiedSince = request.get_header_value("If-Modified-Since");
+                m_ifNoneMatch = request.get_header_value("If-None-Match");
+            }
             response.set_header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
             response.set_header("ETag", "\"v1\"");
             response.set_content(R"({"ok": true})", "application/json");
@@ -86,7 +98,14 @@ protected:
         m_server.start();
     }
 
+    /// The conditional headers of the last request for "/doc".
+    std::pair<std::string, std::string> conditionalHeaders() {
+        std::lock_guard lock(m_headersMutex);
+        return {m_ifModifiedSince, m_ifNoneMatch};
+    }
+
     testsupport::LoopbackServer m_server;
+    std::mutex m_headersMutex;
     std::string m_ifModifiedSince;
     std::string m_ifNoneMatch;
 };
@@ -100,14 +119,14 @@ TEST_F(HttpClientTest, GetsBodyAndHeadersAndSendsConditionalHeaders) {
     EXPECT_EQ(base::stringFromBytes(first->body), R"({"ok": true})");
     EXPECT_EQ(first->header("last-modified").value_or(""), "Sun, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(first->header("ETAG").value_or(""), "\"v1\"");
-    EXPECT_EQ(m_ifModifiedSince, "");
-    EXPECT_EQ(m_ifNoneMatch, "");
+    EXPECT_EQ(conditionalHeaders().first, "");
+    EXPECT_EQ(conditionalHeaders().second, "");
 
     request.ifModifiedSince = base::parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT");
     request.ifNoneMatch = "\"v1\"";
     ASSERT_TRUE(fetch(request));
-    EXPECT_EQ(m_ifModifiedSince, "Sun, 06 Nov 1994 08:49:37 GMT");
-    EXPECT_EQ(m_ifNoneMatch, "\"v1\"");
+    EXPECT_EQ(conditionalHeaders().first, "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(conditionalHeaders().second, "\"v1\"");
 }
 
 TEST_F(HttpClientTest, ErrorStatusIsAnAnswerNotAFailure) {
@@ -153,6 +172,86 @@ TEST_F(HttpClientTest, FailuresAreTypedErrors) {
     }
 }
 
+/// Answers each connection on a loopback port with the same raw bytes (whatever was asked).
+class RawAnswerServer {
+public:
+    explicit RawAnswerServer(std::string answer) : m_answer(std::move(answer)) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int connection = ::accept(m_socket, nullptr, nullptr);
+                if (connection < 0) {
+                    return;
+                }
+                std::string request;
+                char buffer[1024];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    const auto got = ::recv(connection, buffer, sizeof buffer, 0);
+                    if (got <= 0) {
+                        break;
+                    }
+                    request.append(buffer, static_cast<std::size_t>(got));
+                }
+                ::send(connection, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
+                ::close(connection);
+            }
+        });
+    }
+    ~RawAnswerServer() {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/doc"; }
+
+private:
+    std::string m_answer;
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A status line is "HTTP/<digit>[.<digit>] <3 digits>" (and a reason): libcurl read 200 out of
+// a garbled line that merely ended in three digits.
+TEST_F(HttpClientTest, AGarbledStatusLineIsATransferError) {
+    struct Case {
+        std::string statusLine;
+        bool answer;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 200 OK", true},
+        {"HTTP/1.0 200", true},
+        {"HTTP/1.1 404 Not Found", true},
+        {"HTTP/\xff\xff\xff!200 OK", false},
+        {"HTTP/1.1 20x OK", false},
+        {"HTTP/1.1 2000 OK", false},
+        {"HTTP/1.1  200 OK", false},
+        {"HTTP/x.1 200 OK", false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.statusLine);
+        RawAnswerServer server(item.statusLine +
+                               "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        HttpRequest request;
+        request.url = server.url();
+        const auto result = fetch(request);
+        ASSERT_EQ(static_cast<bool>(result), item.answer)
+            << (result ? "status " + std::to_string(result->status) : result.error().describe());
+        if (!result) {
+            EXPECT_EQ(result.error().code, make_error_code(NetError::BadResponse))
+                << result.error().describe();
+        }
+    }
+}
+
 TEST_F(HttpClientTest, PlainHttpToLoopbackOnlyWhileTestsAllowIt) {
     HttpRequest request;
     request.url = m_server.url("/doc");
@@ -161,7 +260,30 @@ TEST_F(HttpClientTest, PlainHttpToLoopbackOnlyWhileTestsAllowIt) {
     net::Url::setLoopbackHttpAllowed(true);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, make_error_code(NetError::InsecureUrl));
+    EXPECT_NE(refused.error().message.find("plain http is refused for 127.0.0.1; it is allowed "
+                                           "only for loopback with --allow-loopback-http"),
+              std::string::npos)
+        << refused.error().message;
     EXPECT_TRUE(fetch(request));
+}
+
+// A refused address is named once per host, however often a service asks.
+TEST(UrlTest, ARefusalIsNamedOncePerHost) {
+    std::vector<std::string> lines;
+    {
+        const base::ScopedLogSink sink(
+            [&lines](base::LogLevel, std::string_view, std::string_view message) {
+                lines.emplace_back(message);
+            });
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            net::Url::logRefusalOnce("http://refused-host.example/a");
+            net::Url::logRefusalOnce("http://refused-host.example/b?x=1");
+        }
+        net::Url::logRefusalOnce("https://allowed.example/a");
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"plain http is refused for refused-host.example; it "
+                                              "is allowed only for loopback with "
+                                              "--allow-loopback-http"});
 }
 
 TEST(UrlTest, PolicyAndLogForms) {

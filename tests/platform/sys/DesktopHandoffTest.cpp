@@ -3,7 +3,9 @@
 
 #include "platform/base/AppFolders.h"
 #include "platform/sys/ChildProcess.h"
+#include "platform/base/Files.h"
 #include "platform/sys/HandoffFiles.h"
+#include "platform/sys/OperatingSystem.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -72,6 +74,56 @@ TEST(ChildProcess, InputIsFedWithinTheTimeLimitAndMustBeReadWhole) {
     ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
     ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST(ChildProcess, AHandOffStillRunningIsLeftRunningAndAQuickFailureIsReported) {
+    // The person's program in the foreground of the hand-off: never killed.
+    const auto composer = sys::ChildProcess::handOff({"sleep", "30"}, 0.1);
+    EXPECT_TRUE(composer.stillRunning);
+    EXPECT_TRUE(composer.handedOff());
+    EXPECT_FALSE(composer.timedOut);
+    ASSERT_GT(composer.runningPid, 0);
+    const auto state = [&composer] {
+        const auto stat = base::Files::readFile(
+            "/proc/" + std::to_string(composer.runningPid) + "/stat", 4096);
+        const std::string text = stat ? std::string(stat->begin(), stat->end()) : "";
+        const auto paren = text.rfind(')');
+        return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+    };
+    EXPECT_EQ(state(), 'S') << "alive, not killed";
+    ::kill(composer.runningPid, SIGTERM); // the test's own clean-up
+
+    const auto missing = sys::ChildProcess::handOff({"sh", "-c", "exit 3"});
+    EXPECT_FALSE(missing.stillRunning);
+    EXPECT_EQ(missing.exitStatus, 3);
+    EXPECT_FALSE(missing.handedOff());
+    EXPECT_TRUE(sys::ChildProcess::handOff({"true"}).handedOff());
+    EXPECT_FALSE(sys::ChildProcess::handOff({"no-such-program-tsn"}).handedOff());
+}
+
+TEST(OperatingSystem, NamedAsItsReleaseFileNamesIt) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+         "VERSION_ID=\"12\"\n",
+         "Debian GNU/Linux 12"},
+        {"NAME=Fedora\nVERSION_ID=40\n", "Fedora 40"},
+        {"NAME='Arch Linux'\n", "Arch Linux"},
+        {"NAME=\"Odd \\\"quoted\\\" one\"\nVERSION_ID=1\n", "Odd \"quoted\" one 1"},
+        {"NAME=\"Evil\x1b[2J\rname\"\n", "Evil[2Jname"},
+        {"VERSION_ID=3\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sys::OperatingSystem::fromOsRelease(c.text), c.expected) << c.text;
+    }
+    const auto longName = "NAME=" + std::string(500, 'x');
+    EXPECT_EQ(sys::OperatingSystem::fromOsRelease(longName).size(),
+              sys::OperatingSystem::kMaxLength);
+    EXPECT_FALSE(sys::OperatingSystem::nameAndVersion().empty());
 }
 
 TEST(HandoffFiles, PrivateUniqueAndRemovedTogether) {

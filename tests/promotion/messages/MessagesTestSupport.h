@@ -44,7 +44,11 @@ protected:
         m_defaults = std::make_unique<base::UserDefaults>(home() / "defaults.json");
         NQ3ShowActivity::setPresenter(
             [this](const NQ3ShowContent& content, NQ3ShowActivity::Finished finished) {
+                if (!m_screenToShowOver) {
+                    return false;
+                }
                 m_shows.push_back({content, std::move(finished)});
+                return true;
             });
         NQ3ShowActivity::setLinkOpener([this](const std::string& url) {
             m_openedLinks.push_back(url);
@@ -143,6 +147,8 @@ protected:
     std::shared_ptr<NQ3StateObserver> m_recorder;
     std::vector<Transition> m_transitions;
     std::vector<Show> m_shows;
+    /// Whether the recording presenter has a screen to show a message over.
+    bool m_screenToShowOver = true;
     std::vector<std::string> m_openedLinks;
 };
 

@@ -4,12 +4,18 @@
 #include "promotion/messages/VXRCryptor.h"
 
 #include "platform/base/Files.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +122,59 @@ TEST_F(NQ3AppChroniclesTest, TheSecretServiceIsUsedOnlyWhenAKeyringAnswers) {
     secrets->available = false;
     EXPECT_NE(dynamic_cast<NQ3FileKeychainStore*>(nq3OpenKeychainStore("s", secrets, file()).get()),
               nullptr);
+}
+
+// A session bus with no keyring on it: the Secret Service's proxy is made all the same, so the
+// keyring used to be chosen and every item was lost. Only a read of its collection tells.
+TEST(NQ3KeychainTest, ABusWithoutAKeyringIsNotAKeyring) {
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) {
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    }
+    testsupport::TempDir folder;
+    const auto config = folder.write(
+        "bus.conf", "<busconfig><type>session</type><listen>unix:path=" +
+                        (folder / "bus").string() +
+                        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                        "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+    // A bus of its own (no service files: nothing can be started on it); it prints its address
+    // once it listens.
+    int address[2];
+    ASSERT_EQ(::pipe(address), 0);
+    const std::string configArgument = "--config-file=" + config.string();
+    const std::string printArgument = "--print-address=" + std::to_string(address[1]);
+    const pid_t daemon = ::fork();
+    if (daemon == 0) {
+        ::close(address[0]);
+        ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--nofork", "--nopidfile",
+                configArgument.c_str(), printArgument.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(address[1]);
+    ASSERT_GT(daemon, 0);
+    std::string busAddress;
+    char c = 0;
+    while (::read(address[0], &c, 1) == 1 && c != '\n') {
+        busAddress += c;
+    }
+    ::close(address[0]);
+    ASSERT_FALSE(busAddress.empty());
+    {
+        testsupport::ScopedEnvironment environment;
+        environment.set("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        EXPECT_FALSE(nq3LibsecretInterface()->isAvailable());
+        EXPECT_NE(dynamic_cast<NQ3FileKeychainStore*>(
+                      nq3OpenKeychainStore("s", nq3LibsecretInterface(), folder / "k.json").get()),
+                  nullptr);
+        // GLib keeps its session bus for the process and ends the process when that bus goes
+        // away: not this private one.
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
+            g_object_unref(bus);
+        }
+    }
+    ::kill(daemon, SIGTERM);
+    ::waitpid(daemon, nullptr, 0);
 }
 
 TEST(VXRCryptorTest, OnlyAKeyOfExactlySixteenBytesIsUsed) {

@@ -1,4 +1,5 @@
 #include "promotion/messages/NQ3BannerView.h"
+#include "promotion/messages/CAKeyframeAnimation+NQ3Easing.h"
 #include "promotion/messages/NQ3BannerViewController.h"
 
 #include "platform/gfx/Image.h"
@@ -100,6 +101,40 @@ TEST(NQ3BannerViewControllerTest, TheCrossCancelsAndTheBannerTriggers) {
     delegate.reset();
     controller->closeTap();
     controller->bannerTap();
+}
+
+// The banner screen is a modest controller: the status bar and orientations of its master
+// orientation (portrait and upside down, mask 6, or the two landscape ones).
+TEST(NQ3BannerViewControllerTest, ItKeepsTheOrientationsOfItsMasterOrientation) {
+    auto controller = NQ3BannerViewController::make();
+    EXPECT_NE(std::dynamic_pointer_cast<VXRModestViewController>(controller), nullptr);
+    controller->setMasterOrientation(1);
+    EXPECT_EQ(static_cast<unsigned>(controller->supportedInterfaceOrientations()), 6u);
+    EXPECT_EQ(controller->bannerView().masterOrientation(), 1);
+    controller->setMasterOrientation(3);
+    EXPECT_EQ(static_cast<unsigned>(controller->supportedInterfaceOrientations()), 24u);
+    EXPECT_EQ(controller->bannerView().masterOrientation(), 3);
+}
+
+// The easing extension samples a curve into a keyframe animation from one number to another:
+// the appearing curve overshoots its end a little, the disappearing one winds up before it.
+TEST(NQ3EasingTest, CurvesBecomeKeyframeAnimations) {
+    const auto grow = nq3_animationWithKeyPath("transform.scale", nq3_appearEasingFunction(), 0, 2);
+    EXPECT_EQ(grow->keyPath(), "transform.scale");
+    ASSERT_GE(grow->values().size(), 10u);
+    ASSERT_EQ(grow->keyTimes().size(), grow->values().size());
+    EXPECT_DOUBLE_EQ(std::get<double>(grow->values().front()), 0);
+    EXPECT_DOUBLE_EQ(std::get<double>(grow->values().back()), 2);
+    EXPECT_DOUBLE_EQ(grow->keyTimes().back(), 1);
+    double highest = 0;
+    for (const auto& value : grow->values()) {
+        highest = std::max(highest, std::get<double>(value));
+    }
+    EXPECT_GT(highest, 2.05) << "an overshoot";
+    EXPECT_LT(highest, 2.4);
+    const auto disappear = nq3_disappearEasingFunction();
+    EXPECT_LT(disappear(0.2), 0) << "a wind-up";
+    EXPECT_DOUBLE_EQ(disappear(1), 1);
 }
 
 /// A text field stand-in: takes the keys and writes them down.
@@ -234,6 +269,34 @@ TEST_F(NQ3BannerCopyTest, ATallBannerGrowsInFromItsDisplaySizedCopy) {
     EXPECT_TRUE(view.image().sharesPixelsWith(picture));
     runFor(1.0);
     EXPECT_DOUBLE_EQ(view.contentView()->layer()->presentationAt(m_clock.now()).transform.m11, 1);
+}
+
+// The box grows in along the appearing curve while the blackout fades in over 0.35 s; closed,
+// both go away over 0.35 s and only then does the show end.
+TEST_F(NQ3BannerCopyTest, TheBannerGrowsInAndFadesOutOverItsDurations) {
+    const auto banner = present(displaypicturetest::patternPicture(200, 150));
+    ASSERT_NE(banner, nullptr);
+    auto& view = banner->bannerView();
+    ASSERT_TRUE(waitUntil([&view] { return !view.isAppearWaiting(); }));
+    const auto scaleNow = [&] {
+        return view.contentView()->layer()->presentationAt(m_clock.now()).transform.m11;
+    };
+    double highest = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        runFor(1.0 / 60);
+        highest = std::max(highest, scaleNow());
+    }
+    EXPECT_GT(highest, 1.02) << "the appearing curve overshoots";
+    runFor(1.0);
+    EXPECT_DOUBLE_EQ(scaleNow(), 1);
+
+    banner->closeTap();
+    runFor(NQ3BannerView::kDisappearDuration - 0.06);
+    EXPECT_TRUE(m_outcomes.empty()) << "still fading";
+    EXPECT_GT(view.blackoutView()->layer()->presentationAt(m_clock.now()).opacity, 0.0);
+    runFor(0.12);
+    EXPECT_EQ(m_outcomes, std::vector<NQ3ShowOutcome>{NQ3ShowOutcome::Closed});
+    EXPECT_DOUBLE_EQ(NQ3BannerView::kDisappearDuration, 0.35);
 }
 
 // Escape pressed before the copy is ready ends the show as the cross does; the banner screen is

@@ -1,13 +1,18 @@
 #include "promotion/messages/NQ3Cache.h"
+#include "promotion/messages/NQ3IntegrationAssistant.h"
+#include "promotion/messages/NQ3ContentProvider.h"
 #include "promotion/messages/NQ3Profile.h"
 #include "promotion/messages/NQ3Session.h"
 #include "promotion/messages/NQ3SpotActivationContext.h"
 #include "promotion/messages/NQ3StatsReporter.h"
+#include "tests/analytics/LogCapture.h"
 #include "tests/promotion/messages/MessagesTestSupport.h"
 
 #include "platform/base/ApplicationEvents.h"
+#include "platform/base/InfoValues.h"
 #include "platform/base/Clock.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -84,7 +89,7 @@ TEST_F(NQ3NotecastTest, AnUpdateWhileUpdatingNeverTakesTheStillValidPath) {
     ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
     auto gate = std::make_shared<testsupport::Gate>();
     m_service.setFault("/frontend/session", Fault::slow(gate));
-    auto otherKey = NQ3Config::configWithSDKKey("other-key", messageservice::kSecretKey);
+    auto otherKey = NQ3Config::configWithSDKKey("other-key", m_service.secretKey());
     otherKey.setBaseServicesURL(m_service.config().baseServicesURL());
     client.updateDataWithConfig(otherKey);
     ASSERT_EQ(client.state(), NQ3Notecast::Updating);
@@ -261,6 +266,62 @@ TEST_F(NQ3NotecastTest, AWarmCacheShowsWithoutThePictureService) {
     EXPECT_EQ(m_service.count("/pictures/start.png"), 1u);
 }
 
+// A 2828 x 2828 picture (8 megapixels, a small file) named by 64 spots used to be decoded 64
+// times: 2 GiB for one session answer. Each path is decoded once and the spots share it, the
+// pictures of a session stay within its pixel budget, and a session update uses the picture
+// decoded before while its kept file has not changed.
+TEST_F(NQ3NotecastTest, ASessionDecodesEachPictureOnceWithinItsPixelBudget) {
+    std::vector<nlohmann::json> spots;
+    for (int index = 0; index < 62; ++index) {
+        spots.push_back(messageservice::spot("Spot" + std::to_string(index), "custom",
+                                             "pictures/big.png"));
+    }
+    // Two more pictures (64 spots in all): the first fits the budget beside big.png, not both.
+    spots.push_back(messageservice::spot("Second", "custom", "pictures/second.png"));
+    spots.push_back(messageservice::spot("Third", "custom", "pictures/third.png"));
+    m_service.setSpots(spots);
+    const std::string big = messageservice::solidPicture(2828, 2828);
+    m_service.setPicture("/pictures/big.png", big);
+    m_service.setPicture("/pictures/second.png", messageservice::solidPicture(1000, 3000));
+    m_service.setPicture("/pictures/third.png", messageservice::solidPicture(2000, 2000));
+    auto& client = makeClient();
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_EQ(m_service.count("/pictures/big.png"), 1u);
+
+    const std::uint64_t budget = NQ3ContentProvider::kMaxSessionPixels * 4;
+    std::uint64_t held = 0;
+    client.generalQueue().async([&client, &held] {
+        held = client.actualSession()->decodedPictureBytes();
+    });
+    drain(client);
+    EXPECT_EQ(held, (2828ull * 2828 + 1000ull * 3000) * 4) << "big.png once, then second.png";
+    EXPECT_LE(held, budget);
+    EXPECT_LT(held, 64ull * 1000 * 1000);
+    EXPECT_TRUE(activate(client, "Second", false).isGoingToShow);
+    std::exchange(m_shows.back().finished, nullptr)(NQ3ShowOutcome::Closed);
+    ASSERT_TRUE(runUntil([&] { return client.state() == NQ3Notecast::Ready; }));
+    EXPECT_FALSE(activate(client, "Third", false).isGoingToShow) << "over the session's budget";
+    EXPECT_EQ(countNQ3CacheFiles(home() / "cache" / "NQ3Caches"), 3u)
+        << "a sound picture over the budget is still kept";
+
+    const auto showOf = [&](const std::string& name) {
+        EXPECT_TRUE(activate(client, name, false).isGoingToShow) << name;
+        gfx::Image image = m_shows.back().content.image;
+        std::exchange(m_shows.back().finished, nullptr)(NQ3ShowOutcome::Closed);
+        EXPECT_TRUE(runUntil([&] { return client.state() == NQ3Notecast::Ready; }));
+        return image;
+    };
+    const gfx::Image first = showOf("Spot0");
+    EXPECT_TRUE(showOf("Spot61").sharesPixelsWith(first)) << "one decoded picture for all";
+
+    // The session expires; the next one finds big.png kept and unchanged.
+    m_now = m_now + 7200;
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_EQ(m_service.count("/frontend/session"), 2u);
+    EXPECT_EQ(m_service.count("/pictures/big.png"), 1u);
+    EXPECT_TRUE(showOf("Spot5").sharesPixelsWith(first)) << "not decoded again";
+}
+
 TEST_F(NQ3NotecastTest, ShowsAreReportedAndOnlyHttpsLinksAreOpened) {
     m_service.setSpots({messageservice::spot("StartingAds", "ads", "pictures/start.png",
                                              "https://example.org/start"),
@@ -268,6 +329,7 @@ TEST_F(NQ3NotecastTest, ShowsAreReportedAndOnlyHttpsLinksAreOpened) {
                                              "file:///etc/passwd")});
     const auto clock = std::make_shared<base::ManualClock>();
     base::Clock::setCurrent(clock);
+    analyticstest::LogCapture log;
     auto& client = makeClient();
     m_service.setFault("/frontend/stats", Fault::withStatus(503));
     ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
@@ -283,6 +345,17 @@ TEST_F(NQ3NotecastTest, ShowsAreReportedAndOnlyHttpsLinksAreOpened) {
     EXPECT_EQ(m_openedLinks, std::vector<std::string>{"https://example.org/start"})
         << "a file link is never opened";
     EXPECT_TRUE(m_service.statsEvents().empty()) << "refused, kept";
+    // Refused again at each retry: one line for the failure, not one per attempt.
+    for (int retry = 0; retry < 2; ++retry) {
+        const auto asked = m_service.count("/frontend/stats");
+        EXPECT_TRUE(runUntil([&] {
+            clock->advance(NQ3StatsReporter::kLongestRetryDelay);
+            testsupport::wakeMainLoop();
+            return m_service.count("/frontend/stats") > asked;
+        }));
+        drain(client);
+    }
+    EXPECT_EQ(log.linesContaining("messages statistics refused").size(), 1u);
 
     // The refused reports go again later (the clock steps past each retry's delay).
     m_service.setFault("/frontend/stats", std::nullopt);
@@ -301,9 +374,72 @@ TEST_F(NQ3NotecastTest, ShowsAreReportedAndOnlyHttpsLinksAreOpened) {
                                                 "AdsAfterSave show", "AdsAfterSave click"}));
 }
 
+// "show" went out before the banner was presented, and with no screen to show it over "show"
+// and "close" were both reported for a message nobody saw.
+TEST_F(NQ3NotecastTest, AMessageThatCouldNotShowIsNotReported) {
+    auto& client = makeClient();
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    m_screenToShowOver = false;
+    bool closed = false;
+    EXPECT_TRUE(activate(client, "StartingAds", true, [&closed](NQ3SpotActivationContext& context) {
+                    context.showCompletion = [&closed] { closed = true; };
+                }).isGoingToShow);
+    ASSERT_TRUE(runUntil([&] { return closed; }));
+    EXPECT_EQ(client.state(), NQ3Notecast::Ready) << "the client is ready for the next one";
+    m_screenToShowOver = true;
+    activate(client, "AdsAfterSave", false);
+    ASSERT_EQ(m_shows.size(), 1u);
+    std::exchange(m_shows[0].finished, nullptr)(NQ3ShowOutcome::Closed);
+    ASSERT_TRUE(runUntil([&] { return m_service.statsEvents().size() >= 2; }));
+    drain(client);
+    std::vector<std::string> events;
+    for (const auto& event : m_service.statsEvents()) {
+        events.push_back(event["spot"].get<std::string>() + " " +
+                         event["event"].get<std::string>());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"AdsAfterSave show", "AdsAfterSave close"}));
+}
+
+// The queue drops its oldest report when full. A batch's success used to erase as many reports
+// as it had sent from the front of the queue: after a drop those were newer reports, never sent.
+TEST_F(NQ3NotecastTest, AReportDroppedWhileABatchIsOnItsWayLosesNoOther) {
+    const auto queue = base::DispatchQueue::makeSerial("stats test");
+    const auto reporter = NQ3StatsReporter::make(m_service.config(), queue);
+    auto gate = std::make_shared<testsupport::Gate>();
+    m_service.setFault("/frontend/stats", Fault::slow(gate));
+    queue.async([reporter] { reporter->report("Spot", "r0"); });
+    ASSERT_TRUE(runUntil([&] { return m_service.count("/frontend/stats") == 1; }));
+    bool queued = false;
+    queue.async([reporter, &queued] {
+        for (std::size_t index = 1; index <= NQ3StatsReporter::kMaxQueued; ++index) {
+            reporter->report("Spot", "r" + std::to_string(index)); // r0 is dropped at the last
+        }
+        base::DispatchQueue::main().async([&queued] { queued = true; });
+    });
+    ASSERT_TRUE(runUntil([&] { return queued; }));
+    m_service.setFault("/frontend/stats", std::nullopt);
+    gate->open();
+    ASSERT_TRUE(runUntil([&] { return m_service.count("/frontend/stats") == 2; }));
+    // Looked at after every pass of the loop (the service's records wake nobody), for a while.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    runUntil([&] {
+        testsupport::wakeMainLoop();
+        return m_service.statsEvents().size() >= NQ3StatsReporter::kMaxQueued + 1 ||
+               std::chrono::steady_clock::now() > giveUp;
+    });
+    std::vector<std::string> events;
+    for (const auto& event : m_service.statsEvents()) {
+        events.push_back(event["event"].get<std::string>());
+    }
+    ASSERT_EQ(events.size(), NQ3StatsReporter::kMaxQueued + 1);
+    EXPECT_EQ(events[0], "r0");
+    EXPECT_EQ(events[1], "r1") << "the first report queued during the batch was kept";
+    EXPECT_EQ(events.back(), "r" + std::to_string(NQ3StatsReporter::kMaxQueued));
+}
+
 TEST_F(NQ3NotecastTest, AWrongSecretIsRefusedByTheService) {
     auto& client = makeClient();
-    auto config = NQ3Config::configWithSDKKey(messageservice::kSDKKey, "0000000000000000");
+    auto config = NQ3Config::configWithSDKKey(m_service.sdkKey(), "0000000000000000");
     config.setBaseContentURL(m_service.config().baseContentURL());
     config.setBaseServicesURL(m_service.config().baseServicesURL());
     EXPECT_EQ(update(client, config), NQ3Notecast::Idle);
@@ -339,6 +475,68 @@ TEST_F(NQ3NotecastTest, TheResetFlagGivesANewInstallIdAndAnEmptyCache) {
 
 // A first start makes the install id and writes it to disk on the general queue: the start on
 // the main thread returns before the queue has run, with nothing written.
+// Every observer registered when a transition happens hears of it, even one that another
+// observer removes on the way (the notification walks a copy of the set).
+TEST_F(NQ3NotecastTest, ObserversRemovedDuringANotificationStillHearOfIt) {
+    auto& client = makeClient();
+    auto first = std::make_shared<NQ3StateObserver>();
+    auto second = std::make_shared<NQ3StateObserver>();
+    std::vector<std::string> heard;
+    first->nq3DidStartUpdateBlock = [&] {
+        heard.push_back("first");
+        client.removeStateObserver(second);
+    };
+    second->nq3DidStartUpdateBlock = [&] {
+        heard.push_back("second");
+        client.removeStateObserver(first);
+    };
+    client.registerStateObserver(first);
+    client.registerStateObserver(second);
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(NQ3NotecastTest, TheResetLinkSetsTheResetFlag) {
+    auto& client = makeClient();
+    drain(client); // its start-up tasks (the reset check among them) have run
+    for (const char* url : {"nq3gtest://nq3g/reset/more", "nq3gtest://other/reset", "reset"}) {
+        EXPECT_FALSE(NQ3IntegrationAssistant::handleURL(url, client)) << url;
+    }
+    EXPECT_FALSE(m_defaults->boolForKey(NQ3Notecast::kShouldResetKey));
+    EXPECT_TRUE(NQ3IntegrationAssistant::handleURL("nq3gtest://nq3g/a/reset", client));
+    EXPECT_TRUE(m_defaults->boolForKey(NQ3Notecast::kShouldResetKey));
+}
+
+// At the end of the launch, once, the check that the application declares a URL scheme of the
+// client's ("nq..."); a missing one is reported with its text (the application's Info values
+// declare none).
+TEST(NQ3IntegrationAssistantTest, TheURLSchemeCheckRunsOnceAtTheEndOfTheLaunch) {
+    testsupport::TempDir folder;
+    const auto infoWith = [&folder](const std::string& types) {
+        folder.write("Info.json", R"({"CFBundleURLTypes": )" + types + "}");
+        return base::InfoValues::load(folder / "Info.json");
+    };
+    EXPECT_TRUE(NQ3IntegrationAssistant::checkURLScheme(
+        infoWith(R"([{"CFBundleURLSchemes": ["other", "nq3gtest"]}])")));
+    EXPECT_FALSE(
+        NQ3IntegrationAssistant::checkURLScheme(infoWith(R"([{"CFBundleURLSchemes": ["x"]}])")));
+    EXPECT_FALSE(NQ3IntegrationAssistant::checkURLScheme(infoWith("[]")));
+    EXPECT_FALSE(NQ3IntegrationAssistant::checkURLScheme());
+
+    analyticstest::LogCapture log;
+    auto& center = base::NotificationCenter::defaultCenter();
+    const auto observers = center.observerCount();
+    NQ3IntegrationAssistant::scheduleURLSchemeCheck();
+    NQ3IntegrationAssistant::scheduleURLSchemeCheck();
+    EXPECT_EQ(center.observerCount(), observers + 1) << "registered once";
+    EXPECT_TRUE(log.linesContaining(NQ3IntegrationAssistant::kMissingSchemeText).empty());
+    center.post(base::kApplicationDidFinishLaunchingNotification);
+    center.post(base::kApplicationDidFinishLaunchingNotification);
+    EXPECT_EQ(log.linesContaining(NQ3IntegrationAssistant::kMissingSchemeText).size(), 1u);
+    EXPECT_EQ(center.observerCount(), observers) << "and gone after it ran";
+}
+
 TEST_F(NQ3NotecastTest, TheInstallIdIsMadeAndKeptOffTheMainThread) {
     auto gate = std::make_shared<testsupport::Gate>();
     auto& client = makeClient([gate](NQ3SharedData&) { gate->wait(); });
@@ -351,6 +549,22 @@ TEST_F(NQ3NotecastTest, TheInstallIdIsMadeAndKeptOffTheMainThread) {
     ASSERT_TRUE(installId);
     EXPECT_EQ(installId->size(), 32u);
     EXPECT_EQ(m_service.count("/frontend/session"), 1u);
+}
+
+// A path is asked of the content root as it stands, and the service decodes its escapes: an
+// escaped ".." climbs out as a plain one does.
+TEST(NQ3ContentProviderTest, PicturePathsStayBelowTheContentRoot) {
+    for (const char* path : {"pictures/start.png", "a/b-c_d.png", "pictures/caf%C3%A9.png",
+                             "pictures/with%20space.png"}) {
+        EXPECT_TRUE(NQ3ContentProvider::isSafePicturePath(path)) << path;
+    }
+    for (const char* path :
+         {"", "/pictures/start.png", "../frontend/session", "pictures/../../x",
+          "%2e%2e/%2e%2e/frontend/session", "pictures/%2E%2E/x", "%2fetc/passwd",
+          "pictures/%5c..%5cx", "pictures/%00.png", "pictures/%zz.png", "pictures/%ff.png",
+          "https://elsewhere.example/a.png", "a.png?x=1", "a.png#x", "pictures\\a.png"}) {
+        EXPECT_FALSE(NQ3ContentProvider::isSafePicturePath(path)) << path;
+    }
 }
 
 TEST(NQ3ConfigTest, KeysDecideEqualityAndHashNotTheRoots) {

@@ -1,8 +1,12 @@
 #include "promotion/messages/TSNNotecastManager.h"
 #include "analytics/ServicesConfiguration.h"
 #include "platform/base/Files.h"
+#include "platform/kit/DeviceProfile.h"
 #include "platform/net/Url.h"
+#include "tests/analytics/LogCapture.h"
 #include "tests/promotion/messages/MessagesTestSupport.h"
+
+#include <tuple>
 
 namespace {
 
@@ -92,6 +96,27 @@ TEST_F(TSNNotecastManagerTest, WithoutAStartingSpotOnStartIsOfferedUnderTheSameR
     EXPECT_EQ(shownSpots(), std::vector<std::string>{"OnStart"});
 }
 
+// The spot a successful update shows by itself ("auto") used to show with no callback: over the
+// banner wall and while the messages were switched off.
+TEST_F(TSNNotecastManagerTest, TheAutomaticSpotFollowsTheRulesOfEveryOther) {
+    m_service.setSpots({messageservice::spot("Welcome", "auto", "pictures/save.png")});
+    m_wallVisible = true;
+    startAndSettle();
+    EXPECT_TRUE(m_shows.empty()) << "not over the wall";
+
+    m_wallVisible = false;
+    m_now = m_now + 7200; // a new session, a new automatic spot
+    manager().start();
+    manager().setEnabled(false); // an alert came up before the update's answer
+    settle(client());
+    drain(client());
+    EXPECT_TRUE(m_shows.empty()) << "not while switched off";
+
+    m_now = m_now + 7200;
+    startAndSettle();
+    EXPECT_EQ(shownSpots(), std::vector<std::string>{"Welcome"});
+}
+
 TEST_F(TSNNotecastManagerTest, OnStartIsNotShownOverTheWallEither) {
     m_service.setSpots({messageservice::spot("OnStart", "custom", "pictures/onstart.png")});
     m_wallVisible = true;
@@ -118,6 +143,61 @@ TEST_F(TSNNotecastManagerTest, EventsShowOnlyWhileEnabledAndReady) {
     manager().showRateReviewEvent(2);
     drain(client());
     EXPECT_EQ(shownSpots(), std::vector<std::string>{"AdsAfterSave"});
+}
+
+// Switched off (an alert came up) before the update's answer: the update's arrival at ready
+// offers nothing, and the starting spot asked for directly shows nothing either.
+TEST_F(TSNNotecastManagerTest, TheStartingSpotIsNotOfferedWhileSwitchedOff) {
+    manager().start();
+    manager().setEnabled(false);
+    settle(client());
+    drain(client());
+    EXPECT_EQ(client().state(), NQ3Notecast::Ready);
+    EXPECT_TRUE(m_shows.empty());
+    manager().showCrossPromo();
+    drain(client());
+    EXPECT_TRUE(m_shows.empty());
+}
+
+// A loopback service speaks plain http: without --allow-loopback-http the client used to try
+// https and log "SSL connect error" at every update. The cause is named once; the client stays
+// idle.
+TEST_F(TSNNotecastManagerTest, APlainHttpServiceWithoutTheOptionIsNamedOnce) {
+    net::Url::setLoopbackHttpAllowed(false);
+    analyticstest::LogCapture log;
+    const auto file = home() / "services.json";
+    base::Files::writeAtomically(
+        file, std::string_view(R"({"messages": {"host": "127.0.0.45:8766",
+            "sdk_key_phone": "p", "secret_key_phone": "ps", "sdk_key_pad": "t",
+            "secret_key_pad": "ts"}})"));
+    const auto services = analytics::ServicesConfiguration::loadFiles(file, home() / "none.json");
+    EXPECT_FALSE(TSNNotecastManager::configurationFrom(services));
+    EXPECT_FALSE(TSNNotecastManager::configurationFrom(services));
+    net::Url::setLoopbackHttpAllowed(true);
+    EXPECT_EQ(log.linesContaining("plain http is refused for 127.0.0.45; it is allowed only for "
+                                  "loopback with --allow-loopback-http")
+                  .size(),
+              1u);
+    EXPECT_TRUE(log.linesContaining("SSL").empty());
+}
+
+// On a tablet the configuration takes the tablet key pair, on a phone the phone pair.
+TEST_F(TSNNotecastManagerTest, EachDeviceFamilyHasItsKeyPair) {
+    const auto file = home() / "services.json";
+    base::Files::writeAtomically(
+        file, std::string_view(R"({"messages": {"host": "messages.example.org",
+            "sdk_key_phone": "phone-sdk", "secret_key_phone": "phone-secret",
+            "sdk_key_pad": "pad-sdk", "secret_key_pad": "pad-secret"}})"));
+    const auto services = analytics::ServicesConfiguration::loadFiles(file, home() / "none.json");
+    for (const auto& [profile, key, secret] :
+         {std::tuple{"pad", "pad-sdk", "pad-secret"},
+          std::tuple{"phone-667", "phone-sdk", "phone-secret"}}) {
+        const kit::ScopedDeviceProfile device(profile);
+        const auto config = TSNNotecastManager::configurationFrom(services);
+        ASSERT_TRUE(config) << profile;
+        EXPECT_EQ(config->sdkKey(), key);
+        EXPECT_EQ(config->secretKey(), secret);
+    }
 }
 
 TEST_F(TSNNotecastManagerTest, AFailedUpdateOffersNothingUntilTheNextStart) {
@@ -147,6 +227,10 @@ TEST_F(TSNNotecastManagerTest, TheConfigurationComesFromTheServicesFile) {
     const std::vector<Case> cases = {
         {"", ""},
         {"bad host/../x", ""},
+        {"msg.example:23:3", ""},
+        {"msg.example:", ""},
+        {"msg.example:99999", ""},
+        {":8766", ""},
         {"messages.example.org", "https://messages.example.org/frontend"},
         {"127.0.0.1:8766", "http://127.0.0.1:8766/frontend"},
     };

@@ -105,4 +105,72 @@ TEST_F(WallBadgeTest, ViewingThePageStartsTheIntervalAndOnlyNewerBadgesShowAgain
     EXPECT_TRUE(bulletin().badgeHidden());
 }
 
+TEST_F(WallBadgeTest, IncludeAndExcludeRulesLookAtTheServersCountry) {
+    struct Case {
+        std::string type;
+        std::string country;
+        bool shown;
+    };
+    setRenewed(true);
+    double day = 0;
+    for (const auto& item : std::vector<Case>{{"exclude", "DE", false},
+                                              {"exclude", "FR", true},
+                                              {"include", "DE", true},
+                                              {"include", "FR", false}}) {
+        SCOPED_TRACE(item.type + " " + item.country);
+        auto badges = rules(0, 0);
+        badges["allBadges"]["spring"]["type"] = item.type;
+        badges["allBadges"]["spring"]["countries"] = json{"DE"};
+        setBadges(badges);
+        KGConfig::instance().setServerDetectedCountryCode(item.country);
+        EXPECT_EQ(shownAt(day += 0.1), item.shown);
+    }
+}
+
+TEST_F(WallBadgeTest, DownloadedDaysAreClampedSoTheConfigurationStaysWritable) {
+    auto& config = KGConfig::instance();
+    const double year = 365;
+    const auto next = [&config] { return config.objectForKey("KGNextBadgeShow").asDate(); };
+    setBadges(rules(20000, 1e300));
+    setRenewed(true);
+    EXPECT_FALSE(shownAt(0));
+    EXPECT_EQ(next(), kgBadgeTestDays(year));
+
+    setBadges(rules(0, 1e300));
+    config.setObject("KGNextBadgeShow", base::Value(kgBadgeTestDays(0)));
+    ASSERT_TRUE(shownAt(1));
+    m_now = kgBadgeTestDays(2);
+    setRenewed(false);
+    EXPECT_EQ(next(), kgBadgeTestDays(2 + year));
+    config.reload();
+    EXPECT_EQ(next(), kgBadgeTestDays(2 + year)) << "what was stored reached the file";
+
+    setBadges(rules(0, -5, json::array(), "2026-06-04"));
+    setRenewed(true);
+    config.setObject("KGNextBadgeShow", base::Value(kgBadgeTestDays(0)));
+    ASSERT_TRUE(shownAt(3));
+    m_now = kgBadgeTestDays(4);
+    setRenewed(false);
+    EXPECT_EQ(next(), kgBadgeTestDays(4)) << "a negative interval is none";
+}
+
+TEST_F(WallBadgeTest, AnObserverWithoutPageFollowsEveryPage) {
+    const auto every = KGPageObserver::observerForPage("");
+    const auto more = KGPageObserver::observerForPage("More");
+    EXPECT_EQ(KGPageObserver::observerForPage(""), every) << "one observer per key";
+    more->setPageRenewed(false);
+    const auto post = [](std::string_view name, const std::string& page) {
+        kgKitegridCenter().post(name, nullptr, {{std::string(KGKitegridPageKey), page}});
+    };
+    post(KGKitegridPageWasUpdatedNotification, "Help");
+    EXPECT_TRUE(every->isPageRenewed());
+    EXPECT_FALSE(more->isPageRenewed()) << "another page";
+    post(KGKitegridPageWasViewedNotification, "Help");
+    EXPECT_FALSE(every->isPageRenewed());
+    post(KGKitegridPageWasUpdatedNotification, "More");
+    EXPECT_TRUE(every->isPageRenewed());
+    EXPECT_TRUE(more->isPageRenewed());
+    bulletin().waitForConfiguration();
+}
+
 } // namespace

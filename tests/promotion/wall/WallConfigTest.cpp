@@ -1,4 +1,5 @@
 #include "platform/kit/DeviceProfile.h"
+#include "promotion/wall/KGBundle.h"
 #include "promotion/wall/KGPageExpert.h"
 #include "tests/promotion/wall/WallTestSupport.h"
 
@@ -96,6 +97,44 @@ TEST_F(WallConfigTest, DefaultIndexesAreClampedAndScreenStringsAreWholeNumbers) 
     kit::DeviceProfile::setActive(*kit::DeviceProfile::named("phone-667"));
     EXPECT_EQ(kg_screenString(), "375x667@2x");
     EXPECT_EQ(kg_nativeScreenString(), "750x1334@2x");
+}
+
+TEST_F(WallConfigTest, OneValueAPropertyListCannotHoldNeverBlocksTheRest) {
+    auto& config = KGConfig::instance();
+    walltest::WallLogCapture log;
+    // 20,000 days from now: past what a property list's dates reach.
+    config.setObject("KGNextBadgeShow", base::Value(base::Date(1'780'000'000 + 20000.0 * 86400)));
+    config.setObject("kgPrimeCacheID_More", base::Value(7));
+    EXPECT_TRUE(config.synchronize());
+    EXPECT_EQ(log.count("\"KGNextBadgeShow\" cannot be stored"), 1u);
+    config.reload();
+    EXPECT_EQ(config.objectForKey("kgPrimeCacheID_More").asInteger(), 7);
+    EXPECT_TRUE(config.objectForKey("KGNextBadgeShow").isNull());
+    EXPECT_EQ(config.kitegridPages(), (std::vector<std::string>{"More", "Help"}));
+}
+
+TEST_F(WallConfigTest, TheBundleFallsBackFromARegionalLanguageToItsLanguage) {
+    const auto folder = home() / "Kitegrid";
+    base::Files::createDirectories(folder / "localization");
+    for (const std::string language : {"en", "pt", "zh", "zh-Hant"}) {
+        base::Files::writeAtomically(folder / "localization" / (language + ".json"),
+                                     std::string_view(R"({"More": "more"})"));
+    }
+    struct Case {
+        const char* preferred;
+        std::vector<std::string> allowed;
+        const char* chosen;
+    };
+    for (const auto& item : std::vector<Case>{{"pt-BR", {}, "pt"},
+                                              {"pt_PT", {}, "pt"},
+                                              {"zh-Hant-HK", {}, "zh-Hant"},
+                                              {"zh-Hant-HK", {"en", "zh"}, "zh"},
+                                              {"pt-BR", {"en"}, "en"},
+                                              {"de-AT", {}, "en"},
+                                              {"", {}, "en"}}) {
+        const KGBundle bundle(folder, item.preferred, item.allowed);
+        EXPECT_EQ(bundle.actualLanguage(), item.chosen) << item.preferred;
+    }
 }
 
 } // namespace

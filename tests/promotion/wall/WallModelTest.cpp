@@ -1,3 +1,4 @@
+#include "analytics/ALAffiliateLink.h"
 #include "promotion/wall/KGBannerMetrics.h"
 #include "promotion/wall/KGModel.h"
 #include "promotion/wall/KGSlotFilter.h"
@@ -185,8 +186,17 @@ TEST_F(WallModelTest, StoreLinksGetTheirAffiliateParametersAndLaunchOpensOnlyHtt
                                "http://itunes.apple.com/app/id1", "sms:123", ""}) {
         KGBanner(json{{"app_url", unsafe}, {"app_schema", "notinstalled"}}).launch();
     }
+    // The store's link is opened on the store host the application's store hooks know.
+    const auto storeHost = ALAffiliateLink::storeHost();
+    ALAffiliateLink::setStoreHost("store.example");
+    KGBanner(json{{"app_url", "HTTPS://itunes.apple.com/app/id8"}}).launch();
+    ALAffiliateLink::setStoreHost("");
+    KGBanner(json{{"app_url", "https://itunes.apple.com/app/id9"}}).launch();
+    ALAffiliateLink::setStoreHost(storeHost);
     EXPECT_EQ(road.opened,
-              (std::vector<std::string>{"mine://", "https://itunes.apple.com/app/id7"}));
+              (std::vector<std::string>{"mine://", "https://" + storeHost + "/app/id7",
+                                        "https://store.example/app/id8",
+                                        "https://itunes.apple.com/app/id9"}));
 }
 
 TEST_F(WallModelTest, BannersSourceNeverShowsAnEmptyCarouselOnlyBecauseEverythingIsInstalled) {

@@ -1,5 +1,6 @@
 #include "tests/promotion/wall/WallScreensTestSupport.h"
 
+#include "promotion/wall/KGBadgeBulletin.h"
 #include "promotion/wall/KGBannerView.h"
 #include "promotion/wall/KGBannersCarouselController.h"
 #include "promotion/wall/KGBannersPageController.h"
@@ -10,32 +11,22 @@
 #include "promotion/wall/KGUnitViewController.h"
 
 #include "platform/kit/GoldenImage.h"
+#include "platform/kit/HookRegistry.h"
+#include "platform/sys/DesktopServices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace {
 
+using walltest::bannersPage;
+using walltest::carouselOf;
 using walltest::WallScreensFixture;
-
-std::shared_ptr<KGBannersPageController> bannersPage(const KGKitegridViewController& wall) {
-    for (const auto& unit : wall.unitControllers()) {
-        if (auto page =
-                std::dynamic_pointer_cast<KGBannersPageController>(unit->pageController())) {
-            return page;
-        }
-    }
-    return nullptr;
-}
-
-std::shared_ptr<KGCarouselView> carouselOf(const KGKitegridViewController& wall) {
-    const auto page = bannersPage(wall);
-    const auto carousel = page ? page->carouselController() : nullptr;
-    return carousel ? carousel->carousel() : nullptr;
-}
 
 /// A page whose content never arrives.
 class KGStuckPageController : public KGPageViewController {
@@ -44,9 +35,30 @@ public:
     void initiatePreloading() override {}
 };
 
+/// Sets the maker of the banners page for its lifetime; the real one again afterwards.
+class ScopedBannersPageMaker {
+public:
+    explicit ScopedBannersPageMaker(KGPageControllerMaker maker) {
+        kgRegisterPageControllerMaker(KGPageKind::Banners, std::move(maker));
+    }
+    ~ScopedBannersPageMaker() {
+        kgRegisterPageControllerMaker(KGPageKind::Banners, [](const std::string& page) {
+            return std::make_shared<KGBannersPageController>(page);
+        });
+    }
+    ScopedBannersPageMaker(const ScopedBannersPageMaker&) = delete;
+    ScopedBannersPageMaker& operator=(const ScopedBannersPageMaker&) = delete;
+};
+
 class WallScreensTest : public WallScreensFixture {};
 
 TEST_F(WallScreensTest, TwoQuickTapsMakeOneWallAndIsVisibleFollowsIt) {
+    // Each wall made builds its banners page: counting those counts the walls.
+    int bannersPages = 0;
+    const ScopedBannersPageMaker counting([&bannersPages](const std::string& page) {
+        ++bannersPages;
+        return std::make_shared<KGBannersPageController>(page);
+    });
     auto& manager = TSNKiteGridManager::instance();
     EXPECT_FALSE(manager.isVisible()) << "before the first show";
     manager.showInViewController(m_root);
@@ -65,6 +77,7 @@ TEST_F(WallScreensTest, TwoQuickTapsMakeOneWallAndIsVisibleFollowsIt) {
         walls += std::dynamic_pointer_cast<KGKitegridViewController>(level) ? 1 : 0;
     }
     EXPECT_EQ(walls, 1);
+    EXPECT_EQ(bannersPages, 1) << "the second tap made no wall of its own";
 
     manager.onDone();
     EXPECT_TRUE(manager.isVisible()) << "while it slides out";
@@ -92,21 +105,19 @@ TEST_F(WallScreensTest, BackDuringTheSlideInClosesTheWallAndASecondBackPopsNothi
 
 TEST_F(WallScreensTest, APreloadThatNeverEndsEndsTheShowAfterFiveSeconds) {
     walltest::WallLogCapture log;
-    kgRegisterPageControllerMaker(KGPageKind::Banners, [](const std::string& page) {
-        return std::make_shared<KGStuckPageController>(page);
-    });
     auto& manager = TSNKiteGridManager::instance();
-    manager.showInViewController(m_root);
-    runFor(4.9);
-    EXPECT_TRUE(manager.showInProgress());
-    runFor(0.2);
-    EXPECT_FALSE(manager.showInProgress()) << "the next tap must work";
-    EXPECT_EQ(pushedWall(), nullptr);
-    EXPECT_EQ(log.count("not ready within 5 s"), 1u);
-
-    kgRegisterPageControllerMaker(KGPageKind::Banners, [](const std::string& page) {
-        return std::make_shared<KGBannersPageController>(page);
-    });
+    {
+        const ScopedBannersPageMaker stuck([](const std::string& page) {
+            return std::make_shared<KGStuckPageController>(page);
+        });
+        manager.showInViewController(m_root);
+        runFor(4.9);
+        EXPECT_TRUE(manager.showInProgress());
+        runFor(0.2);
+        EXPECT_FALSE(manager.showInProgress()) << "the next tap must work";
+        EXPECT_EQ(pushedWall(), nullptr);
+        EXPECT_EQ(log.count("not ready within 5 s"), 1u);
+    }
     manager.showInViewController(m_root);
     EXPECT_TRUE(waitUntil([&] { return pushedWall() != nullptr; }));
 }
@@ -141,6 +152,89 @@ TEST_F(WallScreensTest, ThePagesButtonCyclesThroughThePagesAndIgnoresASecondSwit
     runFor(0.5);
     EXPECT_EQ(wall->selectedPageIndex(), 0) << "the last page wraps to the first";
     EXPECT_EQ(wall->unitControllers()[1]->parentViewController(), nullptr);
+}
+
+TEST_F(WallScreensTest, ASwitchAskedForDuringASwitchIsDropped) {
+    auto config = defaultBundleConfig();
+    config["KGPages"] =
+        base::Value(base::Value::Array{base::Value("More"), base::Value("Help"),
+                                       base::Value("Elsewhere")});
+    writeBundleConfig(config);
+    reopen();
+    const auto wall = showWall();
+    ASSERT_NE(wall, nullptr);
+    ASSERT_EQ(wall->unitControllers().size(), 3u);
+    wall->setSelectedPageIndex(1);
+    ASSERT_TRUE(wall->isPageSwitching());
+    wall->setSelectedPageIndex(2);
+    runFor(0.5);
+    EXPECT_EQ(wall->selectedPageIndex(), 1);
+    EXPECT_EQ(wall->selectedUnitController(), wall->unitControllers()[1]);
+    EXPECT_EQ(wall->unitControllers()[2]->parentViewController(), nullptr);
+
+    // A page outside the catalogue has no controller: its unit shows its header alone.
+    const auto elsewhere = wall->unitControllers()[2];
+    EXPECT_EQ(elsewhere->pageController(), nullptr);
+    EXPECT_EQ(kgCreateControllerForPage("Elsewhere"), nullptr);
+    wall->setSelectedPageIndex(2);
+    runFor(0.5);
+    EXPECT_EQ(wall->selectedUnitController(), elsewhere);
+    EXPECT_NE(elsewhere->headerView(), nullptr);
+    EXPECT_TRUE(elsewhere->isPreloaded());
+}
+
+TEST_F(WallScreensTest, EachPagesButtonNamesTheNextPage) {
+    const auto wall = showWall();
+    ASSERT_NE(wall, nullptr);
+    std::map<std::string, std::string> titles;
+    for (const auto& unit : wall->unitControllers()) {
+        const auto header = std::dynamic_pointer_cast<KGDefaultHeaderView>(unit->headerView());
+        ASSERT_NE(header, nullptr);
+        titles[unit->page()] =
+            header->pagesButton()->title(kit::ControlState::Normal).value_or("");
+    }
+    EXPECT_EQ(titles, (std::map<std::string, std::string>{{"More", "Help"}, {"Help", "More"}}));
+}
+
+TEST_F(WallScreensTest, APreloadRunsEachCompletionOnceAndAPreloadedControllerAtOnce) {
+    class CountingPage : public KGPageViewController {
+    public:
+        using KGPageViewController::KGPageViewController;
+        void initiatePreloading() override { ++started; }
+        int started = 0;
+    };
+    const auto page = std::make_shared<CountingPage>("More");
+    std::vector<int> ran;
+    page->preloadWithCompletion([&ran] { ran.push_back(1); });
+    page->preloadWithCompletion([&ran] { ran.push_back(2); });
+    runUntilIdle();
+    EXPECT_EQ(page->started, 1) << "one preload for two callers";
+    EXPECT_TRUE(ran.empty()) << "nothing runs before the content is ready";
+    page->completePreloading();
+    runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(page->isPreloaded());
+
+    page->preloadWithCompletion([&ran] { ran.push_back(3); });
+    runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3})) << "a preloaded page answers at once";
+    EXPECT_EQ(page->started, 1) << "without preloading again";
+}
+
+TEST_F(WallScreensTest, EachBannerBroughtToTheCentreOnScreenIsReportedOncePerSession) {
+    auto& kitegrid = KGKitegrid::instance();
+    const auto wall = showWall();
+    ASSERT_NE(wall, nullptr);
+    const auto carousel = carouselOf(*wall);
+    ASSERT_NE(carousel, nullptr);
+    runFor(0.5);
+    EXPECT_TRUE(kitegrid.wasImpressionInCurrentSessionForBannerId("banner-0"))
+        << "the centred banner once the wall is on screen";
+    EXPECT_FALSE(kitegrid.wasImpressionInCurrentSessionForBannerId("banner-1"));
+    carousel->scrollToItemAtIndex(1, true);
+    runFor(1);
+    EXPECT_TRUE(kitegrid.wasImpressionInCurrentSessionForBannerId("banner-1"));
+    EXPECT_FALSE(kitegrid.wasImpressionInCurrentSessionForBannerId("banner-2"));
 }
 
 TEST_F(WallScreensTest, TheBannersPageShowsEveryBannerCentredOnTheFirst) {
@@ -256,37 +350,130 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WallScreensTest, ATapOnASideBannerCentresItAndATapOnTheCentredOneLaunchesIt) {
-    std::vector<std::string> opened;
-    KGURLRoad::setShared(KGURLRoad{[](const std::string&) { return false; },
-                                   [&](const std::string& url) {
-                                       opened.push_back(url);
-                                       return true;
-                                   }});
+    recordOpenedLinks();
     const auto wall = showWall();
     ASSERT_NE(wall, nullptr);
     const auto carousel = carouselOf(*wall);
     ASSERT_NE(carousel, nullptr);
-    const auto right = carousel->itemViewAtIndex(1);
-    ASSERT_NE(right, nullptr);
-    const auto visible = right->frame().intersection(carousel->bounds());
-    const auto point =
-        carousel->convertPointTo(gfx::Point(visible.origin.x + visible.size.width / 2,
-                                            visible.origin.y + visible.size.height / 2),
-                                 nullptr);
-    m_fingers.tap(point);
+    ASSERT_NE(carousel->itemViewAtIndex(1), nullptr);
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
     runFor(1);
     EXPECT_EQ(carousel->currentItemIndex(), 1);
-    EXPECT_TRUE(opened.empty()) << "a side banner is only centred";
-    const auto centre = carousel->convertPointTo(
-        gfx::Point(carousel->bounds().size.width / 2, carousel->itemViewAtIndex(1)->center().y),
-        nullptr);
-    m_fingers.tap(centre);
+    EXPECT_TRUE(m_openedLinks.empty()) << "a side banner is only centred";
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
     runFor(0.5);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened.front(), "https://apps.invalid/1");
+    EXPECT_EQ(m_openedLinks, std::vector<std::string>{"https://apps.invalid/1"});
+}
+
+TEST_F(WallScreensTest, ATapWhileTheRowMovesToAnotherBannerOnlyScrolls) {
+    recordOpenedLinks();
+    const auto wall = showWall();
+    ASSERT_NE(wall, nullptr);
+    const auto carousel = carouselOf(*wall);
+    ASSERT_NE(carousel, nullptr);
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
+    runFor(0.2);
+    ASSERT_TRUE(carousel->isMoving());
+    ASSERT_EQ(carousel->currentItemIndex(), 1) << "the row is most of the way there";
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
+    EXPECT_TRUE(m_openedLinks.empty()) << "a tap on the moving row launches nothing";
+    runFor(1);
+    EXPECT_FALSE(carousel->isMoving());
+    EXPECT_EQ(carousel->currentItemIndex(), 1);
+    m_fingers.tap(visibleCentreOfItem(*carousel, 1));
+    runFor(0.5);
+    EXPECT_EQ(m_openedLinks, std::vector<std::string>{"https://apps.invalid/1"})
+        << "once it rests, a tap launches";
+}
+
+/// A desktop whose browser never opens, for the end of the application's URL road.
+class WallBrokenBrowserDesktop : public sys::DesktopServices {
+public:
+    sys::HandoffResult copyImagePng(std::span<const std::uint8_t>) override {
+        return sys::HandoffResult::failure("no clipboard");
+    }
+    bool canOpenURL(const std::string& url) override { return isAllowedURL(url); }
+    sys::HandoffResult openURL(const std::string& url) override {
+        std::lock_guard lock(m_mutex);
+        m_opened.push_back(url);
+        return sys::HandoffResult::failure("The web browser could not be opened.");
+    }
+    std::vector<sys::DesktopApplication> applicationsForType(const std::string&) override {
+        return {};
+    }
+    sys::HandoffResult openWith(const std::string&, const std::string&,
+                                const std::filesystem::path&) override {
+        return sys::HandoffResult::failure("no");
+    }
+    sys::HandoffResult mail(const std::filesystem::path&, const std::string&,
+                            const std::string&) override {
+        return sys::HandoffResult::failure("no");
+    }
+    std::vector<std::string> opened() const {
+        std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_opened;
+};
+
+/// What the test hook on the application's URL road saw (main thread).
+std::vector<std::string>* wallRoadHookSeen = nullptr;
+
+/// A hook on the road, installed once per process, that marks store links as the affiliate
+/// hook would and notes what passed while a test listens.
+void installWallRoadHook() {
+    static std::once_flag installed;
+    static std::function<kit::Application::OpenURLImplementation> previous;
+    std::call_once(installed, [] {
+        kit::Application::declareHookableOperations();
+        previous = kit::HookRegistry::shared().replace<kit::Application::OpenURLImplementation>(
+            kit::Application::kHookClassName, kit::Application::kOpenURLOperation,
+            [](kit::Application& application, const std::string& url) {
+                if (wallRoadHookSeen == nullptr) {
+                    return previous(application, url);
+                }
+                wallRoadHookSeen->push_back(url);
+                return previous(application, url + "?at=hooked");
+            });
+    });
+}
+
+TEST_F(WallScreensTest, ABannerTapTakesTheApplicationsURLRoadAndAFailedOpenIsTold) {
+    installWallRoadHook();
+    std::vector<std::string> seen;
+    wallRoadHookSeen = &seen;
+    const auto desktop = std::make_shared<WallBrokenBrowserDesktop>();
+    const auto previousDesktop = sys::DesktopServices::setShared(desktop);
+    std::vector<std::string> told;
+    kit::Application::shared().setURLHandOff([&told](const std::string& url) {
+        return sys::DesktopServices::handOffURL(
+            url, [&told](const std::string& message) { told.push_back(message); });
+    });
+    const auto wall = showWall();
+    ASSERT_NE(wall, nullptr);
+    const auto carousel = carouselOf(*wall);
+    ASSERT_NE(carousel, nullptr);
+    m_fingers.tap(carousel->convertPointTo(
+        gfx::Point(carousel->bounds().size.width / 2, carousel->itemViewAtIndex(0)->center().y),
+        nullptr));
+    EXPECT_TRUE(waitUntil([&told] { return !told.empty(); }));
+    wallRoadHookSeen = nullptr;
+    sys::DesktopServices::setShared(previousDesktop);
+    EXPECT_EQ(seen, std::vector<std::string>{"https://apps.invalid/0"}) << "through the hooks";
+    EXPECT_EQ(desktop->opened(), std::vector<std::string>{"https://apps.invalid/0?at=hooked"});
+    EXPECT_EQ(told, std::vector<std::string>{"The web browser could not be opened."});
 }
 
 TEST_F(WallScreensTest, TheBadgeViewIsANewTwentyPointSquareHiddenWithoutNews) {
+    // The badge's state is the process's: weighed here against this case's cache, which has no
+    // badges (an earlier case may have left one showing).
+    auto& bulletin = KGBadgeBulletin::instance();
+    bulletin.setTestBadges(false);
+    bulletin.configureBadge();
+    bulletin.waitForConfiguration();
     auto& manager = TSNKiteGridManager::instance();
     const auto first = manager.badgeView();
     const auto second = manager.badgeView();
@@ -331,7 +518,7 @@ TEST_P(WallSlideTest, TheWallSlidesInFromTheLeftOverThreeTenthsOfASecond) {
     // The first frame of the slide: the wall's right-hand strip inside the screen.
     kit::Layer::tickAnimations(base::Clock::currentTime());
     const auto [startX, startAlpha] = onScreen(*wall->view());
-    EXPECT_NEAR(startX, GetParam().startX, 12);
+    EXPECT_NEAR(startX, GetParam().startX, 0.5);
     EXPECT_LT(startAlpha, 0.1);
     runFor(0.31);
     const auto [endX, endAlpha] = onScreen(*wall->view());

@@ -16,7 +16,11 @@
 #include "platform/kit/Layer.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
+#include "promotion/wall/KGBannersCarouselController.h"
+#include "promotion/wall/KGBannersPageController.h"
+#include "promotion/wall/KGCarouselView.h"
 #include "promotion/wall/KGKitegridViewController.h"
+#include "promotion/wall/KGUnitViewController.h"
 #include "promotion/wall/TSNKiteGridManager.h"
 
 #include <memory>
@@ -33,6 +37,24 @@ inline const std::vector<gfx::Color>& bannerColors() {
 
 inline std::string bannerPictureURL(std::size_t index) {
     return "https://pictures.invalid/banner-" + std::to_string(index) + ".png";
+}
+
+/// The wall's banners page, when its unit has made it.
+inline std::shared_ptr<KGBannersPageController> bannersPage(const KGKitegridViewController& wall) {
+    for (const auto& unit : wall.unitControllers()) {
+        if (auto page =
+                std::dynamic_pointer_cast<KGBannersPageController>(unit->pageController())) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
+/// The carousel view the banners page shows now.
+inline std::shared_ptr<KGCarouselView> carouselOf(const KGKitegridViewController& wall) {
+    const auto page = bannersPage(wall);
+    const auto carousel = page ? page->carouselController() : nullptr;
+    return carousel ? carousel->carousel() : nullptr;
 }
 
 class WallScreensFixture : public WallFixture {
@@ -113,6 +135,24 @@ protected:
         return pushedWall();
     }
 
+    /// Banners open nothing: the links they would open are kept in m_openedLinks.
+    void recordOpenedLinks() {
+        KGURLRoad::setShared(KGURLRoad{[](const std::string&) { return false; },
+                                       [this](const std::string& url) {
+                                           m_openedLinks.push_back(url);
+                                           return true;
+                                       }});
+    }
+
+    /// The centre of the part of item `index` inside the carousel, in window coordinates.
+    static gfx::Point visibleCentreOfItem(const KGCarouselView& carousel, int index) {
+        const auto visible =
+            carousel.itemViewAtIndex(index)->frame().intersection(carousel.bounds());
+        return carousel.convertPointTo(gfx::Point(visible.origin.x + visible.size.width / 2,
+                                                  visible.origin.y + visible.size.height / 2),
+                                       nullptr);
+    }
+
     /// The left edge and alpha of a view as drawn now.
     static std::pair<double, double> onScreen(const kit::View& view) {
         const auto shown = view.layer()->presentation();
@@ -125,6 +165,7 @@ protected:
     std::shared_ptr<TSNNavigationChildController> m_container;
     std::shared_ptr<kit::ViewController> m_root;
     kit::Fingers m_fingers;
+    std::vector<std::string> m_openedLinks;
 };
 
 } // namespace walltest

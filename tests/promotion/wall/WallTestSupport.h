@@ -10,6 +10,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
+#include "promotion/wall/KGBundle.h"
 #include "promotion/wall/KGCache.h"
 #include "promotion/wall/KGConfig.h"
 #include "promotion/wall/KGKitegrid.h"
@@ -69,6 +70,9 @@ protected:
             .set("LANGUAGE", "en")
             .set("LC_ALL", "en_US.UTF-8");
         base::Files::createDirectories(resources());
+        // The wall's own bundle (pictures and texts) as the application carries it.
+        std::filesystem::create_directory_symlink(
+            std::filesystem::path(TSN_RESOURCES_DIR) / "Kitegrid", resources() / "Kitegrid");
         base::Files::writeAtomically(resources() / "services.json", std::string_view("{}"));
         writeBundleConfig(defaultBundleConfig());
         base::RunLoop::main().discardPendingWork();
@@ -104,6 +108,7 @@ protected:
     void reopen(KGServiceKeys keys = {}) {
         KGConfig::instance().reload();
         KGConfig::instance().setServiceKeys(std::move(keys));
+        KGBundle::reload();
         KGCacheManager::instance().resetForTesting();
         KGKitegrid::instance().resetForTesting();
     }

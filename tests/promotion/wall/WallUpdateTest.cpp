@@ -1,3 +1,4 @@
+#include "platform/base/ApplicationEvents.h"
 #include "platform/crypto/Digest.h"
 #include "promotion/wall/KGAPIOperation.h"
 #include "promotion/wall/KGConfig.h"
@@ -398,6 +399,320 @@ TEST_F(WallUpdateTest, KillingTheProcessMidUpdateLeavesThePrimeCacheWhole) {
     EXPECT_FALSE(
         base::Files::exists(KGCache::rootDirectory() / "More" / std::to_string(beforeID + 1)));
     EXPECT_EQ(KGContentReadAgent::instance().bannersForPage("More").size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+/// The pages an update fetches and gives up, and what the prime caches hold, for cases that
+/// must leave everything as it was.
+class WallUpdateFailureTest : public WallUpdateTest {
+protected:
+    void SetUp() override {
+        WallUpdateTest::SetUp();
+        runUpdate();
+        for (const std::string page : {"More", "Help"}) {
+            m_beforeID[page] = primeID(page);
+            m_before[page] = kgSnapshot(primeFolder(page));
+            ASSERT_FALSE(m_before[page].empty());
+        }
+    }
+    void TearDown() override {
+        KGCache::setWriteFaultForTesting(nullptr);
+        WallUpdateTest::TearDown();
+    }
+
+    /// The update gave up `page` (three attempts), renewed the other one, and `page`'s prime
+    /// cache is the one before, untouched and still shown.
+    void expectOnlyFailed(const std::shared_ptr<KGContentUpdateAgent>& agent,
+                          const std::string& page, const walltest::WallLogCapture& log) {
+        const std::string other = page == "More" ? "Help" : "More";
+        EXPECT_EQ(agent->failedPages(), std::vector<std::string>{page});
+        EXPECT_EQ(agent->renewedPages(), std::vector<std::string>{other});
+        expectUnchanged(page);
+        EXPECT_EQ(log.count("an error occurred during updating"), 3u) << "one line per attempt";
+        m_beforeID[other] = primeID(other);
+        m_before[other] = kgSnapshot(primeFolder(other));
+    }
+
+    void expectUnchanged(const std::string& page) {
+        EXPECT_EQ(primeID(page), m_beforeID[page]);
+        EXPECT_EQ(KGCacheManager::instance().primeCacheForKey(page)->cacheID(), m_beforeID[page]);
+        EXPECT_EQ(kgSnapshot(primeFolder(page)), m_before[page]);
+        auto& reader = KGContentReadAgent::instance();
+        if (page == "More") {
+            EXPECT_EQ(reader.bannersForPage("More").size(), 2u);
+        } else {
+            EXPECT_FALSE(reader.documentForPage("Help").html.empty());
+        }
+    }
+
+    /// New documents; with `newPictures` the banners' pictures get new addresses, so that they
+    /// are downloaded rather than linked from the prime cache.
+    void publishAgain(bool newPictures) {
+        m_service->touch();
+        if (newPictures) {
+            m_service->setBannersDocument(
+                m_service->sampleBannersDocument(2, 3, "?round=" + std::to_string(++m_round)));
+        }
+    }
+
+    std::map<std::string, std::int64_t> m_beforeID;
+    std::map<std::string, std::map<std::string, std::string>> m_before;
+    int m_round = 0;
+};
+
+TEST_F(WallUpdateFailureTest, AWriteThatFailsFailsTheUpdateAndThePrimeCacheStaysWhole) {
+    struct Case {
+        std::string why;
+        std::string page;
+        std::string urlPart;
+        bool newPictures = true;
+        /// Only the n-th write of such a URL after the banners document's fails (0: every one).
+        int nth = 0;
+    };
+    const std::vector<Case> cases = {
+        {"a downloaded picture", "More", "/pictures/"},
+        {"a picture linked from the prime cache", "More", "/pictures/", false},
+        {"the page document", "More", "/kitegrids/live/"},
+        {"the wall information", "More", "More.kitegridInfo"},
+        {"the badge rules", "More", "More.badges"},
+        {"the banner list", "More", "More.banners"},
+        {"the file list", "More", "More.files", true, 1},
+        {"the file list with the pictures", "More", "More.files", true, 2},
+        {"the help page's HTML", "Help", "Help.html"},
+        {"a help file linked from the prime cache", "Help", "/files/"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.why);
+        walltest::WallLogCapture log;
+        publishAgain(item.newPictures);
+        KGCache::setWriteFaultForTesting(
+            [part = item.urlPart, nth = item.nth,
+             seen = std::make_shared<std::atomic<int>>(0)](std::string_view url) {
+                if (url.find("/kitegrids/live/") != std::string_view::npos) {
+                    *seen = 0; // a new attempt
+                }
+                if (url.find(part) == std::string_view::npos) {
+                    return false;
+                }
+                return nth == 0 || ++*seen == nth;
+            });
+        const auto agent = runUpdate();
+        KGCache::setWriteFaultForTesting(nullptr);
+        expectOnlyFailed(agent, item.page, log);
+    }
+}
+
+TEST_F(WallUpdateFailureTest, ASwitchThatCannotBeRecordedSwitchesNothing) {
+    // The configuration's name is taken by a folder: no write of it can succeed.
+    const auto path = KGConfig::instance().configPath();
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path / "blocked");
+    publishAgain(true);
+    std::vector<std::string> updated;
+    auto observation = kgKitegridCenter().observe(
+        KGKitegridPageWasUpdatedNotification, nullptr,
+        [&updated](const base::Notification&) { updated.push_back("updated"); });
+    const auto agent = runUpdate();
+    base::RunLoop::main().runUntil([] { return false; }, 0.0);
+    EXPECT_EQ(agent->failedPages(), (std::vector<std::string>{"More", "Help"}));
+    EXPECT_TRUE(updated.empty());
+    EXPECT_EQ(KGConfig::instance().objectForKey("kgPrimeCacheID_More").asInteger(),
+              m_beforeID["More"])
+        << "no switch kept in memory for a later write to record";
+    std::filesystem::remove_all(path);
+    expectUnchanged("More");
+    expectUnchanged("Help");
+    observation.dispose();
+}
+
+TEST_F(WallUpdateFailureTest, WhatADocumentAsksForIsBoundedAndOverACapTheUpdateFails) {
+    const auto localhost = "http://localhost:" + std::to_string(m_service->port());
+    const auto origin = "http://127.0.0.1:" + std::to_string(m_service->port());
+    const auto helpWithFiles = [this](const std::vector<std::string>& files) {
+        auto document = m_service->sampleHelpDocument();
+        document["files"] = files;
+        m_service->setHelpDocument(document);
+    };
+    const auto bannersWith = [this](int slots, int bannersPerSlot, const std::string& base) {
+        auto document = m_service->sampleBannersDocument(slots, bannersPerSlot, "?many");
+        for (auto& slot : document["slots"]["premium_with_filters"]) {
+            for (auto& banner : slot["banners"]["en"]["premium"]) {
+                auto& set = banner["images_set"];
+                auto address = set["240x426"].get<std::string>();
+                set["240x426"] = base + address.substr(address.find("/pictures/"));
+            }
+        }
+        m_service->setBannersDocument(document);
+    };
+    for (int slot = 0; slot < 70; ++slot) {
+        for (int banner = 0; banner < 20; ++banner) {
+            m_service->setFile("/pictures/" + std::to_string(slot) + "-" +
+                                   std::to_string(banner) + ".png",
+                               wallservice::makePicture(8, 8, 0x203040, 0x405060));
+        }
+    }
+    std::vector<std::string> manyFiles;
+    for (int index = 0; index <= 100; ++index) {
+        const auto path = "/files/many-" + std::to_string(index) + ".txt";
+        m_service->setFile(path, "file " + std::to_string(index));
+        manyFiles.push_back(m_service->base() + path.substr(1));
+    }
+    struct Case {
+        std::string why;
+        std::string page;
+        std::function<void()> prepare;
+        std::size_t downloadCap = KGContentUpdateAgent::kMaxUpdateBytes;
+        /// Requests that must not be made.
+        std::string neverAsked = "/never";
+    };
+    const std::vector<Case> cases = {
+        {"101 files", "Help", [&] { helpWithFiles(manyFiles); },
+         KGContentUpdateAgent::kMaxUpdateBytes, "/files/many-"},
+        {"65 slots", "More", [&] { bannersWith(65, 1, origin); }},
+        {"a slot of 17 banners", "More", [&] { bannersWith(1, 17, origin); }},
+        {"a file on another host", "Help",
+         [&] { helpWithFiles({origin + "/files/notes.txt", localhost + "/files/logo.png"}); }},
+        {"pictures on another host", "More", [&] { bannersWith(2, 3, localhost); },
+         KGContentUpdateAgent::kMaxUpdateBytes, "/pictures/"},
+        {"more bytes than the update may fetch", "Help",
+         [&] {
+             // Each file is within what is left when it starts; together they are not.
+             std::vector<std::string> files;
+             for (const auto* name : {"a.bin", "b.bin", "c.bin"}) {
+                 m_service->setFile(std::string("/files/") + name, std::string(12 * 1024, 'x'));
+                 files.push_back(origin + "/files/" + name);
+             }
+             helpWithFiles(files);
+         },
+         32 * 1024},
+        {"a file redirected to another host", "Help",
+         [&] {
+             m_service->setFault("/files/moved.png",
+                                 Fault::redirect(localhost + "/files/logo.png"));
+             helpWithFiles({origin + "/files/moved.png"});
+         }},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.why);
+        walltest::WallLogCapture log;
+        m_service->touch();
+        m_service->clearRecords();
+        m_service->setHelpDocument(m_service->sampleHelpDocument());
+        m_service->setBannersDocument(m_service->sampleBannersDocument(2, 3));
+        item.prepare();
+        auto agent = KGContentUpdateAgent::make();
+        agent->setDownloadCap(item.downloadCap);
+        auto watcher = std::make_shared<FinishWatcher>();
+        agent->setDelegate(watcher);
+        agent->startContentUpdate();
+        ASSERT_TRUE(runUntil([&] { return watcher->finished.load(); }));
+        expectOnlyFailed(agent, item.page, log);
+        EXPECT_EQ(m_service->requestCount(item.neverAsked), 0u);
+    }
+
+    // Hosts the configuration names are fetched from too.
+    base::Files::writeAtomically(
+        resources() / "services.json",
+        std::string_view(R"({"kitegrid": {"resource_hosts": "elsewhere.example, LOCALHOST"}})"));
+    auto keys = KGServiceKeys::fromServicesConfiguration(
+        analytics::ServicesConfiguration::loadFiles(resources() / "services.json", {}));
+    keys.contentAddress = m_service->base();
+    keys.apiAddress = m_service->apiURL();
+    keys.phoneSDKKey = wallservice::kSDKKey;
+    keys.phoneAESKey = wallservice::kAESKey;
+    reopen(keys);
+    m_service->touch();
+    helpWithFiles({origin + "/files/notes.txt", localhost + "/files/logo.png"});
+    bannersWith(2, 3, localhost);
+    walltest::WallLogCapture log;
+    EXPECT_EQ(runUpdate()->renewedPages(), (std::vector<std::string>{"More", "Help"}));
+    EXPECT_TRUE(log.problems().empty()) << log.problems().front();
+}
+
+TEST_F(WallUpdateFailureTest, ASlotWhosePictureAddressesDoNotParseFailsTheAttempt) {
+    auto document = m_service->sampleBannersDocument(2, 2, "?bad");
+    for (auto& banner : document["slots"]["premium_with_filters"][1]["banners"]["en"]["premium"]) {
+        banner["images_set"]["240x426"] = "not an address";
+    }
+    m_service->setBannersDocument(document);
+    m_service->touch();
+    walltest::WallLogCapture log;
+    expectOnlyFailed(runUpdate(), "More", log);
+
+    // One bad candidate of a slot is passed over like a picture that does not load.
+    document["slots"]["premium_with_filters"][1]["banners"]["en"]["premium"][0]["images_set"]
+            ["240x426"] = m_service->base() + "pictures/1-0.png?good";
+    m_service->setBannersDocument(document);
+    m_service->touch();
+    EXPECT_EQ(runUpdate()->renewedPages(), (std::vector<std::string>{"More", "Help"}));
+    EXPECT_EQ(KGContentReadAgent::instance().bannersForPage("More").size(), 2u);
+}
+
+TEST_F(WallUpdateTest, AnUpdateRequestWhileOneRunsIsDroppedNotQueued) {
+    const auto gate = std::make_shared<testsupport::Gate>();
+    m_service->setFault("/kitegrids/live/*", Fault::slow(gate));
+    auto& wall = KGKitegrid::instance();
+    wall.updateContent();
+    ASSERT_TRUE(runUntil([&] { return m_service->requestCount("/kitegrids/live/") == 1; }));
+    const auto running = wall.contentUpdateAgent();
+    ASSERT_NE(running, nullptr);
+    wall.updateContent();
+    EXPECT_EQ(wall.contentUpdateAgent(), running);
+    gate->open();
+    m_service->setFault("/kitegrids/live/*", std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !wall.isUpdating(); }));
+    EXPECT_EQ(m_service->requestCount("/kitegrids/live/"), 1u);
+    EXPECT_EQ(m_service->requestCount("/about/"), 1u);
+}
+
+TEST_F(WallUpdateTest, LaunchAndEachReturnToTheForegroundOpenASession) {
+    auto& wall = KGKitegrid::instance();
+    std::size_t wallForegrounds = 0;
+    auto observation = kgKitegridCenter().observe(
+        KGApplicationWillEnterForegroundNotification, nullptr,
+        [&wallForegrounds](const base::Notification&) { ++wallForegrounds; });
+    auto& center = base::NotificationCenter::defaultCenter();
+    for (const auto event : {base::kApplicationDidFinishLaunchingNotification,
+                             base::kApplicationWillEnterForegroundNotification}) {
+        SCOPED_TRACE(std::string(event));
+        wall.considerImpressionForBannerId("seen");
+        m_service->clearRecords();
+        center.post(event);
+        EXPECT_FALSE(wall.wasImpressionInCurrentSessionForBannerId("seen"));
+        ASSERT_TRUE(runUntil([&] { return m_service->calls().size() == 1; }));
+        EXPECT_EQ(m_service->calls().front().method, "session");
+    }
+    EXPECT_EQ(wallForegrounds, 1u) << "only the return to the foreground";
+    observation.dispose();
+}
+
+TEST_F(WallUpdateTest, TheBuiltInPagesServeOnceTheServiceConfigurationIsGone) {
+    const auto more = resources() / "Baked" / "iphone" / "More";
+    const auto help = resources() / "Baked" / "iphone" / "Help";
+    base::Files::createDirectories(more);
+    base::Files::createDirectories(help);
+    const json slot = {
+        {"banners", {{"en", {{"premium", {{{"banner_id", "built-in"}, {"type", "premium"}}}}}}}}};
+    base::Files::writeAtomically(
+        more / "WW.json",
+        base::Json::dump(json{{"pageNumber", "1"}, {"slots", {{"premium_with_filters", {slot}}}}}));
+    base::Files::writeAtomically(help / "EN.json",
+                                 base::Json::dump(json{{"html", "<p>built in</p>"}}));
+    EXPECT_EQ(runUpdate()->renewedPages().size(), 2u);
+    auto& reader = KGContentReadAgent::instance();
+    ASSERT_EQ(reader.bannersForPage("More").size(), 2u) << "the service's banners";
+
+    // The next start has no wall service: the pieces cached for the service's address cannot
+    // show the pages.
+    reopen();
+    const auto banners = reader.bannersForPage("More");
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners.front()->bannerId(), "built-in");
+    const auto document = reader.documentForPage("Help");
+    EXPECT_EQ(std::string(document.html.begin(), document.html.end()), "<p>built in</p>");
 }
 
 } // namespace

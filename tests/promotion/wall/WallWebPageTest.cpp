@@ -4,11 +4,15 @@
 // application's URL road (only https and mail).
 
 #include "platform/base/Clock.h"
+#include "platform/base/Locale.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Layer.h"
+#include "platform/sys/OperatingSystem.h"
 #include "promotion/wall/KGContentReadAgent.h"
+#include "promotion/wall/KGKitegridViewController.h"
 #include "promotion/wall/KGPageControllerFactory.h"
 #include "promotion/wall/KGPageExpert.h"
 #include "promotion/wall/KGSocialAgent.h"
@@ -17,6 +21,8 @@
 #include "tests/promotion/wall/WallTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -168,6 +174,10 @@ TEST_F(WallWebPageTest, RoutesTheLinksTheUserFollows) {
          true,
          {"https://fb.example/app"},
          {}},
+        {"social://fb?app_link=HTTPS%3A%2F%2Ffb.example%2FApp&link=https%3A%2F%2Ffb.example%2Fx",
+         true,
+         {"https://fb.example/App"},
+         {}},
         {"social://tw?text=Hello%20you&url=https%3A%2F%2Fx.example&link=https%3A%2F%2Ft.example",
          true,
          {"https://twitter.com/intent/tweet?text=Hello%20you&url=https%3A%2F%2Fx.example"},
@@ -229,6 +239,95 @@ TEST_F(WallWebPageTest,
     EXPECT_TRUE(weakAgent.expired());
 }
 
+TEST_F(WallWebPageTest, TheContactMailTellsTheDesktopsOwnSystemAndKeepsItsSubjectOnOneLine) {
+    cacheDocument("<p>help</p>");
+    const auto controller = preloadedController();
+    follow(*controller, "mailto:help@example.com?subject=Hello%0D%0AWorld%0ABcc%3A%20spy%40x.example"
+                        "&body=Line%20one%0ALine%20two");
+    ASSERT_EQ(m_mails.size(), 1u);
+    const auto& argv = m_mails[0];
+    const auto at = [&argv](std::string_view option) -> std::string {
+        const auto found = std::find(argv.begin(), argv.end(), option);
+        return found == argv.end() || found + 1 == argv.end() ? "" : *(found + 1);
+    };
+    EXPECT_EQ(at("--subject"), "Hello World Bcc: spy@x.example");
+    const auto body = at("--body");
+    EXPECT_TRUE(body.starts_with("Line one\nLine two\n\nApp version - ")) << body;
+    const std::string system = "\nSystem - " + sys::OperatingSystem::nameAndVersion() + ", " +
+                               base::Locale::identifier() + ", " +
+                               kit::DeviceProfile::active().name;
+    EXPECT_TRUE(body.ends_with(system)) << body;
+    EXPECT_EQ(body.find("iPhone"), std::string::npos) << "no phone that is not there";
+
+    // Without a mail program the subject of the mail link is on one line too.
+    m_canSendMail = false;
+    m_opened.clear();
+    follow(*controller, "social://sa?subject=a%0D%0Ab");
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_NE(m_opened[0].find("subject=a%20b&"), std::string::npos) << m_opened[0];
+}
+
+TEST_F(WallWebPageTest, ALinkOfAWallSchemeGoesToTheWallsBlockWhateverItsCase) {
+    cacheDocument("<p>help</p>");
+    const auto wall = KGKitegridViewController::make();
+    const auto made =
+        std::dynamic_pointer_cast<KGWebPageController>(kgCreateControllerForPage("Help"));
+    ASSERT_TRUE(made);
+    made->setKitegridController(wall);
+    made->view()->setFrame(gfx::Rect(0, 0, 375, 603));
+    bool preloaded = false;
+    made->preloadWithCompletion([&preloaded] { preloaded = true; });
+    ASSERT_TRUE(runUntil([&preloaded] { return preloaded; }));
+
+    std::vector<std::pair<std::string, KGKitegridViewController*>> calls;
+    KGKitegridViewController::registerCustomURLScheme(
+        "KGApp", [&calls](const std::string& url, KGKitegridViewController& controller) {
+            calls.emplace_back(url, &controller);
+        });
+    follow(*made, "kgapp://open?x=1");
+    follow(*made, "KGAPP://open?y=2");
+    follow(*made, "social://unknown?z=3");
+    KGKitegridViewController::registerCustomURLScheme("kgapp", nullptr);
+    follow(*made, "kgapp://open?after=1");
+    const std::vector<std::pair<std::string, KGKitegridViewController*>> expected = {
+        {"kgapp://open?x=1", wall.get()}, {"kgapp://open?y=2", wall.get()}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(m_opened.empty()) << "such links never leave the application";
+
+    // "HTTPS:" is https: out through the application's road, in the form the desktop takes.
+    follow(*made, "HTTPS://example.com/Path?Q=1");
+    EXPECT_EQ(m_opened, std::vector<std::string>{"https://example.com/Path?Q=1"});
+}
+
+TEST_F(WallWebPageTest, AnInPageLinkScrollsToItsAnchor) {
+    std::string html = "<p><a href=\"#faq\">FAQ</a></p>";
+    for (int i = 0; i < 60; ++i) {
+        html += "<p>filler line " + std::to_string(i) + "</p>";
+    }
+    html += "<h2 id=\"faq\">Questions</h2><p><a name=\"last words\">end</a></p>";
+    for (int i = 0; i < 60; ++i) {
+        html += "<p>more filler " + std::to_string(i) + "</p>";
+    }
+    cacheDocument(html);
+    const auto controller = preloadedController();
+    const auto webView = controller->webView();
+    webView->layoutIfNeeded();
+    const std::string page = webView->documentURL();
+    ASSERT_GT(webView->contentSize().height, 2000);
+
+    follow(*controller, page + "#faq");
+    const double faq = webView->contentOffset().y;
+    EXPECT_GT(faq, 800) << "the anchor came to the top";
+    EXPECT_EQ(webView->documentURL(), page) << "the page stays";
+    follow(*controller, page + "#last%20words");
+    EXPECT_GT(webView->contentOffset().y, faq) << "a named anchor, its name percent-decoded";
+    follow(*controller, page + "#nowhere");
+    EXPECT_GT(webView->contentOffset().y, faq) << "an unknown anchor moves nothing";
+    follow(*controller, page + "#top");
+    EXPECT_EQ(webView->contentOffset().y, 0);
+    EXPECT_TRUE(m_opened.empty());
+}
+
 TEST_F(WallWebPageTest, ReadsTheCommandParametersAsTheLinksWriteThem) {
     const auto parameters = KGSocialAgent::parametersOfQuery("a=1&b=x=y&a=2&c&d=%E2%9C%93&=e&f=");
     EXPECT_EQ(parameters,
@@ -268,6 +367,9 @@ TEST_F(WallWebPageTest, ARenewedPageReplacesTheShownOneOnlyOnceItHasLoaded) {
     EXPECT_EQ(controller->webView(), old);
     EXPECT_EQ(next->alpha(), 0);
     EXPECT_EQ(controller->view()->subviews().front(), next);
+    // The view lays the renewed page out on its worker; the old page shows meanwhile.
+    ASSERT_TRUE(runUntil([&next] { return next->hasDocument(); }));
+    EXPECT_EQ(controller->webView(), old);
     base::RunLoop::main().runFor(KGWebPageController::kExchangeDuration + 0.1);
     kit::Layer::tickAnimations(clock.now() + 1);
     base::RunLoop::main().runFor(0.1);
@@ -278,6 +380,7 @@ TEST_F(WallWebPageTest, ARenewedPageReplacesTheShownOneOnlyOnceItHasLoaded) {
     // A renewal the view refuses leaves the shown page as it is.
     cacheDocument(std::string(kit::HtmlView::kMaxDocumentBytes + 1, 'x'));
     controller->pageDidUpdated();
+    ASSERT_TRUE(runUntil([&controller] { return controller->nextWebView() == nullptr; }));
     base::RunLoop::main().runFor(1);
     EXPECT_EQ(controller->webView(), next);
     EXPECT_EQ(controller->nextWebView(), nullptr);

@@ -1,4 +1,4 @@
-#include "share/VXRModestViewController.h"
+#include "ui/VXRModestViewController.h"
 
 #include "platform/kit/Application.h"
 #include "platform/kit/Screen.h"
@@ -39,18 +39,18 @@ int VXRModestViewController::currentInterfaceOrientation() {
 }
 
 namespace {
-std::shared_ptr<kit::ViewController> applicationRoot() {
+std::shared_ptr<kit::ViewController> vxrModestApplicationRoot() {
     const auto window = kit::Application::shared().keyWindow();
     return window ? window->rootViewController() : nullptr;
 }
 } // namespace
 
 bool VXRModestViewController::prefersStatusBarHidden() const {
-    const auto root = applicationRoot();
+    const auto root = vxrModestApplicationRoot();
     return root ? root->prefersStatusBarHidden() : kit::ViewController::prefersStatusBarHidden();
 }
 
 kit::StatusBarStyle VXRModestViewController::preferredStatusBarStyle() const {
-    const auto root = applicationRoot();
+    const auto root = vxrModestApplicationRoot();
     return root ? root->preferredStatusBarStyle() : kit::ViewController::preferredStatusBarStyle();
 }

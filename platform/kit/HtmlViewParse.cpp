@@ -1,0 +1,240 @@
+#include "platform/kit/HtmlViewParse.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+/// The parser's memory: every block is linked into one list, so that the whole tree can be
+/// freed without walking it, and a parse abandoned half-way leaves nothing behind.
+class HtmlParseArena {
+public:
+    explicit HtmlParseArena(const HtmlParseLimits& limits)
+        : m_maxBytes(limits.maxParseBytes), m_maxSeconds(limits.maxParseSeconds),
+          m_startSeconds(threadSeconds()) {}
+    HtmlParseArena(const HtmlParseArena&) = delete;
+    HtmlParseArena& operator=(const HtmlParseArena&) = delete;
+    ~HtmlParseArena() {
+        while (m_head != nullptr) {
+            Block* next = m_head->next;
+            std::free(m_head);
+            m_head = next;
+        }
+    }
+
+    /// Where an allocation over the limits jumps to (set by the parse's only frame with setjmp).
+    std::jmp_buf* escape = nullptr;
+
+    static void* allocate(void* userdata, std::size_t size) {
+        auto& arena = *static_cast<HtmlParseArena*>(userdata);
+        // Every allocation is a step of the parse: the time is read at every 64th.
+        if (arena.m_liveBytes + size > arena.m_maxBytes ||
+            ((++arena.m_allocations & 63U) == 0 &&
+             threadSeconds() - arena.m_startSeconds > arena.m_maxSeconds)) {
+            std::longjmp(*arena.escape, 1);
+        }
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (block == nullptr) {
+            std::longjmp(*arena.escape, 1);
+        }
+        block->previous = nullptr;
+        block->next = arena.m_head;
+        block->size = size;
+        if (arena.m_head != nullptr) {
+            arena.m_head->previous = block;
+        }
+        arena.m_head = block;
+        arena.m_liveBytes += size;
+        return block + 1;
+    }
+
+    static void deallocate(void* userdata, void* pointer) {
+        if (pointer == nullptr) {
+            return;
+        }
+        auto& arena = *static_cast<HtmlParseArena*>(userdata);
+        Block* block = static_cast<Block*>(pointer) - 1;
+        (block->previous != nullptr ? block->previous->next : arena.m_head) = block->next;
+        if (block->next != nullptr) {
+            block->next->previous = block->previous;
+        }
+        arena.m_liveBytes -= block->size;
+        std::free(block);
+    }
+
+private:
+    // 32 bytes: what follows keeps malloc's alignment.
+    struct alignas(16) Block {
+        Block* previous;
+        Block* next;
+        std::size_t size;
+    };
+
+    static double threadSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    Block* m_head = nullptr;
+    std::size_t m_liveBytes = 0;
+    std::size_t m_maxBytes;
+    double m_maxSeconds;
+    double m_startSeconds;
+    unsigned m_allocations = 0;
+};
+
+/// The parse, or nothing when it was abandoned. The only frame the arena jumps to: it holds
+/// nothing that needs destroying.
+GumboOutput* htmlParseInArena(HtmlParseArena& arena, const char* text, std::size_t length,
+                              int maxErrors) {
+    std::jmp_buf escape;
+    arena.escape = &escape;
+    if (setjmp(escape) != 0) {
+        return nullptr;
+    }
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &HtmlParseArena::allocate;
+    options.deallocator = &HtmlParseArena::deallocate;
+    options.userdata = &arena;
+    options.max_errors = maxErrors;
+    return gumbo_parse_with_options(&options, text, length);
+}
+
+bool htmlParseIsSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+/// The length of the UTF-8 sequence starting with `lead` (1 for a stray byte).
+std::size_t htmlParseSequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8) {
+        return 4;
+    }
+    if (lead >= 0xE0) {
+        return lead < 0xF0 ? 3 : 1;
+    }
+    return lead >= 0xC0 ? 2 : 1;
+}
+
+/// Whether the sequence at `at` is one of the ideographs litehtml lets lines break around.
+bool htmlParseIsIdeograph(std::string_view text, std::size_t at, std::size_t length) {
+    if (length != 3 || at + 3 > text.size()) {
+        return false;
+    }
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned codePoint = ((byte(0) & 0x0FU) << 12) | ((byte(1) & 0x3FU) << 6) | (byte(2) & 0x3FU);
+    return codePoint >= 0x4E00 && codePoint <= 0x9FCC;
+}
+
+} // namespace
+
+void forEachHtmlTextRun(std::string_view text, std::size_t maxRunCharacters,
+                        const std::function<void(std::string_view run, bool space)>& visit) {
+    std::size_t wordStart = 0;
+    std::size_t wordCharacters = 0;
+    auto flush = [&](std::size_t end) {
+        if (end > wordStart) {
+            visit(text.substr(wordStart, end - wordStart), false);
+        }
+        wordStart = end;
+        wordCharacters = 0;
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (htmlParseIsSpace(lead)) {
+            flush(at);
+            visit(text.substr(at, 1), true);
+            wordStart = ++at;
+            continue;
+        }
+        const std::size_t length = std::min(htmlParseSequenceLength(lead), text.size() - at);
+        if (htmlParseIsIdeograph(text, at, length)) {
+            flush(at);
+            visit(text.substr(at, length), false);
+            at += length;
+            wordStart = at;
+            continue;
+        }
+        if (maxRunCharacters > 0 && wordCharacters == maxRunCharacters) {
+            flush(at);
+        }
+        at += length;
+        ++wordCharacters;
+    }
+    flush(text.size());
+}
+
+HtmlTreeCount countHtmlTree(std::string_view html, const HtmlParseLimits& limits) {
+    html = html.substr(0, html.find('\0'));
+    HtmlTreeCount count;
+    HtmlParseArena arena(limits);
+    // One error more than allowed shows that there are too many.
+    const int maxErrors = static_cast<int>(std::min<std::size_t>(limits.maxParseErrors + 1, 1 << 30));
+    GumboOutput* output = htmlParseInArena(arena, html.data(), html.size(), maxErrors);
+    if (output == nullptr) {
+        count.outcome = HtmlTreeCount::Outcome::OverParseWork;
+        return count;
+    }
+    count.parseErrors = output->errors.length;
+    if (count.parseErrors > limits.maxParseErrors) {
+        count.outcome = HtmlTreeCount::Outcome::OverParseErrors;
+        return count;
+    }
+    // Depth first without recursion; text inside a script is one run (litehtml keeps it whole).
+    struct Pending {
+        const GumboNode* node;
+        std::size_t depth;
+        bool inScript;
+    };
+    std::vector<Pending> pending{{output->root, 1, false}};
+    while (!pending.empty()) {
+        const Pending item = pending.back();
+        pending.pop_back();
+        const GumboNode* node = item.node;
+        switch (node->type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            ++count.elements;
+            count.depth = std::max(count.depth, item.depth);
+            const bool inScript = item.inScript || node->v.element.tag == GUMBO_TAG_SCRIPT;
+            const GumboVector& children = node->v.element.children;
+            for (unsigned i = 0; i < children.length; ++i) {
+                pending.push_back(
+                    {static_cast<const GumboNode*>(children.data[i]), item.depth + 1, inScript});
+            }
+            break;
+        }
+        case GUMBO_NODE_TEXT:
+            if (item.inScript) {
+                ++count.textRuns;
+            } else {
+                forEachHtmlTextRun(node->v.text.text, limits.maxRunCharacters,
+                                   [&count](std::string_view, bool) { ++count.textRuns; });
+            }
+            break;
+        case GUMBO_NODE_WHITESPACE:
+            // litehtml makes an element of every white-space character.
+            count.textRuns += std::strlen(node->v.text.text);
+            break;
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_COMMENT:
+            ++count.textRuns;
+            break;
+        case GUMBO_NODE_DOCUMENT:
+            break;
+        }
+    }
+    return count;
+}
+
+} // namespace kit

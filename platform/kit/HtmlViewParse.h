@@ -1,0 +1,63 @@
+#pragma once
+
+// What the HTML parser really builds from a document, counted before anything styles it or lays
+// it out. litehtml builds its element tree from the same parser (gumbo) and the same text, node
+// for node, so the count here is what litehtml will hold: HtmlView's caps on depth, elements and
+// text runs hold on it, never on a second reading of the text (which disagrees with the parser
+// wherever HTML's rules are subtle: comments such as "<!-->", foreign content, implied table
+// rows, formatting elements the parser clones).
+//
+// The parse itself is bounded, as the parser's work grows with the depth of what it holds open
+// (a document of 10,000 unclosed elements takes it seconds):
+// - its memory comes from an arena of at most `maxParseBytes`, freed whole afterwards (the
+//   parser frees a tree recursively, so a deep tree must never be freed by it);
+// - it is abandoned when it has used more than `maxParseSeconds` of its thread's processor time;
+// - its errors are counted up to `maxParseErrors`: litehtml's own parse records each error with
+//   a copy of the elements open at that point, so a document with more would cost that much.
+//
+// Any thread; nothing is shared.
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace kit {
+
+struct HtmlParseLimits {
+    std::size_t maxParseBytes = 0;
+    double maxParseSeconds = 0;
+    std::size_t maxParseErrors = 0;
+    /// A word longer than this many characters is cut into pieces (see forEachHtmlTextRun).
+    std::size_t maxRunCharacters = 0;
+};
+
+struct HtmlTreeCount {
+    enum class Outcome {
+        /// The parser finished; the counts below are those of its tree.
+        Counted,
+        /// The parser needed more memory or time than the limits allow.
+        OverParseWork,
+        /// The parser met more errors than litehtml can be given.
+        OverParseErrors,
+    };
+    Outcome outcome = Outcome::Counted;
+    /// Element nesting, the root element (html) at 1.
+    std::size_t depth = 0;
+    /// Elements (tags, implied and cloned ones included).
+    std::size_t elements = 0;
+    /// Words, white-space characters, comments: the leaves litehtml makes an element of each.
+    std::size_t textRuns = 0;
+    std::size_t parseErrors = 0;
+};
+
+/// Parses `html` (up to its first NUL, as litehtml reads it) and counts the tree.
+HtmlTreeCount countHtmlTree(std::string_view html, const HtmlParseLimits& limits);
+
+/// Cuts text as HtmlView hands it to litehtml: a run for every word, every white-space
+/// character and every CJK ideograph (so that lines may break between them), a word longer
+/// than `maxRunCharacters` characters cut into pieces of that many (a line never has to shape,
+/// measure or draw one enormous word at once).
+void forEachHtmlTextRun(std::string_view text, std::size_t maxRunCharacters,
+                        const std::function<void(std::string_view run, bool space)>& visit);
+
+} // namespace kit
