@@ -38,8 +38,10 @@ public:
 
     /// Every shape filled and stroked with white, whatever its own paint (shapes without a fill
     /// or a stroke get both): the flat paint of a recoloured artwork, as librsvg's experts ask
-    /// for it, by a stylesheet of the user origin whose !important rules win over everything
-    /// the document says. False when librsvg refuses it.
+    /// for it, by a stylesheet of the user origin whose !important rules win over the
+    /// document's paint (not over !important rules of the document's own, which the shipped
+    /// artworks do not use; the list benchmark checks that the pictures are the same). False
+    /// when librsvg refuses it.
     bool setFlatPaint() {
         static constexpr char kFlatPaint[] =
             "* { fill: #ffffff !important; fill-opacity: 1 !important; "
