@@ -60,7 +60,8 @@ public:
     std::filesystem::path thumbnailPath(std::string_view uri, Size size) const;
 
     /// The thumbnail of `picture` (last modified at `mtime` seconds), if the cache holds one
-    /// for exactly that file and time.
+    /// for exactly that file and time; one queued by writeLater and not written yet is found
+    /// too (it may be larger than the size: it is fitted as it is written).
     std::optional<gfx::Image> read(const std::filesystem::path& picture, std::int64_t mtime,
                                    Size size) const;
     /// Stores `thumbnail` (scaled down to fit the size when larger). Pictures inside the cache

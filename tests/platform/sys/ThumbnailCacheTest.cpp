@@ -173,7 +173,14 @@ TEST_F(ThumbnailCacheTest, ATileIsShownBeforeItsSharedThumbnailIsWritten) {
     const gfx::Image tile = thumbnailFromStore("a.jpg", 200);
     ThumbnailCache::pendingWrites().setBeforeEachWrite({});
     EXPECT_TRUE(systest::near(tile, 100, 100, systest::kRed));
-    EXPECT_FALSE(m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge));
+    const auto file = m_cache.thumbnailPath(ThumbnailCache::uriForPath(picture),
+                                            ThumbnailCache::Size::XLarge);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // Meanwhile a read finds the thumbnail that waits (a tap on the tile opens on it at once).
+    const auto waiting = m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge);
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(systest::near(*waiting, 200, 150, systest::kRed));
+    EXPECT_FALSE(m_cache.read(picture, 999, ThumbnailCache::Size::XLarge));
     held->release();
     ThumbnailCache::pendingWrites().waitUntilDone();
     const auto stored = m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge);
