@@ -104,7 +104,17 @@ bool TSNAppDelegate::openURL(kit::Application& application, const std::string& u
     if (taken) {
         return true;
     }
-    return TSNThirdParty::applicationOpenURL(application, url, sourceApplication, {});
+    if (TSNThirdParty::applicationOpenURL(application, url, sourceApplication, {})) {
+        return true;
+    }
+    // A file dropped on the window that is no photo we can open is not handled, but the user
+    // hears of it as of one given at launch, instead of nothing happening at all.
+    if (const auto path = TSNSelectImageViewController::filePathOfURL(url)) {
+        base::Log::warning(kTSNAppDelegateLog,
+                           "cannot open " + path->string() + ": not a JPEG or PNG photo");
+        refuseOpenedFile(path->filename().string());
+    }
+    return false;
 }
 
 void TSNAppDelegate::didBecomeActive(kit::Application& application) {

@@ -118,7 +118,8 @@ void TSNHintView::build() {
     layoutIfNeeded();
 }
 
-void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double offset) {
+void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double offset,
+                                std::optional<double> keepRightOf) {
     if (!target || m_dismissed) {
         return;
     }
@@ -141,7 +142,34 @@ void TSNHintView::presentInView(const std::shared_ptr<kit::View>& target, double
     if (!window || !(across > 0)) {
         across = kit::Screen::main().bounds().width();
     }
-    m_label->setPreferredMaxLayoutWidth(std::max(0.0, across - 4 * kTextInset - sideArrow));
+    const double wholeWidth = across;
+    if (const auto parent = target->superview(); keepRightOf && parent && window) {
+        // Something lies over the left part of the target's surroundings (the panel column and
+        // its open tool over the canvas): the bubble keeps to the right of it when a few words
+        // fit there.
+        const double edge = parent->convertPointTo({*keepRightOf, 0}, window.get()).x;
+        if (across - edge - 2 * kTextInset >= kMinimumAboveWidth) {
+            leftAnchor()
+                .constraintGreaterThanOrEqualTo(parent->leftAnchor(), *keepRightOf + kTextInset)
+                ->setActive(true);
+            across -= std::max(0.0, edge);
+        }
+    }
+    double textWidth = across - 4 * kTextInset - sideArrow;
+    if (m_direction == 1) {
+        // Beside its target the bubble is at most as wide as the room from its place to the
+        // window's edge (less the margin): the text breaks into more lines there. Made as wide
+        // as the whole window, it was pushed back over the target on a narrow screen (the menu
+        // hint over the column's buttons, cutting their titles).
+        const double start =
+            std::max(0.0, window ? target->convertPointTo({0, 0}, window.get()).x : 0.0) + offset;
+        const double room = wholeWidth - start - 3 * kTextInset;
+        // Where hardly a word would fit beside it, the bubble moves aside instead.
+        if (room >= kMinimumBesideTextWidth) {
+            textWidth = std::min(textWidth, room);
+        }
+    }
+    m_label->setPreferredMaxLayoutWidth(std::max(0.0, textWidth));
     auto place = [](const std::shared_ptr<kit::LayoutConstraint>& constraint) {
         constraint->setPriority(500);
         constraint->setActive(true);

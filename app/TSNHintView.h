@@ -2,7 +2,9 @@
 
 // A hint bubble: dark rounded text with an arrow pointing at its target. Direction 0 stands
 // above the target with the arrow pointing down at it; direction 1 stands to its right with the
-// arrow pointing left. It takes no touches.
+// arrow pointing left. It takes no touches. A bubble keeps inside the window, breaking its text
+// into lines rather than cutting it: beside its target it is no wider than the room to the
+// window's edge, so it never slides back over the target.
 //
 // Once the bubble moves into a superview it succeeds by itself 5 s later. success() runs the
 // success callback and removes the bubble; it does so once, however often it is called (by the
@@ -33,6 +35,12 @@ public:
     static constexpr double kTextInset = 11;
     static constexpr double kArrowWidth = 20;
     static constexpr double kArrowHeight = 10;
+    /// The narrowest text a bubble beside its target keeps there; with less room it moves
+    /// aside, over the target.
+    static constexpr double kMinimumBesideTextWidth = 100;
+    /// The narrowest room right of a `keepRightOf` line a bubble keeps to; with less it would
+    /// break its text into a word a line, and the window is kept instead.
+    static constexpr double kMinimumAboveWidth = 160;
 
     /// initWithText:direction:.
     static std::shared_ptr<TSNHintView> make(std::string text, long direction);
@@ -50,8 +58,11 @@ public:
     const SuccessBlock& hintSuccessBlock() const { return m_hintSuccessBlock; }
 
     /// Adds the bubble where no clipping ancestor of `target` cuts it and places it against
-    /// `target`, `offset` points away (see the direction).
-    void presentInView(const std::shared_ptr<kit::View>& target, double offset);
+    /// `target`, `offset` points away (see the direction). With `keepRightOf` (an x in the
+    /// coordinates of the target's superview) the bubble stays right of that line, where
+    /// something else lies over the target's surroundings, as long as a few words fit there.
+    void presentInView(const std::shared_ptr<kit::View>& target, double offset,
+                       std::optional<double> keepRightOf = std::nullopt);
     /// Done: the success callback (once), then the bubble leaves its superview.
     void success();
     bool hasSucceeded() const { return m_succeeded; }

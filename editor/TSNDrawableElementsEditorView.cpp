@@ -154,6 +154,37 @@ void TSNDrawableElementsEditorView::addDrawableElement(
     showTextHintIfNeeded();
 }
 
+void TSNDrawableElementsEditorView::keepElementInside(TSNDrawableElementView& element) {
+    gfx::Rect canvas = bounds();
+    gfx::Rect box = element.frame();
+    if (const auto& cross = element.crossButton()) {
+        box = box.unionWith(element.convertRectTo(cross->frame(), this));
+    }
+    if (box.isEmpty() || canvas.isEmpty()) {
+        return;
+    }
+    // Right of the panel column where the element fits there: under it, it cannot be seen.
+    if (const auto covered = coveredLeftX();
+        covered && *covered > canvas.minX() && box.width() <= canvas.maxX() - *covered) {
+        canvas = gfx::Rect(*covered, canvas.minY(), canvas.maxX() - *covered, canvas.height());
+    }
+    const auto shift = [](double low, double high, double from, double to) {
+        if (high - low > to - from) {
+            return to - high; // too large: the far end, where the cross is, stays inside
+        }
+        return std::max(from - low, 0.0) + std::min(to - high, 0.0);
+    };
+    // The cross sits at the top right: too wide, the right edge stays; too tall, the top.
+    const double dx = shift(box.minX(), box.maxX(), canvas.minX(), canvas.maxX());
+    const double dy = box.height() > canvas.height()
+                          ? canvas.minY() - box.minY()
+                          : shift(box.minY(), box.maxY(), canvas.minY(), canvas.maxY());
+    if (dx != 0 || dy != 0) {
+        const gfx::Point center = element.center();
+        element.setCenter({center.x + dx, center.y + dy});
+    }
+}
+
 void TSNDrawableElementsEditorView::removeElement(
     const std::shared_ptr<TSNDrawableElementView>& element) {
     if (!element) {
@@ -342,10 +373,29 @@ void TSNDrawableElementsEditorView::showTextHintIfNeeded() {
     } else {
         return;
     }
+    // Above the element, clear of its delete cross (which sticks out above the element's top):
+    // right on the element's top, the bubble covered the cross's upper half.
+    const double crossTop = active->crossButton()
+                                ? active->convertRectTo(active->crossButton()->frame(), this).minY()
+                                : 0;
+    const double offset = std::min(0.0, crossTop - active->frame().minY());
     // The bubble shown before is left to its own life (it succeeds by itself).
     if (const auto hint = m_presentedHintView) {
-        hint->presentInView(active, 0);
+        hint->presentInView(active, offset, coveredLeftX());
     }
+}
+
+void TSNDrawableElementsEditorView::setCoveredLeftEdge(const std::shared_ptr<kit::View>& space,
+                                                       double x) {
+    m_coveredLeftSpace = space;
+    m_coveredLeftEdge = x;
+}
+
+std::optional<double> TSNDrawableElementsEditorView::coveredLeftX() const {
+    if (const auto space = m_coveredLeftSpace.lock()) {
+        return space->convertPointTo({m_coveredLeftEdge, 0}, this).x;
+    }
+    return std::nullopt;
 }
 
 void TSNDrawableElementsEditorView::markTwoFingerHintDone() {

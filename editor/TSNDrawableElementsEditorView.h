@@ -16,6 +16,7 @@
 #include "platform/kit/View.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -97,6 +98,11 @@ public:
     /// Activates `element` (null: none): see the .cpp.
     void activateElement(const std::shared_ptr<TSNDrawableElementView>& element);
     void deactivateElements() { activateElement(nullptr); }
+    /// Moves `element` by the least distance that puts it and its delete cross inside the
+    /// canvas, right of its covered left part when they fit there. Along a side where they are
+    /// larger than the canvas, the cross is kept inside (the content runs off the other edge),
+    /// so the element can always be deleted.
+    void keepElementInside(TSNDrawableElementView& element);
     /// The topmost element whose frame contains the point (canvas coordinates), or null.
     std::shared_ptr<TSNDrawableElementView> elementAtPoint(gfx::Point point) const;
     /// The topmost element of the type (1 text, 2 artwork), or null.
@@ -106,6 +112,9 @@ public:
     /// active, the state is normal and the hint manager wants a text hint). The editor also
     /// calls it when text editing ends.
     void showTextHintIfNeeded();
+    /// Views lie over the canvas's left part up to this x in `space`'s coordinates (the panel
+    /// column and its open tool over the photo): hints keep to the right of it.
+    void setCoveredLeftEdge(const std::shared_ptr<kit::View>& space, double x);
 
     // --- Gestures --------------------------------------------------------------------------
     const std::shared_ptr<kit::PanGestureRecognizer>& panGestureRecognizer() const { return m_pan; }
@@ -146,6 +155,8 @@ private:
 
     /// Type 1 ("Rotate & Resize with two fingers") is done; the bubble on show succeeds.
     void markTwoFingerHintDone();
+    /// The right edge of what lies over the canvas's left part, in canvas coordinates.
+    std::optional<double> coveredLeftX() const;
 
     std::weak_ptr<TSNDrawableElementsEditorDelegate> m_delegate;
     Elements m_drawableElements;
@@ -153,6 +164,8 @@ private:
     int m_state = kStateNormal;
     std::shared_ptr<TSNAutoAlignableGridView> m_autoAlignableGridView;
     std::shared_ptr<TSNHintView> m_presentedHintView;
+    std::weak_ptr<kit::View> m_coveredLeftSpace;
+    double m_coveredLeftEdge = 0;
 
     std::shared_ptr<kit::PanGestureRecognizer> m_pan;
     std::shared_ptr<kit::RotationGestureRecognizer> m_rotation;

@@ -3,6 +3,7 @@
 #include "analytics/TSNStats.h"
 #include "photos/QDLImagePicker.h"
 #include "photos/TSNResouceCustomImageProvider.h"
+#include "photos/VXRPhotoLibrary.h"
 #include "platform/kit/Device.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/LayoutConstraint.h"
@@ -70,6 +71,26 @@ std::shared_ptr<kit::ImageView> addAccessImageView(kit::View& root, std::functio
         imageView->addGestureRecognizer(tap);
     }
     return imageView;
+}
+
+void updateAccessPicture(kit::View& root, kit::View& table,
+                         std::shared_ptr<kit::ImageView>& imageView,
+                         const std::function<void()>& onTap) {
+    const bool refused =
+        !VXRPhotoLibrary::hasPhotosPermission() && !VXRPhotoLibrary::needAuthorization();
+    if (refused == (imageView != nullptr)) {
+        return;
+    }
+    table.setHidden(refused);
+    if (refused) {
+        imageView = addAccessImageView(root, onTap);
+    } else {
+        // Allowed since the screen was made: the picture would stand over the photos and take
+        // every tap, and a tap on it only asks again when access is refused.
+        imageView->removeFromSuperview();
+        imageView.reset();
+    }
+    root.setNeedsLayout();
 }
 
 void showAccessImage(kit::ImageView& view) {

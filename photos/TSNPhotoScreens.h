@@ -53,6 +53,13 @@ std::shared_ptr<QDLImagePicker> showCameraPicker(kit::ViewController& screen,
 /// subviews, for the access picture; `onTap`, when given, runs on a tap on it.
 std::shared_ptr<kit::ImageView> addAccessImageView(kit::View& root,
                                                    std::function<void()> onTap = nullptr);
+/// Puts the access picture over `root` (`table` hidden) while photo access is refused
+/// (restricted or denied), and takes it away again (`table` shown) once access is allowed or
+/// not asked yet: the answer can change while a photo screen is open (the access settings).
+/// `imageView` holds the picture while it is there; `onTap` runs on a tap on it.
+void updateAccessPicture(kit::View& root, kit::View& table,
+                         std::shared_ptr<kit::ImageView>& imageView,
+                         const std::function<void()>& onTap);
 /// Shows the access picture of the current interface orientation (only when it is another
 /// picture: setting the same one again would only ask for another layout pass). A picture not
 /// drawn before is drawn on a worker and shown when ready.

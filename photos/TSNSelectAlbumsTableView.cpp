@@ -30,6 +30,18 @@ void useCoverSize(VXRPhotoAlbum& album, gfx::Size size) {
     album.setConfigurations(own);
 }
 
+/// Asks for `album`'s cover; `show` gets it only if `wanted()` still names that album when it
+/// arrives: a reload after a library change can put another album in the row or slot, or none.
+void requestAlbumCover(VXRPhotoAlbum& album, std::function<std::string()> wanted,
+                       std::function<void(const gfx::Image&)> show) {
+    album.requestThumbnailWithCompletion([id = album.identifier(), wanted = std::move(wanted),
+                                          show = std::move(show)](const gfx::Image& image) {
+        if (wanted() == id) {
+            show(image);
+        }
+    });
+}
+
 } // namespace
 
 std::shared_ptr<TSNSelectAlbumsTableView>
@@ -153,11 +165,14 @@ TSNSelectAlbumsTableView::tableViewCellForRowAtIndexPath(kit::TableView&,
         if (album) {
             useCoverSize(*album, coverPixelSize(69));
             std::weak_ptr<TSNSelectAlbumsTableViewCell> weakCell = cell;
-            album->requestThumbnailWithCompletion(
-                [weakCell, id = album->identifier()](const gfx::Image& image) {
-                    // A row reused for another album keeps its own cover.
+            requestAlbumCover(
+                *album,
+                [weakCell] {
                     const auto c = weakCell.lock();
-                    if (c && c->requestedAlbum == id) {
+                    return c ? c->requestedAlbum : std::string();
+                },
+                [weakCell](const gfx::Image& image) {
+                    if (const auto c = weakCell.lock()) {
                         c->updatePreviewImage(image, {}, {});
                     }
                 });
@@ -194,10 +209,14 @@ TSNSelectAlbumsTableView::tableViewCellForRowAtIndexPath(kit::TableView&,
         }
         cell->requestedAlbums[static_cast<std::size_t>(slot)] = album->identifier();
         useCoverSize(*album, coverPixelSize(TSNSelectAlbumsTableViewPadCell::kTileSide));
-        album->requestThumbnailWithCompletion(
-            [weakCell, slot, id = album->identifier()](const gfx::Image& image) {
+        requestAlbumCover(
+            *album,
+            [weakCell, slot] {
                 const auto c = weakCell.lock();
-                if (c && c->requestedAlbums[static_cast<std::size_t>(slot)] == id) {
+                return c ? c->requestedAlbums[static_cast<std::size_t>(slot)] : std::string();
+            },
+            [weakCell, slot](const gfx::Image& image) {
+                if (const auto c = weakCell.lock()) {
                     c->updatePreviewImage(image, {}, {}, slot);
                 }
             });

@@ -8,6 +8,8 @@
 #include "photos/TSNPhotoScreens.h"
 #include "photos/TSNSelectImageViewController.h"
 #include "photos/VXRPhotoLibrary.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Label.h"
 
@@ -46,15 +48,25 @@ void TSNSelectAlbumsViewController::viewDidLoad() {
     const auto& root = view();
     root->setBackgroundColor(gfx::Color::black());
     m_tableViewHConstraints = tsnphotos::layOutBarAboveTable(*root, m_navBarView, m_tableView);
-    if (!VXRPhotoLibrary::hasPhotosPermission() && !VXRPhotoLibrary::needAuthorization()) {
-        m_tableView->setHidden(true);
-        std::weak_ptr<TSNSelectAlbumsViewController> weakSelf = self();
-        m_imageView = tsnphotos::addAccessImageView(*root, [weakSelf] {
-            if (const auto strong = weakSelf.lock()) {
-                strong->tappedImage();
-            }
-        });
-    }
+    std::weak_ptr<TSNSelectAlbumsViewController> weakSelf = self();
+    m_disposeBag.add(base::NotificationCenter::defaultCenter().observe(
+        VXRPhotosDidEndAuthorizationNotification, nullptr, [weakSelf](const base::Notification&) {
+            base::DispatchQueue::main().async([weakSelf] {
+                if (const auto strong = weakSelf.lock()) {
+                    strong->updateAccessPicture();
+                }
+            });
+        }));
+    updateAccessPicture();
+}
+
+void TSNSelectAlbumsViewController::updateAccessPicture() {
+    std::weak_ptr<TSNSelectAlbumsViewController> weakSelf = self();
+    tsnphotos::updateAccessPicture(*view(), *m_tableView, m_imageView, [weakSelf] {
+        if (const auto strong = weakSelf.lock()) {
+            strong->tappedImage();
+        }
+    });
 }
 
 void TSNSelectAlbumsViewController::viewDidLayoutSubviews() {

@@ -2,11 +2,13 @@
 
 // The album list: picks another album for the photo roll. Tapping an album opens its roll with
 // the picker flow's completion; Close leaves for the editor, Camera takes a picture for the crop
-// screen. While photo access is refused it shows the no-access picture instead of the list.
+// screen. While photo access is refused it shows the no-access picture instead of the list (also
+// when access is refused or allowed again while the list is open).
 
 #include "app/TSNLayoutViewController.h"
 #include "photos/TSNSelectAlbumsNavigationBarView.h"
 #include "photos/TSNSelectAlbumsTableView.h"
+#include "platform/base/Disposable.h"
 
 #include <functional>
 #include <memory>
@@ -69,6 +71,8 @@ protected:
 private:
     void build();
     std::shared_ptr<TSNSelectAlbumsViewController> self();
+    /// The access picture and the list for the photo access now.
+    void updateAccessPicture();
 
     std::shared_ptr<TSNSelectAlbumsNavigationBarView> m_navBarView;
     std::shared_ptr<TSNSelectAlbumsTableView> m_tableView;
@@ -76,4 +80,5 @@ private:
     SelectImageCompletion m_completion;
     std::shared_ptr<QDLImagePicker> m_imagePicker;
     Constraints m_tableViewHConstraints;
+    base::DisposeBag m_disposeBag;
 };

@@ -77,6 +77,7 @@ void TSNSelectImageViewController::viewDidLoad() {
             base::DispatchQueue::main().async([weakSelf] {
                 if (const auto strong = weakSelf.lock()) {
                     strong->updatePhotoLibrary();
+                    strong->updateAccessPicture();
                 }
             });
         }));
@@ -86,14 +87,16 @@ void TSNSelectImageViewController::viewDidLoad() {
     root->setBackgroundColor(tsn_defaultBackgroundColor());
     m_constraintHTableViewArr =
         tsnphotos::layOutBarAboveTable(*root, m_navigationBarView, m_tableView);
-    if (!VXRPhotoLibrary::hasPhotosPermission() && !VXRPhotoLibrary::needAuthorization()) {
-        m_tableView->setHidden(true);
-        m_imageView = tsnphotos::addAccessImageView(*root, [weakSelf] {
-            if (const auto strong = weakSelf.lock()) {
-                strong->tappedImage();
-            }
-        });
-    }
+    updateAccessPicture();
+}
+
+void TSNSelectImageViewController::updateAccessPicture() {
+    std::weak_ptr<TSNSelectImageViewController> weakSelf = self();
+    tsnphotos::updateAccessPicture(*view(), *m_tableView, m_imageView, [weakSelf] {
+        if (const auto strong = weakSelf.lock()) {
+            strong->tappedImage();
+        }
+    });
 }
 
 void TSNSelectImageViewController::viewWillAppear(bool animated) {
@@ -386,7 +389,7 @@ bool TSNSelectImageViewController::handleOpenURL(std::string_view url) {
             base::Log::warning(kTSNSelectImageViewControllerLog,
                                "cannot open " + filePathOfURL(opened)->string() + ": " +
                                    picture.error().describe());
-            strong->showMessage(base::localized("This file cannot be opened."));
+            strong->showMessage(base::localized("This photo cannot be opened."));
             return;
         }
         strong->handleOpenedPicture(*picture);

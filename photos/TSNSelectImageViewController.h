@@ -113,7 +113,7 @@ public:
     /// Moves the grid x points to the left, keeping its width.
     void setLayoutTableViewOffsetX(double x);
 
-    /// The access picture (only when access was refused when the view loaded).
+    /// The access picture, there while photo access is refused (the grid is hidden then).
     const std::shared_ptr<kit::ImageView>& accessImageView() const { return m_imageView; }
     const std::shared_ptr<QDLImagePicker>& imagePicker() const { return m_imagePicker; }
 
@@ -133,6 +133,8 @@ private:
     std::shared_ptr<TSNSelectImageViewController> self();
     void build();
     void showMessage(const std::string& text);
+    /// The access picture and the grid for the photo access now.
+    void updateAccessPicture();
 
     long m_albumIndex;
     std::shared_ptr<TSNAlbumTableView> m_tableView;

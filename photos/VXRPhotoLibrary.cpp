@@ -128,9 +128,14 @@ void VXRPhotoLibrary::observeStore(const std::shared_ptr<sys::PhotoStore>& targe
     if (observed) {
         observed->removeChangeListener(m_storeListener);
     }
+    // The store tells its listeners on the main queue. The albums are fetched again at once:
+    // a screen made after a change (a picture just saved, a photo added to the folder while no
+    // photo screen was open) reads the list, and a stale one left that change out until the
+    // next relaunch.
     m_storeListener =
         target->addChangeListener([weak = weak_from_this()](const sys::PhotoChange& change) {
             if (const auto self = weak.lock()) {
+                self->fetchPhotoAlbums();
                 self->photoLibraryDidChange(change);
             }
         });

@@ -98,8 +98,10 @@ public:
     void registerChangeObserver(const Observer& observer);
     /// Removes it when present.
     void unregisterChangeObserver(const Observer& observer);
-    /// A change of the library (any thread): forwarded to the observers on the main queue. The
-    /// albums are not fetched again.
+    /// A change of the library (any thread): forwarded to the observers on the main queue. A
+    /// change the library's store reports (the folder changed, a photo was saved) fetches the
+    /// albums again first, on the main queue, so every screen made afterwards reads them as
+    /// they are.
     void photoLibraryDidChange(const sys::PhotoChange& change);
 
     // --- Steps of a fetch --------------------------------------------------------------------

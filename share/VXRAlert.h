@@ -5,6 +5,9 @@
 // (VXRMessageWindow), whose root VXRModestViewController keeps the orientation of the moment of
 // showing and presents the alert; the window goes once the alert has disappeared.
 //
+// The toolkit always has its alert controller, so every alert takes that one road: there is no
+// older alert view to fall back to.
+//
 // An alert keeps itself alive while it is shown, so a caller may make, show and forget it.
 // show() may be called on any thread and shows on the main queue; dismissAnimated() runs on the
 // main thread and also cancels a show that is still queued, so an alert shown and dismissed in

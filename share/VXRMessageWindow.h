@@ -26,7 +26,9 @@ public:
     /// updateRect, then makes the window visible and the key window (the previous key window
     /// is remembered).
     void becomeKeyWindow();
-    /// Hides the window and hands the key back to the window that had it before.
+    /// Hides the window and hands the key back to the window that had it before. Nothing is
+    /// asked to turn then: the interface takes the shape of the desktop window, which only the
+    /// person changes (by resizing it), and the application's screens follow that at once.
     void hide();
 
 private:

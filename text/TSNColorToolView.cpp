@@ -215,10 +215,6 @@ void TSNColorToolView::listRowPicked(const kit::IndexPath& indexPath) {
 }
 
 void TSNColorToolView::scrollViewDidScroll(kit::ScrollView& scrollView) {
-    // Only a scroll the user makes (a drag, the wheel, the glide after them) takes the hint
-    // away: the list's own move to the colour just mixed, right after the hint appears, removed
-    // it at once and marked it as seen.
-    if (scrollView.isDragging() || scrollView.isDecelerating()) {
-        hideColorRemoveHint();
-    }
+    static_cast<void>(scrollView);
+    hideColorRemoveHint();
 }

@@ -155,6 +155,11 @@ void TSNSwitchView::switchToState(long state, bool animated) {
     if (animated) {
         kit::AnimationOptions options;
         options.curve = kit::AnimationCurve::EaseIn;
+        // The pane takes touches while it slides in: a person drags its slider as soon as it
+        // shows, and that first drag was lost when touches waited for the end of the slide. A
+        // second flip meanwhile turns back from where the panes stand.
+        options.allowUserInteraction = true;
+        options.beginFromCurrentState = true;
         const auto scroll = m_scrollView;
         kit::ViewAnimation::animate(
             kSwitchDuration, 0, options, [scroll, target] { scroll->setContentOffset(target); },

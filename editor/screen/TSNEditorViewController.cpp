@@ -236,6 +236,10 @@ void TSNEditorViewController::panelEditorWillTakeWidth(TSNPanelEditorView& panel
                                                        double width) {
     static_cast<void>(panelEditor);
     m_panelWidth = std::isfinite(width) ? width : 0;
+    if (m_drawableElementsEditorView) {
+        // The column lies over the photo's left part: the canvas's hints keep clear of it.
+        m_drawableElementsEditorView->setCoveredLeftEdge(view(), m_panelWidth);
+    }
     if (m_shareToolView) {
         TSNEditorShareController::panelEditorWillTakeWidth(*m_shareToolView, m_panelWidth);
     }
@@ -389,6 +393,7 @@ void TSNEditorViewController::addGesture(kit::TapGestureRecognizer& recognizer) 
     auto element = actualTextElement();
     element->setText("");
     m_drawableElementsEditorView->addDrawableElement(element, point);
+    m_placedElement = element;
     editDrawableElement(element);
 }
 
@@ -411,7 +416,12 @@ void TSNEditorViewController::editDrawableElement(
         self->updateElementEditorState();
         if (edited && !edited->isValid()) {
             self->m_drawableElementsEditorView->removeElement(edited);
+        } else if (edited && edited == self->m_placedElement.lock()) {
+            // Centred on the double tap, a text typed near an edge ran off the photo with its
+            // delete cross cut in half: once it has its size it is moved in as far as needed.
+            self->m_drawableElementsEditorView->keepElementInside(*edited);
         }
+        self->m_placedElement.reset();
         self->m_drawableElementsEditorView->showTextHintIfNeeded();
         // Preview stays on through text input: the column comes back only without it.
         self->setPanelHidden(self->isPreviewSelected());

@@ -216,6 +216,8 @@ private:
     std::shared_ptr<TSNToastView> m_toastView;
     TSNResourcesProvider* m_resourcesProvider = nullptr;
     std::weak_ptr<TSNElementEditorView> m_elementEditorView;
+    /// The element a double tap just placed, until its first text is in.
+    std::weak_ptr<TSNDrawableElementView> m_placedElement;
     std::shared_ptr<kit::View> m_restartView;
     std::optional<std::string> m_patternSource;
     std::shared_ptr<kit::TapGestureRecognizer> m_addGesture;

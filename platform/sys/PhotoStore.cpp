@@ -99,14 +99,18 @@ public:
         if (PhotoImageLoader::isMaximumSize(target)) {
             return std::nullopt;
         }
+        const bool known = assetPixels.width > 0 && assetPixels.height > 0;
+        const double longest = std::max(assetPixels.width, assetPixels.height);
+        const double shortest = std::min(assetPixels.width, assetPixels.height);
         // The cache keeps proportions: filling a target takes a longer side than it.
         double needed = std::max(target.width, target.height);
         if (mode == ContentMode::AspectFill) {
-            const double aspect = assetPixels.width > 0 && assetPixels.height > 0
-                                      ? std::max(assetPixels.width, assetPixels.height) /
-                                            std::min(assetPixels.width, assetPixels.height)
-                                      : 4.0 / 3.0;
-            needed *= aspect;
+            needed *= known ? longest / shortest : 4.0 / 3.0;
+        }
+        if (known) {
+            // In a size where the thumbnail would be less than a pixel across (a 1024 x 1 line
+            // in the 128 size, drawn a whole pixel high) it cannot keep its proportions.
+            needed = std::max(needed, longest / shortest);
         }
         const auto size = ThumbnailCache::sizeFor(std::ceil(needed));
         const auto mtime = ThumbnailCache::modificationTime(path);

@@ -55,7 +55,9 @@ public:
         /// Name of the sub-folder that receives the application's new photos.
         std::string applicationAlbumName = "tessivane";
         /// Thumbnails (requests of at most 1024 pixels) go through the freedesktop shared
-        /// thumbnail cache: read from it when it holds a current one, written to it otherwise.
+        /// thumbnail cache: read from it when it holds a current one, written to it otherwise,
+        /// in the smallest size that holds what the request needs with the picture's
+        /// proportions (a picture too long and thin for every size is not kept there).
         bool useThumbnailCache = true;
         /// Time used in the names of new photos (default: now).
         std::function<std::time_t()> clock;

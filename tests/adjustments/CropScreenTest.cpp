@@ -1,4 +1,5 @@
 #include "tests/adjustments/CropTestSupport.h"
+#include "tests/support/ScreenFit.h"
 
 #include "adjustments/TSNCropPhotoLayer.h"
 #include "adjustments/TSNCropRotationContext.h"
@@ -277,6 +278,33 @@ TEST_F(CropScreenTest, UsageAxisButtonsAndResetFollowTheScreen) {
     EXPECT_TRUE(screen->cropView()->rotationY()->layer()->transform().isIdentity());
     EXPECT_EQ(screen->cropView()->backImageView()->layer()->transform(), zTransform);
     EXPECT_NEAR(screen->context()->angleZ, 10 * kDeg, 1e-12);
+}
+
+class CropShortPhoneTest : public CropTest {
+protected:
+    CropShortPhoneTest() : CropTest("phone-480") {}
+};
+
+TEST_F(CropShortPhoneTest, TheBarsAndThePictureFitTheShortPhone) {
+    for (const gfx::Size photo : {gfx::Size(1000, 800), gfx::Size(600, 1800)}) {
+        SCOPED_TRACE(photo.height);
+        const auto screen = pushCropScreen(
+            gridPhoto(static_cast<int>(photo.width), static_cast<int>(photo.height)));
+        runFor(1);
+        const auto faults = testsupport::ScreenFit::faults(*m_window);
+        EXPECT_TRUE(faults.empty()) << testsupport::ScreenFit::describe(faults);
+        // The picture lies between the two bars.
+        const auto inWindow = [&](const kit::View& view) {
+            return view.convertRectTo(view.bounds(), m_window.get());
+        };
+        const gfx::Rect picture = inWindow(*screen->cropView()->backImageView());
+        EXPECT_GE(picture.minY(), inWindow(*screen->navigationBarView()).maxY() - 1e-9);
+        EXPECT_LE(picture.maxY(), inWindow(*screen->rotationSliderBarView()).minY() + 1e-9);
+        EXPECT_GE(picture.minX(), -1e-9);
+        EXPECT_LE(picture.maxX(), 320 + 1e-9);
+        m_container->popChildViewController();
+        runFor(1);
+    }
 }
 
 TEST_F(CropScreenTest, ReanchoringAtASignChangeKeepsTheTiltedViewOnItsRectangle) {

@@ -320,6 +320,38 @@ TEST_F(CanvasTest, ScalingAndClearing) {
     EXPECT_EQ(m_delegate->log, (Log{"deactivate"}));
 }
 
+TEST_F(CanvasTest, AnElementIsMovedInAsLittleAsItTakesToShowItAndItsCross) {
+    // The canvas is 400 x 600; its left 60 points lie under a column. A 60 x 40 box has its
+    // 33-point cross sticking out 33 to the right and 16.5 above.
+    const auto column = kit::View::make({0, 0, 60, 600});
+    m_window->addSubview(column);
+    m_canvas->setCoveredLeftEdge(column, 60);
+    struct Case {
+        const char* name;
+        gfx::Point at;
+        gfx::Size content;
+        gfx::Point expected;
+    };
+    const Case cases[] = {
+        {"inside already", {200, 300}, {60, 40}, {200, 300}},
+        {"off the right edge", {390, 300}, {60, 40}, {400 - 33 - 30, 300}},
+        {"under the column", {40, 300}, {60, 40}, {60 + 30, 300}},
+        {"off the top", {200, 5}, {60, 40}, {200, 16.5 + 20}},
+        {"off the bottom", {200, 595}, {60, 40}, {200, 600 - 20}},
+        {"wider than the room right of the column", {200, 300}, {350, 40}, {400 - 33 - 175, 300}},
+        {"wider than the canvas: the cross stays", {200, 300}, {500, 40}, {400 - 33 - 250, 300}},
+        {"taller than the canvas: the cross stays", {200, 300}, {60, 700}, {200, 16.5 + 350}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto element = add(c.at, c.content);
+        m_canvas->keepElementInside(*element);
+        EXPECT_NEAR(element->center().x, c.expected.x, 1e-9);
+        EXPECT_NEAR(element->center().y, c.expected.y, 1e-9);
+        m_canvas->removeElement(element);
+    }
+}
+
 TEST_F(CanvasTest, FirstSessionHintsFollowTheUsersSteps) {
     startSession(true);
     m_canvas = TSNDrawableElementsEditorView::make(gfx::Rect(0, 0, 400, 600));
@@ -331,9 +363,9 @@ TEST_F(CanvasTest, FirstSessionHintsFollowTheUsersSteps) {
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text(), "Double tap to edit text");
     EXPECT_EQ(hint->superview(), m_window) << "placed where the clipping canvas does not cut it";
-    // Above the element, centred on it.
+    // Above the element, centred on it, clear of the cross sticking out above its top.
     EXPECT_NEAR(hint->frame().midX(), 200, 1e-6);
-    EXPECT_NEAR(hint->frame().maxY(), 270, 1e-6);
+    EXPECT_NEAR(hint->frame().maxY(), 270 - 33 / 2.0, 1e-6);
 
     m_fingers.doubleTap({200, 300});
     runFor(0.5);

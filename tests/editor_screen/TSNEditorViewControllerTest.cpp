@@ -90,6 +90,52 @@ TEST_F(TSNEditorViewControllerTest, TypedTextIsStoredTrimmedAndTheElementStays) 
     EXPECT_TRUE(m_editor->isRestartEnabled());
 }
 
+TEST_F(TSNEditorViewControllerTest, TextTypedNearAnEdgeStaysInsideWithItsCross) {
+    showEditor();
+    const gfx::Rect area = canvas()->bounds();
+    struct Case {
+        const char* name;
+        gfx::Point tap;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"right edge", {area.maxX() - 4, area.midY()}, "Summer"},
+        // (The panel column lies over the photo's left edge: a tap there does not reach it.)
+        {"left side", {area.minX() + 70, area.midY()}, "Summer holidays"},
+        {"top right corner", {area.maxX() - 10, area.minY() + 3}, "Summer"},
+        {"bottom edge", {area.midX(), area.maxY() - 2}, "Two\nlines"},
+        {"middle", {area.midX(), area.midY()}, "Summer"},
+        {"wider than the photo",
+         {area.midX(), area.midY()},
+         "A line far too long for the photo to hold it whole"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fingers.doubleTap(inWindow(c.tap));
+        runUntilIdle();
+        const auto overlay = m_editor->elementEditorView();
+        ASSERT_TRUE(overlay);
+        overlay->inputTextView()->insertText(c.text);
+        overlay->donePressed();
+        runFor(0.5);
+        const auto element = canvas()->activeView();
+        ASSERT_TRUE(element);
+        const gfx::Rect content = element->frame();
+        const auto& cross = element->crossButton();
+        const gfx::Rect crossFrame = element->convertRectTo(cross->frame(), canvas().get());
+        // The cross is whole inside the photo, and so is the text when it fits.
+        EXPECT_EQ(area.intersection(crossFrame), crossFrame);
+        if (content.width() + cross->frame().width() / 2 <= area.width()) {
+            EXPECT_EQ(area.intersection(content), content);
+        }
+        if (std::string(c.name) == "middle") {
+            EXPECT_EQ(element->center(), c.tap) << "a text with room where it was put stays";
+        }
+        canvas()->removeAllElements();
+        runFor(1);
+    }
+}
+
 TEST_F(TSNEditorViewControllerTest, AddTextKeepsTheDefaultTextThroughAnEmptyEdit) {
     showEditor();
     m_editor->panelEditorAddTextPressed();

@@ -8,6 +8,7 @@
 #include "photos/TSNPhotoLibrary.h"
 #include "photos/TSNSelectImageViewController.h"
 #include "platform/base/Clock.h"
+#include "platform/kit/AlertController.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/NamedImage.h"
@@ -40,6 +41,12 @@ protected:
             m_container->dismissViewController(false);
         }
         base::RunLoop::main().runFor(1.0);
+        // An alert left up (a no-access alert nobody answered) would stand in front of the
+        // next case's alerts: the toolkit shows one at a time.
+        while (const auto alert = kit::AlertController::currentAlert()) {
+            alert->dismiss(false);
+            base::RunLoop::main().runFor(0.5);
+        }
         m_window.reset();
         m_container.reset();
         TSNNoAccessAlertView::resetForTesting();

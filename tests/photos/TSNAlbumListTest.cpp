@@ -2,24 +2,27 @@
 // the pad (flying thumbnails): the screens swap in the same level, the picker flow's completion
 // travels with them, pad rows hold three or four tiles.
 
+#include "app/TSNNavigationBarView.h"
 #include "photos/TSNAlbumTableView.h"
 #include "photos/TSNNavigationChildController+TSNAlbums.h"
+#include "photos/TSNSelectAlbumsPreviewView.h"
 #include "photos/TSNSelectAlbumsTableViewCell.h"
 #include "photos/TSNSelectAlbumsViewController.h"
-#include "photos/TSNSelectAlbumsPreviewView.h"
 #include "platform/gfx/ImageContext.h"
 #include "platform/kit/Button.h"
-#include "platform/kit/GoldenImage.h"
 #include "platform/kit/DeviceProfile.h"
-#include "platform/kit/Renderer.h"
+#include "platform/kit/GoldenImage.h"
 #include "platform/kit/Label.h"
+#include "platform/kit/Renderer.h"
 #include "tests/photos/PhotoScreensTestSupport.h"
+#include "tests/support/ScreenFit.h"
 #include "ui/UIColor+TSNColors.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -79,6 +82,70 @@ INSTANTIATE_TEST_SUITE_P(Devices, AlbumListTest, testing::Values("phone-667", "p
                              return std::string(param.param) == "pad" ? "Pad" : "Phone";
                          });
 
+TEST_F(AlbumListTest, APictureSavedWhileNoPhotoScreenIsOpenIsInTheNextRollAndList) {
+    // Two earlier pictures of the application and three loose photos. The library was read at
+    // launch; then, in the editor, Send saves a third picture of the application.
+    photos("tessivane", 2, 1000);
+    photos("", 3, 2000);
+    openWindow("phone-667");
+    bool saved = false;
+    sys::AssetCreationRequest request;
+    request.image = photostest::solid(16, 16, 40, 200, 40);
+    m_store->createAsset(request, [&](const base::Expected<sys::PhotoAsset>& asset) {
+        EXPECT_TRUE(asset.hasValue());
+        saved = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    settle();
+
+    // Image -> Photo: a new roll of album 0 (every photo) shows it first.
+    const auto roll = showRoll(0);
+    EXPECT_EQ(roll->getCurrentTableView()->photoCount(), 6);
+    const auto newest = roll->getCurrentTableView()->album()->assetAtIndex(0);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->phAsset().path.parent_path().filename(), "tessivane");
+    // Albums: the application's album counts its three pictures.
+    const auto list = TSNSelectAlbumsViewController::make();
+    m_container->setChildViewController(list);
+    settle();
+    std::map<std::string, std::string> counts;
+    for (int row = 0; row < list->tableView()->numberOfRowsInSection(0); ++row) {
+        const auto cell = std::dynamic_pointer_cast<TSNSelectAlbumsTableViewCell>(
+            list->tableView()->cellForRow(kit::IndexPath::forRow(row, 0)));
+        ASSERT_TRUE(cell);
+        counts[cell->albumPreviewView()->nameLabel()->text()] =
+            cell->albumPreviewView()->countLabel()->text();
+    }
+    EXPECT_EQ(counts["tessivane"], "3");
+}
+
+TEST_F(AlbumListTest, OnTheShortPhoneTheRollAndTheAlbumListFit) {
+    // Long titles, as a person's folders have them.
+    photos("Summer holidays at the seaside with the whole family", 3, 1000);
+    photos("B", 2, 2000);
+    openWindow("phone-480");
+    const auto roll = showRoll(1);
+    ASSERT_EQ(roll->getCurrentTableView()->photoCount(), 3);
+    testsupport::ScreenFit::Allowances allowances;
+    // An album's name is cut short with an ellipsis where it does not fit; the bar's buttons
+    // stand 1.5 points past the screen's edges and Albums half under Camera (their pictures
+    // leave room around them).
+    allowances.mayBeCut = [&](const kit::Label& label) {
+        return label.text().rfind("Summer", 0) == 0;
+    };
+    allowances.placedByDesign = [&](const kit::View& view) {
+        return dynamic_cast<const kit::Button*>(&view) && view.superview() &&
+               std::dynamic_pointer_cast<TSNNavigationBarView>(view.superview()) != nullptr;
+    };
+    auto faults = testsupport::ScreenFit::faults(*m_window, allowances);
+    EXPECT_TRUE(faults.empty()) << testsupport::ScreenFit::describe(faults);
+    const auto list = TSNSelectAlbumsViewController::make();
+    m_container->setChildViewController(list);
+    settle();
+    faults = testsupport::ScreenFit::faults(*m_window, allowances);
+    EXPECT_TRUE(faults.empty()) << testsupport::ScreenFit::describe(faults);
+}
+
 class AlbumListPadTest : public AlbumListTest {};
 
 TEST_F(AlbumListPadTest, PadRowsHoldThreeTilesInPortraitAndReportTheirAlbums) {
@@ -113,6 +180,37 @@ TEST_F(AlbumListPadTest, PadRowsHoldThreeTilesInPortraitAndReportTheirAlbums) {
     EXPECT_DOUBLE_EQ(tile.origin.x, (768 - 3 * 180 - 2 * 64) / 2.0 + 180 + 64);
     // In the list screen's view: below the 66-point bar.
     EXPECT_DOUBLE_EQ(tile.origin.y, 66 + 50);
+}
+
+TEST_F(AlbumListPadTest, ACoverArrivingAfterItsAlbumLeftTheListStaysOut) {
+    // Every photo, "Big" and "Small": one row of three tiles. Their covers are asked for; before
+    // they arrive, a reload lists the folders' albums no more (the files stay, so the covers
+    // do arrive), and their two tiles are emptied.
+    photos("Big", 3, 1000);
+    photos("Small", 2, 2000);
+    openWindow("pad");
+    const auto list = TSNSelectAlbumsViewController::make();
+    m_container->setChildViewController(list);
+    m_window->layoutIfNeeded();
+    const auto table = list->tableView();
+    ASSERT_EQ(table->countItems(), 3);
+    const auto settings = TSNPhotoLibrary::sharedLibrary()->configurations();
+    const std::vector<int> types = settings->supportedAssetCollectionTypes();
+    settings->setSupportedAssetCollectionTypes(
+        {static_cast<int>(sys::AssetCollectionType::SmartAlbum)});
+    table->updateData();
+    settings->setSupportedAssetCollectionTypes(types);
+    ASSERT_EQ(table->countItems(), 1);
+    settle();
+    const auto row = std::dynamic_pointer_cast<TSNSelectAlbumsTableViewPadCell>(
+        table->cellForRow(kit::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->itemForIndex(0)->getPreviewImage().isNull());
+    for (const int slot : {1, 2}) {
+        EXPECT_TRUE(row->itemForIndex(slot)->getPreviewImage().isNull())
+            << "the cover of an album that left the list landed in its emptied tile " << slot;
+        EXPECT_EQ(row->itemForIndex(slot)->nameLabel()->text(), "");
+    }
 }
 
 TEST_F(AlbumListPadTest, TheStackEdgesShowAboveEveryTileOnTheListBackground) {

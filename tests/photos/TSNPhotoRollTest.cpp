@@ -9,6 +9,8 @@
 #include "photos/TSNAlbumTableViewCell.h"
 #include "photos/TSNAlbumTableViewPadCell.h"
 #include "photos/TSNAlbumsNavigationBarView.h"
+#include "photos/TSNPhotoPermissionsViewController.h"
+#include "photos/TSNSelectAlbumsViewController.h"
 #include "photos/VXRPhotoAlbum.h"
 #include "photos/VXRPhotoAsset.h"
 #include "platform/base/Files.h"
@@ -604,6 +606,56 @@ TEST_F(PhotoRollTest, WithAccessRefusedThePictureShowsTheAlertOnceAndTapsShowItA
     roll->tappedImage();
     EXPECT_EQ(TSNNoAccessAlertView::shownAlerts().size(), 1u);
     EXPECT_EQ(roll->getCustomNavigationBar()->titleLabel()->text(), "");
+}
+
+TEST_F(PhotoRollTest, AccessAllowedInTheSettingsTakesThePictureAwayAndShowsThePhotos) {
+    // Don't Allow at the question, then the alert's Settings, Allow and Done: the roll and the
+    // album list that showed the access picture show the photos, and a tap on one opens it.
+    photos("", 4, 1000);
+    photos("Album", 2, 2000);
+    m_permissions->setStatus(sys::AuthorizationStatus::Denied);
+    openWindow("phone-480");
+    const auto roll = showRoll(0);
+    ASSERT_TRUE(roll->accessImageView());
+    const auto list = TSNSelectAlbumsViewController::make();
+    list->loadViewIfNeeded();
+    ASSERT_TRUE(list->accessImageView());
+    // The grid's and the list's alerts.
+    settle();
+    EXPECT_EQ(TSNNoAccessAlertView::shownAlerts().size(), 2u);
+    for (const auto& alert : TSNNoAccessAlertView::shownAlerts()) {
+        alert->answer(TSNNoAccessAlertView::Button::Cancel);
+    }
+    const auto settings = TSNPhotoPermissionsViewController::make(m_permissions);
+    m_container->presentViewController(settings, false);
+    settle();
+    settings->setAccessAllowed(true);
+    settings->doneButton()->sendActionsForControlEvents(kit::ControlEvents::TouchUpInside);
+    settle(0.5);
+
+    EXPECT_FALSE(roll->accessImageView());
+    const auto grid = roll->getCurrentTableView();
+    EXPECT_FALSE(grid->isHidden());
+    EXPECT_EQ(grid->photoCount(), 6);
+    EXPECT_EQ(roll->getCustomNavigationBar()->titleLabel()->text(), "All Photos");
+    EXPECT_FALSE(list->accessImageView());
+    EXPECT_FALSE(list->tableView()->isHidden());
+    EXPECT_EQ(list->tableView()->countItems(), 2);
+    // What a tap in the middle of the screen reaches is the grid's first photo now.
+    const auto cell = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(
+        grid->cellForRow(kit::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell);
+    const auto slot = cell->imageViewAt(0);
+    const gfx::Point middle = slot->convertPointTo(slot->bounds().center(), nullptr);
+    EXPECT_TRUE(m_window->hitTest(middle, nullptr)->isDescendantOf(*grid));
+    ASSERT_TRUE(settleUntil([&] { return !slot->image().isNull(); }));
+
+    // Refused again while the roll is up: the picture comes back over the hidden grid.
+    settings->setAccessAllowed(false);
+    settle();
+    EXPECT_TRUE(roll->accessImageView());
+    EXPECT_TRUE(grid->isHidden());
+    EXPECT_TRUE(list->accessImageView());
 }
 
 } // namespace

@@ -320,16 +320,22 @@ TEST_F(VXRPhotoLibraryTest, ADecidedAccessAnswersAtOnceWithoutNotifications) {
 
 class RecordingObserver : public VXRPhotoLibraryChangeObserver {
 public:
-    RecordingObserver(std::vector<std::string>& log, std::string name)
-        : m_log(log), m_name(std::move(name)) {}
+    /// With a library, each entry also tells how many albums it lists when the change arrives.
+    RecordingObserver(std::vector<std::string>& log, std::string name,
+                      const std::shared_ptr<VXRPhotoLibrary>& library = nullptr)
+        : m_log(log), m_name(std::move(name)), m_library(library) {}
     void photoLibraryDidChange(const sys::PhotoChange& change) override {
         m_log.push_back(m_name + (base::isMainThread() ? " main " : " worker ") +
-                        std::to_string(change.insertedAssetIds.size()));
+                        std::to_string(change.insertedAssetIds.size()) +
+                        (m_library.lock()
+                             ? " of " + std::to_string(m_library.lock()->albumsNumber()) + " albums"
+                             : std::string()));
     }
 
 private:
     std::vector<std::string>& m_log;
     std::string m_name;
+    std::weak_ptr<VXRPhotoLibrary> m_library; // the library holds its observers
 };
 
 TEST_F(VXRPhotoLibraryTest, ChangesReachTheObserversOnTheMainQueueInOrder) {
@@ -337,7 +343,7 @@ TEST_F(VXRPhotoLibraryTest, ChangesReachTheObserversOnTheMainQueueInOrder) {
     const auto library = VXRPhotoLibrary::make(nullptr, m_store);
     std::vector<std::string> log;
     auto first = std::make_shared<RecordingObserver>(log, "first");
-    auto second = std::make_shared<RecordingObserver>(log, "second");
+    auto second = std::make_shared<RecordingObserver>(log, "second", library);
     library->registerChangeObserver(first);
     library->registerChangeObserver(second);
     library->registerChangeObserver(first); // once only
@@ -349,16 +355,17 @@ TEST_F(VXRPhotoLibraryTest, ChangesReachTheObserversOnTheMainQueueInOrder) {
     change.insertedAssetIds = {"x"};
     std::thread([&] { library->photoLibraryDidChange(change); }).join();
     ASSERT_TRUE(waitFor([&] { return log.size() == 2; }));
-    EXPECT_EQ(log, (std::vector<std::string>{"first main 1", "second main 1"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"first main 1", "second main 1 of 2 albums"}));
 
-    // A change of the store itself; the album list is not fetched again.
+    // A change of the store itself: the album list is fetched again before the observers hear
+    // of it (they read the new album).
     log.clear();
     library->unregisterChangeObserver(first);
     photos("Beta", 2, 20);
     m_store->rescan();
     ASSERT_TRUE(waitFor([&] { return !log.empty(); }));
-    EXPECT_EQ(log, (std::vector<std::string>{"second main 2"}));
-    EXPECT_EQ(library->albumsNumber(), 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"second main 2 of 3 albums"}));
+    EXPECT_EQ(library->albumsNumber(), 3);
 }
 
 } // namespace

@@ -117,6 +117,38 @@ TEST_F(VXRAlertTest, WithoutAPresenterItShowsInItsOwnWindowAboveTheApplication) 
     EXPECT_TRUE(VXRAlert::activeAlerts().empty());
 }
 
+TEST_F(VXRAlertTest, ItsOwnWindowKeepsTheOrientationOfTheMomentItWasShown) {
+    struct Case {
+        const char* name;
+        gfx::Size screen;
+        int masterOrientation;
+        unsigned mask;
+    };
+    const Case cases[] = {{"portrait", {375, 667}, 1, 6}, {"landscape", {667, 375}, 3, 24}};
+    struct PortraitAgain {
+        ~PortraitAgain() { kit::Screen::main().resetBoundsSize(); }
+    } portraitAgain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::Screen::main().setBoundsSize(c.screen);
+        auto alert = VXRAlert::make();
+        alert->setTitle("Own window");
+        alert->setCancelButton(VXRAlertButton::alertButtonWithTitle("Ok"));
+        alert->show();
+        runFor(0.5);
+        const auto wrapper = alert->wrappingController();
+        ASSERT_NE(wrapper, nullptr);
+        EXPECT_EQ(wrapper->masterOrientation(), c.masterOrientation);
+        EXPECT_EQ(static_cast<unsigned>(wrapper->supportedInterfaceOrientations()), c.mask);
+        // It turns only within that shape.
+        EXPECT_EQ(wrapper->shouldAutorotateToInterfaceOrientation(1), c.masterOrientation == 1);
+        EXPECT_EQ(wrapper->shouldAutorotateToInterfaceOrientation(4), c.masterOrientation == 3);
+        EXPECT_EQ(alert->alertWindow()->frame().size, c.screen);
+        alert->dismissAnimated(false);
+        runFor(1);
+    }
+}
+
 TEST_F(VXRAlertTest, APresenterPresentsItAndNoWindowIsMade) {
     auto alert = VXRAlert::make();
     alert->setTitle("Presented");

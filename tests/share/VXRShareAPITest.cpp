@@ -131,6 +131,28 @@ TEST_F(VXRShareAPITest, FacebookPostCarriesTheListOrThePictureAndANonEmptyHashta
     EXPECT_FALSE(m_client->lastPost.hashtag.has_value());
 }
 
+/// Content of another maker with only the members every content must have.
+class RequiredMembersOnlyContent : public IVXRShareable {
+public:
+    explicit RequiredMembersOnlyContent(gfx::Image image) : m_image(std::move(image)) {}
+    gfx::Image image() const override { return m_image; }
+    VXRCaptionsByActivity activitiesToUserCaptions() const override { return {}; }
+    std::optional<std::string> userCaption() const override { return std::nullopt; }
+    std::optional<std::string> subject() const override { return std::nullopt; }
+
+private:
+    gfx::Image m_image;
+};
+
+TEST_F(VXRShareAPITest, ContentWithoutTheOptionalMembersSharesItsPictureAndNoHashtag) {
+    auto report = share(std::make_shared<RequiredMembersOnlyContent>(solid(4, 4, 0, 0, 0)),
+                        VXRSharingActivityTypeFacebook);
+    EXPECT_TRUE(report.success);
+    ASSERT_EQ(m_client->lastPost.photos.size(), 1u);
+    EXPECT_EQ(m_client->lastPost.photos.front().pixelWidth(), 4);
+    EXPECT_FALSE(m_client->lastPost.hashtag.has_value());
+}
+
 TEST_F(VXRShareAPITest, MessengerReportsAtOnceAndFollowsTheLastHandOver) {
     Report report;
     VXRShareAPI::sharedAPI().shareContent(pictureContent(), VXRSharingActivityTypeMessenger, m_root,

@@ -246,6 +246,30 @@ TEST_F(TextToolsTest, ThePickerColoursLiveAndLeavingItKeepsTheColour) {
         tsn_isEqualToColor(m_element->color(), TSNColorManager::sharedManager().colors()[1]));
 }
 
+TEST_F(TextToolsTest, TheHueSliderTakesADragRightAfterTheCustomPaneOpens) {
+    // The pane slides in over 0.3 s; a person drags the slider as it comes.
+    m_element->setColor(gfx::Color::white());
+    auto tool = present(TSNToolView::create<TSNColorToolView>());
+    ASSERT_EQ(tool->switchView()->state(), 0);
+    for (const double wait : {0.02, 0.15}) {
+        SCOPED_TRACE(wait);
+        tool->switchView()->switchToState(0, false);
+        m_element->setColor(gfx::Color::white());
+        tool->colorPicker()->setSelectedColor(gfx::Color::white());
+        m_fingers.tap(centerOf(*tool->switchView()->switchButton()));
+        runFor(wait);
+        const auto hue = tool->colorPicker()->hueSlider();
+        const double before = hue->value();
+        const gfx::Rect track = hue->convertRectTo(hue->bounds(), nullptr);
+        m_fingers.drag({track.midX(), track.minY() + track.height() * 0.8},
+                       {track.midX(), track.minY() + track.height() * 0.3}, 8, 0.15);
+        runFor(0.5);
+        EXPECT_EQ(tool->switchView()->state(), 1);
+        EXPECT_NEAR(hue->value(), 0.7, 0.02) << "was " << before;
+        EXPECT_FALSE(tsn_isEqualToColor(m_element->color(), gfx::Color::white()));
+    }
+}
+
 TEST_F(TextToolsTest, TheRemovalHintShowsItsWholeBubbleBesideTheTool) {
     TSNColorManager::sharedManager().addCustomColor(gfx::Color(0, 0, 1, 1));
     auto tool = present(TSNToolView::create<TSNColorToolView>());
@@ -269,7 +293,7 @@ TEST_F(TextToolsTest, TheRemovalHintShowsItsWholeBubbleBesideTheTool) {
 
 TEST_F(TextToolsTest, TheRemovalHintStaysWhileTheListMovesToTheMixedColour) {
     // As a person gets there: a preset in use, a colour mixed, then Presets. The list moves to
-    // the new colour by itself; only a scroll the user makes takes the hint away.
+    // the new colour before the hint comes, so the hint stays until the list scrolls again.
     m_element->setColor(TSNColorManager::sharedManager().colors()[12]);
     auto tool = present(TSNToolView::create<TSNColorToolView>());
     runFor(1);
@@ -284,13 +308,12 @@ TEST_F(TextToolsTest, TheRemovalHintStaysWhileTheListMovesToTheMixedColour) {
     ASSERT_TRUE(hint);
     EXPECT_TRUE(hint->superview());
     EXPECT_TRUE(TSNHintManager::sharedManager()->needColorRemoveHint());
-    // A drag of the list takes it away.
+    // Any scroll of the list takes it away for good: one the list makes by itself (a glide
+    // to a row) as well as a drag.
     const auto list = tool->colorsTableView();
-    const gfx::Point from =
-        list->convertPointTo({list->bounds().midX(), list->bounds().midY()}, nullptr);
-    m_fingers.drag(from, {from.x, from.y - 60});
-    runFor(1);
+    list->setContentOffset({0, list->contentOffset().y + 40});
     EXPECT_FALSE(hint->superview());
+    EXPECT_FALSE(TSNHintManager::sharedManager()->needColorRemoveHint());
 }
 
 TEST_F(TextToolsTest, APickOfARowOutsideTheListsChangesNothing) {

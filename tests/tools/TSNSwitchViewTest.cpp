@@ -42,6 +42,30 @@ TEST_F(SwitchViewTest, StartsOnTheBottomPaneAndTheButtonFlipsAfterTheAnimation) 
     EXPECT_EQ(m_switches[1], std::make_pair(1L, 0L));
 }
 
+TEST_F(SwitchViewTest, AFlipDuringTheSlideTurnsBackFromWhereThePanesStand) {
+    const auto view = makeSwitch();
+    const auto shownOffset = [&] {
+        return view->scrollView()->layer()->presentation().bounds.origin.y;
+    };
+    m_fingers.tap(centerOf(*view->switchButton()));
+    runFor(0.2);
+    const double halfway = shownOffset();
+    ASSERT_GT(halfway, 1);
+    ASSERT_LT(halfway, 577 - 90 - 1);
+    // Back to the bottom pane from where the panes stand, not from the top.
+    view->switchToState(0, true);
+    EXPECT_NEAR(shownOffset(), halfway, 0.5);
+    runFor(0.5);
+    EXPECT_DOUBLE_EQ(shownOffset(), 577 - 90);
+    // The button takes a tap while the panes slide.
+    m_fingers.tap(centerOf(*view->switchButton()));
+    runFor(0.1);
+    m_fingers.tap(centerOf(*view->switchButton()));
+    runFor(0.5);
+    EXPECT_EQ(view->state(), 0);
+    EXPECT_DOUBLE_EQ(shownOffset(), 577 - 90);
+}
+
 TEST_F(SwitchViewTest, PanesLowerThanTheButtonAreEmptyAndANewSizeKeepsThePane) {
     const auto low = makeSwitch(80);
     EXPECT_DOUBLE_EQ(low->topContainer()->bounds().size.height, 0);

@@ -26,10 +26,12 @@
 #include "platform/base/Base64.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Files.h"
+#include "platform/gfx/ImageCodec.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/Fingers.h"
+#include "platform/kit/Renderer.h"
 #include "platform/kit/Window.h"
 #include "promotion/messages/TSNNotecastManager.h"
 #include "promotion/wall/TSNKiteGridManager.h"
@@ -46,6 +48,21 @@ namespace {
 
 using analytics::AnalyticsCall;
 using sys::AuthorizationStatus;
+
+/// A small JPEG whose header claims `side` x `side` pixels (a decompression bomb).
+base::Bytes appDelegateJpegClaimingSide(int side) {
+    auto bytes = gfx::encodeJpeg(photostest::solid(16, 16, 200, 40, 40), 0.9).value();
+    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            for (const std::size_t at : {i + 5, i + 7}) {
+                bytes[at] = static_cast<std::uint8_t>(side >> 8);
+                bytes[at + 1] = static_cast<std::uint8_t>(side & 0xFF);
+            }
+            break;
+        }
+    }
+    return bytes;
+}
 
 /// A prompt that answers at once.
 class AnsweringPrompt : public sys::ConsentPrompt {
@@ -127,6 +144,24 @@ protected:
 
     /// Lets clock time pass in small steps (animations run on it) while worker answers come
     /// back, until `done` holds.
+    /// The refusal's strip is on screen, in front of the screens (also of one still fading
+    /// in), for its stay: its colour at its left end, below the window's top, half a second and
+    /// two seconds on.
+    void expectMessageShown() {
+        for (const double wait : {0.5, 1.5}) {
+            base::RunLoop::main().runFor(wait);
+            const auto window = m_delegate->window();
+            window->layoutIfNeeded();
+            const gfx::Image shot =
+                kit::Renderer::renderToImage(*window->layer(), gfx::Rect(0, 0, 8, 50), 1);
+            const auto rgba = shot.toRGBA8(gfx::AlphaMode::Straight);
+            const std::size_t middle = (25 * static_cast<std::size_t>(shot.pixelWidth()) + 4) * 4;
+            EXPECT_NEAR(rgba[middle], 0xCA, 3) << "after " << wait << " s more";
+            EXPECT_NEAR(rgba[middle + 1], 0x45, 3) << "after " << wait << " s more";
+            EXPECT_NEAR(rgba[middle + 2], 0x6F, 3) << "after " << wait << " s more";
+        }
+    }
+
     static bool settle(const std::function<bool()>& done) {
         for (int step = 0; step < 400; ++step) {
             if (done()) {
@@ -408,18 +443,24 @@ TEST_F(OpenURLTest, AnUnreadableImageFileIsRefusedWithAMessageAndChangesNothing)
         base::Bytes bytes;
     };
     const std::vector<BadFile> files{{"broken.jpg", base::Bytes{'n', 'o', 't'}},
-                                     {"empty.png", base::Bytes{}}};
+                                     {"empty.png", base::Bytes{}},
+                                     {"huge.jpg", appDelegateJpegClaimingSide(60000)},
+                                     {"notes.txt", base::Bytes{'h', 'i'}}};
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         const auto path = root() / file.name;
         ASSERT_FALSE(base::Files::writeAtomically(path, file.bytes));
-        // Handled (nobody else should try it), but refused with a message.
-        EXPECT_TRUE(kit::Application::shared().openURL(LaunchArguments::fileURL(path.string())));
+        // A photo is handled (nobody else should try it), but refused with a message; another
+        // type is left to others, and said so as well.
+        EXPECT_EQ(kit::Application::shared().openURL(LaunchArguments::fileURL(path.string())),
+                  path.extension() != ".txt");
         ASSERT_TRUE(settle(
             [&] { return m_delegate->lastOpenFailure().find(file.name) != std::string::npos; }));
         EXPECT_EQ(rootChild(), before);
         EXPECT_EQ(m_delegate->navigationController()->currentPushController(), nullptr);
         EXPECT_NE(m_delegate->lastOpenFailure().find(file.name), std::string::npos);
+        expectMessageShown();
+        base::RunLoop::main().runFor(1);
     }
 }
 
@@ -427,14 +468,17 @@ class UnreadableLaunchFiles : public OpenURLTest,
                               public testing::WithParamInterface<const char*> {};
 
 TEST_P(UnreadableLaunchFiles, SayTheyCannotBeOpenedAndKeepTheFirstScreen) {
-    // Another type is refused at once; a photo that is missing or broken only once the worker
-    // that reads it answers, so the case waits for that answer rather than for a fixed time.
+    // Another type is refused at once; a photo that is missing, broken or over the pixel cap
+    // only once the worker that reads it answers, so the case waits for that answer rather than
+    // for a fixed time.
     const std::string name = GetParam();
     const auto path = root() / name;
     if (name == "notes.txt") {
         ASSERT_FALSE(base::Files::writeAtomically(path, base::Bytes{'h', 'i'}));
     } else if (name == "broken.jpg") {
         ASSERT_FALSE(base::Files::writeAtomically(path, base::Bytes{0xFF, 0xD8, 0xFF}));
+    } else if (name == "huge.jpg") {
+        ASSERT_FALSE(base::Files::writeAtomically(path, appDelegateJpegClaimingSide(60000)));
     }
     kit::LaunchOptions options;
     options.url = LaunchArguments::fileURL(path.string());
@@ -446,10 +490,11 @@ TEST_P(UnreadableLaunchFiles, SayTheyCannotBeOpenedAndKeepTheFirstScreen) {
     EXPECT_NE(m_delegate->lastOpenFailure().find(name), std::string::npos);
     EXPECT_NE(m_delegate->lastOpenFailure().find("This photo cannot be opened."),
               std::string::npos);
+    expectMessageShown();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableLaunchFiles,
-                         testing::Values("notes.txt", "missing.jpg", "broken.jpg"),
+                         testing::Values("notes.txt", "missing.jpg", "broken.jpg", "huge.jpg"),
                          [](const testing::TestParamInfo<const char*>& param) {
                              std::string name = param.param;
                              return name.substr(0, name.find('.'));

@@ -27,8 +27,10 @@ class ThumbnailCacheTest : public testing::Test {
 protected:
     void TearDown() override { base::RunLoop::main().discardPendingWork(); }
 
-    /// The photo store's picture of a photo of the library, filling a square `side` pixels wide.
-    gfx::Image thumbnailFromStore(const std::string& identifier, double side) {
+    /// The photo store's picture of a photo of the library, filling (or fitted into) a square
+    /// `side` pixels wide.
+    gfx::Image thumbnailFromStore(const std::string& identifier, double side,
+                                  sys::ContentMode mode = sys::ContentMode::AspectFill) {
         sys::PhotoStore::Options options;
         options.root = m_library.root();
         options.observeChanges = false;
@@ -40,11 +42,10 @@ protected:
         }
         gfx::Image image;
         bool done = false;
-        store->requestImage(*asset, {side, side}, sys::ContentMode::AspectFill, {},
-                            [&](const sys::ImageResult& result) {
-                                image = result.image;
-                                done = true;
-                            });
+        store->requestImage(*asset, {side, side}, mode, {}, [&](const sys::ImageResult& result) {
+            image = result.image;
+            done = true;
+        });
         EXPECT_TRUE(systest::waitFor([&] { return done; }));
         return image;
     }
@@ -324,6 +325,43 @@ TEST_F(ThumbnailCacheTest, AFileManagersThumbnailIsUsedWhereverItsTextStands) {
 
     EXPECT_TRUE(
         systest::near(thumbnailFromStore("IMG_0001 (1).jpg", 200), 100, 100, systest::kBlue));
+}
+
+TEST_F(ThumbnailCacheTest, AThumbnailIsKeptOnlyInASizeThatHoldsThePicturesProportions) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        double side;
+        sys::ContentMode mode;
+        std::optional<ThumbnailCache::Size> cached;
+    };
+    const Case cases[] = {
+        {"a 4:3 photo fitted into 128", 800, 600, 128, sys::ContentMode::AspectFit,
+         ThumbnailCache::Size::Normal},
+        {"a 4:3 photo filling 200", 800, 600, 200, sys::ContentMode::AspectFill,
+         ThumbnailCache::Size::XLarge},
+        // 128 x 0.125 would be drawn a whole pixel high: only the picture itself keeps it.
+        {"a 1024 x 1 line fitted into 128", 1024, 1, 128, sys::ContentMode::AspectFit,
+         ThumbnailCache::Size::XXLarge},
+        {"a 2000 x 1 line fitted into 128", 2000, 1, 128, sys::ContentMode::AspectFit,
+         std::nullopt},
+        {"a 600 x 3 line fitted into 100", 600, 3, 100, sys::ContentMode::AspectFit,
+         ThumbnailCache::Size::Large},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "p" + std::to_string(++number) + ".png";
+        const auto picture = m_library.write(
+            name, gfx::encodePng(systest::solid(c.width, c.height, systest::kRed)).value(), 1000);
+        EXPECT_FALSE(thumbnailFromStore(name, c.side, c.mode).isNull());
+        for (const auto size : {ThumbnailCache::Size::Normal, ThumbnailCache::Size::Large,
+                                ThumbnailCache::Size::XLarge, ThumbnailCache::Size::XXLarge}) {
+            EXPECT_EQ(m_cache.read(picture, 1000, size).has_value(), c.cached == size)
+                << m_cache.folder(size).filename();
+        }
+    }
 }
 
 } // namespace

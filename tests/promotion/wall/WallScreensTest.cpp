@@ -13,6 +13,7 @@
 #include "platform/kit/GoldenImage.h"
 #include "platform/kit/HookRegistry.h"
 #include "platform/sys/DesktopServices.h"
+#include "tests/support/ScreenFit.h"
 
 #include <gtest/gtest.h>
 
@@ -555,5 +556,33 @@ INSTANTIATE_TEST_SUITE_P(Devices, WallGoldenTest, ::testing::Values("phone-667",
                          [](const auto& param) {
                              return std::string(param.param) == "pad" ? "Pad" : "Phone667";
                          });
+
+class WallShortPhoneTest : public WallScreensFixture {
+protected:
+    WallShortPhoneTest() : WallScreensFixture("phone-480") {}
+};
+
+TEST_F(WallShortPhoneTest, EveryPageFitsTheShortPhone) {
+    const auto wall = showWall();
+    ASSERT_NE(wall, nullptr);
+    runFor(1);
+    const auto carousel = carouselOf(*wall);
+    ASSERT_NE(carousel, nullptr);
+    const auto centred = carousel->itemViewAtIndex(carousel->currentItemIndex());
+    ASSERT_NE(centred, nullptr);
+    const gfx::Rect banner = centred->convertRectTo(centred->bounds(), m_window.get());
+    EXPECT_EQ(m_window->bounds().intersection(banner), banner) << "the centred banner is whole";
+    // Every page in turn: its header and content fit, nothing covers anything.
+    for (std::size_t turn = 0; turn < wall->unitControllers().size(); ++turn) {
+        const auto faults = testsupport::ScreenFit::faults(*m_window);
+        EXPECT_TRUE(faults.empty()) << "page " << turn << "\n"
+                                    << testsupport::ScreenFit::describe(faults);
+        const auto header = std::dynamic_pointer_cast<KGDefaultHeaderView>(
+            wall->unitControllers()[turn]->headerView());
+        ASSERT_NE(header, nullptr);
+        header->pagesButton()->sendActionsForControlEvents(kit::ControlEvents::TouchUpInside);
+        runFor(1);
+    }
+}
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
+#include "promotion/wall/KGBadgeBulletin.h"
 #include "promotion/wall/KGBundle.h"
 #include "promotion/wall/KGCache.h"
 #include "promotion/wall/KGConfig.h"
@@ -62,6 +63,8 @@ private:
 class WallFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Work an earlier test left on the bulletin's queue reads the folders set below.
+        KGBadgeBulletin::waitForAnyConfiguration();
         m_environment.set("XDG_DATA_HOME", (home() / "data").string())
             .set("XDG_CACHE_HOME", (home() / "cache").string())
             .set("XDG_CONFIG_HOME", (home() / "config").string())
@@ -86,6 +89,7 @@ protected:
         KGKitegrid::instance().resetForTesting();
         KGURLRoad::setShared(std::nullopt);
         base::RunLoop::main().discardPendingWork();
+        KGBadgeBulletin::waitForAnyConfiguration();
     }
 
     std::filesystem::path home() const { return m_home.path(); }
