@@ -115,6 +115,7 @@ std::string LaunchArguments::usage(std::string_view program) {
     text += "  --version      the version and the resource folder it reads, then exit\n";
     text += "  -h, --help     this text\n\n";
     text += "The mouse is one finger; hold Alt while dragging for a second finger mirrored\n";
-    text += "about the window centre (pinch, rotate).\n";
+    text += "about the centre of the view under the mouse, kept inside that view (pinch and\n";
+    text += "rotate).\n";
     return text;
 }

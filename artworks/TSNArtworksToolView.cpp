@@ -6,6 +6,7 @@
 #include "analytics/TSNStats.h"
 #include "platform/base/Archive.h"
 #include "platform/base/Log.h"
+#include "platform/kit/Screen.h"
 
 #include <charconv>
 #include <string>
@@ -42,6 +43,36 @@ void TSNArtworksToolView::setupContents() {
     m_artworksTableView = makeListTable<TSNSVGArtworkCell>(kCellIdentifier, sharedView(), 0);
     m_pendingOffset = TSNToolsConfigurations::sharedConfigs().numberForKey(
         TSNToolsConfigurations::kArtworkToolScrolledOffsetKey);
+    requestFirstScreenPictures();
+}
+
+void TSNArtworksToolView::requestFirstScreenPictures() const {
+    if (!m_artworksCollection) {
+        return;
+    }
+    // The rows the list shows first (from its kept place, down a screen's height): their
+    // pictures are drawn while the list is still being built and laid out, and the rows that
+    // ask for them later wait for those drawings.
+    const double top = m_pendingOffset.value_or(0);
+    const double bottom = top + kit::Screen::main().bounds().height();
+    double y = 0;
+    const auto& sections = m_artworksCollection->sections;
+    for (std::size_t section = 0; section < sections.size() && y < bottom; ++section) {
+        y += kHeaderHeight;
+        if (isClosed(static_cast<int>(section))) {
+            continue;
+        }
+        for (const auto& artwork : sections[section].items) {
+            if (y >= bottom) {
+                break;
+            }
+            y += artwork ? artwork->listSize() : 0;
+            if (!artwork || y <= top || TSNSVGArtworkCell::needsToShowActivity(*artwork)) {
+                continue;
+            }
+            artwork->tsn_prepareImageForList();
+        }
+    }
 }
 
 void TSNArtworksToolView::layoutSubviews() {

@@ -90,6 +90,8 @@ protected:
     void listRowPicked(const kit::IndexPath& indexPath) override;
 
 private:
+    /// Asks for the pictures of the rows the list shows first, before the rows exist.
+    void requestFirstScreenPictures() const;
     static std::shared_ptr<TSNSVGArtworksCollection>
     copyOf(const std::shared_ptr<TSNSVGArtworksCollection>& collection);
     int sectionCount() const;

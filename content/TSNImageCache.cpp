@@ -22,21 +22,27 @@ double scaleFromKey(const std::string& key) {
 } // namespace
 
 TSNImageCache& TSNImageCache::shared() {
-    static TSNImageCache cache;
-    return cache;
+    // Never destroyed: a disk copy may still be written while the process exits.
+    static TSNImageCache* cache = new TSNImageCache();
+    return *cache;
 }
 
 std::filesystem::path TSNImageCache::diskPathForKey(const std::string& key) const {
     return base::AppFolders::caches() / "ImageCache" / (crypto::sha256Hex(key) + ".png");
 }
 
+gfx::Image TSNImageCache::memoryImageForKey(const std::string& key) {
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_memory.find(key); it != m_memory.end()) {
+        m_order.splice(m_order.begin(), m_order, it->second.second);
+        return it->second.first;
+    }
+    return {};
+}
+
 gfx::Image TSNImageCache::imageForKey(const std::string& key) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_memory.find(key); it != m_memory.end()) {
-            m_order.splice(m_order.begin(), m_order, it->second.second);
-            return it->second.first;
-        }
+    if (gfx::Image inMemory = memoryImageForKey(key); !inMemory.isNull()) {
+        return inMemory;
     }
     const auto path = diskPathForKey(key);
     if (!base::Files::isRegularFile(path)) {
@@ -66,17 +72,37 @@ void TSNImageCache::storeImage(const gfx::Image& image, const std::string& key) 
     {
         std::lock_guard lock(m_mutex);
         remember(key, image);
+        m_removed.erase(key);
     }
-    const auto png = gfx::encodePng(image);
-    if (!png) {
-        return;
-    }
-    const auto path = diskPathForKey(key);
-    base::Files::createDirectories(path.parent_path());
-    if (const auto error = base::Files::writeAtomically(path, *png, 0644,
-                                                        base::Files::Durability::Unsynced)) {
-        base::Log::warning(kTSNImageCacheLog, "cannot store a thumbnail: " + error.message());
-    }
+    // Encoding and writing the file took a fifth of a cold list's time when the picture
+    // waited for them.
+    m_pendingWrites.schedule(key, [this, image, key, path = diskPathForKey(key)] {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_removed.erase(key) != 0) {
+                return;
+            }
+        }
+        // A caches folder that went away meanwhile (a private one of a test) is not made again.
+        if (!base::Files::isDirectory(path.parent_path().parent_path())) {
+            return;
+        }
+        const auto png = gfx::encodePng(image, gfx::PngCompression::Fast);
+        if (!png) {
+            return;
+        }
+        base::Files::createDirectories(path.parent_path());
+        if (const auto error =
+                base::Files::writeAtomically(path, *png, 0644, base::Files::Durability::Unsynced)) {
+            base::Log::warning(kTSNImageCacheLog, "cannot store a thumbnail: " + error.message());
+            return;
+        }
+        // Removed while it was being written: the removal may have come before the file.
+        std::lock_guard lock(m_mutex);
+        if (m_removed.erase(key) != 0) {
+            base::Files::removeRecursive(path);
+        }
+    });
 }
 
 void TSNImageCache::removeImageForKey(const std::string& key) {
@@ -86,6 +112,7 @@ void TSNImageCache::removeImageForKey(const std::string& key) {
             m_order.erase(it->second.second);
             m_memory.erase(it);
         }
+        m_removed.insert(key);
     }
     base::Files::removeRecursive(diskPathForKey(key));
 }

@@ -47,6 +47,7 @@ TSNAlbumTableView::~TSNAlbumTableView() {
     for (const auto& [key, request] : m_inflight) {
         request.first->cancelImageRequest(request.second);
     }
+    dropEarlyThumbnails();
     if (m_storeListener != 0) {
         sys::PhotoStore::shared()->removeChangeListener(m_storeListener);
     }
@@ -95,6 +96,44 @@ void TSNAlbumTableView::build(const std::shared_ptr<TSNAlbumTableViewDelegate>& 
     setDataSource(std::static_pointer_cast<TSNAlbumTableView>(shared_from_this()));
     setDelegate(std::static_pointer_cast<TSNAlbumTableView>(shared_from_this()));
     checkForPhotosPermission();
+    requestFirstScreen();
+}
+
+void TSNAlbumTableView::requestFirstScreen() {
+    if (!m_album || m_rowHeight <= 0 || !fetchAllowed()) {
+        return;
+    }
+    // The grid lies below the bar, so the screen's height covers every row it can show first.
+    const double height =
+        qdl_heightForOrientation(kit::Screen::main(), tsnphotos::currentInterfaceOrientation());
+    const long rows = static_cast<long>(std::ceil(height / m_rowHeight));
+    const long last = std::min(m_count, rows * itemsInLine());
+    const gfx::Size pixels = thumbnailPixelSize();
+    for (long index = 0; index < last; ++index) {
+        const auto asset = m_album->assetAtIndex(index);
+        if (!asset) {
+            continue;
+        }
+        auto early = std::make_shared<EarlyThumbnail>();
+        early->asset = asset;
+        early->pixels = pixels;
+        early->id = asset->requestAssetThumbnailWithSize(pixels, [early](const gfx::Image& image) {
+            early->arrived = true;
+            early->image = image;
+            if (early->taken) {
+                const auto taken = std::move(early->taken);
+                taken(image);
+            }
+        });
+        m_early[index] = std::move(early);
+    }
+}
+
+void TSNAlbumTableView::dropEarlyThumbnails() {
+    for (const auto& [index, early] : m_early) {
+        early->asset->cancelImageRequest(early->id);
+    }
+    m_early.clear();
 }
 
 void TSNAlbumTableView::readAlbum() {
@@ -156,6 +195,10 @@ void TSNAlbumTableView::updateHeightCell() {
 void TSNAlbumTableView::layoutSubviews() {
     kit::TableView::layoutSubviews();
     updateHeightCell();
+    if (!m_early.empty() && bounds().height() > 0) {
+        // The first screenful's slots are made: early thumbnails left are of rows not shown.
+        dropEarlyThumbnails();
+    }
 }
 
 gfx::Size TSNAlbumTableView::itemSize() {
@@ -183,6 +226,7 @@ gfx::Size TSNAlbumTableView::thumbnailPixelSize() const {
 
 void TSNAlbumTableView::updateData() {
     TSN_ASSERT_MAIN_THREAD();
+    dropEarlyThumbnails(); // the album may hold other photos at their positions now
     TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
     const gfx::Point offset = contentOffset();
     readAlbum();
@@ -329,39 +373,59 @@ void TSNAlbumTableView::requestThumbnail(long index, const void* cell, int slot,
                                          std::function<void(const gfx::Image&, bool)> apply) {
     // The slot waits for this photo now; what it waited for before is not needed any more.
     cancelRequest(cell, slot);
-    const auto asset = m_album ? m_album->assetAtIndex(index) : nullptr;
+    std::shared_ptr<EarlyThumbnail> early;
+    if (const auto found = m_early.find(index); found != m_early.end()) {
+        early = found->second;
+        m_early.erase(found);
+        if (early->pixels != thumbnailPixelSize()) {
+            early->asset->cancelImageRequest(early->id);
+            early.reset();
+        }
+    }
+    const auto asset = early ? early->asset : m_album ? m_album->assetAtIndex(index) : nullptr;
     if (!asset) {
         return;
     }
     const std::string name = asset->phAsset().localIdentifier;
     if (m_unreadable.count(name) != 0) {
         // Known not to decode (the store logged why once): the placeholder, without reading.
+        if (early) {
+            asset->cancelImageRequest(early->id);
+        }
         apply({}, true);
         return;
     }
     std::weak_ptr<TSNAlbumTableView> weakSelf =
         std::static_pointer_cast<TSNAlbumTableView>(shared_from_this());
     auto id = std::make_shared<sys::ImageRequestId>(0);
-    *id = asset->requestAssetThumbnailWithSize(
-        thumbnailPixelSize(), [weakSelf, cell, slot, id, name, stillWanted = std::move(stillWanted),
-                               apply = std::move(apply)](const gfx::Image& image) {
-            const bool wanted = stillWanted();
-            if (const auto self = weakSelf.lock()) {
-                const auto found = self->m_inflight.find({cell, slot});
-                if (found != self->m_inflight.end() && found->second.second == *id) {
-                    self->m_inflight.erase(found);
-                }
-                // Only a request that ran to its end says that the file is unreadable.
-                if (wanted && image.isNull()) {
-                    self->m_unreadable.insert(name);
-                }
+    auto arrived = [weakSelf, cell, slot, id, name, stillWanted = std::move(stillWanted),
+                    apply = std::move(apply)](const gfx::Image& image) {
+        const bool wanted = stillWanted();
+        if (const auto self = weakSelf.lock()) {
+            const auto found = self->m_inflight.find({cell, slot});
+            if (found != self->m_inflight.end() && found->second.second == *id) {
+                self->m_inflight.erase(found);
             }
-            // A reused slot has moved on: this picture belongs to a photo it no longer shows.
-            if (!wanted) {
-                return;
+            // Only a request that ran to its end says that the file is unreadable.
+            if (wanted && image.isNull()) {
+                self->m_unreadable.insert(name);
             }
-            apply(image, image.isNull());
-        });
+        }
+        // A reused slot has moved on: this picture belongs to a photo it no longer shows.
+        if (!wanted) {
+            return;
+        }
+        apply(image, image.isNull());
+    };
+    if (!early) {
+        *id = asset->requestAssetThumbnailWithSize(thumbnailPixelSize(), std::move(arrived));
+    } else if (early->arrived) {
+        arrived(early->image);
+        return;
+    } else {
+        *id = early->id;
+        early->taken = std::move(arrived);
+    }
     m_inflight[{cell, slot}] = {asset, *id};
 }
 

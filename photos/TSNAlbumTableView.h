@@ -168,4 +168,22 @@ private:
     std::map<std::pair<const void*, int>,
              std::pair<std::shared_ptr<VXRPhotoAsset>, sys::ImageRequestId>>
         m_inflight;
+
+    /// A thumbnail of the first screenful, asked for when the grid is made: it decodes while
+    /// the screen is built and laid out, and the slot that shows its photo takes it over.
+    struct EarlyThumbnail {
+        std::shared_ptr<VXRPhotoAsset> asset;
+        gfx::Size pixels;
+        sys::ImageRequestId id = 0;
+        bool arrived = false;
+        gfx::Image image;
+        /// Set by the slot that took the request over: runs when the thumbnail arrives.
+        std::function<void(const gfx::Image&)> taken;
+    };
+    /// Asks for the thumbnails of the photos the first screenful shows (by the screen's height).
+    void requestFirstScreen();
+    /// Cancels the early requests no slot took over.
+    void dropEarlyThumbnails();
+    /// By photo index.
+    std::map<long, std::shared_ptr<EarlyThumbnail>> m_early;
 };

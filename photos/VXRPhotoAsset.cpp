@@ -42,8 +42,11 @@ sys::ImageRequestId VXRPhotoAsset::requestAssetThumbnailWithSize(gfx::Size size,
                                                                  ThumbnailCompletion completion) {
     sys::ImageRequestOptions options;
     options.networkAccessAllowed = true;
-    // Thumbnails are made behind the screen: their workers never outrank the main thread.
-    options.priority = base::QueuePriority::Low;
+    // A tile waits for its thumbnail: made at the process's own priority (Low workers, ten nice
+    // levels down, left tiles blank for a second after a fling on a busy machine). Default, not
+    // High: a tapped photo's picture goes first. The shared cache's copy is written later, at
+    // background priority.
+    options.priority = base::QueuePriority::Default;
     return store()->requestImage(m_asset, size, contentMode, options,
                                  [completion = std::move(completion)](const sys::ImageResult& r) {
                                      if (completion) {

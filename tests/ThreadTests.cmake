@@ -1,16 +1,17 @@
 # The ThreadSanitizer build (preset tsan): the tests of code that runs on several threads, and
 # nothing else. Each program takes only the test sources that drive threads, so that the build
 # compiles no more of the tree than these need: the pool and dispatch queues, typeset, imaging,
-# downloads, the final picture, the filter thumbnails, the font tool, the photo store, pictures
-# drawn when ready, HTML documents laid out on a worker, Send's kept picture, the banner
-# wall's updates, caches, badge and renewed pages, and hand-offs left running.
+# downloads and the artworks' list pictures, the final picture, the filter thumbnails, the font
+# tool, the photo store and its thumbnails, cache writes done later, pictures drawn when ready,
+# HTML documents laid out on a worker, Send's kept picture, the banner wall's updates, caches,
+# badge and renewed pages, and hand-offs left running.
 # Known races inside outside libraries are named in tests/tsan.supp.
 
 tsn_test(tsan_platform_base DEPS platform_base SOURCES
          platform/base/ClockRunLoopTest.cpp platform/base/ConcurrencyDispatchTest.cpp
          platform/base/ConcurrencyOperationQueueTest.cpp platform/base/ConcurrencyParallelTest.cpp
          platform/base/NotificationCenterTest.cpp platform/base/UserDefaultsTest.cpp
-         platform/base/ProcessEndTest.cpp)
+         platform/base/ProcessEndTest.cpp platform/base/DeferredWritesTest.cpp)
 tsn_test(tsan_platform_typeset DIR platform/typeset DEPS platform_typeset)
 tsn_test(tsan_platform_imaging DIR platform/imaging DEPS platform_imaging)
 tsn_test(tsan_platform_gfx_image DEPS platform_gfx SOURCES platform/gfx/ImageTest.cpp
@@ -20,7 +21,8 @@ tsn_test(tsan_platform_net DIR platform/net DEPS platform_net PkgConfig::HTTPLIB
 tsn_test(tsan_platform_photos DEPS platform_sys SOURCES
          platform/sys/PhotoStoreTest.cpp platform/sys/PhotoIndexTest.cpp platform/sys/FolderWatcherTest.cpp
          platform/sys/ThumbnailCacheTest.cpp)
-tsn_test(tsan_content_downloads DEPS content PkgConfig::HTTPLIB SOURCES content/ContentListTest.cpp)
+tsn_test(tsan_content_downloads DEPS content PkgConfig::HTTPLIB SOURCES content/ContentListTest.cpp
+         content/ContentModelTest.cpp)
 tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRenderTest.cpp)
 tsn_test(tsan_filter_thumbnails DEPS adjustments SOURCES adjustments/FilterPreviewsTest.cpp)
 tsn_test(tsan_font_tool DEPS text SOURCES text/TSNTextToolsTest.cpp text/TSNFontCellTest.cpp)

@@ -9,10 +9,17 @@
 // The reference (ratio artworks_cold) makes the same pictures the way librsvg and Cairo are
 // used by their experts (bench/artworks/RsvgReference.h), after each cold opening in the same
 // run: every artwork of the first screenful read from its file and parsed into a new handle,
-// drawn at 0.8 of its list size at scale 2 into a new picture and made white, the artworks
-// shared over as many kept threads as our worker pool has. That is the least work that gives
-// those pictures; ours also makes and lays out the list, cleans each document before librsvg
-// sees it, and stores every picture in the memory and disk caches, all counted against us.
+// given the flat white paint of a recoloured artwork (every shape filled and stroked, as the
+// list shows it) by librsvg's own user stylesheet, drawn at 0.8 of its list size at scale 2
+// into a new picture, the artworks shared over as many kept threads as our worker pool has.
+// The run checks that both sides made the same pictures: a reference that drew others (the
+// artworks' own paint made white, without the strokes every shape gets) would not measure the
+// same work. That is the least work that gives those pictures; ours also makes and lays out the
+// list, cleans each document before librsvg sees it, and stores every picture in the memory
+// cache, all counted against us. The disk copies are written after the pictures are shown, on
+// background workers (beside the timed part where a core is free); a run waits for them,
+// untimed, before the caches are emptied again. Both sides run once untimed first: a process's
+// one-time set-up is not one side's cost.
 
 #include "artworks/TSNArtworksToolView.h"
 
@@ -37,6 +44,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +112,8 @@ struct ListScreen {
 };
 
 void forgetCachedPictures() {
+    // The last opening's disk copies still being written would land in the emptied cache.
+    TSNImageCache::shared().pendingWrites().waitUntilDone();
     TSNImageCache::shared().clearMemory();
     std::error_code error;
     std::filesystem::remove_all(base::AppFolders::caches() / "ImageCache", error);
@@ -138,37 +148,77 @@ public:
     double run(const std::vector<std::shared_ptr<TSNSVGArtwork>>& artworks) {
         const auto start = Clock::now();
         m_threads.run(artworks.size(), [&](std::size_t index, int) {
-            const auto& artwork = artworks[index];
-            const auto bytes = base::Files::readFile(*artwork->fileURL());
-            const auto document = bytes ? artworkbench::RsvgArtwork::fromData(*bytes) : nullptr;
-            if (!document) {
-                std::abort();
-            }
-            double width = 0;
-            double height = 0;
-            document->sizeForLongerSide(artwork->listSize() * 0.8, &width, &height);
-            cairo_surface_t* picture = cairo_image_surface_create(
-                CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(width * 2)),
-                static_cast<int>(std::ceil(height * 2)));
-            cairo_t* cr = cairo_create(picture);
-            cairo_scale(cr, 2, 2);
-            document->draw(cr, 0, 0, width, height, true, 1, 1, 1);
-            cairo_destroy(cr);
-            cairo_surface_flush(picture);
+            cairo_surface_t* picture = draw(*artworks[index]);
             benchmark::DoNotOptimize(cairo_image_surface_get_data(picture));
             cairo_surface_destroy(picture);
         });
         return msSince(start);
     }
 
+    /// One artwork's white picture (the caller destroys it).
+    static cairo_surface_t* draw(const TSNSVGArtwork& artwork) {
+        const auto bytes = base::Files::readFile(*artwork.fileURL());
+        const auto document = bytes ? artworkbench::RsvgArtwork::fromData(*bytes) : nullptr;
+        if (!document || !document->setFlatPaint()) {
+            std::abort();
+        }
+        double width = 0;
+        double height = 0;
+        document->sizeForLongerSide(artwork.listSize() * 0.8, &width, &height);
+        // Whole pixels, forgiving the noise of the sizing (56 points at scale 2 are 112 pixels).
+        const auto pixels = [](double points) {
+            return static_cast<int>(std::ceil(points * 2 - 1e-6));
+        };
+        cairo_surface_t* picture =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(width), pixels(height));
+        cairo_t* cr = cairo_create(picture);
+        cairo_scale(cr, 2, 2);
+        document->draw(cr, 0, 0, width, height, true, 1, 1, 1);
+        cairo_destroy(cr);
+        cairo_surface_flush(picture);
+        return picture;
+    }
+
 private:
     benchsupport::KeptThreads m_threads;
 };
+
+/// Whether the list shows the reference's very pictures (alpha within 2 levels everywhere).
+bool sameAsReference(const std::vector<std::shared_ptr<TSNSVGArtwork>>& artworks) {
+    for (const auto& artwork : artworks) {
+        const gfx::Image ours = TSNImageCache::shared().memoryImageForKey(artwork->tsn_storeKey());
+        cairo_surface_t* theirs = ListReference::draw(*artwork);
+        const int width = cairo_image_surface_get_width(theirs);
+        const int height = cairo_image_surface_get_height(theirs);
+        bool same = ours.pixelWidth() == width && ours.pixelHeight() == height;
+        const unsigned char* data = cairo_image_surface_get_data(theirs);
+        const int stride = cairo_image_surface_get_stride(theirs);
+        for (int y = 0; same && y < height; ++y) {
+            for (int x = 0; x < width && same; ++x) {
+                const int alpha = data[static_cast<std::size_t>(y) * stride + x * 4 + 3];
+                same = std::abs(alpha - static_cast<int>(ours.pixelRGBA8(x, y)[3])) <= 2;
+            }
+        }
+        cairo_surface_destroy(theirs);
+        if (!same) {
+            std::fprintf(stderr, "artwork %llu: the reference draws another picture\n",
+                         static_cast<unsigned long long>(artwork->id()));
+            return false;
+        }
+    }
+    return true;
+}
 
 void artworksCold(benchmark::State& state) {
     ListScreen screen;
     const auto firstScreen = firstScreenArtworks(screen);
     ListReference reference;
+    // Once, untimed, each: what a process does once (librsvg's and GLib's types, the fonts of
+    // the headers, the first worker threads) is paid by the application at start-up, and would
+    // otherwise fall on whichever side ran first.
+    forgetCachedPictures();
+    screen.openList();
+    reference.run(firstScreen);
     double total = 0;
     double referenceTotal = 0;
     double cpu = 0;
@@ -189,6 +239,10 @@ void artworksCold(benchmark::State& state) {
         referenceCpu += benchsupport::processSeconds() - cpuStart;
         state.ResumeTiming();
     }
+    if (!sameAsReference(firstScreen)) {
+        state.SkipWithError("the reference does not make the list's pictures");
+        return;
+    }
     const double iterations = static_cast<double>(state.iterations());
     headlines()["artworks_cold"] = total / iterations;
     headlines()["artworks_reference"] = referenceTotal / iterations;
@@ -202,6 +256,7 @@ void artworksCold(benchmark::State& state) {
 void artworksDisk(benchmark::State& state) {
     ListScreen screen;
     screen.openList();
+    TSNImageCache::shared().pendingWrites().waitUntilDone();
     double total = 0;
     for (auto _ : state) {
         TSNImageCache::shared().clearMemory();

@@ -36,6 +36,24 @@ public:
     RsvgArtwork(const RsvgArtwork&) = delete;
     RsvgArtwork& operator=(const RsvgArtwork&) = delete;
 
+    /// Every shape filled and stroked with white, whatever its own paint (shapes without a fill
+    /// or a stroke get both): the flat paint of a recoloured artwork, as librsvg's experts ask
+    /// for it, by a stylesheet of the user origin whose !important rules win over the
+    /// document's paint (not over !important rules of the document's own, which the shipped
+    /// artworks do not use; the list benchmark checks that the pictures are the same). False
+    /// when librsvg refuses it.
+    bool setFlatPaint() {
+        static constexpr char kFlatPaint[] =
+            "* { fill: #ffffff !important; fill-opacity: 1 !important; "
+            "stroke: #ffffff !important; stroke-opacity: 1 !important; }";
+        GError* error = nullptr;
+        const bool set =
+            rsvg_handle_set_stylesheet(m_handle, reinterpret_cast<const guint8*>(kFlatPaint),
+                                       sizeof(kFlatPaint) - 1, &error) != FALSE;
+        g_clear_error(&error);
+        return set;
+    }
+
     /// The document's own size in points (96 per inch); a side it does not give is the other's.
     double width() const { return m_width; }
     double height() const { return m_height; }

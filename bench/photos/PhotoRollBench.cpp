@@ -6,7 +6,9 @@
 // - rollFirstScreenWarm: the same with the cache filled by an earlier roll (no photo decoded).
 // - gridFling: the grid is flung from the top to the bottom at 60 points a frame, each frame
 //   laid out, fed with the thumbnails that arrived and drawn (only what changed); the worst
-//   frame's main-thread time is the figure. Thumbnails keep arriving from the workers.
+//   frame's main-thread time is the figure. Thumbnails keep arriving from the workers. Then
+//   the time from the last frame until every slot on the screen shows its thumbnail (how long
+//   tiles stay blank after a fling, with an empty cache).
 //
 // The references make the same tiles (the photos the first screen showed, at the grid's tile
 // size in pixels, filled and centred) the way libjpeg-turbo, libpng and Cairo are used by their
@@ -14,19 +16,22 @@
 // - cold: each photo read into a buffer, decoded by tjDecompress2 at the smallest DCT scale that
 //   still covers the tile, then centred and scaled to the tile by Cairo with CAIRO_FILTER_GOOD,
 //   Cairo's default and what its experts use to shrink a picture (a box filter of the
-//   shrink's width). Ours asks for CAIRO_FILTER_BEST, a far slower convolution (some 50-100 ms
-//   a tile on a loaded machine): the reference does not copy that choice;
+//   shrink's width);
 // - warm: the thumbnails our cold road kept in the shared cache, read by libpng's simplified
 //   API, then scaled to the tile the same way (the file names are found before the timer).
 // This is the least work that shows those tiles. Ours does more, and it is counted against us:
-// the roll screen is made and laid out, the requests go through the store at background
-// priority, a cold thumbnail is decoded at the cache's size and written to the cache as PNG, a
-// warm one's URI and time are checked. Nothing in the references is work ours does not do.
+// the roll screen is made and laid out, the requests go through the store, a cold photo is
+// decoded at the DCT scale that covers the cache's size (larger than the tile's when the cache
+// size is), a warm thumbnail's URI and time are checked. A cold road's thumbnails are written
+// to the shared cache after its tiles are shown, on background workers; their work runs beside
+// the timed part where a core is free, and a run waits for them (untimed) before the cache is
+// emptied for the next. Nothing in the references is work ours does not do.
 //
 // Headlines (end of the output):
 //   figure roll_first_screen_cold = N ms      figure roll_first_screen_warm = N ms
 //   figure grid_fling_frame = N ms            (worst frame)
 //   figure grid_fling_frame_cpu = N ms        (worst frame, main-thread processor time)
+//   figure grid_blank_after_fling = N ms      (the screen's slots all filled after the fling)
 //   ratio roll_first_screen_cold = X          ours / the reference, each in the same run
 //   ratio roll_first_screen_warm = X
 //   figure thumbnail_memory_bound = N MB      pixels the grid can hold at once (see below)
@@ -150,6 +155,8 @@ public:
 
     std::filesystem::path library() const { return m_temp / "Pictures"; }
     void clearThumbnailCache() const {
+        // The last run's thumbnails still being written would land in the emptied cache.
+        sys::ThumbnailCache::pendingWrites().waitUntilDone();
         std::error_code ignored;
         std::filesystem::remove_all(m_temp / "cache" / "thumbnails", ignored);
     }
@@ -233,6 +240,14 @@ public:
             frames.push_back(seconds(start));
             m_worstCpu = std::max(m_worstCpu, benchsupport::threadSeconds() - cpuStart);
         }
+        const auto flung = Clock::now();
+        base::RunLoop::main().runUntil(
+            [&] {
+                const auto [wanted, filled] = visibleSlots(*grid);
+                return wanted == filled;
+            },
+            120.0);
+        m_blank = seconds(flung);
         m_frames = static_cast<int>(frames.size());
         std::sort(frames.begin(), frames.end());
         m_p99 = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
@@ -243,9 +258,11 @@ public:
     double p99() const { return m_p99; }
     double median() const { return m_median; }
     double worstCpu() const { return m_worstCpu; }
+    double blankAfterFling() const { return m_blank; }
 
 private:
     double m_worstCpu = 0;
+    double m_blank = 0;
     int m_frames = 0;
     double m_p99 = 0;
     double m_median = 0;
@@ -412,6 +429,7 @@ struct Results {
     double referenceWarm = 1e30;
     double fling = 1e30;
     double flingP99 = 0;
+    double flingBlank = 1e30;
     double flingCpu = 1e30;
     // Least processor time (all threads) of a run of each.
     double coldCpu = 1e30;
@@ -455,6 +473,7 @@ BENCHMARK(rollFirstScreenCold)->Unit(benchmark::kMillisecond)->UseManualTime()->
 
 void rollFirstScreenWarm(benchmark::State& state) {
     gWorld->firstScreen();
+    sys::ThumbnailCache::pendingWrites().waitUntilDone();
     for (auto _ : state) {
         std::vector<std::filesystem::path> shown;
         int side = 0;
@@ -488,11 +507,13 @@ void gridFlingFrame(benchmark::State& state) {
         state.SetIterationTime(worst);
         gResults.fling = std::min(gResults.fling, worst);
         gResults.flingCpu = std::min(gResults.flingCpu, gWorld->worstCpu());
+        gResults.flingBlank = std::min(gResults.flingBlank, gWorld->blankAfterFling());
     }
     state.counters["frames"] = gWorld->frames();
     state.counters["p99_ms"] = gWorld->p99() * 1000;
     state.counters["median_ms"] = gWorld->median() * 1000;
     gResults.flingP99 = gWorld->p99();
+    state.counters["blank_ms"] = gWorld->blankAfterFling() * 1000;
 }
 BENCHMARK(gridFlingFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
@@ -532,6 +553,7 @@ int main(int argc, char** argv) {
         std::printf("figure grid_fling_frame = %.2f ms\n", gResults.fling * 1000);
         std::printf("figure grid_fling_frame_p99 = %.2f ms\n", gResults.flingP99 * 1000);
         std::printf("figure grid_fling_frame_cpu = %.2f ms\n", gResults.flingCpu * 1000);
+        std::printf("figure grid_blank_after_fling = %.0f ms\n", gResults.flingBlank * 1000);
     }
     std::printf("figure thumbnail_memory_bound = %.0f MB\n", boundMB);
     return 0;

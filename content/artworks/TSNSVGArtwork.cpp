@@ -12,10 +12,85 @@
 #include "platform/net/Url.h"
 #include "platform/svg/Document.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
+
+/// The list pictures being looked up or drawn, by key, with the callbacks waiting for each.
+class ListPicturesInFlight {
+public:
+    using Callback = std::function<void(const gfx::Image&)>;
+
+    static ListPicturesInFlight& shared() {
+        static auto* pictures = new ListPicturesInFlight();
+        return *pictures;
+    }
+    /// Adds a callback (null: none) for `key`; true when nothing for it runs yet (the caller
+    /// starts the work, and ends it with a Finish).
+    bool wait(const std::string& key, Callback callback) {
+        std::lock_guard lock(m_mutex);
+        const bool first = !m_waiting.contains(key);
+        auto& waiting = m_waiting[key];
+        if (callback) {
+            waiting.push_back(std::move(callback));
+        }
+        return first;
+    }
+    /// Adds a callback for `key` when work for it runs; false (nothing added) otherwise.
+    bool join(const std::string& key, const Callback& callback) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_waiting.find(key);
+        if (found == m_waiting.end()) {
+            return false;
+        }
+        found->second.push_back(callback);
+        return true;
+    }
+    /// Ends the work for a key however it ends: on the main queue, each waiting callback gets
+    /// the picture; none is called when there is none (the SVG file could not be read).
+    struct Finish {
+        std::string key;
+        std::optional<gfx::Image> picture;
+        ~Finish() {
+            base::DispatchQueue::main().async([key = std::move(key), picture = std::move(picture)] {
+                shared().finish(key, picture);
+            });
+        }
+    };
+
+private:
+    void finish(const std::string& key, const std::optional<gfx::Image>& picture) {
+        std::vector<Callback> waiting;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_waiting.find(key);
+            if (found == m_waiting.end()) {
+                return;
+            }
+            waiting = std::move(found->second);
+            m_waiting.erase(found);
+        }
+        if (picture) {
+            for (const auto& callback : waiting) {
+                callback(*picture);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<Callback>> m_waiting;
+};
+
+std::atomic<std::size_t> artworkListPicturesDrawn{0};
+
 std::optional<double> sizeValue(const nlohmann::json& entry, std::string_view key) {
     const auto value = base::Json::getDouble(entry, key);
     if (!value || !std::isfinite(*value) || *value < 1.0 || *value > TSNSVGArtwork::kMaxSize) {
@@ -80,36 +155,86 @@ std::string TSNSVGArtwork::tsn_storeKey() const {
 void TSNSVGArtwork::tsn_cachedImageForListWithCallback(
     std::function<void(const gfx::Image&)> callback) const {
     const std::string key = tsn_storeKey();
-    if (const auto cached = TSNImageCache::shared().imageForKey(key); !cached.isNull()) {
-        callback(cached);
+    auto& cache = TSNImageCache::shared();
+    if (const auto inMemory = cache.memoryImageForKey(key); !inMemory.isNull()) {
+        callback(inMemory);
+        return;
+    }
+    // A picture already being looked up or drawn (the list asks for its first screenful before
+    // its rows exist, and the rows ask again) is waited for, not read or drawn again.
+    auto& inFlight = ListPicturesInFlight::shared();
+    if (inFlight.join(key, callback)) {
+        return;
+    }
+    if (const auto onDisk = cache.imageForKey(key); !onDisk.isNull()) {
+        callback(onDisk);
+        return;
+    }
+    if (!inFlight.wait(key, std::move(callback))) {
         return;
     }
     const auto file = fileURL();
     const auto bundle = bundleURL();
-    const std::string hash = remoteFileHash();
-    const std::uint64_t itemId = id();
-    const double side = m_listSize * 0.8;
-    const double scale = gfx::mainScreenScale();
-    base::DispatchQueue::global().async([file, bundle, hash, itemId, side, scale, key, callback] {
-        if (!file) {
-            return;
-        }
-        auto document = svg::Document::fromFile(*file);
-        if (!document) {
-            return;
-        }
-        document->setLongerSide(side);
-        document->setColor(gfx::Color::white());
-        auto image = document->renderImage(scale);
-        gfx::Image picture = image ? *image : gfx::Image();
-        // The key names one remote file version; a picture of any other version (an older
-        // download, or a built-in copy of another version) is shown but never stored under it.
-        const bool isNamedVersion =
-            (bundle && *file == *bundle) ? TSNSVGArtworksCollection::bundleFileHash(itemId) == hash
-                                         : tsn_isFileCurrent(*file, hash);
-        if (!picture.isNull() && isNamedVersion) {
-            TSNImageCache::shared().storeImage(picture, key);
-        }
-        base::DispatchQueue::main().async([callback, picture] { callback(picture); });
+    base::DispatchQueue::global().async([file, bundle, hash = remoteFileHash(), itemId = id(),
+                                         side = m_listSize * 0.8, scale = gfx::mainScreenScale(),
+                                         key] {
+        ListPicturesInFlight::Finish finish{key, std::nullopt};
+        finish.picture = drawListPicture(file, bundle, hash, itemId, side, scale, key);
     });
+}
+
+std::size_t TSNSVGArtwork::listPicturesDrawn() {
+    return artworkListPicturesDrawn.load();
+}
+
+void TSNSVGArtwork::tsn_prepareImageForList() const {
+    const std::string key = tsn_storeKey();
+    const auto self = weak_from_this().lock();
+    if (!self) {
+        tsn_cachedImageForListWithCallback([](const gfx::Image&) {});
+        return;
+    }
+    if (!TSNImageCache::shared().memoryImageForKey(key).isNull() ||
+        !ListPicturesInFlight::shared().wait(key, nullptr)) {
+        return;
+    }
+    // The disk look-up and the file's place are found on the worker too: they cost the main
+    // thread file-system calls for every row.
+    base::DispatchQueue::global().async([self, key, scale = gfx::mainScreenScale()] {
+        ListPicturesInFlight::Finish finish{key, std::nullopt};
+        if (const auto onDisk = TSNImageCache::shared().imageForKey(key); !onDisk.isNull()) {
+            finish.picture = onDisk;
+            return;
+        }
+        finish.picture = drawListPicture(self->fileURL(), self->bundleURL(), self->remoteFileHash(),
+                                         self->id(), self->listSize() * 0.8, scale, key);
+    });
+}
+
+std::optional<gfx::Image>
+TSNSVGArtwork::drawListPicture(const std::optional<std::filesystem::path>& file,
+                               const std::optional<std::filesystem::path>& bundle,
+                               const std::string& hash, std::uint64_t itemId, double side,
+                               double scale, const std::string& key) {
+    if (!file) {
+        return std::nullopt;
+    }
+    ++artworkListPicturesDrawn;
+    auto document = svg::Document::fromFile(*file, svg::Document::FirstForm::FlatPaint);
+    if (!document) {
+        return std::nullopt;
+    }
+    document->setLongerSide(side);
+    document->setColor(gfx::Color::white());
+    auto image = document->renderImage(scale);
+    gfx::Image picture = image ? *image : gfx::Image();
+    // The key names one remote file version; a picture of any other version (an older download,
+    // or a built-in copy of another version) is shown but never stored under it.
+    const bool isNamedVersion = (bundle && *file == *bundle)
+                                    ? TSNSVGArtworksCollection::bundleFileHash(itemId) == hash
+                                    : tsn_isFileCurrent(*file, hash);
+    if (!picture.isNull() && isNamedVersion) {
+        TSNImageCache::shared().storeImage(picture, key);
+    }
+    return picture;
 }

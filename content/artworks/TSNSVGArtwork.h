@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,12 +42,25 @@ public:
     /// main queue (not at all when the SVG cannot be read). Only a picture drawn from the very
     /// file version the key names is stored in the cache.
     void tsn_cachedImageForListWithCallback(std::function<void(const gfx::Image&)> callback) const;
+    /// Has the list thumbnail ready in the memory cache soon, without waiting for it: looked up
+    /// on disk and otherwise drawn, both on a background queue. A tsn_cachedImageForList call
+    /// meanwhile waits for that work instead of doing it again.
+    void tsn_prepareImageForList() const;
+    /// How many list pictures were drawn so far, by any artwork (tests count the work).
+    static std::size_t listPicturesDrawn();
 
     friend bool operator==(const TSNSVGArtwork& a, const TSNSVGArtwork& b) {
         return a.id() == b.id();
     }
 
 private:
+    /// The white list picture of `file` (none when it cannot be read), stored in the image
+    /// cache when `file` is the version the key names. Any thread.
+    static std::optional<gfx::Image>
+    drawListPicture(const std::optional<std::filesystem::path>& file,
+                    const std::optional<std::filesystem::path>& bundle, const std::string& hash,
+                    std::uint64_t itemId, double side, double scale, const std::string& key);
+
     double m_displaySize;
     double m_listSize;
 };

@@ -27,6 +27,15 @@ std::string digestHex(const EVP_MD* algorithm, std::span<const std::uint8_t> byt
     return hexString(std::span<const std::uint8_t>(digest, length));
 }
 
+/// An algorithm fetched from OpenSSL's default provider once: EVP_sha256() and EVP_md5() make
+/// every EVP_Digest look the implementation up again (OpenSSL 3's implicit fetch, under a
+/// global lock), which cost more than hashing a cache key or a file name. Kept until exit;
+/// the legacy object stands in should the fetch fail.
+const EVP_MD* fetchedDigest(const char* name, const EVP_MD* legacy) {
+    EVP_MD* fetched = EVP_MD_fetch(nullptr, name, nullptr);
+    return fetched != nullptr ? fetched : legacy;
+}
+
 std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -45,13 +54,15 @@ std::string hexString(std::span<const std::uint8_t> bytes) {
 }
 
 std::string sha256Hex(std::span<const std::uint8_t> bytes) {
-    return digestHex(EVP_sha256(), bytes);
+    static const EVP_MD* const algorithm = fetchedDigest("SHA256", EVP_sha256());
+    return digestHex(algorithm, bytes);
 }
 std::string sha256Hex(std::string_view text) {
     return sha256Hex(asBytes(text));
 }
 std::string md5Hex(std::span<const std::uint8_t> bytes) {
-    return digestHex(EVP_md5(), bytes);
+    static const EVP_MD* const algorithm = fetchedDigest("MD5", EVP_md5());
+    return digestHex(algorithm, bytes);
 }
 std::string md5Hex(std::string_view text) {
     return md5Hex(asBytes(text));

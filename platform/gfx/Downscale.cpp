@@ -303,6 +303,63 @@ bool isDownscale(int sourceWidth, int sourceHeight, int width, int height) {
     return width >= 1 && height >= 1 && width <= sourceWidth && height <= sourceHeight;
 }
 
+std::optional<PixelBuffer> boxReducedPixels(const PixelBuffer& source, int factor) {
+    if (source.isEmpty() || factor < 2 || factor > kLargestBoxFactor) {
+        return std::nullopt;
+    }
+    const int width = (source.width() + factor - 1) / factor;
+    const int height = (source.height() + factor - 1) / factor;
+    auto out =
+        PixelBuffer::create(width, height, source.opacity(), PixelBuffer::Fill::Uninitialized);
+    if (!out) {
+        return std::nullopt;
+    }
+    // A block's sum times round(2^32 / count), shifted down by 32: the rounded mean. The sums
+    // (at most 255 x 1024^2 per channel) fit 32 bits.
+    const auto reciprocal = [](std::uint64_t count) {
+        return ((std::uint64_t{1} << 32) + count / 2) / count;
+    };
+    std::vector<std::uint32_t> sums;
+    try {
+        sums.resize(static_cast<std::size_t>(width) * 4);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    const int fullColumns = source.width() / factor;
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        const int top = y * factor;
+        const int rows = std::min(factor, source.height() - top);
+        for (int r = 0; r < rows; ++r) {
+            const std::uint32_t* in = source.row(top + r);
+            std::uint32_t* sum = sums.data();
+            for (int x = 0; x < width; ++x, sum += 4) {
+                const int columns = x < fullColumns ? factor : source.width() - x * factor;
+                for (int c = 0; c < columns; ++c) {
+                    const std::uint32_t pixel = *in++;
+                    sum[0] += pixel & 0xFF;
+                    sum[1] += (pixel >> 8) & 0xFF;
+                    sum[2] += (pixel >> 16) & 0xFF;
+                    sum[3] += pixel >> 24;
+                }
+            }
+        }
+        const std::uint64_t full = reciprocal(static_cast<std::uint64_t>(factor) * rows);
+        std::uint32_t* target = out->row(y);
+        const std::uint32_t* sum = sums.data();
+        for (int x = 0; x < width; ++x, sum += 4) {
+            const int columns = x < fullColumns ? factor : source.width() - x * factor;
+            const std::uint64_t scale =
+                columns == factor ? full : reciprocal(static_cast<std::uint64_t>(columns) * rows);
+            const auto mean = [&](int channel) {
+                return static_cast<std::uint32_t>((sum[channel] * scale + (1ull << 31)) >> 32);
+            };
+            target[x] = mean(0) | (mean(1) << 8) | (mean(2) << 16) | (mean(3) << 24);
+        }
+    }
+    return out;
+}
+
 std::optional<PixelBuffer> downscalePixels(const PixelBuffer& source, int width, int height) {
     if (source.isEmpty() || !isDownscale(source.width(), source.height(), width, height)) {
         return std::nullopt;

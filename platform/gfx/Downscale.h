@@ -22,6 +22,15 @@ bool isDownscale(int sourceWidth, int sourceHeight, int width, int height);
 /// size that is not a downscale, an empty source, or when memory runs out.
 std::optional<PixelBuffer> downscalePixels(const PixelBuffer& source, int width, int height);
 
+/// `source` shrunk by a whole `factor` (at least 2) by averaging each factor x factor block (a
+/// box filter; the last block of a row or column takes the pixels that remain), to
+/// ceil(width / factor) x ceil(height / factor); its opacity is kept. Much cheaper per source
+/// pixel than a convolution, and as good for a shrink by that factor. Nothing for a factor
+/// below 2 or above kLargestBoxFactor, an empty source, or when memory runs out.
+std::optional<PixelBuffer> boxReducedPixels(const PixelBuffer& source, int factor);
+/// The largest factor boxReducedPixels takes (a block's sums must fit 32 bits).
+inline constexpr int kLargestBoxFactor = 1024;
+
 /// A shrink that runs while its source is still being written from top to bottom (a decoder
 /// filling it): each band of output rows is resampled on the thread pool as soon as the source
 /// rows it reads are final, so the result is ready soon after the last source row is. The

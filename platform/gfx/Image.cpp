@@ -263,6 +263,22 @@ Image Image::resized(int width, int height, InterpolationQuality quality) const 
         return Image(std::make_shared<PixelBuffer>(std::move(*shrunk)), m_scale, m_orientation,
                      m_renderingMode);
     }
+    if (quality == InterpolationQuality::Medium) {
+        // A shrink by a whole factor or more is averaged in boxes first: Cairo's GOOD filter
+        // convolves pixel by pixel (5-13 ms from a photo's 1/4 decode to a roll tile), and after
+        // the boxes only a remainder below 2 is left to it (bilinear below 1.35).
+        const int factor =
+            std::min({m_pixels->width() / width, m_pixels->height() / height, kLargestBoxFactor});
+        if (factor >= 2) {
+            auto reduced = boxReducedPixels(*m_pixels, factor);
+            if (!reduced) {
+                return {};
+            }
+            return Image(std::make_shared<PixelBuffer>(std::move(*reduced)), m_scale, m_orientation,
+                         m_renderingMode)
+                .resized(width, height, quality);
+        }
+    }
     // Every pixel is painted (SOURCE over a padded source): no need to clear them first.
     auto out =
         PixelBuffer::create(width, height, m_pixels->opacity(), PixelBuffer::Fill::Uninitialized);
@@ -276,15 +292,18 @@ Image Image::resized(int width, int height, InterpolationQuality quality) const 
     unsigned char* const bytes = out->bytes();
     // At Cairo's best filter a photo-sized resample costs about as much as decoding the photo:
     // bands of rows are painted on the pool's threads, each through the same map, so the
-    // pixels are those of one paint of the whole picture.
+    // pixels are those of one paint of the whole picture. What is left of a Medium shrink after
+    // its boxes costs too little for that: thumbnails are made many at once, and handing bands
+    // to a pool busy with the other thumbnails cost each of them more than it saved.
+    const int bandRows = quality == InterpolationQuality::Medium ? height : kImageResizeBandRows;
     const std::size_t bands =
-        (static_cast<std::size_t>(height) + kImageResizeBandRows - 1) / kImageResizeBandRows;
+        (static_cast<std::size_t>(height) + bandRows - 1) / static_cast<std::size_t>(bandRows);
     std::atomic<bool> failed{false};
     base::parallelFor(bands, [&](std::size_t begin, std::size_t end) {
         cairo_surface_t* source = createCairoSurface();
         for (std::size_t band = begin; band < end; ++band) {
-            const int top = static_cast<int>(band) * kImageResizeBandRows;
-            const int rows = std::min(kImageResizeBandRows, height - top);
+            const int top = static_cast<int>(band) * bandRows;
+            const int rows = std::min(bandRows, height - top);
             cairo_surface_t* target = cairo_image_surface_create_for_data(
                 bytes + static_cast<std::size_t>(top) * stride, format, width, rows, stride);
             cairo_t* cr = cairo_create(target);

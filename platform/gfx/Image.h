@@ -82,7 +82,9 @@ public:
     Image cropped(const Rect& pixelRect) const;
     /// The stored pixels resampled to width x height (orientation, scale and rendering mode
     /// kept); null for invalid sizes. A shrink (no side larger) at High quality takes
-    /// gfx::downscalePixels; the rest is drawn by Cairo.
+    /// gfx::downscalePixels; at Medium quality a shrink by a whole factor of 2 or more is
+    /// averaged in boxes of that factor first (gfx::boxReducedPixels), the fast shrink that
+    /// thumbnails use; the rest is drawn by Cairo.
     Image resized(int width, int height,
                   InterpolationQuality quality = InterpolationQuality::High) const;
     /// The picture as shown upright at width x height pixels: resampled as stored, then turned

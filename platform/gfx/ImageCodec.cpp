@@ -217,12 +217,12 @@ base::Expected<base::Bytes> encodeJpeg(const Image& image, double quality) {
     return detail::encodeJpegPixels(*upright.pixels(), quality);
 }
 
-base::Expected<base::Bytes> encodePng(const Image& image) {
+base::Expected<base::Bytes> encodePng(const Image& image, PngCompression compression) {
     const Image upright = image.normalizedUp();
     if (upright.isNull()) {
         return imageError(ImageError::EncodeFailed, "cannot encode a null image as PNG");
     }
-    return detail::encodePngPixels(*upright.pixels());
+    return detail::encodePngPixels(*upright.pixels(), compression);
 }
 
 base::Expected<base::Bytes> readImageFileBytes(const std::filesystem::path& path,

@@ -120,8 +120,20 @@ base::Expected<Image> decodeImageFile(const std::filesystem::path& path,
 /// JPEG of the upright picture at a quality in [0, 1] (clamped). Transparent parts come out as
 /// they would over black (premultiplied colours are written as they are).
 base::Expected<base::Bytes> encodeJpeg(const Image& image, double quality);
+/// How hard a PNG is compressed.
+enum class PngCompression {
+    /// zlib's level 6, each row's filter chosen by libpng: the smallest files, for pictures a
+    /// person keeps or hands on.
+    Small,
+    /// One filter (Sub) and zlib's run-length strategy at level 1: several times faster than
+    /// Small on a photograph (and on a transparent picture as small), for cache files that are
+    /// made often and never leave this machine.
+    Fast,
+};
+
 /// PNG of the upright picture: RGB for opaque images, else RGBA with straight alpha.
-base::Expected<base::Bytes> encodePng(const Image& image);
+base::Expected<base::Bytes> encodePng(const Image& image,
+                                      PngCompression compression = PngCompression::Small);
 
 /// Reads a whole regular file of at most maxBytes bytes (errno codes for system failures,
 /// NotRegularFile, TooLarge).

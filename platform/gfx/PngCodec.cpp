@@ -3,10 +3,12 @@
 #include "platform/gfx/CodecSupport.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -256,14 +258,32 @@ int reductionFactor(png_uint_32 width, png_uint_32 height, const DecodeOptions& 
     return static_cast<int>(f);
 }
 
+/// Below this many pixels a fast PNG's deflater keeps a small window and small tables (a large
+/// picture's deflate slows down with them: the window slides often and the blocks are short).
+constexpr std::uint64_t kPngSmallPicturePixels = 128 * 128;
+
 bool writeAll(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, int colorType,
-              png_bytepp rows) {
+              png_bytepp rows, PngCompression compression) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
     png_set_IHDR(png, info, width, height, 8, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
+    if (compression == PngCompression::Fast) {
+        // Trying every filter on every row and deflating with lazy matches took most of a
+        // thumbnail's making; a photograph's noise leaves little for either to find.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_strategy(png, Z_RLE);
+        png_set_compression_level(png, 1);
+        if (static_cast<std::uint64_t>(width) * height < kPngSmallPicturePixels) {
+            // Run lengths look back one byte only: a small window and tables lose a small
+            // picture nothing, and spare it the large tables' fresh pages (most of its time).
+            png_set_compression_window_bits(png, 9);
+            png_set_compression_mem_level(png, 6);
+        }
+    } else {
+        png_set_compression_level(png, 6);
+    }
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);
@@ -457,7 +477,7 @@ base::Expected<Image> decodePng(std::span<const std::uint8_t> bytes, const Decod
     return Image(std::move(*buffer), opts.scale);
 }
 
-base::Expected<base::Bytes> encodePngPixels(const PixelBuffer& pixels) {
+base::Expected<base::Bytes> encodePngPixels(const PixelBuffer& pixels, PngCompression compression) {
     if (pixels.isEmpty()) {
         return imageError(ImageError::EncodeFailed, "cannot encode a null image as PNG");
     }
@@ -492,7 +512,8 @@ base::Expected<base::Bytes> encodePngPixels(const PixelBuffer& pixels) {
     png_set_write_fn(write.png(), &io, onWrite, onFlush);
     if (!writeAll(write.png(), write.info(), static_cast<png_uint_32>(pixels.width()),
                   static_cast<png_uint_32>(pixels.height()),
-                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, rows.data())) {
+                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, rows.data(),
+                  compression)) {
         return imageError(io.outOfMemory ? ImageError::OutOfMemory : ImageError::EncodeFailed,
                           std::string("PNG encoder: ") + io.message);
     }

@@ -11,6 +11,6 @@ namespace gfx::detail {
 base::Expected<ImageInfo> probePng(std::span<const std::uint8_t> bytes);
 base::Expected<Image> decodePng(std::span<const std::uint8_t> bytes, const DecodeOptions& options);
 /// Encodes upright pixels.
-base::Expected<base::Bytes> encodePngPixels(const PixelBuffer& pixels);
+base::Expected<base::Bytes> encodePngPixels(const PixelBuffer& pixels, PngCompression compression);
 
 } // namespace gfx::detail

@@ -2,10 +2,14 @@
 
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageContext.h"
+#include "platform/gfx/ScreenScale.h"
 #include "platform/kit/BasicAnimation.h"
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace kit {
 
@@ -36,6 +40,34 @@ gfx::Image drawSpokes(double side, const gfx::Color& color) {
         canvas.strokePath();
     }
     return context.takeImage();
+}
+
+/// The spokes of every spinner of one side and colour at the current screen scale, drawn once:
+/// a list of rows, each with its spinner, drew them again for every row.
+gfx::Image sharedSpokes(double side, const gfx::Color& color) {
+    struct Key {
+        double side, scale, red, green, blue, alpha;
+        bool operator==(const Key&) const = default;
+    };
+    static std::mutex mutex;
+    static std::vector<std::pair<Key, gfx::Image>> drawn;
+    const Key key{side, gfx::mainScreenScale(), color.red, color.green, color.blue, color.alpha};
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [known, image] : drawn) {
+            if (known == key) {
+                return image;
+            }
+        }
+    }
+    gfx::Image image = drawSpokes(side, color);
+    std::lock_guard lock(mutex);
+    // A handful of styles and colours is all an application uses; any more are drawn each time.
+    constexpr std::size_t kKeptSpokeImages = 8;
+    if (!image.isNull() && drawn.size() < kKeptSpokeImages) {
+        drawn.emplace_back(key, image);
+    }
+    return image;
 }
 
 } // namespace
@@ -87,7 +119,7 @@ void ActivityIndicatorView::updateSpokes() {
     Transaction::setDisableActions(true);
     m_spokes->setBounds(gfx::Rect(0, 0, side, side));
     m_spokes->setPosition(gfx::Point(bounds().midX(), bounds().midY()));
-    m_spokes->setContents(drawSpokes(side, color()));
+    m_spokes->setContents(sharedSpokes(side, color()));
     Transaction::commit();
 }
 

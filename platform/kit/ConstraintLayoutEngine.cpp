@@ -274,22 +274,27 @@ struct ExpressionBuilder {
 
 } // namespace
 
+const View* ConstraintLayoutEngine::referenceOf(const LayoutConstraint& c) {
+    const auto first = c.firstItem();
+    const auto second = c.secondItem();
+    if (!first || (c.m_secondAttribute != LayoutAttribute::NotAnAttribute && !second)) {
+        return nullptr;
+    }
+    if (second) {
+        return nearestCommonAncestor(first.get(), second.get());
+    }
+    return isSizeAttribute(c.m_firstAttribute) ? first.get() : first->superview().get();
+}
+
 bool ConstraintLayoutEngine::addToSolver(LayoutConstraint& c, bool logBreak) {
     const auto first = c.firstItem();
     const auto second = c.secondItem();
     if (!first || (c.m_secondAttribute != LayoutAttribute::NotAnAttribute && !second)) {
         return false;
     }
-    const View* reference = nullptr;
-    if (second) {
-        reference = nearestCommonAncestor(first.get(), second.get());
-        if (reference == nullptr) {
-            return false;
-        }
-    } else if (isSizeAttribute(c.m_firstAttribute)) {
-        reference = first.get();
-    } else {
-        reference = first->superview().get();
+    const View* reference = referenceOf(c);
+    if (second && reference == nullptr) {
+        return false;
     }
     // A view may have stopped (or started) translating its frame since it was tracked: the
     // maker turns the translation off just before it activates a view's first constraints.
@@ -327,6 +332,7 @@ bool ConstraintLayoutEngine::addToSolver(LayoutConstraint& c, bool logBreak) {
     }
     c.m_solverConstraint = solverConstraint;
     m_dirty = true;
+    ++m_solverAdditions;
     return true;
 }
 
@@ -603,19 +609,28 @@ void ConstraintLayoutEngine::hierarchyDidChange(View& view) {
             affected.push_back(c);
         }
     }
+    bool changed = false;
     for (const auto& c : affected) {
-        removeFromSolver(*c);
         const auto first = c->firstItem();
         const auto second = c->secondItem();
         const auto host = c->container();
         const bool stillHosted = first && host && first->isDescendantOf(*host) &&
                                  (c->m_secondAttribute == LayoutAttribute::NotAnAttribute ||
                                   (second && second->isDescendantOf(*host)));
+        // A constraint measured inside the moved subtree (its reference view is the subtree's
+        // root or below) reads the same variables wherever the subtree goes: removing and
+        // adding it again cost a screen's whole set of constraints on every push and pop.
+        const View* reference = stillHosted ? referenceOf(*c) : nullptr;
+        if (reference != nullptr && (reference == &view || reference->isDescendantOf(view))) {
+            continue;
+        }
+        changed = true;
+        removeFromSolver(*c);
         if (!stillHosted || !addToSolver(*c)) {
             deactivate(c);
         }
     }
-    if (!affected.empty()) {
+    if (changed) {
         markDirty(view.superview());
     }
 }

@@ -77,6 +77,8 @@ public:
 
     /// Every active constraint.
     std::size_t activeConstraintCount() const { return m_active.size(); }
+    /// How many times a constraint went into the solver so far (tests count a change's work).
+    std::size_t solverAdditions() const { return m_solverAdditions; }
     SolverStats solverStats() const { return m_solver.stats(); }
 
     void layoutPassWillBegin(View& root) override;
@@ -96,6 +98,9 @@ private:
     void syncPins(View& view, ViewLayoutState& state);
     void syncIntrinsic(View& view, ViewLayoutState& state);
     void removeFromSolver(LayoutConstraint& constraint);
+    /// The view a constraint's positions are measured in (the items' nearest common ancestor;
+    /// the item for a size alone, its superview for a position alone); null when none.
+    static const View* referenceOf(const LayoutConstraint& constraint);
     /// Adds at the constraint's priority; a conflicting required one is broken (logged when
     /// `logBreak`) and added at 999.
     bool addToSolver(LayoutConstraint& constraint, bool logBreak = true);
@@ -109,6 +114,7 @@ private:
     std::vector<Tracked> m_tracked;
     bool m_dirty = false;
     bool m_retryBroken = false;
+    std::size_t m_solverAdditions = 0;
     /// Solved since the last check for views whose frames differ from the solution.
     bool m_unplaced = false;
 };

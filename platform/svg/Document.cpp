@@ -102,7 +102,7 @@ void Document::HandleDeleter::operator()(RsvgHandle* handle) const {
     g_object_unref(handle);
 }
 
-base::Expected<Document> Document::fromData(std::span<const std::uint8_t> data) {
+base::Expected<Document> Document::fromData(std::span<const std::uint8_t> data, FirstForm first) {
     if (data.empty()) {
         return failure(base::Error(base::DataError::Malformed, "no data"));
     }
@@ -129,12 +129,22 @@ base::Expected<Document> Document::fromData(std::span<const std::uint8_t> data) 
                                              " external reference(s) or active part(s): " + list);
     }
 
-    auto handle = loadHandle(cleaned->xml);
+    const bool flatPaint = first == FirstForm::FlatPaint;
+    base::Expected<std::string> restyled = std::string();
+    if (flatPaint) {
+        Restyler::Overrides overrides;
+        overrides.flatPaint = true;
+        restyled = Restyler::apply(cleaned->xml, overrides);
+        if (!restyled) {
+            return failure(restyled.error());
+        }
+    }
+    auto handle = loadHandle(flatPaint ? *restyled : cleaned->xml);
     if (!handle) {
         return failure(handle.error());
     }
     Document document;
-    document.m_handles[handleIndex(false, gfx::Antialias::On)].reset(*handle);
+    document.m_handles[handleIndex(flatPaint, gfx::Antialias::On)].reset(*handle);
     document.m_source = std::make_shared<const std::string>(std::move(cleaned->xml));
     document.m_cost = cleaned->cost;
 
@@ -160,12 +170,12 @@ base::Expected<Document> Document::fromString(std::string_view text) {
     return fromData(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-base::Expected<Document> Document::fromFile(const std::filesystem::path& path) {
+base::Expected<Document> Document::fromFile(const std::filesystem::path& path, FirstForm first) {
     auto bytes = base::Files::readFile(path, kMaxDataBytes);
     if (!bytes) {
         return failure(bytes.error());
     }
-    return fromData(*bytes);
+    return fromData(*bytes, first);
 }
 
 Document::Document(const Document& other)
@@ -378,6 +388,23 @@ bool Document::render(cairo_t* context, gfx::Antialias antialias) {
     return drawn;
 }
 
+bool Document::renderAlone(cairo_t* context, gfx::Antialias antialias) {
+    const bool shadowed = m_shadow && m_shadow->color.alpha > 0;
+    if (!m_color || shadowed) {
+        return render(context, antialias);
+    }
+    if (m_size.isEmpty() || m_opacity <= 0 || m_color->alpha <= 0) {
+        return true;
+    }
+    RsvgHandle* handle = handleFor(true, antialias);
+    if (handle == nullptr || !drawArtwork(context, handle, antialias)) {
+        return false;
+    }
+    // Multiplying every pixel by the opacity is the drawing faded as a whole.
+    tint(context, m_color->withAlpha(m_color->alpha * m_opacity));
+    return true;
+}
+
 bool Document::render(gfx::Canvas& canvas, gfx::Antialias antialias) {
     bool drawn = true;
     canvas.drawCustom([&](cairo_t* context) { drawn = render(context, antialias) && drawn; });
@@ -412,7 +439,9 @@ base::Expected<gfx::Image> Document::renderImage(double scale, double margin,
     }
     gfx::Canvas& canvas = image.canvas();
     canvas.translate(margin, margin);
-    if (!render(canvas, antialias)) {
+    bool drawn = true;
+    canvas.drawCustom([&](cairo_t* context) { drawn = renderAlone(context, antialias); });
+    if (!drawn) {
         return base::Error(base::DataError::Malformed, "the document could not be drawn");
     }
     return image.takeImage();

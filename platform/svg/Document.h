@@ -40,13 +40,20 @@ public:
     /// may be.
     static constexpr std::int64_t kMaxImagePixels = 4096LL * 4096;
 
+    /// Which form of the document librsvg reads first: its own paint, or the flat paint a
+    /// recoloured drawing uses (setColor). The other forms are read when first drawn, so a
+    /// document that is only ever drawn recoloured (a list of white artworks) is read once.
+    enum class FirstForm { OwnPaint, FlatPaint };
+
     /// Parses an outside document. Errors (logged under "svg"): empty or too large input, bytes
     /// that are not a well-formed SVG document, refused entity declarations, or a document
     /// librsvg cannot read. External references are removed (and logged), not refused.
-    static base::Expected<Document> fromData(std::span<const std::uint8_t> data);
+    static base::Expected<Document> fromData(std::span<const std::uint8_t> data,
+                                             FirstForm first = FirstForm::OwnPaint);
     static base::Expected<Document> fromString(std::string_view text);
     /// Reads a regular file of at most kMaxDataBytes, then as fromData.
-    static base::Expected<Document> fromFile(const std::filesystem::path& path);
+    static base::Expected<Document> fromFile(const std::filesystem::path& path,
+                                             FirstForm first = FirstForm::OwnPaint);
 
     Document(const Document& other);
     Document& operator=(const Document& other);
@@ -128,6 +135,9 @@ private:
     Document() = default;
 
     RsvgHandle* handleFor(bool flatPaint, gfx::Antialias antialias);
+    /// render() into a target that holds nothing but this drawing (renderImage's new image):
+    /// a recoloured drawing is tinted in place, without the group that keeps other content.
+    bool renderAlone(cairo_t* context, gfx::Antialias antialias);
     bool drawArtwork(cairo_t* context, RsvgHandle* handle, gfx::Antialias antialias) const;
     gfx::Size naturalSize() const;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace sys {
 
@@ -18,7 +19,43 @@ int roundedSide(double value) {
     return static_cast<int>(std::clamp(std::lround(value), 1L, static_cast<long>(kMaxTargetSide)));
 }
 
+/// Sets the decoder's minimum size to the picture fitted into width x height (never enlarged).
+std::optional<base::Error> askForFit(std::span<const std::uint8_t> bytes, int width, int height,
+                                     gfx::DecodeOptions& options) {
+    const auto info = gfx::probeImage(bytes);
+    if (!info) {
+        return info.error();
+    }
+    const double uprightWidth = std::max(1, info->uprightWidth());
+    const double uprightHeight = std::max(1, info->uprightHeight());
+    const double scale = std::min({width / uprightWidth, height / uprightHeight, 1.0});
+    options.minimumWidth = roundedSide(std::ceil(uprightWidth * scale));
+    options.minimumHeight = roundedSide(std::ceil(uprightHeight * scale));
+    return std::nullopt;
+}
+
 } // namespace
+
+base::Expected<gfx::Image> PhotoImageLoader::decodeReduced(std::span<const std::uint8_t> bytes,
+                                                           gfx::Size box, double share,
+                                                           gfx::Size cover,
+                                                           std::uint64_t maxPixels) {
+    gfx::DecodeOptions options;
+    options.maxPixels = maxPixels;
+    options.keepStoredOrientation = true;
+    if (const auto error =
+            askForFit(bytes, roundedSide(box.width), roundedSide(box.height), options)) {
+        return *error;
+    }
+    const double part = std::clamp(share, 0.0, 1.0);
+    const auto reach = [&](int fitted, double covered) {
+        const double least = std::max(std::ceil(fitted * part), covered);
+        return std::isfinite(least) ? roundedSide(least) : fitted;
+    };
+    options.minimumWidth = reach(options.minimumWidth, cover.width);
+    options.minimumHeight = reach(options.minimumHeight, cover.height);
+    return gfx::decodeImage(bytes, options);
+}
 
 gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int targetWidth,
                                            int targetHeight, ContentMode mode,
@@ -31,7 +68,18 @@ gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int target
             upright.uprightPixelWidth(), upright.uprightPixelHeight(), {targetWidth, targetHeight});
         return upright.resizedUpright(fit.width, fit.height, quality);
     }
-    const gfx::Image image = upright.normalizedUp();
+    gfx::Image source = upright;
+    if (quality == gfx::InterpolationQuality::Medium && mode == ContentMode::AspectFill) {
+        // The whole picture is averaged in boxes first, as stored: cutting out and turning the
+        // full decode cost more than the boxes (a photo tile's 1/4 decode is 3 MB).
+        const int factor = std::min(upright.uprightPixelWidth() / targetWidth,
+                                    upright.uprightPixelHeight() / targetHeight);
+        if (factor >= 2) {
+            source = upright.resized((upright.pixelWidth() + factor - 1) / factor,
+                                     (upright.pixelHeight() + factor - 1) / factor, quality);
+        }
+    }
+    const gfx::Image image = source.normalizedUp();
     if (image.isNull()) {
         return image;
     }
@@ -86,18 +134,8 @@ base::Expected<gfx::Image> PhotoImageLoader::decode(std::span<const std::uint8_t
     if (mode == ContentMode::AspectFill) {
         options.minimumWidth = targetWidth;
         options.minimumHeight = targetHeight;
-    } else {
-        const auto info = gfx::probeImage(bytes);
-        if (!info) {
-            return info.error();
-        }
-        const double width = std::max(1, info->uprightWidth());
-        const double height = std::max(1, info->uprightHeight());
-        const double scale = std::min({targetWidth / width, targetHeight / height, 1.0});
-        const int fitWidth = roundedSide(std::ceil(width * scale));
-        const int fitHeight = roundedSide(std::ceil(height * scale));
-        options.minimumWidth = fitWidth;
-        options.minimumHeight = fitHeight;
+    } else if (const auto error = askForFit(bytes, targetWidth, targetHeight, options)) {
+        return *error;
     }
     if (mode == ContentMode::AspectFit && quality == gfx::InterpolationQuality::High) {
         // Shrunk band by band while the rows decode.

@@ -29,6 +29,15 @@ public:
            std::uint64_t maxPixels,
            gfx::InterpolationQuality quality = gfx::InterpolationQuality::High);
 
+    /// The picture as far down as its decoder reduces it on its own (a JPEG at the smallest DCT
+    /// scale, a PNG by the largest whole factor) while both upright sides still reach `share`
+    /// of the picture fitted into `box` (never enlarged) and `cover`: not resampled, its
+    /// orientation not yet applied. One decode that serves several sizes (scaleToTarget makes
+    /// each); the pixel cap as in `decode`.
+    static base::Expected<gfx::Image> decodeReduced(std::span<const std::uint8_t> bytes,
+                                                    gfx::Size box, double share, gfx::Size cover,
+                                                    std::uint64_t maxPixels);
+
     /// Scales a picture to the target as `decode` does; the result is upright whatever the
     /// picture's orientation (a fitted one is shrunk as stored and then turned).
     static gfx::Image

@@ -87,6 +87,12 @@ void sortBy(std::vector<T>& items, const std::vector<SortDescriptor>& descriptor
 /// A thumbnail request's way through the shared thumbnail cache.
 class ThumbnailRoad {
 public:
+    /// A thumbnail kept in the cache may fall short of its size by this share (a step of the
+    /// JPEG decoder's eighths short of a 12-megapixel photo's 512: 500 pixels), so that the
+    /// decode for a tile stops at the scale the tile needs, not at twice it. The standard caps
+    /// a thumbnail's size; it never enlarges one.
+    static constexpr double kCacheSizeShare = 15.0 / 16.0;
+
     /// The road for a request, when its target is a thumbnail size and the file has a time.
     static std::optional<ThumbnailRoad> plan(const std::filesystem::path& path, gfx::Size target,
                                              ContentMode mode, gfx::Size assetPixels) {
@@ -124,22 +130,34 @@ public:
                                                ThumbnailCache::kScaling);
     }
 
-    /// Decodes the photo at the cache's size, stores it, and scales it to the target.
-    base::Expected<gfx::Image> decodeAndStore(std::span<const std::uint8_t> bytes,
-                                              std::uint64_t maxPixels) const {
+    /// The photo decoded once, reduced by its decoder as far as the request's picture and the
+    /// cache's size allow; both are made from it (`target`, `storeLater`).
+    base::Expected<gfx::Image> decode(std::span<const std::uint8_t> bytes,
+                                      std::uint64_t maxPixels) const {
         const double side = ThumbnailCache::pixels(m_size);
-        auto fitted = PhotoImageLoader::decode(bytes, {side, side}, ContentMode::AspectFit,
-                                               maxPixels, ThumbnailCache::kScaling);
-        if (!fitted) {
-            return fitted;
+        // A filled target is covered on both sides; a fitted one is never larger than the
+        // cache's size, which the share below reaches.
+        const gfx::Size cover = m_mode == ContentMode::AspectFill ? m_target : gfx::Size();
+        return PhotoImageLoader::decodeReduced(bytes, {side, side}, kCacheSizeShare, cover,
+                                               maxPixels);
+    }
+
+    /// The request's picture, resampled once from the decoded photo.
+    base::Expected<gfx::Image> target(const gfx::Image& decoded) const {
+        gfx::Image scaled = PhotoImageLoader::scaleToTarget(
+            decoded, static_cast<int>(m_target.width), static_cast<int>(m_target.height), m_mode,
+            ThumbnailCache::kScaling);
+        if (scaled.isNull()) {
+            return gfx::imageError(gfx::ImageError::OutOfMemory, "no memory to scale the picture");
         }
-        if (const auto error = m_cache->write(m_path, m_mtime, *fitted, m_size)) {
-            base::Log::info(kPhotoStoreLog,
-                            "thumbnail of " + m_path.string() + " not cached: " + error.message());
-        }
-        return PhotoImageLoader::scaleToTarget(*fitted, static_cast<int>(m_target.width),
-                                               static_cast<int>(m_target.height), m_mode,
-                                               ThumbnailCache::kScaling);
+        return scaled;
+    }
+
+    /// The shared cache's thumbnail, fitted from the decoded photo and stored on a background
+    /// worker: fitting, encoding and writing the PNG took most of a cold tile's time when they
+    /// stood before it.
+    void storeLater(const gfx::Image& decoded) const {
+        m_cache->writeLater(m_path, m_mtime, decoded, m_size);
     }
 
 private:
@@ -771,6 +789,8 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
                 }
             }
             result.requestId = state->id;
+            // A thumbnail's decode also gives the shared cache its copy.
+            std::optional<gfx::Image> forCache;
             auto finishCancelled = [&] {
                 result.cancelled = true;
                 result.error = cancelledError();
@@ -786,9 +806,18 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
             } else if (state->cancelled.load()) {
                 finishCancelled();
             } else {
-                auto image = thumbnail ? thumbnail->decodeAndStore(**bytes, options.maxPixels)
-                                       : PhotoImageLoader::decode(**bytes, targetPixels, mode,
-                                                                  options.maxPixels);
+                auto image = [&]() -> base::Expected<gfx::Image> {
+                    if (!thumbnail) {
+                        return PhotoImageLoader::decode(**bytes, targetPixels, mode,
+                                                        options.maxPixels);
+                    }
+                    auto decoded = thumbnail->decode(**bytes, options.maxPixels);
+                    if (!decoded) {
+                        return decoded;
+                    }
+                    forCache = *decoded;
+                    return thumbnail->target(*decoded);
+                }();
                 if (image) {
                     result.image = std::move(*image);
                 } else {
@@ -796,6 +825,11 @@ ImageRequestId PhotoStore::requestImage(const PhotoAsset& asset, gfx::Size targe
                     base::Log::warning(kPhotoStoreLog, "no picture for " + path.string() + ": " +
                                                            image.error().describe());
                 }
+            }
+            // Queued before the picture is handed over (whoever waits for the cache's writes
+            // then finds this one), written after it, on a background worker.
+            if (forCache) {
+                thumbnail->storeLater(*forCache);
             }
             Impl::deliver(weak, state, std::move(result));
         });

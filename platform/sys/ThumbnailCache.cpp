@@ -2,6 +2,7 @@
 
 #include "platform/base/AppFolders.h"
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/crypto/Digest.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/sys/PhotoImageLoader.h"
@@ -11,12 +12,15 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string_view>
 
 namespace sys {
 
 namespace {
 
+constexpr std::string_view kThumbnailCacheLog = "photos.thumbnails";
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 /// A cached thumbnail is small; anything bigger is not one of ours to read.
 constexpr std::uint64_t kMaxThumbnailFileBytes = 16u << 20;
@@ -53,6 +57,49 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
     }
     return c ^ 0xFFFFFFFFu;
 }
+
+/// The thumbnails queued by writeLater and not written yet, by the file they go to: a read
+/// finds them there (a photo tapped right after its tile appeared opens on its thumbnail
+/// without waiting for the file). Process-wide, as the writes are; no more than the writes
+/// that may wait.
+class ThumbnailsAboutToBeWritten {
+public:
+    static ThumbnailsAboutToBeWritten& shared() {
+        static auto* waiting = new ThumbnailsAboutToBeWritten();
+        return *waiting;
+    }
+    void add(const std::string& target, const std::string& uri, std::int64_t mtime,
+             const gfx::Image& thumbnail) {
+        std::lock_guard lock(m_mutex);
+        m_waiting[target] = Entry{uri, mtime, thumbnail};
+    }
+    /// Removes the entry of exactly that picture and time (a newer one queued since stays).
+    void remove(const std::string& target, const std::string& uri, std::int64_t mtime) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_waiting.find(target);
+        if (found != m_waiting.end() && found->second.uri == uri && found->second.mtime == mtime) {
+            m_waiting.erase(found);
+        }
+    }
+    std::optional<gfx::Image> find(const std::string& target, const std::string& uri,
+                                   std::int64_t mtime) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_waiting.find(target);
+        if (found == m_waiting.end() || found->second.uri != uri || found->second.mtime != mtime) {
+            return std::nullopt;
+        }
+        return found->second.thumbnail;
+    }
+
+private:
+    struct Entry {
+        std::string uri;
+        std::int64_t mtime = 0;
+        gfx::Image thumbnail;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, Entry> m_waiting;
+};
 
 std::mutex& thumbnailCacheMutex() {
     static std::mutex mutex;
@@ -196,6 +243,10 @@ std::optional<gfx::Image> ThumbnailCache::read(const std::filesystem::path& pict
     if (uri.empty()) {
         return std::nullopt;
     }
+    if (auto waiting = ThumbnailsAboutToBeWritten::shared().find(
+            thumbnailPath(uri, size).string(), uri, mtime)) {
+        return waiting;
+    }
     const auto bytes = base::Files::readFile(thumbnailPath(uri, size), kMaxThumbnailFileBytes);
     if (!bytes) {
         return std::nullopt;
@@ -230,7 +281,7 @@ std::error_code ThumbnailCache::write(const std::filesystem::path& picture, std:
         fitted = PhotoImageLoader::scaleToTarget(thumbnail, side, side, ContentMode::AspectFit,
                                                  kScaling);
     }
-    const auto png = gfx::encodePng(fitted);
+    const auto png = gfx::encodePng(fitted, gfx::PngCompression::Fast);
     if (!png) {
         return std::make_error_code(std::errc::io_error);
     }
@@ -252,6 +303,34 @@ std::error_code ThumbnailCache::write(const std::filesystem::path& picture, std:
     std::filesystem::permissions(target.parent_path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, error);
     return base::Files::writeAtomically(target, bytes, 0600, base::Files::Durability::Unsynced);
+}
+
+void ThumbnailCache::writeLater(const std::filesystem::path& picture, std::int64_t mtime,
+                                gfx::Image thumbnail, Size size) const {
+    const std::string uri = uriForPath(picture);
+    if (uri.empty() || thumbnail.isNull()) {
+        return;
+    }
+    const std::string target = thumbnailPath(uri, size).string();
+    auto& waiting = ThumbnailsAboutToBeWritten::shared();
+    // Known before the write is queued, so that a read between the two finds it.
+    waiting.add(target, uri, mtime, thumbnail);
+    const bool queued = pendingWrites().schedule(
+        target, [cache = *this, picture, mtime, thumbnail, size, target, uri] {
+            if (const auto error = cache.write(picture, mtime, thumbnail, size)) {
+                base::Log::info(kThumbnailCacheLog, "thumbnail of " + picture.string() +
+                                                        " not cached: " + error.message());
+            }
+            ThumbnailsAboutToBeWritten::shared().remove(target, uri, mtime);
+        });
+    if (!queued) {
+        waiting.remove(target, uri, mtime);
+    }
+}
+
+base::DeferredWrites& ThumbnailCache::pendingWrites() {
+    static base::DeferredWrites* writes = new base::DeferredWrites(kMaxPendingWrites);
+    return *writes;
 }
 
 } // namespace sys

@@ -10,9 +10,11 @@
 // Thumbnails keep the picture's proportions and are upright. Any thread.
 
 #include "platform/base/Bytes.h"
+#include "platform/base/DeferredWrites.h"
 #include "platform/base/Expected.h"
 #include "platform/gfx/Image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,13 +60,26 @@ public:
     std::filesystem::path thumbnailPath(std::string_view uri, Size size) const;
 
     /// The thumbnail of `picture` (last modified at `mtime` seconds), if the cache holds one
-    /// for exactly that file and time.
+    /// for exactly that file and time; one queued by writeLater and not written yet is found
+    /// too (it may be larger than the size: it is fitted as it is written).
     std::optional<gfx::Image> read(const std::filesystem::path& picture, std::int64_t mtime,
                                    Size size) const;
     /// Stores `thumbnail` (scaled down to fit the size when larger). Pictures inside the cache
     /// itself are never thumbnailed. Errors are returned, never thrown.
     std::error_code write(const std::filesystem::path& picture, std::int64_t mtime,
                           const gfx::Image& thumbnail, Size size) const;
+    /// `write`, later: on a background worker through `pendingWrites()`, so that whoever made
+    /// the thumbnail shows it first (`thumbnail` may be larger than the size: it is fitted
+    /// there too). Left out when the same thumbnail waits already or too many wait (it is made
+    /// again when next asked for); a failure is logged.
+    void writeLater(const std::filesystem::path& picture, std::int64_t mtime, gfx::Image thumbnail,
+                    Size size) const;
+    /// The thumbnails every cache of the process is about to write (tests and benchmarks wait
+    /// for them or hold them).
+    static base::DeferredWrites& pendingWrites();
+    /// At most this many thumbnails wait to be written: some 50 MB of pixels at x-large, where
+    /// each waits as decoded (less than twice the size's side).
+    static constexpr std::size_t kMaxPendingWrites = 16;
 
     /// The modification time of a file in whole seconds, or none.
     static std::optional<std::int64_t> modificationTime(const std::filesystem::path& path);

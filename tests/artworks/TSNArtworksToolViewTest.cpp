@@ -7,6 +7,7 @@
 #include "artworks/TSNArtPanelView.h"
 #include "artworks/TSNArtworksToolView.h"
 
+#include "content/TSNImageCache.h"
 #include "content/artworks/TSNSVGArtwork.h"
 #include "platform/base/Archive.h"
 #include "platform/base/RunLoop.h"
@@ -238,6 +239,38 @@ TEST_F(ArtworksListTest, ANewListOpensWhereTheLastOneWasLeft) {
     list->removeFromSuperview();
     auto again = openList();
     EXPECT_DOUBLE_EQ(again->artworksTableView()->contentOffset().y, 80);
+}
+
+TEST_F(ArtworksListTest, TheFirstScreenfulsPicturesAreDrawnBeforeItsRowsExist) {
+    // Shapes (open) and Marks (open) show at once; Frames is folded.
+    auto& cache = TSNImageCache::shared();
+    cache.pendingWrites().waitUntilDone();
+    const auto collection = m_provider->data();
+    const auto key = [&](std::size_t section, std::size_t row) {
+        return collection->artworkAtIndexPath(section, row)->tsn_storeKey();
+    };
+    for (const auto& section : collection->sections) {
+        for (const auto& artwork : section.items) {
+            cache.removeImageForKey(artwork->tsn_storeKey());
+        }
+    }
+    // Made, not shown: no row exists yet.
+    auto list = TSNToolView::create<TSNArtworksToolView>(m_provider);
+    ASSERT_EQ(list->artworksTableView()->visibleCells().size(), 0u);
+    ASSERT_TRUE(waitFor([&] {
+        return !cache.memoryImageForKey(key(0, 0)).isNull() &&
+               !cache.memoryImageForKey(key(0, 2)).isNull() &&
+               !cache.memoryImageForKey(key(2, 0)).isNull();
+    }));
+    EXPECT_TRUE(cache.memoryImageForKey(key(1, 0)).isNull()); // folded: not drawn
+    // The rows take those very pictures.
+    show(list, gfx::Rect(0, 0, 180, 600));
+    const auto cell = std::dynamic_pointer_cast<TSNSVGArtworkCell>(
+        list->artworksTableView()->cellForRow(kit::IndexPath(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->artworkImageView()->image().pixels(),
+              cache.memoryImageForKey(key(0, 0)).pixels());
+    cache.pendingWrites().waitUntilDone();
 }
 
 class ArtPanelTest : public ArtworksListTest {

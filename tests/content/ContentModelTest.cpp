@@ -13,6 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <latch>
+#include <memory>
+#include <semaphore>
+#include <vector>
+
 using contenttest::ContentFixture;
 
 namespace {
@@ -228,6 +234,7 @@ TEST_F(ContentHubTest, ThumbnailIsCachedOnlyForTheVersionItsKeyNames) {
         item->tsn_cachedImageForListWithCallback([&](const gfx::Image& image) { picture = image; });
         ASSERT_TRUE(waitFor([&] { return !picture.isNull(); }));
         EXPECT_EQ(picture.pixelWidth(), std::lround(item->listSize() * 0.8 * 2)); // at scale 2
+        TSNImageCache::shared().pendingWrites().waitUntilDone();
         const auto disk = TSNImageCache::shared().diskPathForKey(item->tsn_storeKey());
         EXPECT_EQ(base::Files::exists(disk), stored);
         EXPECT_EQ(disk.filename().string().size(), 64u + 4u);
@@ -237,6 +244,47 @@ TEST_F(ContentHubTest, ThumbnailIsCachedOnlyForTheVersionItsKeyNames) {
     bool atOnce = false;
     shipped->tsn_cachedImageForListWithCallback([&](const gfx::Image&) { atOnce = true; });
     EXPECT_TRUE(atOnce);
+}
+
+TEST_F(ContentHubTest, AListPictureIsShownBeforeItsDiskCopyIsWrittenAndDrawnOnceForAllWhoWait) {
+    gfx::setMainScreenScale(2);
+    auto hub = TSNResourcesProvider::providerWithContentListURL({});
+    const auto shipped = hub->svgaArtworkCollection()->artworkWithId(102);
+    ASSERT_TRUE(shipped);
+    auto& cache = TSNImageCache::shared();
+    cache.pendingWrites().waitUntilDone();
+    cache.removeImageForKey(shipped->tsn_storeKey());
+    const auto disk = cache.diskPathForKey(shipped->tsn_storeKey());
+    // The disk copy's write is held at its worker until the picture has arrived.
+    auto held = std::make_shared<std::binary_semaphore>(0);
+    cache.pendingWrites().setBeforeEachWrite([held] { held->acquire(); });
+    // Two asks while it is drawn (a list's early ask and its row's): one drawing for both.
+    const std::size_t drawnBefore = TSNSVGArtwork::listPicturesDrawn();
+    std::vector<gfx::Image> pictures;
+    for (int ask = 0; ask < 2; ++ask) {
+        shipped->tsn_cachedImageForListWithCallback(
+            [&](const gfx::Image& image) { pictures.push_back(image); });
+    }
+    ASSERT_TRUE(waitFor([&] { return pictures.size() == 2; }));
+    cache.pendingWrites().setBeforeEachWrite({});
+    ASSERT_FALSE(pictures[0].isNull());
+    EXPECT_EQ(pictures[0].pixels(), pictures[1].pixels());
+    // Every worker idle at once: a second drawing would have stored its own picture by now.
+    const auto workers = static_cast<std::ptrdiff_t>(base::DispatchQueue::workerCount());
+    auto together = std::make_shared<std::latch>(workers);
+    auto finished = std::make_shared<std::latch>(workers);
+    for (std::ptrdiff_t i = 0; i < workers; ++i) {
+        base::DispatchQueue::global().async([together, finished] {
+            together->arrive_and_wait();
+            finished->count_down();
+        });
+    }
+    finished->wait();
+    EXPECT_EQ(TSNSVGArtwork::listPicturesDrawn() - drawnBefore, 1u);
+    EXPECT_FALSE(base::Files::exists(disk));
+    held->release();
+    cache.pendingWrites().waitUntilDone();
+    EXPECT_TRUE(base::Files::exists(disk));
 }
 
 } // namespace

@@ -24,6 +24,17 @@
 #include <string_view>
 #include <thread>
 
+namespace {
+
+void printMessageServiceUsage(std::FILE* out, const char* program) {
+    std::fprintf(out,
+                 "usage: %s [--port N] [--write-config] [--tall | --wide] "
+                 "[--session-delay SECONDS]\n",
+                 program);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     int port = 8766;
     bool writeConfig = false;
@@ -45,11 +56,11 @@ int main(int argc, char** argv) {
             pictureHeight = 600;
         } else if (argument == "--session-delay" && i + 1 < argc) {
             sessionDelay = std::clamp(std::atof(argv[++i]), 0.0, 20.0);
+        } else if (argument == "-h" || argument == "--help") {
+            printMessageServiceUsage(stdout, argv[0]);
+            return 0;
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--port N] [--write-config] [--tall | --wide] "
-                         "[--session-delay SECONDS]\n",
-                         argv[0]);
+            printMessageServiceUsage(stderr, argv[0]);
             return 2;
         }
     }

@@ -21,11 +21,13 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/Label.h"
 #include "platform/kit/Screen.h"
+#include "platform/sys/ThumbnailCache.h"
 
 #include "tests/photos/PhotoScreensTestSupport.h"
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <memory>
 
@@ -433,6 +435,41 @@ TEST_F(PhotoRollTest, AThumbnailThatArrivesAfterItsRowWasReusedNeverLandsThere) 
         ++checked;
     }
     EXPECT_GE(checked, 6);
+}
+
+TEST_F(PhotoRollTest, TheFirstScreensThumbnailsAreAskedForWhileTheRollIsStillBeingBuilt) {
+    // Ten photos; the 667-point phone shows four rows of two at first (newest first: p9 to p2).
+    photos("", 10, 1000);
+    openWindow("phone-667");
+    const auto thumbnailOf = [&](int photo) {
+        const auto cache = sys::ThumbnailCache::shared();
+        return cache->thumbnailPath(
+            sys::ThumbnailCache::uriForPath(root() / ("p" + std::to_string(photo) + ".jpg")),
+            sys::ThumbnailCache::Size::XLarge);
+    };
+    // Made, not shown: no row exists yet, and the first screenful's thumbnails are made (and
+    // kept in the shared cache) all the same.
+    const auto roll = TSNSelectImageViewController::make(0);
+    ASSERT_TRUE(waitFor([&] {
+        sys::ThumbnailCache::pendingWrites().waitUntilDone();
+        for (int photo = 2; photo < 10; ++photo) {
+            if (!std::filesystem::exists(thumbnailOf(photo))) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    EXPECT_FALSE(std::filesystem::exists(thumbnailOf(1)));
+    EXPECT_FALSE(std::filesystem::exists(thumbnailOf(0)));
+    // Shown, its slots take those thumbnails.
+    m_container->setChildViewController(roll);
+    settle();
+    const auto grid = roll->getCurrentTableView();
+    for (long index = 0; index < 8; ++index) {
+        const auto view = slotView(*grid, index);
+        ASSERT_TRUE(view) << index;
+        EXPECT_FALSE(view->image().isNull()) << index;
+    }
 }
 
 TEST_F(PhotoRollTest, ALibraryChangeAppearsWithoutRestartAndKeepsThePosition) {

@@ -8,6 +8,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
+#include "platform/sys/ThumbnailCache.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <filesystem>
@@ -36,6 +37,8 @@ public:
         m_previousStore = sys::PhotoStore::setShared(store);
     }
     ~PrivatePhotoLibrary() {
+        // Thumbnails still being written go to this library's cache folder.
+        sys::ThumbnailCache::pendingWrites().waitUntilDone();
         sys::PhotoStore::setShared(m_previousStore);
         sys::PhotoPermissions::setShared(m_previousPermissions);
     }

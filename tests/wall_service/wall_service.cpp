@@ -26,6 +26,13 @@
 
 namespace {
 
+void printWallServiceUsage(std::FILE* out, const char* program) {
+    std::fprintf(out,
+                 "usage: %s [--port N] [--write-config] [--missing-picture SLOT-BANNER]... "
+                 "[--edition N]\n",
+                 program);
+}
+
 /// The help page of the service: text, the logo, and one link of each social road.
 nlohmann::json wallServiceHelpDocument(const wallservice::WallService& service) {
     const std::string style = service.base() + "files/style.css";
@@ -71,11 +78,11 @@ int main(int argc, char** argv) {
             missingPictures.emplace_back(argv[++i]);
         } else if (argument == "--edition" && i + 1 < argc) {
             edition = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "-h" || argument == "--help") {
+            printWallServiceUsage(stdout, argv[0]);
+            return 0;
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--port N] [--write-config] [--missing-picture SLOT-BANNER] "
-                         "[--edition N]\n",
-                         argv[0]);
+            printWallServiceUsage(stderr, argv[0]);
             return 2;
         }
     }

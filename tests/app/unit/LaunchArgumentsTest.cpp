@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -70,6 +71,16 @@ TEST(LaunchArguments, RelativePathBecomesAbsoluteFileURL) {
     const std::string expected = (std::filesystem::current_path() / "photo.jpg").string();
     EXPECT_EQ(LaunchArguments::fileURL("photo.jpg"),
               "file://" + base::percentEncode(expected, base::CharacterSet::urlPathAllowed()));
+}
+
+TEST(LaunchArguments, UsageSaysAltMirrorsAboutTheViewUnderTheMouse) {
+    // The second finger is mirrored about the centre of the view where the drag began, not
+    // about the window's centre (which would put it on the panel column beside the photo).
+    std::string text = LaunchArguments::usage("tessivane");
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find("mirrored about the centre of the view under the mouse"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("window centre"), std::string::npos) << text;
 }
 
 } // namespace

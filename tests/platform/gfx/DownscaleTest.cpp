@@ -76,6 +76,45 @@ TEST(DownscaleTest, KeepsSizesFlatColoursAndOpacity) {
     }
 }
 
+TEST(DownscaleTest, BoxesAverageTheirBlocksAndTheLastOnesTakeWhatRemains) {
+    // 7 x 5 by 3: blocks of 3 x 3, a last column of 1 pixel, a last row of 2.
+    const PixelBuffer source = downscaleFixture(7, 5, Opacity::Translucent, [](int x, int y) {
+        const auto v = static_cast<std::uint8_t>(10 * x + 40 * y);
+        return pixel::pack(v, static_cast<std::uint8_t>(255 - v), 0, 255);
+    });
+    const auto boxes = boxReducedPixels(source, 3);
+    ASSERT_TRUE(boxes);
+    ASSERT_EQ(boxes->width(), 3);
+    ASSERT_EQ(boxes->height(), 2);
+    EXPECT_EQ(boxes->opacity(), Opacity::Translucent);
+    const auto mean = [&](int x0, int y0, int x1, int y1) {
+        double sum = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                sum += channel(source.row(y)[x], 2); // the red byte of a word A R G B
+            }
+        }
+        return static_cast<int>(std::lround(sum / ((x1 - x0) * (y1 - y0))));
+    };
+    EXPECT_EQ(channel(boxes->row(0)[0], 2), mean(0, 0, 3, 3));
+    EXPECT_EQ(channel(boxes->row(0)[2], 2), mean(6, 0, 7, 3));
+    EXPECT_EQ(channel(boxes->row(1)[1], 2), mean(3, 3, 6, 5));
+    EXPECT_EQ(channel(boxes->row(1)[2], 2), mean(6, 3, 7, 5));
+    // Half-covered pixels average as premultiplied values; a flat area stays exactly itself.
+    const std::uint32_t halfRed = pixel::pack(128, 0, 0, 128);
+    const auto flat = boxReducedPixels(
+        downscaleFixture(9, 4, Opacity::Translucent, [&](int, int) { return halfRed; }), 4);
+    ASSERT_TRUE(flat);
+    for (int y = 0; y < flat->height(); ++y) {
+        for (int x = 0; x < flat->width(); ++x) {
+            EXPECT_EQ(flat->row(y)[x], halfRed);
+        }
+    }
+    EXPECT_FALSE(boxReducedPixels(source, 1));
+    EXPECT_FALSE(boxReducedPixels(source, kLargestBoxFactor + 1));
+    EXPECT_FALSE(boxReducedPixels(PixelBuffer(), 2));
+}
+
 TEST(DownscaleTest, RefusesWhatIsNotAShrink) {
     const PixelBuffer source =
         downscaleFixture(10, 6, Opacity::Opaque, [](int x, int y) { return grey(x * y); });

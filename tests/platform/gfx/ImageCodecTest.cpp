@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace gfx {
 namespace {
@@ -299,39 +301,50 @@ TEST(ImageCodecTest, CmykJpegIsConvertedToRgb) {
 // --- PNG -------------------------------------------------------------------------------------
 
 TEST(ImageCodecTest, PngRoundTripIsExact) {
-    std::vector<Rgba> pixels;
-    std::uint32_t seed = 99;
-    for (int i = 0; i < 37 * 23; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        pixels.push_back({static_cast<std::uint8_t>(seed >> 24),
-                          static_cast<std::uint8_t>(seed >> 16),
-                          static_cast<std::uint8_t>(seed >> 8), static_cast<std::uint8_t>(seed)});
-    }
-    pixels[0][3] = 0;
-    pixels[1][3] = 255;
-    const Image translucent = gfxtest::imageFromRows(37, 23, pixels);
-    const auto png = encodePng(translucent);
-    ASSERT_TRUE(png.hasValue());
-    const auto decoded = decodeImage(*png);
-    ASSERT_TRUE(decoded.hasValue()) << decoded.error().describe();
-    EXPECT_FALSE(decoded->isOpaque());
-    EXPECT_EQ(decoded->toRGBA8(AlphaMode::Premultiplied),
-              translucent.toRGBA8(AlphaMode::Premultiplied));
+    // Either compression, below and above the size where the fast one keeps smaller tables.
+    for (const auto compression : {PngCompression::Small, PngCompression::Fast}) {
+        for (const auto& [width, height] : {std::pair{37, 23}, std::pair{160, 110}}) {
+            SCOPED_TRACE(std::to_string(width) +
+                         (compression == PngCompression::Fast ? " fast" : ""));
+            std::vector<Rgba> pixels;
+            std::uint32_t seed = 99;
+            for (int i = 0; i < width * height; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                // Runs of equal pixels as well as noise.
+                const std::uint32_t value = (i / 7) % 3 == 0 ? 0x40A0C0FFu : seed;
+                pixels.push_back(
+                    {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                     static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+            }
+            pixels[0][3] = 0;
+            pixels[1][3] = 255;
+            const Image translucent = gfxtest::imageFromRows(width, height, pixels);
+            const auto png = encodePng(translucent, compression);
+            ASSERT_TRUE(png.hasValue());
+            const auto decoded = decodeImage(*png);
+            ASSERT_TRUE(decoded.hasValue()) << decoded.error().describe();
+            EXPECT_FALSE(decoded->isOpaque());
+            EXPECT_EQ(decoded->toRGBA8(AlphaMode::Premultiplied),
+                      translucent.toRGBA8(AlphaMode::Premultiplied));
 
-    for (auto& p : pixels) {
-        p[3] = 255;
-    }
-    const Image opaque = gfxtest::imageFromRows(37, 23, pixels);
-    const auto opaqueDecoded = decodeImage(*encodePng(opaque));
-    ASSERT_TRUE(opaqueDecoded.hasValue());
-    EXPECT_TRUE(opaqueDecoded->isOpaque());
-    EXPECT_EQ(opaqueDecoded->toRGBA8(AlphaMode::Straight), opaque.toRGBA8(AlphaMode::Straight));
+            for (auto& p : pixels) {
+                p[3] = 255;
+            }
+            const Image opaque = gfxtest::imageFromRows(width, height, pixels);
+            const auto opaqueDecoded = decodeImage(*encodePng(opaque, compression));
+            ASSERT_TRUE(opaqueDecoded.hasValue());
+            EXPECT_TRUE(opaqueDecoded->isOpaque());
+            EXPECT_EQ(opaqueDecoded->toRGBA8(AlphaMode::Straight),
+                      opaque.toRGBA8(AlphaMode::Straight));
 
-    // The orientation is baked in.
-    const auto turned = decodeImage(*encodePng(opaque.withOrientation(Orientation::Left)));
-    ASSERT_TRUE(turned.hasValue());
-    EXPECT_EQ(turned->pixelWidth(), 23);
-    EXPECT_EQ(turned->pixelRGBA8(0, 36), opaque.pixelRGBA8(0, 0));
+            // The orientation is baked in.
+            const auto turned =
+                decodeImage(*encodePng(opaque.withOrientation(Orientation::Left), compression));
+            ASSERT_TRUE(turned.hasValue());
+            EXPECT_EQ(turned->pixelWidth(), height);
+            EXPECT_EQ(turned->pixelRGBA8(0, width - 1), opaque.pixelRGBA8(0, 0));
+        }
+    }
 }
 
 TEST(ImageCodecTest, PngVariantsConvertTo8BitRgba) {

@@ -186,4 +186,20 @@ TEST_F(IndicatorControlsTest, ActivityIndicatorSpinsWhileAnimating) {
     EXPECT_EQ(spinner->color(), gfx::Color::fromWhite(0.5));
 }
 
+TEST_F(IndicatorControlsTest, SpinnersOfOneLookShareTheirSpokes) {
+    // A list gives each row a spinner: the spokes are drawn once for a style and colour.
+    const auto first = kit::ActivityIndicatorView::make(kit::ActivityIndicatorStyle::WhiteLarge);
+    const auto second = kit::ActivityIndicatorView::make(kit::ActivityIndicatorStyle::WhiteLarge);
+    const gfx::Image& spokes = first->spokesLayer()->contents();
+    ASSERT_FALSE(spokes.isNull());
+    EXPECT_EQ(second->spokesLayer()->contents().pixels(), spokes.pixels());
+    // Another colour draws its own.
+    second->setColor(gfx::Color(1, 0, 0));
+    EXPECT_NE(second->spokesLayer()->contents().pixels(), spokes.pixels());
+    const gfx::Image& red = second->spokesLayer()->contents();
+    const auto top = red.pixelRGBA8(red.pixelWidth() / 2, red.pixelHeight() / 6); // top spoke
+    EXPECT_GT(top[0], 200);
+    EXPECT_EQ(top[1], 0);
+}
+
 } // namespace

@@ -351,6 +351,55 @@ TEST_F(LayoutConstraintTest, LayoutInsideAnAnimationBlockAnimatesTheFrames) {
     EXPECT_TRUE(a->layer()->hasAnimations());
 }
 
+TEST_F(LayoutConstraintTest, AMovedViewTreeKeepsWhatIsMeasuredInsideItAndMeasuresTheRestAgain) {
+    auto& engine = kit::ConstraintLayoutEngine::shared();
+    // A framed panel holds a and b, placed inside it; c follows a from outside the panel.
+    const auto panel = View::make({0, 0, 200, 100});
+    const auto other = View::make({40, 200, 200, 100});
+    m_root->addSubview(panel);
+    m_root->addSubview(other);
+    const auto a = View::make();
+    const auto b = View::make();
+    for (const auto& v : {a, b}) {
+        v->setTranslatesAutoresizingMaskIntoConstraints(false);
+        panel->addSubview(v);
+    }
+    const auto c = addChild();
+    LayoutConstraint::activate({a->leftAnchor().constraintEqualTo(panel->leftAnchor(), 10),
+                                a->topAnchor().constraintEqualTo(panel->topAnchor(), 5),
+                                a->widthAnchor().constraintEqualToConstant(50),
+                                a->heightAnchor().constraintEqualToConstant(20),
+                                b->leftAnchor().constraintEqualTo(a->rightAnchor(), 5),
+                                b->topAnchor().constraintEqualTo(a->topAnchor()),
+                                b->widthAnchor().constraintEqualToConstant(30),
+                                b->heightAnchor().constraintEqualTo(a->heightAnchor()),
+                                c->leftAnchor().constraintEqualTo(a->leftAnchor()),
+                                c->topAnchor().constraintEqualTo(m_root->topAnchor(), 300),
+                                c->widthAnchor().constraintEqualToConstant(10),
+                                c->heightAnchor().constraintEqualToConstant(10)});
+    layout();
+    EXPECT_EQ(b->frame(), gfx::Rect(65, 5, 30, 20));
+    EXPECT_EQ(c->frame(), gfx::Rect(10, 300, 10, 10));
+    // Moved within the tree: only c's constraint reads positions across the move.
+    const std::size_t beforeMove = engine.solverAdditions();
+    other->addSubview(panel);
+    EXPECT_EQ(engine.solverAdditions() - beforeMove, 1u);
+    layout();
+    EXPECT_EQ(a->frame(), gfx::Rect(10, 5, 50, 20));
+    EXPECT_EQ(b->frame(), gfx::Rect(65, 5, 30, 20));
+    EXPECT_EQ(c->frame(), gfx::Rect(50, 300, 10, 10));
+    // Cut off and put back: c's constraint crosses the cut and goes; the panel's own stay as
+    // they are.
+    const std::size_t beforeCut = engine.solverAdditions();
+    panel->removeFromSuperview();
+    m_root->addSubview(panel);
+    EXPECT_EQ(engine.solverAdditions(), beforeCut);
+    panel->setFrame({100, 100, 200, 100});
+    layout();
+    EXPECT_EQ(b->frame(), gfx::Rect(65, 5, 30, 20));
+    EXPECT_EQ(a->convertRectTo(a->bounds(), m_root.get()), gfx::Rect(110, 105, 50, 20));
+}
+
 TEST_F(LayoutConstraintTest, DroppedViewTreesLeaveTheEngine) {
     auto& engine = kit::ConstraintLayoutEngine::shared();
     layout();

@@ -6,8 +6,11 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -295,6 +298,46 @@ TEST(DocumentRecolouring, ColourCanBeChangedAndRemoved) {
     EXPECT_EQ(at(render(document), 5, 5), (Pixel{0, 0, 128, 128}));
     document.setColor(std::nullopt);
     EXPECT_EQ(at(render(document), 5, 5), kRed);
+}
+
+TEST(DocumentRecolouring, AnImageOfItsOwnLooksAsTheDrawingOnACanvas) {
+    // Its own image is tinted in place; on a canvas the drawing is tinted in a group of its own.
+    // Both read the same flat form, whichever form the document was read in first.
+    const std::string text =
+        svgText("viewBox='0 0 30 20'", "<rect width='18' height='20' fill='red'/>"
+                                       "<circle cx='20' cy='10' r='8' fill='none' stroke='lime' "
+                                       "stroke-width='3' opacity='0.5'/>");
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    for (const auto first :
+         {svg::Document::FirstForm::OwnPaint, svg::Document::FirstForm::FlatPaint}) {
+        for (const double opacity : {1.0, 0.4}) {
+            SCOPED_TRACE(::testing::Message() << "opacity " << opacity << ", read first flat "
+                                              << (first == svg::Document::FirstForm::FlatPaint));
+            auto document = svg::Document::fromData(bytes, first);
+            ASSERT_TRUE(document);
+            document->setSize({30, 20});
+            document->setColor(gfx::Color(0.2, 0.6, 1, 0.8));
+            document->setOpacity(opacity);
+            const gfx::Image alone = render(*document, 2);
+            gfx::ImageContext context({30, 20}, gfx::Opacity::Translucent, 2);
+            ASSERT_TRUE(document->render(context.canvas()));
+            const gfx::Image drawn = context.takeImage();
+            ASSERT_EQ(alone.pixelWidth(), drawn.pixelWidth());
+            int painted = 0;
+            for (int y = 0; y < alone.pixelHeight(); ++y) {
+                for (int x = 0; x < alone.pixelWidth(); ++x) {
+                    const Pixel a = at(alone, x, y);
+                    const Pixel b = at(drawn, x, y);
+                    for (int c = 0; c < 4; ++c) {
+                        ASSERT_NEAR(a[c], b[c], 1)
+                            << x << "," << y << ": " << describe(a) << " against " << describe(b);
+                    }
+                    painted += a[3] != 0 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(painted, 100);
+        }
+    }
 }
 
 // --- Opacity -----------------------------------------------------------------------------------

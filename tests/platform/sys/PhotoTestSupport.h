@@ -10,6 +10,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/sys/PhotoPermissions.h"
+#include "platform/sys/ThumbnailCache.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -166,6 +167,10 @@ public:
             .set("HOME", (m_temp / "home").string());
         std::filesystem::create_directories(root());
     }
+    /// Thumbnails still being written go to this folder: they are waited for before it goes.
+    ~LibraryFolder() { sys::ThumbnailCache::pendingWrites().waitUntilDone(); }
+    LibraryFolder(const LibraryFolder&) = delete;
+    LibraryFolder& operator=(const LibraryFolder&) = delete;
 
     std::filesystem::path root() const { return m_temp / "Pictures"; }
     std::filesystem::path temp() const { return m_temp.path(); }

@@ -14,6 +14,10 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+#include <semaphore>
+#include <string>
+
 namespace {
 
 using sys::ThumbnailCache;
@@ -143,6 +147,7 @@ TEST_F(ThumbnailCacheTest, TheStoreWritesThumbnailsAndUsesThoseItFinds) {
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.pixelWidth(), 200);
     EXPECT_TRUE(systest::near(first, 100, 100, systest::kRed));
+    ThumbnailCache::pendingWrites().waitUntilDone();
     // 200 filled from a 4:3 picture needs 267 on the long side: the x-large folder.
     const auto cached = m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge);
     ASSERT_TRUE(cached);
@@ -156,7 +161,68 @@ TEST_F(ThumbnailCacheTest, TheStoreWritesThumbnailsAndUsesThoseItFinds) {
     ASSERT_FALSE(base::Files::setModificationDate(picture, base::Date(2000)));
     const auto fresh = thumbnail();
     EXPECT_TRUE(systest::near(fresh, 100, 100, systest::kRed));
+    ThumbnailCache::pendingWrites().waitUntilDone();
     EXPECT_TRUE(m_cache.read(picture, 2000, ThumbnailCache::Size::XLarge));
+}
+
+TEST_F(ThumbnailCacheTest, ATileIsShownBeforeItsSharedThumbnailIsWritten) {
+    const auto picture =
+        m_library.write("a.jpg", systest::jpeg(systest::solid(400, 300, systest::kRed)), 1000);
+    // The shared copy's write is held at its worker until the tile has arrived.
+    auto held = std::make_shared<std::binary_semaphore>(0);
+    ThumbnailCache::pendingWrites().setBeforeEachWrite([held] { held->acquire(); });
+    const gfx::Image tile = thumbnailFromStore("a.jpg", 200);
+    ThumbnailCache::pendingWrites().setBeforeEachWrite({});
+    EXPECT_TRUE(systest::near(tile, 100, 100, systest::kRed));
+    const auto file = m_cache.thumbnailPath(ThumbnailCache::uriForPath(picture),
+                                            ThumbnailCache::Size::XLarge);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // Meanwhile a read finds the thumbnail that waits (a tap on the tile opens on it at once).
+    const auto waiting = m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge);
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(systest::near(*waiting, 200, 150, systest::kRed));
+    EXPECT_FALSE(m_cache.read(picture, 999, ThumbnailCache::Size::XLarge));
+    held->release();
+    ThumbnailCache::pendingWrites().waitUntilDone();
+    const auto stored = m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->pixelWidth(), 400);
+    EXPECT_TRUE(systest::near(*stored, 200, 150, systest::kRed));
+}
+
+TEST_F(ThumbnailCacheTest, OneDecodeMakesTheTileAndTheSharedThumbnail) {
+    // The JPEG decoder reduces by eighths: a 1000 x 750 photo gives 125 x 94 at 1/8, which
+    // covers a 90-pixel tile and falls a step short of the normal size (128 x 96). The decode
+    // stops there instead of at 1/4 (250 x 188), and that is what the cache keeps. (The same
+    // step takes a 12-megapixel photo's 4000 x 3000 to 500 x 375 for a 371-pixel tile.)
+    const struct {
+        int width, height;
+        double tile;
+        int keptWidth, keptHeight;
+    } kCases[] = {
+        {1000, 750, 90, 125, 94}, // a step short of the size is kept as it is
+        {600, 450, 90, 128, 96},  // 1/8 (75 x 57) is far short: 1/4, fitted to 128
+        {100, 75, 60, 100, 75},   // smaller than the size: never enlarged
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string name = "p" + std::to_string(c.width) + ".jpg";
+        const auto picture = m_library.write(
+            name,
+            systest::jpeg(systest::quadrants(c.width, c.height, systest::kRed, systest::kGreen,
+                                             systest::kBlue, systest::kWhite)),
+            1000);
+        const gfx::Image tile = thumbnailFromStore(name, c.tile);
+        ASSERT_EQ(tile.pixelWidth(), static_cast<int>(c.tile));
+        EXPECT_TRUE(systest::near(tile, 3, 3, systest::kRed));
+        EXPECT_TRUE(
+            systest::near(tile, tile.pixelWidth() - 3, tile.pixelHeight() - 3, systest::kWhite));
+        ThumbnailCache::pendingWrites().waitUntilDone();
+        const auto kept = m_cache.read(picture, 1000, ThumbnailCache::Size::Normal);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->pixelWidth(), c.keptWidth);
+        EXPECT_EQ(kept->pixelHeight(), c.keptHeight);
+    }
 }
 
 /// Black and white columns one pixel wide: shrunk, they must average to grey.
@@ -196,6 +262,7 @@ TEST_F(ThumbnailCacheTest, ShrinkingAveragesFineDetailOnTheWayInAndOut) {
     // Out of it: a cached thumbnail shrunk to a tile, by less than half (the cache's sizes are
     // at most twice a tile): a finer filter than a box of that width could do better, but no
     // column may come out black or white.
+    ThumbnailCache::pendingWrites().waitUntilDone();
     ASSERT_FALSE(m_cache.write(picture, 1000, stripes(512, 384), ThumbnailCache::Size::XLarge));
     const gfx::Image tile = thumbnailFromStore("a.png", 270);
     ASSERT_EQ(tile.pixelWidth(), 270);
