@@ -117,14 +117,15 @@ void TSNAlbumTableView::requestFirstScreen() {
         auto early = std::make_shared<EarlyThumbnail>();
         early->asset = asset;
         early->pixels = pixels;
-        early->id = asset->requestAssetThumbnailWithSize(pixels, [early](const gfx::Image& image) {
-            early->arrived = true;
-            early->image = image;
-            if (early->taken) {
-                const auto taken = std::move(early->taken);
-                taken(image);
-            }
-        });
+        early->id = asset->requestAssetThumbnailWithSize(
+            pixels, [arrival = early->arrival](const gfx::Image& image) {
+                arrival->arrived = true;
+                arrival->image = image;
+                if (arrival->taken) {
+                    const auto taken = std::move(arrival->taken);
+                    taken(image);
+                }
+            });
         m_early[index] = std::move(early);
     }
 }
@@ -419,12 +420,12 @@ void TSNAlbumTableView::requestThumbnail(long index, const void* cell, int slot,
     };
     if (!early) {
         *id = asset->requestAssetThumbnailWithSize(thumbnailPixelSize(), std::move(arrived));
-    } else if (early->arrived) {
-        arrived(early->image);
+    } else if (early->arrival->arrived) {
+        arrived(early->arrival->image);
         return;
     } else {
         *id = early->id;
-        early->taken = std::move(arrived);
+        early->arrival->taken = std::move(arrived);
     }
     m_inflight[{cell, slot}] = {asset, *id};
 }

@@ -175,10 +175,15 @@ private:
         std::shared_ptr<VXRPhotoAsset> asset;
         gfx::Size pixels;
         sys::ImageRequestId id = 0;
-        bool arrived = false;
-        gfx::Image image;
-        /// Set by the slot that took the request over: runs when the thumbnail arrives.
-        std::function<void(const gfx::Image&)> taken;
+        /// What the request's completion holds: never the asset, whose store holds the
+        /// completion until it runs (a store let go with the request waiting would keep itself).
+        struct Arrival {
+            bool arrived = false;
+            gfx::Image image;
+            /// Set by the slot that took the request over: runs when the thumbnail arrives.
+            std::function<void(const gfx::Image&)> taken;
+        };
+        std::shared_ptr<Arrival> arrival = std::make_shared<Arrival>();
     };
     /// Asks for the thumbnails of the photos the first screenful shows (by the screen's height).
     void requestFirstScreen();
