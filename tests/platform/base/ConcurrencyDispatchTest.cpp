@@ -92,11 +92,13 @@ std::map<std::string, PoolThreadState> poolThreads(const std::string& prefix) {
 }
 
 /// Waits (10 s at most, never sleeping) until every thread named `prefix`... is asleep.
-bool allAsleep(const std::string& prefix) {
+/// Whether at least `count` (at least one) threads named with `prefix` sleep, and no other such
+/// thread runs. A worker just made carries its name only once it runs: count them all.
+bool allAsleep(const std::string& prefix, std::size_t count = 1) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
         const auto threads = poolThreads(prefix);
-        if (!threads.empty() && std::all_of(threads.begin(), threads.end(),
+        if (threads.size() >= std::max<std::size_t>(count, 1) && std::all_of(threads.begin(), threads.end(),
                                             [](const auto& t) { return t.second.state == 'S'; })) {
             return true;
         }
@@ -279,7 +281,7 @@ TEST(ConcurrencyDispatch, AJobWakesOneSleepingWorkerAndLeavesTheOthersAsleep) {
     low.async([&started] { started.set_value(); }); // starts the set's workers
     auto startedDone = started.get_future();
     ASSERT_TRUE(ready(startedDone));
-    ASSERT_TRUE(allAsleep("tsn.low."));
+    ASSERT_TRUE(allAsleep("tsn.low.", base::DispatchQueue::workerCount()));
     const auto before = poolThreads("tsn.low.");
     ASSERT_EQ(before.size(), base::DispatchQueue::workerCount());
 
@@ -287,7 +289,7 @@ TEST(ConcurrencyDispatch, AJobWakesOneSleepingWorkerAndLeavesTheOthersAsleep) {
     low.async([&ran] { ran.set_value(); });
     auto ranDone = ran.get_future();
     ASSERT_TRUE(ready(ranDone));
-    ASSERT_TRUE(allAsleep("tsn.low."));
+    ASSERT_TRUE(allAsleep("tsn.low.", before.size()));
     int woken = 0;
     for (const auto& [id, after] : poolThreads("tsn.low.")) {
         woken += after.sleeps != before.at(id).sleeps ? 1 : 0;
