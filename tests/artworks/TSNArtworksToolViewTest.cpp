@@ -244,11 +244,23 @@ TEST_F(ArtworksListTest, ANewListOpensWhereTheLastOneWasLeft) {
 TEST_F(ArtworksListTest, TheFirstScreenfulsPicturesAreDrawnBeforeItsRowsExist) {
     // Shapes (open) and Marks (open) show at once; Frames is folded.
     auto& cache = TSNImageCache::shared();
-    cache.pendingWrites().waitUntilDone();
     const auto collection = m_provider->data();
     const auto key = [&](std::size_t section, std::size_t row) {
         return collection->artworkAtIndexPath(section, row)->tsn_storeKey();
     };
+    // An earlier test's list may still be drawing these pictures: a drawing stored after the
+    // removal below, or one that ends after it, would leave nothing for this list to draw.
+    // Asking for each picture waits for such a drawing to end.
+    std::size_t answered = 0;
+    std::size_t asked = 0;
+    for (const auto& section : collection->sections) {
+        for (const auto& artwork : section.items) {
+            ++asked;
+            artwork->tsn_cachedImageForListWithCallback([&](const gfx::Image&) { ++answered; });
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return answered == asked; }));
+    cache.pendingWrites().waitUntilDone();
     for (const auto& section : collection->sections) {
         for (const auto& artwork : section.items) {
             cache.removeImageForKey(artwork->tsn_storeKey());
