@@ -68,10 +68,17 @@ public:
         static auto* waiting = new ThumbnailsAboutToBeWritten();
         return *waiting;
     }
-    void add(const std::string& target, const std::string& uri, std::int64_t mtime,
+    /// False, changing nothing, when that very picture and time waits already (its write is
+    /// queued or running, and ends by removing it).
+    bool add(const std::string& target, const std::string& uri, std::int64_t mtime,
              const gfx::Image& thumbnail) {
         std::lock_guard lock(m_mutex);
+        const auto found = m_waiting.find(target);
+        if (found != m_waiting.end() && found->second.uri == uri && found->second.mtime == mtime) {
+            return false;
+        }
         m_waiting[target] = Entry{uri, mtime, thumbnail};
+        return true;
     }
     /// Removes the entry of exactly that picture and time (a newer one queued since stays).
     void remove(const std::string& target, const std::string& uri, std::int64_t mtime) {
@@ -313,8 +320,12 @@ void ThumbnailCache::writeLater(const std::filesystem::path& picture, std::int64
     }
     const std::string target = thumbnailPath(uri, size).string();
     auto& waiting = ThumbnailsAboutToBeWritten::shared();
-    // Known before the write is queued, so that a read between the two finds it.
-    waiting.add(target, uri, mtime, thumbnail);
+    // Known before the write is queued, so that a read between the two finds it. The same
+    // thumbnail asked twice (the grid's early ask and its cell's) is queued once: the second
+    // ask must not take the first one's entry away while its write waits.
+    if (!waiting.add(target, uri, mtime, thumbnail)) {
+        return;
+    }
     const bool queued = pendingWrites().schedule(
         target, [cache = *this, picture, mtime, thumbnail, size, target, uri] {
             if (const auto error = cache.write(picture, mtime, thumbnail, size)) {

@@ -177,10 +177,14 @@ TEST_F(ThumbnailCacheTest, ATileIsShownBeforeItsSharedThumbnailIsWritten) {
     const auto file = m_cache.thumbnailPath(ThumbnailCache::uriForPath(picture),
                                             ThumbnailCache::Size::XLarge);
     EXPECT_FALSE(std::filesystem::exists(file));
+    // The same thumbnail asked for again meanwhile (a grid's early ask, then its cell's) is not
+    // queued twice, and the first one stays found.
+    m_cache.writeLater(picture, 1000, systest::solid(400, 300, systest::kRed),
+                       ThumbnailCache::Size::XLarge);
     // Meanwhile a read finds the thumbnail that waits (a tap on the tile opens on it at once).
+    // (No ASSERT before the release: a failure must not leave the write held.)
     const auto waiting = m_cache.read(picture, 1000, ThumbnailCache::Size::XLarge);
-    ASSERT_TRUE(waiting);
-    EXPECT_TRUE(systest::near(*waiting, 200, 150, systest::kRed));
+    EXPECT_TRUE(waiting && systest::near(*waiting, 200, 150, systest::kRed));
     EXPECT_FALSE(m_cache.read(picture, 999, ThumbnailCache::Size::XLarge));
     held->release();
     ThumbnailCache::pendingWrites().waitUntilDone();
