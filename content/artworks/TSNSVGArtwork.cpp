@@ -173,14 +173,7 @@ void TSNSVGArtwork::tsn_cachedImageForListWithCallback(
     if (!inFlight.wait(key, std::move(callback))) {
         return;
     }
-    const auto file = fileURL();
-    const auto bundle = bundleURL();
-    base::DispatchQueue::global().async([file, bundle, hash = remoteFileHash(), itemId = id(),
-                                         side = m_listSize * 0.8, scale = gfx::mainScreenScale(),
-                                         key] {
-        ListPicturesInFlight::Finish finish{key, std::nullopt};
-        finish.picture = drawListPicture(file, bundle, hash, itemId, side, scale, key);
-    });
+    drawListPictureLater(key, DiskLookUp::Done);
 }
 
 std::size_t TSNSVGArtwork::listPicturesDrawn() {
@@ -189,25 +182,38 @@ std::size_t TSNSVGArtwork::listPicturesDrawn() {
 
 void TSNSVGArtwork::tsn_prepareImageForList() const {
     const std::string key = tsn_storeKey();
-    const auto self = weak_from_this().lock();
-    if (!self) {
-        tsn_cachedImageForListWithCallback([](const gfx::Image&) {});
-        return;
-    }
     if (!TSNImageCache::shared().memoryImageForKey(key).isNull() ||
         !ListPicturesInFlight::shared().wait(key, nullptr)) {
         return;
     }
-    // The disk look-up and the file's place are found on the worker too: they cost the main
-    // thread file-system calls for every row.
-    base::DispatchQueue::global().async([self, key, scale = gfx::mainScreenScale()] {
+    // The disk look-up is made on the worker too: it costs the main thread file-system calls
+    // for every row.
+    drawListPictureLater(key, DiskLookUp::OnTheWorker);
+}
+
+void TSNSVGArtwork::drawListPictureLater(const std::string& key, DiskLookUp disk) const {
+    // The artwork's file and built-in copy are found on the worker when it can keep the artwork
+    // alive there (they cost file-system calls); otherwise here.
+    const auto self = weak_from_this().lock();
+    std::optional<std::filesystem::path> file;
+    std::optional<std::filesystem::path> bundle;
+    if (!self) {
+        file = fileURL();
+        bundle = bundleURL();
+    }
+    base::DispatchQueue::global().async([self, file, bundle, disk, key, hash = remoteFileHash(),
+                                         itemId = id(), side = m_listSize * 0.8,
+                                         scale = gfx::mainScreenScale()] {
         ListPicturesInFlight::Finish finish{key, std::nullopt};
-        if (const auto onDisk = TSNImageCache::shared().imageForKey(key); !onDisk.isNull()) {
-            finish.picture = onDisk;
-            return;
+        if (disk == DiskLookUp::OnTheWorker) {
+            if (const auto onDisk = TSNImageCache::shared().imageForKey(key); !onDisk.isNull()) {
+                finish.picture = onDisk;
+                return;
+            }
         }
-        finish.picture = drawListPicture(self->fileURL(), self->bundleURL(), self->remoteFileHash(),
-                                         self->id(), self->listSize() * 0.8, scale, key);
+        finish.picture = self ? drawListPicture(self->fileURL(), self->bundleURL(), hash, itemId,
+                                                side, scale, key)
+                              : drawListPicture(file, bundle, hash, itemId, side, scale, key);
     });
 }
 

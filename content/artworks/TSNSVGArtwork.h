@@ -54,6 +54,10 @@ public:
     }
 
 private:
+    enum class DiskLookUp { Done, OnTheWorker };
+    /// Draws the list picture under `key` on a background queue (after a look-up on disk there
+    /// when asked) and ends the work the caller registered for `key` with what it gets.
+    void drawListPictureLater(const std::string& key, DiskLookUp disk) const;
     /// The white list picture of `file` (none when it cannot be read), stored in the image
     /// cache when `file` is the version the key names. Any thread.
     static std::optional<gfx::Image>
