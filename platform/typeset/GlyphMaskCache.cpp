@@ -101,7 +101,9 @@ const GlyphMaskCache::Mask& GlyphMaskCache::maskFor(const Font& font, double dev
             bytes = 0;
         }
     }
-    if (m_bytes + bytes > m_maxBytes) {
+    // Every entry counts, also one without pixels (a space, or a glyph filled as its outline):
+    // text at many positions between pixels would otherwise add such entries without end.
+    if (m_bytes + bytes + (m_masks.size() + 1) * kEntryBytes > m_maxBytes) {
         clear();
     }
     mask.face = font.face();

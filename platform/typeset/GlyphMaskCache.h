@@ -13,9 +13,9 @@
 // coverage being taken once. Only a context whose transformation is a uniform scale and a
 // translation uses masks; any other, or a glyph too large, fills the outline.
 //
-// One thread at a time (each drawer keeps its own cache). At most `maxBytes` of masks are kept:
-// the cache starts over when they would be more, and a glyph whose mask alone would be more is
-// filled as its outline.
+// One thread at a time (each drawer keeps its own cache). At most `maxBytes` of masks and
+// entries (kEntryBytes each) are kept: the cache starts over when they would be more, and a
+// glyph whose mask alone would be more is filled as its outline.
 
 #include "platform/typeset/CairoText.h"
 
@@ -31,6 +31,9 @@ namespace typeset {
 class GlyphMaskCache {
 public:
     static constexpr int kSubpixelPhases = 256;
+    /// What an entry costs beside its mask's pixels (its map node and its surface's record):
+    /// counted against `maxBytes` too.
+    static constexpr std::size_t kEntryBytes = 256;
 
     explicit GlyphMaskCache(std::size_t maxBytes = 8 * 1024 * 1024) : m_maxBytes(maxBytes) {}
     ~GlyphMaskCache();
@@ -43,6 +46,7 @@ public:
                     std::size_t count);
 
     std::size_t maskCount() const { return m_masks.size(); }
+    /// The masks' pixels kept.
     std::size_t maskBytes() const { return m_bytes; }
 
 private:

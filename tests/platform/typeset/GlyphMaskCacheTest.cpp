@@ -178,4 +178,18 @@ TEST(GlyphMaskCacheTest, MakesEachMaskOnceAndKeepsWithinItsBytes) {
         scaleTwo, [&](cairo_t* cr) { tiny.fillGlyphs(cr, font, line.data(), line.size()); });
     EXPECT_LE(glyphMaskLargestDifference(expected, drawn), kGlyphMaskTolerance);
     EXPECT_EQ(tiny.maskBytes(), 0u);
+
+    // Entries without pixels count too: spaces at thousands of places between pixels.
+    const auto space = glyphMaskLine(font, " ", 0, 0).front().glyph;
+    std::vector<CairoText::PlacedGlyph> spaces;
+    for (int i = 0; i < 4000; ++i) {
+        spaces.push_back({space, 10 + i / 256.0, 30 + (i / 256) / 256.0});
+    }
+    GlyphMaskCache bounded(64 * 1024);
+    glyphMaskPixels([](cairo_t*) {}, [&](cairo_t* cr) {
+        bounded.fillGlyphs(cr, font, spaces.data(), spaces.size());
+    });
+    EXPECT_EQ(bounded.maskBytes(), 0u);
+    EXPECT_GT(bounded.maskCount(), 0u);
+    EXPECT_LE(bounded.maskCount(), 64 * 1024 / GlyphMaskCache::kEntryBytes);
 }
