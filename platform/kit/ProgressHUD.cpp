@@ -49,10 +49,39 @@ public:
 
 } // namespace
 
+namespace {
+std::shared_ptr<ProgressHUD>& sharedHUDSlot() {
+    static std::shared_ptr<ProgressHUD> hud;
+    return hud;
+}
+} // namespace
+
 std::shared_ptr<ProgressHUD> ProgressHUD::shared() {
     TSN_ASSERT_MAIN_THREAD();
-    static const std::shared_ptr<ProgressHUD> hud = make();
+    auto& hud = sharedHUDSlot();
+    if (!hud) {
+        hud = make();
+    }
     return hud;
+}
+
+void ProgressHUD::resetSharedForTesting() {
+    TSN_ASSERT_MAIN_THREAD();
+    const auto hud = sharedHUDSlot();
+    if (!hud) {
+        return;
+    }
+    hud->cancelTimers();
+    if (hud->m_graceTimer) {
+        hud->m_graceTimer->invalidate();
+        hud->m_graceTimer.reset();
+    }
+    hud->stopWatchingFirstFrame();
+    hud->removeFromSuperview();
+    hud->m_phase = Phase::Hidden;
+    hud->m_completions.clear();
+    hud->m_keepAlive.reset();
+    hud->updateContent();
 }
 
 std::shared_ptr<ProgressHUD> ProgressHUD::make() {

@@ -46,6 +46,9 @@ public:
 
     static std::shared_ptr<ProgressHUD> shared();
     static std::shared_ptr<ProgressHUD> make();
+    /// Puts the application's HUD away at once, its timers and waiting completions dropped
+    /// (tests: a notice one test left up must not outlive that test's window and clock).
+    static void resetSharedForTesting();
 
     ProgressHUD();
     ~ProgressHUD() override;

@@ -12,6 +12,7 @@
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/GoldenImage.h"
 #include "platform/kit/Layer.h"
+#include "platform/kit/ProgressHUD.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,9 @@ protected:
         // Animations a test left running (a fade still under way when it ended) are finished
         // here, while their views still exist, so that no later test sees them.
         kit::Layer::tickAnimations(m_clock.now() + 3600);
+        // A notice still up (its timers go with the pending work below) would stay "shown"
+        // in no window for every later test.
+        kit::ProgressHUD::resetSharedForTesting();
         kit::Application::shared().resetForTesting();
         base::RunLoop::main().discardPendingWork();
     }
