@@ -491,6 +491,13 @@ TEST_F(ContentListTest, NotModifiedAnswerReplaysTheCachedListWithItsDate) {
     const auto cacheFile = hub->configService()->settingsLoader()->cache().cachePathForURL(listURL());
     EXPECT_EQ(cacheFile.filename().string().size(), 64u);
 
+    // The end of the list's download writes the backup again: it must be done before the
+    // backup is removed below.
+    ASSERT_TRUE(waitFor([&] {
+        const auto artwork = hub->svgaArtworkCollection()->artworkWithId(905);
+        return artwork && (artwork->itemState() == TSNItemStateAvailable ||
+                           artwork->itemState() == TSNItemStateFailed);
+    }));
     settle(hub);
     // A fresh start from the built-in list, then the 304 brings the cached list back.
     base::Files::removeRecursive(documents() / "artworks/artworks.backup");
