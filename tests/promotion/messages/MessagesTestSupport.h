@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,8 +106,17 @@ protected:
         runUntil([&client] { return client.state() != NQ3Notecast::Updating; });
         drain(client);
     }
+    /// Runs the loop until `done`, for 30 s at most. Looked at every 20 ms as well as whenever
+    /// the loop wakes: the test service records what it is sent on its own threads and wakes
+    /// nobody, so a wait on its records would otherwise end only at the limit.
     static bool runUntil(const std::function<bool()>& done) {
-        return base::RunLoop::main().runUntil(done, 30.0);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!base::RunLoop::main().runUntil(done, 0.02)) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                return false;
+            }
+        }
+        return true;
     }
     /// Updates and waits for the update's end; the state it ended in.
     std::int64_t update(NQ3Notecast& client, const NQ3Config& config) {
