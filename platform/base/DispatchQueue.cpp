@@ -140,6 +140,11 @@ std::size_t DispatchQueue::workerCount() {
     return detail::ThreadPool::shared().workerCount();
 }
 
+bool DispatchQueue::waitForIdleWorkers(double limitSeconds) {
+    auto* pool = detail::ThreadPool::ifStarted();
+    return pool == nullptr || pool->waitUntilIdle(limitSeconds);
+}
+
 void DispatchQueue::async(std::function<void()> task) const {
     m_impl->asyncTask(std::move(task));
 }

@@ -43,6 +43,11 @@ public:
     /// Number of pool workers behind the global queues.
     static std::size_t workerCount();
 
+    /// For tests, never for the application (whose main thread never waits for a worker): waits
+    /// until no task of a global or serial queue is queued or running, at most `limitSeconds`;
+    /// true when none is. Tasks handed to the main queue or not yet due are not waited for.
+    static bool waitForIdleWorkers(double limitSeconds);
+
     /// Queues `task` and returns at once. Any thread.
     void async(std::function<void()> task) const;
 

@@ -171,6 +171,33 @@ bool ThreadPool::stopForExit(double limitSeconds) {
                                      [this, calling] { return m_running <= calling; });
 }
 
+bool ThreadPool::isIdle(std::size_t callingJobs) {
+    // A worker counts itself as running under its set's mutex before it takes a job off a lane,
+    // so with every set held, a job is either on a lane or counted.
+    std::scoped_lock sets(m_sets[0].mutex, m_sets[1].mutex, m_sets[2].mutex);
+    for (auto& set : m_sets) {
+        for (const auto& lane : set.lanes) {
+            if (!lane.empty()) {
+                return false;
+            }
+        }
+    }
+    std::lock_guard lock(m_runningMutex);
+    return m_running <= callingJobs;
+}
+
+bool ThreadPool::waitUntilIdle(double limitSeconds) {
+    const std::size_t calling = t_isRunningJob ? 1 : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (!isIdle(calling)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
 ThreadPool::ThreadPool(std::size_t workersPerSet) : m_workersPerSet(workersPerSet) {}
 
 bool ThreadPool::isWorkerThread() {

@@ -87,6 +87,10 @@ public:
     /// destroy. Idempotent; called on a worker, it does not wait for its own job.
     bool stopForExit(double limitSeconds);
 
+    /// For tests: waits until no job is queued or running, own threads included (a job of the
+    /// caller's own excepted), at most `limitSeconds`. Returns true when the pool is idle.
+    bool waitUntilIdle(double limitSeconds);
+
     /// True on one of the pool's workers.
     static bool isWorkerThread();
 
@@ -120,6 +124,7 @@ private:
     void workerLoop(WorkerSet& set, PoolNiceness niceness, std::string name);
     /// The next job of the highest non-empty lane, taken off its queue; empty when none.
     static Job takeJobLocked(WorkerSet& set);
+    bool isIdle(std::size_t callingJobs);
 
     std::size_t m_workersPerSet;
     std::array<WorkerSet, 3> m_sets;

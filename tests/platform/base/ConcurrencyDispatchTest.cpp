@@ -325,6 +325,39 @@ TEST(ConcurrencyDispatch, SuspendedSerialQueueHoldsItsTasksUntilBalancedResume) 
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
+TEST(ConcurrencyDispatch, WaitingForIdleWorkersWaitsForQueuedRunningAndHandedOnWork) {
+    // A running task, tasks queued behind it on a serial queue, and work one of them hands on to a
+    // global queue of low priority: the wait ends only after the last of them.
+    Gate release;
+    std::atomic<bool> runningStarted{false};
+    std::atomic<int> finished{0};
+    auto serial = base::DispatchQueue::makeSerial("test.idle.serial");
+    serial.async([&] {
+        runningStarted = true;
+        release.wait();
+        ++finished;
+    });
+    serial.async([&] {
+        base::DispatchQueue::global(base::QueuePriority::Low).async([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++finished;
+        });
+        ++finished;
+    });
+    while (!runningStarted) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(base::DispatchQueue::waitForIdleWorkers(0.05)) << "a task is still running";
+    release.open();
+    ASSERT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
+    EXPECT_EQ(finished.load(), 3);
+    // A suspended queue's tasks are no one's work until it resumes.
+    auto held = base::DispatchQueue::makeSerial("test.idle.held", base::QueueStart::Suspended);
+    held.async([] {});
+    EXPECT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
+    held.resume();
+}
+
 TEST(ConcurrencyDispatch, UnbalancedResumeAndSuspendingSharedQueuesAreRefusedWithALogLine) {
     std::atomic<int> lines{0};
     base::ScopedLogSink sink([&](base::LogLevel, std::string_view, std::string_view) { ++lines; });
