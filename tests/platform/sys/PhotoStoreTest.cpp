@@ -3,6 +3,7 @@
 #include "platform/sys/PhotoIndex.h"
 
 #include "PhotoTestSupport.h"
+#include "platform/base/DispatchQueue.h"
 #include "platform/base/ExtendedAttributes.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -41,7 +43,12 @@ struct Delivery {
 
 class PhotoStoreTest : public testing::Test {
 protected:
-    void TearDown() override { base::RunLoop::main().discardPendingWork(); }
+    void TearDown() override {
+        // A store a test let go may still be walking, or telling of a change, on a worker, and
+        // its hooks and listeners point into that test: the next test starts after that work.
+        EXPECT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
+        base::RunLoop::main().discardPendingWork();
+    }
 
     std::shared_ptr<PhotoStore> makeStore(std::shared_ptr<sys::PhotoPermissions> permissions = {},
                                           bool observe = false) {
@@ -668,21 +675,24 @@ TEST_F(PhotoStoreTest, APhotoPutInANewFolderBetweenItsWalkAndItsWatchIsFound) {
     options.observeChanges = true;
     options.clock = [] { return std::time_t{1'600'000'000}; };
     // Once the walk has seen the new album empty, a photo lands in it before it is watched:
-    // no event will ever tell of it.
-    std::atomic<bool> albumMade{false};
-    std::atomic<bool> photoPut{false};
-    options.afterWalk = [&] {
-        if (albumMade.load() && !photoPut.exchange(true)) {
-            m_library.photo("Album/late.jpg", 20);
+    // no event will ever tell of it. (The hook owns its flags: a walk may outlive the test.)
+    struct Late {
+        std::atomic<bool> albumMade{false};
+        std::atomic<bool> photoPut{false};
+    };
+    const auto late = std::make_shared<Late>();
+    options.afterWalk = [late, library = &m_library] {
+        if (late->albumMade.load() && !late->photoPut.exchange(true)) {
+            library->photo("Album/late.jpg", 20);
         }
     };
     auto store = PhotoStore::make(std::move(options));
     ASSERT_EQ(store->fetchAssets(nullptr).count(), 1u);
 
-    albumMade = true;
+    late->albumMade = true;
     std::filesystem::create_directories(m_library.root() / "Album");
     EXPECT_TRUE(waitFor([&] { return store->fetchAssets(nullptr).count() == 2; }));
-    EXPECT_TRUE(photoPut.load());
+    EXPECT_TRUE(late->photoPut.load());
 }
 
 TEST_F(PhotoStoreTest, OffTheMainThreadTheFirstLookWaitsForNothingAndTheKeptIndexSparesHeaders) {
@@ -741,17 +751,18 @@ TEST_F(PhotoStoreTest, AWalkBehindAShownIndexYieldsToTheMainThread) {
           Case{"walk behind the kept index", std::min(processNice + 10, 19), SCHED_BATCH}}) {
         SCOPED_TRACE(c.name);
         PhotoStore::Options options = keptIndexOptions();
-        std::promise<std::pair<int, int>> seen;
-        std::atomic<bool> told{false};
-        options.beforeWalk = [&] {
-            if (!told.exchange(true)) {
-                seen.set_value({::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())),
-                                ::sched_getscheduler(0)});
+        // The hook owns what it sets: a walk may outlive this round.
+        const auto seen = std::make_shared<std::promise<std::pair<int, int>>>();
+        const auto told = std::make_shared<std::atomic<bool>>(false);
+        options.beforeWalk = [seen, told] {
+            if (!told->exchange(true)) {
+                seen->set_value({::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())),
+                                 ::sched_getscheduler(0)});
             }
         };
         auto store = PhotoStore::make(options);
         EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u); // the worker builds it
-        auto walked = seen.get_future();
+        auto walked = seen->get_future();
         ASSERT_EQ(walked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         const auto [nice, policy] = walked.get();
         EXPECT_EQ(nice, c.nice);
