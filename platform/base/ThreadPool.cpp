@@ -188,7 +188,8 @@ bool ThreadPool::isIdle(std::size_t callingJobs) {
 
 bool ThreadPool::waitUntilIdle(double limitSeconds) {
     const std::size_t calling = t_isRunningJob ? 1 : 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     while (!isIdle(calling)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;

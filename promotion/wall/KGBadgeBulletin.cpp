@@ -26,23 +26,11 @@ bool kgListHolds(const std::vector<std::string>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-std::atomic<KGBadgeBulletin*> gKGBadgeBulletinMade{nullptr};
-
 } // namespace
 
 KGBadgeBulletin& KGBadgeBulletin::instance() {
-    static KGBadgeBulletin* bulletin = [] {
-        auto* made = new KGBadgeBulletin();
-        gKGBadgeBulletinMade = made;
-        return made;
-    }();
+    static KGBadgeBulletin* bulletin = new KGBadgeBulletin();
     return *bulletin;
-}
-
-void KGBadgeBulletin::waitForAnyConfiguration() {
-    if (auto* bulletin = gKGBadgeBulletinMade.load()) {
-        bulletin->waitForConfiguration();
-    }
 }
 
 KGBadgeBulletin::KGBadgeBulletin()

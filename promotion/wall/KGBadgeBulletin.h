@@ -44,9 +44,6 @@ public:
     /// Waits until the evaluations queued so far have run (tests; never on the main thread in
     /// the application).
     void waitForConfiguration();
-    /// Waits for the bulletin's queued evaluations if the bulletin has been made, without making
-    /// it (tests: an evaluation left running reads the folders the next test points elsewhere).
-    static void waitForAnyConfiguration();
 
 private:
     KGBadgeBulletin();

@@ -63,8 +63,6 @@ private:
 class WallFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Work an earlier test left on the bulletin's queue reads the folders set below.
-        KGBadgeBulletin::waitForAnyConfiguration();
         m_environment.set("XDG_DATA_HOME", (home() / "data").string())
             .set("XDG_CACHE_HOME", (home() / "cache").string())
             .set("XDG_CONFIG_HOME", (home() / "config").string())
@@ -89,7 +87,6 @@ protected:
         KGKitegrid::instance().resetForTesting();
         KGURLRoad::setShared(std::nullopt);
         base::RunLoop::main().discardPendingWork();
-        KGBadgeBulletin::waitForAnyConfiguration();
     }
 
     std::filesystem::path home() const { return m_home.path(); }
