@@ -60,13 +60,15 @@ void TSNPanelElementView::setupContentsWithTitle(const std::string& title, const
 void TSNPanelElementView::layoutSubviews() {
     kit::View::layoutSubviews();
     const gfx::Size size = bounds().size;
-    const double icon = size.width * kIconShare;
     const double labelWidth = std::max(0.0, size.width - tsn_phoneOr(6, 8));
     const double labelHeight = m_titleLabel->font().lineHeight();
-    const double contentHeight = icon + kTitleGap + labelHeight;
+    const double room = std::max(0.0, size.height - 2 * kRowMargin - labelHeight);
+    const double gap = std::clamp(room - size.width * kIconShare, kMinTitleGap, kTitleGap);
+    const double icon = std::clamp(room - gap, 0.0, size.width * kIconShare);
+    const double contentHeight = icon + gap + labelHeight;
     m_contentView->setFrame(gfx::Rect(0, (size.height - contentHeight) / 2, size.width, contentHeight));
     m_iconView->setFrame(gfx::Rect((size.width - icon) / 2, 0, icon, icon));
-    m_titleLabel->setFrame(gfx::Rect((size.width - labelWidth) / 2, icon + kTitleGap, labelWidth,
+    m_titleLabel->setFrame(gfx::Rect((size.width - labelWidth) / 2, icon + gap, labelWidth,
                                      labelHeight));
     m_button->setFrame(bounds());
 }

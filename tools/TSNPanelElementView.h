@@ -24,6 +24,11 @@ public:
 
     static constexpr double kIconShare = 0.54;
     static constexpr double kTitleGap = 15;
+    /// In a row too short for icon, gap and title (a landscape phone), the gap shrinks down to
+    /// this, then the icon, so that the contents keep kRowMargin clear above and below and never
+    /// run into the neighbouring rows.
+    static constexpr double kMinTitleGap = 2;
+    static constexpr double kRowMargin = 2;
 
     static std::shared_ptr<TSNPanelElementView> elementWithIconName(std::string_view iconName,
                                                                     std::string title);

@@ -23,6 +23,20 @@ void animateLayout(const std::shared_ptr<kit::View>& view, kit::AnimationCurve c
                                 [view] { view->layoutIfNeeded(); }, std::move(completion));
 }
 
+/// The height constraint that tsn_viewWithVerticalAlignedViews gave the first view of `stack`.
+std::shared_ptr<kit::LayoutConstraint> firstRowHeight(kit::View& stack, kit::View& first) {
+    for (auto* host : {&first, &stack}) {
+        for (const auto& constraint : host->constraints()) {
+            if (constraint->firstItem().get() == &first &&
+                constraint->firstAttribute() == kit::LayoutAttribute::Height &&
+                !constraint->secondItem()) {
+                return constraint;
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TSNPanelView::TSNPanelView() {
@@ -40,6 +54,26 @@ double TSNPanelView::rowHeightForCount(std::size_t count) {
     return std::min(cap, kit::Screen::main().bounds().size.height / static_cast<double>(count));
 }
 
+std::size_t TSNPanelView::rowsToFit(std::size_t top, std::size_t center, std::size_t bottom) {
+    if (center == 0) {
+        return top + bottom;
+    }
+    return center + 2 * std::max(top, bottom);
+}
+
+void TSNPanelView::layoutSubviews() {
+    if (!m_rowHeights.empty()) {
+        const double h = rowHeightForCount(m_rowsToFit);
+        if (h != m_rowHeight) {
+            m_rowHeight = h;
+            for (const auto& constraint : m_rowHeights) {
+                constraint->setConstant(h);
+            }
+        }
+    }
+    kit::View::layoutSubviews();
+}
+
 void TSNPanelView::reset() {
     for (const auto& view : {m_toolContainer, m_elementsContainer, m_selectionView}) {
         if (view) {
@@ -49,11 +83,17 @@ void TSNPanelView::reset() {
     m_toolContainer.reset();
     m_elementsContainer.reset();
     m_selectionView.reset();
+    kit::LayoutConstraint::deactivate({m_selectionTop, m_selectionHeight});
+    m_selectionTop.reset();
+    m_selectionHeight.reset();
     for (const auto& element : m_allPanelElements) {
         element->removeFromSuperview();
     }
     m_allPanelElements.clear();
     m_stacks.clear();
+    m_rowHeights.clear();
+    m_rowsToFit = 0;
+    m_rowHeight = 0;
     if (m_widthConstraint) {
         m_widthConstraint->setActive(false);
         m_widthConstraint.reset();
@@ -98,15 +138,31 @@ void TSNPanelView::setupContents() {
     m_selectionView->setTranslatesAutoresizingMaskIntoConstraints(false);
     m_selectionView->setUserInteractionEnabled(false);
     addSubview(m_selectionView);
-    m_selectionTop = m_selectionView->topAnchor().constraintEqualTo(topAnchor());
-    m_selectionHeight = m_selectionView->heightAnchor().constraintEqualToConstant(0);
     m_selectionWidth = m_selectionView->widthAnchor().constraintEqualToConstant(0);
     kit::LayoutConstraint::activate({
         m_selectionView->leftAnchor().constraintEqualTo(leftAnchor()),
-        m_selectionTop,
-        m_selectionHeight,
         m_selectionWidth,
     });
+    releaseSelectionFromElement();
+}
+
+void TSNPanelView::releaseSelectionFromElement() {
+    if (!m_selectionView) {
+        return;
+    }
+    if (m_selectionTop && m_selectionTop->secondItem().get() == this) {
+        return; // already on the panel
+    }
+    bindSelection(m_selectionView->topAnchor().constraintEqualTo(topAnchor()),
+                  m_selectionView->heightAnchor().constraintEqualToConstant(0));
+}
+
+void TSNPanelView::bindSelection(std::shared_ptr<kit::LayoutConstraint> top,
+                                 std::shared_ptr<kit::LayoutConstraint> height) {
+    kit::LayoutConstraint::deactivate({m_selectionTop, m_selectionHeight});
+    m_selectionTop = std::move(top);
+    m_selectionHeight = std::move(height);
+    kit::LayoutConstraint::activate({m_selectionTop, m_selectionHeight});
 }
 
 void TSNPanelView::setBackgroundHidden(bool hidden) {
@@ -130,22 +186,29 @@ void TSNPanelView::setupWithTopElements(const std::vector<std::shared_ptr<kit::V
         stack->removeFromSuperview();
     }
     m_stacks.clear();
+    m_rowHeights.clear();
     m_allPanelElements.clear();
-    std::size_t count = 0;
+    releaseSelectionFromElement();
     for (const auto* list : {&top, &center, &bottom}) {
         for (const auto& view : *list) {
-            ++count;
             if (auto element = std::dynamic_pointer_cast<TSNPanelElementView>(view)) {
                 m_allPanelElements.push_back(std::move(element));
             }
         }
     }
-    const double h = rowHeightForCount(count);
+    // The height is taken again at every layout, so that the rows follow the screen's height
+    // through rotations.
+    m_rowsToFit = rowsToFit(top.size(), center.size(), bottom.size());
+    m_rowHeight = rowHeightForCount(m_rowsToFit);
+    const double h = m_rowHeight;
     const auto container = m_elementsContainer;
     const auto place = [&](const std::vector<std::shared_ptr<kit::View>>& views, int where) {
         auto stack = tsn_viewWithVerticalAlignedViews(views, h);
         if (!stack) {
             return;
+        }
+        if (auto height = firstRowHeight(*stack, *views.front())) {
+            m_rowHeights.push_back(std::move(height));
         }
         container->addSubview(stack);
         std::vector<std::shared_ptr<kit::LayoutConstraint>> constraints{
@@ -253,14 +316,17 @@ void TSNPanelView::deselectElementsExcept(const TSNPanelElementView* element) {
     }
 }
 
-void TSNPanelView::moveSelectionToElement(const TSNPanelElementView& element) {
+void TSNPanelView::moveSelectionToElement(TSNPanelElementView& element) {
     if (!m_selectionView) {
         return;
     }
+    // The bar keeps to the button, also when a rotation changes the rows' height.
+    if (!element.isDescendantOf(*this)) {
+        return;
+    }
     layoutIfNeeded();
-    const gfx::Rect frame = element.convertRectTo(element.bounds(), this);
-    m_selectionHeight->setConstant(frame.size.height);
-    m_selectionTop->setConstant(frame.origin.y);
+    bindSelection(m_selectionView->topAnchor().constraintEqualTo(element.topAnchor()),
+                  m_selectionView->heightAnchor().constraintEqualTo(element.heightAnchor()));
     if (!(m_selectionWidth->constant() > 0x1p-23)) {
         layoutIfNeeded();
     }

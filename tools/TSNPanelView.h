@@ -44,9 +44,14 @@ public:
 
     /// The column's width: 50 points on an "iPhone" model, else 66.
     static double columnWidth();
-    /// The height of every row: 90 / 109 points at most, and at most the screen's height
-    /// divided by the number of rows.
+    /// The height of every row: 90 / 109 points at most, and at most the current screen
+    /// height (it follows rotations) divided by `count`.
     static double rowHeightForCount(std::size_t count);
+    /// How many rows the screen's height must hold for stacks of `top`, `center` and `bottom`
+    /// views not to overlap: the centre stack is centred on the column, so it needs as much
+    /// room above it as the taller of the top and bottom stacks (the top stack is at the top,
+    /// the bottom one at the bottom).
+    static std::size_t rowsToFit(std::size_t top, std::size_t center, std::size_t bottom);
 
     std::shared_ptr<TSNPanelViewDelegate> panelDelegate() const { return m_panelDelegate.lock(); }
     void setPanelDelegate(const std::shared_ptr<TSNPanelViewDelegate>& delegate) {
@@ -76,13 +81,16 @@ public:
     /// Slides the open tool away (nothing when none is open).
     void hidePresentedTool();
     void deselectElementsExcept(const TSNPanelElementView* element);
-    void moveSelectionToElement(const TSNPanelElementView& element);
+    void moveSelectionToElement(TSNPanelElementView& element);
     void hideSelectionView();
     /// Presses every button whose title (as given at creation) is `title`.
     void callActionWithTitle(std::string_view title);
     void setBackgroundHidden(bool hidden);
 
     bool pointInside(gfx::Point point, const kit::Event* event) const override;
+    /// Gives the rows the height that the screen has now (a rotation changes it), then lays
+    /// the panel out.
+    void layoutSubviews() override;
 
 protected:
     /// The standard tap of a tool button: opens its related tool on `element` when the button
@@ -91,10 +99,19 @@ protected:
                            const std::shared_ptr<TSNDrawableElementView>& element);
 
 private:
+    /// Puts the selection bar back on the panel's top, collapsed in height.
+    void releaseSelectionFromElement();
+    void bindSelection(std::shared_ptr<kit::LayoutConstraint> top,
+                       std::shared_ptr<kit::LayoutConstraint> height);
+
     std::weak_ptr<TSNPanelViewDelegate> m_panelDelegate;
     std::shared_ptr<TSNToolView> m_presentedToolView;
     std::vector<std::shared_ptr<TSNPanelElementView>> m_allPanelElements;
     std::vector<std::shared_ptr<kit::View>> m_stacks;
+    /// The first button's height in each stack (the others are equal to it).
+    std::vector<std::shared_ptr<kit::LayoutConstraint>> m_rowHeights;
+    std::size_t m_rowsToFit = 0;
+    double m_rowHeight = 0;
     std::shared_ptr<kit::View> m_toolContainer;
     std::shared_ptr<kit::View> m_elementsContainer;
     std::shared_ptr<kit::View> m_selectionView;

@@ -83,6 +83,19 @@ TEST(PanelRows, RowHeightIsCappedAndSharesTheScreen) {
     }
 }
 
+TEST(PanelRows, TheCentredStackLeavesRoomForTheTallerOfTopAndBottom) {
+    struct Case {
+        std::size_t top, center, bottom, rows;
+    };
+    // The menu: More above Image, Text and Art, with or without Restart below.
+    const Case cases[] = {{1, 3, 0, 5}, {1, 3, 1, 5}, {2, 3, 1, 7},
+                          {7, 0, 0, 7}, {0, 4, 0, 4}, {3, 0, 2, 5}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TSNPanelView::rowsToFit(c.top, c.center, c.bottom), c.rows)
+            << c.top << " " << c.center << " " << c.bottom;
+    }
+}
+
 TEST_F(PanelViewTest, ButtonsOpenSwapAndCloseTheirTools) {
     EXPECT_DOUBLE_EQ(m_panel->frame().size.width, 50);
     EXPECT_DOUBLE_EQ(m_panel->allPanelElements()[1]->frame().size.height, 90);

@@ -5,14 +5,17 @@
 #include "analytics/ScopedRecordingAnalytics.h"
 #include "text/TSNTextElementView.h"
 #include "text/TSNTextPanelView.h"
+#include "ui/UIView+TSNAligning.h"
 
 #include "platform/base/Log.h"
 #include "promotion/messages/TSNRateReviewEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -365,5 +368,129 @@ TEST_P(PanelLayoutTest, EveryPanelAndToolOpensWithItsConstraintsSatisfied) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, PanelLayoutTest,
                          ::testing::Values("phone-480", "phone-667", "phone-736", "pad"));
+
+/// The rows of the menu and of the text panel (seven views: back, Add and five tools) on one
+/// device, in portrait and in landscape. The menu needs room for five rows in either case: its
+/// centre stack is centred, with More above it.
+struct RotationCase {
+    const char* profile;
+    double menuPortrait;
+    double menuLandscape;
+    double textPortrait;
+    double textLandscape;
+};
+
+void PrintTo(const RotationCase& c, std::ostream* out) { *out << c.profile; }
+
+class PanelRotationTest : public toolstest::ToolsTest,
+                          public ::testing::WithParamInterface<RotationCase> {
+protected:
+    PanelRotationTest() : ToolsTest(GetParam().profile) {
+        m_column = TSNPanelEditorView::make(nullptr, nullptr, nullptr);
+        m_column->setDataSource(m_editor);
+        m_column->setDelegate(m_editor);
+        tsn_addFillingView(*m_window, *m_column);
+        m_window->layoutIfNeeded();
+        runFor(1);
+        m_portrait = kit::Screen::main().bounds().size;
+    }
+
+    /// A size transition of the application, as a turn of the device or a resize of the window.
+    void turn(bool landscape) {
+        const gfx::Size size = landscape ? gfx::Size(m_portrait.height, m_portrait.width)
+                                         : m_portrait;
+        kit::Application::shared().transitionToSize(size);
+        runFor(1);
+        ASSERT_EQ(m_window->bounds().size, size);
+    }
+
+    static gfx::Rect inWindow(const kit::View& view) {
+        return view.convertRectTo(view.bounds(), nullptr);
+    }
+
+    /// Every button of `panel` is `height` high with its icon and title inside it; top to
+    /// bottom, none runs into the next one or past the screen's bottom edge.
+    static void expectRows(const TSNPanelView& panel, double height, const char* what) {
+        SCOPED_TRACE(what);
+        const double screen = kit::Screen::main().bounds().size.height;
+        ASSERT_FALSE(panel.allPanelElements().empty());
+        std::vector<gfx::Rect> rows;
+        for (const auto& element : panel.allPanelElements()) {
+            rows.push_back(inWindow(*element));
+            EXPECT_NEAR(rows.back().size.height, height, 1e-6) << element->title();
+            const gfx::Rect icon = inWindow(*element->iconView());
+            const gfx::Rect title = inWindow(*element->titleLabel());
+            EXPECT_GE(icon.origin.y, rows.back().origin.y) << element->title();
+            EXPECT_LE(icon.maxY(), title.origin.y) << element->title();
+            EXPECT_LE(title.maxY(), rows.back().maxY()) << element->title();
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](const gfx::Rect& a, const gfx::Rect& b) { return a.origin.y < b.origin.y; });
+        EXPECT_GE(rows.front().origin.y, -1e-6);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_LE(rows[i - 1].maxY(), rows[i].origin.y + 1e-6) << "row " << i;
+        }
+        EXPECT_LE(rows.back().maxY(), screen + 1e-6);
+    }
+
+    std::shared_ptr<RecordingEditor> m_editor = std::make_shared<RecordingEditor>();
+    std::shared_ptr<TSNPanelEditorView> m_column;
+    gfx::Size m_portrait;
+};
+
+TEST_P(PanelRotationTest, RowsShareTheScreenHeightOfTheMomentThroughTurns) {
+    const auto& c = GetParam();
+    const auto menu = m_column->menuPanel();
+    const auto text = m_column->textPanel();
+    expectRows(*menu, c.menuPortrait, "menu, portrait");
+
+    // The menu shrinks while shown.
+    turn(true);
+    expectRows(*menu, c.menuLandscape, "menu, landscape");
+
+    // A panel built in portrait comes in with the rows of the screen it comes to.
+    text->setElementViewToEdit(TSNTextElementView::make());
+    m_column->switchToPanelView(text, true, true);
+    runFor(1);
+    expectRows(*text, c.textLandscape, "text, landscape");
+
+    // So do the image panel (seven views, as the text panel) and the art panel (five, as the
+    // menu).
+    const std::pair<std::shared_ptr<TSNPanelView>, double> others[] = {
+        {m_column->imagePanel(), c.textLandscape}, {m_column->artPanel(), c.menuLandscape}};
+    for (const auto& [panel, height] : others) {
+        m_column->switchToPanelView(panel, true, false);
+        runFor(1);
+        expectRows(*panel, height, "image or art, landscape");
+    }
+    m_column->switchToPanelView(text, true, false);
+    runFor(1);
+
+    // An open tool keeps its selection bar on its button through the turn back, and the rows
+    // grow back.
+    text->callActionWithTitle("Opacity");
+    runFor(1);
+    ASSERT_TRUE(text->presentedToolView());
+    turn(false);
+    expectRows(*text, c.textPortrait, "text, portrait again");
+    const auto opacity = text->allPanelElements().at(4);
+    ASSERT_EQ(opacity->title(), "Opacity");
+    EXPECT_EQ(inWindow(*text->selectionView()).origin.y, inWindow(*opacity).origin.y);
+    EXPECT_EQ(inWindow(*text->selectionView()).size.height, inWindow(*opacity).size.height);
+    EXPECT_EQ(inWindow(*text->toolContainer()).size.height, m_portrait.height);
+
+    // The menu, turned while away, grows back when it returns.
+    m_column->switchToMenuPanel();
+    runFor(1);
+    expectRows(*menu, c.menuPortrait, "menu, portrait again");
+}
+
+// Caps: 90 points on phones, 109 on the pad. Landscape heights: 320, 375, 414 and 768 points.
+INSTANTIATE_TEST_SUITE_P(Devices, PanelRotationTest,
+                         ::testing::Values(RotationCase{"phone-480", 90, 64, 480.0 / 7, 320.0 / 7},
+                                           RotationCase{"phone-568", 90, 64, 568.0 / 7, 320.0 / 7},
+                                           RotationCase{"phone-667", 90, 75, 90, 375.0 / 7},
+                                           RotationCase{"phone-736", 90, 82.8, 90, 414.0 / 7},
+                                           RotationCase{"pad", 109, 109, 109, 109}));
 
 } // namespace
