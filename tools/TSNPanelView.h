@@ -5,6 +5,10 @@
 // whose tool is open, and a tool container that slides a tool out to the right of the column.
 // Subclasses choose their buttons (setupContents) and what their taps do.
 //
+// All rows share one height, taken again at every layout from the screen's current height, so
+// that a turn to landscape shrinks them until every button fits on the screen and a turn back
+// lets them grow to their cap again. The selection bar follows its button's row.
+//
 // Touches on an open tool, which lies right of the column, count as inside the panel.
 //
 // Made by create<T>(...). Main thread.
