@@ -4,6 +4,7 @@
 
 #include <libexif/exif-data.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -68,6 +69,76 @@ JpegHeader scanJpegHeader(std::span<const std::uint8_t> bytes) {
     }
     header.truncated = true;
     return header;
+}
+
+int countJpegScans(std::span<const std::uint8_t> bytes, int stopAbove) {
+    const std::size_t size = bytes.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return 0;
+    }
+    const std::uint8_t* const data = bytes.data();
+    int scans = 0;
+    std::size_t pos = 2;
+    while (pos < size) {
+        // Between segments the decoder skips anything up to the next 0xFF, fill bytes and a
+        // stuffed zero, as it does; so does this walk.
+        const auto* found = static_cast<const std::uint8_t*>(
+            std::memchr(data + pos, 0xFF, size - pos));
+        if (found == nullptr) {
+            return scans;
+        }
+        pos = static_cast<std::size_t>(found - data);
+        while (pos < size && bytes[pos] == 0xFF) {
+            ++pos;
+        }
+        if (pos >= size) {
+            return scans;
+        }
+        const std::uint8_t marker = bytes[pos++];
+        if (marker == 0xD9) {
+            return scans; // end of image
+        }
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            continue; // a stuffed zero out of place, or a marker without a length
+        }
+        if (size - pos < 2) {
+            return scans;
+        }
+        const std::size_t length = (std::size_t{bytes[pos]} << 8) | bytes[pos + 1];
+        if (length < 2) {
+            return scans;
+        }
+        pos += std::min(length, size - pos);
+        if (marker != 0xDA) {
+            continue;
+        }
+        if (++scans > stopAbove) {
+            return scans;
+        }
+        // The scan's entropy-coded data runs up to the first marker that is neither a stuffed
+        // zero nor a restart marker.
+        while (pos < size) {
+            found = static_cast<const std::uint8_t*>(std::memchr(data + pos, 0xFF, size - pos));
+            if (found == nullptr) {
+                return scans;
+            }
+            std::size_t next = static_cast<std::size_t>(found - data) + 1;
+            while (next < size && bytes[next] == 0xFF) {
+                ++next;
+            }
+            if (next >= size) {
+                return scans;
+            }
+            const std::uint8_t after = bytes[next];
+            if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
+                pos = next + 1;
+                continue;
+            }
+            pos = static_cast<std::size_t>(found - data); // the marker, read by the outer walk
+            break;
+        }
+    }
+    return scans;
 }
 
 Orientation exifOrientation(std::span<const std::uint8_t> exifPayload) {
