@@ -80,16 +80,17 @@ int countJpegScans(std::span<const std::uint8_t> bytes, int stopAbove) {
     int scans = 0;
     std::size_t pos = 2;
     while (pos < size) {
-        // Between segments the decoder skips anything up to the next 0xFF, fill bytes and a
-        // stuffed zero, as it does; so does this walk.
-        const auto* found = static_cast<const std::uint8_t*>(
-            std::memchr(data + pos, 0xFF, size - pos));
+        // Up to the next marker: a scan's entropy-coded data (where every 0xFF is followed by a
+        // stuffed zero or is a restart marker) and anything else the decoder skips between
+        // segments.
+        const auto* found =
+            static_cast<const std::uint8_t*>(std::memchr(data + pos, 0xFF, size - pos));
         if (found == nullptr) {
             return scans;
         }
         pos = static_cast<std::size_t>(found - data);
         while (pos < size && bytes[pos] == 0xFF) {
-            ++pos;
+            ++pos; // fill bytes
         }
         if (pos >= size) {
             return scans;
@@ -99,7 +100,7 @@ int countJpegScans(std::span<const std::uint8_t> bytes, int stopAbove) {
             return scans; // end of image
         }
         if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            continue; // a stuffed zero out of place, or a marker without a length
+            continue; // stuffing, restart markers and the other markers without a length
         }
         if (size - pos < 2) {
             return scans;
@@ -108,34 +109,9 @@ int countJpegScans(std::span<const std::uint8_t> bytes, int stopAbove) {
         if (length < 2) {
             return scans;
         }
-        pos += std::min(length, size - pos);
-        if (marker != 0xDA) {
-            continue;
-        }
-        if (++scans > stopAbove) {
+        pos += std::min(length, size - pos); // the segment, a scan's header included
+        if (marker == 0xDA && ++scans > stopAbove) {
             return scans;
-        }
-        // The scan's entropy-coded data runs up to the first marker that is neither a stuffed
-        // zero nor a restart marker.
-        while (pos < size) {
-            found = static_cast<const std::uint8_t*>(std::memchr(data + pos, 0xFF, size - pos));
-            if (found == nullptr) {
-                return scans;
-            }
-            std::size_t next = static_cast<std::size_t>(found - data) + 1;
-            while (next < size && bytes[next] == 0xFF) {
-                ++next;
-            }
-            if (next >= size) {
-                return scans;
-            }
-            const std::uint8_t after = bytes[next];
-            if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
-                pos = next + 1;
-                continue;
-            }
-            pos = static_cast<std::size_t>(found - data); // the marker, read by the outer walk
-            break;
         }
     }
     return scans;
