@@ -137,8 +137,8 @@ NQ3ContentProvider::Settled NQ3ContentProvider::settleBytes(Load& load, const st
                                    (origin == Origin::Kept ? "kept copy" : "downloaded") +
                                    "): " + net::Url::redacted(url));
             if (origin == Origin::Downloaded) {
-                // What its header declares is what it may have cost; a picture that could
-                // not have memory is not refused for what it is and is asked for again.
+                // What its header declares is what it may have cost. A picture that found no
+                // memory to decode into is not refused for what it is: it is asked for again.
                 const std::uint64_t charged = std::min(pixels, pictureCap);
                 charge(load, charged);
                 if (decoded.error().code != gfx::ImageError::OutOfMemory) {
@@ -212,8 +212,9 @@ void NQ3ContentProvider::loadNext(const std::shared_ptr<Load>& load) {
         return;
     }
     if (load->refusedBefore > 0) {
-        base::Log::info(kNQ3ContentLog, std::to_string(load->refusedBefore) +
-                                            " banner picture(s) refused by an earlier session not asked for again");
+        base::Log::info(kNQ3ContentLog,
+                        std::to_string(load->refusedBefore) +
+                            " banner picture(s) refused by an earlier session not asked for again");
     }
     // The decoded copies and refusals of this load are what the cache keeps for the next session.
     m_cache->keepOnly(load->urls);

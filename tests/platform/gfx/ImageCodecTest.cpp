@@ -526,9 +526,9 @@ TEST(ImageCodecTest, ScansOverTheCapAreRefusedBeforeAnyIsDecoded) {
         const auto refused = decode();
         ASSERT_FALSE(refused.hasValue()) << road;
         EXPECT_EQ(refused.error().code, ImageError::Corrupt) << road;
-        EXPECT_TRUE(refused.error().message.starts_with(
-            "JPEG data: Progressive JPEG image has more than " + std::to_string(kMaxJpegScans) +
-            " scans"))
+        EXPECT_TRUE(
+            refused.error().message.starts_with("JPEG data: Progressive JPEG image has more than " +
+                                                std::to_string(kMaxJpegScans) + " scans"))
             << road << ": " << refused.error().describe();
     }
 }
@@ -559,9 +559,9 @@ TEST(ImageCodecTest, ScanCountFollowsTheFilesStructure) {
         int scans;
     };
     const Case cases[] = {
-        {"baseline", base::stringFromBytes(encodeJpegOrDie(gfxtest::quadrantImage(
-                         16, 16, gfxtest::kRed, gfxtest::kGreen, gfxtest::kBlue,
-                         gfxtest::kWhite))),
+        {"baseline",
+         base::stringFromBytes(encodeJpegOrDie(gfxtest::quadrantImage(
+             16, 16, gfxtest::kRed, gfxtest::kGreen, gfxtest::kBlue, gfxtest::kWhite))),
          kMaxJpegScans, 1},
         {"ten scans", testsupport::progressiveJpeg(64, 48, 10), kMaxJpegScans, 10},
         {"restart markers and stuffing", withRestarts, kMaxJpegScans, 12},

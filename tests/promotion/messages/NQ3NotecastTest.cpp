@@ -313,17 +313,16 @@ TEST_P(NQ3RefusedPictureTest, IsAskedForOnceUntilItChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, NQ3RefusedPictureTest,
     ::testing::Values(
-        RefusedPictureCase{"TooManyScans",
-                           [] { return testsupport::progressiveJpeg(64, 48, gfx::kMaxJpegScans + 1); },
-                           true},
+        RefusedPictureCase{
+            "TooManyScans",
+            [] { return testsupport::progressiveJpeg(64, 48, gfx::kMaxJpegScans + 1); }, true},
         RefusedPictureCase{"NotAnImage", [] { return std::string("GIF89a not a banner"); }, true},
         RefusedPictureCase{"PixelBomb", [] { return wallservice::makePixelBombHeader(); }, true},
-        RefusedPictureCase{"CutOff",
-                           [] { return messageservice::bannerPicture(300, 400).substr(0, 200); },
-                           true},
-        RefusedPictureCase{"OverTheByteCap",
-                           [] { return std::string(NQ3ContentProvider::kMaxPictureBytes + 1, 'x'); },
-                           true},
+        RefusedPictureCase{
+            "CutOff", [] { return messageservice::bannerPicture(300, 400).substr(0, 200); }, true},
+        RefusedPictureCase{
+            "OverTheByteCap",
+            [] { return std::string(NQ3ContentProvider::kMaxPictureBytes + 1, 'x'); }, true},
         RefusedPictureCase{"Missing", {}, false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
@@ -342,9 +341,9 @@ TEST_F(NQ3NotecastTest, ARefusedPictureCountsAgainstTheSessionsBudget) {
     analyticstest::LogCapture log;
     auto& client = makeClient();
     ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
-    EXPECT_EQ(log.linesContaining("more than " + std::to_string(gfx::kMaxJpegScans) + " scans")
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        log.linesContaining("more than " + std::to_string(gfx::kMaxJpegScans) + " scans").size(),
+        1u);
     EXPECT_FALSE(activate(client, "Refused", false).isGoingToShow);
     EXPECT_FALSE(activate(client, "Big", false).isGoingToShow) << "over the budget";
 
