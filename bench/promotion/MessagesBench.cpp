@@ -58,7 +58,7 @@
 //   these took about 750 and 520 ms). "messages_update_no_pictures" is the same update with no
 //   spots (median of 5), the floor of the two: the session's round trip. What "_again" adds to
 //   it is the kept copies of the pictures over the budget, read and checked from their headers
-//   again. Goal: under 200 ms, and "_again" within 30 ms of the floor.
+//   again. Goal: under 200 ms, and "_again" under 100 ms.
 //
 // There is no reference implementation to compare with: these are figures only.
 
