@@ -1,5 +1,5 @@
 // EXIF: the orientation tag of an APP1 payload, the capture date of a JPEG's head and the EXIF
-// date text itself.
+// date text itself; the segment walks of a JPEG's head and of its scans.
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/gfx/JpegHeader.h"
@@ -24,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        header.exifPayload.data() + header.exifPayload.size() <=
                            rest.data() + rest.size());
         }
+        // The scan count stops one past its limit, and each scan it counts is a marker.
+        const int scans = gfx::detail::countJpegScans(rest, 100);
+        std::size_t markers = 0;
+        for (std::size_t at = 0; at + 1 < rest.size(); ++at) {
+            markers += rest[at] == 0xFF && rest[at + 1] == 0xDA ? 1 : 0;
+        }
+        FUZZ_CHECK(scans >= 0 && scans <= 101 && static_cast<std::size_t>(scans) <= markers);
         const auto payload = sys::ExifCaptureDate::findExifPayload(rest);
         FUZZ_CHECK(payload.empty() || (payload.data() >= rest.data() &&
                                        payload.data() + payload.size() <= rest.data() + rest.size()));

@@ -49,7 +49,22 @@ def adam7_rows(width, height, pixel):
     return rows
 
 
-def jpeg(width, height, grey=False, progressive=False, exif_orientation=None):
+def scan_script(scans):
+    """A cjpeg scan script of exactly `scans` scans (2 to 100) of a three-component picture: one
+    DC scan, then AC scans of one component each, splitting the coefficients 1 to 63 into bands."""
+    lines = ["0,1,2: 0-0, 0, 0;"]
+    ac_scans = scans - 1
+    for component in range(3):
+        bands = ac_scans // 3 + (1 if component < ac_scans % 3 else 0)
+        start = 1
+        for band in range(bands):
+            width = (63 - start + 1) // (bands - band)
+            lines.append("%d: %d-%d, 0, 0;" % (component, start, start + width - 1))
+            start += width
+    return "\n".join(lines) + "\n"
+
+
+def jpeg(width, height, grey=False, progressive=False, exif_orientation=None, scans=None):
     with tempfile.TemporaryDirectory() as folder:
         source = os.path.join(folder, "in.ppm")
         with open(source, "wb") as out:
@@ -61,6 +76,11 @@ def jpeg(width, height, grey=False, progressive=False, exif_orientation=None):
                 out.write(bytes(v for y in range(height) for x in range(width)
                                 for v in ((x * 20) % 256, (y * 30) % 256, 128)))
         args = ["cjpeg", "-quality", "60"] + (["-progressive"] if progressive else [])
+        if scans is not None:
+            script = os.path.join(folder, "scans.txt")
+            with open(script, "w") as out:
+                out.write(scan_script(scans))
+            args += ["-scans", script]
         data = subprocess.run(args + [source], check=True, capture_output=True).stdout
     if exif_orientation is not None:
         tiff = (b"II*\x00\x08\x00\x00\x00" + b"\x02\x00" +
@@ -96,7 +116,12 @@ def images():
             "jpeg-grey.jpg": jpeg(9, 7, grey=True),
             "jpeg-progressive.jpg": jpeg(20, 10, progressive=True),
             "jpeg-exif-rotated.jpg": jpeg(12, 8, exif_orientation=6),
+            "jpeg-100-scans.jpg": jpeg(8, 8, scans=100),
         })
+        # One scan over the decoder's cap (cjpeg writes at most 100): the last scan once more.
+        data = out["jpeg-100-scans.jpg"]
+        last = data.rindex(b"\xff\xda")
+        out["jpeg-101-scans.jpg"] = data[:-2] + data[last:]
     return out
 
 
@@ -113,6 +138,8 @@ def image_seeds():
         length = struct.unpack(">H", data[4:6])[0]
         write("corpus/exif", "orientation-payload", b"\x00" + data[payload_at:4 + length])
         write("corpus/exif", "jpeg-head", b"\x01" + data[:200])
+    if "jpeg-101-scans.jpg" in pictures:
+        write("corpus/exif", "jpeg-101-scans", b"\x01" + pictures["jpeg-101-scans.jpg"])
     write("corpus/exif", "date-text", b"\x02" + b"2021:06:15 10:20:30\x00+02:00")
     write("corpus/exif", "date-blank", b"\x05" + b"0000:00:00 00:00:00\x00")
 

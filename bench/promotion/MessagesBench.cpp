@@ -45,6 +45,20 @@
 //   JPEG scan cap lets through: 2828 x 2828 pixels in a progressive file of exactly
 //   gfx::kMaxJpegScans scans (median of 5); "banner_jpeg_decode_10_scans" the same picture as
 //   cameras and encoders write it (10 scans). Goal: about 100 ms.
+//   "banner_jpeg_refusal_over_scan_cap" is the refusal of the same picture in a file of one scan
+//   more: its scans are counted before any is decoded (median of 5). Goal: under 5 ms.
+//
+//   "figure messages_update_64_refused_pictures" is one session update whose 64 spots each name a
+//   picture of their own that is refused: a 1000 x 700 progressive JPEG of one scan over the
+//   cap (the decoder's own cap, which stops a file once it has read that many scans, made such
+//   an update take about 45 s). Each refused picture counts its 0.7 megapixels against the
+//   session's budget, so the last ones are over it and not decoded at all. "_again" is a later
+//   session's update with the same spots (median of 5): the pictures refused before are neither
+//   asked for nor decoded again (without the count before the decode and the refusals kept,
+//   these took about 750 and 520 ms). "messages_update_no_pictures" is the same update with no
+//   spots (median of 5), the floor of the two: the session's round trip. What "_again" adds to
+//   it is the kept copies of the pictures over the budget, read and checked from their headers
+//   again. Goal: under 200 ms, and "_again" under 100 ms.
 //
 // There is no reference implementation to compare with: these are figures only.
 
@@ -392,6 +406,55 @@ void measureJpegDecode() {
         }
         benchsupport::printFigure(name, benchsupport::median(times), "ms");
     }
+    const auto over =
+        base::bytesFromString(testsupport::progressiveJpeg(2828, 2828, gfx::kMaxJpegScans + 1));
+    std::vector<double> times;
+    for (int round = 0; round < 5; ++round) {
+        const MessagesBenchTimer timer;
+        const auto picture = NQ3ContentProvider::decodeBannerPicture(over);
+        times.push_back(timer.stop().wallMs);
+        if (picture || picture.error().message.find("scans") == std::string::npos) {
+            std::fprintf(stderr, "a picture over the scan cap was not refused for its scans\n");
+            std::exit(1);
+        }
+    }
+    benchsupport::printFigure("banner_jpeg_refusal_over_scan_cap", benchsupport::median(times),
+                              "ms");
+}
+
+void measureRefusedPictures() {
+    messageservice::MessageService service;
+    service.setValidity(0); // every update needs a new session
+    const std::string refused = testsupport::progressiveJpeg(1000, 700, gfx::kMaxJpegScans + 1);
+    std::vector<nlohmann::json> spots;
+    for (int index = 0; index < 64; ++index) {
+        const std::string path = "pictures/refused-" + std::to_string(index) + ".jpg";
+        spots.push_back(messageservice::spot("Spot" + std::to_string(index), "custom", path));
+        service.setPicture("/" + path, refused);
+    }
+    service.setSpots(spots);
+    MessagesBenchHome home;
+    NQ3Notecast client(home.environment());
+    messagesBenchSettle(client);
+    const auto timedUpdate = [&] {
+        const MessagesBenchTimer timer;
+        client.updateDataWithConfig(service.config());
+        messagesBenchSettle(client);
+        return timer.stop().wallMs;
+    };
+    benchsupport::printFigure("messages_update_64_refused_pictures", timedUpdate(), "ms");
+    std::vector<double> again;
+    for (int round = 0; round < 5; ++round) {
+        again.push_back(timedUpdate());
+    }
+    benchsupport::printFigure("messages_update_64_refused_pictures_again",
+                              benchsupport::median(again), "ms");
+    service.setSpots({});
+    std::vector<double> empty;
+    for (int round = 0; round < 5; ++round) {
+        empty.push_back(timedUpdate());
+    }
+    benchsupport::printFigure("messages_update_no_pictures", benchsupport::median(empty), "ms");
 }
 
 } // namespace
@@ -402,6 +465,7 @@ int main() {
     kit::DeviceProfile::setActive(*kit::DeviceProfile::named("phone-667"));
     measureSessionMemory();
     measureJpegDecode();
+    measureRefusedPictures();
     measureStart();
     printBannerShow("banner_show", "banner_appear_frame", measureBannerShow(560, 760));
     printBannerShow("banner_show_tall", "banner_appear_frame_tall", measureBannerShow(600, 2400));

@@ -140,12 +140,17 @@ void jpegDecodeMessage(j_common_ptr info, int level) {
     info->err->num_warnings++;
 }
 
+/// Why a file of more than kMaxJpegScans scans is refused (found before the decode, or by the
+/// decoder itself should the count before it have missed a scan).
+void formatTooManyScans(char* message, std::size_t size) {
+    std::snprintf(message, size, "Progressive JPEG image has more than %d scans", kMaxJpegScans);
+}
+
 void jpegDecodeProgress(j_common_ptr info) {
     auto* progress = reinterpret_cast<JpegDecodeProgress*>(info->progress);
     if (info->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
-        std::snprintf(progress->errors->message, sizeof progress->errors->message,
-                      "Progressive JPEG image has more than %d scans", kMaxJpegScans);
+        formatTooManyScans(progress->errors->message, sizeof progress->errors->message);
         std::longjmp(progress->errors->jump, 1);
     }
 }
@@ -291,6 +296,13 @@ base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const Deco
     const double blocks = std::ceil(width / 8.0) * std::ceil(height / 8.0);
     if (auto error = checkDataCanHold(width, height, blocks / 8, bytes.size())) {
         return std::move(*error);
+    }
+    // Scans are counted before any is decoded: the decoder's own cap stops a file only once it
+    // has read that many scans, and a file of many tiny scans costs most of its time there.
+    if (countJpegScans(bytes, kMaxJpegScans) > kMaxJpegScans) {
+        char message[JMSG_LENGTH_MAX];
+        formatTooManyScans(message, sizeof message);
+        return imageError(ImageError::Corrupt, std::string("JPEG data: ") + message);
     }
     const Orientation orientation = exifOrientation(header.exifPayload);
     const ScaledSize scaled = chooseScale(width, height, orientation, opts);

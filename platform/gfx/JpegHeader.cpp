@@ -4,6 +4,7 @@
 
 #include <libexif/exif-data.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -68,6 +69,52 @@ JpegHeader scanJpegHeader(std::span<const std::uint8_t> bytes) {
     }
     header.truncated = true;
     return header;
+}
+
+int countJpegScans(std::span<const std::uint8_t> bytes, int stopAbove) {
+    const std::size_t size = bytes.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return 0;
+    }
+    const std::uint8_t* const data = bytes.data();
+    int scans = 0;
+    std::size_t pos = 2;
+    while (pos < size) {
+        // Up to the next marker: a scan's entropy-coded data (where every 0xFF is followed by a
+        // stuffed zero or is a restart marker) and anything else the decoder skips between
+        // segments.
+        const auto* found =
+            static_cast<const std::uint8_t*>(std::memchr(data + pos, 0xFF, size - pos));
+        if (found == nullptr) {
+            return scans;
+        }
+        pos = static_cast<std::size_t>(found - data);
+        while (pos < size && bytes[pos] == 0xFF) {
+            ++pos; // fill bytes
+        }
+        if (pos >= size) {
+            return scans;
+        }
+        const std::uint8_t marker = bytes[pos++];
+        if (marker == 0xD9) {
+            return scans; // end of image
+        }
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            continue; // stuffing, restart markers and the other markers without a length
+        }
+        if (size - pos < 2) {
+            return scans;
+        }
+        const std::size_t length = (std::size_t{bytes[pos]} << 8) | bytes[pos + 1];
+        if (length < 2) {
+            return scans;
+        }
+        pos += std::min(length, size - pos); // the segment, a scan's header included
+        if (marker == 0xDA && ++scans > stopAbove) {
+            return scans;
+        }
+    }
+    return scans;
 }
 
 Orientation exifOrientation(std::span<const std::uint8_t> exifPayload) {

@@ -23,6 +23,12 @@ struct JpegHeader {
 
 JpegHeader scanJpegHeader(std::span<const std::uint8_t> bytes);
 
+/// The number of scans (start-of-scan markers) before the end of the image, counted without
+/// decoding: marker segments are skipped by their length and entropy-coded data by its byte
+/// stuffing (0xFF 0x00) and restart markers, as the decoder reads them. Stops counting once the
+/// count passes `stopAbove`, so a file of endless scans costs no more than the cap's worth.
+int countJpegScans(std::span<const std::uint8_t> bytes, int stopAbove);
+
 /// The orientation tag of IFD0 in an APP1 "Exif\0\0..." payload, read with libexif; Up when the
 /// payload is empty, damaged or has no valid tag.
 Orientation exifOrientation(std::span<const std::uint8_t> exifPayload);

@@ -87,6 +87,7 @@ void NQ3Cache::remove(const std::string& key) const {
 
 void NQ3Cache::clear() {
     m_decoded.clear();
+    m_refused.clear();
     base::Files::removeRecursive(m_folder);
     base::Files::createDirectories(m_folder);
 }
@@ -105,8 +106,23 @@ void NQ3Cache::keepDecodedPicture(const std::string& key, std::string digest,
     m_decoded[key] = {std::move(digest), std::move(picture)};
 }
 
-void NQ3Cache::keepDecodedPicturesOnly(const std::vector<std::string>& keys) {
-    std::erase_if(m_decoded, [&keys](const auto& entry) {
+void NQ3Cache::rememberRefusal(const std::string& key, std::uint64_t chargedPixels) {
+    m_decoded.erase(key);
+    m_refused[key] = chargedPixels;
+}
+
+std::optional<std::uint64_t> NQ3Cache::refusal(const std::string& key) const {
+    const auto found = m_refused.find(key);
+    if (found == m_refused.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void NQ3Cache::keepOnly(const std::vector<std::string>& keys) {
+    const auto notKept = [&keys](const auto& entry) {
         return std::find(keys.begin(), keys.end(), entry.first) == keys.end();
-    });
+    };
+    std::erase_if(m_decoded, notKept);
+    std::erase_if(m_refused, notKept);
 }

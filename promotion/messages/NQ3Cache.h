@@ -4,13 +4,18 @@
 // folder ("NQ3Caches"), one file per picture named by the SHA-256 of its address. Files appear
 // whole (written atomically) and are checked again by the reader. Beside the files it keeps the
 // decoded pictures of the latest session, each with the digest of the bytes it came from, so
-// that the next session uses them again instead of decoding its unchanged files once more.
-// Used on the client's general queue only.
+// that the next session uses them again instead of decoding its unchanged files once more, and
+// the addresses of the pictures that were refused for what they are (over a cap, not a picture,
+// undecodable), so that the next session neither asks for nor decodes them again: a changed
+// picture comes under a new address (a kept picture is never asked for again either). What is
+// remembered of a refusal lasts as long as the client, not across launches. Used on the
+// client's general queue only.
 
 #include "platform/base/Bytes.h"
 #include "platform/gfx/Image.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -39,8 +44,13 @@ public:
     std::optional<gfx::Image> decodedPicture(const std::string& key,
                                              const std::string& digest) const;
     void keepDecodedPicture(const std::string& key, std::string digest, gfx::Image picture);
-    /// Lets go of the decoded pictures of every key but `keys`.
-    void keepDecodedPicturesOnly(const std::vector<std::string>& keys);
+    /// Remembers that the picture at `key` was refused, and what it is charged to a session's
+    /// pixel budget.
+    void rememberRefusal(const std::string& key, std::uint64_t chargedPixels);
+    /// The charge of the picture refused at `key`, if it was.
+    std::optional<std::uint64_t> refusal(const std::string& key) const;
+    /// Lets go of the decoded pictures and refusals of every key but `keys`.
+    void keepOnly(const std::vector<std::string>& keys);
     std::size_t decodedPictureCount() const { return m_decoded.size(); }
 
     const std::string& name() const { return m_name; }
@@ -56,4 +66,5 @@ private:
         gfx::Image picture;
     };
     std::map<std::string, Decoded> m_decoded;
+    std::map<std::string, std::uint64_t> m_refused;
 };

@@ -80,6 +80,8 @@ struct NQ3ContentProvider::Load {
     std::vector<std::optional<gfx::Image>> pictures;
     std::size_t next = 0;
     std::uint64_t pixelsLeft = kMaxSessionPixels;
+    /// Pictures refused by an earlier session, neither asked for nor decoded by this one.
+    std::size_t refusedBefore = 0;
     std::vector<std::string> urls;
     std::function<void(Pictures)> completion;
 };
@@ -100,9 +102,13 @@ void NQ3ContentProvider::loadPictures(std::vector<std::string> paths,
     loadNext(load);
 }
 
+void NQ3ContentProvider::charge(Load& load, std::uint64_t pixels) {
+    load.pixelsLeft -= std::min(pixels, load.pixelsLeft);
+}
+
 NQ3ContentProvider::Settled NQ3ContentProvider::settleBytes(Load& load, const std::string& url,
                                                             const base::Bytes& bytes,
-                                                            const char* origin) {
+                                                            Origin origin) {
     const std::string digest = crypto::sha256Hex(bytes);
     std::optional<gfx::Image> picture = m_cache->decodedPicture(url, digest);
     std::uint64_t pixels = 0;
@@ -114,8 +120,8 @@ NQ3ContentProvider::Settled NQ3ContentProvider::settleBytes(Load& load, const st
                  static_cast<std::uint64_t>(std::max(info->pixelHeight, 0));
     }
     // A picture over the per-picture cap is refused by the checks below, not by the budget.
-    const bool withinPictureCap =
-        pixels <= gfx::decodeOptionsFor(gfx::ImageUse::BannerPicture).maxPixels;
+    const std::uint64_t pictureCap = gfx::decodeOptionsFor(gfx::ImageUse::BannerPicture).maxPixels;
+    const bool withinPictureCap = pixels <= pictureCap;
     if (withinPictureCap && pixels > load.pixelsLeft) {
         base::Log::warning(kNQ3ContentLog, "banner picture refused (the session's pictures would "
                                            "go over their pixel budget): " +
@@ -125,9 +131,20 @@ NQ3ContentProvider::Settled NQ3ContentProvider::settleBytes(Load& load, const st
     if (!picture) {
         auto decoded = decodeBannerPicture(bytes);
         if (!decoded) {
-            base::Log::warning(kNQ3ContentLog, std::string("banner picture refused (") +
-                                                   decoded.error().describe() + ", " + origin +
-                                                   "): " + net::Url::redacted(url));
+            base::Log::warning(kNQ3ContentLog,
+                               std::string("banner picture refused (") +
+                                   decoded.error().describe() + ", " +
+                                   (origin == Origin::Kept ? "kept copy" : "downloaded") +
+                                   "): " + net::Url::redacted(url));
+            if (origin == Origin::Downloaded) {
+                // What its header declares is what it may have cost. A picture that found no
+                // memory to decode into is not refused for what it is: it is asked for again.
+                const std::uint64_t charged = std::min(pixels, pictureCap);
+                charge(load, charged);
+                if (decoded.error().code != gfx::ImageError::OutOfMemory) {
+                    m_cache->rememberRefusal(url, charged);
+                }
+            }
             return Settled::Refused;
         }
         picture = std::move(decoded).value();
@@ -135,7 +152,7 @@ NQ3ContentProvider::Settled NQ3ContentProvider::settleBytes(Load& load, const st
                  static_cast<std::uint64_t>(picture->pixelHeight());
         m_cache->keepDecodedPicture(url, digest, *picture);
     }
-    load.pixelsLeft -= std::min(pixels, load.pixelsLeft);
+    charge(load, pixels);
     load.pictures[load.next] = std::move(picture);
     return Settled::Decoded;
 }
@@ -150,8 +167,14 @@ void NQ3ContentProvider::loadNext(const std::shared_ptr<Load>& load) {
         }
         const std::string url = nq3JoinURL(m_config.baseContentURL(), path);
         load->urls.push_back(url);
+        if (const auto charged = m_cache->refusal(url)) {
+            charge(*load, *charged);
+            ++load->refusedBefore;
+            ++load->next;
+            continue;
+        }
         if (auto kept = m_cache->read(url, kMaxPictureBytes)) {
-            const Settled settled = settleBytes(*load, url, *kept, "kept copy");
+            const Settled settled = settleBytes(*load, url, *kept, Origin::Kept);
             if (settled != Settled::Refused) {
                 ++load->next;
                 continue;
@@ -175,7 +198,11 @@ void NQ3ContentProvider::loadNext(const std::shared_ptr<Load>& load) {
                                        (result ? "status " + std::to_string(result->status)
                                                : result.error().describe()) +
                                        "): " + net::Url::redacted(url));
-            } else if (self->settleBytes(*load, url, result->body, "downloaded") !=
+                if (!result && net::isNetError(result.error(), net::NetError::BodyTooLarge)) {
+                    // Over the size cap: refused for what it is, and its size is unknown.
+                    self->m_cache->rememberRefusal(url, 0);
+                }
+            } else if (self->settleBytes(*load, url, result->body, Origin::Downloaded) !=
                        Settled::Refused) {
                 self->m_cache->write(url, result->body);
             }
@@ -184,8 +211,13 @@ void NQ3ContentProvider::loadNext(const std::shared_ptr<Load>& load) {
         });
         return;
     }
-    // The decoded copies of this load are what the cache keeps for the next session.
-    m_cache->keepDecodedPicturesOnly(load->urls);
+    if (load->refusedBefore > 0) {
+        base::Log::info(kNQ3ContentLog,
+                        std::to_string(load->refusedBefore) +
+                            " banner picture(s) refused by an earlier session not asked for again");
+    }
+    // The decoded copies and refusals of this load are what the cache keeps for the next session.
+    m_cache->keepOnly(load->urls);
     Pictures pictures;
     pictures.reserve(load->slotOfSpot.size());
     for (const std::size_t slot : load->slotOfSpot) {

@@ -14,6 +14,13 @@
 // is refused from its header, before it is decoded). A picture decoded for an earlier session
 // is used again while its kept file has not changed (the common cache keeps the decoded copies
 // of the latest session), so a session update does not decode its pictures again.
+//
+// A downloaded picture refused for what it is (over a cap, not a picture, undecodable) is
+// charged to the budget as the pixels its header declares (at most the per-picture cap; nothing
+// when it has no readable size), and the common cache remembers it by its address: later
+// sessions of the client neither ask for it nor decode it, and charge it all the same, so that
+// the same spots give the same shows. A picture that was not loaded (no answer, not 2xx) is
+// asked for again by the next session.
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Expected.h"
@@ -55,14 +62,18 @@ public:
 private:
     struct Load;
     enum class Settled { Decoded, Refused, OverBudget };
+    enum class Origin { Kept, Downloaded };
 
     NQ3ContentProvider(NQ3Config config, std::shared_ptr<NQ3Cache> cache);
     /// Loads the next distinct picture of `load`, or completes it.
     void loadNext(const std::shared_ptr<Load>& load);
     /// Checks, decodes and counts `bytes` for the current picture of `load`. A picture over the
-    /// session's budget is sound: its kept file stays.
+    /// session's budget is not decoded: its kept file stays. Downloaded bytes that are refused
+    /// are charged and remembered; a kept copy that is refused is downloaded again instead.
     Settled settleBytes(Load& load, const std::string& url, const base::Bytes& bytes,
-                     const char* origin);
+                        Origin origin);
+    /// Charges `pixels` to the budget of `load`.
+    static void charge(Load& load, std::uint64_t pixels);
 
     NQ3Config m_config;
     std::shared_ptr<NQ3Cache> m_cache;

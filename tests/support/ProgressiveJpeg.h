@@ -75,8 +75,10 @@ inline std::vector<jpeg_scan_info> progressiveJpegScript(int components, int sca
     return script;
 }
 
-/// A `width` x `height` progressive JPEG of exactly `scans` scans.
-inline std::string progressiveJpeg(int width, int height, int scans, int quality = 90) {
+/// A `width` x `height` progressive JPEG of exactly `scans` scans; with `restartInterval`, a
+/// restart marker after every that many blocks (MCUs) of each scan.
+inline std::string progressiveJpeg(int width, int height, int scans, int quality = 90,
+                                   unsigned int restartInterval = 0) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -93,6 +95,7 @@ inline std::string progressiveJpeg(int width, int height, int scans, int quality
     const auto script = progressiveJpegScript(info.num_components, scans);
     info.scan_info = script.data();
     info.num_scans = static_cast<int>(script.size());
+    info.restart_interval = restartInterval;
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
     while (info.next_scanline < info.image_height) {

@@ -1,6 +1,7 @@
 #include "platform/gfx/ImageCodec.h"
 
 #include "platform/base/Log.h"
+#include "platform/gfx/JpegHeader.h"
 
 #include "tests/platform/gfx/GfxTestSupport.h"
 #include "tests/support/ProgressiveJpeg.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -475,6 +477,109 @@ TEST(ImageCodecTest, ProgressiveJpegScansAreCapped) {
                 << decoded.error().describe();
         }
     }
+}
+
+/// Where the start-of-scan markers of a file made by the encoder sit (its tables hold no 0xFF
+/// and its entropy-coded data stuffs every 0xFF, so the pattern is only ever a marker).
+std::vector<std::size_t> scanMarkerOffsets(const std::string& jpeg) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = jpeg.find("\xFF\xDA"); at != std::string::npos;
+         at = jpeg.find("\xFF\xDA", at + 2)) {
+        offsets.push_back(at);
+    }
+    return offsets;
+}
+
+// Too many scans are found by counting the scan markers before any scan is decoded: the
+// decoder's own cap stops a file only once it has read that many scans (0.7 s for 101 scans of
+// a banner picture). The file here has its second scan's header damaged, which the decoder
+// meets long before its cap: at the cap the decoder reports that damage, one scan over it the
+// count refuses the file first, on every road to the decoder.
+TEST(ImageCodecTest, ScansOverTheCapAreRefusedBeforeAnyIsDecoded) {
+    const auto damagedSecondScan = [](int scans) {
+        std::string file = testsupport::progressiveJpeg(64, 48, scans);
+        const auto offsets = scanMarkerOffsets(file);
+        EXPECT_EQ(offsets.size(), static_cast<std::size_t>(scans));
+        // FF DA, length, component count n, n selector pairs, then Ss: 64 is out of range.
+        const std::size_t at = offsets.at(1);
+        const auto components = static_cast<std::size_t>(file[at + 4]);
+        file[at + 5 + 2 * components] = 64;
+        return base::bytesFromString(file);
+    };
+    const auto atCap = decodeImage(damagedSecondScan(kMaxJpegScans));
+    ASSERT_FALSE(atCap.hasValue());
+    EXPECT_EQ(atCap.error().message.find("scans"), std::string::npos)
+        << "the decoder stops at the damaged scan: " << atCap.error().describe();
+
+    const base::Bytes over = damagedSecondScan(kMaxJpegScans + 1);
+    testsupport::TempDir dir;
+    const auto path = dir.write("banner.jpg", base::stringFromBytes(over));
+    DecodeOptions thumbnail;
+    thumbnail.minimumWidth = 8;
+    const std::pair<const char*, std::function<base::Expected<Image>()>> roads[] = {
+        {"whole", [&] { return decodeImage(over); }},
+        {"reduced", [&] { return decodeImage(over, thumbnail); }},
+        {"fitted", [&] { return decodeImageFitted(over, {}, {16, 16}); }},
+        {"file", [&] { return decodeImageFile(path); }},
+    };
+    for (const auto& [road, decode] : roads) {
+        const auto refused = decode();
+        ASSERT_FALSE(refused.hasValue()) << road;
+        EXPECT_EQ(refused.error().code, ImageError::Corrupt) << road;
+        EXPECT_TRUE(
+            refused.error().message.starts_with("JPEG data: Progressive JPEG image has more than " +
+                                                std::to_string(kMaxJpegScans) + " scans"))
+            << road << ": " << refused.error().describe();
+    }
+}
+
+// The count walks the file as the decoder reads it: segments are skipped by their length (a
+// comment full of scan-marker bytes is no scan), entropy-coded data up to the first marker that
+// is neither stuffing nor a restart marker, and it stops one past the limit.
+TEST(ImageCodecTest, ScanCountFollowsTheFilesStructure) {
+    const std::string withRestarts = testsupport::progressiveJpeg(320, 240, 12, 100, 2);
+    ASSERT_NE(withRestarts.find("\xFF\xD0"), std::string::npos);
+    ASSERT_NE(withRestarts.find(std::string("\xFF\x00", 2)), std::string::npos);
+    // A comment segment right after the start of the image, its text all start-of-scan markers.
+    const std::string atCap = testsupport::progressiveJpeg(64, 48, kMaxJpegScans);
+    std::string comment = "\xFF\xFE";
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "\xFF\xDA";
+    }
+    comment += static_cast<char>((text.size() + 2) >> 8);
+    comment += static_cast<char>((text.size() + 2) & 0xFF);
+    const std::string commented = atCap.substr(0, 2) + comment + text + atCap.substr(2);
+    const std::string fiveHundred = testsupport::progressiveJpeg(64, 48, 496);
+    const auto offsets = scanMarkerOffsets(fiveHundred);
+    struct Case {
+        const char* name;
+        std::string file;
+        int limit;
+        int scans;
+    };
+    const Case cases[] = {
+        {"baseline",
+         base::stringFromBytes(encodeJpegOrDie(gfxtest::quadrantImage(
+             16, 16, gfxtest::kRed, gfxtest::kGreen, gfxtest::kBlue, gfxtest::kWhite))),
+         kMaxJpegScans, 1},
+        {"ten scans", testsupport::progressiveJpeg(64, 48, 10), kMaxJpegScans, 10},
+        {"restart markers and stuffing", withRestarts, kMaxJpegScans, 12},
+        {"at the cap", atCap, kMaxJpegScans, kMaxJpegScans},
+        {"comment of scan markers", commented, kMaxJpegScans, kMaxJpegScans},
+        {"stops one past the limit", fiveHundred, kMaxJpegScans, kMaxJpegScans + 1},
+        {"all counted under a larger limit", fiveHundred, 1000, 496},
+        {"cut inside the 201st scan", fiveHundred.substr(0, offsets.at(200) + 20), 1000, 201},
+        {"not a JPEG", "\x89PNG\r\n\x1A\n", kMaxJpegScans, 0},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = base::bytesFromString(c.file);
+        EXPECT_EQ(detail::countJpegScans(bytes, c.limit), c.scans) << c.name;
+    }
+    const auto decoded = decodeImage(base::bytesFromString(commented));
+    EXPECT_TRUE(decoded.hasValue()) << decoded.error().describe();
+    const auto restarted = decodeImage(base::bytesFromString(withRestarts));
+    EXPECT_TRUE(restarted.hasValue()) << restarted.error().describe();
 }
 
 // A small file declaring a picture its length cannot hold is refused before any pixel memory is

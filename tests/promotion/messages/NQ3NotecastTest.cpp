@@ -7,13 +7,17 @@
 #include "promotion/messages/NQ3StatsReporter.h"
 #include "tests/analytics/LogCapture.h"
 #include "tests/promotion/messages/MessagesTestSupport.h"
+#include "tests/support/ProgressiveJpeg.h"
 
 #include "platform/base/ApplicationEvents.h"
 #include "platform/base/InfoValues.h"
 #include "platform/base/Clock.h"
+#include "platform/gfx/ImageCodec.h"
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 
 namespace {
 
@@ -255,6 +259,104 @@ INSTANTIATE_TEST_SUITE_P(
                                          messageservice::bannerPicture(300, 400).substr(0, 200)},
                       PictureFailureCase{"Missing", std::nullopt}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct RefusedPictureCase {
+    const char* name;
+    std::function<std::string()> bytes; ///< empty: missing (404)
+    /// Whether it is refused for what it is, and so not asked for again.
+    bool remembered;
+
+    friend void PrintTo(const RefusedPictureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class NQ3RefusedPictureTest : public MessagesFixture,
+                              public ::testing::WithParamInterface<RefusedPictureCase> {};
+
+// A picture refused for what it is used to be asked for and decoded again by every session: 64
+// such spots kept the client's queue busy for 45 s each time. It is asked for once; a changed
+// picture (under a new address) is tried again. A picture that was not loaded is asked for again.
+TEST_P(NQ3RefusedPictureTest, IsAskedForOnceUntilItChanges) {
+    analyticstest::LogCapture log;
+    auto& client = makeClient();
+    if (GetParam().bytes) {
+        m_service.setPicture("/pictures/start.png", GetParam().bytes());
+    } else {
+        m_service.setFault("/pictures/start.png", Fault::withStatus(404));
+    }
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_FALSE(activate(client, "StartingAds", true).isGoingToShow);
+    EXPECT_EQ(m_service.count("/pictures/start.png"), 1u);
+    const std::size_t refusals = log.linesContaining("banner picture refused").size();
+
+    m_now = m_now + 7200; // the session expires
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_EQ(m_service.count("/frontend/session"), 2u);
+    EXPECT_FALSE(activate(client, "StartingAds", true).isGoingToShow);
+    if (GetParam().remembered) {
+        EXPECT_EQ(m_service.count("/pictures/start.png"), 1u) << "not asked for again";
+        EXPECT_EQ(log.linesContaining("banner picture refused").size(), refusals)
+            << "not decoded again";
+        EXPECT_EQ(log.linesContaining("1 banner picture(s) refused by an earlier session").size(),
+                  1u);
+    } else {
+        EXPECT_EQ(m_service.count("/pictures/start.png"), 2u) << "asked for again";
+    }
+
+    m_service.setSpotPicture("StartingAds", "pictures/start-2.png",
+                             messageservice::bannerPicture(300, 400));
+    m_now = m_now + 7200;
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_EQ(m_service.count("/pictures/start-2.png"), 1u);
+    EXPECT_TRUE(activate(client, "StartingAds", true).isGoingToShow) << "the new picture shows";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, NQ3RefusedPictureTest,
+    ::testing::Values(
+        RefusedPictureCase{
+            "TooManyScans",
+            [] { return testsupport::progressiveJpeg(64, 48, gfx::kMaxJpegScans + 1); }, true},
+        RefusedPictureCase{"NotAnImage", [] { return std::string("GIF89a not a banner"); }, true},
+        RefusedPictureCase{"PixelBomb", [] { return wallservice::makePixelBombHeader(); }, true},
+        RefusedPictureCase{
+            "CutOff", [] { return messageservice::bannerPicture(300, 400).substr(0, 200); }, true},
+        RefusedPictureCase{
+            "OverTheByteCap",
+            [] { return std::string(NQ3ContentProvider::kMaxPictureBytes + 1, 'x'); }, true},
+        RefusedPictureCase{"Missing", {}, false}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A refused picture counts against the session's pixel budget as its header declares (here
+// 4.2 megapixels of a file of too many scans), in the session that refused it and in later ones
+// that remember it: an 8-megapixel picture that fits the budget alone no longer fits beside it.
+TEST_F(NQ3NotecastTest, ARefusedPictureCountsAgainstTheSessionsBudget) {
+    const auto refused = messageservice::spot("Refused", "custom", "pictures/refused.jpg");
+    const auto big = messageservice::spot("Big", "custom", "pictures/big.png");
+    m_service.setSpots({refused, big});
+    m_service.setPicture("/pictures/refused.jpg",
+                         testsupport::progressiveJpeg(2100, 2000, gfx::kMaxJpegScans + 1, 30));
+    m_service.setPicture("/pictures/big.png", messageservice::solidPicture(2828, 2828));
+    static_assert(2100ull * 2000 + 2828ull * 2828 > NQ3ContentProvider::kMaxSessionPixels);
+    static_assert(2828ull * 2828 <= NQ3ContentProvider::kMaxSessionPixels);
+    analyticstest::LogCapture log;
+    auto& client = makeClient();
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_EQ(
+        log.linesContaining("more than " + std::to_string(gfx::kMaxJpegScans) + " scans").size(),
+        1u);
+    EXPECT_FALSE(activate(client, "Refused", false).isGoingToShow);
+    EXPECT_FALSE(activate(client, "Big", false).isGoingToShow) << "over the budget";
+
+    m_now = m_now + 7200;
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_EQ(m_service.count("/pictures/refused.jpg"), 1u);
+    EXPECT_FALSE(activate(client, "Big", false).isGoingToShow) << "still over the budget";
+
+    m_service.setSpots({big});
+    m_now = m_now + 7200;
+    ASSERT_EQ(update(client, m_service.config()), NQ3Notecast::Ready);
+    EXPECT_TRUE(activate(client, "Big", false).isGoingToShow) << "alone it fits";
+}
 
 TEST_F(NQ3NotecastTest, AWarmCacheShowsWithoutThePictureService) {
     auto& first = makeClient();
