@@ -19,6 +19,7 @@
 #include "promotion/wall/KGTwitterAssistant.h"
 #include "promotion/wall/KGWebPageController.h"
 #include "tests/promotion/wall/WallTestSupport.h"
+#include "tests/support/HandOffProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,20 @@ TEST_F(WallWebPageTest, TheContactMailTellsTheDesktopsOwnSystemAndKeepsItsSubjec
     follow(*controller, "social://sa?subject=a%0D%0Ab");
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_NE(m_opened[0].find("subject=a%20b&"), std::string::npos) << m_opened[0];
+}
+
+TEST_F(WallWebPageTest, TheContactMailsProgramOutlivesTheHandOffAndIsNeverKilled) {
+    // The desktop's own way to the mail program, not the recording one of the fixture.
+    testsupport::HandOffProgram mailProgram("xdg-email");
+    KGSocialAgent::setEnvironment(KGSocialAgent::defaultEnvironment());
+    auto agent = std::make_shared<KGSocialAgent>(std::weak_ptr<kit::ViewController>());
+    EXPECT_EQ(agent->handleSocialURL("mailto:help@example.com"), std::nullopt);
+    const std::weak_ptr<KGSocialAgent> weakAgent = agent;
+    agent.reset();
+    // The agent lets itself go once the hand-off is done, the program still running.
+    ASSERT_TRUE(runUntil([&weakAgent] { return weakAgent.expired(); }));
+    ASSERT_TRUE(mailProgram.started());
+    EXPECT_TRUE(mailProgram.letGoAndWaitForItsEnd()) << "the mail program was killed";
 }
 
 TEST_F(WallWebPageTest, ALinkOfAWallSchemeGoesToTheWallsBlockWhateverItsCase) {
