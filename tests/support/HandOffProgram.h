@@ -37,6 +37,14 @@ public:
         const char* path = std::getenv("PATH");
         m_environment.set("PATH", folder.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
     }
+    /// A test that stopped early still lets its program go and waits for it.
+    ~HandOffProgram() {
+        if (!m_letGo) {
+            letGoAndWaitForItsEnd(10.0);
+        }
+    }
+    HandOffProgram(const HandOffProgram&) = delete;
+    HandOffProgram& operator=(const HandOffProgram&) = delete;
 
     /// Whether the program was started (it wrote its process id).
     bool started() const { return pid().has_value(); }
@@ -51,6 +59,7 @@ public:
         // Opened before the program may end, so that its id cannot be another process's.
         const int handle = static_cast<int>(::syscall(SYS_pidfd_open, *process, 0));
         m_folder.write("go", "");
+        m_letGo = true;
         if (handle >= 0) {
             pollfd exited{handle, POLLIN, 0};
             ::poll(&exited, 1, static_cast<int>(seconds * 1000));
@@ -71,6 +80,7 @@ private:
 
     TempDir m_folder;
     ScopedEnvironment m_environment;
+    bool m_letGo = false;
 };
 
 } // namespace testsupport
