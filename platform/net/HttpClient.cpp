@@ -100,6 +100,10 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
     return std::nullopt;
 }
 
+void HttpClient::setTrustedCertificatesForTesting(std::string pem) {
+    detail::setTrustedCertificates(std::move(pem));
+}
+
 std::shared_ptr<HttpClient> HttpClient::shared() {
     static const std::shared_ptr<HttpClient> client(new HttpClient());
     return client;

@@ -77,6 +77,11 @@ public:
     /// The completion of a request still running is called with NetError::Cancelled.
     void cancel(RequestId id);
 
+    /// Certificates (PEM) that every transfer of the process (this client and DownloadManager)
+    /// trusts instead of the system's, for a test's own https server on a loopback address;
+    /// empty: the system's again. Verification itself stays on. Any thread.
+    static void setTrustedCertificatesForTesting(std::string pem);
+
 private:
     HttpClient() = default;
 };

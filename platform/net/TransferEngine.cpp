@@ -24,7 +24,22 @@ long milliseconds(double seconds) {
     return static_cast<long>(std::clamp(seconds, 0.001, 86400.0) * 1000.0);
 }
 
+std::mutex& transferTrustMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& transferTrustedCertificates() {
+    static std::string pem;
+    return pem;
+}
+
 } // namespace
+
+void setTrustedCertificates(std::string pem) {
+    std::lock_guard lock(transferTrustMutex());
+    transferTrustedCertificates() = std::move(pem);
+}
 
 Transfer::Transfer() {
     initialiseCurlOnce();
@@ -58,6 +73,13 @@ bool Transfer::configure(const std::string& url, const TransferOptions& options,
     set(curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, options.maxRedirects));
     set(curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    {
+        std::lock_guard lock(transferTrustMutex());
+        if (const auto& pem = transferTrustedCertificates(); !pem.empty()) {
+            curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
+            set(curl_easy_setopt(m_easy, CURLOPT_CAINFO_BLOB, &blob));
+        }
+    }
     set(curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(options.connectTimeout)));
     set(curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, milliseconds(options.totalTimeout)));
     if (options.lowSpeedBytesPerSecond > 0) {

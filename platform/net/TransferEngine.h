@@ -36,6 +36,9 @@ struct TransferOptions {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+/// HttpClient::setTrustedCertificatesForTesting.
+void setTrustedCertificates(std::string pem);
+
 class Transfer {
 public:
     Transfer();

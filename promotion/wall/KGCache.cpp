@@ -113,11 +113,12 @@ std::optional<base::Bytes> KGCache::cachedResourceDataForURL(std::string_view ur
     return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
 }
 
-bool KGCache::addResourceToCachedContentWithURL(std::string_view url, const base::Bytes& data,
-                                                std::optional<base::Date> date) {
+std::error_code KGCache::addResourceToCachedContentWithURL(std::string_view url,
+                                                           const base::Bytes& data,
+                                                           std::optional<base::Date> date) {
     const auto path = cachePathForURL(url);
     if (path.empty()) {
-        return false;
+        return std::make_error_code(std::errc::invalid_argument);
     }
     const auto error =
         kgCacheWriteFails(url)
@@ -126,13 +127,13 @@ bool KGCache::addResourceToCachedContentWithURL(std::string_view url, const base
     if (error) {
         base::Log::warning(kKGCacheLog,
                            "cannot write a cache file of " + m_key + ": " + error.message());
-        return false;
+        return error;
     }
     if (date) {
         base::Files::setModificationDate(path, *date);
         base::Files::setCreationDate(path, *date);
     }
-    return true;
+    return {};
 }
 
 void KGCache::removeCachedResourceForURL(std::string_view url) {
@@ -143,26 +144,28 @@ void KGCache::removeCachedResourceForURL(std::string_view url) {
     }
 }
 
-bool KGCache::shareCachedResourceWithURL(std::string_view url, const KGCache& other) const {
+std::error_code KGCache::shareCachedResourceWithURL(std::string_view url,
+                                                    const KGCache& other) const {
     const auto source = cachePathForURL(url);
     const auto target = other.cachePathForURL(url);
     if (source.empty() || target.empty()) {
-        return false;
+        return std::make_error_code(std::errc::invalid_argument);
     }
     if (base::Files::exists(target)) {
-        return base::Files::isRegularFile(target);
+        return base::Files::isRegularFile(target)
+                   ? std::error_code()
+                   : make_error_code(base::DataError::NotRegularFile);
     }
     if (!base::Files::isRegularFile(source)) {
-        return false;
+        return std::make_error_code(std::errc::no_such_file_or_directory);
     }
     const auto error = kgCacheWriteFails(url) ? std::make_error_code(std::errc::no_space_on_device)
                                               : base::Files::hardLink(source, target);
     if (error) {
         base::Log::warning(kKGCacheLog, "cannot share a cache file of " + m_key + ": " +
                                             error.message());
-        return false;
     }
-    return true;
+    return error;
 }
 
 void KGCache::erase() {
@@ -180,8 +183,8 @@ bool KGCache::isEmpty() const {
     return !entries || entries->empty();
 }
 
-bool KGCache::addArchive(std::string_view url, std::string_view typeName,
-                         const nlohmann::json& payload) {
+std::error_code KGCache::addArchive(std::string_view url, std::string_view typeName,
+                                    const nlohmann::json& payload) {
     return addResourceToCachedContentWithURL(
         url, base::Archive::encode(typeName, kKGCacheArchiveVersion, payload));
 }
@@ -331,14 +334,14 @@ bool KGCacheManager::cacheServesPage(const KGCache& cache, std::string_view page
     return !cache.isEmpty();
 }
 
-bool KGCacheManager::setPrimeCache(const KGCacheRef& cache, std::string_view page) {
+std::error_code KGCacheManager::setPrimeCache(const KGCacheRef& cache, std::string_view page) {
     if (!cache || page.empty()) {
-        return false;
+        return std::make_error_code(std::errc::invalid_argument);
     }
     std::lock_guard lock(m_lock);
     const auto found = m_primeCaches.find(page);
     if (found != m_primeCaches.end() && found->second == cache) {
-        return true;
+        return {};
     }
     auto& config = KGConfig::instance();
     const std::string key = "kgPrimeCacheID_" + std::string(page);
@@ -346,7 +349,7 @@ bool KGCacheManager::setPrimeCache(const KGCacheRef& cache, std::string_view pag
     const auto previous = config.objectForKey(key);
     // The switch: the configuration file is replaced whole by a rename.
     config.setObject(key, base::Value(cache->cacheID()));
-    if (!config.synchronize()) {
+    if (const auto error = config.save()) {
         // A switch only in memory would be written by some later change, naming a folder the
         // next update erases.
         if (previous.isNull()) {
@@ -354,10 +357,10 @@ bool KGCacheManager::setPrimeCache(const KGCacheRef& cache, std::string_view pag
         } else {
             config.setObject(key, previous);
         }
-        return false;
+        return error;
     }
     m_primeCaches[std::string(page)] = cache;
-    return true;
+    return {};
 }
 
 void KGCacheManager::deployBakedContentForPage(std::string_view page, KGCache& cache) {

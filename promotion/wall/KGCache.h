@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 class KGCache {
 public:
@@ -63,20 +64,24 @@ public:
     std::optional<base::Date> cacheDateForResourceWithURL(std::string_view url) const;
     std::optional<base::Bytes> cachedResourceDataForURL(std::string_view url) const;
     /// Writes the bytes (temporary file, then rename); with a date, it becomes the file's
-    /// modification and creation date. False (with a log line) when the write failed: the
-    /// update that needed the file fails with it.
-    bool addResourceToCachedContentWithURL(std::string_view url, const base::Bytes& data,
-                                           std::optional<base::Date> date = std::nullopt);
+    /// modification and creation date. The cause when the write failed (a full disk is
+    /// std::errc::no_space_on_device): the update that needed the file fails with it and says
+    /// why. Nothing when written.
+    std::error_code addResourceToCachedContentWithURL(std::string_view url,
+                                                      const base::Bytes& data,
+                                                      std::optional<base::Date> date = std::nullopt);
     void removeCachedResourceForURL(std::string_view url);
-    /// Makes `other`'s file for the URL a hard link of this cache's file; nothing when this
-    /// cache has none or `other` already has one. True when `other` holds the file afterwards.
-    bool shareCachedResourceWithURL(std::string_view url, const KGCache& other) const;
+    /// Makes `other`'s file for the URL a hard link of this cache's file; nothing when `other`
+    /// already has one. Nothing when `other` holds the file afterwards, else the cause (this
+    /// cache has no such file: std::errc::no_such_file_or_directory).
+    std::error_code shareCachedResourceWithURL(std::string_view url, const KGCache& other) const;
     /// Deletes the cache folder with everything in it.
     void erase();
     bool isEmpty() const;
 
-    /// A keyed archive of `payload` under the URL.
-    bool addArchive(std::string_view url, std::string_view typeName, const nlohmann::json& payload);
+    /// A keyed archive of `payload` under the URL; the write's cause as above.
+    std::error_code addArchive(std::string_view url, std::string_view typeName,
+                               const nlohmann::json& payload);
     /// The payload of the archive under the URL; nothing when missing or not that archive.
     std::optional<nlohmann::json> archive(std::string_view url, std::string_view typeName) const;
 
@@ -100,9 +105,9 @@ public:
     /// The page's prime cache (see the header comment); nullptr for an unsafe page name.
     KGCacheRef primeCacheForKey(std::string_view page);
     /// Makes `cache` the page's prime cache: its ID is stored and the configuration written.
-    /// False when the configuration could not be written: then nothing switched, in memory or
-    /// on disk.
-    bool setPrimeCache(const KGCacheRef& cache, std::string_view page);
+    /// The cause when the configuration could not be written: then nothing switched, in memory
+    /// or on disk. Nothing when switched.
+    std::error_code setPrimeCache(const KGCacheRef& cache, std::string_view page);
     std::filesystem::path rootCachesDirectory() const { return KGCache::rootDirectory(); }
     /// Deletes every cache; no prime cache of this process survives it.
     void eraseAll();

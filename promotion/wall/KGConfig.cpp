@@ -203,11 +203,11 @@ void KGConfig::removeObjectForKey(std::string_view key) {
     }
 }
 
-bool KGConfig::synchronize() {
+std::error_code KGConfig::save() {
     std::lock_guard lock(m_lock);
     openIfNeeded();
     if (!m_dictionary) {
-        return false;
+        return std::make_error_code(std::errc::no_such_file_or_directory);
     }
     auto bytes = base::PropertyList::serialize(base::Value(*m_dictionary));
     if (!bytes) {
@@ -228,9 +228,8 @@ bool KGConfig::synchronize() {
                              : std::make_error_code(std::errc::invalid_argument);
     if (error) {
         base::Log::warning(kKGConfigLog, "cannot write the wall configuration: " + error.message());
-        return false;
     }
-    return true;
+    return error;
 }
 
 std::string KGConfig::baseContentAddress() const {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 /// The wall's service addresses and keys, from services.json.
@@ -92,7 +93,10 @@ public:
     /// Writes the whole dictionary atomically to configPath(); false (with a log line) when the
     /// file could not be written. A value a property list cannot hold (a date outside about
     /// 1933-2069) is dropped with a log line naming its key, and the rest is written.
-    bool synchronize();
+    bool synchronize() { return !save(); }
+    /// `synchronize` answering the cause of a failed write (a full disk, a folder in the way);
+    /// nothing when written.
+    std::error_code save();
 
     // Services.
     std::string baseContentAddress() const;

@@ -15,9 +15,14 @@ namespace {
 constexpr std::string_view kKGContentUpdateLog = "promotion.wall.update";
 constexpr std::int64_t kKGPageAttempts = 3;
 
-/// A failure of the update itself (a write, the switch), reported like a failed download.
+/// A failure of the update itself, reported like a failed download.
 KGWebserviceError kgUpdateFailure(std::string why) {
     return {base::Error(make_error_code(KGWebserviceErrorCode::CannotProcess), std::move(why)), {}};
+}
+
+/// A write of the update itself (a list, the switch) that failed, with the write's own cause.
+KGWebserviceError kgUpdateFailure(base::Error error) {
+    return {std::move(error), {}};
 }
 
 } // namespace
@@ -138,7 +143,7 @@ void KGContentUpdateAgent::webserviceOperationDidFinishWithResult(
     }
     auto& expert = KGPageExpert::instance();
     const auto userData = operation.userData();
-    std::optional<std::string> writeFailure;
+    std::optional<base::Error> writeFailure;
     if (auto* download = dynamic_cast<KGPageDownloadOperation*>(&operation)) {
         m_pageChanged = !download->wasUsedCached();
         if (m_pageChanged) {
@@ -148,9 +153,10 @@ void KGContentUpdateAgent::webserviceOperationDidFinishWithResult(
                                                                           m_primePageCache));
                 files.push_back(url);
             }
-            if (!m_tempPageCache->addArchive(expert.internalURLForPage(download->page(), "files"),
-                                             kKGURLListArchive, files)) {
-                writeFailure = "the list of the page's files cannot be written";
+            if (const auto error = m_tempPageCache->addArchive(
+                    expert.internalURLForPage(download->page(), "files"), kKGURLListArchive,
+                    files)) {
+                writeFailure = base::Error(error, "the list of the page's files cannot be written");
             } else {
                 m_bannersUpdateList = download->relatedBanners();
                 m_loadedBanners.clear();
@@ -200,7 +206,7 @@ void KGContentUpdateAgent::webserviceOperationDidFailWithError(KGBaseWebserviceO
     finishUpdatePageWithError(error);
 }
 
-std::optional<std::string> KGContentUpdateAgent::loadNextBanner() {
+std::optional<base::Error> KGContentUpdateAgent::loadNextBanner() {
     while (!m_bannersUpdateList.empty()) {
         auto& slot = m_bannersUpdateList.front();
         if (slot.empty()) {
@@ -220,16 +226,17 @@ std::optional<std::string> KGContentUpdateAgent::loadNextBanner() {
     return completeBannersLoading();
 }
 
-std::optional<std::string> KGContentUpdateAgent::completeBannersLoading() {
+std::optional<base::Error> KGContentUpdateAgent::completeBannersLoading() {
     if (!m_bannersLoading || !m_tempPageCache) {
         return std::nullopt;
     }
     m_bannersLoading = false;
     auto& expert = KGPageExpert::instance();
     const auto& page = m_tempPageCache->cacheKey();
-    if (!m_tempPageCache->addArchive(expert.internalURLForPage(page, "banners"),
-                                     kKGBannerListArchive, kgBannerListToJson(m_loadedBanners))) {
-        return "the list of the page's banners cannot be written";
+    if (const auto error =
+            m_tempPageCache->addArchive(expert.internalURLForPage(page, "banners"),
+                                        kKGBannerListArchive, kgBannerListToJson(m_loadedBanners))) {
+        return base::Error(error, "the list of the page's banners cannot be written");
     }
     const auto filesURL = expert.internalURLForPage(page, "files");
     auto files =
@@ -245,8 +252,8 @@ std::optional<std::string> KGContentUpdateAgent::completeBannersLoading() {
     }
     m_bannersUpdateList.clear();
     m_loadedBanners.clear();
-    if (!m_tempPageCache->addArchive(filesURL, kKGURLListArchive, files)) {
-        return "the list of the page's files cannot be written";
+    if (const auto error = m_tempPageCache->addArchive(filesURL, kKGURLListArchive, files)) {
+        return base::Error(error, "the list of the page's files cannot be written");
     }
     return std::nullopt;
 }
@@ -261,9 +268,11 @@ void KGContentUpdateAgent::finishUpdatePageWithError(
         // Never switch to a cache without its document.
         failure = kgUpdateFailure("the page document is missing");
     }
-    if (!failure && m_pageChanged &&
-        !KGCacheManager::instance().setPrimeCache(m_tempPageCache, page)) {
-        failure = kgUpdateFailure("the switch to the new cache cannot be recorded");
+    if (!failure && m_pageChanged) {
+        if (const auto cause = KGCacheManager::instance().setPrimeCache(m_tempPageCache, page)) {
+            failure =
+                kgUpdateFailure(base::Error(cause, "the switch to the new cache cannot be recorded"));
+        }
     }
     if (failure) {
         base::Log::warning(kKGContentUpdateLog,

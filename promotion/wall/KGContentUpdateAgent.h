@@ -92,9 +92,10 @@ private:
 
     void startUpdatePageFromList();
     void finishUpdatePageWithError(const std::optional<KGWebserviceError>& error);
-    /// The next picture, or the end of the banners; what could not be written, if anything.
-    std::optional<std::string> loadNextBanner();
-    std::optional<std::string> completeBannersLoading();
+    /// The next picture, or the end of the banners; what could not be written and why, if
+    /// anything.
+    std::optional<base::Error> loadNextBanner();
+    std::optional<base::Error> completeBannersLoading();
     void finishContentUpdate();
     void addOperation(const std::shared_ptr<KGResourceCachingOperation>& operation);
     bool takeCurrent(KGBaseWebserviceOperation& operation);

@@ -77,9 +77,13 @@ void KGResourceCachingOperation::main() {
         return;
     }
     m_wasUsedCached = true;
-    if (!inFresh && !m_primeCache->shareCachedResourceWithURL(m_url, *m_cache)) {
-        completeDataProcess(std::nullopt, "the prime copy cannot be shared into the fresh cache");
-        return;
+    if (!inFresh) {
+        if (const auto error = m_primeCache->shareCachedResourceWithURL(m_url, *m_cache)) {
+            // The cause (a full disk) goes with the failure, not "cannot be processed".
+            finishOperationWithError(
+                base::Error(error, "the prime copy cannot be shared into the fresh cache"));
+            return;
+        }
     }
     finishOperationWithResult(std::nullopt);
 }
@@ -121,12 +125,13 @@ bool KGResourceCachingOperation::takeFromBudget(const base::Bytes& data) {
     return !m_budget || m_budget->take(data.size());
 }
 
-bool KGResourceCachingOperation::storeBody(const base::Bytes& data) {
+std::error_code KGResourceCachingOperation::storeBody(const base::Bytes& data) {
     std::optional<base::Date> date;
     if (const auto header = urlResponse().header("Last-Modified")) {
         date = base::parseHttpDate(*header);
     }
-    return m_cache && m_cache->addResourceToCachedContentWithURL(m_url, data, date);
+    return m_cache ? m_cache->addResourceToCachedContentWithURL(m_url, data, date)
+                   : std::make_error_code(std::errc::invalid_argument);
 }
 
 void KGResourceCachingOperation::processData(base::Bytes data) {
@@ -134,8 +139,8 @@ void KGResourceCachingOperation::processData(base::Bytes data) {
         completeDataProcess(std::nullopt, "over the update's download cap");
         return;
     }
-    if (!storeBody(data)) {
-        completeDataProcess(std::nullopt, "the file cannot be written");
+    if (const auto error = storeBody(data)) {
+        finishOperationWithError(base::Error(error, "the file cannot be written"));
         return;
     }
     completeDataProcess(std::nullopt);
@@ -194,15 +199,18 @@ void KGPageDownloadOperation::processData(base::Bytes data) {
     const auto failure = [this](const std::string& why) {
         completeDataProcess(std::nullopt, "page " + m_page + ": " + why);
     };
+    const auto writeFailure = [this](std::error_code error, const std::string& what) {
+        finishOperationWithError(base::Error(error, "page " + m_page + ": " + what));
+    };
     if (!html.empty()) {
         const auto files = sources.files();
         if (files.size() > kMaxPageFiles) {
             failure("the document lists " + kgCountText(files.size(), kMaxPageFiles, "files"));
             return;
         }
-        if (!cache()->addResourceToCachedContentWithURL(expert.internalURLForPage(m_page, "html"),
-                                                        base::Bytes(html.begin(), html.end()))) {
-            failure("its HTML cannot be written");
+        if (const auto error = cache()->addResourceToCachedContentWithURL(
+                expert.internalURLForPage(m_page, "html"), base::Bytes(html.begin(), html.end()))) {
+            writeFailure(error, "its HTML cannot be written");
             return;
         }
         for (const auto& file : files) {
@@ -228,16 +236,20 @@ void KGPageDownloadOperation::processData(base::Bytes data) {
                 return;
             }
         }
-        if (!cache()->addArchive(expert.internalURLForPage(m_page, "badges"),
-                                 kKGBadgesInfoArchive, KGBadgesInfo(info->toJson()).toJson()) ||
-            !cache()->addArchive(expert.internalURLForPage(m_page, "kitegridInfo"),
-                                 kKGKitegridInfoArchive, info->toJson())) {
-            failure("its wall information cannot be written");
+        auto error = cache()->addArchive(expert.internalURLForPage(m_page, "badges"),
+                                         kKGBadgesInfoArchive,
+                                         KGBadgesInfo(info->toJson()).toJson());
+        if (!error) {
+            error = cache()->addArchive(expert.internalURLForPage(m_page, "kitegridInfo"),
+                                        kKGKitegridInfoArchive, info->toJson());
+        }
+        if (error) {
+            writeFailure(error, "its wall information cannot be written");
             return;
         }
     }
-    if (!storeBody(data)) {
-        failure("the document cannot be written");
+    if (const auto error = storeBody(data)) {
+        writeFailure(error, "the document cannot be written");
         return;
     }
     completeDataProcess(std::nullopt);

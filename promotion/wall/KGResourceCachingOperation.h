@@ -24,8 +24,9 @@
 // allowed) from the service's own hosts or those the configuration adds
 // (KGConfig::resourceHosts). Over a cap, the operation fails, and with it the update of its page.
 //
-// A write that fails (a full disk) fails the operation: the update never switches to a cache
-// that is missing a file.
+// A write that fails (a full disk) fails the operation with the write's own error (errno), so
+// that the update's log line says why: the update never switches to a cache that is missing a
+// file.
 
 #include "promotion/wall/KGCache.h"
 #include "promotion/wall/KGModel.h"
@@ -75,9 +76,9 @@ protected:
     net::HttpRequest makeURLRequest() override;
     void connectionDidReceiveResponse(const net::HttpResponse& response) override;
     void processData(base::Bytes data) override;
-    /// Stores the body as received under the URL with its "Last-Modified" date; false when
-    /// the write failed.
-    bool storeBody(const base::Bytes& data);
+    /// Stores the body as received under the URL with its "Last-Modified" date; the cause
+    /// when the write failed.
+    std::error_code storeBody(const base::Bytes& data);
     /// Takes the body from the update's budget; false when it is over what is left.
     bool takeFromBudget(const base::Bytes& data);
 

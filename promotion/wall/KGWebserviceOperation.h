@@ -15,7 +15,7 @@
 //   `KGWebserviceErrorCode::CannotLoad` (-1000) or the transport's own code;
 // - a status outside 200-399: `BadStatus` (-1008); subclasses see the response first;
 // - an empty body: finished with no result; otherwise `processData` decides (a failure there is
-//   `CannotProcess`, -1017).
+//   `CannotProcess`, -1017; a write into a cache that failed keeps its own cause, the errno).
 // Each operation tells its delegate at most once; a cancelled operation tells it nothing. The
 // delegate is released once told.
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -26,53 +27,61 @@ public:
     /// Without keep-alive every answer closes its connection, so that stopping the server never
     /// waits for idle connections (use On for throughput measurements).
     /// `port` 0 takes any free port.
-    explicit LoopbackServer(KeepAlive keepAlive = KeepAlive::Off, int port = 0) {
-        net::Url::setLoopbackHttpAllowed(true);
-        if (keepAlive == KeepAlive::Off) {
-            m_server.set_keep_alive_max_count(1);
-        }
-        m_server.set_keep_alive_timeout(1);
-        // An answer goes out as two writes (head, then body). With Nagle's algorithm the body
-        // waits for the client's acknowledgement of the head, which the client delays (~40 ms):
-        // every answer on a kept connection would be that much late. Servers send both at once.
-        m_server.set_tcp_nodelay(true);
-        m_port = port > 0 ? (m_server.bind_to_port("127.0.0.1", port) ? port : -1)
-                          : m_server.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0) {
-            throw std::runtime_error("cannot bind a loopback port");
-        }
-    }
-    ~LoopbackServer() { stop(); }
+    explicit LoopbackServer(KeepAlive keepAlive = KeepAlive::Off, int port = 0)
+        : LoopbackServer(std::make_unique<httplib::Server>(), "http", keepAlive, port) {}
+    virtual ~LoopbackServer() { stop(); }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    httplib::Server& server() { return m_server; }
+    httplib::Server& server() { return *m_server; }
 
     /// Starts serving (register the handlers first); returns once the server is accepting.
     /// httplib's stop() does nothing to a server that has not begun listening, so stopping
     /// before that point would leave the thread in its accept loop and the join hanging.
     void start() {
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!m_server.is_running() && std::chrono::steady_clock::now() < deadline) {
+        while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
         }
     }
 
     void stop() {
         if (m_thread.joinable()) {
-            m_server.stop();
+            m_server->stop();
             m_thread.join();
         }
     }
 
     int port() const { return m_port; }
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return m_scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+protected:
+    /// `server` answers on 127.0.0.1 for URLs of `scheme`.
+    LoopbackServer(std::unique_ptr<httplib::Server> server, std::string scheme,
+                   KeepAlive keepAlive, int port)
+        : m_server(std::move(server)), m_scheme(std::move(scheme)) {
+        net::Url::setLoopbackHttpAllowed(true);
+        if (keepAlive == KeepAlive::Off) {
+            m_server->set_keep_alive_max_count(1);
+        }
+        m_server->set_keep_alive_timeout(1);
+        // An answer goes out as two writes (head, then body). With Nagle's algorithm the body
+        // waits for the client's acknowledgement of the head, which the client delays (~40 ms):
+        // every answer on a kept connection would be that much late. Servers send both at once.
+        m_server->set_tcp_nodelay(true);
+        m_port = port > 0 ? (m_server->bind_to_port("127.0.0.1", port) ? port : -1)
+                          : m_server->bind_to_any_port("127.0.0.1");
+        if (m_port <= 0) {
+            throw std::runtime_error("cannot bind a loopback port");
+        }
     }
 
 private:
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_server;
+    std::string m_scheme;
     int m_port = 0;
     std::thread m_thread;
 };

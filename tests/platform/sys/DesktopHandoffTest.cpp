@@ -1,11 +1,13 @@
-// Outside programs run with an argument vector and a pipe; hand-off files are private, unique,
-// whole, and removed together.
+// Outside programs run with an argument vector and a pipe; the mail program is handed off and
+// never killed; hand-off files are private, unique, whole, and removed together.
 
 #include "platform/base/AppFolders.h"
 #include "platform/sys/ChildProcess.h"
+#include "platform/sys/DesktopServices.h"
 #include "platform/base/Files.h"
 #include "platform/sys/HandoffFiles.h"
 #include "platform/sys/OperatingSystem.h"
+#include "tests/support/HandOffProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -99,6 +101,16 @@ TEST(ChildProcess, AHandOffStillRunningIsLeftRunningAndAQuickFailureIsReported) 
     EXPECT_FALSE(missing.handedOff());
     EXPECT_TRUE(sys::ChildProcess::handOff({"true"}).handedOff());
     EXPECT_FALSE(sys::ChildProcess::handOff({"no-such-program-tsn"}).handedOff());
+}
+
+TEST(DesktopServices, TheMailProgramOutlivesTheHandOffAndIsNeverKilled) {
+    testsupport::HandOffProgram mailProgram("xdg-email");
+    testsupport::TempDir temp;
+    const auto picture = temp.write("picture.jpg", "not really a picture");
+    const auto result = sys::DesktopServices::system()->mail(picture, "Subject", "Body");
+    EXPECT_TRUE(result.ok) << result.message;
+    ASSERT_TRUE(mailProgram.started());
+    EXPECT_TRUE(mailProgram.letGoAndWaitForItsEnd()) << "the mail program was killed";
 }
 
 TEST(OperatingSystem, NamedAsItsReleaseFileNamesIt) {

@@ -34,7 +34,7 @@ protected:
 
     void setBadges(const json& rules) {
         const auto cache = KGCacheManager::instance().primeCacheForKey("More");
-        ASSERT_TRUE(cache->addArchive(KGPageExpert::instance().internalURLForPage("More", "badges"),
+        ASSERT_FALSE(cache->addArchive(KGPageExpert::instance().internalURLForPage("More", "badges"),
                                       kKGBadgesInfoArchive, rules));
     }
 

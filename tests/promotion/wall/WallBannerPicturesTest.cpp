@@ -16,7 +16,7 @@ protected:
     /// A picture of `width` x `height` pixels in the cache under `url`.
     void store(const std::string& url, int width, int height) {
         const auto png = wallservice::makePicture(width, height, 0x204060, 0x80C0E0);
-        ASSERT_TRUE(
+        ASSERT_FALSE(
             m_cache->addResourceToCachedContentWithURL(url, base::Bytes(png.begin(), png.end())));
     }
 

@@ -101,7 +101,7 @@ TEST_F(WallCacheTest, AfterTheLanguageChangesNoCachePointsAtADeletedFolder) {
 TEST_F(WallCacheTest, SharedFilesAreHardLinksAndAReplacementNeverTouchesThePrimeCopy) {
     KGCache prime(std::string("Help"), 1);
     KGCache fresh(std::string("Help"), 2);
-    ASSERT_TRUE(prime.addResourceToCachedContentWithURL("https://a#1", base::Bytes{1, 2, 3}));
+    ASSERT_FALSE(prime.addResourceToCachedContentWithURL("https://a#1", base::Bytes{1, 2, 3}));
     EXPECT_FALSE(prime.isCachedResourcePresentForURL("https://a#2"))
         << "a fragment makes another file";
     prime.shareCachedResourceWithURL("https://a#1", fresh);

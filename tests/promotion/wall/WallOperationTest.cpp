@@ -1,5 +1,7 @@
+#include "promotion/wall/KGResourceCachingOperation.h"
 #include "promotion/wall/KGWebserviceOperation.h"
 #include "tests/promotion/wall/WallTestSupport.h"
+#include "tests/support/TlsLoopbackServer.h"
 #include "tests/support/WallService.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +153,54 @@ TEST_F(WallOperationTest, CancellingStopsTheOperationBeforeAndDuringItsTransfer)
     gate->open();
     std::lock_guard lock(outcome->mutex);
     EXPECT_EQ(outcome->messages, 0) << "a cancelled operation tells nothing";
+}
+
+TEST_F(WallOperationTest, AResourceIsNeverTakenFromARedirectEvenToAnAllowedHost) {
+    // Over https, to the same allowed host: a redirect the HTTP client would follow if asked.
+    testsupport::TlsLoopbackServer server;
+    std::atomic<int> targetRequests{0};
+    const auto target = server.url("/files/target.png");
+    server.server().Get("/files/moved.png",
+                        [&target](const httplib::Request&, httplib::Response& response) {
+                            response.set_redirect(target);
+                        });
+    server.server().Get("/files/target.png",
+                        [&targetRequests](const httplib::Request&, httplib::Response& response) {
+                            ++targetRequests;
+                            response.set_content("a file from elsewhere", "image/png");
+                        });
+    server.start();
+    reopen({server.url("/"), server.url("/api"), wallservice::kSDKKey, wallservice::kAESKey, "",
+            ""});
+    const auto fresh = std::make_shared<KGCache>(std::string("Help"), 2);
+    const auto prime = std::make_shared<KGCache>(std::string("Help"), 1);
+
+    // The address the redirect names is itself one the wall fetches.
+    auto outcome = std::make_shared<OperationOutcome>();
+    auto direct = std::make_shared<KGResourceCachingOperation>(target, fresh, prime);
+    direct->setDelegate(outcome);
+    m_queue.addOperation(direct);
+    direct->waitUntilFinished();
+    {
+        std::lock_guard lock(outcome->mutex);
+        ASSERT_FALSE(outcome->error.has_value()) << outcome->error->describe();
+    }
+    ASSERT_TRUE(fresh->isCachedResourcePresentForURL(target));
+    targetRequests = 0;
+
+    const auto moved = server.url("/files/moved.png");
+    outcome = std::make_shared<OperationOutcome>();
+    auto redirected = std::make_shared<KGResourceCachingOperation>(moved, fresh, prime);
+    redirected->setDelegate(outcome);
+    m_queue.addOperation(redirected);
+    redirected->waitUntilFinished();
+    std::lock_guard lock(outcome->mutex);
+    EXPECT_EQ(outcome->messages, 1);
+    ASSERT_TRUE(outcome->error.has_value());
+    EXPECT_EQ(outcome->error->error.code, make_error_code(KGWebserviceErrorCode::BadStatus))
+        << outcome->error->describe();
+    EXPECT_FALSE(fresh->isCachedResourcePresentForURL(moved));
+    EXPECT_EQ(targetRequests.load(), 0) << "the redirect was followed";
 }
 
 } // namespace

@@ -423,6 +423,17 @@ protected:
         WallUpdateTest::TearDown();
     }
 
+    /// The lines that end the update's attempts at a page.
+    static std::vector<std::string> attemptLines(const walltest::WallLogCapture& log) {
+        std::vector<std::string> lines;
+        for (const auto& line : log.problems()) {
+            if (line.find("an error occurred during updating") != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
     /// The update gave up `page` (three attempts), renewed the other one, and `page`'s prime
     /// cache is the one before, untouched and still shown.
     void expectOnlyFailed(const std::shared_ptr<KGContentUpdateAgent>& agent,
@@ -502,6 +513,12 @@ TEST_F(WallUpdateFailureTest, AWriteThatFailsFailsTheUpdateAndThePrimeCacheStays
         const auto agent = runUpdate();
         KGCache::setWriteFaultForTesting(nullptr);
         expectOnlyFailed(agent, item.page, log);
+        // The line that ends the update names the write's own cause, not the answer.
+        const auto lines = attemptLines(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("No space left on device"), std::string::npos)
+            << lines.back();
+        EXPECT_EQ(lines.back().find("cannot be processed"), std::string::npos) << lines.back();
     }
 }
 
@@ -515,9 +532,16 @@ TEST_F(WallUpdateFailureTest, ASwitchThatCannotBeRecordedSwitchesNothing) {
     auto observation = kgKitegridCenter().observe(
         KGKitegridPageWasUpdatedNotification, nullptr,
         [&updated](const base::Notification&) { updated.push_back("updated"); });
+    walltest::WallLogCapture log;
     const auto agent = runUpdate();
     base::RunLoop::main().runUntil([] { return false; }, 0.0);
     EXPECT_EQ(agent->failedPages(), (std::vector<std::string>{"More", "Help"}));
+    const auto lines = attemptLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("cannot be recorded (" +
+                                std::make_error_code(std::errc::is_a_directory).message() + ")"),
+              std::string::npos)
+        << lines.back();
     EXPECT_TRUE(updated.empty());
     EXPECT_EQ(KGConfig::instance().objectForKey("kgPrimeCacheID_More").asInteger(),
               m_beforeID["More"])

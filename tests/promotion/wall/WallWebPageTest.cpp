@@ -19,6 +19,7 @@
 #include "promotion/wall/KGTwitterAssistant.h"
 #include "promotion/wall/KGWebPageController.h"
 #include "tests/promotion/wall/WallTestSupport.h"
+#include "tests/support/HandOffProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ protected:
         return page.substr(0, page.rfind('/') + 1) + std::string(file);
     }
     void cacheDocument(std::string_view html) {
-        ASSERT_TRUE(m_cache->addResourceToCachedContentWithURL(
+        ASSERT_FALSE(m_cache->addResourceToCachedContentWithURL(
             KGPageExpert::instance().internalURLForPage("Help", "html"), wallWebPageBytes(html)));
     }
     std::shared_ptr<KGWebPageController> preloadedController() {
@@ -100,8 +101,8 @@ protected:
 
 TEST_F(WallWebPageTest, ShowsTheCachedPageWithWhatItsCacheHoldsAndNothingElse) {
     const auto png = wallWebPagePng();
-    ASSERT_TRUE(m_cache->addResourceToCachedContentWithURL(internalURL("pictures/p.png"), png));
-    ASSERT_TRUE(m_cache->addResourceToCachedContentWithURL("https://cdn.example/logo.png", png));
+    ASSERT_FALSE(m_cache->addResourceToCachedContentWithURL(internalURL("pictures/p.png"), png));
+    ASSERT_FALSE(m_cache->addResourceToCachedContentWithURL("https://cdn.example/logo.png", png));
     cacheDocument("<h1>Help</h1><img src=\"pictures/p.png\"><img "
                   "src=\"https://cdn.example/logo.png\"><img src=\"https://tracker.example/t.png\">"
                   "<img src=\"file:///etc/passwd\"><img src=\"../../../etc/passwd\">");
@@ -267,6 +268,20 @@ TEST_F(WallWebPageTest, TheContactMailTellsTheDesktopsOwnSystemAndKeepsItsSubjec
     EXPECT_NE(m_opened[0].find("subject=a%20b&"), std::string::npos) << m_opened[0];
 }
 
+TEST_F(WallWebPageTest, TheContactMailsProgramOutlivesTheHandOffAndIsNeverKilled) {
+    // The desktop's own way to the mail program, not the recording one of the fixture.
+    testsupport::HandOffProgram mailProgram("xdg-email");
+    KGSocialAgent::setEnvironment(KGSocialAgent::defaultEnvironment());
+    auto agent = std::make_shared<KGSocialAgent>(std::weak_ptr<kit::ViewController>());
+    EXPECT_EQ(agent->handleSocialURL("mailto:help@example.com"), std::nullopt);
+    const std::weak_ptr<KGSocialAgent> weakAgent = agent;
+    agent.reset();
+    // The agent lets itself go once the hand-off is done, the program still running.
+    ASSERT_TRUE(runUntil([&weakAgent] { return weakAgent.expired(); }));
+    ASSERT_TRUE(mailProgram.started());
+    EXPECT_TRUE(mailProgram.letGoAndWaitForItsEnd()) << "the mail program was killed";
+}
+
 TEST_F(WallWebPageTest, ALinkOfAWallSchemeGoesToTheWallsBlockWhateverItsCase) {
     cacheDocument("<p>help</p>");
     const auto wall = KGKitegridViewController::make();
@@ -341,7 +356,7 @@ TEST_F(WallWebPageTest, ReadsTheCommandParametersAsTheLinksWriteThem) {
 }
 
 TEST_F(WallWebPageTest, ThePagesOwnLinksLoadInsideFromTheCache) {
-    ASSERT_TRUE(m_cache->addResourceToCachedContentWithURL(internalURL("faq.html"),
+    ASSERT_FALSE(m_cache->addResourceToCachedContentWithURL(internalURL("faq.html"),
                                                            wallWebPageBytes("<p>FAQ</p>")));
     cacheDocument("<p><a href=\"faq.html\">FAQ</a> <a href=\"gone.html\">gone</a></p>");
     const auto controller = preloadedController();
