@@ -85,7 +85,11 @@ TEST_F(ContentListTest, BadAnswersKeepTheContentAndSayOnceWhatHappened) {
         SCOPED_TRACE(item.name);
         setListHandler([answer = item.answer](const httplib::Request&) { return answer; });
         auto hub = TSNResourcesProvider::providerWithContentListURL(listURL());
-        hub->configService()->settingsLoader()->setTimeoutsForTesting(2.0, 0.3);
+        // Only the slow answer is meant to time out: the others get a limit a loaded machine
+        // never reaches (0.3 s for every case once timed out a good answer and logged the wrong
+        // problem).
+        const bool slow = item.name == "slower than the timeout";
+        hub->configService()->settingsLoader()->setTimeoutsForTesting(2.0, slow ? 0.3 : 30.0);
         settle(hub);
         const auto artworks = hub->svgaArtworkCollection();
         const auto filters = hub->filtersCollection();
