@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,8 +24,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -667,6 +671,106 @@ TEST_F(PhotoStoreTest, ALibraryFolderDeletedAndMadeAgainComesBackWithoutARestart
     EXPECT_EQ(watched,
               (std::vector<std::filesystem::path>{m_library.root(), m_library.root() / "Trip"}));
 }
+
+/// The library folder lost and made again while the store runs, and photos put in it one after
+/// another afterwards.
+struct LostLibraryCase {
+    const char* name;
+    /// Moved aside (its watch goes with it), else deleted.
+    bool movedAway;
+    /// Made again by a save of the application, else by another program.
+    bool madeBySave;
+    /// Made again before the store has walked the folder without it (the application's folder
+    /// lookup makes a missing Pictures folder again at once).
+    bool atOnce;
+};
+
+class LostLibraryFolder : public PhotoStoreTest,
+                          public testing::WithParamInterface<LostLibraryCase> {};
+
+TEST_P(LostLibraryFolder, EveryPhotoPutInTheFolderMadeAgainIsFound) {
+    const LostLibraryCase& param = GetParam();
+    // The watcher's lines come from its thread.
+    struct Lines {
+        std::mutex mutex;
+        std::vector<std::string> text;
+    };
+    const auto lines = std::make_shared<Lines>();
+    base::ScopedLogSink sink([lines](base::LogLevel, std::string_view category,
+                                     std::string_view message) {
+        if (category == "photos.watch") {
+            std::lock_guard lock(lines->mutex);
+            lines->text.emplace_back(message);
+        }
+    });
+    const auto logged = [lines](std::string_view part) {
+        std::lock_guard lock(lines->mutex);
+        return std::any_of(lines->text.begin(), lines->text.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    };
+    m_library.photo("Trip/first.jpg", 10);
+    m_library.photo("loose.jpg", 15);
+    auto store = makeStore(nullptr, /*observe=*/true);
+    ASSERT_EQ(store->fetchAssets(nullptr).count(), 2u);
+
+    const std::filesystem::path root = m_library.root();
+    const std::filesystem::path aside = root.parent_path() / "Pictures moved";
+    if (param.movedAway) {
+        std::filesystem::rename(root, aside);
+    } else {
+        std::filesystem::remove_all(root);
+    }
+    if (!param.atOnce) {
+        ASSERT_TRUE(waitFor([&] { return store->fetchAssets(nullptr).empty(); }));
+    }
+    if (param.madeBySave) {
+        sys::AssetCreationRequest creation;
+        creation.image = systest::solid(12, 6, systest::kRed);
+        std::optional<base::Expected<sys::PhotoAsset>> saved;
+        store->createAsset(creation,
+                           [&](base::Expected<sys::PhotoAsset> result) { saved = result; });
+        ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+        ASSERT_TRUE(saved->hasValue()) << saved->error().describe();
+    } else {
+        std::filesystem::create_directories(root);
+    }
+    const std::size_t madeAgain = param.madeBySave ? 1 : 0;
+    ASSERT_TRUE(waitFor([&] { return store->fetchAssets(nullptr).count() == madeAgain; }));
+
+    // Photos copied in one after another, into the folder itself and into a new album: each
+    // is found without a look from outside.
+    const std::vector<std::string> copies{"one.jpg", "two.jpg", "Album/three.jpg", "four.jpg",
+                                          "Album/five.jpg"};
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies[i]);
+        m_library.photo(copies[i], 100.0 + static_cast<double>(i));
+        ASSERT_TRUE(waitFor([&] { return store->fetchAsset(copies[i]).has_value(); }));
+    }
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), copies.size() + madeAgain);
+    // Said in the log: the folder going, and its watch coming back.
+    EXPECT_TRUE(logged(param.movedAway ? "moved away" : "went away"));
+    EXPECT_TRUE(logged("is watched again"));
+    auto watched = store->watchedFolders();
+    std::sort(watched.begin(), watched.end());
+    std::vector<std::filesystem::path> expected{root, root / "Album"};
+    if (param.madeBySave) {
+        expected.push_back(store->applicationAlbumFolder());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(watched, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LostLibraryFolder,
+    testing::Values(LostLibraryCase{"MovedAwayMadeAgainAtOnce", true, false, true},
+                    LostLibraryCase{"DeletedMadeAgainAtOnce", false, false, true},
+                    LostLibraryCase{"MovedAwayMadeAgainBySave", true, true, true},
+                    LostLibraryCase{"DeletedMadeAgainLaterBySave", false, true, false},
+                    LostLibraryCase{"MovedAwayMadeAgainLater", true, false, false}),
+    [](const testing::TestParamInfo<LostLibraryCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST_F(PhotoStoreTest, APhotoPutInANewFolderBetweenItsWalkAndItsWatchIsFound) {
     m_library.photo("first.jpg", 10);
