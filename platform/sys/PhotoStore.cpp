@@ -940,7 +940,7 @@ void PhotoStore::createAsset(AssetCreationRequest request, CreationCompletion co
                 finish(jpeg.error());
                 return;
             }
-            auto path = AssetWriter::writeNew(folder, "tessivane", ".jpg", *jpeg, when);
+            auto path = AssetWriter::writeNew(folder, kNewPhotoPrefix, ".jpg", *jpeg, when);
             if (!path) {
                 finish(path.error());
                 return;
@@ -1001,6 +1001,23 @@ void PhotoStore::createAsset(AssetCreationRequest request, CreationCompletion co
             asset.pixelHeight = request.image.uprightPixelHeight();
             asset.editable = true;
             finish(asset);
+        });
+}
+
+void PhotoStore::removeUnfinishedSaves(
+    std::function<void(std::vector<std::filesystem::path>)> done) {
+    const std::filesystem::path folder = applicationAlbumFolder();
+    base::DispatchQueue::global(base::QueuePriority::Background)
+        .async([permissions = m_impl->options.permissions, folder, done = std::move(done)] {
+            std::vector<std::filesystem::path> removed;
+            if (accessAllowed(permissions)) {
+                removed = AssetWriter::removeLeftovers(folder, kNewPhotoPrefix,
+                                                       kUnfinishedSaveAge);
+            }
+            if (done) {
+                base::DispatchQueue::main().async(
+                    [done, removed = std::move(removed)] { done(removed); });
+            }
         });
 }
 

@@ -28,6 +28,7 @@
 #include "platform/base/Expected.h"
 #include "platform/sys/PhotoTypes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -148,6 +149,17 @@ public:
     /// Adds a new photo to the application's album. The completion runs once on the main queue
     /// with the new photo (already in the index) or the reason it could not be stored.
     void createAsset(AssetCreationRequest request, CreationCompletion completion);
+    /// Removes, on a background worker, what saves into the application's album left behind
+    /// when they were killed before the new photo got its name (AssetWriter::removeLeftovers:
+    /// only our own temporary files, older than kUnfinishedSaveAge, so that a save under way
+    /// in another instance keeps its file). Nothing without access. `done`, when given, runs
+    /// on the main queue with the files removed. The application asks once at launch.
+    void removeUnfinishedSaves(
+        std::function<void(std::vector<std::filesystem::path>)> done = nullptr);
+    static constexpr std::chrono::minutes kUnfinishedSaveAge{5};
+    /// The start of a new photo's name (and of its temporary file's).
+    static constexpr std::string_view kNewPhotoPrefix = "tessivane";
+
     /// Deletes a photo of the library (and what was stored with it). The completion runs on the
     /// store's worker queue, not the main queue.
     void deleteAsset(const PhotoAsset& asset, DeletionCompletion completion);

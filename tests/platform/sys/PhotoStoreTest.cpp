@@ -12,6 +12,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <map>
@@ -481,6 +483,123 @@ TEST(AssetWriterTest, NeverOverwritesAndLeavesNothingBehind) {
     struct stat info {};
     ASSERT_EQ(::stat(written->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(PhotoStoreTest, OnlyOurOwnOldUnfinishedSavesAreRemoved) {
+    // What a save killed before it named its photo leaves, beside what looks like it but is
+    // not ours to remove.
+    enum class Kind { File, Link, Folder };
+    struct Entry {
+        const char* path;
+        Kind kind;
+        bool old;
+        bool removed;
+    };
+    const std::vector<Entry> entries{
+        {"tessivane/.tessivane-a1B2c3.tmp", Kind::File, true, true},
+        {"tessivane/.tessivane-Zz9y8X.tmp", Kind::File, true, true},
+        // A save under way in another instance.
+        {"tessivane/.tessivane-f4e5D6.tmp", Kind::File, false, false},
+        // Other names.
+        {"tessivane/.tessivane-a1B2c.tmp", Kind::File, true, false},
+        {"tessivane/.tessivane-a1B2c3d.tmp", Kind::File, true, false},
+        {"tessivane/.tessivane-a1_2c3.tmp", Kind::File, true, false},
+        {"tessivane/tessivane-a1B2c3.tmp", Kind::File, true, false},
+        {"tessivane/.tessivane-a1B2c3.tmp.jpg", Kind::File, true, false},
+        {"tessivane/.other-a1B2c3.tmp", Kind::File, true, false},
+        {"tessivane/.tessivane_20200913_141320_1.jpg.original.jpg", Kind::File, true, false},
+        {"tessivane/tessivane_20200913_141320_1.jpg", Kind::File, true, false},
+        // Other folders: the library's own, another album, one inside ours.
+        {".tessivane-a1B2c3.tmp", Kind::File, true, false},
+        {"Trip/.tessivane-a1B2c3.tmp", Kind::File, true, false},
+        {"tessivane/Inner/.tessivane-a1B2c3.tmp", Kind::File, true, false},
+        // Our name on what is no file of ours.
+        {"tessivane/.tessivane-L1nk00.tmp", Kind::Link, true, false},
+        {"tessivane/.tessivane-D1r000.tmp", Kind::Folder, true, false},
+    };
+    const double now = static_cast<double>(std::time(nullptr));
+    const double longAgo = now - 3600;
+    const std::filesystem::path target = m_library.write("Trip/target.jpg", {'x'}, longAgo);
+    for (const Entry& entry : entries) {
+        const std::filesystem::path path = m_library.root() / entry.path;
+        switch (entry.kind) {
+        case Kind::File:
+            m_library.write(entry.path, base::bytesFromString("half a photo"),
+                            entry.old ? longAgo : now);
+            break;
+        case Kind::Link: {
+            std::filesystem::create_directories(path.parent_path());
+            std::filesystem::create_symlink(target, path);
+            // The link itself is old: only what it is keeps it.
+            const timespec times[2] = {{static_cast<time_t>(longAgo), 0},
+                                       {static_cast<time_t>(longAgo), 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+            break;
+        }
+        case Kind::Folder:
+            std::filesystem::create_directories(path);
+            ASSERT_FALSE(base::Files::setModificationDate(path, base::Date(longAgo)));
+            break;
+        }
+    }
+    struct Lines {
+        std::mutex mutex;
+        std::vector<std::string> text;
+    };
+    const auto lines = std::make_shared<Lines>();
+    base::ScopedLogSink sink([lines](base::LogLevel, std::string_view category,
+                                     std::string_view message) {
+        if (category == "photos.writer") {
+            std::lock_guard lock(lines->mutex);
+            lines->text.emplace_back(message);
+        }
+    });
+
+    auto store = makeStore();
+    std::optional<std::vector<std::filesystem::path>> removed;
+    bool onMain = false;
+    store->removeUnfinishedSaves([&](std::vector<std::filesystem::path> paths) {
+        onMain = base::isMainThread();
+        removed = std::move(paths);
+    });
+    ASSERT_TRUE(waitFor([&] { return removed.has_value(); }));
+    EXPECT_TRUE(onMain);
+
+    std::set<std::filesystem::path> expected;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.path);
+        const std::filesystem::path path = m_library.root() / entry.path;
+        EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(path)), entry.removed);
+        if (entry.removed) {
+            expected.insert(path);
+        }
+    }
+    EXPECT_EQ(std::set<std::filesystem::path>(removed->begin(), removed->end()), expected);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    // One line for each file removed, naming it.
+    std::lock_guard lock(lines->mutex);
+    ASSERT_EQ(lines->text.size(), expected.size());
+    for (const auto& path : expected) {
+        EXPECT_EQ(std::count_if(lines->text.begin(), lines->text.end(),
+                                [&](const std::string& line) {
+                                    return line.find(path.string()) != std::string::npos;
+                                }),
+                  1)
+            << path;
+    }
+}
+
+TEST_F(PhotoStoreTest, UnfinishedSavesStayWithoutAccess) {
+    const auto path = m_library.write("tessivane/.tessivane-a1B2c3.tmp",
+                                      base::bytesFromString("half"),
+                                      static_cast<double>(std::time(nullptr)) - 3600);
+    auto store = makeStore(m_library.permissions(AuthorizationStatus::Denied));
+    std::optional<std::vector<std::filesystem::path>> removed;
+    store->removeUnfinishedSaves(
+        [&](std::vector<std::filesystem::path> paths) { removed = std::move(paths); });
+    ASSERT_TRUE(waitFor([&] { return removed.has_value(); }));
+    EXPECT_TRUE(removed->empty());
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(PhotoStoreTest, SavingTwiceMakesTwoNewPhotosInTheApplicationAlbum) {
