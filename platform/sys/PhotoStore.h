@@ -72,6 +72,9 @@ public:
         /// Runs on the indexing thread after each walk, before the folders it found are
         /// watched (tests change the folder in that gap).
         std::function<void()> afterWalk;
+        /// Runs on the calling thread after each look at the index by a fetch, outside the
+        /// store's locks (tests land a walk between two fetches of one caller with it).
+        std::function<void()> afterLook;
     };
 
     using ChangeListener = std::function<void(const PhotoChange&)>;
@@ -104,6 +107,10 @@ public:
 
     /// True when an index of the current folder exists, its walk of the folder done.
     bool isIndexed() const;
+    /// Changes whenever another index is installed (a walk landed, a kept or partial one was
+    /// shown). A caller that puts one picture of the library together from several fetches
+    /// reads it before and after them: when it changed, the fetches may have read two indexes.
+    std::uint64_t indexVersion() const;
     /// Rebuilds the index on the worker queue; listeners hear of any difference.
     void reload();
     /// Rebuilds the index now, on the calling thread, and returns what changed (listeners are
