@@ -178,8 +178,8 @@ VXRPhotoLibrary::fetchAlbumsOnce(const std::shared_ptr<sys::PhotoStore>& target,
                                  const VXRPhotoLibraryConfigurations& settings) {
     Albums albums;
     if (settings.generateAllPhotosAlbum()) {
-        albums.push_back(VXRPhotoAlbum::allPhotosAlbumWithTitle(base::localized("All Photos"),
-                                                                target));
+        albums.push_back(
+            VXRPhotoAlbum::allPhotosAlbumWithTitle(base::localized("All Photos"), target));
     }
     if (settings.fetchTopLevelUserCollections()) {
         auto fromTopLevel = photoAlbumsFromFetchResult(

@@ -42,9 +42,9 @@ public:
     /// name pattern, last modified more than `minimumAge` before now, so that a write under way
     /// in another process keeps its file. Links, folders, other names and anything below the
     /// folder are left alone. Logs each removal; returns the paths removed.
-    static std::vector<std::filesystem::path>
-    removeLeftovers(const std::filesystem::path& folder, std::string_view prefix,
-                    std::chrono::seconds minimumAge);
+    static std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& folder,
+                                                              std::string_view prefix,
+                                                              std::chrono::seconds minimumAge);
 
     /// How many numbers are tried for one second before giving up.
     static constexpr int kMaxAttempts = 10000;

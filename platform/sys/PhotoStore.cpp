@@ -1029,8 +1029,7 @@ void PhotoStore::removeUnfinishedSaves(
         .async([permissions = m_impl->options.permissions, folder, done = std::move(done)] {
             std::vector<std::filesystem::path> removed;
             if (accessAllowed(permissions)) {
-                removed = AssetWriter::removeLeftovers(folder, kNewPhotoPrefix,
-                                                       kUnfinishedSaveAge);
+                removed = AssetWriter::removeLeftovers(folder, kNewPhotoPrefix, kUnfinishedSaveAge);
             }
             if (done) {
                 base::DispatchQueue::main().async(

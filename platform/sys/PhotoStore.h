@@ -161,8 +161,8 @@ public:
     /// only our own temporary files, older than kUnfinishedSaveAge, so that a save under way
     /// in another instance keeps its file). Nothing without access. `done`, when given, runs
     /// on the main queue with the files removed. The application asks once at launch.
-    void removeUnfinishedSaves(
-        std::function<void(std::vector<std::filesystem::path>)> done = nullptr);
+    void
+    removeUnfinishedSaves(std::function<void(std::vector<std::filesystem::path>)> done = nullptr);
     static constexpr std::chrono::minutes kUnfinishedSaveAge{5};
     /// The start of a new photo's name (and of its temporary file's).
     static constexpr std::string_view kNewPhotoPrefix = "tessivane";

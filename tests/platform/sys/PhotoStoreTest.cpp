@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -547,13 +547,13 @@ TEST_F(PhotoStoreTest, OnlyOurOwnOldUnfinishedSavesAreRemoved) {
         std::vector<std::string> text;
     };
     const auto lines = std::make_shared<Lines>();
-    base::ScopedLogSink sink([lines](base::LogLevel, std::string_view category,
-                                     std::string_view message) {
-        if (category == "photos.writer") {
-            std::lock_guard lock(lines->mutex);
-            lines->text.emplace_back(message);
-        }
-    });
+    base::ScopedLogSink sink(
+        [lines](base::LogLevel, std::string_view category, std::string_view message) {
+            if (category == "photos.writer") {
+                std::lock_guard lock(lines->mutex);
+                lines->text.emplace_back(message);
+            }
+        });
 
     auto store = makeStore();
     std::optional<std::vector<std::filesystem::path>> removed;
@@ -590,9 +590,9 @@ TEST_F(PhotoStoreTest, OnlyOurOwnOldUnfinishedSavesAreRemoved) {
 }
 
 TEST_F(PhotoStoreTest, UnfinishedSavesStayWithoutAccess) {
-    const auto path = m_library.write("tessivane/.tessivane-a1B2c3.tmp",
-                                      base::bytesFromString("half"),
-                                      static_cast<double>(std::time(nullptr)) - 3600);
+    const auto path =
+        m_library.write("tessivane/.tessivane-a1B2c3.tmp", base::bytesFromString("half"),
+                        static_cast<double>(std::time(nullptr)) - 3600);
     auto store = makeStore(m_library.permissions(AuthorizationStatus::Denied));
     std::optional<std::vector<std::filesystem::path>> removed;
     store->removeUnfinishedSaves(
@@ -815,13 +815,13 @@ TEST_P(LostLibraryFolder, EveryPhotoPutInTheFolderMadeAgainIsFound) {
         std::vector<std::string> text;
     };
     const auto lines = std::make_shared<Lines>();
-    base::ScopedLogSink sink([lines](base::LogLevel, std::string_view category,
-                                     std::string_view message) {
-        if (category == "photos.watch") {
-            std::lock_guard lock(lines->mutex);
-            lines->text.emplace_back(message);
-        }
-    });
+    base::ScopedLogSink sink(
+        [lines](base::LogLevel, std::string_view category, std::string_view message) {
+            if (category == "photos.watch") {
+                std::lock_guard lock(lines->mutex);
+                lines->text.emplace_back(message);
+            }
+        });
     const auto logged = [lines](std::string_view part) {
         std::lock_guard lock(lines->mutex);
         return std::any_of(lines->text.begin(), lines->text.end(), [&](const std::string& line) {
