@@ -16,6 +16,7 @@
 #include "platform/base/Version.h"
 #include "platform/kit/Device.h"
 #include "platform/kit/Screen.h"
+#include "platform/sys/PhotoStore.h"
 #include "promotion/messages/TSNNotecastManager.h"
 
 namespace {
@@ -73,6 +74,9 @@ bool TSNAppDelegate::didFinishLaunching(kit::Application& application,
         }
     }
     static_cast<void>(TSNUserSessionManager::sharedManager());
+    // A save killed before its photo got its name left a hidden file in the application's
+    // album: cleared on a worker (the store does nothing without access).
+    sys::PhotoStore::shared()->removeUnfinishedSaves();
 
     if (options.url) {
         TSNStats::logStartFromDeeplinkWithSource(sourceOrOther(options.sourceApplication));

@@ -3,6 +3,7 @@
 #include "photos/VXRSharedPhotosConfigurations.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Localization.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/sys/PhotoPermissions.h"
 #include "platform/sys/PhotoStore.h"
@@ -15,6 +16,10 @@ namespace {
 /// Posted just before the user is asked; nothing observes it, so it has no exported name.
 constexpr std::string_view kDidBeginAuthorizationNotification =
     "vxr_photos_did_begin_authorization";
+
+constexpr std::string_view kVXRPhotoLibraryLog = "photos.library";
+/// How often the album list is read again while the library keeps changing under it.
+constexpr int kFetchAttempts = 5;
 
 } // namespace
 
@@ -147,27 +152,50 @@ void VXRPhotoLibrary::fetchPhotoAlbums() {
     observeStore(target);
     const auto settings = configurations();
 
+    // Each collection and each album's photos are a fetch of their own, and the store's worker
+    // may land another index between two of them (its first walk at launch does). A list made
+    // of two indexes can leave out the album of every photo, so that a roll opened on album 0
+    // shows another album. The list is made again until one index answered every fetch.
     Albums albums;
-    if (settings->generateAllPhotosAlbum()) {
+    for (int attempt = 1;; ++attempt) {
+        const std::uint64_t version = target->indexVersion();
+        albums = fetchAlbumsOnce(target, *settings);
+        if (target->indexVersion() == version) {
+            break;
+        }
+        if (attempt == kFetchAttempts) {
+            base::Log::warning(kVXRPhotoLibraryLog,
+                               "the photo library kept changing while its albums were read");
+            break;
+        }
+    }
+    sortAlbums(albums, settings->albumsSortComparator());
+    m_photoAlbums = std::move(albums);
+}
+
+VXRPhotoLibrary::Albums
+VXRPhotoLibrary::fetchAlbumsOnce(const std::shared_ptr<sys::PhotoStore>& target,
+                                 const VXRPhotoLibraryConfigurations& settings) {
+    Albums albums;
+    if (settings.generateAllPhotosAlbum()) {
         albums.push_back(
             VXRPhotoAlbum::allPhotosAlbumWithTitle(base::localized("All Photos"), target));
     }
-    if (settings->fetchTopLevelUserCollections()) {
+    if (settings.fetchTopLevelUserCollections()) {
         auto fromTopLevel = photoAlbumsFromFetchResult(
-            target->fetchTopLevelUserCollections(settings->fetchOptions()));
+            target->fetchTopLevelUserCollections(settings.fetchOptions()));
         albums.insert(albums.end(), fromTopLevel.begin(), fromTopLevel.end());
     }
-    for (const int type : settings->supportedAssetCollectionTypes()) {
+    for (const int type : settings.supportedAssetCollectionTypes()) {
         if (type != static_cast<int>(sys::AssetCollectionType::Album) &&
             type != static_cast<int>(sys::AssetCollectionType::SmartAlbum)) {
             continue; // the library has no collections of other types
         }
         auto fromType = photoAlbumsFromFetchResult(target->fetchAssetCollections(
-            static_cast<sys::AssetCollectionType>(type), std::nullopt, settings->fetchOptions()));
+            static_cast<sys::AssetCollectionType>(type), std::nullopt, settings.fetchOptions()));
         albums.insert(albums.end(), fromType.begin(), fromType.end());
     }
-    sortAlbums(albums, settings->albumsSortComparator());
-    m_photoAlbums = std::move(albums);
+    return albums;
 }
 
 VXRPhotoLibrary::Albums

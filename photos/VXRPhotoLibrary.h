@@ -121,6 +121,9 @@ private:
     VXRPhotoLibrary(std::shared_ptr<VXRPhotoLibraryConfigurations> configurations,
                     std::shared_ptr<sys::PhotoStore> store);
     std::shared_ptr<sys::PhotoStore> store() const;
+    /// The albums of one pass over the store's collections, unsorted.
+    Albums fetchAlbumsOnce(const std::shared_ptr<sys::PhotoStore>& target,
+                           const VXRPhotoLibraryConfigurations& settings);
     void observeStore(const std::shared_ptr<sys::PhotoStore>& store);
 
     std::shared_ptr<VXRPhotoLibraryConfigurations> m_configurations;

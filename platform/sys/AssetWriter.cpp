@@ -1,20 +1,34 @@
 #include "platform/sys/AssetWriter.h"
 
 #include "platform/base/Files.h"
+#include "platform/base/Log.h"
 #include "platform/sys/UniqueFd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace sys {
 
 namespace {
+
+constexpr std::string_view kAssetWriterLog = "photos.writer";
+/// The end of a temporary file's name and the number of characters mkstemps puts before it.
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryUniqueLength = 6;
+
+std::string temporaryPattern(std::string_view prefix) {
+    return "." + std::string(prefix) + "-" + std::string(kTemporaryUniqueLength, 'X') +
+           std::string(kTemporarySuffix);
+}
 
 base::Error systemError(int code, const std::string& what) {
     return base::Error(std::error_code(code, std::generic_category()), what);
@@ -61,8 +75,8 @@ base::Expected<std::filesystem::path> AssetWriter::writeNew(const std::filesyste
         return base::Error(error, "cannot make the album folder " + folder.string());
     }
 
-    std::string pattern = (folder / ("." + std::string(prefix) + "-XXXXXX.tmp")).string();
-    UniqueFd fd(::mkstemps(pattern.data(), 4));
+    std::string pattern = (folder / temporaryPattern(prefix)).string();
+    UniqueFd fd(::mkstemps(pattern.data(), static_cast<int>(kTemporarySuffix.size())));
     if (!fd.valid()) {
         return systemError(errno, "cannot create a file in " + folder.string());
     }
@@ -110,6 +124,59 @@ base::Expected<std::filesystem::path> AssetWriter::writeNew(const std::filesyste
         return target;
     }
     return fail(EEXIST, "no free name for a new photo in " + folder.string());
+}
+
+bool AssetWriter::isTemporaryName(std::string_view name, std::string_view prefix) {
+    const std::string head = "." + std::string(prefix) + "-";
+    if (name.size() != head.size() + kTemporaryUniqueLength + kTemporarySuffix.size() ||
+        !name.starts_with(head) || !name.ends_with(kTemporarySuffix)) {
+        return false;
+    }
+    const std::string_view unique = name.substr(head.size(), kTemporaryUniqueLength);
+    return std::all_of(unique.begin(), unique.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+std::vector<std::filesystem::path> AssetWriter::removeLeftovers(const std::filesystem::path& folder,
+                                                                std::string_view prefix,
+                                                                std::chrono::seconds minimumAge) {
+    std::vector<std::filesystem::path> removed;
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        return removed; // no album folder yet: nothing was ever written there
+    }
+    DIR* listing = ::fdopendir(folderFd);
+    if (listing == nullptr) {
+        ::close(folderFd);
+        return removed;
+    }
+    const std::time_t latest = std::time(nullptr) - static_cast<std::time_t>(minimumAge.count());
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isTemporaryName(entry->d_name, prefix)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_mtime >= latest) {
+            continue;
+        }
+        const std::filesystem::path path = folder / name;
+        if (::unlinkat(folderFd, name.c_str(), 0) != 0) {
+            base::Log::warning(kAssetWriterLog, "cannot remove the unfinished photo " +
+                                                    path.string() + ": " + std::strerror(errno));
+            continue;
+        }
+        base::Log::info(kAssetWriterLog, "removed " + path.string() + ", left by a save that " +
+                                             "did not finish (" + std::to_string(info.st_size) +
+                                             " bytes)");
+        removed.push_back(path);
+    }
+    ::closedir(listing); // closes folderFd
+    return removed;
 }
 
 } // namespace sys

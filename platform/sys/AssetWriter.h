@@ -9,12 +9,14 @@
 
 #include "platform/base/Expected.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sys {
 
@@ -30,6 +32,19 @@ public:
     /// "<prefix>_YYYYMMDD_HHMMSS_<n><extension>" for the local time `when`.
     static std::string fileName(std::string_view prefix, std::string_view extension,
                                 std::time_t when, int number);
+
+    /// Whether `name` is the name of a temporary file of writeNew with `prefix`:
+    /// ".<prefix>-XXXXXX.tmp", the six characters letters or digits.
+    static bool isTemporaryName(std::string_view name, std::string_view prefix);
+
+    /// Removes from `folder` the temporary files that writes with `prefix` left behind (a
+    /// process killed before its write gave the file its name): regular files of exactly that
+    /// name pattern, last modified more than `minimumAge` before now, so that a write under way
+    /// in another process keeps its file. Links, folders, other names and anything below the
+    /// folder are left alone. Logs each removal; returns the paths removed.
+    static std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& folder,
+                                                              std::string_view prefix,
+                                                              std::chrono::seconds minimumAge);
 
     /// How many numbers are tried for one second before giving up.
     static constexpr int kMaxAttempts = 10000;

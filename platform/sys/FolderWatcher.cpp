@@ -107,6 +107,11 @@ std::size_t FolderWatcher::watch(const std::vector<std::filesystem::path>& folde
         }
         m_watches.emplace(folder, wd);
         ++added;
+        if (m_libraryGone && !m_entryName.empty() && folder == m_entryFolder / m_entryName) {
+            m_libraryGone = false;
+            base::Log::info(kFolderWatcherLog,
+                            "the photo library folder " + folder.string() + " is watched again");
+        }
     }
     return added;
 }
@@ -140,6 +145,35 @@ void FolderWatcher::watchEntry(const std::filesystem::path& path) {
     m_entryFolder = folder;
     m_entryWatch = wd;
     m_entryName = name;
+}
+
+bool FolderWatcher::forgetLocked(int wd, bool moved) {
+    const std::filesystem::path library =
+        m_entryName.empty() ? std::filesystem::path() : m_entryFolder / m_entryName;
+    bool known = false;
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+        if (it->second != wd) {
+            ++it;
+            continue;
+        }
+        known = true;
+        if (!library.empty() && it->first == library && !m_libraryGone) {
+            m_libraryGone = true;
+            base::Log::info(kFolderWatcherLog, "the photo library folder " + library.string() +
+                                                   (moved ? " was moved away" : " went away") +
+                                                   "; it is watched again once it is back");
+        }
+        it = m_watches.erase(it);
+    }
+    if (wd == m_entryWatch) {
+        known = true;
+        m_entryWatch = -1; // watchEntry() adds it again once the folder is there
+    }
+    if (moved && known) {
+        // A moved folder keeps its watch wherever it went: nothing there is ours any more.
+        ::inotify_rm_watch(m_inotifyFd, wd);
+    }
+    return known;
 }
 
 bool FolderWatcher::mattersLocked(int wd, std::string_view name) const {
@@ -214,15 +248,15 @@ bool FolderWatcher::drainEvents() {
                 continue;
             }
             std::lock_guard lock(m_mutex);
-            if (!mattersLocked(event.wd,
-                               (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0
-                                   ? std::string_view()
-                                   : std::string_view(name))) {
-                continue; // another entry of the library's parent folder
-            }
             if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-                relevant = true; // a watched folder went away
+                // A watched folder went away. Its watch is forgotten, so that a folder made
+                // again under that name gets a watch of its own at the next walk, which this
+                // event brings about.
+                relevant = forgetLocked(event.wd, (event.mask & IN_MOVE_SELF) != 0) || relevant;
                 continue;
+            }
+            if (!mattersLocked(event.wd, name)) {
+                continue; // another entry of the library's parent folder
             }
             if (name[0] != '.') {
                 relevant = true;

@@ -58,6 +58,10 @@ private:
     bool drainEvents();
     /// Whether an event of watch `wd` for the entry `name` matters. Under m_mutex.
     bool mattersLocked(int wd, std::string_view name) const;
+    /// Forgets every watch of descriptor `wd`, whose folder was deleted or moved away (the
+    /// kernel keeps a moved folder's watch: it is removed). False when none was known. Under
+    /// m_mutex.
+    bool forgetLocked(int wd, bool moved);
     /// Removes a watch descriptor unless another watch still uses it. Under m_mutex.
     void releaseLocked(int wd, const std::filesystem::path& path);
 
@@ -71,6 +75,8 @@ private:
     std::filesystem::path m_entryFolder;
     int m_entryWatch = -1;
     std::string m_entryName;
+    /// The watched entry's folder (the library) lost its watch and has not been watched since.
+    bool m_libraryGone = false;
     std::thread m_thread;
 };
 

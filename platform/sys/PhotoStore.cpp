@@ -237,6 +237,8 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
 
     mutable std::mutex mutex;
     SnapshotPtr snapshot;
+    /// Counts the indexes installed (under mutex).
+    std::uint64_t installs = 0;
     std::uint64_t nextTicket = 1;
     PhotoChange pendingChange;
     bool notifyQueued = false;
@@ -269,6 +271,14 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
 
     /// The index of the current folder, built now when there is none. Null without access.
     SnapshotPtr current() {
+        SnapshotPtr found = look();
+        if (options.afterLook) {
+            options.afterLook();
+        }
+        return found;
+    }
+
+    SnapshotPtr look() {
         if (!accessGranted()) {
             return nullptr;
         }
@@ -416,6 +426,7 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
                 return {snapshot, {}};
             }
             before = std::exchange(snapshot, built);
+            ++installs;
             tellEmpty = std::exchange(handedOutEmpty, false);
         }
         if (before != shown) {
@@ -444,6 +455,7 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
                 return;
             }
             before = std::exchange(snapshot, provisional);
+            ++installs;
             tellEmpty = std::exchange(handedOutEmpty, false);
         }
         PhotoChange change = PhotoIndex::difference(before.get(), *provisional);
@@ -466,6 +478,7 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
             if (!self->accessGranted()) {
                 std::lock_guard lock(self->mutex);
                 self->snapshot.reset(); // rebuilt at the next look once access is back
+                ++self->installs;
                 return;
             }
             self->buildNow();
@@ -658,6 +671,11 @@ std::filesystem::path PhotoStore::originalSidecarPath(const std::filesystem::pat
 }
 
 // --- Index ----------------------------------------------------------------------------------
+
+std::uint64_t PhotoStore::indexVersion() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->installs;
+}
 
 bool PhotoStore::isIndexed() const {
     const auto root = m_impl->currentRoot();
@@ -940,7 +958,7 @@ void PhotoStore::createAsset(AssetCreationRequest request, CreationCompletion co
                 finish(jpeg.error());
                 return;
             }
-            auto path = AssetWriter::writeNew(folder, "tessivane", ".jpg", *jpeg, when);
+            auto path = AssetWriter::writeNew(folder, kNewPhotoPrefix, ".jpg", *jpeg, when);
             if (!path) {
                 finish(path.error());
                 return;
@@ -1001,6 +1019,22 @@ void PhotoStore::createAsset(AssetCreationRequest request, CreationCompletion co
             asset.pixelHeight = request.image.uprightPixelHeight();
             asset.editable = true;
             finish(asset);
+        });
+}
+
+void PhotoStore::removeUnfinishedSaves(
+    std::function<void(std::vector<std::filesystem::path>)> done) {
+    const std::filesystem::path folder = applicationAlbumFolder();
+    base::DispatchQueue::global(base::QueuePriority::Background)
+        .async([permissions = m_impl->options.permissions, folder, done = std::move(done)] {
+            std::vector<std::filesystem::path> removed;
+            if (accessAllowed(permissions)) {
+                removed = AssetWriter::removeLeftovers(folder, kNewPhotoPrefix, kUnfinishedSaveAge);
+            }
+            if (done) {
+                base::DispatchQueue::main().async(
+                    [done, removed = std::move(removed)] { done(removed); });
+            }
         });
 }
 

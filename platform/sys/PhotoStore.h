@@ -28,6 +28,7 @@
 #include "platform/base/Expected.h"
 #include "platform/sys/PhotoTypes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -71,6 +72,9 @@ public:
         /// Runs on the indexing thread after each walk, before the folders it found are
         /// watched (tests change the folder in that gap).
         std::function<void()> afterWalk;
+        /// Runs on the calling thread after each look at the index by a fetch, outside the
+        /// store's locks (tests land a walk between two fetches of one caller with it).
+        std::function<void()> afterLook;
     };
 
     using ChangeListener = std::function<void(const PhotoChange&)>;
@@ -103,6 +107,10 @@ public:
 
     /// True when an index of the current folder exists, its walk of the folder done.
     bool isIndexed() const;
+    /// Changes whenever another index is installed (a walk landed, a kept or partial one was
+    /// shown). A caller that puts one picture of the library together from several fetches
+    /// reads it before and after them: when it changed, the fetches may have read two indexes.
+    std::uint64_t indexVersion() const;
     /// Rebuilds the index on the worker queue; listeners hear of any difference.
     void reload();
     /// Rebuilds the index now, on the calling thread, and returns what changed (listeners are
@@ -148,6 +156,17 @@ public:
     /// Adds a new photo to the application's album. The completion runs once on the main queue
     /// with the new photo (already in the index) or the reason it could not be stored.
     void createAsset(AssetCreationRequest request, CreationCompletion completion);
+    /// Removes, on a background worker, what saves into the application's album left behind
+    /// when they were killed before the new photo got its name (AssetWriter::removeLeftovers:
+    /// only our own temporary files, older than kUnfinishedSaveAge, so that a save under way
+    /// in another instance keeps its file). Nothing without access. `done`, when given, runs
+    /// on the main queue with the files removed. The application asks once at launch.
+    void
+    removeUnfinishedSaves(std::function<void(std::vector<std::filesystem::path>)> done = nullptr);
+    static constexpr std::chrono::minutes kUnfinishedSaveAge{5};
+    /// The start of a new photo's name (and of its temporary file's).
+    static constexpr std::string_view kNewPhotoPrefix = "tessivane";
+
     /// Deletes a photo of the library (and what was stored with it). The completion runs on the
     /// store's worker queue, not the main queue.
     void deleteAsset(const PhotoAsset& asset, DeletionCompletion completion);

@@ -27,9 +27,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -539,6 +541,60 @@ TEST_F(PhotoRollTest, AtLaunchTheRollShowsTheKeptIndexBeforeTheFolderIsWalked) {
     ASSERT_TRUE(waitFor([&] { return store->isIndexed(); }));
     settle();
     EXPECT_EQ(grid->photoCount(), 5);
+}
+
+TEST_F(PhotoRollTest, AtLaunchTheRollOpensOnEveryPhotoWhenTheFirstWalkLandsAmidTheAlbumReads) {
+    // A few photos and the application's album of one. At launch the main thread's first look
+    // finds no index and starts the walk; the walk lands right after that look, before the
+    // album list's next fetch (a worker that got its core first). The list then read the album
+    // of every photo from no index and the application's album from the walked one.
+    photos("", 4, 1000);
+    photo("tessivane/tessivane_20200913_141320_1.jpg", 2000);
+    struct Landing {
+        std::weak_ptr<sys::PhotoStore> store;
+        std::atomic<bool> armed{true};
+        std::atomic<bool> landed{false};
+    };
+    const auto landing = std::make_shared<Landing>();
+    sys::PhotoStore::Options options;
+    options.permissions = m_permissions;
+    options.observeChanges = false;
+    options.indexOffMainThread = true;
+    options.afterLook = [landing] {
+        const auto store = landing->store.lock();
+        if (!store || !base::isMainThread() || store->isIndexed() ||
+            !landing->armed.exchange(false)) {
+            return;
+        }
+        // The walk this look started lands now (no sleep: it is waited for, with a limit).
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!store->isIndexed() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+        }
+        landing->landed = store->isIndexed();
+    };
+    const auto store = sys::PhotoStore::make(std::move(options));
+    landing->store = store;
+    // The application's library exists (it is made once a process): the read below is the one
+    // the roll's grid finds its album in.
+    static_cast<void>(TSNPhotoLibrary::sharedLibrary());
+    sys::PhotoStore::setShared(store);
+
+    openWindow("phone-667"); // reads the albums
+    EXPECT_TRUE(landing->landed.load());
+    const auto library = TSNPhotoLibrary::sharedLibrary();
+    EXPECT_EQ(library->albumsNumber(), 2);
+    const auto first = library->albumAtIndex(0);
+    EXPECT_EQ(first ? first->identifier() : std::string(), sys::kAllPhotosCollectionId);
+
+    const auto roll = showRoll(0);
+    settle();
+    const auto grid = roll->getCurrentTableView();
+    ASSERT_TRUE(grid->album());
+    EXPECT_EQ(grid->album()->identifier(), sys::kAllPhotosCollectionId);
+    EXPECT_EQ(grid->photoCount(), 5);
+    EXPECT_EQ(roll->getCustomNavigationBar()->titleLabel()->text(), "All Photos");
+    EXPECT_EQ(roll->albumIndex(), 0);
 }
 
 TEST_F(PhotoRollTest, AnAlbumThatMovesInTheListStaysOnItsRollUnderItsTitle) {

@@ -40,6 +40,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -569,6 +571,19 @@ TEST_F(AppDelegateTest, TheVersionHistoryIsRecordedAtEveryLaunchWhateverTheMessa
     launch(AuthorizationStatus::Denied);
     EXPECT_EQ(recorded, 1);
     EXPECT_FALSE(TSNNotecastManager::instance().isStarted());
+}
+
+// A save killed before it named its photo left its hidden file in the application's album; the
+// launch clears it (on a worker) and leaves the album's photos alone.
+TEST_F(AppDelegateTest, TheLaunchRemovesWhatAnUnfinishedSaveLeftInTheApplicationAlbum) {
+    const auto saved = photo("tessivane/tessivane_20200913_141320_1.jpg", 1000);
+    const auto leftover = root() / "tessivane" / ".tessivane-a1B2c3.tmp";
+    ASSERT_FALSE(base::Files::writeAtomically(leftover, base::Bytes{'h', 'a', 'l', 'f'}));
+    ASSERT_FALSE(base::Files::setModificationDate(
+        leftover, base::Date(static_cast<double>(std::time(nullptr)) - 3600)));
+    launch(AuthorizationStatus::Authorized);
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(leftover); }));
+    EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 // The start gives each service its settings: Firebase its key (an empty one switched its sink

@@ -10,21 +10,27 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -479,6 +485,123 @@ TEST(AssetWriterTest, NeverOverwritesAndLeavesNothingBehind) {
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
+TEST_F(PhotoStoreTest, OnlyOurOwnOldUnfinishedSavesAreRemoved) {
+    // What a save killed before it named its photo leaves, beside what looks like it but is
+    // not ours to remove.
+    enum class Kind { File, Link, Folder };
+    struct Entry {
+        const char* path;
+        Kind kind;
+        bool old;
+        bool removed;
+    };
+    const std::vector<Entry> entries{
+        {"tessivane/.tessivane-a1B2c3.tmp", Kind::File, true, true},
+        {"tessivane/.tessivane-Zz9y8X.tmp", Kind::File, true, true},
+        // A save under way in another instance.
+        {"tessivane/.tessivane-f4e5D6.tmp", Kind::File, false, false},
+        // Other names.
+        {"tessivane/.tessivane-a1B2c.tmp", Kind::File, true, false},
+        {"tessivane/.tessivane-a1B2c3d.tmp", Kind::File, true, false},
+        {"tessivane/.tessivane-a1_2c3.tmp", Kind::File, true, false},
+        {"tessivane/tessivane-a1B2c3.tmp", Kind::File, true, false},
+        {"tessivane/.tessivane-a1B2c3.tmp.jpg", Kind::File, true, false},
+        {"tessivane/.other-a1B2c3.tmp", Kind::File, true, false},
+        {"tessivane/.tessivane_20200913_141320_1.jpg.original.jpg", Kind::File, true, false},
+        {"tessivane/tessivane_20200913_141320_1.jpg", Kind::File, true, false},
+        // Other folders: the library's own, another album, one inside ours.
+        {".tessivane-a1B2c3.tmp", Kind::File, true, false},
+        {"Trip/.tessivane-a1B2c3.tmp", Kind::File, true, false},
+        {"tessivane/Inner/.tessivane-a1B2c3.tmp", Kind::File, true, false},
+        // Our name on what is no file of ours.
+        {"tessivane/.tessivane-L1nk00.tmp", Kind::Link, true, false},
+        {"tessivane/.tessivane-D1r000.tmp", Kind::Folder, true, false},
+    };
+    const double now = static_cast<double>(std::time(nullptr));
+    const double longAgo = now - 3600;
+    const std::filesystem::path target = m_library.write("Trip/target.jpg", {'x'}, longAgo);
+    for (const Entry& entry : entries) {
+        const std::filesystem::path path = m_library.root() / entry.path;
+        switch (entry.kind) {
+        case Kind::File:
+            m_library.write(entry.path, base::bytesFromString("half a photo"),
+                            entry.old ? longAgo : now);
+            break;
+        case Kind::Link: {
+            std::filesystem::create_directories(path.parent_path());
+            std::filesystem::create_symlink(target, path);
+            // The link itself is old: only what it is keeps it.
+            const timespec times[2] = {{static_cast<time_t>(longAgo), 0},
+                                       {static_cast<time_t>(longAgo), 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+            break;
+        }
+        case Kind::Folder:
+            std::filesystem::create_directories(path);
+            ASSERT_FALSE(base::Files::setModificationDate(path, base::Date(longAgo)));
+            break;
+        }
+    }
+    struct Lines {
+        std::mutex mutex;
+        std::vector<std::string> text;
+    };
+    const auto lines = std::make_shared<Lines>();
+    base::ScopedLogSink sink(
+        [lines](base::LogLevel, std::string_view category, std::string_view message) {
+            if (category == "photos.writer") {
+                std::lock_guard lock(lines->mutex);
+                lines->text.emplace_back(message);
+            }
+        });
+
+    auto store = makeStore();
+    std::optional<std::vector<std::filesystem::path>> removed;
+    bool onMain = false;
+    store->removeUnfinishedSaves([&](std::vector<std::filesystem::path> paths) {
+        onMain = base::isMainThread();
+        removed = std::move(paths);
+    });
+    ASSERT_TRUE(waitFor([&] { return removed.has_value(); }));
+    EXPECT_TRUE(onMain);
+
+    std::set<std::filesystem::path> expected;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.path);
+        const std::filesystem::path path = m_library.root() / entry.path;
+        EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(path)), entry.removed);
+        if (entry.removed) {
+            expected.insert(path);
+        }
+    }
+    EXPECT_EQ(std::set<std::filesystem::path>(removed->begin(), removed->end()), expected);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    // One line for each file removed, naming it.
+    std::lock_guard lock(lines->mutex);
+    ASSERT_EQ(lines->text.size(), expected.size());
+    for (const auto& path : expected) {
+        EXPECT_EQ(std::count_if(lines->text.begin(), lines->text.end(),
+                                [&](const std::string& line) {
+                                    return line.find(path.string()) != std::string::npos;
+                                }),
+                  1)
+            << path;
+    }
+}
+
+TEST_F(PhotoStoreTest, UnfinishedSavesStayWithoutAccess) {
+    const auto path =
+        m_library.write("tessivane/.tessivane-a1B2c3.tmp", base::bytesFromString("half"),
+                        static_cast<double>(std::time(nullptr)) - 3600);
+    auto store = makeStore(m_library.permissions(AuthorizationStatus::Denied));
+    std::optional<std::vector<std::filesystem::path>> removed;
+    store->removeUnfinishedSaves(
+        [&](std::vector<std::filesystem::path> paths) { removed = std::move(paths); });
+    ASSERT_TRUE(waitFor([&] { return removed.has_value(); }));
+    EXPECT_TRUE(removed->empty());
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 TEST_F(PhotoStoreTest, SavingTwiceMakesTwoNewPhotosInTheApplicationAlbum) {
     auto store = makeStore();
     // A file with the name the first save would choose is already there.
@@ -667,6 +790,106 @@ TEST_F(PhotoStoreTest, ALibraryFolderDeletedAndMadeAgainComesBackWithoutARestart
     EXPECT_EQ(watched,
               (std::vector<std::filesystem::path>{m_library.root(), m_library.root() / "Trip"}));
 }
+
+/// The library folder lost and made again while the store runs, and photos put in it one after
+/// another afterwards.
+struct LostLibraryCase {
+    const char* name;
+    /// Moved aside (its watch goes with it), else deleted.
+    bool movedAway;
+    /// Made again by a save of the application, else by another program.
+    bool madeBySave;
+    /// Made again before the store has walked the folder without it (the application's folder
+    /// lookup makes a missing Pictures folder again at once).
+    bool atOnce;
+};
+
+class LostLibraryFolder : public PhotoStoreTest,
+                          public testing::WithParamInterface<LostLibraryCase> {};
+
+TEST_P(LostLibraryFolder, EveryPhotoPutInTheFolderMadeAgainIsFound) {
+    const LostLibraryCase& param = GetParam();
+    // The watcher's lines come from its thread.
+    struct Lines {
+        std::mutex mutex;
+        std::vector<std::string> text;
+    };
+    const auto lines = std::make_shared<Lines>();
+    base::ScopedLogSink sink(
+        [lines](base::LogLevel, std::string_view category, std::string_view message) {
+            if (category == "photos.watch") {
+                std::lock_guard lock(lines->mutex);
+                lines->text.emplace_back(message);
+            }
+        });
+    const auto logged = [lines](std::string_view part) {
+        std::lock_guard lock(lines->mutex);
+        return std::any_of(lines->text.begin(), lines->text.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    };
+    m_library.photo("Trip/first.jpg", 10);
+    m_library.photo("loose.jpg", 15);
+    auto store = makeStore(nullptr, /*observe=*/true);
+    ASSERT_EQ(store->fetchAssets(nullptr).count(), 2u);
+
+    const std::filesystem::path root = m_library.root();
+    const std::filesystem::path aside = root.parent_path() / "Pictures moved";
+    if (param.movedAway) {
+        std::filesystem::rename(root, aside);
+    } else {
+        std::filesystem::remove_all(root);
+    }
+    if (!param.atOnce) {
+        ASSERT_TRUE(waitFor([&] { return store->fetchAssets(nullptr).empty(); }));
+    }
+    if (param.madeBySave) {
+        sys::AssetCreationRequest creation;
+        creation.image = systest::solid(12, 6, systest::kRed);
+        std::optional<base::Expected<sys::PhotoAsset>> saved;
+        store->createAsset(creation,
+                           [&](base::Expected<sys::PhotoAsset> result) { saved = result; });
+        ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+        ASSERT_TRUE(saved->hasValue()) << saved->error().describe();
+    } else {
+        std::filesystem::create_directories(root);
+    }
+    const std::size_t madeAgain = param.madeBySave ? 1 : 0;
+    ASSERT_TRUE(waitFor([&] { return store->fetchAssets(nullptr).count() == madeAgain; }));
+
+    // Photos copied in one after another, into the folder itself and into a new album: each
+    // is found without a look from outside.
+    const std::vector<std::string> copies{"one.jpg", "two.jpg", "Album/three.jpg", "four.jpg",
+                                          "Album/five.jpg"};
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies[i]);
+        m_library.photo(copies[i], 100.0 + static_cast<double>(i));
+        ASSERT_TRUE(waitFor([&] { return store->fetchAsset(copies[i]).has_value(); }));
+    }
+    EXPECT_EQ(store->fetchAssets(nullptr).count(), copies.size() + madeAgain);
+    // Said in the log: the folder going, and its watch coming back.
+    EXPECT_TRUE(logged(param.movedAway ? "moved away" : "went away"));
+    EXPECT_TRUE(logged("is watched again"));
+    auto watched = store->watchedFolders();
+    std::sort(watched.begin(), watched.end());
+    std::vector<std::filesystem::path> expected{root, root / "Album"};
+    if (param.madeBySave) {
+        expected.push_back(store->applicationAlbumFolder());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(watched, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LostLibraryFolder,
+    testing::Values(LostLibraryCase{"MovedAwayMadeAgainAtOnce", true, false, true},
+                    LostLibraryCase{"DeletedMadeAgainAtOnce", false, false, true},
+                    LostLibraryCase{"MovedAwayMadeAgainBySave", true, true, true},
+                    LostLibraryCase{"DeletedMadeAgainLaterBySave", false, true, false},
+                    LostLibraryCase{"MovedAwayMadeAgainLater", true, false, false}),
+    [](const testing::TestParamInfo<LostLibraryCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST_F(PhotoStoreTest, APhotoPutInANewFolderBetweenItsWalkAndItsWatchIsFound) {
     m_library.photo("first.jpg", 10);
