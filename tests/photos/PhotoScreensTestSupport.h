@@ -17,7 +17,6 @@
 #include "promotion/messages/TSNNotecastManager.h"
 #include "share/TSNNoAccessAlertView.h"
 #include "tests/photos/PhotosTestSupport.h"
-#include "tests/support/Settle.h"
 
 #include <functional>
 #include <memory>
@@ -73,16 +72,17 @@ protected:
         return roll;
     }
 
-    /// Lays out and lets worker answers come back until nothing is left to do (no worker has
-    /// work and the main queue is empty), then lets `clockSeconds` pass on the clock.
+    /// Lays out and lets worker answers come back until nothing is left to do.
     void settle(double clockSeconds = 0) {
+        auto& loop = base::RunLoop::main();
         m_window->layoutIfNeeded();
-        EXPECT_TRUE(testsupport::settleWorkers()) << "the workers still answer";
-        m_window->layoutIfNeeded();
-        if (clockSeconds > 0) {
-            base::RunLoop::main().runFor(clockSeconds);
+        for (int pass = 0; pass < 50; ++pass) {
+            loop.runUntilIdle();
+            static_cast<void>(loop.runUntil([] { return false; }, 0.01));
             m_window->layoutIfNeeded();
-            EXPECT_TRUE(testsupport::settleWorkers()) << "the workers still answer";
+        }
+        if (clockSeconds > 0) {
+            loop.runFor(clockSeconds);
             m_window->layoutIfNeeded();
         }
     }

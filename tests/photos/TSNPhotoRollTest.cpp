@@ -418,7 +418,18 @@ TEST_F(PhotoRollTest, AThumbnailThatArrivesAfterItsRowWasReusedNeverLandsThere) 
         grid->setContentOffset(grid->clampedOffset({0, y}));
         m_window->layoutIfNeeded();
     }
-    settle();
+    // Every slot on screen now has its thumbnail, made on the workers.
+    ASSERT_TRUE(settleUntil([&] {
+        int shown = 0;
+        for (long index = 0; index < grid->photoCount(); ++index) {
+            const auto view = slotView(*grid, index);
+            if (view && view->image().isNull()) {
+                return false;
+            }
+            shown += view ? 1 : 0;
+        }
+        return shown > 0;
+    }));
     const auto album = grid->album();
     ASSERT_TRUE(album);
     int checked = 0;
