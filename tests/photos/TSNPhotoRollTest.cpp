@@ -49,7 +49,7 @@ protected:
             return roll.isCropOnItsWay() || std::dynamic_pointer_cast<TSNCropViewController>(
                                                 m_container->currentPushController()) != nullptr;
         }));
-        settle(0.4);
+        settleAll(0.4);
         return std::dynamic_pointer_cast<TSNCropViewController>(
             m_container->currentPushController());
     }
@@ -334,7 +334,7 @@ TEST_F(PhotoRollTest, WithACompletionTheOpenerDecidesWhatComesNext) {
     const auto crop = tapAndSettle(*slotView(*roll->getCurrentTableView(), 1), *roll);
     ASSERT_TRUE(crop);
     crop->donePressed();
-    settle(0.3);
+    settleAll(0.3);
     EXPECT_EQ(calls, (std::vector<std::pair<bool, long>>{{true, 0}, {false, 0}}));
     // Nothing else happened: the roll is still the root child.
     EXPECT_EQ(m_container->activeChildRootViewController(), roll);
