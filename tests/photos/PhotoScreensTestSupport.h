@@ -73,7 +73,9 @@ protected:
         return roll;
     }
 
-    /// Lays out and lets worker answers come back until nothing is left to do.
+    /// Lays out and lets worker answers come back over fifty short passes of the loop: a fixed
+    /// stretch of real time, so an answer a loaded machine holds back longer is not waited for
+    /// (`settleAll` and `settleUntil` wait for them).
     void settle(double clockSeconds = 0) {
         auto& loop = base::RunLoop::main();
         m_window->layoutIfNeeded();

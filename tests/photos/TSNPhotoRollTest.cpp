@@ -381,6 +381,7 @@ TEST_F(PhotoRollTest, FilesThatCannotBeReadAreLeftOutAndOneThatGoesLaterOnlyTalk
     TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
     std::filesystem::remove(root() / "i-vanishing.jpg");
     const auto roll = showRoll(0);
+    settleAll(); // the thumbnails, and the vanished file's failure, come from workers
     const auto grid = roll->getCurrentTableView();
     ASSERT_EQ(grid->photoCount(), 3);
     const auto vanished = slotView(*grid, 0);
@@ -393,7 +394,7 @@ TEST_F(PhotoRollTest, FilesThatCannotBeReadAreLeftOutAndOneThatGoesLaterOnlyTalk
         EXPECT_FALSE(view->image().isNull()) << index;
     }
     vanished->onClick();
-    settle(0.3);
+    settleAll(0.3);
     EXPECT_EQ(m_container->currentPushController(), nullptr);
     EXPECT_FALSE(grid->isLoadingAsset());
 }
@@ -567,7 +568,7 @@ TEST_F(PhotoRollTest, AnAlbumThatMovesInTheListStaysOnItsRollUnderItsTitle) {
     photo("Beta/p2.jpg", 2002);
     photo("Beta/p3.jpg", 2003);
     m_store->rescan();
-    settle();
+    settleAll();
 
     const long moved = library->indexOfAlbumWithIdentifier("Beta");
     ASSERT_LT(moved, library->indexOfAlbumWithIdentifier("Alpha"));
@@ -582,13 +583,13 @@ TEST_F(PhotoRollTest, AnAlbumThatMovesInTheListStaysOnItsRollUnderItsTitle) {
     const auto crop = tapAndSettle(*slotView(*grid, 0), *roll);
     ASSERT_TRUE(crop);
     crop->donePressed();
-    settle(0.3);
+    settleAll(0.3);
     EXPECT_EQ(handed, std::vector<long>{moved});
 
     // An album that goes away leaves the roll empty and untitled rather than showing another.
     std::filesystem::remove_all(root() / "Beta");
     m_store->rescan();
-    settle();
+    settleAll();
     EXPECT_EQ(grid->photoCount(), 0);
     EXPECT_EQ(roll->getCustomNavigationBar()->titleLabel()->text(), "");
 }
