@@ -19,7 +19,9 @@ protected:
             }
         }
     }
+    /// Once every picture the workers make for the screen (photo renders) has arrived.
     void expectGolden(const std::string& name) {
+        ASSERT_TRUE(testsupport::settleWorkers());
         const gfx::Image picture = m_editor->view()->renderImage(m_editor->view()->bounds(), 1);
         const auto result = kit::matchGolden(
             picture, std::string(TSN_TEST_DATA_DIR) + "/editor_screen/" + name + ".png");

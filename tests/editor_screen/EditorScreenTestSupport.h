@@ -4,6 +4,7 @@
 // and a recording panel column.
 
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/Settle.h"
 
 #include "editor/screen/TSNEditorViewController.h"
 #include "text/TSNElementEditorView.h"
@@ -90,13 +91,15 @@ protected:
         waitForPhoto(0);
     }
 
-    /// Runs the main loop until the photo view has shown more than `shown` pictures and the
-    /// second render of a new photo is due.
+    /// Runs the main loop until the photo view has shown more than `shown` pictures, lets the
+    /// second render of a new photo come due and waits until the workers have answered it.
     void waitForPhoto(std::uint64_t shown) {
         runUntilIdle();
         const auto& render = m_editor->imageEditorView()->imageRender();
-        base::RunLoop::main().runUntil([&] { return render->displayedCount() > shown; }, 10);
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return render->displayedCount() > shown; },
+                                                   testsupport::kWorkLimitSeconds));
         runFor(0.1);
+        EXPECT_TRUE(testsupport::settleWorkers());
     }
     std::uint64_t shownPictures() const {
         return m_editor->imageEditorView()->imageRender()->displayedCount();

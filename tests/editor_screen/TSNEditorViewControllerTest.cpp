@@ -303,12 +303,14 @@ TEST_F(TSNEditorViewControllerTest, TheDetailColourOfTheNewestPhotoOnlyBecomesTh
     m_editor->editImage(flat); // before the first detection can report
     show();
     // Both detections have reported, the stale one with its detail colour included.
-    base::RunLoop::main().runUntil([&] { return m_editor->colorDetectionsReported() >= 2; }, 10);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return m_editor->colorDetectionsReported() >= 2; }, testsupport::kWorkLimitSeconds));
     ASSERT_EQ(m_editor->colorDetectionsReported(), 2u);
     EXPECT_EQ(configs.activeColor(), before);
 
     m_editor->editImage(withDetail);
-    base::RunLoop::main().runUntil([&] { return m_editor->colorDetectionsReported() >= 3; }, 10);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return m_editor->colorDetectionsReported() >= 3; }, testsupport::kWorkLimitSeconds));
     EXPECT_TRUE(tsn_isEqualToColor(configs.activeColor(), gfx::Color(0.1, 0.45, 0.1)))
         << configs.activeColor().red << " " << configs.activeColor().green;
     EXPECT_EQ(m_editor->actualTextElement()->color(), configs.activeColor());
@@ -464,7 +466,8 @@ TEST_F(TSNEditorViewControllerTest, TheFinalPictureDrawsElementsAtThePhotosFacto
     canvas()->addDrawableElement(element, {100, 50});
     gfx::Image picture;
     m_editor->imageProcessor()->processedImage([&](const gfx::Image& image) { picture = image; });
-    base::RunLoop::main().runUntil([&] { return !picture.isNull(); }, 10);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !picture.isNull(); },
+                                               testsupport::kWorkLimitSeconds));
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.pixelWidth(), 1200);
     EXPECT_DOUBLE_EQ(picture.scale(), 2);

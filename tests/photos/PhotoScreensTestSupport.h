@@ -17,6 +17,7 @@
 #include "promotion/messages/TSNNotecastManager.h"
 #include "share/TSNNoAccessAlertView.h"
 #include "tests/photos/PhotosTestSupport.h"
+#include "tests/support/Settle.h"
 
 #include <functional>
 #include <memory>
@@ -72,7 +73,9 @@ protected:
         return roll;
     }
 
-    /// Lays out and lets worker answers come back until nothing is left to do.
+    /// Lays out and lets worker answers come back over fifty short passes of the loop: a fixed
+    /// stretch of real time, so an answer a loaded machine holds back longer is not waited for
+    /// (`settleAll` and `settleUntil` wait for them).
     void settle(double clockSeconds = 0) {
         auto& loop = base::RunLoop::main();
         m_window->layoutIfNeeded();
@@ -83,6 +86,22 @@ protected:
         }
         if (clockSeconds > 0) {
             loop.runFor(clockSeconds);
+            m_window->layoutIfNeeded();
+        }
+    }
+
+    /// Lays out and waits until the workers have answered everything asked so far (no worker
+    /// has work and the main queue is empty), then lets `clockSeconds` pass on the clock and
+    /// waits for the answers of what that started. Not for a case that holds a worker on purpose
+    /// (it would wait for the limit): `settle` is for those.
+    void settleAll(double clockSeconds = 0) {
+        m_window->layoutIfNeeded();
+        EXPECT_TRUE(testsupport::settleWorkers()) << "the workers still have work";
+        m_window->layoutIfNeeded();
+        if (clockSeconds > 0) {
+            base::RunLoop::main().runFor(clockSeconds);
+            m_window->layoutIfNeeded();
+            EXPECT_TRUE(testsupport::settleWorkers()) << "the workers still have work";
             m_window->layoutIfNeeded();
         }
     }

@@ -46,7 +46,7 @@ TEST_P(AlbumListTest, TheRollAndTheListReplaceEachOtherWithTheCompletion) {
     roll->setSelectImageComletion([&](const gfx::Image&, long album) { albums.push_back(album); });
     kit::Button button;
     roll->albumsAlbumsNavigationBarViewDelegate(button);
-    settle(0.6);
+    settleAll(0.6);
     const auto list =
         std::dynamic_pointer_cast<TSNSelectAlbumsViewController>(m_container->activeChildRootViewController());
     ASSERT_TRUE(list);
@@ -58,7 +58,7 @@ TEST_P(AlbumListTest, TheRollAndTheListReplaceEachOtherWithTheCompletion) {
     EXPECT_EQ(list->tableView()->countItems(), 8);
 
     list->albumSelected(3);
-    settle(0.6);
+    settleAll(0.6);
     const auto next =
         std::dynamic_pointer_cast<TSNSelectImageViewController>(m_container->activeChildRootViewController());
     ASSERT_TRUE(next);
@@ -201,7 +201,7 @@ TEST_F(AlbumListPadTest, ACoverArrivingAfterItsAlbumLeftTheListStaysOut) {
     table->updateData();
     settings->setSupportedAssetCollectionTypes(types);
     ASSERT_EQ(table->countItems(), 1);
-    settle();
+    settleAll();
     const auto row = std::dynamic_pointer_cast<TSNSelectAlbumsTableViewPadCell>(
         table->cellForRow(kit::IndexPath::forRow(0, 0)));
     ASSERT_TRUE(row);
@@ -220,7 +220,7 @@ TEST_F(AlbumListPadTest, TheStackEdgesShowAboveEveryTileOnTheListBackground) {
     openWindow("pad");
     const auto list = TSNSelectAlbumsViewController::make();
     m_container->setChildViewController(list);
-    settle();
+    settleAll(); // the covers are read on workers
     const gfx::Rect tile = list->getRectPreviewAlbumIndex(1);
     // The tile with a margin above and beside it; the labels below are left out (no text in
     // the reference pictures).

@@ -51,7 +51,7 @@ protected:
             return roll.isCropOnItsWay() || std::dynamic_pointer_cast<TSNCropViewController>(
                                                 m_container->currentPushController()) != nullptr;
         }));
-        settle(0.4);
+        settleAll(0.4);
         return std::dynamic_pointer_cast<TSNCropViewController>(
             m_container->currentPushController());
     }
@@ -336,7 +336,7 @@ TEST_F(PhotoRollTest, WithACompletionTheOpenerDecidesWhatComesNext) {
     const auto crop = tapAndSettle(*slotView(*roll->getCurrentTableView(), 1), *roll);
     ASSERT_TRUE(crop);
     crop->donePressed();
-    settle(0.3);
+    settleAll(0.3);
     EXPECT_EQ(calls, (std::vector<std::pair<bool, long>>{{true, 0}, {false, 0}}));
     // Nothing else happened: the roll is still the root child.
     EXPECT_EQ(m_container->activeChildRootViewController(), roll);
@@ -383,6 +383,7 @@ TEST_F(PhotoRollTest, FilesThatCannotBeReadAreLeftOutAndOneThatGoesLaterOnlyTalk
     TSNPhotoLibrary::sharedLibrary()->reloadAlbums();
     std::filesystem::remove(root() / "i-vanishing.jpg");
     const auto roll = showRoll(0);
+    settleAll(); // the thumbnails, and the vanished file's failure, come from workers
     const auto grid = roll->getCurrentTableView();
     ASSERT_EQ(grid->photoCount(), 3);
     const auto vanished = slotView(*grid, 0);
@@ -395,7 +396,7 @@ TEST_F(PhotoRollTest, FilesThatCannotBeReadAreLeftOutAndOneThatGoesLaterOnlyTalk
         EXPECT_FALSE(view->image().isNull()) << index;
     }
     vanished->onClick();
-    settle(0.3);
+    settleAll(0.3);
     EXPECT_EQ(m_container->currentPushController(), nullptr);
     EXPECT_FALSE(grid->isLoadingAsset());
 }
@@ -420,7 +421,18 @@ TEST_F(PhotoRollTest, AThumbnailThatArrivesAfterItsRowWasReusedNeverLandsThere) 
         grid->setContentOffset(grid->clampedOffset({0, y}));
         m_window->layoutIfNeeded();
     }
-    settle();
+    // Every slot on screen now has its thumbnail, made on the workers.
+    ASSERT_TRUE(settleUntil([&] {
+        int shown = 0;
+        for (long index = 0; index < grid->photoCount(); ++index) {
+            const auto view = slotView(*grid, index);
+            if (view && view->image().isNull()) {
+                return false;
+            }
+            shown += view ? 1 : 0;
+        }
+        return shown > 0;
+    }));
     const auto album = grid->album();
     ASSERT_TRUE(album);
     int checked = 0;
@@ -535,7 +547,8 @@ TEST_F(PhotoRollTest, AtLaunchTheRollShowsTheKeptIndexBeforeTheFolderIsWalked) {
     const auto grid = roll->getCurrentTableView();
     EXPECT_FALSE(store->isIndexed());
     EXPECT_EQ(grid->photoCount(), 6);
-    EXPECT_FALSE(slotView(*grid, 0)->image().isNull());
+    // The thumbnail comes from a worker: wait for it (the walk stays held, so the pool is not idle).
+    EXPECT_TRUE(settleUntil([&] { return !slotView(*grid, 0)->image().isNull(); }));
 
     letGo.reset();
     ASSERT_TRUE(waitFor([&] { return store->isIndexed(); }));
@@ -612,7 +625,7 @@ TEST_F(PhotoRollTest, AnAlbumThatMovesInTheListStaysOnItsRollUnderItsTitle) {
     photo("Beta/p2.jpg", 2002);
     photo("Beta/p3.jpg", 2003);
     m_store->rescan();
-    settle();
+    settleAll();
 
     const long moved = library->indexOfAlbumWithIdentifier("Beta");
     ASSERT_LT(moved, library->indexOfAlbumWithIdentifier("Alpha"));
@@ -627,13 +640,13 @@ TEST_F(PhotoRollTest, AnAlbumThatMovesInTheListStaysOnItsRollUnderItsTitle) {
     const auto crop = tapAndSettle(*slotView(*grid, 0), *roll);
     ASSERT_TRUE(crop);
     crop->donePressed();
-    settle(0.3);
+    settleAll(0.3);
     EXPECT_EQ(handed, std::vector<long>{moved});
 
     // An album that goes away leaves the roll empty and untitled rather than showing another.
     std::filesystem::remove_all(root() / "Beta");
     m_store->rescan();
-    settle();
+    settleAll();
     EXPECT_EQ(grid->photoCount(), 0);
     EXPECT_EQ(roll->getCustomNavigationBar()->titleLabel()->text(), "");
 }

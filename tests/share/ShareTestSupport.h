@@ -16,10 +16,12 @@
 #include "share/VXRSocialNetworkClient.h"
 #include "tests/support/PrivatePhotoLibrary.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -201,13 +203,18 @@ protected:
         return files;
     }
     /// Runs the loop until `done` (work posted back from worker threads).
-    /// Lets clock time pass in small steps as well, for work scheduled with a delay.
+    /// Lets clock time pass in small steps as well (at most 100 s), for work scheduled with a
+    /// delay; each step only once the workers have answered, so that the clock never runs ahead
+    /// of a slow worker.
     void waitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
-            runFor(0.05);
-            if (!done()) {
-                base::RunLoop::main().runUntil(done, 0.01);
+        const auto giveUp = std::chrono::steady_clock::now() +
+                            std::chrono::duration<double>(testsupport::kWorkLimitSeconds);
+        for (int step = 0; step < 2000 && !done(); ++step) {
+            static_cast<void>(testsupport::settleWorkers());
+            if (done() || std::chrono::steady_clock::now() > giveUp) {
+                break;
             }
+            runFor(0.05);
         }
         runUntilIdle();
     }

@@ -36,10 +36,12 @@
 #include "promotion/messages/TSNNotecastManager.h"
 #include "promotion/wall/TSNKiteGridManager.h"
 #include "tests/photos/PhotosTestSupport.h"
+#include "tests/support/Settle.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -141,11 +143,9 @@ protected:
     }
 
     static bool waitFor(const std::function<bool()>& done) {
-        return base::RunLoop::main().runUntil(done, 10.0);
+        return base::RunLoop::main().runUntil(done, testsupport::kWorkLimitSeconds);
     }
 
-    /// Lets clock time pass in small steps (animations run on it) while worker answers come
-    /// back, until `done` holds.
     /// The refusal's strip is on screen, in front of the screens (also of one still fading
     /// in), for its stay: its colour at its left end, below the window's top, half a second and
     /// two seconds on.
@@ -164,15 +164,20 @@ protected:
         }
     }
 
+    /// Lets clock time pass in small steps (animations run on it) while worker answers come
+    /// back, until `done` holds; gives up after a limit of real time, however many steps that
+    /// took (a loaded machine holds the workers back).
     static bool settle(const std::function<bool()>& done) {
-        for (int step = 0; step < 400; ++step) {
-            if (done()) {
-                return true;
+        const auto giveUp = std::chrono::steady_clock::now() +
+                            std::chrono::duration<double>(testsupport::kWorkLimitSeconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                return false;
             }
             base::RunLoop::main().runFor(0.05);
             static_cast<void>(base::RunLoop::main().runUntil(done, 0.02));
         }
-        return done();
+        return true;
     }
 
     base::ManualClockScope m_clock;

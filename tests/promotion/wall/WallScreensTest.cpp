@@ -545,6 +545,7 @@ TEST_P(WallGoldenTest, TheBannersPage) {
     const auto page = bannersPage(*wall);
     ASSERT_NE(page, nullptr);
     runFor(1);
+    ASSERT_TRUE(waitForBannerPictures(*wall));
     const auto view = page->view();
     const auto picture = view->renderImage(view->bounds(), 1);
     const auto result = kit::matchGolden(

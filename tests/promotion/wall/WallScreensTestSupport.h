@@ -5,6 +5,7 @@
 // the application's root container with a plain root screen, and synthetic fingers.
 
 #include "tests/promotion/wall/WallTestSupport.h"
+#include "tests/support/Settle.h"
 
 #include "app/TSNNavigationChildController.h"
 #include "platform/base/Clock.h"
@@ -16,6 +17,7 @@
 #include "platform/kit/Layer.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
+#include "promotion/wall/KGBannerView.h"
 #include "promotion/wall/KGBannersCarouselController.h"
 #include "promotion/wall/KGBannersPageController.h"
 #include "promotion/wall/KGCarouselView.h"
@@ -119,7 +121,27 @@ protected:
 
     /// Runs the loop without moving the clock until `done` (pictures are decoded on workers).
     static bool waitUntil(const std::function<bool()>& done) {
-        return base::RunLoop::main().runUntil(done, 30.0);
+        return base::RunLoop::main().runUntil(done, testsupport::kWorkLimitSeconds);
+    }
+
+    /// Waits until every banner the wall's carousel shows has its picture drawn (decoded and
+    /// its display copy made on workers), then until nothing else is in flight.
+    static bool waitForBannerPictures(const KGKitegridViewController& wall) {
+        const bool drawn = waitUntil([&wall] {
+            const auto carousel = carouselOf(wall);
+            if (!carousel || carousel->visibleItemViews().empty()) {
+                return false;
+            }
+            for (const auto& item : carousel->visibleItemViews()) {
+                const auto banner = std::dynamic_pointer_cast<KGBannerView>(item);
+                // The card colour goes once the picture or its copy is in the image view.
+                if (!banner || banner->image().isNull() || banner->backgroundColor().alpha > 0) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        return testsupport::settleWorkers() && drawn;
     }
 
     std::shared_ptr<KGKitegridViewController> pushedWall() const {
