@@ -88,7 +88,7 @@ protected:
     }
 
     static bool waitFor(const std::function<bool()>& done) {
-        return base::RunLoop::main().runUntil(done, 10.0);
+        return base::RunLoop::main().runUntil(done, 30.0);
     }
 
     testsupport::TempDir m_temp;

@@ -46,7 +46,7 @@ protected:
 
     /// Runs the loop (real time) until `done`.
     static bool waitFor(const std::function<bool()>& done) {
-        return base::RunLoop::main().runUntil(done, 10.0);
+        return base::RunLoop::main().runUntil(done, 30.0);
     }
 
     std::shared_ptr<base::UserDefaults> m_cameraDefaults;

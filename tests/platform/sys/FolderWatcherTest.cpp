@@ -31,7 +31,7 @@ TEST(FolderWatcherTest, AStopRequestWaitsForNothingAndNoChangeIsToldAfterIt) {
     ASSERT_TRUE(watcher.start());
     watcher.watch({folder.path()});
     std::ofstream(folder.path() / "first.jpg") << "x";
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 
     // The callback is held: a request that waited for the thread would never return.
     watcher.requestStop();

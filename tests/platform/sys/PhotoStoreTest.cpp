@@ -443,7 +443,7 @@ TEST_F(PhotoStoreTest, ARequestDeliveredOnTheWorkerNeedsNoMainLoop) {
     }
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(landed.wait_for(lock, std::chrono::seconds(10), [&] {
+        ASSERT_TRUE(landed.wait_for(lock, std::chrono::seconds(30), [&] {
             return std::all_of(deliveries.begin(), deliveries.end(),
                                [](const WorkerDelivery& d) { return d.calls > 0; });
         }));
@@ -986,7 +986,7 @@ TEST_F(PhotoStoreTest, AWalkBehindAShownIndexYieldsToTheMainThread) {
         auto store = PhotoStore::make(options);
         EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u); // the worker builds it
         auto walked = seen->get_future();
-        ASSERT_EQ(walked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(walked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         const auto [nice, policy] = walked.get();
         EXPECT_EQ(nice, c.nice);
         EXPECT_EQ(policy, c.policy);

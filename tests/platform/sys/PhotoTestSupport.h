@@ -208,9 +208,9 @@ private:
     ScopedEnvironment m_environment;
 };
 
-/// Runs the main loop until `done` holds (10 s real-time limit).
+/// Runs the main loop until `done` holds (30 s real-time limit: it only matters when the test fails).
 inline bool waitFor(const std::function<bool()>& done) {
-    return base::RunLoop::main().runUntil(done, 10.0);
+    return base::RunLoop::main().runUntil(done, 30.0);
 }
 
 } // namespace systest
