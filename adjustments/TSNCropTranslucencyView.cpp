@@ -107,9 +107,10 @@ void TSNCropTranslucencyView::setState(int state) {
     fade(*m_dimView, state != StateSettled ? 1 : 0);
 }
 
-void TSNCropTranslucencyView::setPreparedBackdrop(const gfx::Image& backdrop) {
+void TSNCropTranslucencyView::setPreparedBackdrop(const gfx::Image& backdrop,
+                                                  const gfx::Image& panel) {
     if (const auto blur = std::dynamic_pointer_cast<kit::VisualEffectView>(m_translucencyView)) {
-        blur->setPreparedBackdrop(backdrop);
+        blur->setPreparedBackdrop(backdrop, panel);
     }
 }
 

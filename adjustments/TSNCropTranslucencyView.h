@@ -47,7 +47,9 @@ public:
     /// Keeps the surround's backdrop as it is through a change behind it that a blur would not
     /// show (a picture put in place of its preview), instead of capturing it again.
     void keepBackdrop();
-    void setPreparedBackdrop(const gfx::Image& backdrop);
+    /// `panel`, when given, is the blur panel's picture of it (VisualEffectView::panelPicture
+    /// for this view's size at the screen's scale).
+    void setPreparedBackdrop(const gfx::Image& backdrop, const gfx::Image& panel = {});
 
     void presentInView(const std::shared_ptr<kit::View>& view);
     void layoutSubviews() override;

@@ -84,7 +84,8 @@ gfx::Image TSNCropView::screenCopyOf(const gfx::Image& image, double limit) {
 }
 
 TSNCropSurround TSNCropView::surroundOf(const gfx::Image& screenCopy, gfx::Size imageSize,
-                                        gfx::Size viewSize, const gfx::Color& background) {
+                                        gfx::Size viewSize, const gfx::Color& background,
+                                        double screenScale) {
     const auto fit = firstFit(viewSize, imageSize);
     const double scale = kit::VisualEffectView::kBackdropScale;
     const double pw = std::ceil(viewSize.width * scale - 1e-9);
@@ -112,6 +113,9 @@ TSNCropSurround TSNCropView::surroundOf(const gfx::Image& screenCopy, gfx::Size 
     behind.canvas().drawImage(screenCopy, shown);
     TSNCropSurround surround;
     surround.backdrop = kit::VisualEffectView::blurredBackdrop(behind.takeImage(scale));
+    // The panel covers the whole view; drawn here, its picture costs the main thread nothing.
+    surround.panel =
+        kit::VisualEffectView::panelPicture(surround.backdrop, viewSize, screenScale);
     surround.viewSize = viewSize;
     surround.pictureRect = fit->frame;
     return surround;
@@ -292,7 +296,7 @@ void TSNCropView::layoutImage() {
         near(bounds().height(), m_surround.viewSize.height) &&
         near(fit->frame.minX(), made.minX()) && near(fit->frame.minY(), made.minY()) &&
         near(fit->frame.width(), made.width()) && near(fit->frame.height(), made.height())) {
-        m_translucencyView->setPreparedBackdrop(m_surround.backdrop);
+        m_translucencyView->setPreparedBackdrop(m_surround.backdrop, m_surround.panel);
     }
     m_surround = {};
     m_scrollView->setContentSize(image);

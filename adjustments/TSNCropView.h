@@ -40,6 +40,9 @@ class ImageView;
 /// fitted in the frame over the view's background), made beforehand on any thread.
 struct TSNCropSurround {
     gfx::Image backdrop;
+    /// The blur panel's picture of that backdrop over the whole view at the screen's scale
+    /// (kit::VisualEffectView::panelPicture), so that the first frame draws none of it.
+    gfx::Image panel;
     /// The size of the crop view it was made for, and where the picture lies in it.
     gfx::Size viewSize;
     gfx::Rect pictureRect;
@@ -97,10 +100,12 @@ public:
     static gfx::Image screenCopyOf(const gfx::Image& image, double limit);
     /// The surround's backdrop of a crop view of `viewSize` points over `background` showing an
     /// image of `imageSize` points at rest by its `screenCopy`, as the surround would capture it
-    /// on the first frame: the picture fitted in the view's content rect, blurred and darkened.
+    /// on the first frame: the picture fitted in the view's content rect, blurred and darkened,
+    /// and the blur panel's picture of it at `screenScale` pixels per point (none at 0).
     /// Nothing when the sizes leave no room. Any thread.
     static TSNCropSurround surroundOf(const gfx::Image& screenCopy, gfx::Size imageSize,
-                                      gfx::Size viewSize, const gfx::Color& background);
+                                      gfx::Size viewSize, const gfx::Color& background,
+                                      double screenScale);
 
     std::shared_ptr<TSNCropViewDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const std::shared_ptr<TSNCropViewDelegate>& delegate) {

@@ -162,8 +162,11 @@ TSNCropViewController::picturePreparer(bool forPreview) {
         picture.image = cappedImage(image, look.scale);
         if (!picture.image.isNull()) {
             picture.screenCopy = TSNCropView::screenCopyOf(picture.image, look.limit);
+            // A picture landing on a preview takes the preview's place and keeps its surround:
+            // the panel's picture would go unused.
             picture.surround = TSNCropView::surroundOf(picture.screenCopy, picture.image.size(),
-                                                       look.cropViewSize, look.background);
+                                                       look.cropViewSize, look.background,
+                                                       forPreview ? 0 : look.scale);
             if (forPreview) {
                 picture.restCopy = TSNCropView::restCopyOf(picture.screenCopy, picture.image.size(),
                                                            look.cropViewSize, look.scale);
@@ -201,7 +204,8 @@ TSNCropViewController::previewPreparer(int width, int height) {
         picture.image = upright.withScale(upright.pixelWidth() / size.width);
         picture.screenCopy = TSNCropView::screenCopyOf(picture.image, look.limit);
         picture.surround =
-            TSNCropView::surroundOf(picture.screenCopy, size, look.cropViewSize, look.background);
+            TSNCropView::surroundOf(picture.screenCopy, size, look.cropViewSize, look.background,
+                                    look.scale);
         picture.pictureSize = size;
         return picture;
     };

@@ -35,45 +35,92 @@ std::shared_ptr<TSNSVGImage> imageFrom(base::Expected<svg::Document> document) {
 /// the shadow radius.
 const gfx::Size kSvgImageShadowOffset(0, 1);
 
+/// What a canvas holds where the artwork goes.
+enum class CanvasStart {
+    /// Other drawing may lie under the artwork: drawing and shadow are made in a transparency
+    /// layer of their own first.
+    Holding,
+    /// Nothing yet (a new picture, a backing drawn anew) within the canvas's clip, and nothing
+    /// else is drawn there: the artwork is made in place.
+    Clear,
+};
+
+/// Casts the artwork's shadow under the drawing in `cr`'s target, from the drawing's own
+/// coverage there. The target holds nothing but the drawing, whose (0, 0, size) lies at the
+/// user origin of `toDevice`.
+void castShadowUnderDrawing(cairo_t* cr, const gfx::AffineTransform& toDevice, gfx::Size size,
+                            double shadowRadius) {
+    const gfx::Size offset = toDevice.apply(kSvgImageShadowOffset);
+    const double sigma = std::abs(shadowRadius) / 2 * std::sqrt(std::abs(toDevice.determinant()));
+    const gfx::Rect bounds = toDevice.apply(gfx::Rect(gfx::Point(0, 0), size));
+    cairo_surface_t* drawing = cairo_get_group_target(cr);
+    cairo_save(cr);
+    // Under what is there: the shadow, then the drawing over it.
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+    gfx::castShadow(
+        cr, sigma, offset, gfx::Color::black(),
+        [drawing](cairo_t* mask) {
+            // The mask's user space is the target's device space, so the drawing's pixels fall
+            // in place. A mask at half the resolution takes each cell's four pixels
+            // (bilinear at the cell's centre is their mean); a smaller one every pixel of its
+            // cell.
+            double scaleX = 1;
+            double scaleY = 1;
+            cairo_surface_get_device_scale(cairo_get_target(mask), &scaleX, &scaleY);
+            cairo_set_source_surface(mask, drawing, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(mask), std::min(scaleX, scaleY) >= 0.5
+                                                                 ? CAIRO_FILTER_BILINEAR
+                                                                 : CAIRO_FILTER_GOOD);
+            cairo_set_operator(mask, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(mask);
+        },
+        bounds);
+    cairo_restore(cr);
+}
+
 /// Draws the document (already recoloured, at opacity 1, without a shadow of its own) at
-/// `origin` of the canvas, with the artwork's shadow and opacity. The shadow follows the
-/// artwork's space: it turns and scales with the drawing, and its blur is computed as finely as
-/// the canvas's pixels need (gfx::castShadow).
+/// `origin` of the canvas, with the artwork's shadow and opacity. The document is drawn once:
+/// its shadow is cast from the drawing's coverage, under it. The shadow follows the artwork's
+/// space: it turns and scales with the drawing, and its blur is computed as finely as the
+/// canvas's pixels need (gfx::castShadow).
 bool drawWithLook(svg::Document& document, gfx::Canvas& canvas, gfx::Point origin, double opacity,
-                  double shadowRadius) {
+                  double shadowRadius, CanvasStart start) {
     const bool shadowed = shadowRadius != 0 && std::isfinite(shadowRadius);
-    if (!shadowed && opacity >= 1) {
+    const double alpha = std::clamp(opacity, 0.0, 1.0);
+    if (!shadowed && alpha >= 1) {
         canvas.save();
         canvas.translate(origin.x, origin.y);
         const bool drawn = document.render(canvas);
         canvas.restore();
         return drawn;
     }
+    // Drawing and shadow are made alone, in a layer or in the clear canvas, and faded as one.
+    const bool layered = start == CanvasStart::Holding;
     canvas.save();
-    canvas.setAlpha(std::clamp(opacity, 0.0, 1.0));
-    canvas.beginTransparencyLayer();
-    canvas.translate(origin.x, origin.y);
-    if (shadowed) {
-        const gfx::AffineTransform toDevice = canvas.currentTransform();
-        const gfx::Size offset = toDevice.apply(kSvgImageShadowOffset);
-        const double sigma =
-            std::abs(shadowRadius) / 2 * std::sqrt(std::abs(toDevice.determinant()));
-        const gfx::Rect bounds = toDevice.apply(gfx::Rect(gfx::Point(0, 0), document.size()));
-        canvas.drawCustom([&](cairo_t* cr) {
-            cairo_matrix_t userToDevice;
-            cairo_get_matrix(cr, &userToDevice);
-            gfx::castShadow(
-                cr, sigma, offset, gfx::Color::black(),
-                [&](cairo_t* mask) {
-                    cairo_set_matrix(mask, &userToDevice);
-                    gfx::Canvas shapes(mask);
-                    document.render(shapes);
-                },
-                bounds);
-        });
+    if (layered) {
+        canvas.setAlpha(alpha);
+        canvas.beginTransparencyLayer();
     }
-    const bool rendered = document.render(canvas);
-    canvas.endTransparencyLayer();
+    canvas.translate(origin.x, origin.y);
+    const gfx::AffineTransform toDevice = canvas.currentTransform();
+    bool rendered = true;
+    canvas.drawCustom([&](cairo_t* cr) {
+        rendered = document.renderAlone(cr);
+        if (rendered && shadowed) {
+            castShadowUnderDrawing(cr, toDevice, document.size(), shadowRadius);
+        }
+        if (!layered && alpha < 1) {
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+            cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+    });
+    if (layered) {
+        canvas.endTransparencyLayer();
+    }
     canvas.restore();
     return rendered;
 }
@@ -157,7 +204,7 @@ void TSNSVGImageLayer::startWorkerDrawing() {
         gfx::Image picture;
         if (context.isValid()) {
             context.canvas().translate(-area.origin.x, -area.origin.y);
-            drawWithLook(*document, context.canvas(), origin, 1, shadowBlur);
+            drawWithLook(*document, context.canvas(), origin, 1, shadowBlur, CanvasStart::Clear);
             picture = context.takeImage();
         }
         base::DispatchQueue::main().async([weakSelf, generation, picture = std::move(picture)] {
@@ -185,7 +232,7 @@ void TSNSVGImageLayer::drawInContext(gfx::Canvas& canvas) {
     drawWithLook(
         *m_document, canvas,
         gfx::Point(bounds().origin.x + m_drawingOffset, bounds().origin.y + m_drawingOffset), 1,
-        m_shadowBlur);
+        m_shadowBlur, CanvasStart::Holding);
 }
 
 // --- TSNSVGImage ----------------------------------------------------------------------------
@@ -278,7 +325,9 @@ gfx::Image TSNSVGImage::image(double scale) const {
         base::Log::warning(kTSNSVGImageLog, "SVG artwork too large to draw");
         return {};
     }
-    if (!drawInCanvas(context.canvas(), gfx::Point(0, 0), scale)) {
+    // The new picture holds nothing else: the artwork is made in it, not in a layer of its own.
+    if (!drawWithLook(*m_document, context.canvas(), gfx::Point(m_shadowRadius, m_shadowRadius),
+                      m_opacity, m_layer->shadowBlur(), CanvasStart::Clear)) {
         return {};
     }
     return context.takeImage();
@@ -288,5 +337,5 @@ bool TSNSVGImage::drawInCanvas(gfx::Canvas& canvas, gfx::Point origin, double /*
     // The canvas's transform says how fine its pixels are; the shadow follows it.
     return drawWithLook(*m_document, canvas,
                         gfx::Point(origin.x + m_shadowRadius, origin.y + m_shadowRadius), m_opacity,
-                        m_layer->shadowBlur());
+                        m_layer->shadowBlur(), CanvasStart::Holding);
 }

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace base {
 
@@ -442,12 +444,30 @@ Expected<Bytes> Files::readFile(const Path& path, std::size_t maxBytes) {
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            // The file may have grown since fstat: read on, one block at a time, up to the cap.
-            if (bytes.size() > maxBytes) {
+            // All that fstat announced is read. The end of the file is looked for through a
+            // small buffer: a larger one, made and cleared for every file read only to find
+            // nothing more, cost more than reading a small file.
+            std::uint8_t probe[4096];
+            const ssize_t more = ::read(fd.get(), probe, sizeof probe);
+            if (more < 0) {
+                if (errno == EINTR || errno == EAGAIN) {
+                    continue;
+                }
+                return Error(lastError(), "cannot read " + path.string());
+            }
+            if (more == 0) {
+                break;
+            }
+            // The file has grown since fstat: read on, one block at a time, up to the cap.
+            const auto added = static_cast<std::size_t>(more);
+            if (filled + added > maxBytes) {
                 return Error(DataError::TooLarge,
                              path.string() + " grew beyond the cap of " + std::to_string(maxBytes));
             }
-            bytes.resize(std::min(bytes.size() + 64 * 1024, maxBytes + 1));
+            bytes.resize(std::min(filled + added + 64 * 1024, maxBytes + 1));
+            std::memcpy(bytes.data() + filled, probe, added);
+            filled += added;
+            continue;
         }
         const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {

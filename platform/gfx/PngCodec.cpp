@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -78,10 +79,16 @@ struct PngHeader {
     std::size_t rowBytes = 0;
 };
 
+/// Whether an opaque picture's rows can come from libpng as pixel words: B, G, R and a full
+/// alpha in memory are the premultiplied word on a little-endian machine.
+constexpr bool kPngOpaqueRowsAreWords = std::endian::native == std::endian::little;
+
 /// Reads the chunks before the pixels and sets up the conversion to 8-bit RGBA. With
 /// `combinePasses` libpng puts interlaced passes together into whole rows (which needs the
-/// whole picture in memory); without, every pass comes as its own rows.
-bool readHeader(png_structp png, png_infop info, PngHeader* header, bool combinePasses) {
+/// whole picture in memory); without, every pass comes as its own rows. With `opaqueAsWords`
+/// (only where kPngOpaqueRowsAreWords), an opaque picture's rows come as pixel words instead.
+bool readHeader(png_structp png, png_infop info, PngHeader* header, bool combinePasses,
+                bool opaqueAsWords = false) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -119,6 +126,9 @@ bool readHeader(png_structp png, png_infop info, PngHeader* header, bool combine
     }
     if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !hasTransparency) {
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        if (opaqueAsWords) {
+            png_set_bgr(png);
+        }
     }
     if (combinePasses) {
         png_set_interlace_handling(png);
@@ -420,7 +430,8 @@ base::Expected<Image> decodePng(std::span<const std::uint8_t> bytes, const Decod
     }
     png_set_read_fn(read.png(), &io, onRead);
     PngHeader header;
-    if (!readHeader(read.png(), read.info(), &header, factor == 1)) {
+    const bool rowsAsWords = factor == 1 && kPngOpaqueRowsAreWords;
+    if (!readHeader(read.png(), read.info(), &header, factor == 1, rowsAsWords)) {
         return imageError(io.truncated ? ImageError::Truncated : ImageError::Corrupt,
                           std::string("PNG header: ") + io.message);
     }
@@ -440,9 +451,12 @@ base::Expected<Image> decodePng(std::span<const std::uint8_t> bytes, const Decod
     if (factor > 1) {
         return decodeReduced(read.png(), header, factor, io, opts);
     }
-    auto buffer =
-        PixelBuffer::create(static_cast<int>(header.width), static_cast<int>(header.height),
-                            Opacity::Translucent, PixelBuffer::Fill::Zero);
+    // Every row is written by the decode (or the picture is given up): nothing to clear. An
+    // opaque picture whose rows come as words is opaque from the start (libpng fills alpha).
+    const bool wordsOpaque = header.opaque && rowsAsWords;
+    auto buffer = PixelBuffer::create(
+        static_cast<int>(header.width), static_cast<int>(header.height),
+        wordsOpaque ? Opacity::Opaque : Opacity::Translucent, PixelBuffer::Fill::Uninitialized);
     if (!buffer) {
         return imageError(ImageError::OutOfMemory, "no memory for the PNG pixels");
     }
@@ -461,6 +475,9 @@ base::Expected<Image> decodePng(std::span<const std::uint8_t> bytes, const Decod
     if (!readRows(read.png(), rows.data())) {
         return imageError(io.truncated ? ImageError::Truncated : ImageError::Corrupt,
                           std::string("PNG data: ") + io.message);
+    }
+    if (wordsOpaque) {
+        return Image(std::move(*buffer), opts.scale); // already the pixel words
     }
     // Straight RGBA bytes to premultiplied words, in place.
     for (int y = 0; y < buffer->height(); ++y) {

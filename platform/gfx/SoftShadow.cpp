@@ -25,6 +25,8 @@ constexpr int kSoftShadowMaxReduction = 1 << 24;
 constexpr double kSoftShadowMaxMaskSide = 8192;
 /// Largest side of a reduced mask scaled back to device pixels before it is painted.
 constexpr std::int64_t kSoftShadowMaxEnlargedSide = 16384;
+/// A mask scaled back smaller than this (a 1024-pixel square) is made in heap memory.
+constexpr std::size_t kSoftShadowHeapEnlargedBytes = std::size_t{1} << 20;
 /// Narrower blurs leave the mask as drawn.
 constexpr double kSoftShadowMinSigma = 0.5;
 
@@ -113,27 +115,40 @@ std::shared_ptr<cairo_surface_t> softShadowEnlarged(cairo_surface_t* small, int 
     const unsigned char* smallData = cairo_image_surface_get_data(small);
     const int width = sw * factor;
     const int height = sh * factor;
-    // Both the enlarged mask and the widened rows are large and short-lived, and made on worker
-    // threads: page blocks, the large ones given back to the system as soon as they are done
-    // with.
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
-    auto block = std::make_unique<base::PageBlock>(static_cast<std::size_t>(stride) *
-                                                   static_cast<std::size_t>(height));
-    if (!*block) {
-        return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    std::shared_ptr<cairo_surface_t> large;
+    unsigned char* data = nullptr;
+    if (bytes < kSoftShadowHeapEnlargedBytes) {
+        // A small mask comes from the heap, whose memory the thread reuses warm: fresh pages
+        // mapped and given back for every shadow of an artwork cost more than its blur.
+        large.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height),
+                    cairo_surface_destroy);
+        if (cairo_surface_status(large.get()) != CAIRO_STATUS_SUCCESS) {
+            return nullptr;
+        }
+        cairo_surface_flush(large.get());
+        data = cairo_image_surface_get_data(large.get());
+    } else {
+        // A large one is short-lived and made on worker threads: a page block, given back to
+        // the system as soon as it is done with.
+        auto block = std::make_unique<base::PageBlock>(bytes);
+        if (!*block) {
+            return nullptr;
+        }
+        data = block->as<unsigned char>();
+        large.reset(
+            cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, width, height, stride),
+            cairo_surface_destroy);
+        static cairo_user_data_key_t blockKey;
+        if (cairo_surface_status(large.get()) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_set_user_data(large.get(), &blockKey, block.get(), [](void* owned) {
+                delete static_cast<base::PageBlock*>(owned);
+            }) != CAIRO_STATUS_SUCCESS) {
+            return nullptr;
+        }
+        static_cast<void>(block.release()); // now the surface's
     }
-    unsigned char* data = block->as<unsigned char>();
-    std::shared_ptr<cairo_surface_t> large(
-        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, width, height, stride),
-        cairo_surface_destroy);
-    static cairo_user_data_key_t blockKey;
-    if (cairo_surface_status(large.get()) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(large.get(), &blockKey, block.get(), [](void* owned) {
-            delete static_cast<base::PageBlock*>(owned);
-        }) != CAIRO_STATUS_SUCCESS) {
-        return nullptr;
-    }
-    static_cast<void>(block.release()); // now the surface's
     // Along a side, pixel i lies between cells lower[i] and lower[i] + 1 with weight w[i] / 256
     // on the second; the pattern repeats every `factor` pixels.
     struct Tap {
@@ -152,31 +167,35 @@ std::shared_ptr<cairo_surface_t> softShadowEnlarged(cairo_surface_t* small, int 
     };
     const std::vector<Tap> columns = taps(width);
     const std::vector<Tap> rows = taps(height);
-    // Rows widened once each (values x 256), then every output row blends two of them.
-    const base::PageBlock wideBlock(static_cast<std::size_t>(width) *
-                                    static_cast<std::size_t>(sh) * sizeof(std::uint32_t));
-    if (!wideBlock) {
-        return nullptr;
-    }
-    auto* const wide = wideBlock.as<std::uint32_t>();
-    for (int y = 0; y < sh; ++y) {
-        const unsigned char* in = smallData + static_cast<std::ptrdiff_t>(y) * smallStride;
-        std::uint32_t* out = wide + static_cast<std::ptrdiff_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const Tap& t = columns[static_cast<std::size_t>(x)];
-            const std::uint32_t a = t.lower >= 0 ? in[t.lower] : 0;
-            const std::uint32_t b = t.lower + 1 < sw ? in[t.lower + 1] : 0;
-            out[x] = a * (256 - t.weight) + b * t.weight;
-        }
-    }
+    // Each mask row widened once (values x 256) as the output rows reach it, then every output
+    // row blends two of them: the output rows go down the mask, so two widened rows are kept
+    // (the pair an output row blends), in a slot each by the row's parity. Rows beyond the
+    // edges are nothing.
+    std::vector<std::uint32_t> widened(static_cast<std::size_t>(width) * 2);
+    int widenedRow[2] = {-1, -1};
     const std::vector<std::uint32_t> none(static_cast<std::size_t>(width), 0);
+    const auto widenedOf = [&](int y) -> const std::uint32_t* {
+        if (y < 0 || y >= sh) {
+            return none.data();
+        }
+        const int slot = y & 1;
+        std::uint32_t* out = widened.data() + static_cast<std::ptrdiff_t>(slot) * width;
+        if (widenedRow[slot] != y) {
+            widenedRow[slot] = y;
+            const unsigned char* in = smallData + static_cast<std::ptrdiff_t>(y) * smallStride;
+            for (int x = 0; x < width; ++x) {
+                const Tap& t = columns[static_cast<std::size_t>(x)];
+                const std::uint32_t a = t.lower >= 0 ? in[t.lower] : 0;
+                const std::uint32_t b = t.lower + 1 < sw ? in[t.lower + 1] : 0;
+                out[x] = a * (256 - t.weight) + b * t.weight;
+            }
+        }
+        return out;
+    };
     for (int y = 0; y < height; ++y) {
         const Tap& t = rows[static_cast<std::size_t>(y)];
-        const std::uint32_t* top =
-            t.lower >= 0 ? wide + static_cast<std::ptrdiff_t>(t.lower) * width : none.data();
-        const std::uint32_t* bottom =
-            t.lower + 1 < sh ? wide + static_cast<std::ptrdiff_t>(t.lower + 1) * width
-                             : none.data();
+        const std::uint32_t* top = widenedOf(t.lower);
+        const std::uint32_t* bottom = widenedOf(t.lower + 1);
         const std::uint32_t wt = 256 - t.weight;
         const std::uint32_t wb = t.weight;
         unsigned char* out = data + static_cast<std::ptrdiff_t>(y) * stride;

@@ -543,7 +543,8 @@ void Layer::drawInContext(gfx::Canvas& canvas) {
 
 void Layer::display() {
     m_needsDisplay = false;
-    if (!hasCustomDrawing() || (m_delegate != nullptr && !m_delegate->layerMayDraw(*this))) {
+    if (!hasCustomDrawing() || (m_delegate != nullptr && (m_delegate->displayLayer(*this) ||
+                                                          !m_delegate->layerMayDraw(*this)))) {
         if (!m_backing.isNull()) {
             m_backing = {};
             markChanged();

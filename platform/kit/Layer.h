@@ -79,6 +79,13 @@ public:
         static_cast<void>(layer);
         return true;
     }
+    /// Called when the layer is displayed, before anything is drawn: true when the delegate has
+    /// set the layer's contents itself (a picture made beforehand), so that no backing is made
+    /// or drawn; false to have the layer drawn as usual.
+    virtual bool displayLayer(Layer& layer) {
+        static_cast<void>(layer);
+        return false;
+    }
     /// Draws the layer's content; the canvas's user space is the layer's bounds space. Returns
     /// false when the delegate has no drawing of its own (the layer then keeps no backing).
     virtual bool drawLayer(Layer& layer, gfx::Canvas& canvas) {

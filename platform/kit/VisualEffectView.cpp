@@ -3,6 +3,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
+#include "platform/gfx/ImageContext.h"
+#include "platform/gfx/ScreenScale.h"
 #include "platform/imaging/BackdropBlur.h"
 #include "platform/imaging/GfxBridge.h"
 #include "platform/kit/AnimationEngine.h"
@@ -10,6 +12,7 @@
 #include "platform/kit/Window.h"
 
 #include <bit>
+#include <cmath>
 #include <vector>
 
 namespace kit {
@@ -142,11 +145,53 @@ void VisualEffectView::keepBackdropThroughChange() {
     m_keepUntil = base::Clock::currentTime() + 2 * AnimationEngine::kFrameInterval;
 }
 
-void VisualEffectView::setPreparedBackdrop(const gfx::Image& backdrop) {
+void VisualEffectView::setPreparedBackdrop(const gfx::Image& backdrop, const gfx::Image& picture) {
     m_prepared = backdrop;
+    m_preparedPicture = backdrop.isNull() ? gfx::Image() : picture;
     if (!backdrop.isNull()) {
         setNeedsDisplay();
     }
+}
+
+gfx::Image VisualEffectView::panelPicture(const gfx::Image& backdrop, gfx::Size size,
+                                          double scale) {
+    if (backdrop.isNull() || size.isEmpty() || !(scale > 0)) {
+        return {};
+    }
+    // As the display pass draws it (drawRect into a new backing).
+    gfx::ImageContext context(size, gfx::Opacity::Translucent, scale);
+    if (!context.isValid()) {
+        return {};
+    }
+    context.canvas().drawImage(backdrop, gfx::Rect({0, 0}, size));
+    return context.takeImage();
+}
+
+bool VisualEffectView::displayLayer(Layer& drawn) {
+    if (&drawn != layer().get()) {
+        return false;
+    }
+    const gfx::Image picture = std::move(m_preparedPicture);
+    m_preparedPicture = {};
+    const gfx::Rect area = bounds();
+    const double scale = gfx::mainScreenScale();
+    const bool fits =
+        !picture.isNull() && !m_prepared.isNull() && area.origin == gfx::Point(0, 0) &&
+        picture.scale() == scale &&
+        picture.pixelWidth() == static_cast<int>(std::ceil(area.size.width * scale - 1e-6)) &&
+        picture.pixelHeight() == static_cast<int>(std::ceil(area.size.height * scale - 1e-6));
+    if (!fits) {
+        if (m_showsPreparedPicture) {
+            m_showsPreparedPicture = false;
+            drawn.setContents({}); // drawn from now on
+        }
+        return false;
+    }
+    // The prepared backdrop is taken as drawRect would take it, and its picture shown as made.
+    captureBackdrop();
+    m_showsPreparedPicture = true;
+    drawn.setContents(picture);
+    return true;
 }
 
 gfx::Image VisualEffectView::blurredBackdrop(const gfx::Image& behind) {

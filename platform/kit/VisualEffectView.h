@@ -19,7 +19,10 @@
 // background) can make the blurred backdrop beforehand, on any thread, with blurredBackdrop()
 // and hand it over with setPreparedBackdrop(): the next display pass then shows it instead of
 // capturing, and what lies behind at that moment counts as captured. A later change behind is
-// captured as usual.
+// captured as usual. The panel's picture itself (the backdrop drawn over the bounds at the
+// screen's scale) can be made beforehand too, with panelPicture(), and handed over with the
+// backdrop: when it fits the panel, the display pass shows it as the layer's contents and draws
+// nothing on the main thread.
 
 #include "platform/kit/View.h"
 
@@ -50,9 +53,11 @@ public:
     /// The last blurred backdrop (null before the first capture).
     const gfx::Image& backdropImage() const { return m_backdrop; }
     /// Shows `backdrop` (made by blurredBackdrop from a picture of what lies behind the panel,
-    /// at kBackdropScale) from the next display pass on, in place of a capture. A null image
-    /// drops a backdrop not shown yet.
-    void setPreparedBackdrop(const gfx::Image& backdrop);
+    /// at kBackdropScale) from the next display pass on, in place of a capture. `picture`, when
+    /// given, is panelPicture(backdrop, ...) for the panel's size and the screen's scale: shown
+    /// as it is, the panel is not drawn (one of another size or scale is left unused). A null
+    /// backdrop drops a backdrop not shown yet.
+    void setPreparedBackdrop(const gfx::Image& backdrop, const gfx::Image& picture = {});
     /// Keeps the backdrop as it is through a change behind the panel made now that its blur
     /// would not show (a picture put in place of a blurred-alike preview of it): what lies
     /// behind over the next two frames counts as captured.
@@ -62,11 +67,15 @@ public:
     /// `behind` (what lies behind a panel, at kBackdropScale pixels per point) blurred and
     /// darkened as the panel shows it. Any thread.
     static gfx::Image blurredBackdrop(const gfx::Image& behind);
+    /// The picture of a panel of `size` points showing `backdrop` (from blurredBackdrop), at
+    /// `scale` pixels per point: what its display pass would draw. Any thread.
+    static gfx::Image panelPicture(const gfx::Image& backdrop, gfx::Size size, double scale);
 
     void layoutSubviews() override;
     void willMoveToSuperview(View* newSuperview) override;
     void didMoveToWindow() override;
     void drawRect(gfx::Canvas& canvas, const gfx::Rect& rect) override;
+    bool displayLayer(Layer& layer) override;
 
 private:
     void attachContentView();
@@ -84,6 +93,10 @@ private:
     std::shared_ptr<View> m_contentView;
     gfx::Image m_backdrop;
     gfx::Image m_prepared;
+    /// The panel's picture made with m_prepared, and whether the layer shows such a picture as
+    /// its contents now.
+    gfx::Image m_preparedPicture;
+    bool m_showsPreparedPicture = false;
     gfx::Rect m_capturedFrame;
     std::uint64_t m_capturedSignature = 0;
     /// Until when a change behind is taken as captured (keepBackdropThroughChange).

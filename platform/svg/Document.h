@@ -118,6 +118,11 @@ public:
     /// The same on a canvas, at its current transform; the canvas's own alpha, blend mode and
     /// shadow apply to the result as to any drawing.
     bool render(gfx::Canvas& canvas, gfx::Antialias antialias = gfx::Antialias::On);
+    /// render() into a target that holds nothing but this drawing: every pixel the context's
+    /// clip lets through is transparent before (a new image, a transparency layer just begun)
+    /// and is this drawing's after. A recoloured drawing is then tinted in place, without the
+    /// group render() needs to keep what lies under it.
+    bool renderAlone(cairo_t* context, gfx::Antialias antialias = gfx::Antialias::On);
 
     /// Draws the document into a new transparent image of (size + 2 x margin) points at `scale`
     /// pixels per point (sides rounded up to whole pixels), with the drawing's origin at
@@ -135,9 +140,6 @@ private:
     Document() = default;
 
     RsvgHandle* handleFor(bool flatPaint, gfx::Antialias antialias);
-    /// render() into a target that holds nothing but this drawing (renderImage's new image):
-    /// a recoloured drawing is tinted in place, without the group that keeps other content.
-    bool renderAlone(cairo_t* context, gfx::Antialias antialias);
     bool drawArtwork(cairo_t* context, RsvgHandle* handle, gfx::Antialias antialias) const;
     gfx::Size naturalSize() const;
 

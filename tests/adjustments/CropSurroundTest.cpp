@@ -63,6 +63,27 @@ TEST_F(CropSurroundTest, AReadiedSurroundIsShownAsCapturedAndKeptWhileNothingBeh
     EXPECT_LE(differenceOf(windowShot(), readiedShot).largest, 4);
 }
 
+// The blur panel's picture is drawn on the worker that readies the picture: the main thread
+// shows that very picture and makes no backing of its own for the panel (a 3 MB backing made
+// and drawn there was the longest pause between the tap on a large photo and its screen).
+TEST_F(CropSurroundTest, TheBlurPanelIsDrawnOnTheWorkerThatReadiesThePicture) {
+    const TSNCropPicture picture = readiedOnAWorker(gridPhoto(2400, 1500, 1, 150, 80));
+    ASSERT_FALSE(picture.surround.panel.isNull());
+    const auto screen = pushPrepared(picture);
+    const auto blur = blurOf(*screen);
+    ASSERT_TRUE(blur);
+    EXPECT_EQ(blur->layer()->contents().pixels(), picture.surround.panel.pixels());
+    EXPECT_TRUE(blur->layer()->backing().isNull());
+    const gfx::Image readiedShot = windowShot();
+
+    // Captured again, the panel is drawn here as before, and looks the same.
+    blur->setNeedsBackdropUpdate();
+    runUntilIdle();
+    EXPECT_TRUE(blur->layer()->contents().isNull());
+    EXPECT_FALSE(blur->layer()->backing().isNull());
+    EXPECT_LE(differenceOf(windowShot(), readiedShot).largest, 4);
+}
+
 // A screen readied off screen is handed over as it was drawn ahead: being pushed lays nothing
 // of it out again and draws nothing of it again (the surround keeps the readied backdrop), so the
 // fade's first frame paints the picture kept for it.
@@ -85,6 +106,8 @@ TEST_F(CropSurroundTest, AScreenReadiedAheadIsPushedAsItWasDrawn) {
     ASSERT_TRUE(blur);
     EXPECT_EQ(blur->backdropImage().pixels(), picture.surround.backdrop.pixels())
         << "the readied surround is in the picture drawn ahead";
+    EXPECT_EQ(blur->layer()->contents().pixels(), picture.surround.panel.pixels());
+    EXPECT_TRUE(blur->layer()->backing().isNull()) << "the panel was drawn on this thread";
 
     m_container->pushChildViewControllerDefaultTransition(screen);
     runFor(1.0 / 60); // the frame that shows it

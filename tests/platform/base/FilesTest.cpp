@@ -113,6 +113,14 @@ TEST(Files, ReadFileAcceptsOnlyRegularFilesUnderTheCap) {
     EXPECT_EQ(Files::readFile(folder / "missing").error().code,
               std::errc::no_such_file_or_directory);
     EXPECT_TRUE(Files::readFile(folder.write("empty", ""))->empty());
+    // A file whose size is not announced (read past what fstat gave, to its end), whole and
+    // then against the cap.
+    const auto status = Files::readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_GT(status->size(), 100U);
+    EXPECT_EQ(base::stringFromBytes(*status).rfind("Name:", 0), 0U);
+    EXPECT_EQ(Files::readFile("/proc/self/status", 50).error().code,
+              base::make_error_code(base::DataError::TooLarge));
 }
 
 TEST(Files, QueriesAndFolders) {

@@ -1,12 +1,16 @@
 #include "OverlayTestSupport.h"
 
 #include "platform/gfx/BitmapContext.h"
+#include "platform/gfx/ScreenScale.h"
 #include "platform/kit/Renderer.h"
 #include "platform/kit/VisualEffectView.h"
 #include "platform/kit/Window.h"
 #include "platform/typeset/FontRegistry.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -147,6 +151,66 @@ TEST_F(VisualEffectViewTest, APreparedBackdropIsDrawnAheadOffScreenAndKeptWhenSh
     panel->setFrame({220, 100, 100, 200});
     runUntilIdle();
     EXPECT_NE(panel->backdropImage().pixels(), prepared.pixels());
+}
+
+TEST_F(VisualEffectViewTest, APreparedPanelPictureIsShownAsMadeAndLooksAsTheDrawnPanel) {
+    const gfx::Image prepared = redBackdrop();
+    const gfx::Rect frame(20, 100, 100, 200);
+    const double scale = gfx::mainScreenScale();
+    // The panel drawn as usual, for comparison.
+    auto drawnPanel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, frame);
+    drawnPanel->setPreparedBackdrop(prepared);
+    m_root->view()->addSubview(drawnPanel);
+    runUntilIdle();
+    ASSERT_FALSE(drawnPanel->layer()->backing().isNull());
+    const gfx::Image drawnShot = m_window->renderImage(scale);
+    drawnPanel->removeFromSuperview();
+
+    struct Case {
+        const char* name;
+        gfx::Size size;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"made for the panel", frame.size, true},
+        {"made for another size", {100, 180}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::Image picture;
+        std::thread worker(
+            [&] { picture = kit::VisualEffectView::panelPicture(prepared, c.size, scale); });
+        worker.join();
+        ASSERT_FALSE(picture.isNull());
+        auto panel = kit::VisualEffectView::make(kit::BlurEffectStyle::Dark, frame);
+        panel->setPreparedBackdrop(prepared, picture);
+        m_root->view()->addSubview(panel);
+        runUntilIdle();
+        EXPECT_EQ(panel->backdropImage().pixels(), prepared.pixels());
+        EXPECT_EQ(panel->layer()->backing().isNull(), c.shown);
+        EXPECT_EQ(panel->layer()->contents().pixels() == picture.pixels(), c.shown);
+        const gfx::Image shot = m_window->renderImage(scale);
+        int worst = 0;
+        for (int y = 0; y < shot.pixelHeight(); y += 3) {
+            for (int x = 0; x < shot.pixelWidth(); x += 3) {
+                const auto a = kittest::pixel(shot, x, y);
+                const auto b = kittest::pixel(drawnShot, x, y);
+                for (int k = 0; k < 4; ++k) {
+                    worst = std::max(worst, std::abs(a[k] - b[k]));
+                }
+            }
+        }
+        EXPECT_LE(worst, 1);
+
+        // A change behind is captured and drawn as usual, in place of the picture.
+        m_left->setBackgroundColor(gfx::Color(0, 1, 0));
+        runUntilIdle();
+        EXPECT_TRUE(panel->layer()->contents().isNull());
+        EXPECT_FALSE(panel->layer()->backing().isNull());
+        m_left->setBackgroundColor(gfx::Color(1, 0, 0));
+        panel->removeFromSuperview();
+        runUntilIdle();
+    }
 }
 
 TEST_F(VisualEffectViewTest, GoldenAlertOverABlurredScreen) {
