@@ -170,9 +170,26 @@ private:
     void run() {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] {
+            if (m_spare.pid > 0) {
+                // A helper started ahead that ended by itself is reaped (a new one is started
+                // when one is asked for, not in a loop).
+                int status = 0;
+                if (waitpid(m_spare.pid, &status, WNOHANG) == m_spare.pid) {
+                    close(m_spare.fd);
+                    m_spare = {};
+                }
+            }
+            const auto wanted = [this] {
                 return m_wanted && m_spare.pid <= 0 && m_errorVersion != m_version;
-            });
+            };
+            if (!wanted()) {
+                if (m_spare.pid > 0) {
+                    m_wake.wait_for(lock, std::chrono::milliseconds(100));
+                } else {
+                    m_wake.wait(lock);
+                }
+                continue;
+            }
             const HtmlHelperSettings settings = m_settings;
             const std::uint64_t version = m_version;
             lock.unlock();
