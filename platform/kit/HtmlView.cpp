@@ -305,6 +305,7 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
                 continue;
             }
             m_pendingTiles.insert(tile);
+            ++m_tilesInFlight;
             htmlwire::PaintRequest request;
             // Multiplied, not added up, so that tiles meet at whole device pixels.
             request.x = column * side;
@@ -336,6 +337,7 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
 
 void HtmlView::tileArrived(std::uint64_t generation, double scale, std::pair<int, int> tile,
                            std::optional<gfx::PixelBuffer> pixels) {
+    m_tilesInFlight -= m_tilesInFlight > 0 ? 1 : 0;
     if (!m_page || generation != m_pageGeneration || scale != m_tileScale ||
         !m_pendingTiles.contains(tile)) {
         return;

@@ -173,9 +173,10 @@ public:
     void loadHTML(std::string html, std::string baseURL, LoadCompletion completion = {});
     /// Whether a load or a layout at a new width is under way.
     bool isLoading() const { return m_building != nullptr; }
-    /// Whether tiles asked for are still being painted (drawDocument and scrolling ask for the
-    /// tiles they miss; tests wait for this to turn false before they look).
-    bool isPainting() const { return !m_pendingTiles.empty(); }
+    /// Whether tiles asked for are still being painted, including tiles no longer wanted (a
+    /// new page or scale): drawDocument and scrolling ask for the tiles they miss; tests wait
+    /// for this to turn false before they look.
+    bool isPainting() const { return m_tilesInFlight > 0; }
     /// Asks for the tiles of `area` (document coordinates) at `scale` pixels a point that are
     /// not painted yet, as drawDocument does.
     void paintArea(const gfx::Rect& area, double scale);
@@ -251,6 +252,8 @@ private:
     /// Painted tiles of the shown page by column and row, at m_tileScale.
     std::map<std::pair<int, int>, gfx::Image> m_tiles;
     std::set<std::pair<int, int>> m_pendingTiles;
+    /// Tiles asked of the worker and not answered yet, including ones no longer wanted.
+    std::size_t m_tilesInFlight = 0;
     double m_tileScale = 0;
     std::size_t m_tileBytes = 0;
     std::shared_ptr<PageView> m_pageView;

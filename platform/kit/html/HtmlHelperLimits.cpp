@@ -40,14 +40,15 @@ namespace {
 #ifdef TSN_HTML_SANITIZED
 // The live heap since the count began (frees of older blocks make it smaller: a little slack).
 std::atomic<std::int64_t> gHtmlHeapBytes{0};
-std::int64_t gHtmlHeapLimit = INT64_MAX;
+// Set once the helper has started; Pango's font-matching threads allocate meanwhile.
+std::atomic<std::int64_t> gHtmlHeapLimit{INT64_MAX};
 
 void htmlHelperMallocHook(const volatile void* pointer, std::size_t size) {
     static_cast<void>(pointer);
     const auto now = gHtmlHeapBytes.fetch_add(static_cast<std::int64_t>(size),
                                               std::memory_order_relaxed) +
                      static_cast<std::int64_t>(size);
-    if (now > gHtmlHeapLimit) {
+    if (now > gHtmlHeapLimit.load(std::memory_order_relaxed)) {
         htmlHelperOutOfMemory();
     }
 }
@@ -136,7 +137,7 @@ void limitHtmlHelperMemory(std::size_t budgetBytes) {
     std::set_new_handler([] { htmlHelperOutOfMemory(); });
     std::size_t kernelBudget = budgetBytes;
 #ifdef TSN_HTML_SANITIZED
-    gHtmlHeapLimit = static_cast<std::int64_t>(budgetBytes);
+    gHtmlHeapLimit.store(static_cast<std::int64_t>(budgetBytes), std::memory_order_relaxed);
     __sanitizer_install_malloc_and_free_hooks(htmlHelperMallocHook, htmlHelperFreeHook);
     kernelBudget = budgetBytes * 4;
 #endif

@@ -27,9 +27,11 @@ namespace kit {
 
 inline constexpr double kHtmlBudgetScale = htmlwire::kBudgetScale;
 
-/// Processor time one build may take: today's heaviest legitimate documents take about 110 ms,
-/// and a refused one must end well within 150 ms.
-inline constexpr double kHtmlBuildSeconds = 0.125 * kHtmlBudgetScale;
+/// Processor time one build may take: the heaviest legitimate documents (every cap nearly
+/// reached: 4,000 elements, 16,000 words, a 500 KB word) take 75-115 ms on a quiet machine and
+/// up to 140 ms on a busy one (measured, release build), and a refused one must end within
+/// about 150 ms of wall time.
+inline constexpr double kHtmlBuildSeconds = 0.14 * kHtmlBudgetScale;
 /// Processor time one tile may take to paint (the help page takes a few milliseconds a tile).
 inline constexpr double kHtmlTileSeconds = 0.05 * kHtmlBudgetScale;
 /// The coarse backstop of one request, and of the helper's whole life.

@@ -447,13 +447,13 @@ TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackground) {
                             "height:667px;background:";
     const std::string html = "<body style=\"margin:0\">" + repeat(box + "#ff0000\"></div>", screens) +
                              repeat(box + "#0000ff\"></div>", 20) + "</body>";
-    ASSERT_EQ(load(html), LoadResult::Loaded);
     m_logLines.clear();
+    ASSERT_EQ(load(html), LoadResult::Loaded);
     auto image = render(375, 667);
     EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 100), kittest::kRed));
     image = render(375, 667);
     EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 100), kittest::kRed));
-    // Said once for the page, not at every frame.
+    // Said once for the page, not at every tile or frame.
     EXPECT_EQ(m_logLines.size(), 1u);
 
     // A picture of one point repeated over the page is one fill, not a loop over its tiles.

@@ -59,13 +59,20 @@ int main(int argc, char** argv) {
             fd = static_cast<int>(htmlHelperNumber(value, -1));
             ++i;
         } else if (arg == "--memory-mb") {
-            memoryBytes = static_cast<std::size_t>(htmlHelperNumber(value, 512)) << 20;
+            memoryBytes = static_cast<std::size_t>(htmlHelperNumber(value, 0)) << 20;
+            if (memoryBytes == 0) {
+                memoryBytes = kit::kHtmlMemoryBudgetBytes;
+            }
             ++i;
         } else if (arg == "--build-ms") {
-            buildSeconds = static_cast<double>(htmlHelperNumber(value, 125)) / 1000;
+            if (const long ms = htmlHelperNumber(value, 0); ms > 0) {
+                buildSeconds = static_cast<double>(ms) / 1000;
+            }
             ++i;
         } else if (arg == "--tile-ms") {
-            tileSeconds = static_cast<double>(htmlHelperNumber(value, 50)) / 1000;
+            if (const long ms = htmlHelperNumber(value, 0); ms > 0) {
+                tileSeconds = static_cast<double>(ms) / 1000;
+            }
             ++i;
         } else {
             std::fprintf(stderr, "tessivane-html: unknown argument %s\n", argv[i]);
