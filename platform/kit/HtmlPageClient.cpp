@@ -128,6 +128,19 @@ public:
         return m_settings;
     }
 
+    /// Starts the spare if there is none yet.
+    void prepare() {
+        {
+            std::lock_guard lock(m_mutex);
+            startThreadLocked();
+            if (m_spare.pid > 0 || m_errorVersion == m_version) {
+                return;
+            }
+            m_wanted = true;
+        }
+        m_wake.notify_all();
+    }
+
     /// The spare (and a wish for the next); an error text when it could not be started.
     std::optional<HtmlSpawned> take(std::string& error, double deadlineSeconds) {
         std::unique_lock lock(m_mutex);
@@ -286,6 +299,10 @@ void setHtmlHelperSettings(HtmlHelperSettings settings) {
 
 HtmlHelperSettings htmlHelperSettings() {
     return HtmlHelperPool::shared().settings();
+}
+
+void prepareHtmlHelper() {
+    HtmlHelperPool::shared().prepare();
 }
 
 std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {

@@ -43,6 +43,9 @@ inline constexpr double kHtmlHelperDeadlineSeconds = 4 * htmlwire::kBudgetScale;
 
 void setHtmlHelperSettings(HtmlHelperSettings settings);
 HtmlHelperSettings htmlHelperSettings();
+/// Starts a helper ahead, when none is started yet (the first view does, so that its first
+/// load does not wait for a process to start and set up its fonts).
+void prepareHtmlHelper();
 
 class HtmlPageHelper {
 public:

@@ -81,6 +81,7 @@ HtmlView::HtmlView()
       m_queue(base::DispatchQueue::makeSerial("HtmlView.layout")) {
     setBackgroundColor(gfx::Color(1, 1, 1, 1));
     setAlwaysBounceVertical(true);
+    prepareHtmlHelper();
 }
 
 HtmlView::~HtmlView() {
@@ -164,6 +165,11 @@ void HtmlView::startBuild(double width) {
                                                  " bytes is over the cap; showing an empty page");
         }
         const LoadResult result = bytes == 0 ? LoadResult::Empty : LoadResult::TooLarge;
+        // The shown page gives way to the empty one: its helper is done.
+        m_queue.async([worker = m_worker, generation] {
+            worker->helper.reset();
+            worker->generation = generation;
+        });
         base::DispatchQueue::main().async([weakSelf, generation, result] {
             if (const auto self = weakSelf.lock()) {
                 self->finishBuild(generation, nullptr, result);
@@ -316,18 +322,21 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
             m_queue.async([weakSelf, worker = m_worker, generation = m_pageGeneration, tile,
                            request] {
                 std::optional<gfx::PixelBuffer> pixels;
+                // A tile of a page whose helper is gone (a later page replaced it) is not asked.
+                bool failed = false;
                 if (worker->generation == generation && worker->helper) {
                     pixels = worker->helper->paint(request);
                     if (!pixels) {
                         worker->helper.reset();
+                        failed = true;
                     }
                 }
                 // Shared: a task is copyable, pixels are not.
                 auto painted = std::make_shared<std::optional<gfx::PixelBuffer>>(std::move(pixels));
                 base::DispatchQueue::main().async([weakSelf, generation, scale = request.scale,
-                                                   tile, painted] {
+                                                   tile, painted, failed] {
                     if (const auto self = weakSelf.lock()) {
-                        self->tileArrived(generation, scale, tile, std::move(*painted));
+                        self->tileArrived(generation, scale, tile, std::move(*painted), failed);
                     }
                 });
             });
@@ -336,20 +345,25 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
 }
 
 void HtmlView::tileArrived(std::uint64_t generation, double scale, std::pair<int, int> tile,
-                           std::optional<gfx::PixelBuffer> pixels) {
+                           std::optional<gfx::PixelBuffer> pixels, bool failed) {
     m_tilesInFlight -= m_tilesInFlight > 0 ? 1 : 0;
-    if (!m_page || generation != m_pageGeneration || scale != m_tileScale ||
-        !m_pendingTiles.contains(tile)) {
+    if (!m_page || generation != m_pageGeneration) {
         return;
     }
-    m_pendingTiles.erase(tile);
-    if (!pixels) {
-        // The helper failed (it said why in the log): the page is gone.
+    if (failed) {
+        // The helper failed (it said why in the log): the page is gone, whichever tile it was.
         m_page.reset();
         dropTiles();
         setContentSize({});
         updatePageView();
         m_pageView->setNeedsDisplay();
+        return;
+    }
+    if (scale != m_tileScale || !m_pendingTiles.contains(tile)) {
+        return;
+    }
+    m_pendingTiles.erase(tile);
+    if (!pixels) {
         return;
     }
     m_tileBytes += pixels->byteCount();

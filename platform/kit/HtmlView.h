@@ -233,7 +233,7 @@ private:
     void finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page, LoadResult result);
     void cancelBuild();
     void tileArrived(std::uint64_t generation, double scale, std::pair<int, int> tile,
-                     std::optional<gfx::PixelBuffer> pixels);
+                     std::optional<gfx::PixelBuffer> pixels, bool failed);
     void dropTiles();
     void keepTilesNear(const gfx::Rect& area);
     void dropHelper();

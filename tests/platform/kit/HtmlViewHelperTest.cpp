@@ -189,7 +189,7 @@ TEST_F(HtmlViewHelperTest, ADocumentOverItsMemoryBudgetIsRefusedAndTheApplicatio
 TEST_F(HtmlViewHelperTest, ADocumentOverItsProcessorBudgetIsRefused) {
     // A long page of paragraphs of formatted words: within every cap.
     std::string html;
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 60; ++i) {
         html += "<p>";
         for (int j = 0; j < 10; ++j) {
             html += "<b>bold</b> words <i>italic</i> ";
