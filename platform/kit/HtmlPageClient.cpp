@@ -128,10 +128,17 @@ public:
         return m_settings;
     }
 
-    /// Starts the spare if there is none yet.
+    /// Takes the environment helpers start with (main thread: the environment is changed only
+    /// there, and reading it on another thread while it changes is undefined) and starts the
+    /// spare if there is none yet.
     void prepare() {
+        std::vector<std::string> environment;
+        for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+            environment.emplace_back(*variable);
+        }
         {
             std::lock_guard lock(m_mutex);
+            m_environment = std::move(environment);
             startThreadLocked();
             if (m_spare.pid > 0 || m_errorVersion == m_version) {
                 return;
@@ -204,10 +211,11 @@ private:
                 continue;
             }
             const HtmlHelperSettings settings = m_settings;
+            std::vector<std::string> environment = m_environment;
             const std::uint64_t version = m_version;
             lock.unlock();
             std::string error;
-            const auto spawned = spawn(settings, error);
+            const auto spawned = spawn(settings, environment, error);
             lock.lock();
             if (version != m_version) {
                 // The settings changed meanwhile: this one is stale.
@@ -229,6 +237,7 @@ private:
     }
 
     static std::optional<HtmlSpawned> spawn(const HtmlHelperSettings& settings,
+                                            std::vector<std::string>& environment,
                                             std::string& error) {
         const std::string program = htmlHelperProgram(settings);
         int sockets[2];
@@ -257,13 +266,18 @@ private:
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& variable : environment) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, child, kHelperFd);
         pid_t pid = -1;
         const int failed =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(child);
         if (failed != 0) {
@@ -280,6 +294,8 @@ private:
     HtmlHelperSettings m_settings;
     std::uint64_t m_version = 1;
     HtmlSpawned m_spare;
+    /// What helpers start with: the environment when the last view was made.
+    std::vector<std::string> m_environment;
     bool m_wanted = false;
     bool m_started = false;
     std::string m_error;

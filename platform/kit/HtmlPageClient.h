@@ -7,7 +7,8 @@
 //
 // Helpers are started from one thread of their own that lives as long as the process (a
 // helper dies with the thread that started it), with an argument vector (posix_spawn, no
-// shell), the socket as descriptor 3, /dev/null as input. A helper that ends or is ended is
+// shell), the environment the main thread had when the last view was made, the socket as
+// descriptor 3, /dev/null as input. A helper that ends or is ended is
 // always reaped.
 //
 // Threads: HtmlPageHelper is used by one thread at a time (the view's worker); the settings
@@ -43,8 +44,10 @@ inline constexpr double kHtmlHelperDeadlineSeconds = 4 * htmlwire::kBudgetScale;
 
 void setHtmlHelperSettings(HtmlHelperSettings settings);
 HtmlHelperSettings htmlHelperSettings();
-/// Starts a helper ahead, when none is started yet (the first view does, so that its first
-/// load does not wait for a process to start and set up its fonts).
+/// Takes the environment helpers start with, and starts a helper ahead when none is started yet
+/// (every view does when it is made, so that its first load does not wait for a process to
+/// start and set up its fonts). Main thread only: the environment is read here, never on the
+/// thread that starts helpers, as reading it while the main thread changes it is undefined.
 void prepareHtmlHelper();
 
 class HtmlPageHelper {
