@@ -9,8 +9,8 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlView.h"
-#include "platform/kit/HtmlViewContainer.h"
-#include "platform/kit/HtmlViewParse.h"
+#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlViewParse.h"
 
 #include <cctype>
 #include <cmath>
@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     gfx::BitmapContext context(static_cast<int>(width), 200);
     document.draw(context.canvas(), gfx::Rect(0, 0, width, 200));
-    // Loading and drawing activate nothing: only taps do.
-    static_cast<void>(document.tap(gfx::Point(width / 2, 20)));
+    // The link table the view answers taps from stays within its cap.
+    FUZZ_CHECK(document.tapTargets(64).size() <= 64);
     // The budget bounds the work whatever the input (generous: sanitizers slow it down).
     FUZZ_CHECK(htmlFuzzThreadSeconds() - start < 5);
     return 0;

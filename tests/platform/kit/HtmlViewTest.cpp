@@ -1,14 +1,15 @@
 // HtmlView: layout and drawing of a help page, what a document may read, documents that are
 // malformed, huge or deeply nested, the budget every document is built within (each class at
-// its cap), loading on the worker, borders, anchors, and where taps on links and forms go.
+// its cap), loading in the helper, borders, anchors, and where taps on links and forms go.
 
 #include "platform/kit/HtmlView.h"
 #include "platform/base/Base64.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/HtmlViewContainer.h"
-#include "platform/kit/HtmlViewParse.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlViewParse.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
@@ -68,13 +69,19 @@ protected:
         EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isLoading(); }));
     }
 
-    /// The first `height` points of the document laid out at `width`, on white.
+    /// The first `height` points of the document laid out at `width`, on white, once the
+    /// helper has painted them.
     gfx::Image render(double width, double height) {
         layOutAt(width);
+        const gfx::Rect area(0, 0, width, height);
+        m_view->paintArea(area, 1);
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
         gfx::BitmapContext context(static_cast<int>(width), static_cast<int>(height));
         context.canvas().setFillColor(gfx::Color(1, 1, 1, 1));
-        context.canvas().fillRect(gfx::Rect(0, 0, width, height));
-        m_view->drawDocument(context.canvas(), gfx::Rect(0, 0, width, height));
+        context.canvas().fillRect(area);
+        m_view->drawDocument(context.canvas(), area);
+        // Everything drawn was painted already: nothing new was asked for.
+        EXPECT_FALSE(m_view->isPainting());
         return context.makeImage();
     }
 
@@ -440,13 +447,13 @@ TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackground) {
                             "height:667px;background:";
     const std::string html = "<body style=\"margin:0\">" + repeat(box + "#ff0000\"></div>", screens) +
                              repeat(box + "#0000ff\"></div>", 20) + "</body>";
-    ASSERT_EQ(load(html), LoadResult::Loaded);
     m_logLines.clear();
+    ASSERT_EQ(load(html), LoadResult::Loaded);
     auto image = render(375, 667);
     EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 100), kittest::kRed));
     image = render(375, 667);
     EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 100), kittest::kRed));
-    // Said once for the page, not at every frame.
+    // Said once for the page, not at every tile or frame.
     EXPECT_EQ(m_logLines.size(), 1u);
 
     // A picture of one point repeated over the page is one fill, not a loop over its tiles.
@@ -584,6 +591,89 @@ TEST_F(HtmlViewTest, OnlyTapsHandLinksAndFormsToTheDelegate) {
     EXPECT_EQ(m_delegate->forms,
               (std::vector<std::string>{
                   "kgcontentread-https://content.example/about/search?q=a%20b%26c"}));
+}
+
+TEST_F(HtmlViewTest, TapsAreAnsweredFromTheLinkTableWhereverTheLinksLie) {
+    m_page.resources["https://content.example/about/dot.png"] = htmlviewtest::bandedPng(4, 4, 2);
+    const std::string html =
+        "<body style=\"margin:0;font-size:20px;line-height:30px\">"
+        // An inline link wrapped over three lines.
+        "<div style=\"width:120px;height:120px\"><a href=\"wrapped.html\">one two three four "
+        "five six</a></div>"
+        // A picture inside a link.
+        "<div style=\"height:60px\"><a href=\"picture.html\"><img src=\"dot.png\" "
+        "style=\"width:50px;height:50px\"></a></div>"
+        // A link placed over another: the later one is on top.
+        "<div style=\"position:relative;height:50px\"><a href=\"under.html\" "
+        "style=\"display:block;height:50px\">under</a><a href=\"over.html\" "
+        "style=\"position:absolute;left:0;top:0;width:100px;height:50px;display:block\">over</a>"
+        "</div>"
+        // A submit button with padding in a form, plain text beside it.
+        "<form action=\"find#part\"><input type=hidden name=q value=x><button "
+        "style=\"padding:10px\">Go</button> plain</form></body>";
+    ASSERT_EQ(load(html), LoadResult::Loaded);
+    const std::string base = "kgcontentread-https://content.example/about/";
+    struct Tap {
+        gfx::Point point;
+        std::string link;
+        std::string form;
+    };
+    for (const Tap& tap : {
+             Tap{{5, 15}, base + "wrapped.html", ""},
+             Tap{{5, 45}, base + "wrapped.html", ""},
+             Tap{{5, 75}, base + "wrapped.html", ""},
+             Tap{{110, 105}, "", ""},
+             Tap{{25, 150}, base + "picture.html", ""},
+             Tap{{300, 150}, "", ""},
+             Tap{{50, 200}, base + "over.html", ""},
+             Tap{{150, 200}, base + "under.html", ""},
+             Tap{{3, 233}, "", base + "find?q=x"},
+             Tap{{360, 240}, "", ""},
+         }) {
+        SCOPED_TRACE(testing::Message() << tap.point.x << ", " << tap.point.y);
+        m_delegate->links.clear();
+        m_delegate->forms.clear();
+        m_view->tapAtDocumentPoint(tap.point);
+        EXPECT_EQ(m_delegate->links,
+                  tap.link.empty() ? std::vector<std::string>{} : std::vector{tap.link});
+        EXPECT_EQ(m_delegate->forms,
+                  tap.form.empty() ? std::vector<std::string>{} : std::vector{tap.form});
+    }
+}
+
+TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
+    const char* colours[] = {"#ff0000", "#00ff00", "#0000ff"};
+    std::string html = "<body style=\"margin:0\">";
+    for (int band = 0; band < 6; ++band) {
+        html += std::string("<div style=\"height:1000px;background:") + colours[band % 3] +
+                "\"></div>";
+    }
+    ASSERT_EQ(load(html + "</body>"), LoadResult::Loaded);
+    // The screen's tiles are asked for as soon as the page is there.
+    EXPECT_TRUE(m_view->isPainting());
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    const double scale = kit::Screen::main().scale();
+    const auto screen = [this, scale] {
+        const gfx::Rect visible = m_view->bounds();
+        gfx::BitmapContext context(static_cast<int>(visible.size.width * scale),
+                                   static_cast<int>(visible.size.height * scale),
+                                   gfx::Opacity::Translucent, scale);
+        context.canvas().translate(-visible.origin.x, -visible.origin.y);
+        m_view->drawDocument(context.canvas(), visible);
+        return context.makeImage();
+    };
+    EXPECT_TRUE(kittest::near(kittest::pixel(screen(), 10, 10), kittest::kRed));
+    EXPECT_FALSE(m_view->isPainting());
+
+    // Scrolled to where the blue band meets the next red one: nothing there is painted yet.
+    m_view->setContentOffset(gfx::Point(0, 2500));
+    EXPECT_TRUE(m_view->isPainting());
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    const auto shown = screen();
+    EXPECT_FALSE(m_view->isPainting());
+    EXPECT_TRUE(kittest::near(kittest::pixel(shown, 10, 10), kittest::kBlue));
+    EXPECT_TRUE(kittest::near(
+        kittest::pixel(shown, 10, static_cast<int>(600 * scale)), kittest::kRed));
 }
 
 } // namespace

@@ -1,0 +1,324 @@
+// HtmlView's helper process: a document over its memory or processor budget, a helper that
+// hangs, ends, crashes or sends malformed messages, and a helper that cannot be started all give
+// a refusal and an empty page; the application neither crashes nor grows, no helper is left
+// unreaped, and the view keeps working afterwards. The helper links no network library.
+
+#include "platform/kit/HtmlPageClient.h"
+#include "platform/kit/HtmlView.h"
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "tests/platform/kit/KitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kit::HtmlView;
+using LoadResult = kit::HtmlView::LoadResult;
+namespace wire = kit::htmlwire;
+
+/// Children of this process that ended and were not reaped.
+std::vector<int> zombieChildren() {
+    std::vector<int> zombies;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return zombies;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) {
+            continue;
+        }
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(text.substr(close + 1));
+        char state = 0;
+        int parent = 0;
+        fields >> state >> parent;
+        if (parent == getpid() && state == 'Z') {
+            zombies.push_back(pid);
+        }
+    }
+    closedir(proc);
+    return zombies;
+}
+
+/// A field of /proc/self/status in kB.
+long statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(std::string(field) + ":")) {
+            return std::atol(line.c_str() + std::strlen(field) + 1);
+        }
+    }
+    return 0;
+}
+
+/// A frame as a shell command that writes it to the helper's socket.
+std::string writeFrame(wire::Kind kind, const base::Bytes& payload,
+                       std::optional<std::uint32_t> length = std::nullopt) {
+    wire::Writer frame;
+    frame.u8(static_cast<std::uint8_t>(kind));
+    frame.u32(length.value_or(static_cast<std::uint32_t>(payload.size())));
+    frame.raw(payload.data(), payload.size());
+    std::string command = "printf '";
+    char octal[8];
+    for (const std::uint8_t byte : frame.bytes()) {
+        std::snprintf(octal, sizeof octal, "\\%03o", byte);
+        command += octal;
+    }
+    return command + "' >&3\n";
+}
+
+base::Bytes readyPayload(std::uint32_t version = wire::kVersion) {
+    wire::Writer w;
+    w.u32(version);
+    return w.take();
+}
+
+class HtmlViewHelperTest : public kittest::KitTest {
+protected:
+    HtmlViewHelperTest() {
+        m_previousSink = base::Log::setSink(
+            [this](base::LogLevel, std::string_view category, std::string_view message) {
+                if (category == "HtmlView") {
+                    m_logLines.emplace_back(message);
+                }
+            });
+        m_view = std::make_shared<HtmlView>();
+        m_view->setFrame(gfx::Rect(0, 0, 375, 667));
+        char folder[] = "/tmp/tsn-html-helper-XXXXXX";
+        m_folder = mkdtemp(folder) != nullptr ? folder : "/tmp";
+    }
+    ~HtmlViewHelperTest() override {
+        HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+        base::Log::setSink(m_previousSink);
+        for (const auto& script : m_scripts) {
+            std::remove(script.c_str());
+        }
+        rmdir(m_folder.c_str());
+    }
+
+    LoadResult load(std::string html) {
+        std::optional<LoadResult> result;
+        m_view->loadHTML(std::move(html), "kgcontentread-https://content.example/about/x.html",
+                         [&result](LoadResult r) { result = r; });
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }));
+        return result.value_or(LoadResult::Cancelled);
+    }
+
+    /// A helper program: a shell script of `body`.
+    std::string script(const std::string& body) {
+        const std::string path = m_folder + "/helper" + std::to_string(m_scripts.size());
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        chmod(path.c_str(), 0755);
+        m_scripts.push_back(path);
+        return path;
+    }
+
+    /// Waits until no helper is left unreaped (helpers are reaped on other threads, which
+    /// post nothing to the main loop: the condition is looked at every 20 ms), 30 s at most.
+    static void expectNoZombies() {
+        bool reaped = false;
+        for (int i = 0; i < 1'500 && !reaped; ++i) {
+            reaped = base::RunLoop::main().runUntil([] { return zombieChildren().empty(); }, 0.02);
+        }
+        EXPECT_TRUE(reaped);
+    }
+
+    void expectUsableAgain() {
+        HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+        EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
+        EXPECT_TRUE(m_view->anchorPosition("again"));
+    }
+
+    std::shared_ptr<HtmlView> m_view;
+    std::vector<std::string> m_logLines;
+    base::Log::Sink m_previousSink;
+    std::string m_folder;
+    std::vector<std::string> m_scripts;
+};
+
+TEST_F(HtmlViewHelperTest, ADocumentOverItsMemoryBudgetIsRefusedAndTheApplicationDoesNotGrow) {
+    // One rule copies long values into the style of each of thousands of elements: hundreds of
+    // megabytes from 100 KB of text.
+    std::string html = "<style>i {";
+    for (const char* property : {"font-family", "background-image", "list-style-image"}) {
+        html += std::string(property) + ": url(" + std::string(30'000, 'x') + ");";
+    }
+    html += "}</style>";
+    for (int i = 0; i < 3'500; ++i) {
+        html += "<i></i>";
+    }
+    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+    settings.memoryMegabytes = 48;
+    // Time enough that memory runs out first.
+    settings.buildMilliseconds = 60'000;
+    settings.deadlineSeconds = 120;
+    HtmlView::setHelperSettings(settings);
+    const long peakBefore = statusKilobytes("VmHWM");
+    EXPECT_EQ(load(html), LoadResult::TooLarge);
+    EXPECT_FALSE(m_view->hasDocument());
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("more memory"), std::string::npos) << m_logLines[0];
+    // The helper's memory never was the application's.
+    EXPECT_LT(statusKilobytes("VmHWM") - peakBefore, 48 * 1024);
+    expectNoZombies();
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, ADocumentOverItsProcessorBudgetIsRefused) {
+    // A long page of paragraphs of formatted words: within every cap.
+    std::string html;
+    for (int i = 0; i < 60; ++i) {
+        html += "<p>";
+        for (int j = 0; j < 10; ++j) {
+            html += "<b>bold</b> words <i>italic</i> ";
+        }
+        html += "</p>";
+    }
+    // Within every cap and the default budget, it shows.
+    EXPECT_EQ(load(html), LoadResult::Loaded) << (m_logLines.empty() ? "" : m_logLines[0]);
+    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+    settings.buildMilliseconds = 2;
+    HtmlView::setHelperSettings(settings);
+    m_logLines.clear();
+    EXPECT_EQ(load(html), LoadResult::TooComplex);
+    EXPECT_FALSE(m_view->hasDocument());
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("processor time"), std::string::npos) << m_logLines[0];
+    expectNoZombies();
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, AHelperThatHangsIsEndedAtTheDeadline) {
+    kit::HtmlHelperSettings settings{script("exec sleep 60\n")};
+    settings.deadlineSeconds = 0.5;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("in time"), std::string::npos) << m_logLines[0];
+    expectNoZombies();
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusal) {
+    const std::string ready = writeFrame(wire::Kind::Ready, readyPayload());
+    const auto built = [](auto edit) {
+        wire::BuiltPage page;
+        page.result = static_cast<std::uint8_t>(LoadResult::Loaded);
+        page.width = 375;
+        page.height = 100;
+        edit(page);
+        return wire::encode(page);
+    };
+    // A page whose anchor count is far over its cap, written by hand (encode writes counts
+    // as they are).
+    base::Bytes overCount = built([](wire::BuiltPage&) {});
+    const std::size_t anchorsAt = 1 + 8 + 8 + 4 + 24;
+    overCount[anchorsAt] = 0xff;
+    overCount[anchorsAt + 1] = 0xff;
+    const std::string sleep = "exec sleep 60\n";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"exits at once", "exit 0\n"},
+        {"crashes", "kill -SEGV $$\n"},
+        {"a frame longer than its kind allows",
+         writeFrame(wire::Kind::Ready, {}, 0xffffffffu) + sleep},
+        {"a kind the protocol does not have", writeFrame(static_cast<wire::Kind>(0x7f), {}) + sleep},
+        {"another version", writeFrame(wire::Kind::Ready, readyPayload(99)) + sleep},
+        {"a page cut short", ready + writeFrame(wire::Kind::Built, {1, 2, 3}) + sleep},
+        {"a page with bytes left over",
+         ready + writeFrame(wire::Kind::Built, [&] {
+             auto bytes = built([](wire::BuiltPage&) {});
+             bytes.push_back(0);
+             return bytes;
+         }()) + sleep},
+        {"a count over its cap", ready + writeFrame(wire::Kind::Built, overCount) + sleep},
+        {"a size that is not a number",
+         ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage& page) {
+             page.height = std::numeric_limits<double>::quiet_NaN();
+         })) + sleep},
+        {"a link rectangle out of range",
+         ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage& page) {
+             page.links.push_back({0, 0, 1e300, 10, wire::TapKind::Link, "https://x.example/"});
+         })) + sleep},
+        {"a result that is no result",
+         ready + writeFrame(wire::Kind::Built,
+                            built([](wire::BuiltPage& page) { page.result = 200; })) +
+             sleep},
+        {"a message of the wrong kind", ready + writeFrame(wire::Kind::Tile, {0, 0, 0, 0}) + sleep},
+        {"exits half-way", ready + "exit 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_logLines.clear();
+        kit::HtmlHelperSettings settings{script(c.body)};
+        settings.deadlineSeconds = 30;
+        HtmlView::setHelperSettings(settings);
+        EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
+        EXPECT_FALSE(m_view->hasDocument());
+        EXPECT_EQ(m_logLines.size(), 1u);
+        // The helper started ahead with the same program may end by itself too: it is reaped.
+        expectNoZombies();
+    }
+
+    // A tile of another size than asked for, after a page that was fine: the page goes.
+    m_logLines.clear();
+    wire::Writer tile;
+    tile.u32(1);
+    tile.u32(1);
+    tile.u32(0xffffffff);
+    HtmlView::setHelperSettings(kit::HtmlHelperSettings{
+        script(ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage&) {})) +
+               writeFrame(wire::Kind::Tile, tile.bytes()) + sleep)});
+    EXPECT_EQ(load("<p>x</p>"), LoadResult::Loaded);
+    m_view->paintArea(gfx::Rect(0, 0, 100, 100), 1);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_FALSE(m_view->hasDocument());
+    EXPECT_EQ(m_logLines.size(), 1u);
+    expectNoZombies();
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, AHelperThatCannotBeStartedGivesTheRefusalWithOneLine) {
+    HtmlView::setHelperSettings(kit::HtmlHelperSettings{m_folder + "/no-such-helper"});
+    EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("cannot be started"), std::string::npos) << m_logLines[0];
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, TheHelperLinksNoNetworkLibrary) {
+    // Its resources come through the view (HtmlViewTest covers the resolver's side).
+    std::ifstream program(TSN_HTML_HELPER, std::ios::binary);
+    ASSERT_TRUE(program);
+    std::ostringstream contents;
+    contents << program.rdbuf();
+    const std::string bytes = contents.str();
+    EXPECT_EQ(bytes.find("libcurl"), std::string::npos);
+}
+
+} // namespace
