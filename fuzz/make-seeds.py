@@ -325,6 +325,39 @@ def data_seeds():
         write("corpus/version", name, text.encode())
 
 
+def html_seeds():
+    """Small documents of the classes that stay under every cap of kit::HtmlView and spend
+    their cost where none counts it (bench/kit/make-html-corpus.py writes them at full size).
+    An input is the width byte, the HTML, a NUL and the style sheet its links read."""
+    def seed(name, html, css="", width=b"\x6e"):
+        write("corpus/html_view", name, width + html.encode() + b"\x00" + css.encode())
+
+    words = " ".join("g" for _ in range(120))
+    seed("generated_content", '<link rel="stylesheet" href="a.css">' + "<p>x</p>" * 20,
+         "p::before{content:\"%s\"}p::after{content:\"%s\" attr(title)}" % (words, words))
+    link = '<p><a href="next.html">next</a></p>'
+    seed("not_nesting", "<style>a%s{color:red}</style>" % (":not(" * 150 + "b" + ")" * 150) + link)
+    seed("not_nesting_deep",
+         "<style>a%s{color:red}</style>" % (":not(" * 500 + ".x" + ")" * 500) + link)
+    seed("compound_selector", '<p><a class="%sc" x0 x1 href="next.html">next</a></p>' % ("x " * 800),
+         "a%s%s{color:red}" % (".c" * 800, "[x0][x1]" * 50))
+    seed("stacking_contexts", "".join('<div style="position:relative;z-index:%d">%d</div>'
+                                      % ((i * 7919) % 1000, i) for i in range(100)))
+    seed("dotted_borders", "".join('<div style="position:absolute;left:%dpx;top:%dpx;width:90px;'
+                                   'height:120px;border:%dpx dotted red;border-radius:%dpx"></div>'
+                                   % (i % 9, i % 7, 2 + i % 30, 5 + i % 40) for i in range(24)))
+    seed("nested_inlines", "<p>" + "<span>inline text %d " * 40 % tuple(range(40)) +
+         '<a href="next.html">next</a>' + "</span>" * 40 + "</p>")
+    # One picture (two colours, so it compresses to a few bytes) at sixteen sizes.
+    rows = [b"\xc8\x1e\x3c" * 32 + b"\x20\x60\xa0" * 32] * 64
+    picture = "data:image/png;base64," + base64.b64encode(png(64, 64, 2, 8, rows)).decode()
+    seed("picture_many_sizes", '<style>img{position:absolute;left:0;top:0}</style>' +
+         "".join('<img src="%s" width=%d height=%d>' % (picture, 4 + i % 11, 4 + i // 11)
+                 for i in range(16)))
+    seed("descendant_chain", "<style>" + "b " * 300 + "i{color:red}</style>" + "<b>" * 6 +
+         "<i>x</i>" * 10 + "</b>" * 6)
+
+
 if __name__ == "__main__":
     for folder in ("corpus", "regressions"):
         os.makedirs(os.path.join(HERE, folder), exist_ok=True)
@@ -333,3 +366,4 @@ if __name__ == "__main__":
     svg_budget_seeds()
     css_seeds()
     data_seeds()
+    html_seeds()

@@ -3,21 +3,29 @@
 // and budgets allow while the view still shows it) is built as the view's worker builds it
 // (parse, styles, resources, layout at the phone's width, 375 pt), then its first screen and a
 // screen from its middle are drawn as the main thread draws them (375 x 667 pt at 2 px per pt).
-// A case the view refuses, or one with a resource the view leaves out, fails the run: it would
-// measure a refusal instead of a page at its cap.
+// Taps at a few points of the first screen are timed as the main thread takes them (a tap
+// matches the rules of :hover and :active again); a tap over a second ends the case's taps.
 //
-// Goals: under 16 ms of main-thread time per frame, under 100 ms of worker time per document,
-// under 64 MB of memory.
+// The cases at a cap (listed in the corpus's shown.txt) must be shown whole: one the view
+// refuses, or one with a resource the view leaves out, fails the run, since it would measure a
+// refusal instead of a page at its cap. The hostile cases stay under every cap and spend their
+// cost where none counts it; they are measured as they end: shown, refused, or stopped by the
+// case's limits (kHtmlWorstCaseSeconds of wall time, kHtmlWorstCaseMemoryMB of address space),
+// and a stopped case counts with the time and memory it had used when it was stopped.
+//
+// Goals: under 16 ms of main-thread time per frame and per tap, under 100 ms of worker time
+// per document, under 64 MB of memory.
 //
 // Each case runs in a child process of its own, so that its memory is its own: the figure is
 // the child's peak resident memory above what it started with (fonts, the document, its
-// pictures and the frame's bitmap). Times are medians of five builds; a build's frame time is
-// the slower of its two screens. Processor times of the thread are printed beside the wall
+// pictures and the frame's bitmap). Times are medians of five builds (one when a build takes
+// over a second); a build's frame time is the slower of its two screens. Processor times of the thread are printed beside the wall
 // times: a loaded machine stretches the latter.
 //
 // There is no reference: no other HTML engine is installed to compare with, and the goals are
 // absolute, so the program prints figures only:
 //   html_worst         the slowest frame of any case: main-thread time to draw one screen (ms)
+//   html_worst_tap     the slowest tap of any case: main-thread time of one tap (ms)
 //   html_worst_worker  the slowest build of any case: worker time for one document (ms)
 //   html_worst_memory  the largest peak memory of any case (MB)
 
@@ -30,9 +38,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -49,6 +60,10 @@ constexpr int kHtmlWorstRuns = 5;
 constexpr double kHtmlWorstFrameGoalMs = 16;
 constexpr double kHtmlWorstWorkerGoalMs = 100;
 constexpr double kHtmlWorstMemoryGoalMB = 64;
+constexpr unsigned kHtmlWorstCaseSeconds = 90;
+constexpr rlim_t kHtmlWorstCaseMemoryMB = 4000;
+/// A build slower than this is measured once; a tap slower than this ends the case's taps.
+constexpr double kHtmlWorstSlowSeconds = 1;
 
 /// What a child reports; plain data, it crosses a pipe.
 struct HtmlWorstResult {
@@ -56,6 +71,8 @@ struct HtmlWorstResult {
     double workerCpuMs = 0;
     double frameMs = 0;
     double frameCpuMs = 0;
+    double tapMs = 0;
+    double tapCpuMs = 0;
     double memoryMB = 0;
     double selectorShare = 0;
     double layoutShare = 0;
@@ -117,6 +134,8 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
     std::vector<double> buildsCpu;
     std::vector<double> frames;
     std::vector<double> framesCpu;
+    std::vector<double> taps;
+    std::vector<double> tapsCpu;
     HtmlWorstResult out;
     for (int run = 0; run < kHtmlWorstRuns; ++run) {
         kit::HtmlViewContainer document;
@@ -155,11 +174,32 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
         }
         frames.push_back(worstFrame);
         framesCpu.push_back(worstFrameCpu);
+        // Taps down the first screen, where the cases put their links.
+        double worstTap = 0;
+        double worstTapCpu = 0;
+        for (const gfx::Point point : {gfx::Point(20, 10), gfx::Point(40, 30), gfx::Point(100, 120),
+                                       gfx::Point(187, 333)}) {
+            start = benchsupport::Clock::now();
+            cpuStart = benchsupport::threadSeconds();
+            static_cast<void>(document.tap(point));
+            worstTap = std::max(worstTap, benchsupport::secondsSince(start));
+            worstTapCpu = std::max(worstTapCpu, benchsupport::threadSeconds() - cpuStart);
+            if (worstTap > kHtmlWorstSlowSeconds) {
+                break;
+            }
+        }
+        taps.push_back(worstTap);
+        tapsCpu.push_back(worstTapCpu);
+        if (builds.back() > kHtmlWorstSlowSeconds) {
+            break;
+        }
     }
     out.workerMs = benchsupport::median(builds) * 1000;
     out.workerCpuMs = benchsupport::median(buildsCpu) * 1000;
     out.frameMs = benchsupport::median(frames) * 1000;
     out.frameCpuMs = benchsupport::median(framesCpu) * 1000;
+    out.tapMs = benchsupport::median(taps) * 1000;
+    out.tapCpuMs = benchsupport::median(tapsCpu) * 1000;
     out.memoryMB = htmlWorstMaxResidentMB() - startMB;
     return out;
 }
@@ -180,24 +220,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no cases in %s\n", corpus.c_str());
         return 1;
     }
+    // The cases at a cap, which the view must show whole.
+    std::set<std::string> mustShow;
+    {
+        std::istringstream names(htmlWorstRead(corpus / "shown.txt"));
+        std::string name;
+        while (names >> name) {
+            mustShow.insert(name);
+        }
+    }
     double worstWorker = 0;
     double worstFrame = 0;
+    double worstTap = 0;
     double worstMemory = 0;
     std::string worstWorkerCase;
     std::string worstFrameCase;
+    std::string worstTapCase;
     std::string worstMemoryCase;
     bool allShown = true;
-    std::printf("%-20s %9s %9s %8s %8s %8s %9s %7s\n", "case", "worker ms", "(cpu)", "frame ms",
-                "(cpu)", "memory", "selectors", "layout");
+    std::printf("%-20s %9s %9s %8s %8s %8s %8s %8s %9s %7s  %s\n", "case", "worker ms", "(cpu)",
+                "frame ms", "(cpu)", "tap ms", "(cpu)", "memory", "selectors", "layout", "ends");
     for (const auto& folder : folders) {
+        const std::string name = folder.filename().string();
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) {
             return 1;
         }
         std::fflush(stdout);
+        const auto start = benchsupport::Clock::now();
         const pid_t child = fork();
         if (child == 0) {
             close(pipeEnds[0]);
+            // The case's limits: a case past them is stopped and reported as such.
+            const rlimit memory{kHtmlWorstCaseMemoryMB << 20, kHtmlWorstCaseMemoryMB << 20};
+            setrlimit(RLIMIT_AS, &memory);
+            alarm(kHtmlWorstCaseSeconds);
             const HtmlWorstResult result = htmlWorstRunCase(folder);
             const ssize_t written = write(pipeEnds[1], &result, sizeof result);
             _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
@@ -208,38 +265,63 @@ int main(int argc, char** argv) {
                           static_cast<ssize_t>(sizeof result);
         close(pipeEnds[0]);
         int status = 0;
-        waitpid(child, &status, 0);
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        const double wallMs = benchsupport::secondsSince(start) * 1000;
+        std::string ends;
         if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "case %s failed\n", folder.filename().c_str());
-            return 1;
+            // Stopped: what it had spent counts.
+            result = HtmlWorstResult();
+            result.workerMs = wallMs;
+            result.workerCpuMs =
+                (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6) *
+                1000;
+            result.memoryMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+            if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+                ends = "stopped after " + std::to_string(kHtmlWorstCaseSeconds) + " s";
+            } else if (WIFSIGNALED(status)) {
+                ends = std::string("crashed (") + strsignal(WTERMSIG(status)) + ")";
+            } else {
+                ends = "failed (memory limit?)";
+            }
+        } else if (result.result == static_cast<int>(kit::HtmlView::LoadResult::Loaded)) {
+            ends = result.refused > 0
+                       ? "shown, " + std::to_string(result.refused) + " resources left out"
+                       : "shown";
+        } else {
+            ends = "refused (result " + std::to_string(result.result) + ")";
         }
-        std::printf("%-20s %9.1f %9.1f %8.2f %8.2f %5.1f MB %8.0f%% %6.0f%%\n",
-                    folder.filename().c_str(), result.workerMs, result.workerCpuMs, result.frameMs,
-                    result.frameCpuMs, result.memoryMB, result.selectorShare * 100,
-                    result.layoutShare * 100);
-        if (result.result != static_cast<int>(kit::HtmlView::LoadResult::Loaded) ||
-            result.refused > 0) {
-            std::fprintf(stderr, "case %s is not shown whole (result %d, %d resources left out)\n",
-                         folder.filename().c_str(), result.result, result.refused);
+        std::printf("%-20s %9.1f %9.1f %8.2f %8.2f %8.2f %8.2f %5.1f MB %8.0f%% %6.0f%%  %s\n",
+                    name.c_str(), result.workerMs, result.workerCpuMs, result.frameMs,
+                    result.frameCpuMs, result.tapMs, result.tapCpuMs, result.memoryMB,
+                    result.selectorShare * 100, result.layoutShare * 100, ends.c_str());
+        if (mustShow.contains(name) && ends != "shown") {
+            std::fprintf(stderr, "case %s is at a cap and must be shown whole: %s\n", name.c_str(),
+                         ends.c_str());
             allShown = false;
         }
-        const auto keepWorst = [&folder](double value, double& worst, std::string& worstCase) {
+        const auto keepWorst = [&name](double value, double& worst, std::string& worstCase) {
             if (value > worst) {
                 worst = value;
-                worstCase = folder.filename().string();
+                worstCase = name;
             }
         };
         keepWorst(result.workerMs, worstWorker, worstWorkerCase);
         keepWorst(result.frameMs, worstFrame, worstFrameCase);
+        keepWorst(result.tapMs, worstTap, worstTapCase);
         keepWorst(result.memoryMB, worstMemory, worstMemoryCase);
     }
-    std::printf("goals: frame under %.0f ms (worst %.2f ms, %s), worker under %.0f ms per "
-                "document (worst %.1f ms, %s), memory under %.0f MB (worst %.1f MB, %s)\n",
-                kHtmlWorstFrameGoalMs, worstFrame, worstFrameCase.c_str(), kHtmlWorstWorkerGoalMs,
-                worstWorker, worstWorkerCase.c_str(), kHtmlWorstMemoryGoalMB, worstMemory,
+    std::printf("goals: frame under %.0f ms (worst %.2f ms, %s), tap under %.0f ms (worst %.2f ms, "
+                "%s), worker under %.0f ms per document (worst %.1f ms, %s), memory under %.0f MB "
+                "(worst %.1f MB, %s)\n",
+                kHtmlWorstFrameGoalMs, worstFrame, worstFrameCase.c_str(), kHtmlWorstFrameGoalMs,
+                worstTap, worstTapCase.c_str(), kHtmlWorstWorkerGoalMs, worstWorker,
+                worstWorkerCase.c_str(), kHtmlWorstMemoryGoalMB, worstMemory,
                 worstMemoryCase.c_str());
     benchsupport::printFigure("html_worst_worker", worstWorker, "ms");
     benchsupport::printFigure("html_worst_memory", worstMemory, "MB");
+    benchsupport::printFigure("html_worst_tap", worstTap, "ms");
     benchsupport::printFigure("html_worst", worstFrame, "ms");
     return allShown ? 0 : 1;
 }
