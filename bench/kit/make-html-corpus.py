@@ -9,7 +9,8 @@ as progressive JPEG files of exactly that many scans.
 
 The cases whose size is bound by a work budget (selector tests, layout steps) rather than a
 count are sized to spend most of that budget; the benchmark prints the share each case spends.
-These cases at a cap are listed in shown.txt: the view must show them whole.
+These cases at a cap are listed in shown.txt: the view must show them whole. before.txt says
+how every case ended when the view built documents in the application's own process.
 
 The hostile cases stay under every cap (each is checked against the document's byte cap here;
 elements, nesting and words are well inside theirs) and spend their cost where no cap counts
@@ -135,6 +136,17 @@ def not_chain(levels, inner):
     return ":not(" * levels + inner + ")" * levels
 
 
+# How the hostile cases ended when the view built documents in the application's own process
+# (release build): the rest were shown, after seconds for some. The benchmark marks a case
+# shown then and refused now.
+IN_PROCESS_ENDINGS = {
+    # 20 s of processor time and 2 GB, then the layout budget refused it.
+    "generated_content": "refused",
+    # Still matching its selector after minutes and gigabytes; it ends in a crash.
+    "not_nesting_deep": "crashed",
+}
+
+
 def hostile_cases(c):
     """Documents that stay under every cap on the text, the tree and the resources, and spend
     their cost where no cap counts it: generated text, the inside of one selector, painting,
@@ -219,6 +231,10 @@ def main():
     # The cases the view must show whole (the benchmark fails when it does not).
     with open(os.path.join(folder, "shown.txt"), "w") as out:
         out.write("".join(name + "\n" for name in sorted(at_caps)))
+    # How each case ended with the view in the application's own process.
+    with open(os.path.join(folder, "before.txt"), "w") as out:
+        out.write("".join("%s %s\n" % (name, IN_PROCESS_ENDINGS.get(name, "shown"))
+                          for name in sorted(everything)))
     for name, files in everything.items():
         os.makedirs(os.path.join(folder, name), exist_ok=True)
         for file, text in files.items():
