@@ -181,3 +181,14 @@ function(tsn_test target)
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
+
+# tsn_uses_html_helper(<target>): the test program's HtmlViews start the page helper the build
+# made (tests live elsewhere than the application, beside which the helper is found).
+function(tsn_uses_html_helper target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/HtmlHelperProgram.cpp)
+  target_compile_definitions(${target} PRIVATE TSN_HTML_HELPER="$<TARGET_FILE:tessivane-html>")
+  add_dependencies(${target} tessivane-html)
+endfunction()

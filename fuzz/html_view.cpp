@@ -9,8 +9,8 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlView.h"
-#include "platform/kit/HtmlViewContainer.h"
-#include "platform/kit/HtmlViewParse.h"
+#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlViewParse.h"
 
 #include <cctype>
 #include <cmath>

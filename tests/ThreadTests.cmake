@@ -27,8 +27,10 @@ tsn_test(tsan_editor_render DEPS editor SOURCES editor/TSNDrawableElementsRender
 tsn_test(tsan_filter_thumbnails DEPS adjustments SOURCES adjustments/FilterPreviewsTest.cpp)
 tsn_test(tsan_font_tool DEPS text SOURCES text/TSNTextToolsTest.cpp text/TSNFontCellTest.cpp)
 tsn_test(tsan_named_images DEPS platform_kit SOURCES platform/kit/NamedImageTest.cpp)
-# HTML documents are parsed, styled and laid out on the view's worker and drawn on the main thread.
-tsn_test(tsan_html_view DEPS platform_kit SOURCES platform/kit/HtmlViewTest.cpp)
+# HTML documents are built and painted by a helper process the view's worker talks to; the main
+# thread draws the tiles; helpers are started from a thread of their own.
+tsn_test(tsan_html_view DEPS platform_kit platform_html_page SOURCES platform/kit/HtmlViewTest.cpp)
+tsn_uses_html_helper(tsan_html_view)
 tsn_test(tsan_share_send DEPS share SOURCES
          share/TSNKeptPictureTest.cpp share/TSNShareToolViewTest.cpp)
 tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
@@ -45,6 +47,8 @@ tsn_test(tsan_wall DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES
          promotion/wall/WallBadgeTest.cpp promotion/wall/WallOperationTest.cpp
          promotion/wall/WallBannerPicturesTest.cpp promotion/wall/WallConfigTest.cpp
          promotion/wall/WallScreenChangesTest.cpp)
+tsn_uses_html_helper(tsan_messages)
+tsn_uses_html_helper(tsan_wall)
 # Hand-offs to outside programs: one left running is drained and reaped by a thread of its own.
 tsn_test(tsan_platform_handoff DEPS platform_sys SOURCES platform/sys/DesktopHandoffTest.cpp)
 

@@ -17,11 +17,32 @@
 //   ("HTTPS://x" is "https://x"), and a colon after anything but scheme characters belongs to
 //   a relative path ("topic/a:b.html").
 //
-// Threads: loading, styling and layout run on a worker of the view's own serial queue; the main
-// thread gets the finished document and only draws the part on screen, clipped to it (pictures
-// shown smaller than they are come reduced to the screen's pixels by the worker). The page
-// shown so far stays until its replacement is ready; a load or a new width started meanwhile
-// supersedes the one under way, which stops early. The resolver is called on that worker.
+// Where the document lives: parsing, styling, layout and painting run in a helper process,
+// the program tessivane-html (see HtmlPageClient.h and HtmlPageProtocol.h), one process per
+// build, taken from one started ahead. The kernel holds it to a processor-time budget for each
+// build and each tile and to a memory budget (see html/HtmlHelperLimits.h); the view waits for
+// each answer at most a generous wall-clock time. A document that overruns a limit, or a helper
+// that ends, hangs or sends anything malformed, gives a refusal (TooLarge when it ran out of
+// memory, else TooComplex) and an empty page, with one log line; the application itself never
+// grows or stops. The helper reads no file and reaches no network for a document: it asks the
+// view for every resource, and the view answers through the resolver, on its worker.
+//
+// What the view keeps of a built document: its size, base URL, anchors, refused resources, the
+// work it took, its link table (the boxes of links and submit buttons with what a tap there
+// does), and tiles the helper painted (kTilePixels device pixels square at the scale of the
+// canvas they are drawn on; at most kMaxTileBytes, the ones farthest from the last drawn area
+// dropped first). The main thread only draws tiles and looks taps up in the table (the last
+// box in paint order wins); it never calls litehtml. A tile not painted yet is asked for and
+// drawn when it arrives (isPainting() says whether any is still under way).
+//
+// Threads: the conversation with the helper runs on the view's own serial queue, never on the
+// main thread; results come back on the main queue. The page shown so far stays until its
+// replacement is ready; a load or a new width started meanwhile supersedes the one under way,
+// which stops early. The resolver is called on that worker.
+//
+// Test programs, benchmarks and fuzzers, which live elsewhere than the application, name the
+// helper with setHelperProgram(); a helper that cannot be started gives TooComplex and one log
+// line.
 //
 // Budget (each refusal logs one line; nothing is thrown, crashes, hangs or freezes the window):
 // - on the text: over kMaxDocumentBytes the document shows as an empty page;
@@ -33,12 +54,12 @@
 //   kMaxFloatNesting, more than kMaxSelectorWork selector tests or kMaxLayoutWork layout
 //   steps: an empty page;
 // - a word longer than kMaxRunCharacters characters is cut into pieces that lines may break
-//   between; a frame fills only the glyphs over the visible part of a line;
+//   between; a tile fills only the glyphs over its part of a line;
 // - a resource over kMaxResourceBytes, pictures beyond kMaxImages or kMaxImagePixels in all,
 //   style sheets beyond kMaxStyleSheets or kMaxStyleSheetBytes in all (imports included) are
 //   left out; the rest shows;
-// - one frame paints backgrounds (colours and tiled pictures) over at most
-//   kMaxBackgroundScreens times the visible area; boxes beyond that are left unpainted;
+// - one tile paints backgrounds (colours and tiled pictures) over at most
+//   kMaxBackgroundScreens times its area; boxes beyond that are left unpainted;
 // - a table cell spans at most kMaxTableSpan rows and columns.
 //
 // Main thread only. Make it with std::make_shared.
@@ -46,14 +67,17 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/gfx/Image.h"
 #include "platform/kit/ScrollView.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +89,7 @@ class Canvas;
 namespace kit {
 
 class HtmlView;
-class HtmlViewContainer;
+struct HtmlHelperSettings;
 
 /// What the view hands on; every member has a default that does nothing.
 class HtmlViewDelegate {
@@ -111,6 +135,9 @@ public:
     static constexpr std::size_t kMaxStyleSheetBytes = 512 * 1024;
     static constexpr double kMaxBackgroundScreens = 12;
     static constexpr std::size_t kMaxTableSpan = 64;
+    /// The side of a painted tile, in device pixels, and the bytes of tiles a view keeps.
+    static constexpr int kTilePixels = 256;
+    static constexpr std::size_t kMaxTileBytes = 48 * 1024 * 1024;
 
     enum class LoadResult {
         Loaded,
@@ -129,6 +156,12 @@ public:
     HtmlView();
     ~HtmlView() override;
 
+    /// The helper program every view starts (empty: tessivane-html beside the running
+    /// program). Any thread; a helper started ahead with another program is dropped.
+    static void setHelperProgram(std::string path);
+    /// The helper's program and limits (tests lower them); zero values take the defaults.
+    static void setHelperSettings(const HtmlHelperSettings& settings);
+
     /// How resources are read; called on the view's worker (see the header).
     void setResourceResolver(HtmlResourceResolver resolver);
     void setDelegate(std::weak_ptr<HtmlViewDelegate> delegate) { m_delegate = std::move(delegate); }
@@ -140,6 +173,12 @@ public:
     void loadHTML(std::string html, std::string baseURL, LoadCompletion completion = {});
     /// Whether a load or a layout at a new width is under way.
     bool isLoading() const { return m_building != nullptr; }
+    /// Whether tiles asked for are still being painted (drawDocument and scrolling ask for the
+    /// tiles they miss; tests wait for this to turn false before they look).
+    bool isPainting() const { return !m_pendingTiles.empty(); }
+    /// Asks for the tiles of `area` (document coordinates) at `scale` pixels a point that are
+    /// not painted yet, as drawDocument does.
+    void paintArea(const gfx::Rect& area, double scale);
     /// Shows an empty page (a load under way is dropped).
     void clear();
     /// Whether a document (not the empty page) is shown.
@@ -153,11 +192,21 @@ public:
 
     /// The size of the document shown, laid out at the view's width.
     gfx::Size documentSize() const;
-    /// Draws the part `clip` of the document (document coordinates) with the document's origin
-    /// at the canvas's origin; nothing outside `clip` is drawn.
+    /// Draws the painted tiles of the part `clip` of the document (document coordinates) with
+    /// the document's origin at the canvas's origin, at the canvas's scale; nothing outside
+    /// `clip` is drawn. Tiles not painted yet are asked for (and left out of this drawing).
     void drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip);
-    /// What a tap at `point` (document coordinates) does: a link or a form goes to the delegate.
+    /// What a tap at `point` (document coordinates) does, from the link table: a link or a
+    /// form goes to the delegate.
     void tapAtDocumentPoint(gfx::Point point);
+    /// The selector tests and layout steps the shown document took, and the pixels of the
+    /// pictures its build reduced to their shown size (benchmarks, logs).
+    struct Work {
+        std::uint64_t selectorWork = 0;
+        std::uint64_t layoutWork = 0;
+        std::uint64_t fittedPixels = 0;
+    };
+    Work work() const;
     /// The top (document coordinates) of the element the fragment `name` names: its id, or the
     /// name of an <a name=...>. Nothing when the document has no such element.
     std::optional<double> anchorPosition(std::string_view name) const;
@@ -176,11 +225,17 @@ protected:
 private:
     class PageView;
     struct Source;
+    struct Page;
+    struct Worker;
 
     void startBuild(double width);
-    void finishBuild(std::uint64_t generation, std::shared_ptr<HtmlViewContainer> document,
-                     LoadResult result);
+    void finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page, LoadResult result);
     void cancelBuild();
+    void tileArrived(std::uint64_t generation, double scale, std::pair<int, int> tile,
+                     std::optional<gfx::PixelBuffer> pixels);
+    void dropTiles();
+    void keepTilesNear(const gfx::Rect& area);
+    void dropHelper();
     void handOnLink(const std::string& url);
     void handOnForm(const std::string& url);
     void ensurePageView();
@@ -188,7 +243,16 @@ private:
     double layoutWidth() const;
 
     std::shared_ptr<Source> m_source;
-    std::shared_ptr<HtmlViewContainer> m_document;
+    /// The page shown (only loaded pages), and its generation.
+    std::shared_ptr<const Page> m_page;
+    std::uint64_t m_pageGeneration = 0;
+    /// The helper of the shown page and what it serves: touched on the worker only.
+    std::shared_ptr<Worker> m_worker;
+    /// Painted tiles of the shown page by column and row, at m_tileScale.
+    std::map<std::pair<int, int>, gfx::Image> m_tiles;
+    std::set<std::pair<int, int>> m_pendingTiles;
+    double m_tileScale = 0;
+    std::size_t m_tileBytes = 0;
     std::shared_ptr<PageView> m_pageView;
     std::weak_ptr<HtmlViewDelegate> m_delegate;
     HtmlResourceResolver m_resolver;

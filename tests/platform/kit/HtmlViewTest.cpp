@@ -1,14 +1,14 @@
 // HtmlView: layout and drawing of a help page, what a document may read, documents that are
 // malformed, huge or deeply nested, the budget every document is built within (each class at
-// its cap), loading on the worker, borders, anchors, and where taps on links and forms go.
+// its cap), loading in the helper, borders, anchors, and where taps on links and forms go.
 
 #include "platform/kit/HtmlView.h"
 #include "platform/base/Base64.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/HtmlViewContainer.h"
-#include "platform/kit/HtmlViewParse.h"
+#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlViewParse.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
@@ -68,13 +68,19 @@ protected:
         EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isLoading(); }));
     }
 
-    /// The first `height` points of the document laid out at `width`, on white.
+    /// The first `height` points of the document laid out at `width`, on white, once the
+    /// helper has painted them.
     gfx::Image render(double width, double height) {
         layOutAt(width);
+        const gfx::Rect area(0, 0, width, height);
+        m_view->paintArea(area, 1);
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
         gfx::BitmapContext context(static_cast<int>(width), static_cast<int>(height));
         context.canvas().setFillColor(gfx::Color(1, 1, 1, 1));
-        context.canvas().fillRect(gfx::Rect(0, 0, width, height));
-        m_view->drawDocument(context.canvas(), gfx::Rect(0, 0, width, height));
+        context.canvas().fillRect(area);
+        m_view->drawDocument(context.canvas(), area);
+        // Everything drawn was painted already: nothing new was asked for.
+        EXPECT_FALSE(m_view->isPainting());
         return context.makeImage();
     }
 

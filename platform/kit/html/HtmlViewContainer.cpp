@@ -1,11 +1,12 @@
-#include "platform/kit/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlViewContainer.h"
 
 #include "platform/base/Base64.h"
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/HtmlViewParse.h"
+#include "platform/kit/html/HtmlViewParse.h"
+#include "platform/kit/htmlwire/HtmlURL.h"
 #include "platform/typeset/AttributedString.h"
 #include "platform/typeset/CairoText.h"
 #include "platform/typeset/FontRegistry.h"
@@ -124,159 +125,6 @@ std::string htmlViewFaceName(std::string_view families, int weight, bool italic)
         return italic ? "Roboto-LightItalic" : "Roboto-Light";
     }
     return italic ? "Roboto-Italic" : "Roboto-Regular";
-}
-
-/// The path without "." and ".." segments (RFC 3986, 5.2.4); ".." never climbs above the root.
-std::string htmlViewWithoutDotSegments(std::string_view path) {
-    std::vector<std::string_view> segments;
-    const bool absolute = path.starts_with('/');
-    std::size_t start = absolute ? 1 : 0;
-    bool endsInDirectory = false;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        const std::string_view segment = path.substr(start, end - start);
-        endsInDirectory = segment == "." || segment == "..";
-        if (segment == "..") {
-            if (!segments.empty()) {
-                segments.pop_back();
-            }
-        } else if (segment != ".") {
-            segments.push_back(segment);
-        }
-        start = end + 1;
-    }
-    std::string out = absolute ? "/" : "";
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        out += i == 0 ? "" : "/";
-        out += segments[i];
-    }
-    if (endsInDirectory && !out.ends_with('/')) {
-        out += '/';
-    }
-    return out;
-}
-
-/// A URL reference cut into its parts (RFC 3986, appendix B), the scheme in lower case.
-struct HtmlViewURLParts {
-    std::optional<std::string> scheme;
-    std::optional<std::string> authority;
-    std::string path;
-    std::optional<std::string> query;
-    std::optional<std::string> fragment;
-
-    std::string joined() const {
-        std::string out;
-        if (scheme) {
-            out += *scheme + ":";
-        }
-        if (authority) {
-            out += "//" + *authority;
-        }
-        out += path;
-        if (query) {
-            out += "?" + *query;
-        }
-        if (fragment) {
-            out += "#" + *fragment;
-        }
-        return out;
-    }
-};
-
-/// The scheme of `url` in lower case, when it starts with one: a letter, then letters, digits,
-/// "+", "-" or ".", then ":". A colon after any other character ("a b:c", "topic/x:y") belongs
-/// to a relative path, not to a scheme.
-std::optional<std::string> htmlViewSchemeOf(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0 ||
-        !std::isalpha(static_cast<unsigned char>(url[0]))) {
-        return std::nullopt;
-    }
-    std::string scheme(url.substr(0, colon));
-    for (char& c : scheme) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') {
-            return std::nullopt;
-        }
-        c = static_cast<char>(std::tolower(u));
-    }
-    return scheme;
-}
-
-HtmlViewURLParts htmlViewSplitURL(std::string_view url) {
-    HtmlViewURLParts parts;
-    parts.scheme = htmlViewSchemeOf(url);
-    if (parts.scheme) {
-        url.remove_prefix(parts.scheme->size() + 1);
-    }
-    if (const auto hash = url.find('#'); hash != std::string_view::npos) {
-        parts.fragment = std::string(url.substr(hash + 1));
-        url = url.substr(0, hash);
-    }
-    if (const auto question = url.find('?'); question != std::string_view::npos) {
-        parts.query = std::string(url.substr(question + 1));
-        url = url.substr(0, question);
-    }
-    if (url.starts_with("//")) {
-        const auto slash = url.find('/', 2);
-        parts.authority = std::string(url.substr(2, slash == std::string_view::npos ? slash : slash - 2));
-        url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
-    }
-    parts.path = std::string(url);
-    return parts;
-}
-
-/// `reference` resolved against the absolute `base` (RFC 3986, 5.2). HTML's leading and
-/// trailing white space around an attribute's URL is dropped first.
-std::string htmlViewResolve(std::string_view base, std::string_view reference) {
-    while (!reference.empty() && std::isspace(static_cast<unsigned char>(reference.front()))) {
-        reference.remove_prefix(1);
-    }
-    while (!reference.empty() && std::isspace(static_cast<unsigned char>(reference.back()))) {
-        reference.remove_suffix(1);
-    }
-    HtmlViewURLParts ref = htmlViewSplitURL(reference);
-    if (ref.scheme) {
-        // Only hierarchical paths have dot segments ("data:" and "mailto:" are left whole).
-        if (ref.authority || ref.path.starts_with('/')) {
-            ref.path = htmlViewWithoutDotSegments(ref.path);
-        }
-        return ref.joined();
-    }
-    const HtmlViewURLParts from = htmlViewSplitURL(base);
-    HtmlViewURLParts out;
-    out.scheme = from.scheme;
-    out.fragment = ref.fragment;
-    if (ref.authority) {
-        out.authority = ref.authority;
-        out.path = htmlViewWithoutDotSegments(ref.path);
-        out.query = ref.query;
-        return out.joined();
-    }
-    out.authority = from.authority;
-    if (ref.path.empty()) {
-        out.path = from.path;
-        out.query = ref.query ? ref.query : from.query;
-        return out.joined();
-    }
-    if (ref.path.starts_with('/')) {
-        out.path = htmlViewWithoutDotSegments(ref.path);
-    } else {
-        std::string merged;
-        if (from.authority && from.path.empty()) {
-            merged = "/" + ref.path;
-        } else {
-            const auto slash = from.path.rfind('/');
-            merged = (slash == std::string::npos ? std::string() : from.path.substr(0, slash + 1)) +
-                     ref.path;
-        }
-        out.path = htmlViewWithoutDotSegments(merged);
-    }
-    out.query = ref.query;
-    return out.joined();
 }
 
 /// Every element below `root`, depth first (without recursion).
@@ -716,21 +564,21 @@ std::shared_ptr<const HtmlImageCache> HtmlViewContainer::images() const {
 
 std::string HtmlViewContainer::resolveAgainst(const char* base, const char* reference) const {
     if (base != nullptr && *base != '\0') {
-        return htmlViewResolve(resolve(base), reference != nullptr ? reference : "");
+        return resolveHtmlReference(resolve(base), reference != nullptr ? reference : "");
     }
     return resolve(reference != nullptr ? reference : "");
 }
 
 std::string HtmlViewContainer::resolveReference(std::string_view base,
                                                 std::string_view reference) {
-    return base.empty() ? std::string(reference) : htmlViewResolve(base, reference);
+    return base.empty() ? std::string(reference) : resolveHtmlReference(base, reference);
 }
 
 std::string HtmlViewContainer::resolve(std::string_view reference) const {
     if (m_baseURL.empty()) {
         return std::string(reference);
     }
-    return htmlViewResolve(m_baseURL, reference);
+    return resolveHtmlReference(m_baseURL, reference);
 }
 
 gfx::Size HtmlViewContainer::size() const {
@@ -778,77 +626,112 @@ bool HtmlViewContainer::spendBackground(double area) {
     return true;
 }
 
-HtmlViewContainer::TapOutcome HtmlViewContainer::tap(gfx::Point point) {
-    TapOutcome outcome;
-    if (!m_document) {
-        return outcome;
-    }
-    const int x = static_cast<int>(std::lround(point.x));
-    const int y = static_cast<int>(std::lround(point.y));
-    litehtml::position::vector redraw;
-    m_activatedLink.reset();
-    // A tap matches the rules of :hover and :active again: that work has its own allowance.
-    m_work.selectorCalls = 0;
-    m_work.selectorLimit = HtmlView::kMaxSelectorWork / 4;
-    m_work.cancelled = nullptr;
-    try {
-        m_document->on_lbutton_down(x, y, x, y, redraw);
-        m_document->on_lbutton_up(x, y, x, y, redraw);
-    } catch (const HtmlViewWorkSpent&) {
-        // The states a tap changes stay as far as they got; the link is still followed.
-    }
-    if (m_activatedLink) {
-        outcome.kind = TapOutcome::Kind::Link;
-        outcome.url = std::move(*m_activatedLink);
-        m_activatedLink.reset();
-        return outcome;
-    }
-    // A submit button (or a button) inside a form submits it.
-    auto element = m_document->root() ? m_document->root()->get_element_by_point(x, y, x, y)
-                                      : litehtml::element::ptr{};
-    litehtml::element::ptr submitter;
-    for (auto e = element; e; e = e->parent()) {
-        const char* tag = e->get_tagName();
-        const std::string_view name = tag ? tag : "";
-        const char* type = e->get_attr("type", "");
-        if (name == "button" || (name == "input" && (std::string_view(type) == "submit" ||
-                                                     std::string_view(type) == "image"))) {
-            submitter = e;
+std::string HtmlViewContainer::formSubmission(const litehtml::element::ptr& form) const {
+    std::string query;
+    htmlViewForEachDescendant(form, [&query](const litehtml::element::ptr& field) {
+        const std::string_view fieldTag = field->get_tagName() ? field->get_tagName() : "";
+        const char* fieldName = field->get_attr("name");
+        if ((fieldTag != "input" && fieldTag != "select" && fieldTag != "textarea") ||
+            fieldName == nullptr) {
+            return;
         }
-        if (name == "form" && submitter) {
-            std::string query;
-            htmlViewForEachDescendant(e, [&query](const litehtml::element::ptr& field) {
-                const std::string_view fieldTag = field->get_tagName() ? field->get_tagName() : "";
-                const char* fieldName = field->get_attr("name");
-                if ((fieldTag != "input" && fieldTag != "select" && fieldTag != "textarea") ||
-                    fieldName == nullptr) {
-                    return;
+        const std::string_view fieldType = field->get_attr("type", "text");
+        if (fieldType == "submit" || fieldType == "image" || fieldType == "button" ||
+            ((fieldType == "checkbox" || fieldType == "radio") &&
+             field->get_attr("checked") == nullptr)) {
+            return;
+        }
+        query += query.empty() ? "" : "&";
+        query += base::percentEncode(fieldName, base::CharacterSet::unreserved());
+        query += "=";
+        query += base::percentEncode(field->get_attr("value", ""),
+                                     base::CharacterSet::unreserved());
+    });
+    std::string action = resolve(form->get_attr("action", ""));
+    if (const auto hash = action.find('#'); hash != std::string::npos) {
+        action.resize(hash);
+    }
+    if (!query.empty()) {
+        action += (action.find('?') == std::string::npos ? "?" : "&") + query;
+    }
+    return action;
+}
+
+std::vector<HtmlViewContainer::TapTarget> HtmlViewContainer::tapTargets(std::size_t cap) const {
+    std::vector<TapTarget> targets;
+    if (!m_document || !m_document->root()) {
+        return targets;
+    }
+    struct Pending {
+        litehtml::element::ptr element;
+        /// What a tap inside the nearest link (or the nearest submit button in a form) does.
+        std::shared_ptr<const TapOutcome> outcome;
+        /// Inside an <a> element: its link, or none (an anchor without href ends the search).
+        bool insideAnchor;
+    };
+    std::vector<Pending> pending{{m_document->root(), nullptr, false}};
+    const auto add = [&](const gfx::Rect& rect, const std::shared_ptr<const TapOutcome>& outcome) {
+        if (targets.size() < cap && rect.size.width > 0 && rect.size.height > 0) {
+            targets.push_back({rect, *outcome});
+        }
+    };
+    while (!pending.empty() && targets.size() < cap) {
+        Pending item = std::move(pending.back());
+        pending.pop_back();
+        const auto& element = item.element;
+        const std::string_view tag = element->get_tagName() ? element->get_tagName() : "";
+        if (tag == "a") {
+            // The nearest anchor decides; litehtml follows its href alone.
+            item.insideAnchor = true;
+            const char* href = element->get_attr("href");
+            item.outcome = href != nullptr && *href != '\0'
+                               ? std::make_shared<const TapOutcome>(
+                                     TapOutcome{TapOutcome::Kind::Link, resolve(href)})
+                               : nullptr;
+        } else if (!item.insideAnchor &&
+                   (tag == "button" ||
+                    (tag == "input" && (std::string_view(element->get_attr("type", "")) ==
+                                            "submit" ||
+                                        std::string_view(element->get_attr("type", "")) ==
+                                            "image")))) {
+            for (auto parent = element->parent(); parent; parent = parent->parent()) {
+                if (parent->get_tagName() && std::string_view(parent->get_tagName()) == "form") {
+                    item.outcome = std::make_shared<const TapOutcome>(
+                        TapOutcome{TapOutcome::Kind::Form, formSubmission(parent)});
+                    break;
                 }
-                const std::string_view fieldType = field->get_attr("type", "text");
-                if (fieldType == "submit" || fieldType == "image" || fieldType == "button" ||
-                    ((fieldType == "checkbox" || fieldType == "radio") &&
-                     field->get_attr("checked") == nullptr)) {
-                    return;
+            }
+        }
+        if (item.outcome && element->is_visible() && !tag.empty()) {
+            if (element->get_display() == litehtml::display_inline) {
+                // Its boxes on each line, relative to its parent's content box.
+                litehtml::position::vector boxes;
+                element->get_inline_boxes(boxes);
+                const auto parent = element->parent();
+                const litehtml::position origin =
+                    parent ? parent->get_placement() : litehtml::position();
+                for (const auto& box : boxes) {
+                    add(gfx::Rect(origin.x + box.x, origin.y + box.y, box.width, box.height),
+                        item.outcome);
                 }
-                query += query.empty() ? "" : "&";
-                query += base::percentEncode(fieldName, base::CharacterSet::unreserved());
-                query += "=";
-                query += base::percentEncode(field->get_attr("value", ""),
-                                             base::CharacterSet::unreserved());
-            });
-            std::string action = resolve(e->get_attr("action", ""));
-            if (const auto hash = action.find('#'); hash != std::string::npos) {
-                action.resize(hash);
+            } else {
+                const litehtml::position p = element->get_placement();
+                add(gfx::Rect(p.x - element->padding_left() - element->border_left(),
+                              p.y - element->padding_top() - element->border_top(),
+                              p.width + element->padding_left() + element->padding_right() +
+                                  element->border_left() + element->border_right(),
+                              p.height + element->padding_top() + element->padding_bottom() +
+                                  element->border_top() + element->border_bottom()),
+                    item.outcome);
             }
-            if (!query.empty()) {
-                action += (action.find('?') == std::string::npos ? "?" : "&") + query;
+        }
+        for (std::size_t i = element->get_children_count(); i > 0; --i) {
+            if (auto child = element->get_child(static_cast<int>(i - 1))) {
+                pending.push_back({std::move(child), item.outcome, item.insideAnchor});
             }
-            outcome.kind = TapOutcome::Kind::Form;
-            outcome.url = std::move(action);
-            return outcome;
         }
     }
-    return outcome;
+    return targets;
 }
 
 void HtmlViewContainer::refuse(const std::string& url, std::string_view why) {
@@ -857,7 +740,7 @@ void HtmlViewContainer::refuse(const std::string& url, std::string_view why) {
 }
 
 std::optional<base::Bytes> HtmlViewContainer::read(const std::string& url, std::size_t cap) {
-    const std::string scheme = htmlViewSchemeOf(url).value_or(std::string());
+    const std::string scheme = htmlURLScheme(url).value_or(std::string());
     if (scheme.empty()) {
         refuse(url, "not an absolute URL");
         return std::nullopt;
@@ -1315,10 +1198,9 @@ void HtmlViewContainer::link(const std::shared_ptr<litehtml::document>& doc,
 
 void HtmlViewContainer::on_anchor_click(const litehtml::tchar_t* url,
                                         const litehtml::element::ptr& el) {
+    // Taps are answered from the link table (tapTargets), never through litehtml.
+    static_cast<void>(url);
     static_cast<void>(el);
-    if (url != nullptr && *url != '\0') {
-        m_activatedLink = resolve(url);
-    }
 }
 
 void HtmlViewContainer::set_cursor(const litehtml::tchar_t* cursor) {

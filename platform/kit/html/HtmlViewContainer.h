@@ -4,12 +4,16 @@
 // borders and list markers drawn on a gfx::Canvas, the resource reading with its refusals, and
 // the budget the document is built within (see HtmlView.h).
 //
-// Threads: `build` runs on a worker and touches nothing outside this object (the resolver it is
-// given must be callable there); afterwards the object belongs to the main thread, which draws
-// it and taps it. It is never used by two threads at once.
+// It lives in the page helper (tessivane-html, see HtmlPageServer.h), which builds it, paints
+// tiles of it and reports its link table; the application itself never calls litehtml.
+// Benchmarks and the fuzz harness use it directly.
+//
+// Threads: one thread at a time (`build` touches nothing outside this object; the resolver it
+// is given must be callable on the building thread).
 
 #include "platform/gfx/Image.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/gfx/Geometry.h"
 #include "platform/typeset/GlyphMaskCache.h"
 
 #include <litehtml/litehtml.h>
@@ -70,6 +74,11 @@ public:
         Kind kind = Kind::None;
         std::string url;
     };
+    /// A box (document coordinates) where a tap activates `outcome`.
+    struct TapTarget {
+        gfx::Rect rect;
+        TapOutcome outcome;
+    };
 
     HtmlViewContainer();
     ~HtmlViewContainer();
@@ -91,9 +100,13 @@ public:
     gfx::Size size() const;
     /// Draws the part `clip` of the document (document coordinates), clipped to it.
     void draw(gfx::Canvas& canvas, const gfx::Rect& clip);
-    TapOutcome tap(gfx::Point point);
+    /// Where taps do something: the boxes of every link (its URL resolved against the base) and
+    /// of every submit button in a form (the form's submission URL, as a GET query), in
+    /// document order (a later box lies over an earlier one), at most `cap` of them.
+    std::vector<TapTarget> tapTargets(std::size_t cap) const;
     /// The top of the element whose id (or whose name, for a link anchor) is `name`.
     std::optional<double> anchorPosition(std::string_view name) const;
+    const std::unordered_map<std::string, double>& anchors() const { return m_anchors; }
     const std::vector<std::string>& refused() const { return m_refused; }
     /// The selector tests and layout steps the last build spent (benchmarks, logs).
     const HtmlViewWork& work() const { return m_work; }
@@ -148,6 +161,8 @@ private:
     /// The deepest nesting of tables and of floats in the styled tree.
     std::pair<std::size_t, std::size_t> tableAndFloatNesting() const;
     void collectAnchors();
+    /// The URL submitting `form` goes to: its action with its named fields as a query.
+    std::string formSubmission(const litehtml::element::ptr& form) const;
     /// Makes m_fitted after layout.
     void fitPictures();
     /// The bytes of a resource, or nothing (refused or missing: recorded in m_refused).
@@ -176,7 +191,7 @@ private:
     std::size_t m_styleSheetBytes = 0;
     std::vector<std::string> m_refused;
     std::unordered_map<std::string, double> m_anchors;
-    /// The glyphs frames draw, as masks (main thread).
+    /// The glyphs frames draw, as masks.
     typeset::GlyphMaskCache m_glyphMasks;
     gfx::Canvas* m_canvas = nullptr;
     gfx::Rect m_frameClip;
@@ -185,7 +200,6 @@ private:
     int m_clipDepth = 0;
     double m_width = 0;
     double m_viewportHeight = 0;
-    std::optional<std::string> m_activatedLink;
 };
 
 } // namespace kit

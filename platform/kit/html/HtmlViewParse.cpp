@@ -1,4 +1,4 @@
-#include "platform/kit/HtmlViewParse.h"
+#include "platform/kit/html/HtmlViewParse.h"
 
 #include <gumbo.h>
 

@@ -1,0 +1,513 @@
+#include "platform/kit/HtmlPageClient.h"
+
+#include "platform/base/Log.h"
+#include "platform/kit/htmlwire/HtmlURL.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kit {
+
+namespace {
+
+namespace wire = htmlwire;
+constexpr std::string_view kHtmlClientLog = "HtmlView";
+constexpr int kHelperFd = 3;
+/// Resource requests one build may make: every picture and style sheet the caps allow, twice.
+constexpr std::size_t kMaxResourceRequests =
+    2 * (HtmlView::kMaxImages + HtmlView::kMaxStyleSheets);
+
+static_assert(HtmlView::kMaxDocumentBytes <= 512 * 1024, "Build frames carry at most 512 KB");
+static_assert(HtmlView::kMaxResourceBytes <= 4 * 1024 * 1024,
+              "Resource frames carry at most 4 MB");
+
+struct HtmlSpawned {
+    int pid = -1;
+    int fd = -1;
+};
+
+/// Waits for a helper that ended (or ends it after a grace period) and says how it ended.
+std::string htmlReap(int pid, bool* outOfMemory, bool* outOfTime) {
+    int status = 0;
+    pid_t done = 0;
+    // A helper that closed its socket is ending: give it a moment to say why.
+    for (int i = 0; i < 200 && done == 0; ++i) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done == 0) {
+            timespec pause{0, 2'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+    }
+    if (done < 0) {
+        return "it could not be waited for";
+    }
+    if (WIFEXITED(status)) {
+        if (WEXITSTATUS(status) == wire::kExitOutOfMemory && outOfMemory != nullptr) {
+            *outOfMemory = true;
+        }
+        return "it exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        if ((signal == SIGPROF || signal == SIGXCPU) && outOfTime != nullptr) {
+            *outOfTime = true;
+        }
+        return std::string("it was ended by signal ") + std::to_string(signal) + " (" +
+               strsignal(signal) + ")";
+    }
+    return "it ended";
+}
+
+void htmlKillAndReap(int pid) {
+    if (pid <= 0) {
+        return;
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::string htmlHelperProgram(const HtmlHelperSettings& settings) {
+    if (!settings.program.empty()) {
+        return settings.program;
+    }
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("tessivane-html")
+                 : (executable.parent_path() / "tessivane-html").string();
+}
+
+/// Starts helpers from a thread of its own and keeps one started ahead.
+class HtmlHelperPool {
+public:
+    static HtmlHelperPool& shared() {
+        // Never destroyed: its thread waits on it for the life of the process.
+        static HtmlHelperPool& pool = *new HtmlHelperPool();
+        return pool;
+    }
+
+    void setSettings(HtmlHelperSettings settings) {
+        HtmlSpawned stale;
+        {
+            std::lock_guard lock(m_mutex);
+            m_settings = std::move(settings);
+            ++m_version;
+            stale = std::exchange(m_spare, {});
+            m_error.clear();
+            m_errorVersion = 0;
+        }
+        m_wake.notify_all();
+        if (stale.fd >= 0) {
+            close(stale.fd);
+        }
+        htmlKillAndReap(stale.pid);
+    }
+
+    HtmlHelperSettings settings() {
+        std::lock_guard lock(m_mutex);
+        return m_settings;
+    }
+
+    /// The spare (and a wish for the next); an error text when it could not be started.
+    std::optional<HtmlSpawned> take(std::string& error, double deadlineSeconds) {
+        std::unique_lock lock(m_mutex);
+        startThreadLocked();
+        m_wanted = true;
+        m_wake.notify_all();
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
+        const bool ready = m_wake.wait_until(lock, deadline, [this] {
+            return m_spare.pid > 0 || m_errorVersion == m_version;
+        });
+        if (!ready) {
+            error = "no page helper was started in time";
+            return std::nullopt;
+        }
+        if (m_spare.pid <= 0) {
+            error = m_error;
+            // The next load tries again.
+            m_errorVersion = 0;
+            return std::nullopt;
+        }
+        const HtmlSpawned spawned = std::exchange(m_spare, {});
+        // Start the next one now, while this one works.
+        m_wanted = true;
+        m_wake.notify_all();
+        return spawned;
+    }
+
+private:
+    HtmlHelperPool() = default;
+
+    void startThreadLocked() {
+        if (m_started) {
+            return;
+        }
+        m_started = true;
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] {
+                return m_wanted && m_spare.pid <= 0 && m_errorVersion != m_version;
+            });
+            const HtmlHelperSettings settings = m_settings;
+            const std::uint64_t version = m_version;
+            lock.unlock();
+            std::string error;
+            const auto spawned = spawn(settings, error);
+            lock.lock();
+            if (version != m_version) {
+                // The settings changed meanwhile: this one is stale.
+                if (spawned) {
+                    close(spawned->fd);
+                    htmlKillAndReap(spawned->pid);
+                }
+                continue;
+            }
+            m_wanted = false;
+            if (spawned) {
+                m_spare = *spawned;
+            } else {
+                m_error = error;
+                m_errorVersion = version;
+            }
+            m_wake.notify_all();
+        }
+    }
+
+    static std::optional<HtmlSpawned> spawn(const HtmlHelperSettings& settings,
+                                            std::string& error) {
+        const std::string program = htmlHelperProgram(settings);
+        int sockets[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+            error = std::string("no socket for the page helper: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+        int child = sockets[1];
+        if (child == kHelperFd) {
+            // dup2 onto itself would keep close-on-exec.
+            child = fcntl(sockets[1], F_DUPFD_CLOEXEC, kHelperFd + 1);
+            close(sockets[1]);
+        }
+        std::vector<std::string> arguments = {program, "--fd", std::to_string(kHelperFd)};
+        const auto option = [&arguments](const char* name, int value) {
+            if (value > 0) {
+                arguments.push_back(name);
+                arguments.push_back(std::to_string(value));
+            }
+        };
+        option("--memory-mb", settings.memoryMegabytes);
+        option("--build-ms", settings.buildMilliseconds);
+        option("--tile-ms", settings.tileMilliseconds);
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, child, kHelperFd);
+        pid_t pid = -1;
+        const int failed =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(child);
+        if (failed != 0) {
+            close(sockets[0]);
+            error = "the page helper " + program + " cannot be started: " + std::strerror(failed);
+            return std::nullopt;
+        }
+        fcntl(sockets[0], F_SETFL, fcntl(sockets[0], F_GETFL) | O_NONBLOCK);
+        return HtmlSpawned{pid, sockets[0]};
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    HtmlHelperSettings m_settings;
+    std::uint64_t m_version = 1;
+    HtmlSpawned m_spare;
+    bool m_wanted = false;
+    bool m_started = false;
+    std::string m_error;
+    /// The settings version the error belongs to (0: none).
+    std::uint64_t m_errorVersion = 0;
+};
+
+double htmlDeadline(const HtmlHelperSettings& settings) {
+    return settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlHelperDeadlineSeconds;
+}
+
+} // namespace
+
+void setHtmlHelperSettings(HtmlHelperSettings settings) {
+    HtmlHelperPool::shared().setSettings(std::move(settings));
+}
+
+HtmlHelperSettings htmlHelperSettings() {
+    return HtmlHelperPool::shared().settings();
+}
+
+std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
+    auto& pool = HtmlHelperPool::shared();
+    const double deadline = htmlDeadline(pool.settings());
+    std::string error;
+    const auto spawned = pool.take(error, deadline);
+    if (!spawned) {
+        base::Log::warning(kHtmlClientLog, error + "; showing an empty page");
+        return nullptr;
+    }
+    std::unique_ptr<HtmlPageHelper> helper(new HtmlPageHelper(spawned->pid, spawned->fd, deadline));
+    wire::Frame frame;
+    auto status = wire::readFrame(helper->m_fd, frame, helper->waitFor(deadline, nullptr));
+    if (status == wire::IOStatus::Ok) {
+        wire::Reader r(frame.payload);
+        const std::uint32_t version = r.u32();
+        if (frame.kind != wire::Kind::Ready || !r.finished() || version != wire::kVersion) {
+            status = wire::IOStatus::Malformed;
+        }
+    }
+    if (status != wire::IOStatus::Ok) {
+        helper->fail(status, "starting");
+        return nullptr;
+    }
+    return helper;
+}
+
+HtmlPageHelper::HtmlPageHelper(int pid, int fd, double deadlineSeconds)
+    : m_pid(pid), m_fd(fd), m_deadlineSeconds(deadlineSeconds) {}
+
+HtmlPageHelper::~HtmlPageHelper() {
+    kill();
+}
+
+void HtmlPageHelper::kill() {
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+    htmlKillAndReap(m_pid);
+    m_pid = -1;
+}
+
+wire::Wait HtmlPageHelper::waitFor(double seconds, const std::atomic<bool>* cancelled) const {
+    wire::Wait wait;
+    wait.deadline = wire::Clock::now() + std::chrono::duration_cast<wire::Clock::duration>(
+                                             std::chrono::duration<double>(seconds));
+    if (cancelled != nullptr) {
+        wait.stop = [cancelled] { return cancelled->load(std::memory_order_relaxed); };
+    }
+    return wait;
+}
+
+HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::string& what) {
+    using LoadResult = HtmlView::LoadResult;
+    if (m_pid <= 0) {
+        return LoadResult::TooComplex;
+    }
+    if (status == wire::IOStatus::Stopped) {
+        kill();
+        return LoadResult::Cancelled;
+    }
+    close(m_fd);
+    m_fd = -1;
+    const int pid = std::exchange(m_pid, -1);
+    bool outOfMemory = false;
+    bool outOfTime = false;
+    std::string how;
+    switch (status) {
+    case wire::IOStatus::TimedOut:
+        htmlKillAndReap(pid);
+        how = "the page helper did not answer in time while " + what;
+        break;
+    case wire::IOStatus::Malformed:
+        htmlKillAndReap(pid);
+        how = "the page helper sent a malformed message while " + what;
+        break;
+    default: {
+        const std::string end = htmlReap(pid, &outOfMemory, &outOfTime);
+        how = "the page helper ended while " + what + ": " + end;
+        break;
+    }
+    }
+    if (outOfMemory) {
+        base::Log::warning(kHtmlClientLog,
+                           "the document needs more memory than the view allows (" + how +
+                               "); showing an empty page");
+        return LoadResult::TooLarge;
+    }
+    if (outOfTime) {
+        base::Log::warning(kHtmlClientLog,
+                           "the document needs more processor time than the view allows (" +
+                               how + "); showing an empty page");
+        return LoadResult::TooComplex;
+    }
+    base::Log::warning(kHtmlClientLog, how + "; showing an empty page");
+    return LoadResult::TooComplex;
+}
+
+bool HtmlPageHelper::relayLog(const wire::Frame& frame, std::size_t& lines) {
+    if (++lines > wire::kMaxLogLines) {
+        return false;
+    }
+    wire::Reader r(frame.payload);
+    const std::uint8_t level = r.u8();
+    const std::string message = r.str(wire::kMaxLogBytes);
+    if (!r.finished() || level > static_cast<std::uint8_t>(base::LogLevel::Error)) {
+        return false;
+    }
+    base::Log::write(static_cast<base::LogLevel>(level), kHtmlClientLog, message);
+    return true;
+}
+
+HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& request,
+                                                   const HtmlResourceResolver& resolver,
+                                                   const std::atomic<bool>* cancelled) {
+    BuildOutcome outcome;
+    if (m_pid <= 0) {
+        return outcome;
+    }
+    auto wait = waitFor(m_deadlineSeconds, cancelled);
+    if (const auto status = wire::sendFrame(m_fd, wire::Kind::Build, wire::encode(request), wait);
+        status != wire::IOStatus::Ok) {
+        outcome.result = fail(status, "building");
+        return outcome;
+    }
+    std::size_t lines = 0;
+    std::size_t resources = 0;
+    for (;;) {
+        wire::Frame frame;
+        if (const auto status = wire::readFrame(m_fd, frame, wait); status != wire::IOStatus::Ok) {
+            outcome.result = fail(status, "building");
+            return outcome;
+        }
+        switch (frame.kind) {
+        case wire::Kind::Log:
+            if (!relayLog(frame, lines)) {
+                outcome.result = fail(wire::IOStatus::Malformed, "building");
+                return outcome;
+            }
+            continue;
+        case wire::Kind::NeedResource: {
+            wire::Reader r(frame.payload);
+            const std::string url = r.str(wire::kMaxURLBytes);
+            if (!r.finished() || ++resources > kMaxResourceRequests) {
+                outcome.result = fail(wire::IOStatus::Malformed, "building");
+                return outcome;
+            }
+            // The helper refuses these itself; the view never hands a file to anyone either.
+            const auto scheme = htmlURLScheme(url);
+            std::optional<base::Bytes> bytes;
+            const auto started = wire::Clock::now();
+            if (resolver && scheme && *scheme != "file" && *scheme != "data") {
+                bytes = resolver(url, request.documentURL);
+            }
+            // The time the resolver took is the view's, not the helper's.
+            *wait.deadline += wire::Clock::now() - started;
+            wire::Writer w;
+            if (!bytes) {
+                w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Missing));
+                w.u32(0);
+            } else if (bytes->size() > HtmlView::kMaxResourceBytes) {
+                w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::OverCap));
+                w.u32(0);
+            } else {
+                w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Found));
+                w.u32(static_cast<std::uint32_t>(bytes->size()));
+                w.raw(bytes->data(), bytes->size());
+            }
+            if (const auto status = wire::sendFrame(m_fd, wire::Kind::Resource, w.bytes(), wait);
+                status != wire::IOStatus::Ok) {
+                outcome.result = fail(status, "building");
+                return outcome;
+            }
+            continue;
+        }
+        case wire::Kind::Built: {
+            auto page = wire::decodeBuiltPage(frame.payload);
+            if (!page || page->result > static_cast<std::uint8_t>(HtmlView::LoadResult::TooComplex)) {
+                outcome.result = fail(wire::IOStatus::Malformed, "building");
+                return outcome;
+            }
+            outcome.result = static_cast<HtmlView::LoadResult>(page->result);
+            outcome.page = std::move(page);
+            return outcome;
+        }
+        default:
+            outcome.result = fail(wire::IOStatus::Malformed, "building");
+            return outcome;
+        }
+    }
+}
+
+std::optional<gfx::PixelBuffer> HtmlPageHelper::paint(const wire::PaintRequest& request) {
+    if (m_pid <= 0) {
+        return std::nullopt;
+    }
+    const auto wait = waitFor(m_deadlineSeconds, nullptr);
+    if (const auto status = wire::sendFrame(m_fd, wire::Kind::Paint, wire::encode(request), wait);
+        status != wire::IOStatus::Ok) {
+        fail(status, "painting");
+        return std::nullopt;
+    }
+    std::size_t lines = 0;
+    for (;;) {
+        wire::Frame frame;
+        if (const auto status = wire::readFrame(m_fd, frame, wait); status != wire::IOStatus::Ok) {
+            fail(status, "painting");
+            return std::nullopt;
+        }
+        if (frame.kind == wire::Kind::Log) {
+            if (!relayLog(frame, lines)) {
+                fail(wire::IOStatus::Malformed, "painting");
+                return std::nullopt;
+            }
+            continue;
+        }
+        wire::Reader r(frame.payload);
+        const std::uint32_t width = r.u32();
+        const std::uint32_t height = r.u32();
+        if (frame.kind != wire::Kind::Tile || width != request.pixelWidth ||
+            height != request.pixelHeight ||
+            r.remaining() != std::size_t{width} * std::size_t{height} * 4) {
+            fail(wire::IOStatus::Malformed, "painting");
+            return std::nullopt;
+        }
+        const auto bytes = r.raw(r.remaining());
+        auto pixels = gfx::PixelBuffer::create(static_cast<int>(width), static_cast<int>(height),
+                                               gfx::Opacity::Opaque,
+                                               gfx::PixelBuffer::Fill::Uninitialized);
+        if (!pixels) {
+            return std::nullopt;
+        }
+        std::memcpy(pixels->bytes(), bytes.data(), bytes.size());
+        // Whatever the helper sent, an opaque tile has opaque pixels.
+        pixels->forceOpaqueAlpha();
+        return pixels;
+    }
+}
+
+} // namespace kit

@@ -1,0 +1,53 @@
+#pragma once
+
+// The limits the page helper (tessivane-html) lives within, enforced by the kernel:
+// - memory: RLIMIT_DATA and RLIMIT_AS at what the process holds once its libraries, the
+//   sanitizer runtime and the fonts are set up, plus the budget (an absolute limit would not
+//   mix with the sanitizers' shadow memory, terabytes reserved at start). Where a sanitizer
+//   runs, its allocator reports a failed mapping as an error instead of failing one
+//   allocation, so the helper also counts its live heap and ends itself at the budget, with
+//   the kernel's limit (four budgets above the start) as the backstop. A failed allocation
+//   ends the helper with kExitOutOfMemory, which the view shows as a page too large;
+// - processor time: a fine budget per request (ITIMER_PROF, armed at the start of each build
+//   and each tile, disarmed at its end; its signal's default action ends the process, and no
+//   handler is installed), RLIMIT_CPU as a coarse backstop per request, and a hard limit over
+//   the helper's life;
+// - RLIMIT_CORE and RLIMIT_FSIZE 0 (no core files, no file written), RLIMIT_NOFILE small, no
+//   new privileges, death with the parent (PR_SET_PDEATHSIG), and no inherited descriptor but
+//   the standard ones and its socket.
+//
+// Budgets are for release builds; sanitized and unoptimised builds run the same code several
+// times slower and scale the processor budgets by kHtmlBudgetScale (set by the build).
+
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
+
+#include <cstddef>
+
+namespace kit {
+
+inline constexpr double kHtmlBudgetScale = htmlwire::kBudgetScale;
+
+/// Processor time one build may take: today's heaviest legitimate documents take about 110 ms,
+/// and a refused one must end well within 150 ms.
+inline constexpr double kHtmlBuildSeconds = 0.125 * kHtmlBudgetScale;
+/// Processor time one tile may take to paint (the help page takes a few milliseconds a tile).
+inline constexpr double kHtmlTileSeconds = 0.05 * kHtmlBudgetScale;
+/// The coarse backstop of one request, and of the helper's whole life.
+inline constexpr double kHtmlRequestBackstopSeconds = 2 * kHtmlBudgetScale;
+inline constexpr double kHtmlLifetimeSeconds = 600 * kHtmlBudgetScale;
+/// Memory one helper may take beyond what it holds when it starts serving.
+inline constexpr std::size_t kHtmlMemoryBudgetBytes = std::size_t{512} << 20;
+using htmlwire::kExitOutOfMemory;
+
+/// Sets what does not depend on the document: death with the parent, no core or written
+/// files, few descriptors (all but 0, 1, 2 and `keepFd` closed), default actions for the
+/// limit signals. False when the parent is gone already.
+bool startHtmlHelperProcess(int keepFd);
+/// Sets the memory limits at the present use plus `budgetBytes`, and the lifetime limit on
+/// processor time. Call once the libraries and fonts are set up.
+void limitHtmlHelperMemory(std::size_t budgetBytes);
+/// Arms the per-request processor budget (and the per-request backstop); `disarm` ends it.
+void armHtmlRequestBudget(double seconds);
+void disarmHtmlRequestBudget();
+
+} // namespace kit

@@ -1,0 +1,94 @@
+// tessivane-html: the page helper of HtmlView. It builds one document at a time, paints its
+// tiles and reports its link table over the socket the view gives it, within the limits of
+// HtmlHelperLimits.h. It reaches no network (it links no network library) and reads no file
+// for a document: every resource comes from the view.
+//
+//   tessivane-html --fd N [--memory-mb M] [--build-ms B] [--tile-ms T]
+//   tessivane-html --version      prints its name and version
+//   tessivane-html --self-test    builds and paints a small page, then says "ok"
+
+#include "platform/kit/html/HtmlHelperLimits.h"
+#include "platform/kit/html/HtmlPageServer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// The helper ends with _exit (what it allocated goes with the process), and freed memory held
+// back to find use after free counts against its budget: a small quarantine.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0:quarantine_size_mb=32";
+}
+#endif
+#endif
+
+namespace {
+
+long htmlHelperNumber(const char* text, long fallback) {
+    if (text == nullptr) {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 ? value : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int fd = -1;
+    std::size_t memoryBytes = kit::kHtmlMemoryBudgetBytes;
+    double buildSeconds = kit::kHtmlBuildSeconds;
+    double tileSeconds = kit::kHtmlTileSeconds;
+    bool selfTest = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--version") {
+            std::printf("tessivane-html %s\n", TSN_VERSION);
+            return 0;
+        }
+        if (arg == "--self-test") {
+            selfTest = true;
+        } else if (arg == "--fd") {
+            fd = static_cast<int>(htmlHelperNumber(value, -1));
+            ++i;
+        } else if (arg == "--memory-mb") {
+            memoryBytes = static_cast<std::size_t>(htmlHelperNumber(value, 512)) << 20;
+            ++i;
+        } else if (arg == "--build-ms") {
+            buildSeconds = static_cast<double>(htmlHelperNumber(value, 125)) / 1000;
+            ++i;
+        } else if (arg == "--tile-ms") {
+            tileSeconds = static_cast<double>(htmlHelperNumber(value, 50)) / 1000;
+            ++i;
+        } else {
+            std::fprintf(stderr, "tessivane-html: unknown argument %s\n", argv[i]);
+            return 64;
+        }
+    }
+    if (selfTest) {
+        kit::warmHtmlPageServer();
+        std::printf("ok\n");
+        return 0;
+    }
+    if (fd < 0) {
+        std::fprintf(stderr, "usage: tessivane-html --fd N [--memory-mb M] [--build-ms B] "
+                             "[--tile-ms T] | --version | --self-test\n");
+        return 64;
+    }
+    if (!kit::startHtmlHelperProcess(fd)) {
+        _exit(0);
+    }
+    kit::warmHtmlPageServer();
+    kit::limitHtmlHelperMemory(memoryBytes);
+    const int status = kit::serveHtmlPages({fd, buildSeconds, tileSeconds});
+    // Nothing to tear down: the process's memory goes with it.
+    std::fflush(stdout);
+    _exit(status);
+}

@@ -1,0 +1,377 @@
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace kit::htmlwire {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 5;
+/// How often a wait asks whether to give up.
+constexpr int kStopPollMilliseconds = 25;
+
+/// Waits until `fd` is ready for `events`; Ok, TimedOut, Stopped or Failed.
+IOStatus waitFor(int fd, short events, const Wait& wait) {
+    for (;;) {
+        int timeout = -1;
+        if (wait.deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *wait.deadline - Clock::now());
+            if (left.count() <= 0) {
+                return IOStatus::TimedOut;
+            }
+            timeout = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
+        }
+        if (wait.stop) {
+            if (wait.stop()) {
+                return IOStatus::Stopped;
+            }
+            timeout = timeout < 0 ? kStopPollMilliseconds : std::min(timeout, kStopPollMilliseconds);
+        }
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, timeout);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return IOStatus::Failed;
+        }
+        if (n > 0) {
+            return IOStatus::Ok;
+        }
+    }
+}
+
+/// Reads exactly `size` bytes.
+IOStatus readAll(int fd, std::uint8_t* out, std::size_t size, const Wait& wait) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::recv(fd, out + done, size - done, 0);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            return IOStatus::Closed;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (const auto status = waitFor(fd, POLLIN, wait); status != IOStatus::Ok) {
+                return status;
+            }
+            continue;
+        }
+        return errno == ECONNRESET ? IOStatus::Closed : IOStatus::Failed;
+    }
+    return IOStatus::Ok;
+}
+
+IOStatus writeAll(int fd, std::vector<iovec> parts, const Wait& wait) {
+    std::size_t first = 0;
+    while (first < parts.size()) {
+        msghdr message{};
+        message.msg_iov = parts.data() + first;
+        message.msg_iovlen = parts.size() - first;
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (const auto status = waitFor(fd, POLLOUT, wait); status != IOStatus::Ok) {
+                    return status;
+                }
+                continue;
+            }
+            return errno == EPIPE || errno == ECONNRESET ? IOStatus::Closed : IOStatus::Failed;
+        }
+        while (first < parts.size() && static_cast<std::size_t>(n) >= parts[first].iov_len) {
+            n -= static_cast<ssize_t>(parts[first].iov_len);
+            ++first;
+        }
+        if (first < parts.size()) {
+            parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + n;
+            parts[first].iov_len -= static_cast<std::size_t>(n);
+        }
+    }
+    return IOStatus::Ok;
+}
+
+} // namespace
+
+void Writer::str(std::string_view s) {
+    u32(static_cast<std::uint32_t>(s.size()));
+    raw(s.data(), s.size());
+}
+
+void Writer::raw(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+}
+
+bool Reader::take(void* out, std::size_t size) {
+    if (!m_ok || m_bytes.size() - m_offset < size) {
+        m_ok = false;
+        std::memset(out, 0, size);
+        return false;
+    }
+    std::memcpy(out, m_bytes.data() + m_offset, size);
+    m_offset += size;
+    return true;
+}
+
+std::uint8_t Reader::u8() {
+    std::uint8_t v = 0;
+    take(&v, sizeof v);
+    return v;
+}
+
+std::uint32_t Reader::u32() {
+    std::uint32_t v = 0;
+    take(&v, sizeof v);
+    return v;
+}
+
+std::uint64_t Reader::u64() {
+    std::uint64_t v = 0;
+    take(&v, sizeof v);
+    return v;
+}
+
+double Reader::f64() {
+    double v = 0;
+    take(&v, sizeof v);
+    return v;
+}
+
+double Reader::f64In(double minimum, double maximum) {
+    const double v = f64();
+    if (!std::isfinite(v) || v < minimum || v > maximum) {
+        m_ok = false;
+        return 0;
+    }
+    return v;
+}
+
+std::string Reader::str(std::size_t cap) {
+    const std::uint32_t size = u32();
+    if (!m_ok || size > cap || m_bytes.size() - m_offset < size) {
+        m_ok = false;
+        return {};
+    }
+    std::string out(reinterpret_cast<const char*>(m_bytes.data() + m_offset), size);
+    m_offset += size;
+    return out;
+}
+
+std::span<const std::uint8_t> Reader::raw(std::size_t size) {
+    if (!m_ok || m_bytes.size() - m_offset < size) {
+        m_ok = false;
+        return {};
+    }
+    const auto out = m_bytes.subspan(m_offset, size);
+    m_offset += size;
+    return out;
+}
+
+base::Bytes encode(const BuildRequest& request) {
+    Writer w;
+    w.f64(request.width);
+    w.f64(request.viewportHeight);
+    w.f64(request.scale);
+    w.str(request.documentURL);
+    w.str(request.html);
+    return w.take();
+}
+
+std::optional<BuildRequest> decodeBuildRequest(std::span<const std::uint8_t> payload) {
+    Reader r(payload);
+    BuildRequest request;
+    request.width = r.f64In(0, kMaxCoordinate);
+    request.viewportHeight = r.f64In(0, kMaxCoordinate);
+    request.scale = r.f64In(0.1, 16);
+    request.documentURL = r.str(64 * 1024);
+    request.html = r.str(512 * 1024);
+    return r.finished() ? std::optional(std::move(request)) : std::nullopt;
+}
+
+base::Bytes encode(const BuiltPage& page) {
+    Writer w;
+    w.u8(page.result);
+    w.f64(page.width);
+    w.f64(page.height);
+    w.str(page.baseURL);
+    w.u64(page.selectorWork);
+    w.u64(page.layoutWork);
+    w.u64(page.fittedPixels);
+    w.u32(static_cast<std::uint32_t>(page.anchors.size()));
+    for (const auto& [name, y] : page.anchors) {
+        w.str(name);
+        w.f64(y);
+    }
+    w.u32(static_cast<std::uint32_t>(page.refused.size()));
+    for (const auto& url : page.refused) {
+        w.str(url);
+    }
+    w.u32(static_cast<std::uint32_t>(page.links.size()));
+    for (const auto& link : page.links) {
+        w.f64(link.x);
+        w.f64(link.y);
+        w.f64(link.width);
+        w.f64(link.height);
+        w.u8(static_cast<std::uint8_t>(link.kind));
+        w.str(link.url);
+    }
+    return w.take();
+}
+
+std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) {
+    Reader r(payload);
+    BuiltPage page;
+    page.result = r.u8();
+    page.width = r.f64In(0, kMaxCoordinate);
+    page.height = r.f64In(0, kMaxCoordinate);
+    page.baseURL = r.str(kMaxURLBytes);
+    page.selectorWork = r.u64();
+    page.layoutWork = r.u64();
+    page.fittedPixels = r.u64();
+    const std::uint32_t anchors = r.u32();
+    if (anchors > kMaxAnchors) {
+        return std::nullopt;
+    }
+    for (std::uint32_t i = 0; i < anchors && r.ok(); ++i) {
+        auto name = r.str(kMaxAnchorNameBytes);
+        const double y = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+        page.anchors.emplace_back(std::move(name), y);
+    }
+    const std::uint32_t refused = r.u32();
+    if (refused > kMaxRefused) {
+        return std::nullopt;
+    }
+    for (std::uint32_t i = 0; i < refused && r.ok(); ++i) {
+        page.refused.push_back(r.str(kMaxRefusedURLBytes));
+    }
+    const std::uint32_t links = r.u32();
+    if (links > kMaxLinks) {
+        return std::nullopt;
+    }
+    for (std::uint32_t i = 0; i < links && r.ok(); ++i) {
+        BuiltPage::Link link;
+        link.x = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+        link.y = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+        link.width = r.f64In(0, kMaxCoordinate);
+        link.height = r.f64In(0, kMaxCoordinate);
+        const std::uint8_t kind = r.u8();
+        if (kind != static_cast<std::uint8_t>(TapKind::Link) &&
+            kind != static_cast<std::uint8_t>(TapKind::Form)) {
+            return std::nullopt;
+        }
+        link.kind = static_cast<TapKind>(kind);
+        link.url = r.str(kMaxURLBytes);
+        page.links.push_back(std::move(link));
+    }
+    return r.finished() ? std::optional(std::move(page)) : std::nullopt;
+}
+
+base::Bytes encode(const PaintRequest& request) {
+    Writer w;
+    w.f64(request.x);
+    w.f64(request.y);
+    w.f64(request.scale);
+    w.u32(request.pixelWidth);
+    w.u32(request.pixelHeight);
+    return w.take();
+}
+
+std::optional<PaintRequest> decodePaintRequest(std::span<const std::uint8_t> payload) {
+    Reader r(payload);
+    PaintRequest request;
+    request.x = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+    request.y = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+    request.scale = r.f64In(0.1, 16);
+    request.pixelWidth = r.u32();
+    request.pixelHeight = r.u32();
+    if (request.pixelWidth == 0 || request.pixelHeight == 0 ||
+        request.pixelWidth > kMaxTileSide || request.pixelHeight > kMaxTileSide) {
+        return std::nullopt;
+    }
+    return r.finished() ? std::optional(request) : std::nullopt;
+}
+
+std::size_t maxPayload(Kind kind) {
+    switch (kind) {
+    case Kind::Ready:
+        return 4;
+    case Kind::Build:
+        // The view sends documents of at most 512 KB (HtmlView::kMaxDocumentBytes).
+        return 24 + 4 + 64 * 1024 + 4 + 512 * 1024;
+    case Kind::NeedResource:
+        return 4 + kMaxURLBytes;
+    case Kind::Resource:
+        // Resources of at most 4 MB (HtmlView::kMaxResourceBytes).
+        return 1 + 4 + 4 * 1024 * 1024;
+    case Kind::Log:
+        return 1 + 4 + kMaxLogBytes;
+    case Kind::Built:
+        return kMaxBuiltBytes;
+    case Kind::Paint:
+        return 32;
+    case Kind::Tile:
+        return kMaxTileBytes;
+    }
+    return 0;
+}
+
+IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std::uint8_t>> parts,
+                   const Wait& wait) {
+    std::size_t length = 0;
+    for (const auto& part : parts) {
+        length += part.size();
+    }
+    if (length > UINT32_MAX) {
+        return IOStatus::Malformed;
+    }
+    std::uint8_t header[kHeaderBytes];
+    header[0] = static_cast<std::uint8_t>(kind);
+    const auto size = static_cast<std::uint32_t>(length);
+    std::memcpy(header + 1, &size, sizeof size);
+    std::vector<iovec> vectors;
+    vectors.push_back({header, kHeaderBytes});
+    for (const auto& part : parts) {
+        if (!part.empty()) {
+            vectors.push_back({const_cast<std::uint8_t*>(part.data()), part.size()});
+        }
+    }
+    return writeAll(fd, std::move(vectors), wait);
+}
+
+IOStatus readFrame(int fd, Frame& frame, const Wait& wait) {
+    std::uint8_t header[kHeaderBytes];
+    if (const auto status = readAll(fd, header, kHeaderBytes, wait); status != IOStatus::Ok) {
+        return status;
+    }
+    if (header[0] < static_cast<std::uint8_t>(Kind::Ready) ||
+        header[0] > static_cast<std::uint8_t>(Kind::Tile)) {
+        return IOStatus::Malformed;
+    }
+    frame.kind = static_cast<Kind>(header[0]);
+    std::uint32_t length = 0;
+    std::memcpy(&length, header + 1, sizeof length);
+    if (length > maxPayload(frame.kind)) {
+        return IOStatus::Malformed;
+    }
+    frame.payload.resize(length);
+    return readAll(fd, frame.payload.data(), length, wait);
+}
+
+} // namespace kit::htmlwire

@@ -1,0 +1,231 @@
+#pragma once
+
+// The conversation between an HtmlView (the parent, in the application) and its page helper
+// (the program tessivane-html, which parses, styles, lays out and paints one document), over a
+// stream socket of a socketpair.
+//
+// Every message is a frame: its kind (u8), the length of its payload (u32), the payload.
+// Numbers are in host order (both ends run on the same machine): u8, u32, u64, f64; a string
+// is a u32 length and its bytes.
+//
+//   helper -> parent, once, when it has started and warmed its fonts:
+//     Ready        { u32 version }
+//   parent -> helper, to build the document (the helper answers with Built):
+//     Build        { f64 width, f64 viewportHeight, f64 scale, str documentURL, str html }
+//   helper -> parent, while it builds, for every resource it reads (pictures, style sheets):
+//     NeedResource { str url }
+//   parent -> helper, the answer (from the view's resource resolver):
+//     Resource     { u8 status (ResourceStatus), str bytes }
+//   helper -> parent, at any time before the answer it belongs to (one line of its log):
+//     Log          { u8 level, str message }
+//   helper -> parent, the end of a build:
+//     Built        { u8 result (HtmlView::LoadResult), f64 width, f64 height, str baseURL,
+//                    u64 selectorWork, u64 layoutWork, u64 fittedPixels,
+//                    u32 n, n x { str name, f64 y }                       anchors
+//                    u32 n, n x { str url }                               refused resources
+//                    u32 n, n x { f64 x, f64 y, f64 w, f64 h, u8 kind (TapKind), str url } }
+//                    (the link table, in paint order: a later entry lies over an earlier one)
+//   parent -> helper, to paint a tile of the built document (the helper answers with Tile):
+//     Paint        { f64 x, f64 y, f64 scale, u32 pixelWidth, u32 pixelHeight }
+//                    (x, y: the tile's top left in document points; it covers pixelWidth /
+//                    scale by pixelHeight / scale points)
+//     Tile         { u32 pixelWidth, u32 pixelHeight, pixelWidth x pixelHeight x 4 bytes of
+//                    opaque premultiplied ARGB in host order (Cairo's ARGB32), rows unpadded }
+//
+// The parent treats whatever comes from the helper as hostile: a frame longer than the kind
+// allows, a count over its cap, a number that is not finite or out of range, a string over its
+// cap, a tile of another size than asked, a payload with bytes left over or missing, or a kind
+// that is not expected now ends the conversation and the helper.
+//
+// Blocking calls on blocking descriptors (the helper), or with a deadline on non-blocking ones
+// (the parent). Any thread; nothing is shared.
+
+#include "platform/base/Bytes.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kit::htmlwire {
+
+inline constexpr std::uint32_t kVersion = 1;
+
+// Sanitized and unoptimised builds run the same code several times slower: the processor
+// budgets and the deadlines scale by this (set by the build).
+#ifndef TSN_HTML_BUDGET_SCALE
+#define TSN_HTML_BUDGET_SCALE 1
+#endif
+inline constexpr double kBudgetScale = TSN_HTML_BUDGET_SCALE;
+/// The exit status of a helper that ran out of its memory budget.
+inline constexpr int kExitOutOfMemory = 86;
+
+enum class Kind : std::uint8_t {
+    Ready = 1,
+    Build = 2,
+    NeedResource = 3,
+    Resource = 4,
+    Log = 5,
+    Built = 6,
+    Paint = 7,
+    Tile = 8,
+};
+
+enum class ResourceStatus : std::uint8_t { Missing = 0, Found = 1, OverCap = 2 };
+enum class TapKind : std::uint8_t { Link = 1, Form = 2 };
+
+// Caps of what the helper may send (it keeps within them; the parent refuses anything over).
+inline constexpr std::size_t kMaxURLBytes = 4 * 1024;
+inline constexpr std::size_t kMaxLinks = 2'000;
+inline constexpr std::size_t kMaxAnchors = 4'000;
+inline constexpr std::size_t kMaxAnchorNameBytes = 512;
+inline constexpr std::size_t kMaxRefused = 512;
+inline constexpr std::size_t kMaxRefusedURLBytes = 1024;
+inline constexpr std::size_t kMaxLogBytes = 1024;
+/// Log lines one request may send; later ones are dropped by the helper.
+inline constexpr std::size_t kMaxLogLines = 16;
+inline constexpr std::uint32_t kMaxTileSide = 512;
+/// Coordinates and sizes of a built document, in points.
+inline constexpr double kMaxCoordinate = 1e8;
+inline constexpr std::size_t kMaxBuiltBytes =
+    64 + kMaxURLBytes + kMaxAnchors * (12 + kMaxAnchorNameBytes) +
+    kMaxRefused * (4 + kMaxRefusedURLBytes) + kMaxLinks * (41 + kMaxURLBytes);
+inline constexpr std::size_t kMaxTileBytes = 8 + std::size_t{kMaxTileSide} * kMaxTileSide * 4;
+
+/// A frame's payload, written field by field.
+class Writer {
+public:
+    void u8(std::uint8_t v) { m_bytes.push_back(v); }
+    void u32(std::uint32_t v) { raw(&v, sizeof v); }
+    void u64(std::uint64_t v) { raw(&v, sizeof v); }
+    void f64(double v) { raw(&v, sizeof v); }
+    void str(std::string_view s);
+    void raw(const void* data, std::size_t size);
+    const base::Bytes& bytes() const { return m_bytes; }
+    base::Bytes take() { return std::move(m_bytes); }
+
+private:
+    base::Bytes m_bytes;
+};
+
+/// A frame's payload, read field by field. A read past the end, a string over its cap or a
+/// number out of its range marks the reader failed (and gives zero or empty values).
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::uint8_t u8();
+    std::uint32_t u32();
+    std::uint64_t u64();
+    double f64();
+    /// A finite number within [minimum, maximum].
+    double f64In(double minimum, double maximum);
+    std::string str(std::size_t cap);
+    std::span<const std::uint8_t> raw(std::size_t size);
+    /// Whether every read succeeded and nothing is left over.
+    bool finished() const { return m_ok && m_offset == m_bytes.size(); }
+    bool ok() const { return m_ok; }
+    std::size_t remaining() const { return m_ok ? m_bytes.size() - m_offset : 0; }
+
+private:
+    bool take(void* out, std::size_t size);
+
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_offset = 0;
+    bool m_ok = true;
+};
+
+/// What a Build asks for.
+struct BuildRequest {
+    double width = 0;
+    double viewportHeight = 0;
+    double scale = 1;
+    std::string documentURL;
+    std::string html;
+};
+
+/// What a Built reports.
+struct BuiltPage {
+    struct Link {
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
+        TapKind kind = TapKind::Link;
+        std::string url;
+    };
+    std::uint8_t result = 0;
+    double width = 0;
+    double height = 0;
+    std::string baseURL;
+    std::uint64_t selectorWork = 0;
+    std::uint64_t layoutWork = 0;
+    std::uint64_t fittedPixels = 0;
+    std::vector<std::pair<std::string, double>> anchors;
+    std::vector<std::string> refused;
+    std::vector<Link> links;
+};
+
+/// What a Paint asks for.
+struct PaintRequest {
+    double x = 0;
+    double y = 0;
+    double scale = 1;
+    std::uint32_t pixelWidth = 0;
+    std::uint32_t pixelHeight = 0;
+};
+
+base::Bytes encode(const BuildRequest& request);
+base::Bytes encode(const BuiltPage& page);
+base::Bytes encode(const PaintRequest& request);
+/// Nothing when the payload is malformed or any value is out of its range (see the header).
+std::optional<BuildRequest> decodeBuildRequest(std::span<const std::uint8_t> payload);
+std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload);
+std::optional<PaintRequest> decodePaintRequest(std::span<const std::uint8_t> payload);
+
+struct Frame {
+    Kind kind = Kind::Ready;
+    base::Bytes payload;
+};
+
+enum class IOStatus {
+    Ok,
+    /// The other end closed the connection (or died).
+    Closed,
+    /// A frame longer than allowed, or of an unknown kind.
+    Malformed,
+    /// The deadline passed.
+    TimedOut,
+    /// The wait was given up because `stop` said so.
+    Stopped,
+    Failed,
+};
+
+using Clock = std::chrono::steady_clock;
+
+/// How long a call may wait: until `deadline` (none: forever); `stop` (may be empty) is asked
+/// every few dozen milliseconds whether to give up.
+struct Wait {
+    std::optional<Clock::time_point> deadline;
+    std::function<bool()> stop;
+};
+
+/// Writes one frame whose payload is `parts` one after the other.
+IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std::uint8_t>> parts,
+                   const Wait& wait = {});
+inline IOStatus sendFrame(int fd, Kind kind, const base::Bytes& payload, const Wait& wait = {}) {
+    return sendFrame(fd, kind, {std::span<const std::uint8_t>(payload)}, wait);
+}
+/// The longest payload a frame of `kind` may have, per direction (requests the helper reads:
+/// Build, Resource, Paint; answers the parent reads: the rest).
+std::size_t maxPayload(Kind kind);
+/// Reads one frame of a kind this protocol knows whose payload is within maxPayload() of its
+/// kind (the header is read first: nothing over the cap is ever allocated).
+IOStatus readFrame(int fd, Frame& frame, const Wait& wait = {});
+
+} // namespace kit::htmlwire
