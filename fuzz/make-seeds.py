@@ -358,6 +358,46 @@ def html_seeds():
          "<i>x</i>" * 10 + "</b>" * 6)
 
 
+def html_wire_seeds():
+    """What a page helper sends HtmlView's side (fuzz/html_wire.cpp): the first byte picks a
+    stream of frames (0) or the payload of a Built (1), Build (2) or Paint (3). Frames are a
+    kind byte, a u32 length and the payload; numbers in the machine's order (little-endian)."""
+    def text(value):
+        data = value.encode()
+        return struct.pack("<I", len(data)) + data
+
+    def frame(kind, payload):
+        return struct.pack("<BI", kind, len(payload)) + payload
+
+    built = (struct.pack("<Bdd", 0, 375.0, 1200.5) + text("https://x.example/help/") +
+             struct.pack("<QQQ", 1200, 300, 0) +
+             struct.pack("<I", 2) + text("top") + struct.pack("<d", 0) + text("end") +
+             struct.pack("<d", 1100) +
+             struct.pack("<I", 1) + text("https://x.example/big.png") +
+             struct.pack("<I", 2) + struct.pack("<ddddB", 10, 20, 100, 18, 1) +
+             text("https://x.example/a.html") + struct.pack("<ddddB", 10, 60, 80, 24, 2) +
+             text("https://x.example/s?q=x"))
+    refused = struct.pack("<Bdd", 5, 0, 0) + text("") + struct.pack("<QQQIII", 0, 0, 0, 0, 0, 0)
+    build = struct.pack("<ddd", 375, 667, 2) + text("https://x.example/help/Help.html") + text("<p>hi</p>")
+    paint = struct.pack("<dddII", 0, 256, 2, 256, 256)
+    tile = struct.pack("<II", 2, 2) + b"\xff\x20\x40\x60" * 4
+    stream = (frame(1, struct.pack("<I", 1)) + frame(3, text("https://x.example/a.css")) +
+              frame(5, b"\x02" + text("a line of the helper's log")) + frame(6, built) +
+              frame(8, tile))
+    write("corpus/html_wire", "stream", b"\x00" + stream)
+    write("corpus/html_wire", "stream_refused", b"\x00" + frame(1, struct.pack("<I", 1)) +
+          frame(6, refused))
+    write("corpus/html_wire", "built", b"\x01" + built)
+    write("corpus/html_wire", "built_refused", b"\x01" + refused)
+    write("corpus/html_wire", "build", b"\x02" + build)
+    write("corpus/html_wire", "paint", b"\x03" + paint)
+    # A frame header claiming more than its kind may carry, then one claiming the most a tile
+    # may (the reader must allocate no more than that, and only once the header is read).
+    write("corpus/html_wire", "frame_over_cap", b"\x00" + struct.pack("<BI", 1, 5) + b"\x00" * 5)
+    write("corpus/html_wire", "frame_tile_at_cap", b"\x00" + struct.pack("<BI", 8, 8 + 512 * 512 * 4) +
+          struct.pack("<II", 512, 512))
+
+
 if __name__ == "__main__":
     for folder in ("corpus", "regressions"):
         os.makedirs(os.path.join(HERE, folder), exist_ok=True)
@@ -367,3 +407,4 @@ if __name__ == "__main__":
     css_seeds()
     data_seeds()
     html_seeds()
+    html_wire_seeds()
