@@ -25,8 +25,9 @@
 //
 // Each case runs in a child process of its own, so that its memory is its own. A case ends
 // shown (the first screen painted) or refused (the view's caps, or the helper's limits: an
-// empty page). The corpus's before.txt says how each case ended when the document lived in the
-// application's own process; a case shown then and refused now is marked "REFUSED, was shown".
+// empty page); a case refused in some of its loads and shown in others says so. The corpus's
+// before.txt says how each case ended when the document lived in the application's own
+// process; a case shown then and refused now is marked "REFUSED, was shown".
 // A case whose process crashes or does not end within kHtmlWorstCaseSeconds fails the run:
 // whatever a document does, the application must not crash or hang.
 //
@@ -60,8 +61,8 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -92,7 +93,10 @@ struct HtmlWorstResult {
     double helperMB = 0;
     double selectorShare = 0;
     double layoutShare = 0;
+    /// The result of the last load, the loads made and how many of them were shown.
     int result = 0;
+    int loads = 0;
+    int shownLoads = 0;
     int refused = 0;
 };
 
@@ -224,6 +228,8 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
         }
         loads.push_back(benchsupport::secondsSince(start));
         out.result = static_cast<int>(*result);
+        ++out.loads;
+        out.shownLoads += *result == kit::HtmlView::LoadResult::Loaded ? 1 : 0;
         out.refused = static_cast<int>(view->refusedResources().size());
         const auto work = view->work();
         out.selectorShare = static_cast<double>(work.selectorWork) /
@@ -346,8 +352,8 @@ int main(int argc, char** argv) {
         }
         close(pipeEnds[1]);
         HtmlWorstResult result;
-        const bool read = ::read(pipeEnds[0], &result, sizeof result) ==
-                          static_cast<ssize_t>(sizeof result);
+        const bool read =
+            ::read(pipeEnds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
         close(pipeEnds[0]);
         int status = 0;
         waitpid(child, &status, 0);
@@ -358,18 +364,23 @@ int main(int argc, char** argv) {
             continue;
         }
         std::string ends;
-        if (result.result == static_cast<int>(kit::HtmlView::LoadResult::Loaded)) {
+        const auto was = before.find(name);
+        if (result.shownLoads == result.loads) {
             ends = result.refused > 0
                        ? "shown, " + std::to_string(result.refused) + " resources left out"
                        : "shown";
         } else {
             ends = "refused (result " + std::to_string(result.result) + ")";
-            const auto was = before.find(name);
+            if (result.shownLoads > 0) {
+                ends = "refused in " + std::to_string(result.loads - result.shownLoads) + " of " +
+                       std::to_string(result.loads) + " loads (result " +
+                       std::to_string(result.result) + ")";
+            }
             if (was != before.end() && was->second == "shown") {
-                ends = "REFUSED, was shown (result " + std::to_string(result.result) + ")";
+                ends = "REFUSED, was shown: " + ends;
             }
         }
-        if (const auto was = before.find(name); was != before.end() && was->second != "shown") {
+        if (was != before.end() && was->second != "shown") {
             ends += "; in process it was " + was->second;
         }
         std::printf("%-20s %9.1f %8.2f %8.2f %8.3f %8.3f %5.1f MB %5.1f MB %8.0f%% %6.0f%%  %s\n",
