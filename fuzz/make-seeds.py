@@ -358,6 +358,16 @@ def html_seeds():
          "<i>x</i>" * 10 + "</b>" * 6)
 
 
+def html_page_seeds():
+    """html_page builds html_view's documents in process: the same seeds and regression
+    inputs (those made by hand included), copied."""
+    for kind in ("corpus", "regressions"):
+        source = os.path.join(HERE, kind, "html_view")
+        for name in sorted(os.listdir(source)):
+            with open(os.path.join(source, name), "rb") as data:
+                write(kind + "/html_page", name, data.read())
+
+
 def html_wire_seeds():
     """What a page helper sends HtmlView's side (fuzz/html_wire.cpp): the first byte picks a
     stream of frames (0) or the payload of a Built (1), Build (2) or Paint (3). Frames are a
@@ -407,4 +417,5 @@ if __name__ == "__main__":
     css_seeds()
     data_seeds()
     html_seeds()
+    html_page_seeds()
     html_wire_seeds()
