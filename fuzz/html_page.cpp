@@ -1,5 +1,5 @@
 // HtmlView's page library in this process (what the page helper runs, without the helper's
-// process around it, so that libFuzzer runs it thousands of times faster than html_view, which
+// process around it, so that libFuzzer runs it several times faster than html_view, which
 // goes through the helper): HTML and style sheets from a downloaded page, the same inputs as
 // html_view (make-seeds.py copies its seeds and regression inputs). The first byte picks the
 // width; the HTML runs to the first NUL; what follows is the style sheet every ".css" link reads.
