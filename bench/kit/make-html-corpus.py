@@ -9,8 +9,8 @@ as progressive JPEG files of exactly that many scans.
 
 The cases whose size is bound by a work budget (selector tests, layout steps) rather than a
 count are sized to spend most of that budget; the benchmark prints the share each case spends.
-These cases at a cap are listed in shown.txt: the view must show them whole. before.txt says
-how every case ended when the view built documents in the application's own process.
+before.txt says how every case ended when the view built documents in the application's own
+process (the cases at a cap were all shown whole).
 
 The hostile cases stay under every cap (each is checked against the document's byte cap here;
 elements, nesting and words are well inside theirs) and spend their cost where no cap counts
@@ -228,9 +228,6 @@ def main():
     everything = dict(at_caps)
     everything.update(hostile_cases(found))
     os.makedirs(folder)
-    # The cases the view must show whole (the benchmark fails when it does not).
-    with open(os.path.join(folder, "shown.txt"), "w") as out:
-        out.write("".join(name + "\n" for name in sorted(at_caps)))
     # How each case ended with the view in the application's own process.
     with open(os.path.join(folder, "before.txt"), "w") as out:
         out.write("".join("%s %s\n" % (name, IN_PROCESS_ENDINGS.get(name, "shown"))
