@@ -2,8 +2,9 @@
 
 #include <atomic>
 
-// The sanitizers' allocation hooks (AddressSanitizer of GCC and clang). GCC ships no header for
-// them, so the one function is declared here as the sanitizer runtime defines it.
+// The sanitizers' allocation hooks and heap statistics (AddressSanitizer of GCC and clang). GCC
+// ships no header for them, so the functions are declared here as the sanitizer runtime defines
+// them.
 #if defined(__SANITIZE_ADDRESS__)
 #define TSN_FUZZ_HAS_MALLOC_HOOKS 1
 #elif defined(__has_feature)
@@ -15,6 +16,7 @@
 #ifdef TSN_FUZZ_HAS_MALLOC_HOOKS
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*onMalloc)(const volatile void*, std::size_t), void (*onFree)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace fuzzsupport {
@@ -54,6 +56,14 @@ AllocationWatch::~AllocationWatch() {
 
 std::size_t AllocationWatch::largest() const {
     return g_largest;
+}
+
+std::size_t liveHeapBytes() {
+#ifdef TSN_FUZZ_HAS_MALLOC_HOOKS
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
 }
 
 bool AllocationWatch::available() {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Shared by the fuzz harnesses: quiet logging, property checks that stop the run with a
-// message, a reader that splits one input into parameters and payload, and a watch on the
-// largest single allocation (so a harness can check that a small input never asks for much).
+// message, a reader that splits one input into parameters and payload, a watch on the
+// largest single allocation (so a harness can check that a small input never asks for much)
+// and the bytes the heap holds (so a harness can check that an input leaves nothing behind).
 
 #include "platform/base/Log.h"
 
@@ -79,5 +80,10 @@ public:
     std::size_t largest() const;
     static bool available();
 };
+
+/// The bytes the heap holds now (allocated and not freed, whatever the thread), or zero without
+/// a sanitizer runtime to ask. A harness compares it before and after an input: what the input
+/// left behind.
+std::size_t liveHeapBytes();
 
 } // namespace fuzzsupport

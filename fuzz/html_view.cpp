@@ -1,22 +1,40 @@
-// HtmlView: HTML and style sheets from a downloaded page. The first byte picks the width; the
-// HTML runs to the first NUL; what follows is the style sheet every ".css" link reads.
+// HtmlView's page helper: HTML and style sheets from a downloaded page, built and painted by the
+// helper program the build made (tessivane-html) through the client the view uses
+// (kit::HtmlPageHelper). The first byte picks the width; the HTML runs to the first NUL; what
+// follows is the style sheet every ".css" link reads.
 //
-// The document is built as the view's worker builds it, and checked against the view's budget:
-// a shown document's parsed tree is within the caps, and no input takes more than a few seconds
-// of the thread's processor time (sanitizers included) to build and draw.
+// Checked, whatever the document does:
+// - it ends shown or refused within the wall limit: the client's deadline for the helper's
+//   start, for the build (resources aside) and for the first tile;
+// - the resolver is never asked for a file or a relative URL, and always with the document's
+//   URL;
+// - a shown page's size and link boxes are finite and within the protocol's range, its parsed
+//   tree (counted here as the helper counts it) is within the depth, element and text-run
+//   caps, and a tile comes back at the size asked for;
+// - this process (the application's side) never crashes, and its memory does not grow: every
+//   allocation made while it serves an input is within what the input or the protocol allows
+//   (the largest frame the helper may send), and once an input is done the heap holds no more
+//   than before it (the first input aside, which starts the helper pool).
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/gfx/BitmapContext.h"
-#include "platform/gfx/Canvas.h"
+#include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
-#include "platform/kit/html/HtmlViewContainer.h"
 #include "platform/kit/html/HtmlViewParse.h"
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
-#include <ctime>
+#include <utility>
 
 namespace {
+
+namespace wire = kit::htmlwire;
+
+constexpr const char* kHtmlFuzzURL = "kgcontentread-https://fuzz.example/help/Help.html";
+/// Bytes the heap may keep after an input (the logging and the pool's bookkeeping).
+constexpr std::size_t kHtmlFuzzHeapSlack = 64 * 1024;
 
 bool htmlFuzzIsFileURL(const std::string& url) {
     std::string head = url.substr(0, 5);
@@ -26,10 +44,75 @@ bool htmlFuzzIsFileURL(const std::string& url) {
     return head == "file:";
 }
 
-double htmlFuzzThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+bool htmlFuzzFinite(double value) {
+    return std::isfinite(value) && std::abs(value) <= wire::kMaxCoordinate;
+}
+
+/// Whether the helper showed the page (filled by htmlFuzzOne).
+bool gHtmlFuzzShown = false;
+
+void htmlFuzzOne(const std::string& html, const std::string& css, double width) {
+    const auto start = std::chrono::steady_clock::now();
+    const double deadline = kit::htmlHelperSettings().deadlineSeconds > 0
+                                ? kit::htmlHelperSettings().deadlineSeconds
+                                : kit::kHtmlHelperDeadlineSeconds;
+    auto helper = kit::HtmlPageHelper::take();
+    // A helper that cannot be started is a refusal too; the program the build made can be.
+    FUZZ_CHECK(helper != nullptr);
+    wire::BuildRequest request;
+    request.width = width;
+    request.viewportHeight = 200;
+    request.scale = 2;
+    request.documentURL = kHtmlFuzzURL;
+    request.html = html;
+    const kit::HtmlResourceResolver resolver = [&css](const std::string& url,
+                                                      const std::string& documentURL) {
+        // Nothing the document names is read from a file, and every URL is absolute.
+        FUZZ_CHECK(!htmlFuzzIsFileURL(url));
+        FUZZ_CHECK(url.find(':') != std::string::npos);
+        FUZZ_CHECK(documentURL == kHtmlFuzzURL);
+        if (url.ends_with(".css")) {
+            return std::optional<base::Bytes>(base::Bytes(css.begin(), css.end()));
+        }
+        return std::optional<base::Bytes>();
+    };
+    const auto outcome = helper->build(request, resolver, nullptr);
+    // Without a cancel flag a build ends shown or refused, never cancelled.
+    FUZZ_CHECK(outcome.result != kit::HtmlView::LoadResult::Cancelled);
+    gHtmlFuzzShown = outcome.result == kit::HtmlView::LoadResult::Loaded;
+    if (gHtmlFuzzShown) {
+        FUZZ_CHECK(outcome.page.has_value());
+        const auto& page = *outcome.page;
+        FUZZ_CHECK(htmlFuzzFinite(page.width) && page.width >= 0);
+        FUZZ_CHECK(htmlFuzzFinite(page.height) && page.height >= 0);
+        FUZZ_CHECK(page.links.size() <= wire::kMaxLinks);
+        for (const auto& link : page.links) {
+            FUZZ_CHECK(htmlFuzzFinite(link.x) && htmlFuzzFinite(link.y));
+            FUZZ_CHECK(htmlFuzzFinite(link.width) && link.width >= 0);
+            FUZZ_CHECK(htmlFuzzFinite(link.height) && link.height >= 0);
+        }
+        FUZZ_CHECK(helper->isAlive());
+        // The first tile of the page, as the view asks for it.
+        wire::PaintRequest paint;
+        paint.scale = 2;
+        paint.pixelWidth = static_cast<std::uint32_t>(kit::HtmlView::kTilePixels);
+        paint.pixelHeight = static_cast<std::uint32_t>(kit::HtmlView::kTilePixels);
+        if (const auto tile = helper->paint(paint)) {
+            FUZZ_CHECK(tile->width() == static_cast<int>(paint.pixelWidth));
+            FUZZ_CHECK(tile->height() == static_cast<int>(paint.pixelHeight));
+        } else {
+            // A tile over the helper's limits ends the helper.
+            FUZZ_CHECK(!helper->isAlive());
+        }
+    } else {
+        FUZZ_CHECK(!outcome.page.has_value() ||
+                   outcome.page->result == static_cast<std::uint8_t>(outcome.result));
+    }
+    helper.reset();
+    // Start, build and tile each within the deadline (the resolver answers at once).
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    FUZZ_CHECK(elapsed < 3 * deadline);
 }
 
 } // namespace
@@ -40,28 +123,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double width = 40 + input.byte() * 3;
     const std::string html(input.takeText());
     const std::string css(input.restText());
-
-    const double start = htmlFuzzThreadSeconds();
-    kit::HtmlViewContainer document;
-    kit::HtmlViewContainer::Request request;
-    request.html = html;
-    request.documentURL = "kgcontentread-https://fuzz.example/help/Help.html";
-    request.width = width;
-    request.viewportHeight = 200;
-    request.resolver = [&css](const std::string& url, const std::string& documentURL) {
-        // Nothing the document names is read from a file, and every URL is absolute.
-        FUZZ_CHECK(!htmlFuzzIsFileURL(url));
-        FUZZ_CHECK(url.find(':') != std::string::npos);
-        FUZZ_CHECK(documentURL == "kgcontentread-https://fuzz.example/help/Help.html");
-        if (url.ends_with(".css")) {
-            return std::optional<base::Bytes>(base::Bytes(css.begin(), css.end()));
-        }
-        return std::optional<base::Bytes>();
-    };
-    const auto result = document.build(std::move(request), nullptr);
-    FUZZ_CHECK(result != kit::HtmlView::LoadResult::Loaded ||
-               html.size() <= kit::HtmlView::kMaxDocumentBytes);
-    if (result == kit::HtmlView::LoadResult::Loaded) {
+    if (html.empty() || html.size() > kit::HtmlView::kMaxDocumentBytes) {
+        // The view shows an empty page without asking a helper.
+        return 0;
+    }
+    static bool first = true;
+    const std::size_t heapBefore = fuzzsupport::liveHeapBytes();
+    {
+        const fuzzsupport::AllocationWatch watch;
+        htmlFuzzOne(html, css, width);
+        // Copies of the input, or the largest answer the helper may send.
+        const std::size_t allowed =
+            std::max({4 * size + 4096, wire::kMaxBuiltBytes, wire::kMaxTileBytes});
+        FUZZ_CHECK(watch.largest() <= allowed);
+    }
+    const std::size_t heapAfter = fuzzsupport::liveHeapBytes();
+    FUZZ_CHECK(std::exchange(first, false) || heapAfter <= heapBefore + kHtmlFuzzHeapSlack);
+    if (gHtmlFuzzShown) {
         // What is shown was within the caps on the tree the parser built.
         kit::HtmlParseLimits limits;
         limits.maxParseBytes = kit::HtmlView::kMaxParseBytes;
@@ -74,14 +152,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(count.elements <= kit::HtmlView::kMaxElements);
         FUZZ_CHECK(count.textRuns <= kit::HtmlView::kMaxTextRuns);
     }
-    const double height = document.size().height;
-    FUZZ_CHECK(std::isfinite(height) && height >= 0);
-
-    gfx::BitmapContext context(static_cast<int>(width), 200);
-    document.draw(context.canvas(), gfx::Rect(0, 0, width, 200));
-    // The link table the view answers taps from stays within its cap.
-    FUZZ_CHECK(document.tapTargets(64).size() <= 64);
-    // The budget bounds the work whatever the input (generous: sanitizers slow it down).
-    FUZZ_CHECK(htmlFuzzThreadSeconds() - start < 5);
     return 0;
 }

@@ -352,6 +352,89 @@ def data_seeds():
         write("corpus/version", name, text.encode())
 
 
+def html_seeds():
+    """Small documents of the classes that stay under every cap of kit::HtmlView and spend
+    their cost where none counts it (bench/kit/make-html-corpus.py writes them at full size).
+    An input is the width byte, the HTML, a NUL and the style sheet its links read."""
+    def seed(name, html, css="", width=b"\x6e"):
+        write("corpus/html_view", name, width + html.encode() + b"\x00" + css.encode())
+
+    words = " ".join("g" for _ in range(120))
+    seed("generated_content", '<link rel="stylesheet" href="a.css">' + "<p>x</p>" * 20,
+         "p::before{content:\"%s\"}p::after{content:\"%s\" attr(title)}" % (words, words))
+    link = '<p><a href="next.html">next</a></p>'
+    seed("not_nesting", "<style>a%s{color:red}</style>" % (":not(" * 150 + "b" + ")" * 150) + link)
+    seed("not_nesting_deep",
+         "<style>a%s{color:red}</style>" % (":not(" * 500 + ".x" + ")" * 500) + link)
+    seed("compound_selector", '<p><a class="%sc" x0 x1 href="next.html">next</a></p>' % ("x " * 800),
+         "a%s%s{color:red}" % (".c" * 800, "[x0][x1]" * 50))
+    seed("stacking_contexts", "".join('<div style="position:relative;z-index:%d">%d</div>'
+                                      % ((i * 7919) % 1000, i) for i in range(100)))
+    seed("dotted_borders", "".join('<div style="position:absolute;left:%dpx;top:%dpx;width:90px;'
+                                   'height:120px;border:%dpx dotted red;border-radius:%dpx"></div>'
+                                   % (i % 9, i % 7, 2 + i % 30, 5 + i % 40) for i in range(24)))
+    seed("nested_inlines", "<p>" + "<span>inline text %d " * 40 % tuple(range(40)) +
+         '<a href="next.html">next</a>' + "</span>" * 40 + "</p>")
+    # One picture (two colours, so it compresses to a few bytes) at sixteen sizes.
+    rows = [b"\xc8\x1e\x3c" * 32 + b"\x20\x60\xa0" * 32] * 64
+    picture = "data:image/png;base64," + base64.b64encode(png(64, 64, 2, 8, rows)).decode()
+    seed("picture_many_sizes", '<style>img{position:absolute;left:0;top:0}</style>' +
+         "".join('<img src="%s" width=%d height=%d>' % (picture, 4 + i % 11, 4 + i // 11)
+                 for i in range(16)))
+    seed("descendant_chain", "<style>" + "b " * 300 + "i{color:red}</style>" + "<b>" * 6 +
+         "<i>x</i>" * 10 + "</b>" * 6)
+
+
+def html_page_seeds():
+    """html_page builds html_view's documents in process: the same seeds and regression
+    inputs (those made by hand included), copied."""
+    for kind in ("corpus", "regressions"):
+        source = os.path.join(HERE, kind, "html_view")
+        for name in sorted(os.listdir(source)):
+            with open(os.path.join(source, name), "rb") as data:
+                write(kind + "/html_page", name, data.read())
+
+
+def html_wire_seeds():
+    """What a page helper sends HtmlView's side (fuzz/html_wire.cpp): the first byte picks a
+    stream of frames (0) or the payload of a Built (1), Build (2) or Paint (3). Frames are a
+    kind byte, a u32 length and the payload; numbers in the machine's order (little-endian)."""
+    def text(value):
+        data = value.encode()
+        return struct.pack("<I", len(data)) + data
+
+    def frame(kind, payload):
+        return struct.pack("<BI", kind, len(payload)) + payload
+
+    built = (struct.pack("<Bdd", 0, 375.0, 1200.5) + text("https://x.example/help/") +
+             struct.pack("<QQQ", 1200, 300, 0) +
+             struct.pack("<I", 2) + text("top") + struct.pack("<d", 0) + text("end") +
+             struct.pack("<d", 1100) +
+             struct.pack("<I", 1) + text("https://x.example/big.png") +
+             struct.pack("<I", 2) + struct.pack("<ddddB", 10, 20, 100, 18, 1) +
+             text("https://x.example/a.html") + struct.pack("<ddddB", 10, 60, 80, 24, 2) +
+             text("https://x.example/s?q=x"))
+    refused = struct.pack("<Bdd", 5, 0, 0) + text("") + struct.pack("<QQQIII", 0, 0, 0, 0, 0, 0)
+    build = struct.pack("<ddd", 375, 667, 2) + text("https://x.example/help/Help.html") + text("<p>hi</p>")
+    paint = struct.pack("<dddII", 0, 256, 2, 256, 256)
+    tile = struct.pack("<II", 2, 2) + b"\xff\x20\x40\x60" * 4
+    stream = (frame(1, struct.pack("<I", 1)) + frame(3, text("https://x.example/a.css")) +
+              frame(5, b"\x02" + text("a line of the helper's log")) + frame(6, built) +
+              frame(8, tile))
+    write("corpus/html_wire", "stream", b"\x00" + stream)
+    write("corpus/html_wire", "stream_refused", b"\x00" + frame(1, struct.pack("<I", 1)) +
+          frame(6, refused))
+    write("corpus/html_wire", "built", b"\x01" + built)
+    write("corpus/html_wire", "built_refused", b"\x01" + refused)
+    write("corpus/html_wire", "build", b"\x02" + build)
+    write("corpus/html_wire", "paint", b"\x03" + paint)
+    # A frame header claiming more than its kind may carry, then one claiming the most a tile
+    # may (the reader must allocate no more than that, and only once the header is read).
+    write("corpus/html_wire", "frame_over_cap", b"\x00" + struct.pack("<BI", 1, 5) + b"\x00" * 5)
+    write("corpus/html_wire", "frame_tile_at_cap", b"\x00" + struct.pack("<BI", 8, 8 + 512 * 512 * 4) +
+          struct.pack("<II", 512, 512))
+
+
 if __name__ == "__main__":
     for folder in ("corpus", "regressions"):
         os.makedirs(os.path.join(HERE, folder), exist_ok=True)
@@ -360,3 +443,6 @@ if __name__ == "__main__":
     svg_budget_seeds()
     css_seeds()
     data_seeds()
+    html_seeds()
+    html_page_seeds()
+    html_wire_seeds()

@@ -1,58 +1,48 @@
-// Opening the wall's help page in HtmlView: a 20 KB document with a style sheet and ten PNG
-// pictures is parsed, its resources read through the resolver from memory (as the page's cache
-// answers them) and decoded, laid out at the phone's width (375 pt) as the view's worker does
-// it, and its first screen drawn at the phone's scale (375 x 667 pt at 2 px per pt) as the main
-// thread does it. Goal: under 30 ms.
+// Opening the wall's help page in HtmlView, through the path the application takes: a 20 KB
+// document with a style sheet and ten PNG pictures is loaded into an HtmlView at the phone's
+// size (375 x 667 pt at 2 px per pt); the page helper (tessivane-html, the program the build
+// made) parses it, asks for its resources (read through the resolver from memory, as the
+// page's cache answers them), decodes them, lays the page out and paints the first screen's
+// tiles, which the main thread then draws. Goal: under 30 ms from loadHTML to the first screen
+// drawn.
+//
+// As in the application, a helper started ahead is ready when a page is opened: each opening
+// waits kHelpPageSpareSeconds beforehand, untimed, so that the spare the previous opening asked
+// for has started and warmed its fonts.
 //
 // There is no reference: no other HTML engine is installed to compare with, so the program
-// prints figures only. `help_page_layout` is the layout of the page at another width (a rotation:
-// the worker builds the page again, its pictures already decoded), `help_page_draw` one redraw of the first screen, `help_page_cpu` the
-// processor time of one opening (wall times grow with the machine's load; this does not).
+// prints figures only. `help_page_layout` is the page laid out at another width (a rotation: a
+// new build in a new helper, to the first screen painted), `help_page_draw` one redraw of the
+// first screen from its tiles on the main thread.
 
 #include "bench/support/Headlines.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
-#include "platform/kit/HtmlViewContainer.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/HtmlView.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 
-#include <benchmark/benchmark.h>
-
+#include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr double kHelpPageWidth = 375;
 constexpr double kHelpPageHeight = 667;
 constexpr double kHelpPageScale = 2;
+constexpr int kHelpPageRuns = 15;
+constexpr double kHelpPageSpareSeconds = 1;
+constexpr double kHelpPageTimeoutSeconds = 60;
 
 const htmlviewtest::HelpPage& helpPage() {
     static const auto page = htmlviewtest::makeHelpPage();
     return page;
-}
-
-std::unique_ptr<kit::HtmlViewContainer>
-buildHelpPage(double width, std::shared_ptr<const kit::HtmlImageCache> images = nullptr) {
-    auto document = std::make_unique<kit::HtmlViewContainer>();
-    kit::HtmlViewContainer::Request request;
-    request.html = helpPage().html;
-    request.documentURL = htmlviewtest::kHelpPageURL;
-    request.resolver = [](const std::string& url, const std::string&) {
-        return helpPage().read(url);
-    };
-    request.width = width;
-    request.viewportHeight = kHelpPageHeight;
-    request.scale = kHelpPageScale;
-    request.images = std::move(images);
-    document->build(std::move(request), nullptr);
-    return document;
-}
-
-void drawFirstScreen(kit::HtmlViewContainer& view, gfx::BitmapContext& context) {
-    auto& canvas = context.canvas();
-    canvas.setFillColor(gfx::Color(1, 1, 1, 1));
-    canvas.fillRect(gfx::Rect(0, 0, kHelpPageWidth, kHelpPageHeight));
-    view.draw(canvas, gfx::Rect(0, 0, kHelpPageWidth, kHelpPageHeight));
 }
 
 gfx::BitmapContext& screenContext() {
@@ -62,61 +52,106 @@ gfx::BitmapContext& screenContext() {
     return context;
 }
 
-double gHelpPageCpuSeconds = 0;
+void drawFirstScreen(kit::HtmlView& view) {
+    auto& canvas = screenContext().canvas();
+    canvas.setFillColor(gfx::Color(1, 1, 1, 1));
+    canvas.fillRect(gfx::Rect(0, 0, kHelpPageWidth, kHelpPageHeight));
+    view.drawDocument(canvas, gfx::Rect(0, 0, kHelpPageWidth, kHelpPageHeight));
+}
 
-double openHelpPage() {
-    const double cpuStart = benchsupport::threadSeconds();
+void waitForSpare() {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kHelpPageSpareSeconds));
+}
+
+/// A view at the phone's size reading the help page's resources.
+std::shared_ptr<kit::HtmlView> makeView() {
+    auto view = std::make_shared<kit::HtmlView>();
+    view->setFrame(gfx::Rect(0, 0, kHelpPageWidth, kHelpPageHeight));
+    view->setResourceResolver(
+        [](const std::string& url, const std::string&) { return helpPage().read(url); });
+    return view;
+}
+
+/// The seconds from loadHTML to the build's end (the page reported, its tiles not painted yet)
+/// of the last opening.
+double gHelpPageBuiltSeconds = 0;
+
+/// Loads the help page into `view` and draws its first screen once painted: the seconds it took,
+/// or nothing when the page was not shown.
+std::optional<double> openHelpPage(kit::HtmlView& view) {
+    std::optional<kit::HtmlView::LoadResult> result;
     const auto start = benchsupport::Clock::now();
-    const auto view = buildHelpPage(kHelpPageWidth);
-    drawFirstScreen(*view, screenContext());
-    gHelpPageCpuSeconds = benchsupport::threadSeconds() - cpuStart;
+    view.loadHTML(helpPage().html, htmlviewtest::kHelpPageURL,
+                  [&result, start](kit::HtmlView::LoadResult r) {
+                      result = r;
+                      gHelpPageBuiltSeconds = benchsupport::secondsSince(start);
+                  });
+    const bool answered = base::RunLoop::main().runUntil(
+        [&] { return result.has_value() && !view.isPainting(); }, kHelpPageTimeoutSeconds);
+    if (!answered || result != kit::HtmlView::LoadResult::Loaded) {
+        return std::nullopt;
+    }
+    drawFirstScreen(view);
     return benchsupport::secondsSince(start);
 }
 
-void helpPageOpen(benchmark::State& state) {
-    for (auto _ : state) {
-        state.SetIterationTime(openHelpPage());
-    }
-    state.counters["document_bytes"] = static_cast<double>(helpPage().html.size());
-}
-BENCHMARK(helpPageOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+int main() {
+    base::Log::setMinimumLevel(base::LogLevel::Warning);
+    kit::DeviceProfile::setActive(kit::DeviceProfile::defaultProfile());
+    // The first helper of the process starts with the first opening: one opening untimed
+    // (shown or not).
+    {
+        auto view = makeView();
+        static_cast<void>(openHelpPage(*view));
+    }
+    std::vector<double> opens;
+    std::vector<double> builds;
+    for (int i = 0; i < kHelpPageRuns; ++i) {
+        waitForSpare();
+        auto view = makeView();
+        const auto seconds = openHelpPage(*view);
+        if (!seconds) {
+            std::fprintf(stderr, "the help page was not shown\n");
+            return 1;
+        }
+        opens.push_back(*seconds);
+        builds.push_back(gHelpPageBuiltSeconds);
+    }
+    auto view = makeView();
+    waitForSpare();
+    if (!openHelpPage(*view)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    std::vector<double> opens;
-    std::vector<double> openCpu;
-    for (int i = 0; i < 15; ++i) {
-        opens.push_back(openHelpPage());
-        openCpu.push_back(gHelpPageCpuSeconds);
-    }
-    const auto view = buildHelpPage(kHelpPageWidth);
+    const auto work = view->work();
     std::vector<double> layouts;
     std::vector<double> draws;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kHelpPageRuns; ++i) {
+        waitForSpare();
+        const double width = i % 2 == 0 ? kHelpPageHeight : kHelpPageWidth;
         auto start = benchsupport::Clock::now();
-        const auto rotated = buildHelpPage(i % 2 == 0 ? 667 : kHelpPageWidth, view->images());
+        view->setFrame(gfx::Rect(0, 0, width, kHelpPageHeight));
+        view->layoutSubviews();
+        if (!base::RunLoop::main().runUntil(
+                [&view] { return !view->isLoading() && !view->isPainting(); },
+                kHelpPageTimeoutSeconds)) {
+            return 1;
+        }
         layouts.push_back(benchsupport::secondsSince(start));
         start = benchsupport::Clock::now();
-        drawFirstScreen(*view, screenContext());
+        drawFirstScreen(*view);
         draws.push_back(benchsupport::secondsSince(start));
     }
-    std::printf("help page: %zu bytes, %d pictures, %zu of %zu selector tests, %zu of %zu layout "
+    std::printf("help page: %zu bytes, %d pictures, %llu of %zu selector tests, %llu of %zu layout "
                 "steps\n",
-                helpPage().html.size(), htmlviewtest::kHelpPagePictures, view->work().selectorCalls,
-                kit::HtmlView::kMaxSelectorWork, view->work().layoutCalls,
-                kit::HtmlView::kMaxLayoutWork);
+                helpPage().html.size(), htmlviewtest::kHelpPagePictures,
+                static_cast<unsigned long long>(work.selectorWork), kit::HtmlView::kMaxSelectorWork,
+                static_cast<unsigned long long>(work.layoutWork), kit::HtmlView::kMaxLayoutWork);
+    std::printf("opening: %.1f ms to the page built, %.1f ms to its first screen drawn\n",
+                benchsupport::median(builds) * 1000, benchsupport::median(opens) * 1000);
     benchsupport::printFigure("help_page_layout", benchsupport::median(layouts) * 1000, "ms");
     benchsupport::printFigure("help_page_draw", benchsupport::median(draws) * 1000, "ms");
-    // The processor time of the opening thread: what the machine's load does not inflate.
-    benchsupport::printFigure("help_page_cpu", benchsupport::median(openCpu) * 1000, "ms");
     benchsupport::printFigure("help_page", benchsupport::median(opens) * 1000, "ms");
     return 0;
 }

@@ -1,42 +1,68 @@
-// The worst documents kit::HtmlView takes: every case of the corpus that make-html-corpus.py
-// writes (one per class of document that once took the view seconds, each as large as the caps
-// and budgets allow while the view still shows it) is built as the view's worker builds it
-// (parse, styles, resources, layout at the phone's width, 375 pt), then its first screen and a
-// screen from its middle are drawn as the main thread draws them (375 x 667 pt at 2 px per pt).
-// A case the view refuses, or one with a resource the view leaves out, fails the run: it would
-// measure a refusal instead of a page at its cap.
+// The worst documents kit::HtmlView takes, through the path the application takes: every case
+// of the corpus that make-html-corpus.py writes is loaded into an HtmlView at the phone's size
+// (375 x 667 pt at 2 px per pt), whose document is parsed, styled, laid out and painted by the
+// page helper (tessivane-html, the program the build made) within its limits, its resources
+// read through the resolver from memory, as the page's cache answers them. The main thread
+// only draws the tiles the helper painted and looks taps up in the helper's table of links.
 //
-// Goals: under 16 ms of main-thread time per frame, under 100 ms of worker time per document,
-// under 64 MB of memory.
+// Per case:
+// - worker: the wall time from loadHTML to the first screen painted (every tile of it drawn
+//   by the helper and handed to the view), or to the refusal; on a loaded machine it grows, so
+//   measure on a quiet core (taskset) for the figure;
+// - frame: the main thread's time to draw one screen of tiles (the first screen and one from
+//   the middle of the document, both painted beforehand), the slower of the two;
+// - tap: the main thread's time of a tap (the look-up in the link table and the hand-off), the
+//   slowest of a few points of the first screen;
+// - memory: the peak resident memory of the program (the application's side) over what it had
+//   when the case started, and beside it the helper's own peak (VmHWM of the helper processes,
+//   read while they live, and of those already ended from the kernel's account of reaped
+//   children).
+// Times are medians of five loads (one when a load takes over a second); processor times of
+// the main thread are printed beside the frame and tap times. As in the application, where a
+// helper started ahead is ready when a page is opened, the first helper of a case is started by
+// an untimed load of a small page, and each load waits kHtmlWorstSpareSeconds beforehand,
+// untimed, for the spare the previous load asked for.
 //
-// Each case runs in a child process of its own, so that its memory is its own: the figure is
-// the child's peak resident memory above what it started with (fonts, the document, its
-// pictures and the frame's bitmap). Times are medians of five builds; a build's frame time is
-// the slower of its two screens. Processor times of the thread are printed beside the wall
-// times: a loaded machine stretches the latter.
+// Each case runs in a child process of its own, so that its memory is its own. A case ends
+// shown (the first screen painted) or refused (the view's caps, or the helper's limits: an
+// empty page); a case refused in some of its loads and shown in others says so. The corpus's
+// before.txt says how each case ended when the document lived in the application's own
+// process; a case shown then and refused now is marked "REFUSED, was shown".
+// A case whose process crashes or does not end within kHtmlWorstCaseSeconds fails the run:
+// whatever a document does, the application must not crash or hang.
 //
-// There is no reference: no other HTML engine is installed to compare with, and the goals are
-// absolute, so the program prints figures only:
-//   html_worst         the slowest frame of any case: main-thread time to draw one screen (ms)
-//   html_worst_worker  the slowest build of any case: worker time for one document (ms)
-//   html_worst_memory  the largest peak memory of any case (MB)
+// Goals (absolute): under 16 ms of main-thread time per frame and per tap, under 150 ms from
+// load to shown or refused, under 64 MB of the application's memory. There is no reference: no
+// other HTML engine is installed to compare with, so the program prints figures only:
+//   html_worst          the slowest frame of any case (ms)
+//   html_worst_tap      the slowest tap of any case (ms)
+//   html_worst_worker   the slowest load to shown or refused of any case (ms)
+//   html_worst_memory   the largest peak of the application's memory of any case (MB)
+//   html_helper_memory  the largest peak of the helper's memory of any case (MB)
 
 #include "bench/support/Headlines.h"
 #include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
-#include "platform/kit/HtmlViewContainer.h"
+#include "platform/kit/DeviceProfile.h"
+#include "platform/kit/HtmlView.h"
 #include "tests/support/ProgressiveJpeg.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -47,19 +73,30 @@ constexpr double kHtmlWorstHeight = 667;
 constexpr double kHtmlWorstScale = 2;
 constexpr int kHtmlWorstRuns = 5;
 constexpr double kHtmlWorstFrameGoalMs = 16;
-constexpr double kHtmlWorstWorkerGoalMs = 100;
+constexpr double kHtmlWorstWorkerGoalMs = 150;
 constexpr double kHtmlWorstMemoryGoalMB = 64;
+/// A case's process that runs longer than this has hung.
+constexpr unsigned kHtmlWorstCaseSeconds = 120;
+/// A load slower than this is measured once.
+constexpr double kHtmlWorstSlowSeconds = 1;
+/// The time a helper started ahead takes at most to start and warm its fonts.
+constexpr double kHtmlWorstSpareSeconds = 0.5;
 
 /// What a child reports; plain data, it crosses a pipe.
 struct HtmlWorstResult {
     double workerMs = 0;
-    double workerCpuMs = 0;
     double frameMs = 0;
     double frameCpuMs = 0;
+    double tapMs = 0;
+    double tapCpuMs = 0;
     double memoryMB = 0;
+    double helperMB = 0;
     double selectorShare = 0;
     double layoutShare = 0;
+    /// The result of the last load, the loads made and how many of them were shown.
     int result = 0;
+    int loads = 0;
+    int shownLoads = 0;
     int refused = 0;
 };
 
@@ -74,6 +111,42 @@ double htmlWorstMaxResidentMB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+/// The largest peak resident memory of this process's children: those alive now (their
+/// VmHWM) and those already reaped.
+double htmlWorstHelperPeakMB() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    double peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const long self = getpid();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // The parent is the second field after the command name, which is in parentheses.
+        const std::string stat = htmlWorstRead(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        if (!(fields >> state >> parent) || parent != self) {
+            continue;
+        }
+        std::istringstream status(htmlWorstRead(entry.path() / "status"));
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("VmHWM:")) {
+                peak = std::max(peak, std::strtod(line.c_str() + 6, nullptr) / 1024.0);
+            }
+        }
+    }
+    return peak;
 }
 
 /// The pictures pictures.txt asks for, encoded: name -> bytes.
@@ -91,11 +164,25 @@ std::map<std::string, base::Bytes> htmlWorstPictures(const std::filesystem::path
     return pictures;
 }
 
-/// Builds and draws one case (in the child): the medians of a few runs.
+/// Waits on the main run loop until `done`; false when the case's time ran out.
+bool htmlWorstWait(const std::function<bool()>& done) {
+    return base::RunLoop::main().runUntil(done, kHtmlWorstCaseSeconds);
+}
+
+/// A view at the phone's size reading `resolver`.
+std::shared_ptr<kit::HtmlView> htmlWorstView(const kit::HtmlResourceResolver& resolver) {
+    auto view = std::make_shared<kit::HtmlView>();
+    view->setFrame(gfx::Rect(0, 0, kHtmlWorstWidth, kHtmlWorstHeight));
+    view->setResourceResolver(resolver);
+    return view;
+}
+
+/// Loads, draws and taps one case (in the child): the medians of a few runs.
 HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
     const std::string base = "https://corpus.example/" + folder.filename().string() + "/";
     const std::string html = htmlWorstRead(folder / "index.html");
     const auto pictures = htmlWorstPictures(folder);
+    kit::DeviceProfile::setActive(kit::DeviceProfile::defaultProfile());
     const double startMB = htmlWorstMaxResidentMB();
     // The page's cache: files of the case's folder under its base URL.
     const kit::HtmlResourceResolver resolver = [&folder, &pictures, base](const std::string& url,
@@ -113,55 +200,107 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
     gfx::BitmapContext context(static_cast<int>(kHtmlWorstWidth * kHtmlWorstScale),
                                static_cast<int>(kHtmlWorstHeight * kHtmlWorstScale),
                                gfx::Opacity::Opaque, kHtmlWorstScale);
-    std::vector<double> builds;
-    std::vector<double> buildsCpu;
+    std::vector<double> loads;
     std::vector<double> frames;
     std::vector<double> framesCpu;
+    std::vector<double> taps;
+    std::vector<double> tapsCpu;
     HtmlWorstResult out;
+    {
+        // The first helper (and the pool that starts them) comes with the first load.
+        auto view = htmlWorstView(resolver);
+        bool done = false;
+        view->loadHTML("<p>warm</p>", base + "warm.html",
+                       [&done](kit::HtmlView::LoadResult) { done = true; });
+        htmlWorstWait([&] { return done && !view->isPainting(); });
+    }
     for (int run = 0; run < kHtmlWorstRuns; ++run) {
-        kit::HtmlViewContainer document;
-        kit::HtmlViewContainer::Request request;
-        request.html = html;
-        request.documentURL = base + "index.html";
-        request.resolver = resolver;
-        request.width = kHtmlWorstWidth;
-        request.scale = kHtmlWorstScale;
-        request.viewportHeight = kHtmlWorstHeight;
+        std::this_thread::sleep_for(std::chrono::duration<double>(kHtmlWorstSpareSeconds));
+        auto view = htmlWorstView(resolver);
+        std::optional<kit::HtmlView::LoadResult> result;
         auto start = benchsupport::Clock::now();
-        double cpuStart = benchsupport::threadSeconds();
-        out.result = static_cast<int>(document.build(std::move(request), nullptr));
-        builds.push_back(benchsupport::secondsSince(start));
-        buildsCpu.push_back(benchsupport::threadSeconds() - cpuStart);
-        out.refused = static_cast<int>(document.refused().size());
-        out.selectorShare = static_cast<double>(document.work().selectorCalls) /
+        view->loadHTML(html, base + "index.html",
+                       [&result](kit::HtmlView::LoadResult r) { result = r; });
+        // Shown is the first screen painted (the view asks for its tiles when the build ends).
+        if (!htmlWorstWait([&] { return result.has_value() && !view->isPainting(); })) {
+            std::fprintf(stderr, "case %s: no answer\n", folder.filename().c_str());
+            std::_Exit(2);
+        }
+        loads.push_back(benchsupport::secondsSince(start));
+        out.result = static_cast<int>(*result);
+        ++out.loads;
+        out.shownLoads += *result == kit::HtmlView::LoadResult::Loaded ? 1 : 0;
+        out.refused = static_cast<int>(view->refusedResources().size());
+        const auto work = view->work();
+        out.selectorShare = static_cast<double>(work.selectorWork) /
                             static_cast<double>(kit::HtmlView::kMaxSelectorWork);
-        out.layoutShare = static_cast<double>(document.work().layoutCalls) /
+        out.layoutShare = static_cast<double>(work.layoutWork) /
                           static_cast<double>(kit::HtmlView::kMaxLayoutWork);
         double worstFrame = 0;
         double worstFrameCpu = 0;
-        const double middle = std::max(0.0, document.size().height / 2 - kHtmlWorstHeight / 2);
+        const double middle = std::max(0.0, view->documentSize().height / 2 - kHtmlWorstHeight / 2);
         for (const double top : {0.0, middle}) {
+            const gfx::Rect screen(0, top, kHtmlWorstWidth, kHtmlWorstHeight);
+            view->paintArea(screen, kHtmlWorstScale);
+            if (!htmlWorstWait([&view] { return !view->isPainting(); })) {
+                std::fprintf(stderr, "case %s: tiles never came\n", folder.filename().c_str());
+                std::_Exit(2);
+            }
             auto& canvas = context.canvas();
             start = benchsupport::Clock::now();
-            cpuStart = benchsupport::threadSeconds();
+            const double cpuStart = benchsupport::threadSeconds();
             canvas.save();
             canvas.setFillColor(gfx::Color(1, 1, 1, 1));
             canvas.fillRect(gfx::Rect(0, 0, kHtmlWorstWidth, kHtmlWorstHeight));
             canvas.translate(0, -top);
-            document.draw(canvas, gfx::Rect(0, top, kHtmlWorstWidth, kHtmlWorstHeight));
+            view->drawDocument(canvas, screen);
             canvas.restore();
             worstFrame = std::max(worstFrame, benchsupport::secondsSince(start));
             worstFrameCpu = std::max(worstFrameCpu, benchsupport::threadSeconds() - cpuStart);
         }
         frames.push_back(worstFrame);
         framesCpu.push_back(worstFrameCpu);
+        // Taps down the first screen, where the cases put their links.
+        double worstTap = 0;
+        double worstTapCpu = 0;
+        for (const gfx::Point point : {gfx::Point(20, 10), gfx::Point(20, 20), gfx::Point(40, 30),
+                                       gfx::Point(100, 120), gfx::Point(187, 333)}) {
+            start = benchsupport::Clock::now();
+            const double cpuStart = benchsupport::threadSeconds();
+            view->tapAtDocumentPoint(point);
+            worstTap = std::max(worstTap, benchsupport::secondsSince(start));
+            worstTapCpu = std::max(worstTapCpu, benchsupport::threadSeconds() - cpuStart);
+        }
+        taps.push_back(worstTap);
+        tapsCpu.push_back(worstTapCpu);
+        // The helper of the shown page still lives: its peak is read before the view ends it.
+        out.helperMB = std::max(out.helperMB, htmlWorstHelperPeakMB());
+        view.reset();
+        base::RunLoop::main().runUntilIdle();
+        if (loads.back() > kHtmlWorstSlowSeconds) {
+            break;
+        }
     }
-    out.workerMs = benchsupport::median(builds) * 1000;
-    out.workerCpuMs = benchsupport::median(buildsCpu) * 1000;
+    out.workerMs = benchsupport::median(loads) * 1000;
     out.frameMs = benchsupport::median(frames) * 1000;
     out.frameCpuMs = benchsupport::median(framesCpu) * 1000;
+    out.tapMs = benchsupport::median(taps) * 1000;
+    out.tapCpuMs = benchsupport::median(tapsCpu) * 1000;
     out.memoryMB = htmlWorstMaxResidentMB() - startMB;
+    out.helperMB = std::max(out.helperMB, htmlWorstHelperPeakMB());
     return out;
+}
+
+/// How each case ended when the document lived in the application's process: name -> ending.
+std::map<std::string, std::string> htmlWorstBefore(const std::filesystem::path& corpus) {
+    std::map<std::string, std::string> before;
+    std::istringstream lines(htmlWorstRead(corpus / "before.txt"));
+    std::string name;
+    std::string ending;
+    while (lines >> name >> ending) {
+        before[name] = ending;
+    }
+    return before;
 }
 
 } // namespace
@@ -180,16 +319,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no cases in %s\n", corpus.c_str());
         return 1;
     }
+    const auto before = htmlWorstBefore(corpus);
     double worstWorker = 0;
     double worstFrame = 0;
+    double worstTap = 0;
     double worstMemory = 0;
+    double worstHelper = 0;
     std::string worstWorkerCase;
     std::string worstFrameCase;
+    std::string worstTapCase;
     std::string worstMemoryCase;
-    bool allShown = true;
-    std::printf("%-20s %9s %9s %8s %8s %8s %9s %7s\n", "case", "worker ms", "(cpu)", "frame ms",
-                "(cpu)", "memory", "selectors", "layout");
+    std::string worstHelperCase;
+    bool failed = false;
+    std::printf("%-20s %9s %8s %8s %8s %8s %8s %8s %9s %7s  %s\n", "case", "load ms", "frame ms",
+                "(cpu)", "tap ms", "(cpu)", "memory", "helper", "selectors", "layout", "ends");
     for (const auto& folder : folders) {
+        const std::string name = folder.filename().string();
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) {
             return 1;
@@ -198,48 +343,73 @@ int main(int argc, char** argv) {
         const pid_t child = fork();
         if (child == 0) {
             close(pipeEnds[0]);
+            alarm(kHtmlWorstCaseSeconds + 30);
             const HtmlWorstResult result = htmlWorstRunCase(folder);
             const ssize_t written = write(pipeEnds[1], &result, sizeof result);
+            std::fflush(stdout);
+            // The helpers started ahead go with the process (their thread lives until it ends).
             _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
         }
         close(pipeEnds[1]);
         HtmlWorstResult result;
-        const bool read = ::read(pipeEnds[0], &result, sizeof result) ==
-                          static_cast<ssize_t>(sizeof result);
+        const bool read =
+            ::read(pipeEnds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
         close(pipeEnds[0]);
         int status = 0;
         waitpid(child, &status, 0);
         if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "case %s failed\n", folder.filename().c_str());
-            return 1;
+            std::printf("%-20s failed: %s\n", name.c_str(),
+                        WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "no result");
+            failed = true;
+            continue;
         }
-        std::printf("%-20s %9.1f %9.1f %8.2f %8.2f %5.1f MB %8.0f%% %6.0f%%\n",
-                    folder.filename().c_str(), result.workerMs, result.workerCpuMs, result.frameMs,
-                    result.frameCpuMs, result.memoryMB, result.selectorShare * 100,
-                    result.layoutShare * 100);
-        if (result.result != static_cast<int>(kit::HtmlView::LoadResult::Loaded) ||
-            result.refused > 0) {
-            std::fprintf(stderr, "case %s is not shown whole (result %d, %d resources left out)\n",
-                         folder.filename().c_str(), result.result, result.refused);
-            allShown = false;
+        std::string ends;
+        const auto was = before.find(name);
+        if (result.shownLoads == result.loads) {
+            ends = result.refused > 0
+                       ? "shown, " + std::to_string(result.refused) + " resources left out"
+                       : "shown";
+        } else {
+            ends = "refused (result " + std::to_string(result.result) + ")";
+            if (result.shownLoads > 0) {
+                ends = "refused in " + std::to_string(result.loads - result.shownLoads) + " of " +
+                       std::to_string(result.loads) + " loads (result " +
+                       std::to_string(result.result) + ")";
+            }
+            if (was != before.end() && was->second == "shown") {
+                ends = "REFUSED, was shown: " + ends;
+            }
         }
-        const auto keepWorst = [&folder](double value, double& worst, std::string& worstCase) {
+        if (was != before.end() && was->second != "shown") {
+            ends += "; in process it was " + was->second;
+        }
+        std::printf("%-20s %9.1f %8.2f %8.2f %8.3f %8.3f %5.1f MB %5.1f MB %8.0f%% %6.0f%%  %s\n",
+                    name.c_str(), result.workerMs, result.frameMs, result.frameCpuMs, result.tapMs,
+                    result.tapCpuMs, result.memoryMB, result.helperMB, result.selectorShare * 100,
+                    result.layoutShare * 100, ends.c_str());
+        const auto keepWorst = [&name](double value, double& worst, std::string& worstCase) {
             if (value > worst) {
                 worst = value;
-                worstCase = folder.filename().string();
+                worstCase = name;
             }
         };
         keepWorst(result.workerMs, worstWorker, worstWorkerCase);
         keepWorst(result.frameMs, worstFrame, worstFrameCase);
+        keepWorst(result.tapMs, worstTap, worstTapCase);
         keepWorst(result.memoryMB, worstMemory, worstMemoryCase);
+        keepWorst(result.helperMB, worstHelper, worstHelperCase);
     }
-    std::printf("goals: frame under %.0f ms (worst %.2f ms, %s), worker under %.0f ms per "
-                "document (worst %.1f ms, %s), memory under %.0f MB (worst %.1f MB, %s)\n",
-                kHtmlWorstFrameGoalMs, worstFrame, worstFrameCase.c_str(), kHtmlWorstWorkerGoalMs,
-                worstWorker, worstWorkerCase.c_str(), kHtmlWorstMemoryGoalMB, worstMemory,
-                worstMemoryCase.c_str());
+    std::printf("goals: frame under %.0f ms (worst %.2f ms, %s), tap under %.0f ms (worst %.2f ms, "
+                "%s), load to shown or refused under %.0f ms (worst %.1f ms, %s), memory under "
+                "%.0f MB (worst %.1f MB, %s); the helper's peak %.1f MB (%s)\n",
+                kHtmlWorstFrameGoalMs, worstFrame, worstFrameCase.c_str(), kHtmlWorstFrameGoalMs,
+                worstTap, worstTapCase.c_str(), kHtmlWorstWorkerGoalMs, worstWorker,
+                worstWorkerCase.c_str(), kHtmlWorstMemoryGoalMB, worstMemory,
+                worstMemoryCase.c_str(), worstHelper, worstHelperCase.c_str());
     benchsupport::printFigure("html_worst_worker", worstWorker, "ms");
     benchsupport::printFigure("html_worst_memory", worstMemory, "MB");
+    benchsupport::printFigure("html_helper_memory", worstHelper, "MB");
+    benchsupport::printFigure("html_worst_tap", worstTap, "ms");
     benchsupport::printFigure("html_worst", worstFrame, "ms");
-    return allShown ? 0 : 1;
+    return failed ? 1 : 0;
 }

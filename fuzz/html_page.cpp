@@ -1,0 +1,90 @@
+// HtmlView's page library in this process (what the page helper runs, without the helper's
+// process around it, so that libFuzzer runs it several times faster than html_view, which
+// goes through the helper): HTML and style sheets from a downloaded page, the same inputs as
+// html_view (make-seeds.py copies its seeds and regression inputs). The first byte picks the
+// width; the HTML runs to the first NUL; what follows is the style sheet every ".css" link reads.
+//
+// The document is built as the helper builds it, and checked against the view's budget: a
+// shown document's parsed tree is within the caps, and no input takes more than a few seconds
+// of the thread's processor time (sanitizers included) to build and draw.
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/gfx/BitmapContext.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/kit/HtmlView.h"
+#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlViewParse.h"
+
+#include <cctype>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+bool htmlFuzzIsFileURL(const std::string& url) {
+    std::string head = url.substr(0, 5);
+    for (char& c : head) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return head == "file:";
+}
+
+double htmlFuzzThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::quietLog();
+    fuzzsupport::Input input(data, size);
+    const double width = 40 + input.byte() * 3;
+    const std::string html(input.takeText());
+    const std::string css(input.restText());
+
+    const double start = htmlFuzzThreadSeconds();
+    kit::HtmlViewContainer document;
+    kit::HtmlViewContainer::Request request;
+    request.html = html;
+    request.documentURL = "kgcontentread-https://fuzz.example/help/Help.html";
+    request.width = width;
+    request.viewportHeight = 200;
+    request.resolver = [&css](const std::string& url, const std::string& documentURL) {
+        // Nothing the document names is read from a file, and every URL is absolute.
+        FUZZ_CHECK(!htmlFuzzIsFileURL(url));
+        FUZZ_CHECK(url.find(':') != std::string::npos);
+        FUZZ_CHECK(documentURL == "kgcontentread-https://fuzz.example/help/Help.html");
+        if (url.ends_with(".css")) {
+            return std::optional<base::Bytes>(base::Bytes(css.begin(), css.end()));
+        }
+        return std::optional<base::Bytes>();
+    };
+    const auto result = document.build(std::move(request), nullptr);
+    FUZZ_CHECK(result != kit::HtmlView::LoadResult::Loaded ||
+               html.size() <= kit::HtmlView::kMaxDocumentBytes);
+    if (result == kit::HtmlView::LoadResult::Loaded) {
+        // What is shown was within the caps on the tree the parser built.
+        kit::HtmlParseLimits limits;
+        limits.maxParseBytes = kit::HtmlView::kMaxParseBytes;
+        limits.maxParseSeconds = 60;
+        limits.maxParseErrors = kit::HtmlView::kMaxParseErrors;
+        limits.maxRunCharacters = kit::HtmlView::kMaxRunCharacters;
+        const auto count = kit::countHtmlTree(html, limits);
+        FUZZ_CHECK(count.outcome == kit::HtmlTreeCount::Outcome::Counted);
+        FUZZ_CHECK(count.depth <= kit::HtmlView::kMaxNestingDepth);
+        FUZZ_CHECK(count.elements <= kit::HtmlView::kMaxElements);
+        FUZZ_CHECK(count.textRuns <= kit::HtmlView::kMaxTextRuns);
+    }
+    const double height = document.size().height;
+    FUZZ_CHECK(std::isfinite(height) && height >= 0);
+
+    gfx::BitmapContext context(static_cast<int>(width), 200);
+    document.draw(context.canvas(), gfx::Rect(0, 0, width, 200));
+    // The link table the view answers taps from stays within its cap.
+    FUZZ_CHECK(document.tapTargets(64).size() <= 64);
+    // The budget bounds the work whatever the input (generous: sanitizers slow it down).
+    FUZZ_CHECK(htmlFuzzThreadSeconds() - start < 5);
+    return 0;
+}

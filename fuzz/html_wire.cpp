@@ -1,0 +1,122 @@
+// The page helper's protocol as HtmlView's side reads it (kit::htmlwire): whatever a helper
+// sends is hostile. The first byte picks what the rest is: a stream of frames as they come
+// from the helper's socket, or the payload of one Built, Build or Paint frame.
+//
+// Checked: a frame read is of a known kind and within the payload cap of its kind, and reading
+// never allocates more than that cap (the header is read first); a payload that decodes holds
+// only values within the protocol's caps and ranges, and encodes back to exactly its bytes (the
+// encoding is canonical: nothing is dropped, defaulted or reinterpreted).
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+namespace wire = kit::htmlwire;
+
+/// Bytes a frame's reading may allocate besides its payload.
+constexpr std::size_t kWireSlack = 4096;
+
+bool wireInRange(double value) {
+    return std::isfinite(value) && std::abs(value) <= wire::kMaxCoordinate;
+}
+
+void wireCheckBuilt(std::span<const std::uint8_t> payload) {
+    const auto page = wire::decodeBuiltPage(payload);
+    if (!page) {
+        return;
+    }
+    FUZZ_CHECK(wireInRange(page->width) && wireInRange(page->height));
+    FUZZ_CHECK(page->baseURL.size() <= wire::kMaxURLBytes);
+    FUZZ_CHECK(page->anchors.size() <= wire::kMaxAnchors);
+    for (const auto& [name, y] : page->anchors) {
+        FUZZ_CHECK(name.size() <= wire::kMaxAnchorNameBytes && wireInRange(y));
+    }
+    FUZZ_CHECK(page->refused.size() <= wire::kMaxRefused);
+    for (const auto& url : page->refused) {
+        FUZZ_CHECK(url.size() <= wire::kMaxRefusedURLBytes);
+    }
+    FUZZ_CHECK(page->links.size() <= wire::kMaxLinks);
+    for (const auto& link : page->links) {
+        FUZZ_CHECK(wireInRange(link.x) && wireInRange(link.y) && wireInRange(link.width) &&
+                   wireInRange(link.height));
+        FUZZ_CHECK(link.kind == wire::TapKind::Link || link.kind == wire::TapKind::Form);
+        FUZZ_CHECK(link.url.size() <= wire::kMaxURLBytes);
+    }
+    const base::Bytes again = wire::encode(*page);
+    FUZZ_CHECK(std::equal(again.begin(), again.end(), payload.begin(), payload.end()));
+}
+
+void wireCheckBuild(std::span<const std::uint8_t> payload) {
+    if (const auto request = wire::decodeBuildRequest(payload)) {
+        const base::Bytes again = wire::encode(*request);
+        FUZZ_CHECK(std::equal(again.begin(), again.end(), payload.begin(), payload.end()));
+    }
+}
+
+void wireCheckPaint(std::span<const std::uint8_t> payload) {
+    if (const auto request = wire::decodePaintRequest(payload)) {
+        FUZZ_CHECK(request->pixelWidth <= wire::kMaxTileSide &&
+                   request->pixelHeight <= wire::kMaxTileSide);
+        const base::Bytes again = wire::encode(*request);
+        FUZZ_CHECK(std::equal(again.begin(), again.end(), payload.begin(), payload.end()));
+    }
+}
+
+/// Reads frames from `bytes` as from the helper's socket until the stream ends or breaks.
+void wireReadStream(std::span<const std::uint8_t> bytes) {
+    const int fd = memfd_create("html-wire", MFD_CLOEXEC);
+    FUZZ_CHECK(fd >= 0);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        FUZZ_CHECK(n > 0);
+        written += static_cast<std::size_t>(n);
+    }
+    FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0);
+    for (;;) {
+        wire::Frame frame;
+        const fuzzsupport::AllocationWatch watch;
+        const wire::IOStatus status = wire::readFrame(fd, frame);
+        if (status != wire::IOStatus::Ok) {
+            break;
+        }
+        const std::size_t cap = wire::maxPayload(frame.kind);
+        FUZZ_CHECK(frame.payload.size() <= cap);
+        FUZZ_CHECK(watch.largest() <= cap + kWireSlack);
+        if (frame.kind == wire::Kind::Built) {
+            wireCheckBuilt(frame.payload);
+        }
+    }
+    close(fd);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::quietLog();
+    fuzzsupport::Input input(data, size);
+    const std::uint8_t mode = input.byte();
+    const auto rest = input.rest();
+    switch (mode % 4) {
+    case 0:
+        wireReadStream(rest);
+        break;
+    case 1:
+        wireCheckBuilt(rest);
+        break;
+    case 2:
+        wireCheckBuild(rest);
+        break;
+    default:
+        wireCheckPaint(rest);
+        break;
+    }
+    return 0;
+}
