@@ -9,11 +9,11 @@
 // of the thread's processor time (sanitizers included) to build and draw.
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/HtmlTreeChecks.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/html/HtmlViewContainer.h"
-#include "platform/kit/html/HtmlViewParse.h"
 
 #include <cctype>
 #include <cmath>
@@ -66,16 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                html.size() <= kit::HtmlView::kMaxDocumentBytes);
     if (result == kit::HtmlView::LoadResult::Loaded) {
         // What is shown was within the caps on the tree the parser built.
-        kit::HtmlParseLimits limits;
-        limits.maxParseBytes = kit::HtmlView::kMaxParseBytes;
-        limits.maxParseSeconds = 60;
-        limits.maxParseErrors = kit::HtmlView::kMaxParseErrors;
-        limits.maxRunCharacters = kit::HtmlView::kMaxRunCharacters;
-        const auto count = kit::countHtmlTree(html, limits);
-        FUZZ_CHECK(count.outcome == kit::HtmlTreeCount::Outcome::Counted);
-        FUZZ_CHECK(count.depth <= kit::HtmlView::kMaxNestingDepth);
-        FUZZ_CHECK(count.elements <= kit::HtmlView::kMaxElements);
-        FUZZ_CHECK(count.textRuns <= kit::HtmlView::kMaxTextRuns);
+        fuzzsupport::checkShownTreeWithinCaps(html);
     }
     const double height = document.size().height;
     FUZZ_CHECK(std::isfinite(height) && height >= 0);

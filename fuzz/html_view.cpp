@@ -17,9 +17,9 @@
 //   than before it (the first input aside, which starts the helper pool).
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/HtmlTreeChecks.h"
 #include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
-#include "platform/kit/html/HtmlViewParse.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <algorithm>
@@ -141,16 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::exchange(first, false) || heapAfter <= heapBefore + kHtmlFuzzHeapSlack);
     if (gHtmlFuzzShown) {
         // What is shown was within the caps on the tree the parser built.
-        kit::HtmlParseLimits limits;
-        limits.maxParseBytes = kit::HtmlView::kMaxParseBytes;
-        limits.maxParseSeconds = 60;
-        limits.maxParseErrors = kit::HtmlView::kMaxParseErrors;
-        limits.maxRunCharacters = kit::HtmlView::kMaxRunCharacters;
-        const auto count = kit::countHtmlTree(html, limits);
-        FUZZ_CHECK(count.outcome == kit::HtmlTreeCount::Outcome::Counted);
-        FUZZ_CHECK(count.depth <= kit::HtmlView::kMaxNestingDepth);
-        FUZZ_CHECK(count.elements <= kit::HtmlView::kMaxElements);
-        FUZZ_CHECK(count.textRuns <= kit::HtmlView::kMaxTextRuns);
+        fuzzsupport::checkShownTreeWithinCaps(html);
     }
     return 0;
 }

@@ -117,6 +117,22 @@ std::vector<std::string> jpegNames(const std::filesystem::path& folder) {
 
 // --- Fetches ------------------------------------------------------------------------------------
 
+/// The lines one log category wrote, from whichever thread wrote them.
+struct PhotoStoreLogLines : std::enable_shared_from_this<PhotoStoreLogLines> {
+    std::mutex mutex;
+    std::vector<std::string> text;
+
+    base::ScopedLogSink sinkFor(std::string category) {
+        return base::ScopedLogSink([self = shared_from_this(), category = std::move(category)](
+                                       base::LogLevel, std::string_view from, std::string_view message) {
+            if (from == category) {
+                std::lock_guard lock(self->mutex);
+                self->text.emplace_back(message);
+            }
+        });
+    }
+};
+
 TEST_F(PhotoStoreTest, FetchesCollectionsAndPhotosInCaptureOrderOrAsAsked) {
     m_library.photo("b.jpg", 30);
     m_library.photo("Zoo/a.jpg", 10);
@@ -542,18 +558,8 @@ TEST_F(PhotoStoreTest, OnlyOurOwnOldUnfinishedSavesAreRemoved) {
             break;
         }
     }
-    struct Lines {
-        std::mutex mutex;
-        std::vector<std::string> text;
-    };
-    const auto lines = std::make_shared<Lines>();
-    base::ScopedLogSink sink(
-        [lines](base::LogLevel, std::string_view category, std::string_view message) {
-            if (category == "photos.writer") {
-                std::lock_guard lock(lines->mutex);
-                lines->text.emplace_back(message);
-            }
-        });
+    const auto lines = std::make_shared<PhotoStoreLogLines>();
+    base::ScopedLogSink sink = lines->sinkFor("photos.writer");
 
     auto store = makeStore();
     std::optional<std::vector<std::filesystem::path>> removed;
@@ -810,18 +816,8 @@ class LostLibraryFolder : public PhotoStoreTest,
 TEST_P(LostLibraryFolder, EveryPhotoPutInTheFolderMadeAgainIsFound) {
     const LostLibraryCase& param = GetParam();
     // The watcher's lines come from its thread.
-    struct Lines {
-        std::mutex mutex;
-        std::vector<std::string> text;
-    };
-    const auto lines = std::make_shared<Lines>();
-    base::ScopedLogSink sink(
-        [lines](base::LogLevel, std::string_view category, std::string_view message) {
-            if (category == "photos.watch") {
-                std::lock_guard lock(lines->mutex);
-                lines->text.emplace_back(message);
-            }
-        });
+    const auto lines = std::make_shared<PhotoStoreLogLines>();
+    base::ScopedLogSink sink = lines->sinkFor("photos.watch");
     const auto logged = [lines](std::string_view part) {
         std::lock_guard lock(lines->mutex);
         return std::any_of(lines->text.begin(), lines->text.end(), [&](const std::string& line) {
