@@ -156,9 +156,11 @@ public:
         m_wake.notify_all();
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
+        ++m_waiting;
         const bool ready = m_wake.wait_until(lock, deadline, [this] {
             return m_spare.pid > 0 || m_errorVersion == m_version;
         });
+        --m_waiting;
         if (!ready) {
             error = "no page helper was started in time";
             return std::nullopt;
@@ -197,6 +199,14 @@ private:
                 if (waitpid(m_spare.pid, &status, WNOHANG) == m_spare.pid) {
                     close(m_spare.fd);
                     m_spare = {};
+                    if (m_waiting > 0) {
+                        // One ended before a load waiting for it could take it: that load is
+                        // refused (the next tries again). Left unsaid, the load waited out its
+                        // whole deadline for a helper nobody was starting.
+                        m_error = "the page helper ended before its first page";
+                        m_errorVersion = m_version;
+                        m_wake.notify_all();
+                    }
                 }
             }
             const auto wanted = [this] {
@@ -297,6 +307,8 @@ private:
     /// What helpers start with: the environment when the last view was made.
     std::vector<std::string> m_environment;
     bool m_wanted = false;
+    /// Loads waiting in take().
+    int m_waiting = 0;
     bool m_started = false;
     std::string m_error;
     /// The settings version the error belongs to (0: none).
