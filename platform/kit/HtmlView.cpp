@@ -293,8 +293,10 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
         m_tileScale = scale;
     }
     const double side = kTilePixels / scale;
+    // Down to the view's bottom at least: below a page shorter than the view its root's
+    // background shows, as a browser's canvas does, not the view's white.
     const gfx::Rect document(0, 0, std::max(m_page->size.width, m_page->layoutWidth),
-                             m_page->size.height);
+                             std::max(m_page->size.height, bounds().size.height));
     const gfx::Rect wanted = area.intersection(document);
     if (wanted.isEmpty()) {
         return;

@@ -464,6 +464,15 @@ TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackground) {
     EXPECT_NE(kittest::pixel(image, 370, 660), kittest::kWhite);
 }
 
+TEST_F(HtmlViewTest, BelowAShortPageItsBackgroundFillsTheView) {
+    ASSERT_EQ(load("<html style=\"background:#0000ff\"><body><p>A short page.</p></body></html>"),
+              LoadResult::Loaded);
+    ASSERT_LT(m_view->documentSize().height, 300);
+    const auto image = render(375, 667);
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 187, 5), kittest::kBlue));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 187, 640), kittest::kBlue));
+}
+
 TEST_F(HtmlViewTest, PicturesShownSmallerThanTheyAreAreReducedOnceByTheBuild) {
     // A frame filtering a large picture down took tens of milliseconds; the build reduces each
     // picture of an img element to the pixels it is shown at (on a screen of 2 pixels a point).
