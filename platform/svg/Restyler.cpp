@@ -6,7 +6,6 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
-#include <cctype>
 #include <span>
 #include <utility>
 #include <vector>
@@ -73,9 +72,8 @@ bool Restyler::userStylesheetSuffices(std::string_view cleanXml) {
         return false;
     }
     constexpr std::string_view kKeyword = "important";
-    const auto sameLetter = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    };
+    // The keyword's letters in either case (ASCII: a letter and its capital differ in 0x20).
+    const auto sameLetter = [](char a, char b) { return static_cast<char>(a | 0x20) == b; };
     return std::search(cleanXml.begin(), cleanXml.end(), kKeyword.begin(), kKeyword.end(),
                        sameLetter) == cleanXml.end();
 }
