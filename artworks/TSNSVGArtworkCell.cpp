@@ -61,7 +61,7 @@ void TSNSVGArtworkCell::setupWithArtwork(const std::shared_ptr<TSNSVGArtwork>& a
 }
 
 void TSNSVGArtworkCell::setImageFromArtwork(const std::shared_ptr<TSNSVGArtwork>& artwork) {
-    if (!artwork || !artwork->fileURL()) {
+    if (!artwork || !artwork->hasFile()) {
         return;
     }
     setLoaderHidden(false);

@@ -22,7 +22,21 @@ std::optional<std::filesystem::path> TSNContentFileItem::bundleURL() const {
     if (m_id == 0) {
         return std::nullopt;
     }
-    return base::Bundle::main().pathForResource(idString(), m_places.extension, m_places.bundleFolder);
+    std::call_once(m_bundleLookUp, [this] {
+        m_bundleURL = base::Bundle::main().pathForResource(idString(), m_places.extension,
+                                                           m_places.bundleFolder);
+    });
+    return m_bundleURL;
+}
+
+bool TSNContentFileItem::hasFile() const {
+    if (m_id == 0) {
+        return false;
+    }
+    if (bundleURL()) {
+        return true;
+    }
+    return itemState() != TSNItemStateDownloading && base::Files::isRegularFile(localURL());
 }
 
 std::optional<std::filesystem::path> TSNContentFileItem::fileURL() const {

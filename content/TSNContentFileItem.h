@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,11 +43,15 @@ public:
 
     std::string idString() const { return std::to_string(m_id); }
     std::string filename() const { return idString() + "." + m_places.extension; }
-    /// The shipped copy, when there is one.
+    /// The shipped copy, when there is one. Looked up once: the resources never change while
+    /// the application runs.
     std::optional<std::filesystem::path> bundleURL() const;
     /// The shipped copy while downloading; else the downloaded file when there is one, else the
     /// shipped copy (nullopt when neither exists).
     std::optional<std::filesystem::path> fileURL() const;
+    /// Whether fileURL() names a file (an item with a shipped copy always has one; no file
+    /// system call then).
+    bool hasFile() const;
 
     /// An archived download state under `key`: 0 when missing or not a state.
     static unsigned archivedState(const nlohmann::json& entry, std::string_view key);
@@ -56,4 +61,6 @@ private:
     std::string m_remoteURL;
     std::atomic<unsigned> m_state;
     Places m_places;
+    mutable std::once_flag m_bundleLookUp;
+    mutable std::optional<std::filesystem::path> m_bundleURL;
 };

@@ -279,14 +279,45 @@ Image Image::resized(int width, int height, InterpolationQuality quality) const 
                 .resized(width, height, quality);
         }
     }
+    return paintedResized(0, 0, m_pixels->width(), m_pixels->height(), width, height, quality);
+}
+
+Image Image::croppedResized(const Rect& pixelRect, int width, int height,
+                            InterpolationQuality quality) const {
+    if (!m_pixels || !pixelRect.isFinite()) {
+        return {};
+    }
+    const Rect r =
+        pixelRect.integral().intersection(Rect(0, 0, m_pixels->width(), m_pixels->height()));
+    if (r.isEmpty()) {
+        return {};
+    }
+    const int x = static_cast<int>(r.minX());
+    const int y = static_cast<int>(r.minY());
+    const int partWidth = static_cast<int>(r.width());
+    const int partHeight = static_cast<int>(r.height());
+    // Where resized() takes another road than one paint by Cairo, it takes the copied part.
+    const bool same = partWidth == width && partHeight == height;
+    const bool ownFilter =
+        quality == InterpolationQuality::High && isDownscale(partWidth, partHeight, width, height);
+    const bool boxes = quality == InterpolationQuality::Medium && width > 0 && height > 0 &&
+                       std::min({partWidth / width, partHeight / height, kLargestBoxFactor}) >= 2;
+    if (same || ownFilter || boxes) {
+        return cropped(pixelRect).resized(width, height, quality);
+    }
+    return paintedResized(x, y, partWidth, partHeight, width, height, quality);
+}
+
+Image Image::paintedResized(int x, int y, int partWidth, int partHeight, int width, int height,
+                            InterpolationQuality quality) const {
     // Every pixel is painted (SOURCE over a padded source): no need to clear them first.
     auto out =
         PixelBuffer::create(width, height, m_pixels->opacity(), PixelBuffer::Fill::Uninitialized);
     if (!out) {
         return {};
     }
-    const double sx = static_cast<double>(width) / m_pixels->width();
-    const double sy = static_cast<double>(height) / m_pixels->height();
+    const double sx = static_cast<double>(width) / partWidth;
+    const double sy = static_cast<double>(height) / partHeight;
     const cairo_format_t format = out->isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
     const int stride = out->stride();
     unsigned char* const bytes = out->bytes();
@@ -299,8 +330,15 @@ Image Image::resized(int width, int height, InterpolationQuality quality) const 
     const std::size_t bands =
         (static_cast<std::size_t>(height) + bandRows - 1) / static_cast<std::size_t>(bandRows);
     std::atomic<bool> failed{false};
+    // The part read in place (the image keeps its pixels alive meanwhile).
+    const cairo_format_t sourceFormat =
+        m_pixels->isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    auto* const part = const_cast<unsigned char*>(m_pixels->bytes()) +
+                       static_cast<std::size_t>(y) * m_pixels->stride() +
+                       static_cast<std::size_t>(x) * 4;
     base::parallelFor(bands, [&](std::size_t begin, std::size_t end) {
-        cairo_surface_t* source = createCairoSurface();
+        cairo_surface_t* source = cairo_image_surface_create_for_data(
+            part, sourceFormat, partWidth, partHeight, m_pixels->stride());
         for (std::size_t band = begin; band < end; ++band) {
             const int top = static_cast<int>(band) * bandRows;
             const int rows = std::min(bandRows, height - top);

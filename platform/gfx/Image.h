@@ -87,6 +87,10 @@ public:
     /// thumbnails use; the rest is drawn by Cairo.
     Image resized(int width, int height,
                   InterpolationQuality quality = InterpolationQuality::High) const;
+    /// cropped(pixelRect).resized(width, height, quality), the same pixels, without copying
+    /// the part first where Cairo resamples it (a photo's tile cut from its thumbnail).
+    Image croppedResized(const Rect& pixelRect, int width, int height,
+                         InterpolationQuality quality = InterpolationQuality::High) const;
     /// The picture as shown upright at width x height pixels: resampled as stored, then turned
     /// upright, so a turned photo's turn moves the smaller picture's pixels only.
     Image resizedUpright(int width, int height,
@@ -104,6 +108,11 @@ public:
 private:
     Image(std::shared_ptr<const PixelBuffer> pixels, double scale, Orientation orientation,
           RenderingMode mode);
+
+    /// The stored pixels of the part (x, y, partWidth, partHeight) drawn by Cairo at width x
+    /// height.
+    Image paintedResized(int x, int y, int partWidth, int partHeight, int width, int height,
+                         InterpolationQuality quality) const;
 
     std::shared_ptr<const PixelBuffer> m_pixels;
     double m_scale = 1;

@@ -80,6 +80,36 @@ base::Expected<RsvgHandle*> loadHandle(const std::string& xml) {
     return handle;
 }
 
+/// The handle that draws the cleaned document with `overrides`: through a user stylesheet when
+/// that draws the same (`sheetSuffices`, see Restyler), else from the rewritten document.
+base::Expected<RsvgHandle*> loadStyled(const std::string& cleanXml, Restyler::Overrides overrides,
+                                       bool sheetSuffices) {
+    if (!overrides.any()) {
+        return loadHandle(cleanXml);
+    }
+    if (!sheetSuffices) {
+        auto xml = Restyler::apply(cleanXml, overrides);
+        if (!xml) {
+            return xml.error();
+        }
+        return loadHandle(*xml);
+    }
+    auto handle = loadHandle(cleanXml);
+    if (!handle) {
+        return handle;
+    }
+    const std::string sheet = Restyler::userStylesheet(overrides);
+    GError* error = nullptr;
+    if (rsvg_handle_set_stylesheet(*handle, reinterpret_cast<const guint8*>(sheet.data()),
+                                   sheet.size(), &error) == FALSE) {
+        std::string message = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        g_object_unref(*handle);
+        return base::Error(base::DataError::Malformed, "librsvg: " + message);
+    }
+    return handle;
+}
+
 std::size_t handleIndex(bool flatPaint, gfx::Antialias antialias) {
     return (flatPaint ? 2U : 0U) + (antialias == gfx::Antialias::Off ? 1U : 0U);
 }
@@ -130,20 +160,15 @@ base::Expected<Document> Document::fromData(std::span<const std::uint8_t> data, 
     }
 
     const bool flatPaint = first == FirstForm::FlatPaint;
-    base::Expected<std::string> restyled = std::string();
-    if (flatPaint) {
-        Restyler::Overrides overrides;
-        overrides.flatPaint = true;
-        restyled = Restyler::apply(cleaned->xml, overrides);
-        if (!restyled) {
-            return failure(restyled.error());
-        }
-    }
-    auto handle = loadHandle(flatPaint ? *restyled : cleaned->xml);
+    Restyler::Overrides overrides;
+    overrides.flatPaint = flatPaint;
+    const bool sheetSuffices = Restyler::userStylesheetSuffices(cleaned->xml);
+    auto handle = loadStyled(cleaned->xml, overrides, sheetSuffices);
     if (!handle) {
         return failure(handle.error());
     }
     Document document;
+    document.m_stylesheetSuffices = sheetSuffices;
     document.m_handles[handleIndex(flatPaint, gfx::Antialias::On)].reset(*handle);
     document.m_source = std::make_shared<const std::string>(std::move(cleaned->xml));
     document.m_cost = cleaned->cost;
@@ -180,8 +205,9 @@ base::Expected<Document> Document::fromFile(const std::filesystem::path& path, F
 
 Document::Document(const Document& other)
     : m_source(other.m_source), m_cost(other.m_cost), m_intrinsicSize(other.m_intrinsicSize),
-      m_viewBox(other.m_viewBox), m_size(other.m_size), m_color(other.m_color),
-      m_opacity(other.m_opacity), m_shadow(other.m_shadow) {}
+      m_viewBox(other.m_viewBox), m_stylesheetSuffices(other.m_stylesheetSuffices),
+      m_size(other.m_size), m_color(other.m_color), m_opacity(other.m_opacity),
+      m_shadow(other.m_shadow) {}
 
 Document& Document::operator=(const Document& other) {
     if (this != &other) {
@@ -270,12 +296,7 @@ RsvgHandle* Document::handleFor(bool flatPaint, gfx::Antialias antialias) {
     Restyler::Overrides overrides;
     overrides.flatPaint = flatPaint;
     overrides.aliased = antialias == gfx::Antialias::Off;
-    auto xml = Restyler::apply(*m_source, overrides);
-    if (!xml) {
-        base::Log::error(kDocumentLog, "cannot restyle SVG document: " + xml.error().message);
-        return nullptr;
-    }
-    auto handle = loadHandle(*xml);
+    auto handle = loadStyled(*m_source, overrides, m_stylesheetSuffices);
     if (!handle) {
         base::Log::error(kDocumentLog,
                          "cannot load restyled SVG document: " + handle.error().message);

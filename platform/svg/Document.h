@@ -149,6 +149,8 @@ private:
     Sanitizer::RenderCost m_cost;
     gfx::Size m_intrinsicSize;
     std::optional<gfx::Rect> m_viewBox;
+    /// Whether the source can be drawn restyled through a user stylesheet (Restyler).
+    bool m_stylesheetSuffices = false;
     gfx::Size m_size;
     std::optional<gfx::Color> m_color;
     double m_opacity = 1;

@@ -5,6 +5,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <span>
 #include <utility>
 #include <vector>
@@ -65,6 +66,29 @@ void restyleTree(xmlNodePtr node, const Declarations& overrides) {
 }
 
 } // namespace
+
+bool Restyler::userStylesheetSuffices(std::string_view cleanXml) {
+    if (cleanXml.find('\\') != std::string_view::npos) {
+        return false;
+    }
+    constexpr std::string_view kKeyword = "important";
+    // The keyword's letters in either case (ASCII: a letter and its capital differ in 0x20).
+    const auto sameLetter = [](char a, char b) { return static_cast<char>(a | 0x20) == b; };
+    return std::search(cleanXml.begin(), cleanXml.end(), kKeyword.begin(), kKeyword.end(),
+                       sameLetter) == cleanXml.end();
+}
+
+std::string Restyler::userStylesheet(Overrides overrides) {
+    const Declarations declarations = overridesFor(overrides);
+    if (declarations.empty()) {
+        return {};
+    }
+    std::string sheet = "* {";
+    for (const auto& [property, value] : declarations) {
+        sheet += " " + property + ": " + value + " !important;";
+    }
+    return sheet + " }";
+}
 
 base::Expected<std::string> Restyler::apply(std::string_view cleanXml, Overrides overrides) {
     if (!overrides.any()) {

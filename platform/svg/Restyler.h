@@ -1,8 +1,15 @@
 #pragma once
 
-// Rewrites a cleaned SVG document (see Sanitizer) so that librsvg draws it the way a render asks:
-// every element gets inline declarations marked !important, which win over presentation
-// attributes, style sheets (their !important rules included) and the element's own style.
+// Makes librsvg draw a cleaned SVG document (see Sanitizer) the way a render asks, in one of two
+// forms that draw the same:
+//
+// - a user stylesheet (rsvg_handle_set_stylesheet) whose rules are marked !important: they win
+//   over presentation attributes, the document's style sheets and its elements' own styles, but
+//   librsvg lets a document's own !important declarations win over them (against the CSS
+//   cascade order). It is the cheaper form (the document is read as it is), used when the
+//   document cannot hold an !important declaration (userStylesheetSuffices);
+// - the document rewritten (apply): every element gets inline declarations marked !important,
+//   which win over everything else, the document's !important rules included.
 
 #include "platform/base/Expected.h"
 
@@ -27,6 +34,13 @@ public:
 
     /// The document with the overrides applied (the document itself when there are none).
     static base::Expected<std::string> apply(std::string_view cleanXml, Overrides overrides);
+
+    /// Whether userStylesheet() draws `cleanXml` as apply() does: the text has no "important"
+    /// in any case and no backslash (a CSS escape can spell the keyword), so none of its
+    /// declarations can be marked !important.
+    static bool userStylesheetSuffices(std::string_view cleanXml);
+    /// The overrides as a user stylesheet for librsvg (empty when there are none).
+    static std::string userStylesheet(Overrides overrides);
 };
 
 } // namespace svg

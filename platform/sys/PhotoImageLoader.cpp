@@ -92,18 +92,14 @@ gfx::Image PhotoImageLoader::scaleToTarget(const gfx::Image& upright, int target
         const double cropHeight = std::min(height, targetHeight / scale);
         const double x = std::floor((width - cropWidth) / 2);
         const double y = std::floor((height - cropHeight) / 2);
-        gfx::Image cropped = image;
         if (std::lround(cropWidth) < image.pixelWidth() ||
             std::lround(cropHeight) < image.pixelHeight()) {
-            cropped = image.cropped(gfx::Rect(x, y, std::round(cropWidth), std::round(cropHeight)));
+            // Resampled from the part in place: a thumbnail's tile copies no part of it first.
+            return image.croppedResized(
+                gfx::Rect(x, y, std::round(cropWidth), std::round(cropHeight)), targetWidth,
+                targetHeight, quality);
         }
-        if (cropped.isNull()) {
-            return cropped;
-        }
-        if (cropped.pixelWidth() == targetWidth && cropped.pixelHeight() == targetHeight) {
-            return cropped;
-        }
-        return cropped.resized(targetWidth, targetHeight, quality);
+        return image.resized(targetWidth, targetHeight, quality);
     }
     return image; // AspectFit was handled above
 }

@@ -169,6 +169,39 @@ TEST(ContentModelTest, FontListNamesInstalledFontsInOrder) {
 
 using ContentHubTest = ContentFixture;
 
+TEST_F(ContentHubTest, AnItemHasAFileExactlyWhenItNamesOne) {
+    // 101 is shipped, 900 is not; a downloaded copy counts unless a new one is being fetched.
+    const struct {
+        std::uint64_t id;
+        unsigned state;
+        bool downloaded;
+        bool hasFile;
+    } cases[] = {
+        {101, TSNItemStateAvailable, false, true}, {101, TSNItemStateDownloading, false, true},
+        {101, TSNItemStateAvailable, true, true},  {900, TSNItemStateAvailable, false, false},
+        {900, TSNItemStateAvailable, true, true},  {900, TSNItemStateDownloading, true, false},
+        {900, TSNItemStateFailed, true, true},     {0, TSNItemStateAvailable, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.id << " in state " << c.state << ", downloaded " << c.downloaded);
+        const auto item = std::make_shared<TSNSVGArtwork>(
+            c.id, "https://cdn.example.org/a/" + std::to_string(c.id) + ".svg", 100, 50, c.state);
+        const auto local = item->localURL();
+        if (c.downloaded) {
+            base::Files::createDirectories(local.parent_path());
+            ASSERT_FALSE(base::Files::writeAtomically(local, std::string_view("<svg/>")));
+        } else {
+            base::Files::removeRecursive(local);
+        }
+        EXPECT_EQ(item->hasFile(), c.hasFile);
+        EXPECT_EQ(item->fileURL().has_value(), c.hasFile);
+        // Asked again after the downloaded copy went: the shipped copy still counts.
+        base::Files::removeRecursive(local);
+        EXPECT_EQ(item->hasFile(), c.id == 101);
+    }
+}
+
 TEST_F(ContentHubTest, HubLoadsFontsAndCatalogueAndStaysQuietAboutKeys) {
     contenttest::LogCapture log;
     auto hub = TSNResourcesProvider::providerWithContentListURL(

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -176,6 +177,63 @@ TEST(ImageTest, ResizeSamplesTheWholeSource) {
     const Image wide = quadrants.resized(16, 2, InterpolationQuality::Default);
     EXPECT_TRUE(gfxtest::near(wide.pixelRGBA8(15, 1), gfxtest::kWhite, 2));
     EXPECT_TRUE(quadrants.resized(0, 4).isNull());
+}
+
+// A part resampled in place gives the very pixels of the part copied, then resampled, on every
+// road resized() takes (Cairo's paint, the boxes, the downscaler, no resampling at all).
+TEST(ImageTest, ACroppedResizeIsTheResizeOfTheCroppedPart) {
+    const auto texture = [](int width, int height, bool opaque) {
+        std::vector<Rgba> pixels;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                pixels.push_back({static_cast<std::uint8_t>(x * 13 + y),
+                                  static_cast<std::uint8_t>(y * 9),
+                                  static_cast<std::uint8_t>(x ^ y),
+                                  static_cast<std::uint8_t>(opaque ? 255 : 90 + (x * y) % 160)});
+            }
+        }
+        return gfxtest::imageFromRows(width, height, pixels, Orientation::Right, 2);
+    };
+    struct Case {
+        Rect part;
+        int width;
+        int height;
+        InterpolationQuality quality;
+    };
+    const Case cases[] = {
+        {Rect(7, 0, 47, 47), 40, 40, InterpolationQuality::Medium},     // Cairo, a mild shrink
+        {Rect(7, 3, 47, 41), 60, 52, InterpolationQuality::Default},    // Cairo, enlarged
+        {Rect(1.4, 2.6, 30, 30), 30, 30, InterpolationQuality::Low},    // made integral
+        {Rect(7, 0, 47, 47), 20, 20, InterpolationQuality::Medium},     // boxes first
+        {Rect(7, 0, 47, 47), 33, 33, InterpolationQuality::High},       // the downscaler
+        {Rect(7, 0, 47, 47), 47, 47, InterpolationQuality::Medium},     // the part itself
+        {Rect(-10, -4, 40, 100), 35, 60, InterpolationQuality::Medium}, // clamped to the image
+        {Rect(0, 0, 61, 47), 50, 40, InterpolationQuality::Medium},     // the whole image
+    };
+    for (const bool opaque : {false, true}) {
+        const Image source = texture(61, 47, opaque);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.part.origin.x << "," << c.part.origin.y << " " << c.width << " x "
+                         << c.height << " opaque " << opaque);
+            const Image direct = source.croppedResized(c.part, c.width, c.height, c.quality);
+            const Image copied = source.cropped(c.part).resized(c.width, c.height, c.quality);
+            ASSERT_FALSE(direct.isNull());
+            ASSERT_EQ(direct.pixelWidth(), copied.pixelWidth());
+            ASSERT_EQ(direct.pixelHeight(), copied.pixelHeight());
+            EXPECT_EQ(direct.scale(), copied.scale());
+            EXPECT_EQ(direct.orientation(), copied.orientation());
+            EXPECT_EQ(direct.pixels()->isOpaque(), copied.pixels()->isOpaque());
+            for (int y = 0; y < direct.pixelHeight(); ++y) {
+                ASSERT_EQ(std::memcmp(direct.pixels()->row(y), copied.pixels()->row(y),
+                                      static_cast<std::size_t>(direct.pixelWidth()) * 4),
+                          0)
+                    << "row " << y;
+            }
+        }
+    }
+    EXPECT_TRUE(texture(8, 8, true).croppedResized(Rect(20, 20, 4, 4), 2, 2).isNull());
+    EXPECT_TRUE(Image().croppedResized(Rect(0, 0, 4, 4), 2, 2).isNull());
 }
 
 // A large resize that enlarges a side is painted by Cairo in bands of rows on several threads:

@@ -234,6 +234,20 @@ TEST_P(DocumentRecolouring, EveryPaintedPixelTakesTheColour) {
         }
     }
     EXPECT_GT(painted, 0);
+
+    // Read in the flat form first (a list's white picture): the same coverage.
+    const std::string text = svgText("viewBox='0 0 40 40'", c.body);
+    auto flat = svg::Document::fromData(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+        svg::Document::FirstForm::FlatPaint);
+    ASSERT_TRUE(flat);
+    flat->setSize({40, 40});
+    flat->setColor(gfx::Color(0, 0, 1));
+    const gfx::Image readFlat = render(*flat);
+    for (const auto& [x, y] : c.covered) {
+        EXPECT_EQ(at(readFlat, x, y), (Pixel{0, 0, 255, 255}))
+            << x << "," << y << " is " << describe(at(readFlat, x, y));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,6 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "style='fill:red !important;stroke:none !important;fill-opacity:0.2'/>",
                      {{20, 20}, {9, 20}},
                      {{9, 20}}},
+        // The document's own !important rules, spelt as CSS allows, lose as well.
+        RecolourCase{"ImportantInOtherCases",
+                     "<style>rect{fill:none ! IMPORTANT;stroke:none !/**/Important}</style>"
+                     "<rect x='10' y='10' width='20' height='20' stroke-width='4'/>",
+                     {{20, 20}, {9, 20}},
+                     {{20, 20}, {9, 20}}},
         RecolourCase{"UsedSymbol",
                      "<defs><symbol id='s' viewBox='0 0 10 10'><rect width='10' height='10' "
                      "fill='red' stroke='none'/></symbol></defs>"

@@ -105,4 +105,25 @@ TEST(Restyler, ReplacesOverriddenDeclarationsAndKeepsTheRest) {
     EXPECT_EQ(*unchanged, text);
 }
 
+TEST(Restyler, UserStylesheetOnlyWhereNoDeclarationCanBeImportant) {
+    // librsvg lets a document's own !important declarations win over the user stylesheet's.
+    const struct {
+        std::string text;
+        bool suffices;
+    } cases[] = {
+        {svgText("", "<rect style='fill:red' fill='green'/><style>rect{stroke:blue}</style>"),
+         true},
+        {svgText("", "<rect style='fill:red !important'/>"), false},
+        {svgText("", "<style>rect{fill:red ! IMPORTANT}</style>"), false},
+        {svgText("", "<style>rect{fill:red !/**/ImPortant}</style>"), false},
+        // A CSS escape can spell the keyword.
+        {svgText("", "<style>rect{fill:red !\\69mportant}</style>"), false},
+        {svgText("", "<style>rect{fill:red !imp\\ortant}</style>"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(svg::Restyler::userStylesheetSuffices(c.text), c.suffices) << c.text;
+    }
+    EXPECT_EQ(svg::Restyler::userStylesheet({}), "");
+}
+
 } // namespace
