@@ -503,6 +503,10 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
                 return outcome;
             }
             outcome.result = static_cast<HtmlView::LoadResult>(page->result);
+            if (outcome.result == HtmlView::LoadResult::Loaded) {
+                outcome.firstScreen =
+                    wire::firstScreenTiles(request.firstScreen, request.width, *page);
+            }
             outcome.page = std::move(page);
             return outcome;
         }
@@ -513,7 +517,8 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
     }
 }
 
-std::optional<gfx::PixelBuffer> HtmlPageHelper::paint(const wire::PaintRequest& request) {
+std::optional<std::vector<gfx::PixelBuffer>>
+HtmlPageHelper::paint(const wire::PaintRequest& request) {
     if (m_pid <= 0) {
         return std::nullopt;
     }
@@ -523,8 +528,20 @@ std::optional<gfx::PixelBuffer> HtmlPageHelper::paint(const wire::PaintRequest& 
         fail(status, "painting");
         return std::nullopt;
     }
+    return receiveTiles(request);
+}
+
+std::optional<std::vector<gfx::PixelBuffer>>
+HtmlPageHelper::receiveTiles(const wire::PaintRequest& tiles) {
+    if (m_pid <= 0) {
+        return std::nullopt;
+    }
+    // Each tile is an answer of its own: the wait starts again after each.
+    auto wait = waitFor(m_deadlineSeconds, nullptr);
+    std::vector<gfx::PixelBuffer> received;
+    received.reserve(tiles.tileCount());
     std::size_t lines = 0;
-    for (;;) {
+    while (received.size() < tiles.tileCount()) {
         wire::Frame frame;
         if (const auto status = wire::readFrame(m_fd, frame, wait); status != wire::IOStatus::Ok) {
             fail(status, "painting");
@@ -540,8 +557,8 @@ std::optional<gfx::PixelBuffer> HtmlPageHelper::paint(const wire::PaintRequest& 
         wire::Reader r(frame.payload);
         const std::uint32_t width = r.u32();
         const std::uint32_t height = r.u32();
-        if (frame.kind != wire::Kind::Tile || width != request.pixelWidth ||
-            height != request.pixelHeight ||
+        if (frame.kind != wire::Kind::Tile || width != tiles.pixelWidth ||
+            height != tiles.pixelHeight ||
             r.remaining() != std::size_t{width} * std::size_t{height} * 4) {
             fail(wire::IOStatus::Malformed, "painting");
             return std::nullopt;
@@ -551,13 +568,16 @@ std::optional<gfx::PixelBuffer> HtmlPageHelper::paint(const wire::PaintRequest& 
                                                gfx::Opacity::Opaque,
                                                gfx::PixelBuffer::Fill::Uninitialized);
         if (!pixels) {
+            kill();
             return std::nullopt;
         }
         std::memcpy(pixels->bytes(), bytes.data(), bytes.size());
         // Whatever the helper sent, an opaque tile has opaque pixels.
         pixels->forceOpaqueAlpha();
-        return pixels;
+        received.push_back(std::move(*pixels));
+        wait = waitFor(m_deadlineSeconds, nullptr);
     }
+    return received;
 }
 
 } // namespace kit
