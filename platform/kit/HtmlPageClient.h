@@ -62,9 +62,12 @@ public:
         htmlwire::PaintRequest firstScreen{0, 0, 1, 0, 0, 0, 0};
     };
 
-    /// The helper started ahead, once it says it is ready (the next one is started at once);
-    /// nothing, with one log line, when none could be started or it did not get ready in time.
+    /// The helper started ahead, once it says it is ready; nothing, with one log line, when
+    /// none could be started or it did not get ready in time.
     static std::unique_ptr<HtmlPageHelper> take();
+    /// Starts the next helper ahead (once the taken one has shown its first screen, so that
+    /// the next one's start does not take the processor from it). Any thread.
+    static void startNext();
     ~HtmlPageHelper();
     HtmlPageHelper(const HtmlPageHelper&) = delete;
     HtmlPageHelper& operator=(const HtmlPageHelper&) = delete;

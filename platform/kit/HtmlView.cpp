@@ -235,7 +235,17 @@ void HtmlView::startBuild(double width) {
         LoadResult result = LoadResult::TooComplex;
         std::shared_ptr<const Page> page;
         htmlwire::PaintRequest painting{0, 0, 1, 0, 0, 0, 0};
+        // The next helper is started once this load is done, first screen included.
+        struct StartNext {
+            bool took = false;
+            ~StartNext() {
+                if (took) {
+                    HtmlPageHelper::startNext();
+                }
+            }
+        } startNext;
         if (auto helper = HtmlPageHelper::take()) {
+            startNext.took = true;
             auto outcome = helper->build(request, resolver, cancelled.get());
             result = outcome.result;
             painting = outcome.firstScreen;

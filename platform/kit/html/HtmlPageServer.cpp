@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -173,19 +176,21 @@ bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintR
     wire::Writer w;
     w.u32(tiles.pixelWidth);
     w.u32(tiles.pixelHeight);
+    // Each tile's rows straight from the block's surface.
     const std::size_t rowBytes = std::size_t{tiles.pixelWidth} * 4;
-    base::Bytes tile(rowBytes * tiles.pixelHeight);
+    std::vector<std::span<const std::uint8_t>> parts;
+    parts.reserve(tiles.pixelHeight + 1);
     for (std::uint32_t row = 0; row < tiles.rows; ++row) {
         for (std::uint32_t column = 0; column < tiles.columns; ++column) {
+            parts.clear();
+            parts.emplace_back(w.bytes());
             for (std::uint32_t y = 0; y < tiles.pixelHeight; ++y) {
-                const std::size_t from =
-                    (std::size_t{row} * tiles.pixelHeight + y) * static_cast<std::size_t>(pixels.stride()) +
-                    column * rowBytes;
-                std::memcpy(tile.data() + y * rowBytes, pixels.bytes() + from, rowBytes);
+                const std::size_t from = (std::size_t{row} * tiles.pixelHeight + y) *
+                                             static_cast<std::size_t>(pixels.stride()) +
+                                         column * rowBytes;
+                parts.emplace_back(pixels.bytes() + from, rowBytes);
             }
-            if (wire::sendFrame(fd, wire::Kind::Tile,
-                                {std::span<const std::uint8_t>(w.bytes()),
-                                 std::span<const std::uint8_t>(tile)}) != wire::IOStatus::Ok) {
+            if (wire::sendFrameParts(fd, wire::Kind::Tile, parts) != wire::IOStatus::Ok) {
                 return false;
             }
         }
@@ -202,6 +207,13 @@ void warmHtmlPageServer() {
     HtmlViewContainer::Request request;
     request.html = "<p>Warm <b>bold</b> <i>italic</i> <code>mono</code> 0123456789</p>"
                    "<ol><li>list</li></ol>";
+    // The text system sets up each face at each size the first time it shapes with it (a
+    // few milliseconds each): the faces and sizes pages use most, so that a document's build
+    // does not pay for them.
+    for (const int size : {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 26, 28, 32}) {
+        request.html += "<p style=\"font-size:" + std::to_string(size) +
+                        "px\">a <b>a</b> <i>a</i> <b><i>a</i></b> <code>a</code></p>";
+    }
     request.documentURL = "about:blank";
     request.width = 320;
     request.viewportHeight = 480;

@@ -398,11 +398,18 @@ std::size_t maxPayload(Kind kind) {
 
 IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std::uint8_t>> parts,
                    const Wait& wait) {
+    return sendFrameParts(fd, kind, std::span<const std::span<const std::uint8_t>>(parts.begin(),
+                                                                                  parts.size()),
+                          wait);
+}
+
+IOStatus sendFrameParts(int fd, Kind kind, std::span<const std::span<const std::uint8_t>> parts,
+                        const Wait& wait) {
     std::size_t length = 0;
     for (const auto& part : parts) {
         length += part.size();
     }
-    if (length > UINT32_MAX) {
+    if (length > UINT32_MAX || parts.size() >= 1'000) {
         return IOStatus::Malformed;
     }
     std::uint8_t header[kHeaderBytes];
@@ -410,6 +417,7 @@ IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std:
     const auto size = static_cast<std::uint32_t>(length);
     std::memcpy(header + 1, &size, sizeof size);
     std::vector<iovec> vectors;
+    vectors.reserve(parts.size() + 1);
     vectors.push_back({header, kHeaderBytes});
     for (const auto& part : parts) {
         if (!part.empty()) {
@@ -419,7 +427,7 @@ IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std:
     return writeAll(fd, std::move(vectors), wait);
 }
 
-IOStatus readFrame(int fd, Frame& frame, const Wait& wait) {
+IOStatus readFrameHeader(int fd, Kind& kind, std::uint32_t& length, const Wait& wait) {
     std::uint8_t header[kHeaderBytes];
     if (const auto status = readAll(fd, header, kHeaderBytes, wait); status != IOStatus::Ok) {
         return status;
@@ -428,11 +436,23 @@ IOStatus readFrame(int fd, Frame& frame, const Wait& wait) {
         header[0] > static_cast<std::uint8_t>(Kind::Tile)) {
         return IOStatus::Malformed;
     }
-    frame.kind = static_cast<Kind>(header[0]);
-    std::uint32_t length = 0;
+    kind = static_cast<Kind>(header[0]);
     std::memcpy(&length, header + 1, sizeof length);
-    if (length > maxPayload(frame.kind)) {
+    if (length > maxPayload(kind)) {
         return IOStatus::Malformed;
+    }
+    return IOStatus::Ok;
+}
+
+IOStatus readPayload(int fd, std::uint8_t* out, std::size_t size, const Wait& wait) {
+    return readAll(fd, out, size, wait);
+}
+
+IOStatus readFrame(int fd, Frame& frame, const Wait& wait) {
+    std::uint32_t length = 0;
+    if (const auto status = readFrameHeader(fd, frame.kind, length, wait);
+        status != IOStatus::Ok) {
+        return status;
     }
     frame.payload.resize(length);
     return readAll(fd, frame.payload.data(), length, wait);

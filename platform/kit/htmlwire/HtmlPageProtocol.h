@@ -248,11 +248,19 @@ IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std:
 inline IOStatus sendFrame(int fd, Kind kind, const base::Bytes& payload, const Wait& wait = {}) {
     return sendFrame(fd, kind, {std::span<const std::uint8_t>(payload)}, wait);
 }
+/// Writes one frame whose payload is `parts` one after the other (at most 1,000 parts).
+IOStatus sendFrameParts(int fd, Kind kind, std::span<const std::span<const std::uint8_t>> parts,
+                        const Wait& wait = {});
 /// The longest payload a frame of `kind` may have, per direction (requests the helper reads:
 /// Build, Resource, Paint; answers the parent reads: the rest).
 std::size_t maxPayload(Kind kind);
 /// Reads one frame of a kind this protocol knows whose payload is within maxPayload() of its
 /// kind (the header is read first: nothing over the cap is ever allocated).
 IOStatus readFrame(int fd, Frame& frame, const Wait& wait = {});
+/// Reads the header of one frame of a known kind whose payload is within maxPayload() of its
+/// kind; the caller reads exactly `length` bytes of payload next with readPayload (a reader
+/// that knows the size it expects reads it straight where it belongs).
+IOStatus readFrameHeader(int fd, Kind& kind, std::uint32_t& length, const Wait& wait = {});
+IOStatus readPayload(int fd, std::uint8_t* out, std::size_t size, const Wait& wait = {});
 
 } // namespace kit::htmlwire
