@@ -1,6 +1,7 @@
 // The page helper's protocol as HtmlView's side reads it (kit::htmlwire): whatever a helper
 // sends is hostile. The first byte picks what the rest is: a stream of frames as they come
-// from the helper's socket, or the payload of one Built, Build or Paint frame.
+// from the helper's socket, or the payload of one Built, Build or Paint frame (a Paint names a
+// block of tiles within its caps).
 //
 // Checked: a frame read is of a known kind and within the payload cap of its kind, and reading
 // never allocates more than that cap (the header is read first); a payload that decodes holds
@@ -64,6 +65,10 @@ void wireCheckPaint(std::span<const std::uint8_t> payload) {
     if (const auto request = wire::decodePaintRequest(payload)) {
         FUZZ_CHECK(request->pixelWidth <= wire::kMaxTileSide &&
                    request->pixelHeight <= wire::kMaxTileSide);
+        FUZZ_CHECK(request->tileCount() >= 1 && request->tileCount() <= wire::kMaxPaintTiles);
+        FUZZ_CHECK(std::uint64_t{request->columns} * request->pixelWidth * request->rows *
+                       request->pixelHeight <=
+                   wire::kMaxPaintPixels);
         const base::Bytes again = wire::encode(*request);
         FUZZ_CHECK(std::equal(again.begin(), again.end(), payload.begin(), payload.end()));
     }

@@ -27,6 +27,7 @@ namespace {
 namespace wire = htmlwire;
 constexpr std::string_view kHtmlClientLog = "HtmlView";
 constexpr int kHelperFd = 3;
+constexpr int kHtmlSocketBufferBytes = 2 * 1024 * 1024;
 /// Resource requests one build may make: every picture and style sheet the caps allow, twice.
 constexpr std::size_t kMaxResourceRequests =
     2 * (HtmlView::kMaxImages + HtmlView::kMaxStyleSheets);
@@ -171,11 +172,22 @@ public:
             m_errorVersion = 0;
             return std::nullopt;
         }
-        const HtmlSpawned spawned = std::exchange(m_spare, {});
-        // Start the next one now, while this one works.
-        m_wanted = true;
+        // The next one is started once this one has shown its first screen (startNext): its
+        // start-up would take the processor from this one's build meanwhile.
+        return std::exchange(m_spare, {});
+    }
+
+    /// Starts the next helper ahead unless one is started already.
+    void startNext() {
+        {
+            std::lock_guard lock(m_mutex);
+            startThreadLocked();
+            if (m_spare.pid > 0 || m_errorVersion == m_version) {
+                return;
+            }
+            m_wanted = true;
+        }
         m_wake.notify_all();
-        return spawned;
     }
 
 private:
@@ -255,6 +267,12 @@ private:
             error = std::string("no socket for the page helper: ") + std::strerror(errno);
             return std::nullopt;
         }
+        // Room for a few tiles in flight, so that a block of them streams without waiting on
+        // each other's turns (the kernel caps it at its own maximum).
+        for (const int end : sockets) {
+            const int bytes = kHtmlSocketBufferBytes;
+            setsockopt(end, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        }
         int child = sockets[1];
         if (child == kHelperFd) {
             // dup2 onto itself would keep close-on-exec.
@@ -331,6 +349,10 @@ HtmlHelperSettings htmlHelperSettings() {
 
 void prepareHtmlHelper() {
     HtmlHelperPool::shared().prepare();
+}
+
+void HtmlPageHelper::startNext() {
+    HtmlHelperPool::shared().startNext();
 }
 
 std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
@@ -515,6 +537,10 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
                 return outcome;
             }
             outcome.result = static_cast<HtmlView::LoadResult>(page->result);
+            if (outcome.result == HtmlView::LoadResult::Loaded) {
+                outcome.firstScreen =
+                    wire::firstScreenTiles(request.firstScreen, request.width, *page);
+            }
             outcome.page = std::move(page);
             return outcome;
         }
@@ -525,7 +551,8 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
     }
 }
 
-std::optional<gfx::PixelBuffer> HtmlPageHelper::paint(const wire::PaintRequest& request) {
+std::optional<std::vector<gfx::PixelBuffer>>
+HtmlPageHelper::paint(const wire::PaintRequest& request) {
     if (m_pid <= 0) {
         return std::nullopt;
     }
@@ -535,41 +562,79 @@ std::optional<gfx::PixelBuffer> HtmlPageHelper::paint(const wire::PaintRequest& 
         fail(status, "painting");
         return std::nullopt;
     }
+    return receiveTiles(request);
+}
+
+std::optional<std::vector<gfx::PixelBuffer>>
+HtmlPageHelper::receiveTiles(const wire::PaintRequest& tiles) {
+    if (m_pid <= 0) {
+        return std::nullopt;
+    }
+    // Each tile is an answer of its own: the wait starts again after each.
+    auto wait = waitFor(m_deadlineSeconds, nullptr);
+    std::vector<gfx::PixelBuffer> received;
+    received.reserve(tiles.tileCount());
     std::size_t lines = 0;
-    for (;;) {
-        wire::Frame frame;
-        if (const auto status = wire::readFrame(m_fd, frame, wait); status != wire::IOStatus::Ok) {
+    const std::size_t pixelBytes = std::size_t{tiles.pixelWidth} * tiles.pixelHeight * 4;
+    while (received.size() < tiles.tileCount()) {
+        wire::Kind kind = wire::Kind::Ready;
+        std::uint32_t length = 0;
+        if (const auto status = wire::readFrameHeader(m_fd, kind, length, wait);
+            status != wire::IOStatus::Ok) {
             fail(status, "painting");
             return std::nullopt;
         }
-        if (frame.kind == wire::Kind::Log) {
+        if (kind == wire::Kind::Log) {
+            wire::Frame frame;
+            frame.kind = kind;
+            frame.payload.resize(length);
+            if (const auto status = wire::readPayload(m_fd, frame.payload.data(), length, wait);
+                status != wire::IOStatus::Ok) {
+                fail(status, "painting");
+                return std::nullopt;
+            }
             if (!relayLog(frame, lines)) {
                 fail(wire::IOStatus::Malformed, "painting");
                 return std::nullopt;
             }
             continue;
         }
-        wire::Reader r(frame.payload);
-        const std::uint32_t width = r.u32();
-        const std::uint32_t height = r.u32();
-        if (frame.kind != wire::Kind::Tile || width != request.pixelWidth ||
-            height != request.pixelHeight ||
-            r.remaining() != std::size_t{width} * std::size_t{height} * 4) {
+        // A tile of the size asked, and nothing else, read straight into its pixels.
+        if (kind != wire::Kind::Tile || length != 8 + pixelBytes) {
             fail(wire::IOStatus::Malformed, "painting");
             return std::nullopt;
         }
-        const auto bytes = r.raw(r.remaining());
+        std::uint8_t size[8];
+        if (const auto status = wire::readPayload(m_fd, size, sizeof size, wait);
+            status != wire::IOStatus::Ok) {
+            fail(status, "painting");
+            return std::nullopt;
+        }
+        wire::Reader r(size);
+        const std::uint32_t width = r.u32();
+        const std::uint32_t height = r.u32();
+        if (width != tiles.pixelWidth || height != tiles.pixelHeight) {
+            fail(wire::IOStatus::Malformed, "painting");
+            return std::nullopt;
+        }
         auto pixels = gfx::PixelBuffer::create(static_cast<int>(width), static_cast<int>(height),
                                                gfx::Opacity::Opaque,
                                                gfx::PixelBuffer::Fill::Uninitialized);
         if (!pixels) {
+            kill();
             return std::nullopt;
         }
-        std::memcpy(pixels->bytes(), bytes.data(), bytes.size());
+        if (const auto status = wire::readPayload(m_fd, pixels->bytes(), pixelBytes, wait);
+            status != wire::IOStatus::Ok) {
+            fail(status, "painting");
+            return std::nullopt;
+        }
         // Whatever the helper sent, an opaque tile has opaque pixels.
         pixels->forceOpaqueAlpha();
-        return pixels;
+        received.push_back(std::move(*pixels));
+        wait = waitFor(m_deadlineSeconds, nullptr);
     }
+    return received;
 }
 
 } // namespace kit

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -56,11 +57,17 @@ public:
         HtmlView::LoadResult result = HtmlView::LoadResult::TooComplex;
         /// The page, when the helper reported one (Loaded, or a refusal it made itself).
         std::optional<htmlwire::BuiltPage> page;
+        /// The tiles of the request's first screen the helper paints next (none: columns and
+        /// rows 0): receive them with receiveTiles() before anything else is asked.
+        htmlwire::PaintRequest firstScreen{0, 0, 1, 0, 0, 0, 0};
     };
 
-    /// The helper started ahead, once it says it is ready (the next one is started at once);
-    /// nothing, with one log line, when none could be started or it did not get ready in time.
+    /// The helper started ahead, once it says it is ready; nothing, with one log line, when
+    /// none could be started or it did not get ready in time.
     static std::unique_ptr<HtmlPageHelper> take();
+    /// Starts the next helper ahead (once the taken one has shown its first screen, so that
+    /// the next one's start does not take the processor from it). Any thread.
+    static void startNext();
     ~HtmlPageHelper();
     HtmlPageHelper(const HtmlPageHelper&) = delete;
     HtmlPageHelper& operator=(const HtmlPageHelper&) = delete;
@@ -71,8 +78,13 @@ public:
     /// a refusal (TooLarge for memory, else TooComplex) with one log line.
     BuildOutcome build(const htmlwire::BuildRequest& request, const HtmlResourceResolver& resolver,
                        const std::atomic<bool>* cancelled);
-    /// Paints one tile; nothing (and the helper ended, with one log line) when it fails.
-    std::optional<gfx::PixelBuffer> paint(const htmlwire::PaintRequest& request);
+    /// Paints a block of tiles: its tiles row by row; nothing (and the helper ended, with one
+    /// log line) when it fails.
+    std::optional<std::vector<gfx::PixelBuffer>> paint(const htmlwire::PaintRequest& request);
+    /// Reads the tiles of `tiles` that the helper sends (after a Paint, or a build's first
+    /// screen), each checked to be of the size asked; nothing (and the helper ended, with one
+    /// log line) when it fails.
+    std::optional<std::vector<gfx::PixelBuffer>> receiveTiles(const htmlwire::PaintRequest& tiles);
     /// Whether the helper still serves (no failure so far).
     bool isAlive() const { return m_pid > 0; }
 

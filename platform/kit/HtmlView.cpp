@@ -17,6 +17,20 @@ namespace {
 
 constexpr std::string_view kHtmlViewLog = "HtmlView";
 
+/// The scale tiles are painted at for a canvas of `scale` pixels a point.
+double htmlTileScale(double scale) {
+    return std::clamp(std::round(scale * 64) / 64, 0.25, 4.0);
+}
+
+/// The rows of `columns` tiles of `pixels` pixels square one block may hold.
+int htmlRowsPerBlock(int columns, int pixels) {
+    const auto tile = static_cast<std::uint64_t>(pixels) * static_cast<std::uint64_t>(pixels);
+    const auto byTiles = htmlwire::kMaxPaintTiles / static_cast<std::uint32_t>(std::max(1, columns));
+    const auto byPixels =
+        htmlwire::kMaxPaintPixels / (tile * static_cast<std::uint64_t>(std::max(1, columns)));
+    return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(byTiles, byPixels)));
+}
+
 } // namespace
 
 /// What a document is built from, kept for laying it out again at another width.
@@ -172,7 +186,7 @@ void HtmlView::startBuild(double width) {
         });
         base::DispatchQueue::main().async([weakSelf, generation, result] {
             if (const auto self = weakSelf.lock()) {
-                self->finishBuild(generation, nullptr, result);
+                self->finishBuild(generation, nullptr, result, {});
             }
         });
         return;
@@ -183,16 +197,58 @@ void HtmlView::startBuild(double width) {
     request.width = width;
     request.viewportHeight = std::max(0.0, bounds().size.height);
     request.scale = std::clamp(Screen::main().scale(), 1.0, 4.0);
+    // The screen the page shows first (the top for a new document): the helper paints it
+    // right after the build, in one pass, without waiting to be asked.
+    TileBlock firstScreen;
+    firstScreen.scale = htmlTileScale(Screen::main().scale());
+    {
+        const double side = kTilePixels / firstScreen.scale;
+        const double top = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.y);
+        const double left = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.x);
+        const double height = std::max(0.0, bounds().size.height);
+        if (width > 0 && height > 0) {
+            firstScreen.column = static_cast<int>(std::floor(left / side));
+            firstScreen.row = static_cast<int>(std::floor(top / side));
+            firstScreen.columns =
+                static_cast<int>(std::ceil(std::min(left + bounds().size.width, width) / side)) -
+                firstScreen.column;
+            firstScreen.rows =
+                static_cast<int>(std::ceil((top + height) / side)) - firstScreen.row;
+            firstScreen.columns = std::max(0, firstScreen.columns);
+            firstScreen.rows = std::clamp(firstScreen.rows, 0,
+                                          htmlRowsPerBlock(firstScreen.columns, kTilePixels));
+        }
+        if (firstScreen.count() > 0) {
+            // Multiplied, not added up, so that tiles meet at whole device pixels.
+            request.firstScreen = {firstScreen.column * side, firstScreen.row * side,
+                                   firstScreen.scale, kTilePixels, kTilePixels,
+                                   static_cast<std::uint32_t>(firstScreen.columns),
+                                   static_cast<std::uint32_t>(firstScreen.rows)};
+        }
+    }
     m_queue.async([weakSelf, generation, worker = m_worker, cancelled = m_building,
-                   resolver = m_source->resolver, request = std::move(request)]() mutable {
+                   resolver = m_source->resolver, request = std::move(request),
+                   firstScreen]() mutable {
         if (cancelled->load(std::memory_order_relaxed)) {
             return;
         }
         LoadResult result = LoadResult::TooComplex;
         std::shared_ptr<const Page> page;
+        htmlwire::PaintRequest painting{0, 0, 1, 0, 0, 0, 0};
+        // The next helper is started once this load is done, first screen included.
+        struct StartNext {
+            bool took = false;
+            ~StartNext() {
+                if (took) {
+                    HtmlPageHelper::startNext();
+                }
+            }
+        } startNext;
         if (auto helper = HtmlPageHelper::take()) {
+            startNext.took = true;
             auto outcome = helper->build(request, resolver, cancelled.get());
             result = outcome.result;
+            painting = outcome.firstScreen;
             if (result == LoadResult::Loaded && outcome.page) {
                 auto made = std::make_shared<Page>();
                 made->documentURL = request.documentURL;
@@ -220,16 +276,42 @@ void HtmlView::startBuild(double width) {
             worker->helper.reset();
             worker->generation = generation;
         }
-        base::DispatchQueue::main().async([weakSelf, generation, page = std::move(page), result] {
+        // The tiles of the first screen the page has (the helper cut it to the page).
+        TileBlock painted = firstScreen;
+        painted.columns = static_cast<int>(painting.columns);
+        painted.rows = static_cast<int>(painting.rows);
+        if (!page) {
+            painted.columns = 0;
+            painted.rows = 0;
+        }
+        // The page is shown first; its first screen follows as soon as it is read.
+        base::DispatchQueue::main().async(
+            [weakSelf, generation, page = std::move(page), result, painted] {
+                if (const auto self = weakSelf.lock()) {
+                    self->finishBuild(generation, page, result, painted);
+                }
+            });
+        if (painted.count() == 0) {
+            return;
+        }
+        auto tiles = worker->helper->receiveTiles(painting);
+        const bool failed = !tiles;
+        if (failed) {
+            worker->helper.reset();
+        }
+        // Shared: a task is copyable, pixels are not.
+        auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
+            tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
+        base::DispatchQueue::main().async([weakSelf, generation, painted, shared, failed] {
             if (const auto self = weakSelf.lock()) {
-                self->finishBuild(generation, page, result);
+                self->tilesArrived(generation, painted, std::move(*shared), failed, true);
             }
         });
     });
 }
 
 void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page,
-                           LoadResult result) {
+                           LoadResult result, TileBlock firstScreen) {
     if (generation != m_generation || result == LoadResult::Cancelled) {
         return;
     }
@@ -238,6 +320,23 @@ void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page>
     m_page = result == LoadResult::Loaded ? std::move(page) : nullptr;
     m_pageGeneration = generation;
     dropTiles();
+    // A first screen of an earlier page still on its way is no longer waited for.
+    m_tilesInFlight -= std::min(m_tilesInFlight, m_firstScreenTiles);
+    m_firstScreenTiles = 0;
+    m_firstScreenGeneration = 0;
+    if (m_page && firstScreen.count() > 0) {
+        // Being painted already: in flight, and not asked for again.
+        m_tileScale = firstScreen.scale;
+        for (int row = firstScreen.row; row < firstScreen.row + firstScreen.rows; ++row) {
+            for (int column = firstScreen.column;
+                 column < firstScreen.column + firstScreen.columns; ++column) {
+                m_pendingTiles.emplace(column, row);
+            }
+        }
+        m_firstScreenGeneration = generation;
+        m_firstScreenTiles = static_cast<std::size_t>(firstScreen.count());
+        m_tilesInFlight += m_firstScreenTiles;
+    }
     setContentSize(m_page ? gfx::Size(m_page->layoutWidth, m_page->size.height) : gfx::Size());
     if (std::exchange(m_scrollToTop, false)) {
         setContentOffset(gfx::Point(0, 0));
@@ -287,7 +386,7 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
     if (!m_page || !std::isfinite(scale) || area.isEmpty()) {
         return;
     }
-    scale = std::clamp(std::round(scale * 64) / 64, 0.25, 4.0);
+    scale = htmlTileScale(scale);
     if (scale != m_tileScale) {
         dropTiles();
         m_tileScale = scale;
@@ -305,50 +404,89 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
     const int lastColumn = static_cast<int>(std::ceil(wanted.maxX() / side)) - 1;
     const int firstRow = std::max(0, static_cast<int>(std::floor(wanted.minY() / side)));
     const int lastRow = static_cast<int>(std::ceil(wanted.maxY() / side)) - 1;
-    const std::weak_ptr<HtmlView> weakSelf = std::static_pointer_cast<HtmlView>(shared_from_this());
+    // The tiles missing, as one block around them: painted in one pass, one round trip.
+    TileBlock block;
+    block.scale = scale;
+    int minColumn = lastColumn + 1;
+    int maxColumn = firstColumn - 1;
+    int minRow = lastRow + 1;
+    int maxRow = firstRow - 1;
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const std::pair<int, int> tile(column, row);
             if (m_tiles.contains(tile) || m_pendingTiles.contains(tile)) {
                 continue;
             }
-            m_pendingTiles.insert(tile);
-            ++m_tilesInFlight;
-            htmlwire::PaintRequest request;
-            // Multiplied, not added up, so that tiles meet at whole device pixels.
-            request.x = column * side;
-            request.y = row * side;
-            request.scale = scale;
-            request.pixelWidth = kTilePixels;
-            request.pixelHeight = kTilePixels;
-            m_queue.async([weakSelf, worker = m_worker, generation = m_pageGeneration, tile,
-                           request] {
-                std::optional<gfx::PixelBuffer> pixels;
-                // A tile of a page whose helper is gone (a later page replaced it) is not asked.
-                bool failed = false;
-                if (worker->generation == generation && worker->helper) {
-                    pixels = worker->helper->paint(request);
-                    if (!pixels) {
-                        worker->helper.reset();
-                        failed = true;
-                    }
-                }
-                // Shared: a task is copyable, pixels are not.
-                auto painted = std::make_shared<std::optional<gfx::PixelBuffer>>(std::move(pixels));
-                base::DispatchQueue::main().async([weakSelf, generation, scale = request.scale,
-                                                   tile, painted, failed] {
-                    if (const auto self = weakSelf.lock()) {
-                        self->tileArrived(generation, scale, tile, std::move(*painted), failed);
-                    }
-                });
-            });
+            minColumn = std::min(minColumn, column);
+            maxColumn = std::max(maxColumn, column);
+            minRow = std::min(minRow, row);
+            maxRow = std::max(maxRow, row);
         }
+    }
+    if (minColumn > maxColumn) {
+        return;
+    }
+    block.column = minColumn;
+    block.columns = maxColumn - minColumn + 1;
+    const int rowsPerBlock = htmlRowsPerBlock(block.columns, kTilePixels);
+    for (int row = minRow; row <= maxRow; row += rowsPerBlock) {
+        block.row = row;
+        block.rows = std::min(rowsPerBlock, maxRow - row + 1);
+        requestTiles(block);
     }
 }
 
-void HtmlView::tileArrived(std::uint64_t generation, double scale, std::pair<int, int> tile,
-                           std::optional<gfx::PixelBuffer> pixels, bool failed) {
-    m_tilesInFlight -= m_tilesInFlight > 0 ? 1 : 0;
+void HtmlView::requestTiles(const TileBlock& block) {
+    for (int row = block.row; row < block.row + block.rows; ++row) {
+        for (int column = block.column; column < block.column + block.columns; ++column) {
+            const std::pair<int, int> tile(column, row);
+            if (!m_tiles.contains(tile)) {
+                m_pendingTiles.insert(tile);
+            }
+        }
+    }
+    m_tilesInFlight += static_cast<std::size_t>(block.count());
+    const double side = kTilePixels / block.scale;
+    // Multiplied, not added up, so that tiles meet at whole device pixels.
+    const htmlwire::PaintRequest request{block.column * side,
+                                         block.row * side,
+                                         block.scale,
+                                         kTilePixels,
+                                         kTilePixels,
+                                         static_cast<std::uint32_t>(block.columns),
+                                         static_cast<std::uint32_t>(block.rows)};
+    const std::weak_ptr<HtmlView> weakSelf = std::static_pointer_cast<HtmlView>(shared_from_this());
+    m_queue.async([weakSelf, worker = m_worker, generation = m_pageGeneration, block, request] {
+        std::optional<std::vector<gfx::PixelBuffer>> tiles;
+        // Tiles of a page whose helper is gone (a later page replaced it) are not asked.
+        bool failed = false;
+        if (worker->generation == generation && worker->helper) {
+            tiles = worker->helper->paint(request);
+            if (!tiles) {
+                worker->helper.reset();
+                failed = true;
+            }
+        }
+        // Shared: a task is copyable, pixels are not.
+        auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
+            tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
+        base::DispatchQueue::main().async([weakSelf, generation, block, shared, failed] {
+            if (const auto self = weakSelf.lock()) {
+                self->tilesArrived(generation, block, std::move(*shared), failed, false);
+            }
+        });
+    });
+}
+
+void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
+                            std::vector<gfx::PixelBuffer> pixels, bool failed, bool firstScreen) {
+    if (!firstScreen) {
+        m_tilesInFlight -= std::min(m_tilesInFlight, static_cast<std::size_t>(block.count()));
+    } else if (generation == m_firstScreenGeneration) {
+        m_tilesInFlight -= std::min(m_tilesInFlight, m_firstScreenTiles);
+        m_firstScreenTiles = 0;
+        m_firstScreenGeneration = 0;
+    }
     if (!m_page || generation != m_pageGeneration) {
         return;
     }
@@ -361,16 +499,24 @@ void HtmlView::tileArrived(std::uint64_t generation, double scale, std::pair<int
         m_pageView->setNeedsDisplay();
         return;
     }
-    if (scale != m_tileScale || !m_pendingTiles.contains(tile)) {
+    if (block.scale != m_tileScale || pixels.size() != static_cast<std::size_t>(block.count())) {
         return;
     }
-    m_pendingTiles.erase(tile);
-    if (!pixels) {
-        return;
+    bool added = false;
+    auto next = pixels.begin();
+    for (int row = block.row; row < block.row + block.rows; ++row) {
+        for (int column = block.column; column < block.column + block.columns; ++column, ++next) {
+            const std::pair<int, int> tile(column, row);
+            if (!m_pendingTiles.contains(tile)) {
+                continue;
+            }
+            m_pendingTiles.erase(tile);
+            m_tileBytes += next->byteCount();
+            m_tiles.emplace(tile, gfx::Image(std::move(*next), block.scale));
+            added = true;
+        }
     }
-    m_tileBytes += pixels->byteCount();
-    m_tiles.emplace(tile, gfx::Image(std::move(*pixels), scale));
-    if (m_pageView) {
+    if (added && m_pageView) {
         m_pageView->setNeedsDisplay();
     }
     keepTilesNear(bounds());

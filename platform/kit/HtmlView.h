@@ -32,8 +32,11 @@
 // does), and tiles the helper painted (kTilePixels device pixels square at the scale of the
 // canvas they are drawn on; at most kMaxTileBytes, the ones farthest from the last drawn area
 // dropped first). The main thread only draws tiles and looks taps up in the table (the last
-// box in paint order wins); it never calls litehtml. A tile not painted yet is asked for and
-// drawn when it arrives (isPainting() says whether any is still under way).
+// box in paint order wins); it never calls litehtml. The first screen (the view's bounds, the
+// top for a new document) is named in the build: the helper paints it in one pass right after
+// the page and sends its tiles unasked. Tiles not painted yet are asked for, all those of one
+// area in one request (the helper paints them in one pass too), and drawn when they arrive
+// (isPainting() says whether any is still under way).
 //
 // Threads: the conversation with the helper runs on the view's own serial queue, never on the
 // main thread; results come back on the main queue. The page shown so far stays until its
@@ -228,12 +231,26 @@ private:
     struct Source;
     struct Page;
     struct Worker;
+    /// A block of tiles the helper paints in one pass: columns x rows from (column, row).
+    struct TileBlock {
+        int column = 0;
+        int row = 0;
+        int columns = 0;
+        int rows = 0;
+        double scale = 0;
+
+        int count() const { return columns * rows; }
+    };
 
     void startBuild(double width);
-    void finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page, LoadResult result);
+    void finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page, LoadResult result,
+                     TileBlock firstScreen);
     void cancelBuild();
-    void tileArrived(std::uint64_t generation, double scale, std::pair<int, int> tile,
-                     std::optional<gfx::PixelBuffer> pixels, bool failed);
+    /// Asks the worker for `block` (its tiles are in flight from now).
+    void requestTiles(const TileBlock& block);
+    /// The tiles of `block`, row by row (all or none); `firstScreen`: the ones the build sent.
+    void tilesArrived(std::uint64_t generation, const TileBlock& block,
+                      std::vector<gfx::PixelBuffer> pixels, bool failed, bool firstScreen);
     void dropTiles();
     void keepTilesNear(const gfx::Rect& area);
     void dropHelper();
@@ -254,6 +271,9 @@ private:
     std::set<std::pair<int, int>> m_pendingTiles;
     /// Tiles asked of the worker and not answered yet, including ones no longer wanted.
     std::size_t m_tilesInFlight = 0;
+    /// The first screen the shown page's build is painting (counted in m_tilesInFlight).
+    std::uint64_t m_firstScreenGeneration = 0;
+    std::size_t m_firstScreenTiles = 0;
     double m_tileScale = 0;
     std::size_t m_tileBytes = 0;
     std::shared_ptr<PageView> m_pageView;

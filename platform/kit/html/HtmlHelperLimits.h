@@ -9,7 +9,8 @@
 //   the kernel's limit (four budgets above the start) as the backstop. A failed allocation
 //   ends the helper with kExitOutOfMemory, which the view shows as a page too large;
 // - processor time: a fine budget per request (ITIMER_PROF, armed at the start of each build
-//   and each tile, disarmed at its end; its signal's default action ends the process, and no
+//   and each block of tiles painted in one pass, with the tile's budget for each of its
+//   tiles, disarmed at its end; its signal's default action ends the process, and no
 //   handler is installed), RLIMIT_CPU as a coarse backstop per request, and a hard limit over
 //   the helper's life;
 // - RLIMIT_CORE and RLIMIT_FSIZE 0 (no core files, no file written), RLIMIT_NOFILE small, no
@@ -32,7 +33,8 @@ inline constexpr double kHtmlBudgetScale = htmlwire::kBudgetScale;
 /// up to 140 ms on a busy one (measured, release build), and a refused one must end within
 /// about 150 ms of wall time.
 inline constexpr double kHtmlBuildSeconds = 0.14 * kHtmlBudgetScale;
-/// Processor time one tile may take to paint (the help page takes a few milliseconds a tile).
+/// Processor time one tile may take to paint (the help page takes a few milliseconds a tile);
+/// a block painted in one pass has this for each of its tiles.
 inline constexpr double kHtmlTileSeconds = 0.05 * kHtmlBudgetScale;
 /// The coarse backstop of one request, and of the helper's whole life.
 inline constexpr double kHtmlRequestBackstopSeconds = 2 * kHtmlBudgetScale;

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -139,27 +143,59 @@ wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlView::
     return page;
 }
 
-/// Paints the part of `document` a tile covers, on white.
-void htmlServerPaint(gfx::BitmapContext& context, HtmlViewContainer* document,
-                     const wire::PaintRequest& tile) {
-    const gfx::Rect area(tile.x, tile.y, tile.pixelWidth / tile.scale,
-                         tile.pixelHeight / tile.scale);
-    gfx::Canvas& canvas = context.canvas();
+/// Paints the block of tiles `tiles` of `document` (none: white) in one pass, on white.
+std::unique_ptr<gfx::BitmapContext> htmlServerPaint(HtmlViewContainer* document,
+                                                    const wire::PaintRequest& tiles) {
+    const int width = static_cast<int>(tiles.pixelWidth * tiles.columns);
+    const int height = static_cast<int>(tiles.pixelHeight * tiles.rows);
+    // Cairo's ARGB32, as the view's own drawing (opaque once painted).
+    auto context = std::make_unique<gfx::BitmapContext>(width, height, gfx::Opacity::Translucent,
+                                                        tiles.scale);
+    const gfx::Size tile(tiles.pixelWidth / tiles.scale, tiles.pixelHeight / tiles.scale);
+    const gfx::Rect area(tiles.x, tiles.y, width / tiles.scale, height / tiles.scale);
+    gfx::Canvas& canvas = context->canvas();
     canvas.setFillColor(gfx::Color(1, 1, 1, 1));
     canvas.fillRect(gfx::Rect(0, 0, area.size.width, area.size.height));
     if (document != nullptr) {
         canvas.save();
-        canvas.translate(-tile.x, -tile.y);
-        document->draw(canvas, area);
+        canvas.translate(-tiles.x, -tiles.y);
+        document->draw(canvas, area, tile);
         canvas.restore();
     }
+    return context;
 }
 
-/// A context for a tile: Cairo's ARGB32, as the view's own drawing (opaque once painted).
-std::unique_ptr<gfx::BitmapContext> htmlServerTileContext(const wire::PaintRequest& tile) {
-    return std::make_unique<gfx::BitmapContext>(static_cast<int>(tile.pixelWidth),
-                                                static_cast<int>(tile.pixelHeight),
-                                                gfx::Opacity::Translucent, tile.scale);
+/// Paints `tiles` within the processor budget of that many tiles and sends one Tile each, row
+/// by row; false when the view is gone.
+bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintRequest& tiles,
+                         double tileSeconds) {
+    armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount()));
+    const auto context = htmlServerPaint(document, tiles);
+    const gfx::PixelBuffer& pixels = context->drawnPixels();
+    disarmHtmlRequestBudget();
+    wire::Writer w;
+    w.u32(tiles.pixelWidth);
+    w.u32(tiles.pixelHeight);
+    // Each tile's rows straight from the block's surface.
+    const std::size_t rowBytes = std::size_t{tiles.pixelWidth} * 4;
+    std::vector<std::span<const std::uint8_t>> parts;
+    parts.reserve(tiles.pixelHeight + 1);
+    for (std::uint32_t row = 0; row < tiles.rows; ++row) {
+        for (std::uint32_t column = 0; column < tiles.columns; ++column) {
+            parts.clear();
+            parts.emplace_back(w.bytes());
+            for (std::uint32_t y = 0; y < tiles.pixelHeight; ++y) {
+                const std::size_t from = (std::size_t{row} * tiles.pixelHeight + y) *
+                                             static_cast<std::size_t>(pixels.stride()) +
+                                         column * rowBytes;
+                parts.emplace_back(pixels.bytes() + from, rowBytes);
+            }
+            if (wire::sendFrameParts(fd, wire::Kind::Tile, parts) != wire::IOStatus::Ok) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -171,14 +207,22 @@ void warmHtmlPageServer() {
     HtmlViewContainer::Request request;
     request.html = "<p>Warm <b>bold</b> <i>italic</i> <code>mono</code> 0123456789</p>"
                    "<ol><li>list</li></ol>";
+    // The text system sets up each face at each size the first time it shapes with it (a
+    // few milliseconds each): the faces and sizes pages use most, so that a document's build
+    // does not pay for them.
+    for (const int size : {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 26, 28, 32}) {
+        request.html += "<p style=\"font-size:" + std::to_string(size) +
+                        "px\">a <b>a</b> <i>a</i> <b><i>a</i></b> <code>a</code></p>";
+    }
     request.documentURL = "about:blank";
     request.width = 320;
     request.viewportHeight = 480;
     if (document.build(std::move(request), nullptr) == HtmlView::LoadResult::Loaded) {
-        wire::PaintRequest tile;
-        tile.pixelWidth = 64;
-        tile.pixelHeight = 64;
-        htmlServerPaint(*htmlServerTileContext(tile), &document, tile);
+        wire::PaintRequest tiles;
+        tiles.pixelWidth = 64;
+        tiles.pixelHeight = 64;
+        tiles.columns = 2;
+        htmlServerPaint(&document, tiles);
     }
     base::Log::setSink(previous);
 }
@@ -211,6 +255,8 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
                 return 2;
             }
             armHtmlRequestBudget(options.buildSeconds);
+            const double layoutWidth = request->width;
+            const wire::PaintRequest firstScreen = request->firstScreen;
             // The previous document's pictures are not decoded again.
             auto next = std::make_unique<HtmlViewContainer>();
             HtmlViewContainer::Request build;
@@ -232,6 +278,14 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             if (wire::sendFrame(fd, wire::Kind::Built, wire::encode(page)) != wire::IOStatus::Ok) {
                 return 0;
             }
+            // The first screen follows at once, in one pass, without a round trip per tile.
+            if (document) {
+                const auto tiles = wire::firstScreenTiles(firstScreen, layoutWidth, page);
+                if (tiles.tileCount() > 0 &&
+                    !htmlServerSendTiles(fd, document.get(), tiles, options.tileSeconds)) {
+                    return 0;
+                }
+            }
             break;
         }
         case wire::Kind::Paint: {
@@ -239,19 +293,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             if (!tile) {
                 return 2;
             }
-            armHtmlRequestBudget(options.tileSeconds);
-            const auto context = htmlServerTileContext(*tile);
-            htmlServerPaint(*context, document.get(), *tile);
-            const gfx::PixelBuffer& pixels = context->drawnPixels();
-            disarmHtmlRequestBudget();
-            wire::Writer w;
-            w.u32(tile->pixelWidth);
-            w.u32(tile->pixelHeight);
-            if (wire::sendFrame(fd, wire::Kind::Tile,
-                                {std::span<const std::uint8_t>(w.bytes()),
-                                 std::span<const std::uint8_t>(pixels.bytes(),
-                                                               pixels.byteCount())}) !=
-                wire::IOStatus::Ok) {
+            if (!htmlServerSendTiles(fd, document.get(), *tile, options.tileSeconds)) {
                 return 0;
             }
             break;

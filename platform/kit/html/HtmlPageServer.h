@@ -2,7 +2,8 @@
 
 // The page helper's side of the conversation (see HtmlPageProtocol.h): it builds the document
 // the view sends, reads its resources by asking the view, reports the page (size, base URL,
-// anchors, refused resources, work, link table) and paints the tiles the view asks for. Its
+// anchors, refused resources, work, link table), paints the first screen the build named right
+// after it, and paints the blocks of tiles the view asks for (each block in one pass). Its
 // log lines of the "HtmlView" category go to the view, which logs them as its own.
 //
 // Single-threaded: the helper's main thread serves until the view closes the socket.
@@ -14,7 +15,8 @@ namespace kit {
 struct HtmlPageServerOptions {
     /// The connected socket.
     int fd = -1;
-    /// Processor time one build and one tile may take (see HtmlHelperLimits.h).
+    /// Processor time one build and one tile may take (see HtmlHelperLimits.h); a block of
+    /// tiles may take the tile's time for each of its tiles.
     double buildSeconds = 0;
     double tileSeconds = 0;
 };

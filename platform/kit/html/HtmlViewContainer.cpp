@@ -588,9 +588,20 @@ gfx::Size HtmlViewContainer::size() const {
     return gfx::Size(m_document->width(), m_document->height());
 }
 
-void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip) {
+void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile) {
     if (!m_document) {
         return;
+    }
+    m_frameTile = {};
+    m_frameColumns = 0;
+    m_tileBackgroundArea.clear();
+    if (!tile.isEmpty()) {
+        m_frameTile = tile;
+        m_frameColumns = std::max(1, static_cast<int>(std::lround(clip.size.width / tile.width)));
+        const int rows = std::max(1, static_cast<int>(std::lround(clip.size.height / tile.height)));
+        m_tileBackgroundArea.assign(static_cast<std::size_t>(m_frameColumns) *
+                                        static_cast<std::size_t>(rows),
+                                    0.0);
     }
     litehtml::position area(static_cast<int>(std::floor(clip.origin.x)),
                             static_cast<int>(std::floor(clip.origin.y)),
@@ -610,19 +621,66 @@ void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip) {
     m_canvas = nullptr;
 }
 
-bool HtmlViewContainer::spendBackground(double area) {
-    const double budget = HtmlView::kMaxBackgroundScreens *
-                          std::max(1.0, m_frameClip.size.width * m_frameClip.size.height);
-    if (m_frameBackgroundArea + area > budget) {
+bool HtmlViewContainer::spendBackground(const gfx::Rect& visible, std::vector<gfx::Rect>& tiles) {
+    tiles.clear();
+    const auto over = [this] {
         if (!m_loggedBackgroundBudget) {
             m_loggedBackgroundBudget = true;
             base::Log::info(kHtmlViewLog, "backgrounds cover more than " +
                                               std::to_string(HtmlView::kMaxBackgroundScreens) +
                                               " screens; the rest are left out");
         }
+    };
+    if (m_tileBackgroundArea.empty()) {
+        const double area = visible.size.width * visible.size.height;
+        const double budget = HtmlView::kMaxBackgroundScreens *
+                              std::max(1.0, m_frameClip.size.width * m_frameClip.size.height);
+        if (m_frameBackgroundArea + area > budget) {
+            over();
+            return false;
+        }
+        m_frameBackgroundArea += area;
+        return true;
+    }
+    // A block painted in one pass: each tile spends from its own budget, as when drawn alone.
+    const double tileWidth = m_frameTile.width;
+    const double tileHeight = m_frameTile.height;
+    const double budget = HtmlView::kMaxBackgroundScreens * std::max(1.0, tileWidth * tileHeight);
+    const int rows = static_cast<int>(m_tileBackgroundArea.size()) / m_frameColumns;
+    const auto index = [](double offset, double side, int count) {
+        return std::clamp(static_cast<int>(std::floor(offset / side)), 0, count - 1);
+    };
+    const int firstColumn = index(visible.minX() - m_frameClip.minX(), tileWidth, m_frameColumns);
+    const int lastColumn = index(visible.maxX() - m_frameClip.minX(), tileWidth, m_frameColumns);
+    const int firstRow = index(visible.minY() - m_frameClip.minY(), tileHeight, rows);
+    const int lastRow = index(visible.maxY() - m_frameClip.minY(), tileHeight, rows);
+    bool all = true;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const gfx::Rect tile(m_frameClip.minX() + column * tileWidth,
+                                 m_frameClip.minY() + row * tileHeight, tileWidth, tileHeight);
+            const gfx::Rect part = visible.intersection(tile);
+            if (part.isEmpty()) {
+                continue;
+            }
+            double& spent = m_tileBackgroundArea[static_cast<std::size_t>(row * m_frameColumns +
+                                                                          column)];
+            const double area = part.size.width * part.size.height;
+            if (spent + area > budget) {
+                over();
+                all = false;
+                continue;
+            }
+            spent += area;
+            tiles.push_back(tile);
+        }
+    }
+    if (tiles.empty()) {
         return false;
     }
-    m_frameBackgroundArea += area;
+    if (all) {
+        tiles.clear();
+    }
     return true;
 }
 
@@ -1015,10 +1073,19 @@ void HtmlViewContainer::draw_background(litehtml::uint_ptr hdc,
         return;
     }
     // However many boxes overlap, one frame paints at most a few screens of background.
-    if (!spendBackground(visible.size.width * visible.size.height)) {
+    std::vector<gfx::Rect> tiles;
+    if (!spendBackground(visible, tiles)) {
         return;
     }
     canvas->save();
+    if (!tiles.empty()) {
+        // Only in the tiles whose budget it fits.
+        canvas->beginPath();
+        for (const auto& tile : tiles) {
+            canvas->addRect(tile);
+        }
+        canvas->clip();
+    }
     canvas->beginPath();
     if (htmlViewHasRadius(bg.border_radius)) {
         htmlViewAddRoundedRect(*canvas, clipBox, bg.border_radius, 0);

@@ -98,8 +98,10 @@ public:
     std::string resolveAgainst(const char* base, const char* reference) const;
 
     gfx::Size size() const;
-    /// Draws the part `clip` of the document (document coordinates), clipped to it.
-    void draw(gfx::Canvas& canvas, const gfx::Rect& clip);
+    /// Draws the part `clip` of the document (document coordinates), clipped to it. With a
+    /// `tile` size, `clip` is a block of tiles of that size from its top left, painted in one
+    /// pass: each tile keeps its own background budget, as if it were drawn alone.
+    void draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile = {});
     /// Where taps do something: the boxes of every link (its URL resolved against the base) and
     /// of every submit button in a form (the form's submission URL, as a GET query), in
     /// document order (a later box lies over an earlier one), at most `cap` of them.
@@ -170,8 +172,10 @@ private:
     void refuse(const std::string& url, std::string_view why);
     const typeset::Line& lineFor(FontEntry& font, const char* text);
     const gfx::Image* imageFor(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl);
-    /// Takes `area` (square points) of this frame's background budget; false when it is spent.
-    bool spendBackground(double area);
+    /// Takes `visible` (a box's background within the frame) from this frame's background
+    /// budget, or from the budget of each tile it covers; false when nothing is left for it.
+    /// `tiles` becomes the tiles it may paint in, empty when it may paint in all of them.
+    bool spendBackground(const gfx::Rect& visible, std::vector<gfx::Rect>& tiles);
 
     HtmlResourceResolver m_resolver;
     litehtml::context m_context;
@@ -196,6 +200,10 @@ private:
     gfx::Canvas* m_canvas = nullptr;
     gfx::Rect m_frameClip;
     double m_frameBackgroundArea = 0;
+    /// The tiles of a block painted in one pass and the background each has taken.
+    gfx::Size m_frameTile;
+    int m_frameColumns = 0;
+    std::vector<double> m_tileBackgroundArea;
     bool m_loggedBackgroundBudget = false;
     int m_clipDepth = 0;
     double m_width = 0;

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,8 @@ namespace kit::htmlwire {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 5;
+/// A block of tiles: three f64 and four u32.
+constexpr std::size_t kPaintBytes = 3 * 8 + 4 * 4;
 /// How often a wait asks whether to give up.
 constexpr int kStopPollMilliseconds = 25;
 
@@ -184,6 +187,74 @@ std::span<const std::uint8_t> Reader::raw(std::size_t size) {
     return out;
 }
 
+namespace {
+
+void writeTiles(Writer& w, const PaintRequest& request) {
+    w.f64(request.x);
+    w.f64(request.y);
+    w.f64(request.scale);
+    w.u32(request.pixelWidth);
+    w.u32(request.pixelHeight);
+    w.u32(request.columns);
+    w.u32(request.rows);
+}
+
+/// A block of tiles; `allowNone`: columns or rows may be 0 (then nothing else is checked).
+std::optional<PaintRequest> readTiles(Reader& r, bool allowNone) {
+    PaintRequest request;
+    request.x = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+    request.y = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+    request.scale = r.f64In(0.1, 16);
+    request.pixelWidth = r.u32();
+    request.pixelHeight = r.u32();
+    request.columns = r.u32();
+    request.rows = r.u32();
+    if (!r.ok()) {
+        return std::nullopt;
+    }
+    if (request.columns == 0 || request.rows == 0) {
+        return allowNone ? std::optional(request) : std::nullopt;
+    }
+    if (request.pixelWidth == 0 || request.pixelHeight == 0 ||
+        request.pixelWidth > kMaxTileSide || request.pixelHeight > kMaxTileSide ||
+        request.columns > kMaxPaintTiles || request.rows > kMaxPaintTiles ||
+        request.tileCount() > kMaxPaintTiles ||
+        std::uint64_t{request.columns} * request.pixelWidth * request.rows *
+                request.pixelHeight >
+            kMaxPaintPixels) {
+        return std::nullopt;
+    }
+    return request;
+}
+
+/// How many of `count` steps of `side` from `origin` start before `end`.
+std::uint32_t tilesBefore(double origin, double side, std::uint32_t count, double end) {
+    while (count > 0 && origin + (count - 1) * side >= end) {
+        --count;
+    }
+    return count;
+}
+
+} // namespace
+
+PaintRequest firstScreenTiles(const PaintRequest& firstScreen, double layoutWidth,
+                              const BuiltPage& page) {
+    PaintRequest tiles = firstScreen;
+    if (tiles.columns == 0 || tiles.rows == 0 || tiles.scale <= 0) {
+        tiles.columns = 0;
+        tiles.rows = 0;
+        return tiles;
+    }
+    tiles.columns = tilesBefore(tiles.x, tiles.pixelWidth / tiles.scale, tiles.columns,
+                                std::max(page.width, layoutWidth));
+    tiles.rows = tilesBefore(tiles.y, tiles.pixelHeight / tiles.scale, tiles.rows, page.height);
+    if (tiles.columns == 0 || tiles.rows == 0) {
+        tiles.columns = 0;
+        tiles.rows = 0;
+    }
+    return tiles;
+}
+
 base::Bytes encode(const BuildRequest& request) {
     Writer w;
     w.f64(request.width);
@@ -191,6 +262,7 @@ base::Bytes encode(const BuildRequest& request) {
     w.f64(request.scale);
     w.str(request.documentURL);
     w.str(request.html);
+    writeTiles(w, request.firstScreen);
     return w.take();
 }
 
@@ -202,6 +274,11 @@ std::optional<BuildRequest> decodeBuildRequest(std::span<const std::uint8_t> pay
     request.scale = r.f64In(0.1, 16);
     request.documentURL = r.str(64 * 1024);
     request.html = r.str(512 * 1024);
+    const auto firstScreen = readTiles(r, true);
+    if (!firstScreen) {
+        return std::nullopt;
+    }
+    request.firstScreen = *firstScreen;
     return r.finished() ? std::optional(std::move(request)) : std::nullopt;
 }
 
@@ -285,27 +362,14 @@ std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) 
 
 base::Bytes encode(const PaintRequest& request) {
     Writer w;
-    w.f64(request.x);
-    w.f64(request.y);
-    w.f64(request.scale);
-    w.u32(request.pixelWidth);
-    w.u32(request.pixelHeight);
+    writeTiles(w, request);
     return w.take();
 }
 
 std::optional<PaintRequest> decodePaintRequest(std::span<const std::uint8_t> payload) {
     Reader r(payload);
-    PaintRequest request;
-    request.x = r.f64In(-kMaxCoordinate, kMaxCoordinate);
-    request.y = r.f64In(-kMaxCoordinate, kMaxCoordinate);
-    request.scale = r.f64In(0.1, 16);
-    request.pixelWidth = r.u32();
-    request.pixelHeight = r.u32();
-    if (request.pixelWidth == 0 || request.pixelHeight == 0 ||
-        request.pixelWidth > kMaxTileSide || request.pixelHeight > kMaxTileSide) {
-        return std::nullopt;
-    }
-    return r.finished() ? std::optional(request) : std::nullopt;
+    const auto request = readTiles(r, false);
+    return request && r.finished() ? request : std::nullopt;
 }
 
 std::size_t maxPayload(Kind kind) {
@@ -314,7 +378,7 @@ std::size_t maxPayload(Kind kind) {
         return 4;
     case Kind::Build:
         // The view sends documents of at most 512 KB (HtmlView::kMaxDocumentBytes).
-        return 24 + 4 + 64 * 1024 + 4 + 512 * 1024;
+        return 24 + 4 + 64 * 1024 + 4 + 512 * 1024 + kPaintBytes;
     case Kind::NeedResource:
         return 4 + kMaxURLBytes;
     case Kind::Resource:
@@ -325,7 +389,7 @@ std::size_t maxPayload(Kind kind) {
     case Kind::Built:
         return kMaxBuiltBytes;
     case Kind::Paint:
-        return 32;
+        return kPaintBytes;
     case Kind::Tile:
         return kMaxTileBytes;
     }
@@ -334,11 +398,18 @@ std::size_t maxPayload(Kind kind) {
 
 IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std::uint8_t>> parts,
                    const Wait& wait) {
+    return sendFrameParts(fd, kind, std::span<const std::span<const std::uint8_t>>(parts.begin(),
+                                                                                  parts.size()),
+                          wait);
+}
+
+IOStatus sendFrameParts(int fd, Kind kind, std::span<const std::span<const std::uint8_t>> parts,
+                        const Wait& wait) {
     std::size_t length = 0;
     for (const auto& part : parts) {
         length += part.size();
     }
-    if (length > UINT32_MAX) {
+    if (length > UINT32_MAX || parts.size() >= 1'000) {
         return IOStatus::Malformed;
     }
     std::uint8_t header[kHeaderBytes];
@@ -346,6 +417,7 @@ IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std:
     const auto size = static_cast<std::uint32_t>(length);
     std::memcpy(header + 1, &size, sizeof size);
     std::vector<iovec> vectors;
+    vectors.reserve(parts.size() + 1);
     vectors.push_back({header, kHeaderBytes});
     for (const auto& part : parts) {
         if (!part.empty()) {
@@ -355,7 +427,7 @@ IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std:
     return writeAll(fd, std::move(vectors), wait);
 }
 
-IOStatus readFrame(int fd, Frame& frame, const Wait& wait) {
+IOStatus readFrameHeader(int fd, Kind& kind, std::uint32_t& length, const Wait& wait) {
     std::uint8_t header[kHeaderBytes];
     if (const auto status = readAll(fd, header, kHeaderBytes, wait); status != IOStatus::Ok) {
         return status;
@@ -364,11 +436,23 @@ IOStatus readFrame(int fd, Frame& frame, const Wait& wait) {
         header[0] > static_cast<std::uint8_t>(Kind::Tile)) {
         return IOStatus::Malformed;
     }
-    frame.kind = static_cast<Kind>(header[0]);
-    std::uint32_t length = 0;
+    kind = static_cast<Kind>(header[0]);
     std::memcpy(&length, header + 1, sizeof length);
-    if (length > maxPayload(frame.kind)) {
+    if (length > maxPayload(kind)) {
         return IOStatus::Malformed;
+    }
+    return IOStatus::Ok;
+}
+
+IOStatus readPayload(int fd, std::uint8_t* out, std::size_t size, const Wait& wait) {
+    return readAll(fd, out, size, wait);
+}
+
+IOStatus readFrame(int fd, Frame& frame, const Wait& wait) {
+    std::uint32_t length = 0;
+    if (const auto status = readFrameHeader(fd, frame.kind, length, wait);
+        status != IOStatus::Ok) {
+        return status;
     }
     frame.payload.resize(length);
     return readAll(fd, frame.payload.data(), length, wait);

@@ -10,8 +10,10 @@
 //
 //   helper -> parent, once, when it has started and warmed its fonts:
 //     Ready        { u32 version }
-//   parent -> helper, to build the document (the helper answers with Built):
-//     Build        { f64 width, f64 viewportHeight, f64 scale, str documentURL, str html }
+//   parent -> helper, to build the document (the helper answers with Built, and when the
+//   document was built and `firstScreen` names tiles, with those tiles right after it):
+//     Build        { f64 width, f64 viewportHeight, f64 scale, str documentURL, str html,
+//                    tiles firstScreen }
 //   helper -> parent, while it builds, for every resource it reads (pictures, style sheets):
 //     NeedResource { str url }
 //   parent -> helper, the answer (from the view's resource resolver):
@@ -25,12 +27,22 @@
 //                    u32 n, n x { str url }                               refused resources
 //                    u32 n, n x { f64 x, f64 y, f64 w, f64 h, u8 kind (TapKind), str url } }
 //                    (the link table, in paint order: a later entry lies over an earlier one)
-//   parent -> helper, to paint a tile of the built document (the helper answers with Tile):
-//     Paint        { f64 x, f64 y, f64 scale, u32 pixelWidth, u32 pixelHeight }
-//                    (x, y: the tile's top left in document points; it covers pixelWidth /
-//                    scale by pixelHeight / scale points)
+//   parent -> helper, to paint a block of tiles of the built document (the helper paints the
+//   block in one pass and answers with one Tile per tile, row by row, left to right):
+//     Paint        { tiles }
+//   where
+//     tiles        { f64 x, f64 y, f64 scale, u32 pixelWidth, u32 pixelHeight, u32 columns,
+//                    u32 rows }
+//                    (x, y: the first tile's top left in document points; each tile covers
+//                    pixelWidth / scale by pixelHeight / scale points, the next column starts
+//                    where the previous ends; a block holds at most kMaxPaintTiles tiles and
+//                    kMaxPaintPixels pixels; a Paint names at least one tile, a Build's first
+//                    screen may name none)
 //     Tile         { u32 pixelWidth, u32 pixelHeight, pixelWidth x pixelHeight x 4 bytes of
 //                    opaque premultiplied ARGB in host order (Cairo's ARGB32), rows unpadded }
+//   The first screen a Build names is cut to the built document first (firstScreenTiles():
+//   trailing columns and rows that start at or past its end are left out; both ends compute
+//   it from the Built they exchanged); a refused document sends no tiles.
 //
 // The parent treats whatever comes from the helper as hostile: a frame longer than the kind
 // allows, a count over its cap, a number that is not finite or out of range, a string over its
@@ -55,7 +67,7 @@
 
 namespace kit::htmlwire {
 
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 
 // Sanitized and unoptimised builds run the same code several times slower: the processor
 // budgets and the deadlines scale by this (set by the build).
@@ -91,6 +103,10 @@ inline constexpr std::size_t kMaxLogBytes = 1024;
 /// Log lines one request may send; later ones are dropped by the helper.
 inline constexpr std::size_t kMaxLogLines = 16;
 inline constexpr std::uint32_t kMaxTileSide = 512;
+/// The tiles one block (a Paint, or a Build's first screen) may name, and their pixels: the
+/// helper paints the block into one surface of that size.
+inline constexpr std::uint32_t kMaxPaintTiles = 128;
+inline constexpr std::uint64_t kMaxPaintPixels = 8u << 20;
 /// Coordinates and sizes of a built document, in points.
 inline constexpr double kMaxCoordinate = 1e8;
 inline constexpr std::size_t kMaxBuiltBytes =
@@ -140,6 +156,19 @@ private:
     bool m_ok = true;
 };
 
+/// A block of tiles to paint (see `tiles` in the header).
+struct PaintRequest {
+    double x = 0;
+    double y = 0;
+    double scale = 1;
+    std::uint32_t pixelWidth = 0;
+    std::uint32_t pixelHeight = 0;
+    std::uint32_t columns = 1;
+    std::uint32_t rows = 1;
+
+    std::size_t tileCount() const { return std::size_t{columns} * rows; }
+};
+
 /// What a Build asks for.
 struct BuildRequest {
     double width = 0;
@@ -147,6 +176,8 @@ struct BuildRequest {
     double scale = 1;
     std::string documentURL;
     std::string html;
+    /// The tiles painted right after a document is built (none: columns or rows 0).
+    PaintRequest firstScreen{0, 0, 1, 0, 0, 0, 0};
 };
 
 /// What a Built reports.
@@ -171,14 +202,10 @@ struct BuiltPage {
     std::vector<Link> links;
 };
 
-/// What a Paint asks for.
-struct PaintRequest {
-    double x = 0;
-    double y = 0;
-    double scale = 1;
-    std::uint32_t pixelWidth = 0;
-    std::uint32_t pixelHeight = 0;
-};
+/// The tiles of `firstScreen` a document built at `layoutWidth` whose size the Built gave
+/// (`page`) gets: the trailing columns and rows that start at or past its end are left out.
+PaintRequest firstScreenTiles(const PaintRequest& firstScreen, double layoutWidth,
+                              const BuiltPage& page);
 
 base::Bytes encode(const BuildRequest& request);
 base::Bytes encode(const BuiltPage& page);
@@ -221,11 +248,19 @@ IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std:
 inline IOStatus sendFrame(int fd, Kind kind, const base::Bytes& payload, const Wait& wait = {}) {
     return sendFrame(fd, kind, {std::span<const std::uint8_t>(payload)}, wait);
 }
+/// Writes one frame whose payload is `parts` one after the other (at most 1,000 parts).
+IOStatus sendFrameParts(int fd, Kind kind, std::span<const std::span<const std::uint8_t>> parts,
+                        const Wait& wait = {});
 /// The longest payload a frame of `kind` may have, per direction (requests the helper reads:
 /// Build, Resource, Paint; answers the parent reads: the rest).
 std::size_t maxPayload(Kind kind);
 /// Reads one frame of a kind this protocol knows whose payload is within maxPayload() of its
 /// kind (the header is read first: nothing over the cap is ever allocated).
 IOStatus readFrame(int fd, Frame& frame, const Wait& wait = {});
+/// Reads the header of one frame of a known kind whose payload is within maxPayload() of its
+/// kind; the caller reads exactly `length` bytes of payload next with readPayload (a reader
+/// that knows the size it expects reads it straight where it belongs).
+IOStatus readFrameHeader(int fd, Kind& kind, std::uint32_t& length, const Wait& wait = {});
+IOStatus readPayload(int fd, std::uint8_t* out, std::size_t size, const Wait& wait = {});
 
 } // namespace kit::htmlwire

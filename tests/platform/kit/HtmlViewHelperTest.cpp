@@ -3,8 +3,11 @@
 // a refusal and an empty page; the application neither crashes nor grows, no helper is left
 // unreaped, and the view keeps working afterwards. The helper links no network library.
 
+#include "platform/gfx/BitmapContext.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/kit/Screen.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
@@ -14,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,9 +123,12 @@ protected:
         rmdir(m_folder.c_str());
     }
 
+    static constexpr const char* kURL = "kgcontentread-https://content.example/about/x.html";
+    static constexpr const char* kHtml = "<p>x</p>";
+
     LoadResult load(std::string html) {
         std::optional<LoadResult> result;
-        m_view->loadHTML(std::move(html), "kgcontentread-https://content.example/about/x.html",
+        m_view->loadHTML(std::move(html), kURL,
                          [&result](LoadResult r) { result = r; });
         EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }));
         return result.value_or(LoadResult::Cancelled);
@@ -300,6 +308,155 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     EXPECT_FALSE(m_view->hasDocument());
     EXPECT_EQ(m_logLines.size(), 1u);
     expectNoZombies();
+    expectUsableAgain();
+}
+
+/// The helper side of a page of 375 x 3000 points whose first screen (at the screen's scale)
+/// is painted in one colour: what a script helper sends.
+class HtmlViewTilesTest : public HtmlViewHelperTest {
+protected:
+    HtmlViewTilesTest() {
+        m_scale = std::clamp(std::round(kit::Screen::main().scale() * 64) / 64, 0.25, 4.0);
+        m_side = HtmlView::kTilePixels / m_scale;
+        m_columns = static_cast<int>(std::ceil(375 / m_side));
+    }
+
+    /// A file of `count` Tile frames of `side` pixels (the tile's: kTilePixels) in `colour`
+    /// (Cairo's ARGB32 bytes, blue first), the last one `lastSide` pixels square when given.
+    std::string tiles(int count, std::array<std::uint8_t, 4> colour,
+                      std::optional<std::uint32_t> lastSide = std::nullopt) {
+        const std::string path = m_folder + "/tiles" + std::to_string(m_scripts.size());
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t side = i + 1 == count && lastSide
+                                           ? *lastSide
+                                           : static_cast<std::uint32_t>(HtmlView::kTilePixels);
+            wire::Writer frame;
+            frame.u8(static_cast<std::uint8_t>(wire::Kind::Tile));
+            frame.u32(8 + side * side * 4);
+            frame.u32(side);
+            frame.u32(side);
+            base::Bytes pixels(std::size_t{side} * side * 4);
+            for (std::size_t b = 0; b < pixels.size(); ++b) {
+                pixels[b] = colour[b % 4];
+            }
+            frame.raw(pixels.data(), pixels.size());
+            out.write(reinterpret_cast<const char*>(frame.bytes().data()),
+                      static_cast<std::streamsize>(frame.bytes().size()));
+        }
+        m_scripts.push_back(path);
+        return path;
+    }
+
+    /// The rows of tiles `top` to `top + height` covers.
+    int rows(double top, double height) const {
+        return static_cast<int>(std::ceil((top + height) / m_side)) -
+               static_cast<int>(std::floor(top / m_side));
+    }
+
+    /// A helper that reports the page, sends `firstScreen` right after it, then writes the
+    /// first request it reads (a Paint's 45 bytes) to `asked` and answers with `answer`.
+    void useHelper(const std::string& firstScreen, const std::string& answer) {
+        wire::BuiltPage page;
+        page.result = static_cast<std::uint8_t>(LoadResult::Loaded);
+        page.width = 375;
+        page.height = 3000;
+        m_asked = m_folder + "/asked";
+        m_scripts.push_back(m_asked);
+        // The Build load() sends is read first.
+        wire::BuildRequest build;
+        build.documentURL = kURL;
+        build.html = kHtml;
+        const std::size_t buildBytes = 5 + wire::encode(build).size();
+        kit::HtmlHelperSettings settings{
+            script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                   std::to_string(buildBytes) + " <&3 >/dev/null\n" +
+                   writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " + firstScreen +
+                   " >&3\nhead -c 45 <&3 >" + m_asked + "\ncat " + answer +
+                   " >&3\nexec sleep 60\n")};
+        settings.deadlineSeconds = 30;
+        HtmlView::setHelperSettings(settings);
+    }
+
+    /// The colour the view draws at `point` (document coordinates), from its tiles.
+    testing::AssertionResult shows(gfx::Point point, kittest::Rgba colour) {
+        gfx::BitmapContext context(4, 4, gfx::Opacity::Translucent, m_scale);
+        context.canvas().translate(-point.x, -point.y);
+        m_view->drawDocument(context.canvas(), gfx::Rect(point.x, point.y, 1, 1));
+        const auto seen = kittest::pixel(context.makeImage(), 0, 0);
+        if (kittest::near(seen, colour)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "another colour at " << point.x << ", " << point.y;
+    }
+
+    double m_scale = 1;
+    double m_side = 256;
+    int m_columns = 1;
+    std::string m_asked;
+};
+
+TEST_F(HtmlViewTilesTest, TheFirstScreenComesWithThePageAndMissingTilesComeInOneRequest) {
+    const int firstRows = rows(0, 667);
+    const int laterRows = rows(2000, 300);
+    useHelper(tiles(m_columns * firstRows, {0, 255, 0, 255}),
+              tiles(m_columns * laterRows, {0, 0, 255, 255}));
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    // The first screen is there without a request: the helper's first request is the next.
+    EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kGreen));
+    EXPECT_TRUE(shows(gfx::Point(370, 660), kittest::kGreen));
+    EXPECT_FALSE(m_view->isPainting());
+
+    // Tiles of several rows and columns below: one request for all of them.
+    m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_TRUE(m_view->hasDocument());
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    EXPECT_TRUE(shows(gfx::Point(10, 2010), kittest::kRed));
+    EXPECT_TRUE(shows(gfx::Point(370, 2290), kittest::kRed));
+    std::ifstream asked(m_asked, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(asked)),
+                                    std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 45u);
+    EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(wire::Kind::Paint));
+    const auto request =
+        wire::decodePaintRequest(std::span<const std::uint8_t>(bytes).subspan(5));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->columns, static_cast<std::uint32_t>(m_columns));
+    EXPECT_EQ(request->rows, static_cast<std::uint32_t>(laterRows));
+    EXPECT_DOUBLE_EQ(request->y, std::floor(2000 / m_side) * m_side);
+}
+
+TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
+    const int firstRows = rows(0, 667);
+    const int laterRows = rows(2000, 300);
+    struct Case {
+        const char* name;
+        std::string firstScreen;
+        std::string answer;
+        /// Whether the page is shown before the failure (it fails when its tiles are read).
+        bool failsWithFirstScreen;
+    };
+    const std::vector<Case> cases = {
+        {"the first screen's last tile of another size",
+         tiles(m_columns * firstRows, {0, 255, 0, 255}, 8), tiles(0, {}), true},
+        {"the answer's last tile of another size", tiles(m_columns * firstRows, {0, 255, 0, 255}),
+         tiles(m_columns * laterRows, {0, 0, 255, 255}, HtmlView::kTilePixels / 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_logLines.clear();
+        useHelper(c.firstScreen, c.answer);
+        EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+        ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+        EXPECT_EQ(m_view->hasDocument(), !c.failsWithFirstScreen);
+        m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
+        ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+        EXPECT_FALSE(m_view->hasDocument());
+        EXPECT_EQ(m_logLines.size(), 1u);
+        expectNoZombies();
+    }
     expectUsableAgain();
 }
 
