@@ -116,6 +116,10 @@ bool startHtmlHelperProcess(int keepFd) {
     }
     htmlHelperSetLimit(RLIMIT_CORE, 0, 0);
     htmlHelperSetLimit(RLIMIT_FSIZE, 0, 0);
+    // With standard error sent to a file (an application started as `tessivane 2>log`), a
+    // library's warning would otherwise end the helper by SIGXFSZ and refuse every page: the
+    // write fails instead and the line is lost.
+    signal(SIGXFSZ, SIG_IGN);
     // Fonts are opened as they are first used; a document opens nothing.
     htmlHelperSetLimit(RLIMIT_NOFILE, 64, 64);
     for (const int signal : {SIGPROF, SIGXCPU}) {
