@@ -9,6 +9,7 @@
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,12 +104,6 @@ base::Bytes readyPayload(std::uint32_t version = wire::kVersion) {
 class HtmlViewHelperTest : public kittest::KitTest {
 protected:
     HtmlViewHelperTest() {
-        m_previousSink = base::Log::setSink(
-            [this](base::LogLevel, std::string_view category, std::string_view message) {
-                if (category == "HtmlView") {
-                    m_logLines.emplace_back(message);
-                }
-            });
         m_view = std::make_shared<HtmlView>();
         m_view->setFrame(gfx::Rect(0, 0, 375, 667));
         char folder[] = "/tmp/tsn-html-helper-XXXXXX";
@@ -116,7 +111,6 @@ protected:
     }
     ~HtmlViewHelperTest() override {
         HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
-        base::Log::setSink(m_previousSink);
         for (const auto& script : m_scripts) {
             std::remove(script.c_str());
         }
@@ -160,8 +154,7 @@ protected:
     }
 
     std::shared_ptr<HtmlView> m_view;
-    std::vector<std::string> m_logLines;
-    base::Log::Sink m_previousSink;
+    htmlviewtest::ViewLog m_logLines;
     std::string m_folder;
     std::vector<std::string> m_scripts;
 };

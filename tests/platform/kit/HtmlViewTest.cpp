@@ -10,6 +10,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/html/HtmlViewContainer.h"
 #include "platform/kit/html/HtmlViewParse.h"
+#include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
@@ -37,12 +38,6 @@ public:
 class HtmlViewTest : public kittest::KitTest {
 protected:
     HtmlViewTest() {
-        m_previousSink = base::Log::setSink(
-            [this](base::LogLevel, std::string_view category, std::string_view message) {
-                if (category == "HtmlView") {
-                    m_logLines.emplace_back(message);
-                }
-            });
         m_view = std::make_shared<HtmlView>();
         m_view->setFrame(gfx::Rect(0, 0, 375, 667));
         m_view->setResourceResolver([this](const std::string& url, const std::string&) {
@@ -51,7 +46,6 @@ protected:
         });
         m_view->setDelegate(m_delegate);
     }
-    ~HtmlViewTest() override { base::Log::setSink(m_previousSink); }
 
     /// Loads `html` into the view and waits for the worker's result.
     LoadResult load(std::string html, std::string url = htmlviewtest::kHelpPageURL) {
@@ -98,8 +92,7 @@ protected:
     std::shared_ptr<HtmlView> m_view;
     std::shared_ptr<RecordingDelegate> m_delegate = std::make_shared<RecordingDelegate>();
     std::vector<std::string> m_asked;
-    std::vector<std::string> m_logLines;
-    base::Log::Sink m_previousSink;
+    htmlviewtest::ViewLog m_logLines;
 };
 
 TEST_F(HtmlViewTest, HelpPageLaysOutAndDrawsOnThePhoneAndThePad) {
