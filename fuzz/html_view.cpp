@@ -97,9 +97,12 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
         paint.scale = 2;
         paint.pixelWidth = static_cast<std::uint32_t>(kit::HtmlView::kTilePixels);
         paint.pixelHeight = static_cast<std::uint32_t>(kit::HtmlView::kTilePixels);
-        if (const auto tile = helper->paint(paint)) {
-            FUZZ_CHECK(tile->width() == static_cast<int>(paint.pixelWidth));
-            FUZZ_CHECK(tile->height() == static_cast<int>(paint.pixelHeight));
+        if (const auto tiles = helper->paint(paint)) {
+            FUZZ_CHECK(tiles->size() == paint.tileCount());
+            for (const auto& tile : *tiles) {
+                FUZZ_CHECK(tile.width() == static_cast<int>(paint.pixelWidth));
+                FUZZ_CHECK(tile.height() == static_cast<int>(paint.pixelHeight));
+            }
         } else {
             // A tile over the helper's limits ends the helper.
             FUZZ_CHECK(!helper->isAlive());
