@@ -15,7 +15,7 @@ foreach(tsn_folder TSN_INSTALL_BINDIR TSN_INSTALL_DATADIR)
   endif()
 endforeach()
 
-# The Exec line's program in the quoting the desktop entry specification asks for: in double
+# The Exec line's program quoted as desktop files require: in double
 # quotes, with ", `, $ and \ escaped by a backslash, and each backslash doubled once more for the
 # entry's own string escapes.
 set(tsn_program "${TSN_INSTALL_BINDIR_FULL}/tessivane")
