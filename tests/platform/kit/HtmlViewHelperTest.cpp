@@ -3,6 +3,7 @@
 // a refusal and an empty page; the application neither crashes nor grows, no helper is left
 // unreaped, and the view keeps working afterwards. The helper links no network library.
 
+#include "platform/base/Files.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlPageClient.h"
@@ -48,8 +49,13 @@ std::vector<int> zombieChildren() {
         if (pid <= 0) {
             continue;
         }
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // A process may end between the listing and the reading: its file is then gone or
+        // unreadable (ESRCH), and the process is no zombie of ours.
+        const auto stat = base::Files::readFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+        if (!stat) {
+            continue;
+        }
+        const std::string text(stat->begin(), stat->end());
         // "pid (name) state ppid ...": the name may hold spaces and parentheses.
         const auto close = text.rfind(')');
         if (close == std::string::npos) {
