@@ -122,10 +122,10 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::quietLog();
-    fuzzsupport::Input input(data, size);
-    const double width = 40 + input.byte() * 3;
-    const std::string html(input.takeText());
-    const std::string css(input.restText());
+    const fuzzsupport::HtmlFuzzPage page = fuzzsupport::splitHtmlFuzzInput(data, size);
+    const double width = page.width;
+    const std::string& html = page.html;
+    const std::string& css = page.css;
     if (html.empty() || html.size() > kit::HtmlView::kMaxDocumentBytes) {
         // The view shows an empty page without asking a helper.
         return 0;
