@@ -2,7 +2,6 @@
 
 #include "photos/TSNPhotoScreens.h"
 #include "platform/kit/Screen.h"
-#include "platform/kit/VisualFormat.h"
 
 #include <cstdio>
 
@@ -25,22 +24,18 @@ void TSNAlbumTableViewCell::build() {
     const auto& content = contentView();
     m_leftImageView = TSNCellImageView::make();
     m_rightImageView = TSNCellImageView::make();
-    for (const auto& view : {m_leftImageView, m_rightImageView}) {
-        view->setTranslatesAutoresizingMaskIntoConstraints(false);
-        content->addSubview(view);
-    }
+    // Two square slots side by side below a gap, sized for the screen's width: fixed for the
+    // cell's life, so they are placed by their frames once, not by the constraint solver (a
+    // screenful of rows is made each time the roll opens).
     const double width =
         qdl_widthForOrientation(kit::Screen::main(), tsnphotos::currentInterfaceOrientation());
     const double side = (width - kGap) * 0.5;
-    const kit::VisualFormat::Metrics metrics{{"width", side}, {"offsetY", kGap}, {"gap", kGap}};
-    const kit::VisualFormat::Views views{{"_leftImageView", m_leftImageView},
-                                         {"_rightImageView", m_rightImageView}};
-    content->addConstraints(kit::VisualFormat::constraints(
-        "H:|[_leftImageView(==width)]-(gap)-[_rightImageView(==width)]", metrics, views));
-    content->addConstraints(
-        kit::VisualFormat::constraints("V:|-(offsetY)-[_leftImageView(==width)]", metrics, views));
-    content->addConstraints(
-        kit::VisualFormat::constraints("V:|-(offsetY)-[_rightImageView(==width)]", metrics, views));
+    m_leftImageView->setFrame({0, kGap, side, side});
+    m_rightImageView->setFrame({side + kGap, kGap, side, side});
+    for (const auto& view : {m_leftImageView, m_rightImageView}) {
+        view->setTranslatesAutoresizingMaskIntoConstraints(true);
+        content->addSubview(view);
+    }
 
     std::weak_ptr<TSNAlbumTableViewCell> weakSelf =
         std::static_pointer_cast<TSNAlbumTableViewCell>(shared_from_this());

@@ -1,7 +1,6 @@
 #include "photos/TSNCellImageView.h"
 
 #include "platform/kit/Button.h"
-#include "platform/kit/VisualFormat.h"
 #include "photos/TSNPhotoScreens.h"
 
 std::shared_ptr<TSNCellImageView> TSNCellImageView::make() {
@@ -19,7 +18,6 @@ void TSNCellImageView::build() {
     setClipsToBounds(true);
     m_targetBtn = kit::Button::make();
     m_targetBtn->setExclusiveTouch(true);
-    m_targetBtn->setTranslatesAutoresizingMaskIntoConstraints(false);
     std::weak_ptr<TSNCellImageView> weakSelf =
         std::static_pointer_cast<TSNCellImageView>(shared_from_this());
     m_targetBtn->addAction(kit::ControlEvents::TouchUpInside,
@@ -28,10 +26,12 @@ void TSNCellImageView::build() {
                                    self->onClick();
                                }
                            });
+    // The button covers the view whatever its size: it follows the view's bounds by its
+    // resizing mask, which costs the constraint solver nothing (a grid makes many of these).
+    m_targetBtn->setFrame({{0, 0}, bounds().size});
+    m_targetBtn->setAutoresizingMask(kit::Autoresizing::FlexibleWidth |
+                                     kit::Autoresizing::FlexibleHeight);
     addSubview(m_targetBtn);
-    const kit::VisualFormat::Views views{{"targetBtn", m_targetBtn}};
-    addConstraints(kit::VisualFormat::constraints("H:|[targetBtn]|", {}, views));
-    addConstraints(kit::VisualFormat::constraints("V:|[targetBtn]|", {}, views));
 }
 
 gfx::Image TSNCellImageView::placeholderImage() {

@@ -112,10 +112,10 @@ ViewLayoutState& ConstraintLayoutEngine::track(View& view) {
 
 void ConstraintLayoutEngine::untrack(ViewLayoutState& state) {
     for (const auto& c : state.pins) {
-        static_cast<void>(m_solver.removeConstraint(c));
+        removeSolverConstraint(c);
     }
     for (const auto& c : state.intrinsic) {
-        static_cast<void>(m_solver.removeConstraint(c));
+        removeSolverConstraint(c);
     }
     state.pins.clear();
     state.intrinsic.clear();
@@ -336,9 +336,17 @@ bool ConstraintLayoutEngine::addToSolver(LayoutConstraint& c, bool logBreak) {
     return true;
 }
 
+void ConstraintLayoutEngine::removeSolverConstraint(const Constraint& constraint) {
+    if (m_leaving != nullptr) {
+        m_leaving->push_back(constraint);
+    } else {
+        static_cast<void>(m_solver.removeConstraint(constraint));
+    }
+}
+
 void ConstraintLayoutEngine::removeFromSolver(LayoutConstraint& c) {
     if (c.m_solverConstraint) {
-        static_cast<void>(m_solver.removeConstraint(*c.m_solverConstraint));
+        removeSolverConstraint(*c.m_solverConstraint);
         c.m_solverConstraint.reset();
         m_dirty = true;
     }
@@ -461,6 +469,18 @@ bool ConstraintLayoutEngine::priorityWillChange(LayoutConstraint& c, double prio
 // --- Passes --------------------------------------------------------------------------------
 
 void ConstraintLayoutEngine::prune() {
+    // The constraints of views that went away (typically a whole screen) leave the solver
+    // together, which costs no pivot for those that touch no view still there.
+    std::vector<Constraint> leaving;
+    m_leaving = &leaving;
+    pruneGone();
+    m_leaving = nullptr;
+    if (!leaving.empty()) {
+        static_cast<void>(m_solver.removeConstraints(leaving));
+    }
+}
+
+void ConstraintLayoutEngine::pruneGone() {
     std::vector<std::shared_ptr<LayoutConstraint>> gone;
     for (const auto& c : m_active) {
         if (c->m_first.expired() || c->m_container.expired() ||

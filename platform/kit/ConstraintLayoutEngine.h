@@ -98,6 +98,8 @@ private:
     void syncPins(View& view, ViewLayoutState& state);
     void syncIntrinsic(View& view, ViewLayoutState& state);
     void removeFromSolver(LayoutConstraint& constraint);
+    /// Out of the solver now, or with the others of a prune when one runs.
+    void removeSolverConstraint(const Constraint& constraint);
     /// The view a constraint's positions are measured in (the items' nearest common ancestor;
     /// the item for a size alone, its superview for a position alone); null when none.
     static const View* referenceOf(const LayoutConstraint& constraint);
@@ -105,6 +107,7 @@ private:
     /// `logBreak`) and added at 999.
     bool addToSolver(LayoutConstraint& constraint, bool logBreak = true);
     void prune();
+    void pruneGone();
     void retryBroken();
     void solveIfNeeded();
     void markDirty(const std::shared_ptr<View>& container);
@@ -117,6 +120,8 @@ private:
     std::size_t m_solverAdditions = 0;
     /// Solved since the last check for views whose frames differ from the solution.
     bool m_unplaced = false;
+    /// While a prune runs: the solver constraints it takes out, removed together at its end.
+    std::vector<Constraint>* m_leaving = nullptr;
 };
 
 } // namespace kit

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -567,6 +568,88 @@ struct ConstraintSolver::State {
         return result;
     }
 
+    // Takes constraints (already unregistered) out of the tableau together. Variables and
+    // constraints that share no variable with a constraint outside `entries` form components
+    // of the constraint graph of their own, and a tableau row never mixes the symbols of two
+    // components: a row is an equality the constraints imply, and one that mixed them would
+    // tie parametric symbols of one component to each other alone, which no tableau row does
+    // (each row holds its own basic symbol). So their rows, their objective entries and their
+    // variables can go without a pivot, and the rest of the tableau stays optimal. The
+    // constraints that do share a variable with the rest leave one by one first.
+    SolverResult removeTogether(std::vector<ConstraintEntry> entries) {
+        std::unordered_map<const void*, std::size_t> listed;
+        for (const ConstraintEntry& entry : entries) {
+            for (const Term& term : entry.constraint.expression().terms()) {
+                ++listed[term.variable.identity()];
+            }
+        }
+        const auto sharesWithRest = [&](const ConstraintEntry& entry) {
+            for (const Term& term : entry.constraint.expression().terms()) {
+                const auto it = variables.find(term.variable.identity());
+                if (it == variables.end() || it->second.uses != listed[term.variable.identity()]) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        SolverResult result;
+        std::vector<ConstraintEntry> apart;
+        for (ConstraintEntry& entry : entries) {
+            if (sharesWithRest(entry)) {
+                const SolverResult removed = remove(entry);
+                if (result && !removed) {
+                    result = removed;
+                }
+            } else {
+                apart.push_back(std::move(entry));
+            }
+        }
+        if (apart.empty()) {
+            return result;
+        }
+        std::unordered_set<std::uint32_t> symbols;
+        for (const ConstraintEntry& entry : apart) {
+            symbols.insert(entry.marker.id);
+            if (entry.other.isValid()) {
+                symbols.insert(entry.other.id);
+            }
+            for (const Term& term : entry.constraint.expression().terms()) {
+                symbols.insert(variables.at(term.variable.identity()).symbol.id);
+            }
+        }
+        for (const ConstraintEntry& entry : apart) {
+            // Their errors leave the objective's constant as remove() would take them out.
+            for (const Symbol helper : {entry.marker, entry.other}) {
+                if (helper.kind != SymbolKind::Error) {
+                    continue;
+                }
+                if (const Row* row = tableau.rowFor(helper)) {
+                    tableau.objective.addToConstant(weightFor(entry.priority), -row->constant());
+                }
+            }
+            for (const Term& term : entry.constraint.expression().terms()) {
+                const auto it = variables.find(term.variable.identity());
+                if (it != variables.end() && --it->second.uses == 0) {
+                    variables.erase(it);
+                }
+            }
+        }
+        std::vector<TableauRow> kept;
+        kept.reserve(tableau.rows.size());
+        tableau.positions.clear();
+        for (TableauRow& entry : tableau.rows) {
+            if (symbols.count(entry.basic.id) == 0) {
+                tableau.positions[entry.basic.id] = kept.size();
+                kept.push_back(std::move(entry));
+            }
+        }
+        tableau.rows = std::move(kept);
+        for (const std::uint32_t id : symbols) {
+            tableau.objective.remove(Symbol{id, SymbolKind::External});
+        }
+        return result;
+    }
+
     // Moves the constant of a constraint in the solver by deltaConstant (see the top).
     // `applied` tells whether the tableau now holds the new constant.
     SolverResult shiftConstant(const ConstraintEntry& entry, double deltaConstant, bool& applied) {
@@ -686,6 +769,21 @@ SolverResult ConstraintSolver::removeConstraint(const Constraint& constraint) {
     const ConstraintEntry entry = std::move(it->second);
     state.constraints.erase(it);
     return state.remove(entry);
+}
+
+SolverResult ConstraintSolver::removeConstraints(const std::vector<Constraint>& constraints) {
+    State& state = *m_state;
+    std::vector<ConstraintEntry> entries;
+    entries.reserve(constraints.size());
+    for (const Constraint& constraint : constraints) {
+        auto it = state.constraints.find(constraint.identity());
+        if (it == state.constraints.end()) {
+            continue;
+        }
+        entries.push_back(std::move(it->second));
+        state.constraints.erase(it);
+    }
+    return state.removeTogether(std::move(entries));
 }
 
 bool ConstraintSolver::hasConstraint(const Constraint& constraint) const {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -70,6 +71,11 @@ public:
     /// present is refused with Unsatisfiable and leaves the solver exactly as it was.
     SolverResult addConstraint(const Constraint& constraint);
     SolverResult removeConstraint(const Constraint& constraint);
+    /// Removes several constraints (those not in the solver are passed over) with the same
+    /// outcome as removing them one by one. Those whose variables no constraint outside the
+    /// list shares (a screen's views that went away together) leave without a pivot: their
+    /// rows form a part of the tableau of their own, dropped as a whole.
+    SolverResult removeConstraints(const std::vector<Constraint>& constraints);
     bool hasConstraint(const Constraint& constraint) const;
     std::size_t constraintCount() const;
 

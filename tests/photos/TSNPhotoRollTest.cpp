@@ -64,6 +64,7 @@ struct GridCase {
     int rows;
     int perLine;
     double rowHeight;
+    gfx::Size slot;
 };
 
 class GridRows : public PhotoRollTest, public testing::WithParamInterface<GridCase> {};
@@ -103,12 +104,31 @@ TEST_P(GridRows, FollowThePhotoCountAndTheDevice) {
     settleUntil([&] { return shownThumbnails(false) >= param.photos; });
     const int shown = shownThumbnails(true);
     EXPECT_EQ(shown, param.photos);
+    // Slots a gap apart below a gap, each covered by its button, also once the thumbnails
+    // are in.
+    constexpr double gap = TSNAlbumTableView::kGap;
+    for (const auto& cell : grid->visibleCells()) {
+        for (int slot = 0; slot < param.perLine; ++slot) {
+            std::shared_ptr<TSNCellImageView> view;
+            if (const auto phone = std::dynamic_pointer_cast<TSNAlbumTableViewCell>(cell)) {
+                view = phone->imageViewAt(slot);
+            } else if (const auto pad = std::dynamic_pointer_cast<TSNAlbumTableViewPadCell>(cell)) {
+                view = pad->imageViewAt(slot);
+            }
+            ASSERT_TRUE(view) << slot;
+            const gfx::Rect expected{{slot * (param.slot.width + gap), gap}, param.slot};
+            EXPECT_EQ(view->frame(), expected) << "slot " << slot;
+            EXPECT_EQ(view->targetBtn()->frame(), (gfx::Rect{{0, 0}, param.slot}))
+                << "slot " << slot;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GridRows,
-                         testing::Values(GridCase{"Phone320", "phone-568", 5, 3, 2, 162},
-                                         GridCase{"Phone375", "phone-667", 4, 2, 2, 189.5},
-                                         GridCase{"PadPortrait", "pad", 9, 3, 4, 195}),
+                         testing::Values(GridCase{"Phone320", "phone-568", 5, 3, 2, 162, {158, 158}},
+                                         GridCase{"Phone375", "phone-667", 4, 2, 2, 189.5,
+                                                  {185.5, 185.5}},
+                                         GridCase{"PadPortrait", "pad", 9, 3, 4, 195, {189, 191}}),
                          [](const testing::TestParamInfo<GridCase>& param) {
                              return std::string(param.param.name);
                          });

@@ -596,6 +596,78 @@ TEST(ConstraintSolver, RemovingConstraintsRestoresThePreviousSolution) {
     }
 }
 
+// A screen that goes away takes its constraints out together: those tied to views that stay
+// leave one by one, the rest leave as a whole. The views that stay must end exactly as a
+// solver that never had the screen leaves them, and keep working.
+TEST(ConstraintSolver, RemovingAScreenTogetherLeavesTheRestAsIfItNeverCame) {
+    Vars kept;
+    std::vector<Constraint> keptConstraints = viewRow(kept);
+    keptConstraints.push_back((kept.x == kept.aWidth).withPriority(Strength::kLow));
+    keptConstraints.push_back((kept.z == 50).withPriority(Strength::kLow));
+
+    Vars screen;
+    std::vector<Constraint> screenConstraints = viewRow(screen, 200, 4, 6);
+    screenConstraints.push_back((screen.x == screen.aWidth).withPriority(Strength::kLow));
+    screenConstraints.push_back((screen.y >= screen.bLeft + 3).withPriority(Strength::kHigh));
+    screenConstraints.push_back(screen.z <= screen.x);
+    // Ties between the screen and the views that stay (the screen's left edge among them).
+    screenConstraints[0] = screen.superLeft == kept.aLeft;
+    screenConstraints.push_back((kept.z >= screen.bWidth + 1).withPriority(Strength::kHigh));
+    // Not in the solver: passed over.
+    screenConstraints.push_back(kept.w == 3);
+
+    ConstraintSolver alone;
+    ConstraintSolver solver;
+    for (const Constraint& c : keptConstraints) {
+        ASSERT_TRUE(alone.addConstraint(c));
+        ASSERT_TRUE(solver.addConstraint(c));
+    }
+    alone.updateVariables();
+    const std::vector<double> expected = {kept.aLeft.value(), kept.aWidth.value(),
+                                          kept.bLeft.value(), kept.x.value(), kept.z.value()};
+    ASSERT_NEAR(kept.z.value(), 50, kTolerance);
+    for (std::size_t i = 0; i + 1 < screenConstraints.size(); ++i) {
+        ASSERT_TRUE(solver.addConstraint(screenConstraints[i])) << screenConstraints[i].describe();
+    }
+    solver.updateVariables();
+    ASSERT_NEAR(kept.z.value(), screen.bWidth.value() + 1, kTolerance) << "the screen moved it";
+
+    ASSERT_TRUE(solver.removeConstraints(screenConstraints));
+    for (const Constraint& c : screenConstraints) {
+        EXPECT_FALSE(solver.hasConstraint(c)) << c.describe();
+    }
+    EXPECT_EQ(solver.removeConstraint(screenConstraints.front()).status,
+              SolverStatus::UnknownConstraint);
+    solver.updateVariables();
+    const std::vector<double> after = {kept.aLeft.value(), kept.aWidth.value(),
+                                       kept.bLeft.value(), kept.x.value(), kept.z.value()};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(after[i], expected[i], kTolerance) << i;
+    }
+    EXPECT_EQ(solver.stats().rows, alone.stats().rows);
+    EXPECT_EQ(solver.stats().variables, alone.stats().variables);
+
+    // What stays keeps answering changes as the solver without the screen does.
+    ASSERT_TRUE(alone.setConstant(keptConstraints[1], 400));
+    ASSERT_TRUE(solver.setConstant(keptConstraints[1], 400));
+    const Constraint later = (kept.x == 30).withPriority(Strength::kMedium);
+    ASSERT_TRUE(alone.addConstraint(later));
+    ASSERT_TRUE(solver.addConstraint(later));
+    alone.updateVariables();
+    const double width = kept.aWidth.value();
+    const double x = kept.x.value();
+    solver.updateVariables();
+    EXPECT_NEAR(kept.aWidth.value(), width, kTolerance);
+    EXPECT_NEAR(kept.x.value(), x, kTolerance);
+
+    // Everything at once leaves an empty tableau.
+    keptConstraints.push_back(later);
+    ASSERT_TRUE(solver.removeConstraints(keptConstraints));
+    EXPECT_EQ(solver.stats().rows, 0u);
+    EXPECT_EQ(solver.stats().variables, 0u);
+    EXPECT_EQ(solver.constraintCount(), 0u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The iteration cap
 

@@ -402,21 +402,42 @@ TEST_F(LayoutConstraintTest, AMovedViewTreeKeepsWhatIsMeasuredInsideItAndMeasure
 
 TEST_F(LayoutConstraintTest, DroppedViewTreesLeaveTheEngine) {
     auto& engine = kit::ConstraintLayoutEngine::shared();
+    // A view that stays, laid out by constraints.
+    const auto kept = addChild(std::make_shared<LabelView>());
+    pinTopLeft(kept, m_root, 10, 20);
     layout();
     const std::size_t before = engine.activeConstraintCount();
+    const kit::SolverStats stats = engine.solverStats();
     {
+        // A screen of its own: a tree with intrinsic sizes, preferences and frames pinned.
         auto root = View::make({0, 0, 100, 100});
         auto child = View::make();
-        child->setTranslatesAutoresizingMaskIntoConstraints(false);
-        root->addSubview(child);
+        auto label = std::make_shared<LabelView>();
+        for (const auto& view : {child, std::static_pointer_cast<View>(label)}) {
+            view->setTranslatesAutoresizingMaskIntoConstraints(false);
+            root->addSubview(view);
+        }
         LayoutConstraint::activate({child->leftAnchor().constraintEqualTo(root->leftAnchor()),
-                                    child->widthAnchor().constraintEqualToConstant(10)});
+                                    child->widthAnchor().constraintEqualToConstant(10),
+                                    label->leftAnchor().constraintEqualTo(child->rightAnchor()),
+                                    label->topAnchor().constraintEqualTo(root->topAnchor())});
+        const auto wide = label->widthAnchor().constraintEqualToConstant(90);
+        wide->setPriority(500);
+        wide->setActive(true);
         root->layoutIfNeeded();
-        EXPECT_EQ(engine.activeConstraintCount(), before + 2);
+        EXPECT_EQ(engine.activeConstraintCount(), before + 5);
+        EXPECT_EQ(label->frame(), gfx::Rect(10, 0, 90, 20)) << "the preference beats hugging";
     }
     m_root->setNeedsLayout();
     layout();
     EXPECT_EQ(engine.activeConstraintCount(), before);
+    EXPECT_EQ(engine.solverStats().rows, stats.rows);
+    EXPECT_EQ(engine.solverStats().variables, stats.variables);
+    // The view that stays keeps its place and still follows its constraints.
+    EXPECT_EQ(kept->frame(), gfx::Rect(10, 20, 60, 20));
+    std::static_pointer_cast<LabelView>(kept)->setSize({80, 30});
+    layout();
+    EXPECT_EQ(kept->frame(), gfx::Rect(10, 20, 80, 30));
 }
 
 TEST_F(LayoutConstraintTest, TransformedViewsGetBoundsAndCenter) {
