@@ -32,7 +32,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kit {
 
@@ -197,9 +200,42 @@ struct HtmlViewWorkSpent {
     const char* why;
 };
 
+/// The stack levels (z-index values) of the positioned boxes a walk of an element's children
+/// for one level may paint (see HtmlViewElement::draw_children).
+class HtmlViewLevels {
+public:
+    virtual ~HtmlViewLevels() = default;
+    using Children = std::vector<litehtml::element::ptr>;
+    /// By level, the children the walk for that level visits, in document order.
+    virtual const std::map<int, Children>& positionedLevels() = 0;
+};
+
+/// The levels of every positioned box below `element` (and its own), whatever lies between:
+/// all that any walk through it may paint.
+void htmlViewAllLevels(const litehtml::element::ptr& element, std::set<int>& levels) {
+    std::vector<litehtml::element::ptr> pending{element};
+    while (!pending.empty()) {
+        const auto item = std::move(pending.back());
+        pending.pop_back();
+        if (item->is_positioned()) {
+            levels.insert(item->get_zindex());
+        }
+        for (std::size_t i = item->get_children_count(); i > 0; --i) {
+            if (auto child = item->get_child(static_cast<int>(i - 1))) {
+                pending.push_back(std::move(child));
+            }
+        }
+    }
+}
+
+bool htmlViewIsTable(const litehtml::element& element) {
+    const auto display = element.get_display();
+    return display == litehtml::display_table || display == litehtml::display_inline_table;
+}
+
 /// An element of litehtml's kind `Base` whose selector matching and layout are counted against
 /// its document's budget.
-template <class Base> class HtmlViewElement final : public Base {
+template <class Base> class HtmlViewElement final : public Base, public HtmlViewLevels {
 public:
     HtmlViewElement(const std::shared_ptr<litehtml::document>& doc, HtmlViewWork& work)
         : Base(doc), m_work(work) {}
@@ -218,8 +254,116 @@ public:
         return Base::place_element(el, maxWidth);
     }
 
+    void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+        Base::set_attr(name, val);
+        if (name != nullptr && val != nullptr && g_ascii_strcasecmp(name, "class") == 0) {
+            // A class named again changes nothing a selector asks (litehtml compares names
+            // without regard to case), but every class of a selector is looked up in this list
+            // one by one: "x x x ... c" against ".c.c.c..." was the square of the two lengths.
+            std::unordered_set<std::string> seen;
+            auto& classes = this->m_class_values;
+            classes.erase(std::remove_if(classes.begin(), classes.end(),
+                                         [&seen](const std::string& className) {
+                                             std::string key = className;
+                                             for (char& c : key) {
+                                                 c = g_ascii_tolower(c);
+                                             }
+                                             return !seen.insert(std::move(key)).second;
+                                         }),
+                          classes.end());
+        }
+    }
+
+    // litehtml paints the positioned boxes of a stacking context one stack level at a time,
+    // each level a walk over all the children of the context and of its unpositioned
+    // descendants: the square of the boxes on a page of thousands of levels. The walk of one
+    // level here visits only the children that hold something of that level, and does for each
+    // of them what litehtml's walk (html_tag::draw_children_box) does: the same order, offsets
+    // and clips. A table's walk (through its grid) is litehtml's own.
+    void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip,
+                       litehtml::draw_flag flag, int zindex) override {
+        if (flag != litehtml::draw_positioned || htmlViewIsTable(*this)) {
+            Base::draw_children(hdc, x, y, clip, flag, zindex);
+            return;
+        }
+        const auto& levels = positionedLevels();
+        const auto level = levels.find(zindex);
+        if (level == levels.end()) {
+            // Nothing of this level below: litehtml's walk paints nothing either.
+            return;
+        }
+        litehtml::position pos = this->m_pos;
+        pos.x += x;
+        pos.y += y;
+        const auto doc = this->get_document();
+        litehtml::document_container* container = doc->container();
+        const bool clips = this->m_overflow > litehtml::overflow_visible;
+        if (clips) {
+            litehtml::position borderBox = pos;
+            borderBox += this->m_padding;
+            borderBox += this->m_borders;
+            litehtml::border_radiuses radius =
+                this->m_css_borders.radius.calc_percents(borderBox.width, borderBox.height);
+            radius -= this->m_borders;
+            radius -= this->m_padding;
+            container->set_clip(pos, radius, true, true);
+        }
+        litehtml::position window;
+        container->get_client_rect(window);
+        for (const auto& child : level->second) {
+            if (!child->is_visible()) {
+                continue;
+            }
+            if (!child->is_positioned()) {
+                child->draw_children(hdc, pos.x, pos.y, clip, flag, zindex);
+            } else if (child->get_zindex() == zindex) {
+                const bool fixed = child->get_element_position() == litehtml::element_position_fixed;
+                const int atX = fixed ? window.x : pos.x;
+                const int atY = fixed ? window.y : pos.y;
+                child->draw(hdc, atX, atY, clip);
+                child->draw_stacking_context(hdc, atX, atY, clip, true);
+            }
+        }
+        if (clips) {
+            container->del_clip();
+        }
+    }
+
+    const std::map<int, Children>& positionedLevels() override {
+        if (m_levelsKnown) {
+            return m_levels;
+        }
+        m_levelsKnown = true;
+        // Made once, at the first paint: the styled and laid out tree no longer changes.
+        std::set<int> levels;
+        for (const auto& child : this->m_children) {
+            if (child->is_positioned()) {
+                // The walk stops at a positioned child: only its own level counts.
+                m_levels[child->get_zindex()].push_back(child);
+                continue;
+            }
+            levels.clear();
+            auto* known = dynamic_cast<HtmlViewLevels*>(child.get());
+            if (known != nullptr && !htmlViewIsTable(*child)) {
+                for (const auto& entry : known->positionedLevels()) {
+                    levels.insert(entry.first);
+                }
+            } else {
+                // Another kind of element, or a table (walked through its grid): every level
+                // below it, which may be more than its walk paints, never less.
+                htmlViewAllLevels(child, levels);
+            }
+            for (const int z : levels) {
+                m_levels[z].push_back(child);
+            }
+        }
+        return m_levels;
+    }
+
 private:
     HtmlViewWork& m_work;
+    std::map<int, Children> m_levels;
+    bool m_levelsKnown = false;
 };
 
 /// Every element below `root` with its depth, depth first (without recursion).
