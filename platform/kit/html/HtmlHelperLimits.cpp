@@ -173,7 +173,12 @@ void warmHtmlHelperHeap(std::size_t bytes) {
         if (block == nullptr) {
             break;
         }
-        std::memset(block, 0, kBlock);
+        // A write to every page, through volatile: zeros written with memset into memory just
+        // had from malloc become calloc, which knows fresh pages are zero and touches nothing.
+        auto* pages = static_cast<volatile unsigned char*>(block);
+        for (std::size_t page = 0; page < kBlock; page += 4096) {
+            pages[page] = 1;
+        }
         blocks.push_back(block);
     }
     // Freed last first: the free space merges into one run at the top of the heap.
