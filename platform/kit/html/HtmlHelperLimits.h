@@ -30,10 +30,11 @@ inline constexpr double kHtmlBudgetScale = htmlwire::kBudgetScale;
 
 /// Processor time one build and the painting of its first screen may take together: the
 /// heaviest legitimate documents (every cap nearly reached: 4,000 elements, 16,000 words, a
-/// 500 KB word) take 40-90 ms on a quiet machine with their first screen (measured, release
+/// 500 KB word) take 40-90 ms with their first screen on a quiet machine (measured, release
 /// build, the helper's heap warmed), and a refused one must end within about 140 ms of wall
-/// time: the budget, the helper's end seen by the view and the view told of it.
-inline constexpr double kHtmlBuildSeconds = 0.125 * kHtmlBudgetScale;
+/// time: the budget, the timer's tick, the helper's end (its memory given back) seen by the
+/// view, and the view told of it take 15-20 ms more.
+inline constexpr double kHtmlBuildSeconds = 0.12 * kHtmlBudgetScale;
 /// Processor time one tile may take to paint (the help page takes a few milliseconds a tile);
 /// a block painted in one pass has this for each of its tiles. (A build's first screen is
 /// painted within the build's budget.)
