@@ -696,6 +696,40 @@ TEST_F(HtmlViewTest, DottedBordersAreTheDotsCairoDashesMake) {
     }
 }
 
+TEST_F(HtmlViewTest, PositionedBoxesArePaintedByStackLevelWithinTheirClips) {
+    // Fifty levels on one place, the highest first in the document; a box of a level below the
+    // page; one inside a box that clips, on top of another of the same level painted before.
+    std::string levels;
+    for (int z = 50; z >= 1; --z) {
+        levels += "<div style=\"position:absolute;left:250px;top:0;width:100px;height:100px;"
+                  "z-index:" + std::to_string(z) + ";background:" +
+                  (z == 50 ? "#0000ff" : "#ff0000") + "\"></div>";
+    }
+    const std::string html =
+        "<body style=\"margin:0\"><div style=\"position:relative;height:300px\">" + levels +
+        "<div style=\"position:absolute;left:0;top:0;width:200px;height:200px;z-index:3;"
+        "background:#ff0000\"></div>"
+        "<div style=\"position:absolute;left:50px;top:150px;width:100px;height:100px;"
+        "z-index:-1;background:#00ff00\"></div>"
+        "<div style=\"overflow:hidden;width:100px;height:100px\"><div>"
+        "<div style=\"position:absolute;left:80px;top:80px;width:100px;height:100px;z-index:3;"
+        "background:#0000ff\"></div></div></div></div></body>";
+    ASSERT_EQ(load(html), LoadResult::Loaded);
+    const auto image = render(375, 300);
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 300, 50), kittest::kBlue));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 30, 30), kittest::kRed));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 230), kittest::kGreen));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 90, 90), kittest::kBlue));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 150, 150), kittest::kRed));
+}
+
+TEST_F(HtmlViewTest, AClassNamedAgainStillMatches) {
+    ASSERT_EQ(load("<body style=\"margin:0\"><style>.b.c.c { background: #0000ff }</style>"
+                   "<div class=\"a c A b a C c\" style=\"height:50px\"></div></body>"),
+              LoadResult::Loaded);
+    EXPECT_TRUE(kittest::near(kittest::pixel(render(375, 100), 20, 20), kittest::kBlue));
+}
+
 TEST_F(HtmlViewTest, OnlyTapsHandLinksAndFormsToTheDelegate) {
     const std::string html =
         "<html><head><meta http-equiv=\"refresh\" content=\"0;url=https://away.example/\">"
