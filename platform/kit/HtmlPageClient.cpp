@@ -153,8 +153,10 @@ public:
     std::optional<HtmlSpawned> take(std::string& error, double deadlineSeconds) {
         std::unique_lock lock(m_mutex);
         startThreadLocked();
-        m_wanted = true;
-        m_wake.notify_all();
+        if (m_spare.pid <= 0) {
+            m_wanted = true;
+            m_wake.notify_all();
+        }
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
         ++m_waiting;
@@ -173,7 +175,9 @@ public:
             return std::nullopt;
         }
         // The next one is started once this one has shown its first screen (startNext): its
-        // start-up would take the processor from this one's build meanwhile.
+        // start-up would take the processor from this one's build meanwhile (the wish that
+        // started this one is spent).
+        m_wanted = false;
         return std::exchange(m_spare, {});
     }
 

@@ -32,7 +32,8 @@ struct HtmlHelperSettings {
     std::string program;
     /// Memory beyond what the helper holds when it starts serving (its --memory-mb).
     int memoryMegabytes = 0;
-    /// Processor time of one build and one tile (its --build-ms and --tile-ms).
+    /// Processor time of one build with its first screen, and of one tile (its --build-ms and
+    /// --tile-ms).
     int buildMilliseconds = 0;
     int tileMilliseconds = 0;
     /// Wall-clock time the view waits for one answer (the helper's start, a build without the

@@ -62,7 +62,8 @@
 //   style sheets beyond kMaxStyleSheets or kMaxStyleSheetBytes in all (imports included) are
 //   left out; the rest shows;
 // - one tile paints backgrounds (colours and tiled pictures) over at most
-//   kMaxBackgroundScreens times its area; boxes beyond that are left unpainted;
+//   kMaxBackgroundScreens times its area, and borders over at most kMaxBorderScreens times
+//   its area; boxes beyond that are left unpainted (their background, or their border);
 // - a table cell spans at most kMaxTableSpan rows and columns.
 //
 // Main thread only. Make it with std::make_shared.
@@ -137,6 +138,7 @@ public:
     static constexpr std::size_t kMaxStyleSheets = 16;
     static constexpr std::size_t kMaxStyleSheetBytes = 512 * 1024;
     static constexpr double kMaxBackgroundScreens = 12;
+    static constexpr double kMaxBorderScreens = 12;
     static constexpr std::size_t kMaxTableSpan = 64;
     /// The side of a painted tile, in device pixels, and the bytes of tiles a view keeps.
     static constexpr int kTilePixels = 256;

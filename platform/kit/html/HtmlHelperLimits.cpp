@@ -1,6 +1,7 @@
 #include "platform/kit/html/HtmlHelperLimits.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -154,6 +155,37 @@ void limitHtmlHelperMemory(std::size_t budgetBytes) {
     const auto lifetime =
         static_cast<rlim_t>(std::ceil(htmlHelperProcessorSeconds() + kHtmlLifetimeSeconds));
     htmlHelperSetLimit(RLIMIT_CPU, lifetime, lifetime + 1);
+}
+
+void warmHtmlHelperHeap(std::size_t bytes) {
+#ifdef TSN_HTML_SANITIZED
+    static_cast<void>(bytes);
+#else
+    // Blocks well under the size the heap maps on its own, so that they come from the heap
+    // and go back to it; what is freed stays (no trimming below twice the warmed size).
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(4 * kBlock));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes));
+    std::vector<void*> blocks;
+    blocks.reserve(bytes / kBlock);
+    for (std::size_t done = 0; done + kBlock <= bytes; done += kBlock) {
+        void* block = std::malloc(kBlock);
+        if (block == nullptr) {
+            break;
+        }
+        // A write to every page, through volatile: zeros written with memset into memory just
+        // had from malloc become calloc, which knows fresh pages are zero and touches nothing.
+        auto* pages = static_cast<volatile unsigned char*>(block);
+        for (std::size_t page = 0; page < kBlock; page += 4096) {
+            pages[page] = 1;
+        }
+        blocks.push_back(block);
+    }
+    // Freed last first: the free space merges into one run at the top of the heap.
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        std::free(*block);
+    }
+#endif
 }
 
 void armHtmlRequestBudget(double seconds) {

@@ -8,9 +8,9 @@
 //   allocation, so the helper also counts its live heap and ends itself at the budget, with
 //   the kernel's limit (four budgets above the start) as the backstop. A failed allocation
 //   ends the helper with kExitOutOfMemory, which the view shows as a page too large;
-// - processor time: a fine budget per request (ITIMER_PROF, armed at the start of each build
-//   and each block of tiles painted in one pass, with the tile's budget for each of its
-//   tiles, disarmed at its end; its signal's default action ends the process, and no
+// - processor time: a fine budget per request (ITIMER_PROF, armed at the start of each build,
+//   which covers the painting of its first screen, and of each block of tiles painted in one
+//   pass, with the tile's budget for each of its tiles, disarmed at its end; its signal's default action ends the process, and no
 //   handler is installed), RLIMIT_CPU as a coarse backstop per request, and a hard limit over
 //   the helper's life;
 // - RLIMIT_CORE and RLIMIT_FSIZE 0 (no core files, no file written), RLIMIT_NOFILE small, no
@@ -28,19 +28,24 @@ namespace kit {
 
 inline constexpr double kHtmlBudgetScale = htmlwire::kBudgetScale;
 
-/// Processor time one build may take: the heaviest legitimate documents (every cap nearly
-/// reached: 4,000 elements, 16,000 words, a 500 KB word) take 75-115 ms on a quiet machine and
-/// up to 140 ms on a busy one (measured, release build), and a refused one must end within
-/// about 150 ms of wall time.
-inline constexpr double kHtmlBuildSeconds = 0.14 * kHtmlBudgetScale;
+/// Processor time one build and the painting of its first screen may take together: the
+/// heaviest legitimate documents (every cap nearly reached: 4,000 elements, 16,000 words, a
+/// 500 KB word) take 40-90 ms with their first screen on a quiet machine (measured, release
+/// build, the helper's heap warmed), and a refused one must end within about 140 ms of wall
+/// time: the budget, the timer's tick, the helper's end (its memory given back) seen by the
+/// view, and the view told of it take 15-20 ms more.
+inline constexpr double kHtmlBuildSeconds = 0.12 * kHtmlBudgetScale;
 /// Processor time one tile may take to paint (the help page takes a few milliseconds a tile);
-/// a block painted in one pass has this for each of its tiles.
+/// a block painted in one pass has this for each of its tiles. (A build's first screen is
+/// painted within the build's budget.)
 inline constexpr double kHtmlTileSeconds = 0.05 * kHtmlBudgetScale;
 /// The coarse backstop of one request, and of the helper's whole life.
 inline constexpr double kHtmlRequestBackstopSeconds = 2 * kHtmlBudgetScale;
 inline constexpr double kHtmlLifetimeSeconds = 600 * kHtmlBudgetScale;
 /// Memory one helper may take beyond what it holds when it starts serving.
 inline constexpr std::size_t kHtmlMemoryBudgetBytes = std::size_t{512} << 20;
+/// The heap a helper touches while it waits to be taken (see warmHtmlHelperHeap).
+inline constexpr std::size_t kHtmlWarmHeapBytes = std::size_t{64} << 20;
 using htmlwire::kExitOutOfMemory;
 
 /// Sets what does not depend on the document: death with the parent, no core or written
@@ -50,6 +55,12 @@ bool startHtmlHelperProcess(int keepFd);
 /// Sets the memory limits at the present use plus `budgetBytes`, and the lifetime limit on
 /// processor time. Call once the libraries and fonts are set up.
 void limitHtmlHelperMemory(std::size_t budgetBytes);
+/// Touches `bytes` of heap and keeps it: a helper is started ahead and waits, and the first
+/// use of each fresh page of memory costs a fault (several microseconds each where the machine
+/// is virtual), which would otherwise be paid during a build, in its budget. Call after
+/// limitHtmlHelperMemory (the pages count against the budget, and a document reuses them).
+/// Sanitized builds have their own allocator and do nothing here.
+void warmHtmlHelperHeap(std::size_t bytes);
 /// Arms the per-request processor budget (and the per-request backstop); `disarm` ends it.
 void armHtmlRequestBudget(double seconds);
 void disarmHtmlRequestBudget();

@@ -165,14 +165,11 @@ std::unique_ptr<gfx::BitmapContext> htmlServerPaint(HtmlViewContainer* document,
     return context;
 }
 
-/// Paints `tiles` within the processor budget of that many tiles and sends one Tile each, row
-/// by row; false when the view is gone.
-bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintRequest& tiles,
-                         double tileSeconds) {
-    armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount()));
-    const auto context = htmlServerPaint(document, tiles);
-    const gfx::PixelBuffer& pixels = context->drawnPixels();
-    disarmHtmlRequestBudget();
+/// Sends the block `tiles` painted in `context`, one Tile each, row by row; false when the
+/// view is gone.
+bool htmlServerSendPainted(int fd, const wire::PaintRequest& tiles,
+                           gfx::BitmapContext& context) {
+    const gfx::PixelBuffer& pixels = context.drawnPixels();
     wire::Writer w;
     w.u32(tiles.pixelWidth);
     w.u32(tiles.pixelHeight);
@@ -196,6 +193,17 @@ bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintR
         }
     }
     return true;
+}
+
+/// Paints `tiles` within the processor budget of that many tiles and sends them; false when
+/// the view is gone.
+bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintRequest& tiles,
+                         double tileSeconds) {
+    armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount()));
+    const auto context = htmlServerPaint(document, tiles);
+    context->drawnPixels();
+    disarmHtmlRequestBudget();
+    return htmlServerSendPainted(fd, tiles, *context);
 }
 
 } // namespace
@@ -254,6 +262,9 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             if (!request) {
                 return 2;
             }
+            // One budget for the build and its first screen: a document whose first screen
+            // cannot be painted in time is refused as one that cannot be built in time is (the
+            // helper ends before it reports anything), never shown and then lost.
             armHtmlRequestBudget(options.buildSeconds);
             const double layoutWidth = request->width;
             const wire::PaintRequest firstScreen = request->firstScreen;
@@ -273,18 +284,24 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             };
             const auto result = next->build(std::move(build), nullptr);
             const auto page = htmlServerDescribe(*next, result);
-            disarmHtmlRequestBudget();
             document = result == HtmlView::LoadResult::Loaded ? std::move(next) : nullptr;
+            // The first screen, in one pass, sent right after the page without a round trip
+            // per tile.
+            wire::PaintRequest tiles{0, 0, 1, 0, 0, 0, 0};
+            std::unique_ptr<gfx::BitmapContext> painted;
+            if (document) {
+                tiles = wire::firstScreenTiles(firstScreen, layoutWidth, page);
+                if (tiles.tileCount() > 0) {
+                    painted = htmlServerPaint(document.get(), tiles);
+                    painted->drawnPixels();
+                }
+            }
+            disarmHtmlRequestBudget();
             if (wire::sendFrame(fd, wire::Kind::Built, wire::encode(page)) != wire::IOStatus::Ok) {
                 return 0;
             }
-            // The first screen follows at once, in one pass, without a round trip per tile.
-            if (document) {
-                const auto tiles = wire::firstScreenTiles(firstScreen, layoutWidth, page);
-                if (tiles.tileCount() > 0 &&
-                    !htmlServerSendTiles(fd, document.get(), tiles, options.tileSeconds)) {
-                    return 0;
-                }
+            if (painted && !htmlServerSendPainted(fd, tiles, *painted)) {
+                return 0;
             }
             break;
         }

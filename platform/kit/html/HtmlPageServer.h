@@ -15,8 +15,9 @@ namespace kit {
 struct HtmlPageServerOptions {
     /// The connected socket.
     int fd = -1;
-    /// Processor time one build and one tile may take (see HtmlHelperLimits.h); a block of
-    /// tiles may take the tile's time for each of its tiles.
+    /// Processor time one build, with the painting of its first screen, and one tile may take
+    /// (see HtmlHelperLimits.h); a block of tiles may take the tile's time for each of its
+    /// tiles.
     double buildSeconds = 0;
     double tileSeconds = 0;
 };

@@ -32,7 +32,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kit {
 
@@ -197,9 +200,42 @@ struct HtmlViewWorkSpent {
     const char* why;
 };
 
+/// The stack levels (z-index values) of the positioned boxes a walk of an element's children
+/// for one level may paint (see HtmlViewElement::draw_children).
+class HtmlViewLevels {
+public:
+    virtual ~HtmlViewLevels() = default;
+    using Children = std::vector<litehtml::element::ptr>;
+    /// By level, the children the walk for that level visits, in document order.
+    virtual const std::map<int, Children>& positionedLevels() = 0;
+};
+
+/// The levels of every positioned box below `element` (and its own), whatever lies between:
+/// all that any walk through it may paint.
+void htmlViewAllLevels(const litehtml::element::ptr& element, std::set<int>& levels) {
+    std::vector<litehtml::element::ptr> pending{element};
+    while (!pending.empty()) {
+        const auto item = std::move(pending.back());
+        pending.pop_back();
+        if (item->is_positioned()) {
+            levels.insert(item->get_zindex());
+        }
+        for (std::size_t i = item->get_children_count(); i > 0; --i) {
+            if (auto child = item->get_child(static_cast<int>(i - 1))) {
+                pending.push_back(std::move(child));
+            }
+        }
+    }
+}
+
+bool htmlViewIsTable(const litehtml::element& element) {
+    const auto display = element.get_display();
+    return display == litehtml::display_table || display == litehtml::display_inline_table;
+}
+
 /// An element of litehtml's kind `Base` whose selector matching and layout are counted against
 /// its document's budget.
-template <class Base> class HtmlViewElement final : public Base {
+template <class Base> class HtmlViewElement final : public Base, public HtmlViewLevels {
 public:
     HtmlViewElement(const std::shared_ptr<litehtml::document>& doc, HtmlViewWork& work)
         : Base(doc), m_work(work) {}
@@ -218,8 +254,116 @@ public:
         return Base::place_element(el, maxWidth);
     }
 
+    void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+        Base::set_attr(name, val);
+        if (name != nullptr && val != nullptr && g_ascii_strcasecmp(name, "class") == 0) {
+            // A class named again changes nothing a selector asks (litehtml compares names
+            // without regard to case), but every class of a selector is looked up in this list
+            // one by one: "x x x ... c" against ".c.c.c..." was the square of the two lengths.
+            std::unordered_set<std::string> seen;
+            auto& classes = this->m_class_values;
+            classes.erase(std::remove_if(classes.begin(), classes.end(),
+                                         [&seen](const std::string& className) {
+                                             std::string key = className;
+                                             for (char& c : key) {
+                                                 c = g_ascii_tolower(c);
+                                             }
+                                             return !seen.insert(std::move(key)).second;
+                                         }),
+                          classes.end());
+        }
+    }
+
+    // litehtml paints the positioned boxes of a stacking context one stack level at a time,
+    // each level a walk over all the children of the context and of its unpositioned
+    // descendants: the square of the boxes on a page of thousands of levels. The walk of one
+    // level here visits only the children that hold something of that level, and does for each
+    // of them what litehtml's walk (html_tag::draw_children_box) does: the same order, offsets
+    // and clips. A table's walk (through its grid) is litehtml's own.
+    void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip,
+                       litehtml::draw_flag flag, int zindex) override {
+        if (flag != litehtml::draw_positioned || htmlViewIsTable(*this)) {
+            Base::draw_children(hdc, x, y, clip, flag, zindex);
+            return;
+        }
+        const auto& levels = positionedLevels();
+        const auto level = levels.find(zindex);
+        if (level == levels.end()) {
+            // Nothing of this level below: litehtml's walk paints nothing either.
+            return;
+        }
+        litehtml::position pos = this->m_pos;
+        pos.x += x;
+        pos.y += y;
+        const auto doc = this->get_document();
+        litehtml::document_container* container = doc->container();
+        const bool clips = this->m_overflow > litehtml::overflow_visible;
+        if (clips) {
+            litehtml::position borderBox = pos;
+            borderBox += this->m_padding;
+            borderBox += this->m_borders;
+            litehtml::border_radiuses radius =
+                this->m_css_borders.radius.calc_percents(borderBox.width, borderBox.height);
+            radius -= this->m_borders;
+            radius -= this->m_padding;
+            container->set_clip(pos, radius, true, true);
+        }
+        litehtml::position window;
+        container->get_client_rect(window);
+        for (const auto& child : level->second) {
+            if (!child->is_visible()) {
+                continue;
+            }
+            if (!child->is_positioned()) {
+                child->draw_children(hdc, pos.x, pos.y, clip, flag, zindex);
+            } else if (child->get_zindex() == zindex) {
+                const bool fixed = child->get_element_position() == litehtml::element_position_fixed;
+                const int atX = fixed ? window.x : pos.x;
+                const int atY = fixed ? window.y : pos.y;
+                child->draw(hdc, atX, atY, clip);
+                child->draw_stacking_context(hdc, atX, atY, clip, true);
+            }
+        }
+        if (clips) {
+            container->del_clip();
+        }
+    }
+
+    const std::map<int, Children>& positionedLevels() override {
+        if (m_levelsKnown) {
+            return m_levels;
+        }
+        m_levelsKnown = true;
+        // Made once, at the first paint: the styled and laid out tree no longer changes.
+        std::set<int> levels;
+        for (const auto& child : this->m_children) {
+            if (child->is_positioned()) {
+                // The walk stops at a positioned child: only its own level counts.
+                m_levels[child->get_zindex()].push_back(child);
+                continue;
+            }
+            levels.clear();
+            auto* known = dynamic_cast<HtmlViewLevels*>(child.get());
+            if (known != nullptr && !htmlViewIsTable(*child)) {
+                for (const auto& entry : known->positionedLevels()) {
+                    levels.insert(entry.first);
+                }
+            } else {
+                // Another kind of element, or a table (walked through its grid): every level
+                // below it, which may be more than its walk paints, never less.
+                htmlViewAllLevels(child, levels);
+            }
+            for (const int z : levels) {
+                m_levels[z].push_back(child);
+            }
+        }
+        return m_levels;
+    }
+
 private:
     HtmlViewWork& m_work;
+    std::map<int, Children> m_levels;
+    bool m_levelsKnown = false;
 };
 
 /// Every element below `root` with its depth, depth first (without recursion).
@@ -334,6 +478,89 @@ std::vector<double> htmlViewDashes(litehtml::border_style style, double width) {
         return {0, 2 * width};
     }
     return {};
+}
+
+/// Strokes the canvas's current path dotted: dots `width` across, one every two widths from
+/// the start of each subpath, where the dash pattern {0, 2 x width} with round caps puts them
+/// (along the path with its curves flattened as Cairo flattens them), each drawn as Cairo draws
+/// a zero-length dash (a round cap on either side of a point), all in one stroke. Only the dots
+/// that reach into the clip are made: a wide box's border is thousands of dots, and a tile
+/// shows a few of them. The path is used up.
+void htmlViewStrokeDots(gfx::Canvas& canvas, double width) {
+    cairo_t* cr = canvas.cairo();
+    double clipX0 = 0;
+    double clipY0 = 0;
+    double clipX1 = 0;
+    double clipY1 = 0;
+    cairo_clip_extents(cr, &clipX0, &clipY0, &clipX1, &clipY1);
+    const double reach = width / 2 + 1;
+    cairo_path_t* flat = cairo_copy_path_flat(cr);
+    canvas.beginPath();
+    if (flat == nullptr || flat->status != CAIRO_STATUS_SUCCESS) {
+        cairo_path_destroy(flat);
+        return;
+    }
+    const double spacing = 2 * width;
+    bool any = false;
+    const auto dot = [&](double x, double y) {
+        if (x + reach < clipX0 || x - reach > clipX1 || y + reach < clipY0 ||
+            y - reach > clipY1) {
+            return;
+        }
+        canvas.moveTo({x, y});
+        canvas.lineTo({x, y});
+        any = true;
+    };
+    double startX = 0;
+    double startY = 0;
+    double atX = 0;
+    double atY = 0;
+    // How far along the path the next dot is from the current point.
+    double next = 0;
+    for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+        const cairo_path_data_t& item = flat->data[i];
+        double toX = startX;
+        double toY = startY;
+        switch (item.header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            startX = atX = flat->data[i + 1].point.x;
+            startY = atY = flat->data[i + 1].point.y;
+            next = 0;
+            continue;
+        case CAIRO_PATH_LINE_TO:
+            toX = flat->data[i + 1].point.x;
+            toY = flat->data[i + 1].point.y;
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            break;
+        default:
+            // A flattened path has no curves.
+            continue;
+        }
+        const double length = std::hypot(toX - atX, toY - atY);
+        if (spacing > 0) {
+            for (; next <= length; next += spacing) {
+                const double t = length > 0 ? next / length : 0;
+                dot(atX + (toX - atX) * t, atY + (toY - atY) * t);
+            }
+            next -= length;
+        }
+        atX = toX;
+        atY = toY;
+        if (item.header.type == CAIRO_PATH_CLOSE_PATH) {
+            // A closed subpath ends where it started; the pattern starts again with the next.
+            next = 0;
+        }
+    }
+    cairo_path_destroy(flat);
+    if (!any) {
+        canvas.beginPath();
+        return;
+    }
+    canvas.setLineWidth(width);
+    canvas.setLineCap(gfx::LineCap::Round);
+    canvas.setLineDash(0, {});
+    canvas.strokePath();
 }
 
 } // namespace
@@ -594,14 +821,16 @@ void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Si
     }
     m_frameTile = {};
     m_frameColumns = 0;
-    m_tileBackgroundArea.clear();
+    std::size_t tiles = 0;
     if (!tile.isEmpty()) {
         m_frameTile = tile;
         m_frameColumns = std::max(1, static_cast<int>(std::lround(clip.size.width / tile.width)));
         const int rows = std::max(1, static_cast<int>(std::lround(clip.size.height / tile.height)));
-        m_tileBackgroundArea.assign(static_cast<std::size_t>(m_frameColumns) *
-                                        static_cast<std::size_t>(rows),
-                                    0.0);
+        tiles = static_cast<std::size_t>(m_frameColumns) * static_cast<std::size_t>(rows);
+    }
+    for (PaintBudget* budget : {&m_backgrounds, &m_borders}) {
+        budget->frameArea = 0;
+        budget->tileArea.assign(tiles, 0.0);
     }
     litehtml::position area(static_cast<int>(std::floor(clip.origin.x)),
                             static_cast<int>(std::floor(clip.origin.y)),
@@ -609,7 +838,6 @@ void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Si
                             static_cast<int>(std::ceil(clip.size.height)) + 1);
     m_canvas = &canvas;
     m_frameClip = clip;
-    m_frameBackgroundArea = 0;
     m_clipDepth = 0;
     canvas.save();
     canvas.clipToRect(clip);
@@ -621,32 +849,42 @@ void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Si
     m_canvas = nullptr;
 }
 
-bool HtmlViewContainer::spendBackground(const gfx::Rect& visible, std::vector<gfx::Rect>& tiles) {
+bool HtmlViewContainer::spend(PaintBudget& budget, const gfx::Rect& outer, const gfx::Rect& inner,
+                              std::vector<gfx::Rect>& tiles, std::string_view what) {
     tiles.clear();
-    const auto over = [this] {
-        if (!m_loggedBackgroundBudget) {
-            m_loggedBackgroundBudget = true;
-            base::Log::info(kHtmlViewLog, "backgrounds cover more than " +
-                                              std::to_string(HtmlView::kMaxBackgroundScreens) +
+    const auto over = [&budget, what] {
+        if (!budget.logged) {
+            budget.logged = true;
+            char screens[32];
+            std::snprintf(screens, sizeof screens, "%g", budget.screens);
+            base::Log::info(kHtmlViewLog, std::string(what) + " cover more than " + screens +
                                               " screens; the rest are left out");
         }
     };
-    if (m_tileBackgroundArea.empty()) {
-        const double area = visible.size.width * visible.size.height;
-        const double budget = HtmlView::kMaxBackgroundScreens *
-                              std::max(1.0, m_frameClip.size.width * m_frameClip.size.height);
-        if (m_frameBackgroundArea + area > budget) {
+    // The area of `outer` less `inner` within `region`.
+    const auto area = [&outer, &inner](const gfx::Rect& region) {
+        const gfx::Rect in = inner.intersection(region);
+        const gfx::Rect out = outer.intersection(region);
+        return out.size.width * out.size.height -
+               (in.isEmpty() ? 0.0 : in.size.width * in.size.height);
+    };
+    const gfx::Rect visible = outer.intersection(m_frameClip);
+    if (budget.tileArea.empty()) {
+        const double taken = area(m_frameClip);
+        const double limit =
+            budget.screens * std::max(1.0, m_frameClip.size.width * m_frameClip.size.height);
+        if (budget.frameArea + taken > limit) {
             over();
             return false;
         }
-        m_frameBackgroundArea += area;
+        budget.frameArea += taken;
         return true;
     }
     // A block painted in one pass: each tile spends from its own budget, as when drawn alone.
     const double tileWidth = m_frameTile.width;
     const double tileHeight = m_frameTile.height;
-    const double budget = HtmlView::kMaxBackgroundScreens * std::max(1.0, tileWidth * tileHeight);
-    const int rows = static_cast<int>(m_tileBackgroundArea.size()) / m_frameColumns;
+    const double limit = budget.screens * std::max(1.0, tileWidth * tileHeight);
+    const int rows = static_cast<int>(budget.tileArea.size()) / m_frameColumns;
     const auto index = [](double offset, double side, int count) {
         return std::clamp(static_cast<int>(std::floor(offset / side)), 0, count - 1);
     };
@@ -659,19 +897,18 @@ bool HtmlViewContainer::spendBackground(const gfx::Rect& visible, std::vector<gf
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const gfx::Rect tile(m_frameClip.minX() + column * tileWidth,
                                  m_frameClip.minY() + row * tileHeight, tileWidth, tileHeight);
-            const gfx::Rect part = visible.intersection(tile);
-            if (part.isEmpty()) {
+            const double taken = area(tile);
+            if (taken <= 0) {
                 continue;
             }
-            double& spent = m_tileBackgroundArea[static_cast<std::size_t>(row * m_frameColumns +
-                                                                          column)];
-            const double area = part.size.width * part.size.height;
-            if (spent + area > budget) {
+            double& spent =
+                budget.tileArea[static_cast<std::size_t>(row * m_frameColumns + column)];
+            if (spent + taken > limit) {
                 over();
                 all = false;
                 continue;
             }
-            spent += area;
+            spent += taken;
             tiles.push_back(tile);
         }
     }
@@ -1074,7 +1311,7 @@ void HtmlViewContainer::draw_background(litehtml::uint_ptr hdc,
     }
     // However many boxes overlap, one frame paints at most a few screens of background.
     std::vector<gfx::Rect> tiles;
-    if (!spendBackground(visible, tiles)) {
+    if (!spend(m_backgrounds, clipBox, gfx::Rect(), tiles, "backgrounds")) {
         return;
     }
     canvas->save();
@@ -1156,7 +1393,34 @@ void HtmlViewContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
     };
     const bool uniform = same(borders.top, borders.right) && same(borders.top, borders.bottom) &&
                          same(borders.top, borders.left);
+    // However many boxes overlap, one frame paints at most a few screens of border: the ring
+    // between the outer edge and the inner one (the corners' curves left aside).
+    const auto shown = [](const litehtml::border& border) {
+        return htmlViewBorderShows(border) ? static_cast<double>(border.width) : 0.0;
+    };
+    const double top = shown(borders.top);
+    const double right = shown(borders.right);
+    const double bottom = shown(borders.bottom);
+    const double left = shown(borders.left);
+    if (top + right + bottom + left <= 0) {
+        return;
+    }
+    const gfx::Rect inner(box.minX() + left, box.minY() + top,
+                          std::max(0.0, box.size.width - left - right),
+                          std::max(0.0, box.size.height - top - bottom));
+    std::vector<gfx::Rect> tiles;
+    if (!spend(m_borders, box, inner, tiles, "borders")) {
+        return;
+    }
     canvas->save();
+    if (!tiles.empty()) {
+        // Only in the tiles whose budget it fits.
+        canvas->beginPath();
+        for (const auto& tile : tiles) {
+            canvas->addRect(tile);
+        }
+        canvas->clip();
+    }
     canvas->setLineCap(gfx::LineCap::Butt);
     if (uniform) {
         const litehtml::border& border = borders.top;
@@ -1180,11 +1444,12 @@ void HtmlViewContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
                     htmlViewAddRoundedRect(*canvas, box, borders.radius, inset);
                     canvas->strokePath();
                 }
+            } else if (border.style == litehtml::border_style_dotted) {
+                canvas->beginPath();
+                htmlViewAddRoundedRect(*canvas, box, borders.radius, width / 2);
+                htmlViewStrokeDots(*canvas, width);
             } else {
                 canvas->setLineWidth(width);
-                if (border.style == litehtml::border_style_dotted) {
-                    canvas->setLineCap(gfx::LineCap::Round);
-                }
                 canvas->setLineDash(0, dashes);
                 canvas->beginPath();
                 htmlViewAddRoundedRect(*canvas, box, borders.radius, width / 2);
@@ -1229,10 +1494,6 @@ void HtmlViewContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
         }
         canvas->save();
         canvas->setStrokeColor(htmlViewColor(border.color));
-        canvas->setLineWidth(width);
-        canvas->setLineCap(border.style == litehtml::border_style_dotted ? gfx::LineCap::Round
-                                                                         : gfx::LineCap::Butt);
-        canvas->setLineDash(0, dashes);
         canvas->beginPath();
         if (i == 0 || i == 2) {
             canvas->moveTo({strip.minX(), strip.midY()});
@@ -1241,7 +1502,13 @@ void HtmlViewContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
             canvas->moveTo({strip.midX(), strip.minY()});
             canvas->lineTo({strip.midX(), strip.maxY()});
         }
-        canvas->strokePath();
+        if (border.style == litehtml::border_style_dotted) {
+            htmlViewStrokeDots(*canvas, width);
+        } else {
+            canvas->setLineWidth(width);
+            canvas->setLineDash(0, dashes);
+            canvas->strokePath();
+        }
         canvas->restore();
     }
     canvas->restore();

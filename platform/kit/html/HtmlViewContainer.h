@@ -172,10 +172,20 @@ private:
     void refuse(const std::string& url, std::string_view why);
     const typeset::Line& lineFor(FontEntry& font, const char* text);
     const gfx::Image* imageFor(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl);
-    /// Takes `visible` (a box's background within the frame) from this frame's background
-    /// budget, or from the budget of each tile it covers; false when nothing is left for it.
-    /// `tiles` becomes the tiles it may paint in, empty when it may paint in all of them.
-    bool spendBackground(const gfx::Rect& visible, std::vector<gfx::Rect>& tiles);
+    /// What one frame (or each tile of a block painted in one pass) may paint of one kind.
+    struct PaintBudget {
+        explicit PaintBudget(double s) : screens(s) {}
+        double screens = 0;
+        double frameArea = 0;
+        std::vector<double> tileArea;
+        bool logged = false;
+    };
+    /// Takes the area of `outer` less `inner` (a box's background, or its border ring, within
+    /// the frame) from `budget`: this frame's, or that of each tile it covers; false when
+    /// nothing is left for it. `tiles` becomes the tiles it may paint in, empty when it may
+    /// paint in all of them. `what` names the kind in the one log line.
+    bool spend(PaintBudget& budget, const gfx::Rect& outer, const gfx::Rect& inner,
+               std::vector<gfx::Rect>& tiles, std::string_view what);
 
     HtmlResourceResolver m_resolver;
     litehtml::context m_context;
@@ -199,12 +209,11 @@ private:
     typeset::GlyphMaskCache m_glyphMasks;
     gfx::Canvas* m_canvas = nullptr;
     gfx::Rect m_frameClip;
-    double m_frameBackgroundArea = 0;
-    /// The tiles of a block painted in one pass and the background each has taken.
+    /// The tiles of a block painted in one pass, and what each has painted.
     gfx::Size m_frameTile;
     int m_frameColumns = 0;
-    std::vector<double> m_tileBackgroundArea;
-    bool m_loggedBackgroundBudget = false;
+    PaintBudget m_backgrounds{HtmlView::kMaxBackgroundScreens};
+    PaintBudget m_borders{HtmlView::kMaxBorderScreens};
     int m_clipDepth = 0;
     double m_width = 0;
     double m_viewportHeight = 0;

@@ -217,6 +217,43 @@ TEST_F(HtmlViewHelperTest, ADocumentOverItsProcessorBudgetIsRefused) {
     expectUsableAgain();
 }
 
+TEST_F(HtmlViewHelperTest, TheFirstScreenIsPaintedWithinTheBuildsBudget) {
+    // A tall view, whose first screen is a large block of tiles, and tall boxes with thin
+    // dotted borders: quick to build (under 100 ms in the sanitized builds), slow to paint (over
+    // 2 s: each border is thousands of dots on that screen, and thin ones are not held back by
+    // the border budget's area).
+    m_view->setFrame(gfx::Rect(0, 0, 375, 8'000));
+    const auto page = [](int top) {
+        std::string html = "<body style=\"margin:0\">";
+        for (int i = 0; i < 60; ++i) {
+            html += "<div style=\"position:absolute;left:" + std::to_string(i % 7) + "px;top:" +
+                    std::to_string(top + i % 5) + "px;width:" + std::to_string(360 - i % 11) +
+                    "px;height:7900px;border:1px dotted #306090\"></div>";
+        }
+        return html + "</body>";
+    };
+    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+    settings.buildMilliseconds = 500;
+    // Tiles painted later have all the time they want: only the build's budget can refuse.
+    settings.tileMilliseconds = 60'000;
+    settings.deadlineSeconds = 120;
+    HtmlView::setHelperSettings(settings);
+    // Below the first screen, the boxes leave it blank: built well within the budget, shown.
+    EXPECT_EQ(load(page(20'000)), LoadResult::Loaded) << (m_logLines.empty() ? "" : m_logLines[0]);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_TRUE(m_view->hasDocument());
+    // On the first screen, the same document cannot be shown within it: refused at once, never
+    // reported and then lost.
+    m_logLines.clear();
+    EXPECT_EQ(load(page(0)), LoadResult::TooComplex);
+    EXPECT_FALSE(m_view->hasDocument());
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("processor time"), std::string::npos) << m_logLines[0];
+    expectNoZombies();
+    m_view->setFrame(gfx::Rect(0, 0, 375, 667));
+    expectUsableAgain();
+}
+
 TEST_F(HtmlViewHelperTest, AHelperThatHangsIsEndedAtTheDeadline) {
     kit::HtmlHelperSettings settings{script("exec sleep 60\n")};
     settings.deadlineSeconds = 0.5;

@@ -14,6 +14,7 @@
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -457,6 +458,27 @@ TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackground) {
     EXPECT_NE(kittest::pixel(image, 370, 660), kittest::kWhite);
 }
 
+TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBorder) {
+    // Boxes stacked on the same place, all border (nothing inside): the first ones fill the
+    // budget, the later ones (which would be on top) are left unpainted.
+    const auto screens = static_cast<std::size_t>(HtmlView::kMaxBorderScreens);
+    const std::string box = "<div style=\"position:absolute;left:0;top:0;width:0;height:0;"
+                            "border:400px solid ";
+    const std::string html = "<body style=\"margin:0\">" + repeat(box + "#ff0000\"></div>", screens) +
+                             repeat(box + "#0000ff\"></div>", 20) + "</body>";
+    m_logLines.clear();
+    ASSERT_EQ(load(html), LoadResult::Loaded);
+    for (const gfx::Point point : {gfx::Point(100, 100), gfx::Point(300, 600)}) {
+        const auto image = render(375, 667);
+        EXPECT_TRUE(kittest::near(kittest::pixel(image, static_cast<int>(point.x),
+                                                 static_cast<int>(point.y)),
+                                  kittest::kRed));
+    }
+    // Said once for the page, not at every tile or frame.
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("borders"), std::string::npos) << m_logLines[0];
+}
+
 TEST_F(HtmlViewTest, BelowAShortPageItsBackgroundFillsTheView) {
     ASSERT_EQ(load("<html style=\"background:#0000ff\"><body><p>A short page.</p></body></html>"),
               LoadResult::Loaded);
@@ -565,6 +587,147 @@ TEST_F(HtmlViewTest, BordersAreRoundedAndDashedAsTheirStyleSays) {
     EXPECT_GT(green, 10);
     EXPECT_GT(gaps, 10);
     EXPECT_TRUE(kittest::near(kittest::pixel(image, 60, 243), kittest::kRed));
+}
+
+TEST_F(HtmlViewTest, DottedBordersAreTheDotsCairoDashesMake) {
+    // Dotted borders are drawn dot by dot, only the dots the painted area shows: the picture is
+    // the one Cairo's own dashes make (the pattern {0, 2 x width} with round caps along the
+    // border's middle line), whether the area is painted in one pass or tile by tile.
+    struct Box {
+        double x, y, side, height, border, radius;
+    };
+    const std::vector<Box> boxes = {{10, 10, 150, 90, 3, 0},
+                                    {180, 10, 170, 120, 10, 0},
+                                    {10, 150, 160, 110, 7, 30},
+                                    {190, 150, 150, 150, 1, 12},
+                                    {40, 280, 280, 100, 12, 45}};
+    const double width = 375;
+    const double height = 400;
+    const double scale = 2;
+    std::string html = "<body style=\"margin:0\">";
+    for (const Box& b : boxes) {
+        html += "<div style=\"position:absolute;left:" + std::to_string(b.x) +
+                "px;top:" + std::to_string(b.y) + "px;width:" + std::to_string(b.side - 2 * b.border) +
+                "px;height:" + std::to_string(b.height - 2 * b.border) +
+                "px;border:" + std::to_string(b.border) + "px dotted #b03060;border-radius:" +
+                std::to_string(b.radius) + "px\"></div>";
+    }
+    html += "</body>";
+    kit::HtmlViewContainer document;
+    kit::HtmlViewContainer::Request request;
+    request.html = html;
+    request.documentURL = htmlviewtest::kHelpPageURL;
+    request.width = width;
+    request.viewportHeight = height;
+    request.scale = scale;
+    ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+    const auto blank = [&] {
+        auto context = std::make_unique<gfx::BitmapContext>(
+            static_cast<int>(width * scale), static_cast<int>(height * scale), gfx::Opacity::Opaque,
+            scale);
+        context->canvas().setFillColor(gfx::Color(1, 1, 1, 1));
+        context->canvas().fillRect(gfx::Rect(0, 0, width, height));
+        return context;
+    };
+    // Cairo's dashes along each border's middle line (corners as quarter ellipses, one cubic
+    // curve each).
+    auto expected = blank();
+    expected->canvas().drawCustom([&](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 0xb0 / 255.0, 0x30 / 255.0, 0x60 / 255.0);
+        for (const Box& b : boxes) {
+            const double inset = b.border / 2;
+            const double x0 = b.x + inset;
+            const double y0 = b.y + inset;
+            const double x1 = b.x + b.side - inset;
+            const double y1 = b.y + b.height - inset;
+            const double r = std::max(0.0, b.radius - inset);
+            const double k = r * 0.5522847498;
+            cairo_new_path(cr);
+            cairo_move_to(cr, x0 + r, y0);
+            cairo_line_to(cr, x1 - r, y0);
+            cairo_curve_to(cr, x1 - r + k, y0, x1, y0 + r - k, x1, y0 + r);
+            cairo_line_to(cr, x1, y1 - r);
+            cairo_curve_to(cr, x1, y1 - r + k, x1 - r + k, y1, x1 - r, y1);
+            cairo_line_to(cr, x0 + r, y1);
+            cairo_curve_to(cr, x0 + r - k, y1, x0, y1 - r + k, x0, y1 - r);
+            cairo_line_to(cr, x0, y0 + r);
+            cairo_curve_to(cr, x0, y0 + r - k, x0 + r - k, y0, x0 + r, y0);
+            cairo_close_path(cr);
+            const double dashes[] = {0, 2 * b.border};
+            cairo_set_dash(cr, dashes, 2, 0);
+            cairo_set_line_width(cr, b.border);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            // A dot that falls on a corner of the line is a round join of its two sides (the
+            // default miter join drew it with a square corner).
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke(cr);
+        }
+    });
+    auto onePass = blank();
+    document.draw(onePass->canvas(), gfx::Rect(0, 0, width, height));
+    auto tiled = blank();
+    const double tile = 96;
+    for (double y = 0; y < height; y += tile) {
+        for (double x = 0; x < width; x += tile) {
+            document.draw(tiled->canvas(), gfx::Rect(x, y, tile, tile));
+        }
+    }
+    const auto reference = expected->readRGBA8();
+    for (auto* drawn : {onePass.get(), tiled.get()}) {
+        SCOPED_TRACE(drawn == onePass.get() ? "one pass" : "tile by tile");
+        const auto pixels = drawn->readRGBA8();
+        ASSERT_EQ(pixels.size(), reference.size());
+        // Dots a 256th of a pixel apart may shade an edge pixel a step differently: no more.
+        int differing = 0;
+        int worst = 0;
+        int dotted = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            int most = 0;
+            for (std::size_t c = 0; c < 4; ++c) {
+                most = std::max(most, std::abs(int{pixels[i + c]} - int{reference[i + c]}));
+            }
+            differing += most > 4 ? 1 : 0;
+            worst = std::max(worst, most);
+            dotted += std::abs(int{reference[i]} - 0xb0) <= 4 && reference[i + 1] <= 0x34 ? 1 : 0;
+        }
+        EXPECT_GT(dotted, 20'000);
+        EXPECT_LT(differing, 50) << "worst difference " << worst;
+        EXPECT_LE(worst, 48);
+    }
+}
+
+TEST_F(HtmlViewTest, PositionedBoxesArePaintedByStackLevelWithinTheirClips) {
+    // Fifty levels on one place, the highest first in the document; a box of a level below the
+    // page; one inside a box that clips, on top of another of the same level painted before.
+    std::string levels;
+    for (int z = 50; z >= 1; --z) {
+        levels += "<div style=\"position:absolute;left:250px;top:0;width:100px;height:100px;"
+                  "z-index:" + std::to_string(z) + ";background:" +
+                  (z == 50 ? "#0000ff" : "#ff0000") + "\"></div>";
+    }
+    const std::string html =
+        "<body style=\"margin:0\"><div style=\"position:relative;height:300px\">" + levels +
+        "<div style=\"position:absolute;left:0;top:0;width:200px;height:200px;z-index:3;"
+        "background:#ff0000\"></div>"
+        "<div style=\"position:absolute;left:50px;top:150px;width:100px;height:100px;"
+        "z-index:-1;background:#00ff00\"></div>"
+        "<div style=\"overflow:hidden;width:100px;height:100px\"><div>"
+        "<div style=\"position:absolute;left:80px;top:80px;width:100px;height:100px;z-index:3;"
+        "background:#0000ff\"></div></div></div></div></body>";
+    ASSERT_EQ(load(html), LoadResult::Loaded);
+    const auto image = render(375, 300);
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 300, 50), kittest::kBlue));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 30, 30), kittest::kRed));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 230), kittest::kGreen));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 90, 90), kittest::kBlue));
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 150, 150), kittest::kRed));
+}
+
+TEST_F(HtmlViewTest, AClassNamedAgainStillMatches) {
+    ASSERT_EQ(load("<body style=\"margin:0\"><style>.b.c.c { background: #0000ff }</style>"
+                   "<div class=\"a c A b a C c\" style=\"height:50px\"></div></body>"),
+              LoadResult::Loaded);
+    EXPECT_TRUE(kittest::near(kittest::pixel(render(375, 100), 20, 20), kittest::kBlue));
 }
 
 TEST_F(HtmlViewTest, OnlyTapsHandLinksAndFormsToTheDelegate) {

@@ -10,6 +10,7 @@
 #include "platform/kit/html/HtmlHelperLimits.h"
 #include "platform/kit/html/HtmlPageServer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     }
     kit::warmHtmlPageServer();
     kit::limitHtmlHelperMemory(memoryBytes);
+    kit::warmHtmlHelperHeap(std::min(kit::kHtmlWarmHeapBytes, memoryBytes / 4));
     const int status = kit::serveHtmlPages({fd, buildSeconds, tileSeconds});
     // Nothing to tear down: the process's memory goes with it.
     std::fflush(stdout);
