@@ -1,7 +1,8 @@
 // The page helper's protocol as HtmlView's side reads it (kit::htmlwire): whatever a helper
 // sends is hostile. The first byte picks what the rest is: a stream of frames as they come
-// from the helper's socket, or the payload of one Built, Build or Paint frame (a Paint names a
-// block of tiles within its caps).
+// from the helper's socket, or the payload of one Built, Build, Paint or NeedResources frame
+// (a Paint names a block of tiles within its caps, a NeedResources a batch of URLs within
+// theirs).
 //
 // Checked: a frame read is of a known kind and within the payload cap of its kind, and reading
 // never allocates more than that cap (the header is read first); a payload that decodes holds
@@ -74,6 +75,17 @@ void wireCheckPaint(std::span<const std::uint8_t> payload) {
     }
 }
 
+void wireCheckBatch(std::span<const std::uint8_t> payload) {
+    if (const auto urls = wire::decodeResourceBatch(payload)) {
+        FUZZ_CHECK(!urls->empty() && urls->size() <= wire::kMaxBatchResources);
+        for (const auto& url : *urls) {
+            FUZZ_CHECK(url.size() <= wire::kMaxURLBytes);
+        }
+        const base::Bytes again = wire::encodeResourceBatch(*urls);
+        FUZZ_CHECK(std::equal(again.begin(), again.end(), payload.begin(), payload.end()));
+    }
+}
+
 /// Reads frames from `bytes` as from the helper's socket until the stream ends or breaks.
 void wireReadStream(std::span<const std::uint8_t> bytes) {
     const int fd = memfd_create("html-wire", MFD_CLOEXEC);
@@ -97,6 +109,8 @@ void wireReadStream(std::span<const std::uint8_t> bytes) {
         FUZZ_CHECK(watch.largest() <= cap + kWireSlack);
         if (frame.kind == wire::Kind::Built) {
             wireCheckBuilt(frame.payload);
+        } else if (frame.kind == wire::Kind::NeedResources) {
+            wireCheckBatch(frame.payload);
         }
     }
     close(fd);
@@ -109,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::Input input(data, size);
     const std::uint8_t mode = input.byte();
     const auto rest = input.rest();
-    switch (mode % 4) {
+    switch (mode % 5) {
     case 0:
         wireReadStream(rest);
         break;
@@ -119,8 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
         wireCheckBuild(rest);
         break;
-    default:
+    case 3:
         wireCheckPaint(rest);
+        break;
+    default:
+        wireCheckBatch(rest);
         break;
     }
     return 0;

@@ -397,7 +397,7 @@ def html_page_seeds():
 
 def html_wire_seeds():
     """What a page helper sends HtmlView's side (fuzz/html_wire.cpp): the first byte picks a
-    stream of frames (0) or the payload of a Built (1), Build (2) or Paint (3). Frames are a
+    stream of frames (0) or the payload of a Built (1), Build (2), Paint (3) or NeedResources (4). Frames are a
     kind byte, a u32 length and the payload; numbers in the machine's order (little-endian)."""
     def text(value):
         data = value.encode()
@@ -418,7 +418,10 @@ def html_wire_seeds():
     build = struct.pack("<ddd", 375, 667, 2) + text("https://x.example/help/Help.html") + text("<p>hi</p>")
     paint = struct.pack("<dddII", 0, 256, 2, 256, 256)
     tile = struct.pack("<II", 2, 2) + b"\xff\x20\x40\x60" * 4
-    stream = (frame(1, struct.pack("<I", 1)) + frame(3, text("https://x.example/a.css")) +
+    batch = struct.pack("<I", 3) + text("https://x.example/a.css") + text("https://x.example/b.png") + \
+        text("https://x.example/c.png")
+    stream = (frame(1, struct.pack("<I", 1)) + frame(9, batch) +
+              frame(3, text("https://x.example/a.css")) +
               frame(5, b"\x02" + text("a line of the helper's log")) + frame(6, built) +
               frame(8, tile))
     write("corpus/html_wire", "stream", b"\x00" + stream)
@@ -428,6 +431,9 @@ def html_wire_seeds():
     write("corpus/html_wire", "built_refused", b"\x01" + refused)
     write("corpus/html_wire", "build", b"\x02" + build)
     write("corpus/html_wire", "paint", b"\x03" + paint)
+    write("corpus/html_wire", "batch", b"\x04" + batch)
+    # A batch naming one URL more than its cap allows.
+    write("corpus/html_wire", "batch_over_cap", b"\x04" + struct.pack("<I", 81) + text("a") * 81)
     # A frame header claiming more than its kind may carry, then one claiming the most a tile
     # may (the reader must allocate no more than that, and only once the header is read).
     write("corpus/html_wire", "frame_over_cap", b"\x00" + struct.pack("<BI", 1, 5) + b"\x00" * 5)

@@ -28,11 +28,15 @@ namespace wire = htmlwire;
 constexpr std::string_view kHtmlClientLog = "HtmlView";
 constexpr int kHelperFd = 3;
 constexpr int kHtmlSocketBufferBytes = 2 * 1024 * 1024;
+/// A tile's pixels are read this much at a time.
+constexpr std::size_t kTileReadBytes = 64 * 1024;
 /// Resource requests one build may make: every picture and style sheet the caps allow, twice.
 constexpr std::size_t kMaxResourceRequests =
     2 * (HtmlView::kMaxImages + HtmlView::kMaxStyleSheets);
 
 static_assert(HtmlView::kMaxDocumentBytes <= 512 * 1024, "Build frames carry at most 512 KB");
+static_assert(HtmlView::kMaxImages + HtmlView::kMaxStyleSheets <= wire::kMaxBatchResources,
+              "a batch may name every resource a document may read");
 static_assert(HtmlView::kMaxResourceBytes <= 4 * 1024 * 1024,
               "Resource frames carry at most 4 MB");
 
@@ -149,11 +153,14 @@ public:
         m_wake.notify_all();
     }
 
-    /// The spare (and a wish for the next); an error text when it could not be started.
+    /// The spare (started now when there is none); an error text when it could not be started.
     std::optional<HtmlSpawned> take(std::string& error, double deadlineSeconds) {
         std::unique_lock lock(m_mutex);
         startThreadLocked();
         if (m_spare.pid <= 0) {
+            // None started ahead: one is started now, for this load. With one ready, the next
+            // waits for startNext(), so that its start does not take the processor from this
+            // load's build and first screen.
             m_wanted = true;
             m_wake.notify_all();
         }
@@ -337,6 +344,89 @@ private:
     std::uint64_t m_errorVersion = 0;
 };
 
+/// The payload of a Resource frame answering `url`: read through `resolver`, unless it is a
+/// file or data URL (the helper refuses these itself; the view never hands a file to anyone
+/// either). `batchBudget`: the bytes a batch may still bring (0: not in a batch); a resource
+/// found past it is answered Later, and so is everything after it.
+base::Bytes htmlResourceAnswer(const std::string& url, const std::string& documentURL,
+                               const HtmlResourceResolver& resolver, std::size_t& batchBudget) {
+    wire::Writer w;
+    // 1: a batch whose budget is spent.
+    if (batchBudget == 1) {
+        w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Later));
+        w.u32(0);
+        return w.take();
+    }
+    const auto scheme = htmlURLScheme(url);
+    std::optional<base::Bytes> bytes;
+    if (resolver && scheme && *scheme != "file" && *scheme != "data") {
+        bytes = resolver(url, documentURL);
+    }
+    if (!bytes) {
+        w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Missing));
+        w.u32(0);
+    } else if (bytes->size() > HtmlView::kMaxResourceBytes) {
+        w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::OverCap));
+        w.u32(0);
+    } else if (batchBudget > 0 && bytes->size() >= batchBudget) {
+        w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Later));
+        w.u32(0);
+        batchBudget = 1;
+    } else {
+        batchBudget -= batchBudget > 0 ? bytes->size() : 0;
+        w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Found));
+        w.u32(static_cast<std::uint32_t>(bytes->size()));
+        w.raw(bytes->data(), bytes->size());
+    }
+    return w.take();
+}
+
+/// The pixels of tiles no longer shown, kept for the next ones: a tile in fresh memory costs a
+/// page fault every 4 KB (64 a tile, more than reading its pixels), and a page's first screen
+/// is a few dozen tiles. At most kMaxKept of them, of the view's tile size only.
+class HtmlTilePool {
+public:
+    static HtmlTilePool& shared() {
+        // Never destroyed: views give tiles back until the process ends.
+        static HtmlTilePool& pool = *new HtmlTilePool();
+        return pool;
+    }
+
+    /// Opaque pixels of that size whose values are undefined.
+    std::optional<gfx::PixelBuffer> take(int width, int height) {
+        if (width == HtmlView::kTilePixels && height == HtmlView::kTilePixels) {
+            std::lock_guard lock(m_mutex);
+            if (!m_kept.empty()) {
+                auto pixels = std::move(m_kept.back());
+                m_kept.pop_back();
+                return pixels;
+            }
+        }
+        return gfx::PixelBuffer::create(width, height, gfx::Opacity::Opaque,
+                                        gfx::PixelBuffer::Fill::Uninitialized);
+    }
+
+    void give(gfx::PixelBuffer pixels) {
+        if (pixels.width() != HtmlView::kTilePixels || pixels.height() != HtmlView::kTilePixels ||
+            pixels.opacity() != gfx::Opacity::Opaque) {
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        if (m_kept.size() < kMaxKept) {
+            m_kept.push_back(std::move(pixels));
+        }
+    }
+
+private:
+    /// 8 MB: a phone's first screen (18 tiles) and some.
+    static constexpr std::size_t kMaxKept = 32;
+
+    HtmlTilePool() = default;
+
+    std::mutex m_mutex;
+    std::vector<gfx::PixelBuffer> m_kept;
+};
+
 double htmlDeadline(const HtmlHelperSettings& settings) {
     return settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlHelperDeadlineSeconds;
 }
@@ -349,6 +439,12 @@ void setHtmlHelperSettings(HtmlHelperSettings settings) {
 
 HtmlHelperSettings htmlHelperSettings() {
     return HtmlHelperPool::shared().settings();
+}
+
+void recycleHtmlTile(gfx::Image& tile) {
+    if (auto pixels = gfx::Image::reclaimPixels(tile)) {
+        HtmlTilePool::shared().give(std::move(*pixels));
+    }
 }
 
 void prepareHtmlHelper() {
@@ -486,6 +582,7 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
     }
     std::size_t lines = 0;
     std::size_t resources = 0;
+    bool batched = false;
     for (;;) {
         wire::Frame frame;
         if (const auto status = wire::readFrame(m_fd, frame, wait); status != wire::IOStatus::Ok) {
@@ -506,28 +603,38 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
                 outcome.result = fail(wire::IOStatus::Malformed, "building");
                 return outcome;
             }
-            // The helper refuses these itself; the view never hands a file to anyone either.
-            const auto scheme = htmlURLScheme(url);
-            std::optional<base::Bytes> bytes;
             const auto started = wire::Clock::now();
-            if (resolver && scheme && *scheme != "file" && *scheme != "data") {
-                bytes = resolver(url, request.documentURL);
-            }
+            std::size_t noBatch = 0;
+            const base::Bytes answer =
+                htmlResourceAnswer(url, request.documentURL, resolver, noBatch);
             // The time the resolver took is the view's, not the helper's.
             *wait.deadline += wire::Clock::now() - started;
-            wire::Writer w;
-            if (!bytes) {
-                w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Missing));
-                w.u32(0);
-            } else if (bytes->size() > HtmlView::kMaxResourceBytes) {
-                w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::OverCap));
-                w.u32(0);
-            } else {
-                w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Found));
-                w.u32(static_cast<std::uint32_t>(bytes->size()));
-                w.raw(bytes->data(), bytes->size());
+            if (const auto status = wire::sendFrame(m_fd, wire::Kind::Resource, answer, wait);
+                status != wire::IOStatus::Ok) {
+                outcome.result = fail(status, "building");
+                return outcome;
             }
-            if (const auto status = wire::sendFrame(m_fd, wire::Kind::Resource, w.bytes(), wait);
+            continue;
+        }
+        case wire::Kind::NeedResources: {
+            // One batch a build, counted with the single requests.
+            auto urls = wire::decodeResourceBatch(frame.payload);
+            if (!urls || batched || (resources += urls->size()) > kMaxResourceRequests) {
+                outcome.result = fail(wire::IOStatus::Malformed, "building");
+                return outcome;
+            }
+            batched = true;
+            const auto started = wire::Clock::now();
+            std::size_t budget = wire::kMaxBatchBytes;
+            std::vector<wire::Frame> answers;
+            answers.reserve(urls->size());
+            for (const auto& url : *urls) {
+                answers.push_back({wire::Kind::Resource,
+                                   htmlResourceAnswer(url, request.documentURL, resolver, budget)});
+            }
+            *wait.deadline += wire::Clock::now() - started;
+            // All the answers in one write.
+            if (const auto status = wire::sendFrames(m_fd, answers, wait);
                 status != wire::IOStatus::Ok) {
                 outcome.result = fail(status, "building");
                 return outcome;
@@ -621,20 +728,27 @@ HtmlPageHelper::receiveTiles(const wire::PaintRequest& tiles) {
             fail(wire::IOStatus::Malformed, "painting");
             return std::nullopt;
         }
-        auto pixels = gfx::PixelBuffer::create(static_cast<int>(width), static_cast<int>(height),
-                                               gfx::Opacity::Opaque,
-                                               gfx::PixelBuffer::Fill::Uninitialized);
+        auto pixels = HtmlTilePool::shared().take(static_cast<int>(width),
+                                                  static_cast<int>(height));
         if (!pixels) {
             kill();
             return std::nullopt;
         }
-        if (const auto status = wire::readPayload(m_fd, pixels->bytes(), pixelBytes, wait);
-            status != wire::IOStatus::Ok) {
-            fail(status, "painting");
-            return std::nullopt;
+        // Read a piece at a time, and each piece made opaque while it is still in the cache:
+        // whatever the helper sent, an opaque tile has opaque pixels.
+        for (std::size_t done = 0; done < pixelBytes;) {
+            const std::size_t piece = std::min(kTileReadBytes, pixelBytes - done);
+            if (const auto status = wire::readPayload(m_fd, pixels->bytes() + done, piece, wait);
+                status != wire::IOStatus::Ok) {
+                fail(status, "painting");
+                return std::nullopt;
+            }
+            auto* words = reinterpret_cast<std::uint32_t*>(pixels->bytes() + done);
+            for (std::size_t i = 0; i < piece / 4; ++i) {
+                words[i] |= 0xFF000000u;
+            }
+            done += piece;
         }
-        // Whatever the helper sent, an opaque tile has opaque pixels.
-        pixels->forceOpaqueAlpha();
         received.push_back(std::move(*pixels));
         wait = waitFor(m_deadlineSeconds, nullptr);
     }

@@ -14,6 +14,7 @@
 // Threads: HtmlPageHelper is used by one thread at a time (the view's worker); the settings
 // and the pool are thread-safe.
 
+#include "platform/gfx/Image.h"
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
@@ -51,6 +52,9 @@ HtmlHelperSettings htmlHelperSettings();
 /// start and set up its fonts). Main thread only: the environment is read here, never on the
 /// thread that starts helpers, as reading it while the main thread changes it is undefined.
 void prepareHtmlHelper();
+/// Gives the pixels of a tile no longer shown to the next tiles received (when `tile` is their
+/// only handle; `tile` is null afterwards). Any thread.
+void recycleHtmlTile(gfx::Image& tile);
 
 class HtmlPageHelper {
 public:

@@ -101,6 +101,7 @@ HtmlView::HtmlView()
 HtmlView::~HtmlView() {
     cancelBuild();
     dropHelper();
+    dropTiles();
 }
 
 void HtmlView::dropHelper() {
@@ -377,6 +378,10 @@ HtmlView::Work HtmlView::work() const {
 }
 
 void HtmlView::dropTiles() {
+    // Their pixels serve the next tiles received, of this view or another.
+    for (auto& [tile, image] : m_tiles) {
+        recycleHtmlTile(image);
+    }
     m_tiles.clear();
     m_pendingTiles.clear();
     m_tileBytes = 0;
@@ -545,6 +550,7 @@ void HtmlView::keepTilesNear(const gfx::Rect& area) {
         const auto found = m_tiles.find(tile);
         const auto* pixels = found->second.pixels();
         m_tileBytes -= pixels != nullptr ? std::min(m_tileBytes, pixels->byteCount()) : 0;
+        recycleHtmlTile(found->second);
         m_tiles.erase(found);
     }
 }

@@ -1,15 +1,19 @@
 #include "platform/kit/html/HtmlPageServer.h"
 
+#include "platform/base/Base64.h"
 #include "platform/base/Log.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/ImageCodec.h"
 #include "platform/kit/html/HtmlHelperLimits.h"
 #include "platform/kit/html/HtmlViewContainer.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -54,8 +58,49 @@ private:
     base::Log::Sink m_previous;
 };
 
-/// A resource read by asking the view; ends the helper when the view is gone or answers
-/// something else.
+/// A view's answer to a resource request.
+struct HtmlServerAnswer {
+    wire::ResourceStatus status = wire::ResourceStatus::Missing;
+    base::Bytes bytes;
+};
+
+/// Reads the view's next answer; ends the helper when the view is gone or answers something
+/// else.
+HtmlServerAnswer htmlServerReadAnswer(int fd) {
+    wire::Frame frame;
+    if (wire::readFrame(fd, frame) != wire::IOStatus::Ok || frame.kind != wire::Kind::Resource) {
+        _exit(0);
+    }
+    wire::Reader r(frame.payload);
+    HtmlServerAnswer answer;
+    answer.status = static_cast<wire::ResourceStatus>(r.u8());
+    const std::uint32_t size = r.u32();
+    const auto bytes = r.raw(size);
+    if (!r.finished()) {
+        _exit(0);
+    }
+    if (answer.status == wire::ResourceStatus::Found) {
+        answer.bytes.assign(bytes.begin(), bytes.end());
+    }
+    return answer;
+}
+
+/// What the container reads for an answer.
+std::optional<base::Bytes> htmlServerBytes(HtmlServerAnswer answer) {
+    switch (answer.status) {
+    case wire::ResourceStatus::Found:
+        return std::move(answer.bytes);
+    case wire::ResourceStatus::OverCap:
+        // More than any resource may have: the container refuses it as over its cap.
+        return base::Bytes(HtmlView::kMaxResourceBytes + 1);
+    case wire::ResourceStatus::Missing:
+    case wire::ResourceStatus::Later:
+        break;
+    }
+    return std::nullopt;
+}
+
+/// A resource read by asking the view.
 std::optional<base::Bytes> htmlServerRead(int fd, const std::string& url) {
     if (url.size() > wire::kMaxURLBytes) {
         return std::nullopt;
@@ -65,27 +110,40 @@ std::optional<base::Bytes> htmlServerRead(int fd, const std::string& url) {
     if (wire::sendFrame(fd, wire::Kind::NeedResource, w.bytes()) != wire::IOStatus::Ok) {
         _exit(0);
     }
-    wire::Frame frame;
-    if (wire::readFrame(fd, frame) != wire::IOStatus::Ok || frame.kind != wire::Kind::Resource) {
+    auto answer = htmlServerReadAnswer(fd);
+    // Later answers a batch only.
+    if (answer.status == wire::ResourceStatus::Later) {
         _exit(0);
     }
-    wire::Reader r(frame.payload);
-    const auto status = static_cast<wire::ResourceStatus>(r.u8());
-    const std::uint32_t size = r.u32();
-    const auto bytes = r.raw(size);
-    if (!r.finished()) {
+    return htmlServerBytes(std::move(answer));
+}
+
+/// The answers a batch brought, by URL, until the build reads them.
+using HtmlServerPrefetched = std::map<std::string, HtmlServerAnswer, std::less<>>;
+
+/// Asks the view for `urls` in one NeedResources and keeps the answers it read (not the ones it
+/// left for later).
+void htmlServerPrefetch(int fd, const std::vector<std::string>& urls,
+                        HtmlServerPrefetched& prefetched) {
+    std::vector<std::string> asked;
+    for (const auto& url : urls) {
+        if (url.size() <= wire::kMaxURLBytes && asked.size() < wire::kMaxBatchResources) {
+            asked.push_back(url);
+        }
+    }
+    if (asked.empty()) {
+        return;
+    }
+    if (wire::sendFrame(fd, wire::Kind::NeedResources, wire::encodeResourceBatch(asked)) !=
+        wire::IOStatus::Ok) {
         _exit(0);
     }
-    switch (status) {
-    case wire::ResourceStatus::Found:
-        return base::Bytes(bytes.begin(), bytes.end());
-    case wire::ResourceStatus::OverCap:
-        // More than any resource may have: the container refuses it as over its cap.
-        return base::Bytes(HtmlView::kMaxResourceBytes + 1);
-    case wire::ResourceStatus::Missing:
-        break;
+    for (auto& url : asked) {
+        auto answer = htmlServerReadAnswer(fd);
+        if (answer.status != wire::ResourceStatus::Later) {
+            prefetched.insert_or_assign(std::move(url), std::move(answer));
+        }
     }
-    return std::nullopt;
 }
 
 double htmlServerClamp(double v) {
@@ -213,8 +271,32 @@ void warmHtmlPageServer() {
     const auto previous = base::Log::setSink([](base::LogLevel, std::string_view, std::string_view) {});
     HtmlViewContainer document;
     HtmlViewContainer::Request request;
-    request.html = "<p>Warm <b>bold</b> <i>italic</i> <code>mono</code> 0123456789</p>"
-                   "<ol><li>list</li></ol>";
+    // The kinds of boxes pages are made of (a style sheet, a picture, a float, a table, lists),
+    // so that the code that styles, lays out, decodes and paints them is in memory before the
+    // first document (each page of it read in the first time costs a fault).
+    std::string picture;
+    {
+        gfx::BitmapContext context(6, 6);
+        context.canvas().setFillColor(gfx::Color(0.2, 0.4, 0.8, 1));
+        context.canvas().fillRect(gfx::Rect(0, 0, 6, 3));
+        if (const auto png = gfx::encodePng(context.makeImage())) {
+            picture = "data:image/png;base64," + base::base64Encode(*png);
+        }
+    }
+    request.html = "<style>body{margin:0;padding:4px;background:#f4f4f6}h1{font-size:24px;"
+                   "color:#123456}.c{background:#fff;border:1px solid #ddd;padding:4px;"
+                   "margin:0 0 4px 0}.c img{float:left;width:20px;height:20px;margin:0 4px 0 0}"
+                   ".x{clear:both}table{border-collapse:collapse;width:100%}td{border:1px solid "
+                   "#ccc;padding:2px}a.b{display:block;background:#2a6cd6;color:#fff;"
+                   "text-align:center;text-decoration:none}</style>"
+                   "<h1>Warm</h1><h2>Warm</h2><h3>Warm</h3><div class=\"c\"><img src=\"" +
+                   picture +
+                   "\" alt=\"\"><p>Warm <b>bold</b> <i>italic</i> <code>mono</code> 0123456789 "
+                   "<a href=\"https://warm.example/\">link</a></p><blockquote>quote"
+                   "</blockquote><dl><dt>term</dt><dd>text</dd></dl><ul><li>list</li></ul>"
+                   "<div class=\"x\"></div><table><tr><td>a</td><td>b</td></tr></table></div>"
+                   "<ol><li>list</li></ol><p><small>small</small></p>"
+                   "<a class=\"b\" href=\"#x\">button</a>";
     // The text system sets up each face at each size the first time it shapes with it (a
     // few milliseconds each): the faces and sizes pages use most, so that a document's build
     // does not pay for them.
@@ -227,9 +309,10 @@ void warmHtmlPageServer() {
     request.viewportHeight = 480;
     if (document.build(std::move(request), nullptr) == HtmlView::LoadResult::Loaded) {
         wire::PaintRequest tiles;
-        tiles.pixelWidth = 64;
-        tiles.pixelHeight = 64;
+        tiles.pixelWidth = 128;
+        tiles.pixelHeight = 128;
         tiles.columns = 2;
+        tiles.rows = 2;
         htmlServerPaint(&document, tiles);
     }
     base::Log::setSink(previous);
@@ -246,6 +329,9 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
         }
     }
     std::unique_ptr<HtmlViewContainer> document;
+    // The first document's container is made while the helper waits for it (its default
+    // style sheet is parsed when it is made).
+    auto fresh = std::make_unique<HtmlViewContainer>();
     for (;;) {
         wire::Frame frame;
         const auto status = wire::readFrame(fd, frame);
@@ -269,7 +355,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             const double layoutWidth = request->width;
             const wire::PaintRequest firstScreen = request->firstScreen;
             // The previous document's pictures are not decoded again.
-            auto next = std::make_unique<HtmlViewContainer>();
+            auto next = fresh ? std::move(fresh) : std::make_unique<HtmlViewContainer>();
             HtmlViewContainer::Request build;
             build.html = std::move(request->html);
             build.documentURL = std::move(request->documentURL);
@@ -279,7 +365,17 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             if (document && document->documentURL() == build.documentURL) {
                 build.images = document->images();
             }
-            build.resolver = [fd](const std::string& url, const std::string&) {
+            // The resources the markup names come in one round trip; the rest one by one.
+            auto prefetched = std::make_shared<HtmlServerPrefetched>();
+            build.prefetch = [fd, prefetched](const std::vector<std::string>& urls) {
+                htmlServerPrefetch(fd, urls, *prefetched);
+            };
+            build.resolver = [fd, prefetched](const std::string& url, const std::string&) {
+                if (const auto found = prefetched->find(url); found != prefetched->end()) {
+                    auto bytes = htmlServerBytes(std::move(found->second));
+                    prefetched->erase(found);
+                    return bytes;
+                }
                 return htmlServerRead(fd, url);
             };
             const auto result = next->build(std::move(build), nullptr);

@@ -638,6 +638,10 @@ HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic
     limits.maxParseSeconds = HtmlView::kMaxParseSeconds;
     limits.maxParseErrors = HtmlView::kMaxParseErrors;
     limits.maxRunCharacters = HtmlView::kMaxRunCharacters;
+    if (request.prefetch) {
+        limits.maxStyleSheetLinks = HtmlView::kMaxStyleSheets;
+        limits.maxPictureLinks = HtmlView::kMaxImages;
+    }
     const HtmlTreeCount count = countHtmlTree(html, limits);
     switch (count.outcome) {
     case HtmlTreeCount::Outcome::OverParseWork:
@@ -664,6 +668,10 @@ HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic
                                                         " words and spaces");
     }
 
+    if (request.prefetch) {
+        prefetch(count, request.prefetch);
+    }
+
     try {
         // litehtml reads a C string: a NUL inside the text ends it there (as it ended the count).
         m_document = litehtml::document::createFromUTF8(html.c_str(), this, &m_context);
@@ -688,6 +696,33 @@ HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic
     collectAnchors();
     fitPictures();
     return LoadResult::Loaded;
+}
+
+void HtmlViewContainer::prefetch(
+    const HtmlTreeCount& count,
+    const std::function<void(const std::vector<std::string>& urls)>& prefetch) const {
+    // Resolved as litehtml will: against the base element's URL when there is one.
+    const std::string base = count.baseHref.empty() ? m_baseURL : resolve(count.baseHref);
+    std::vector<std::string> urls;
+    const auto add = [&](const std::string& reference) {
+        std::string url = resolveReference(base, reference);
+        const auto scheme = htmlURLScheme(url);
+        if (!scheme || *scheme == "data" || *scheme == "file" ||
+            std::find(urls.begin(), urls.end(), url) != urls.end() ||
+            (m_previousImages && m_previousImages->contains(url))) {
+            return;
+        }
+        urls.push_back(std::move(url));
+    };
+    for (const auto& reference : count.styleSheets) {
+        add(reference);
+    }
+    for (const auto& reference : count.pictures) {
+        add(reference);
+    }
+    if (!urls.empty()) {
+        prefetch(urls);
+    }
 }
 
 void HtmlViewContainer::fitPictures() {

@@ -19,6 +19,7 @@
 #include <litehtml/litehtml.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ class Line;
 } // namespace typeset
 
 namespace kit {
+
+struct HtmlTreeCount;
 
 /// Decoded pictures by absolute URL, kept from one build of a page to the next (a new width
 /// lays the page out again without decoding its pictures again). Images are immutable handles.
@@ -66,6 +69,10 @@ public:
         double scale = 1;
         /// Pictures a previous build of the same page decoded.
         std::shared_ptr<const HtmlImageCache> images;
+        /// Told once, before anything is styled, the absolute URLs the resolver will be asked
+        /// for first (the style sheets the markup links, then its pictures; no data or file
+        /// URL, none of `images`), so that it may read them all at once. May be empty.
+        std::function<void(const std::vector<std::string>& urls)> prefetch;
     };
 
     /// What a tap activates.
@@ -167,6 +174,9 @@ private:
     std::string formSubmission(const litehtml::element::ptr& form) const;
     /// Makes m_fitted after layout.
     void fitPictures();
+    /// Hands the resources `count` noted, resolved, to `prefetch` (see Request::prefetch).
+    void prefetch(const HtmlTreeCount& count,
+                  const std::function<void(const std::vector<std::string>& urls)>& prefetch) const;
     /// The bytes of a resource, or nothing (refused or missing: recorded in m_refused).
     std::optional<base::Bytes> read(const std::string& url, std::size_t cap);
     void refuse(const std::string& url, std::string_view why);

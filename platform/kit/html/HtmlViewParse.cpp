@@ -135,6 +135,39 @@ bool htmlParseIsIdeograph(std::string_view text, std::size_t at, std::size_t len
     return codePoint >= 0x4E00 && codePoint <= 0x9FCC;
 }
 
+/// Notes the resource `element` names, if it is one litehtml reads (see HtmlTreeCount).
+void htmlParseNoteResource(const GumboElement& element, const HtmlParseLimits& limits,
+                           HtmlTreeCount& count) {
+    const auto attribute = [&element](const char* name) -> const char* {
+        const GumboAttribute* found = gumbo_get_attribute(&element.attributes, name);
+        return found != nullptr ? found->value : nullptr;
+    };
+    switch (element.tag) {
+    case GUMBO_TAG_BASE:
+        if (const char* href = attribute("href"); href != nullptr && count.baseHref.empty()) {
+            count.baseHref = href;
+        }
+        break;
+    case GUMBO_TAG_LINK: {
+        const char* rel = attribute("rel");
+        const char* href = attribute("href");
+        if (rel != nullptr && std::strcmp(rel, "stylesheet") == 0 && href != nullptr &&
+            *href != '\0' && count.styleSheets.size() < limits.maxStyleSheetLinks) {
+            count.styleSheets.emplace_back(href);
+        }
+        break;
+    }
+    case GUMBO_TAG_IMG:
+        if (const char* src = attribute("src");
+            src != nullptr && *src != '\0' && count.pictures.size() < limits.maxPictureLinks) {
+            count.pictures.emplace_back(src);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void forEachHtmlTextRun(std::string_view text, std::size_t maxRunCharacters,
@@ -207,10 +240,12 @@ HtmlTreeCount countHtmlTree(std::string_view html, const HtmlParseLimits& limits
             ++count.elements;
             count.depth = std::max(count.depth, item.depth);
             const bool inScript = item.inScript || node->v.element.tag == GUMBO_TAG_SCRIPT;
+            htmlParseNoteResource(node->v.element, limits, count);
             const GumboVector& children = node->v.element.children;
-            for (unsigned i = 0; i < children.length; ++i) {
+            // Last child first on the stack: elements are met in document order.
+            for (unsigned i = children.length; i > 0; --i) {
                 pending.push_back(
-                    {static_cast<const GumboNode*>(children.data[i]), item.depth + 1, inScript});
+                    {static_cast<const GumboNode*>(children.data[i - 1]), item.depth + 1, inScript});
             }
             break;
         }

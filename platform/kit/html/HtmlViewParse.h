@@ -19,7 +19,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -29,6 +31,9 @@ struct HtmlParseLimits {
     std::size_t maxParseErrors = 0;
     /// A word longer than this many characters is cut into pieces (see forEachHtmlTextRun).
     std::size_t maxRunCharacters = 0;
+    /// How many style sheet links and pictures to note (see HtmlTreeCount::styleSheets).
+    std::size_t maxStyleSheetLinks = 0;
+    std::size_t maxPictureLinks = 0;
 };
 
 struct HtmlTreeCount {
@@ -48,6 +53,12 @@ struct HtmlTreeCount {
     /// Words, white-space characters, comments: the leaves litehtml makes an element of each.
     std::size_t textRuns = 0;
     std::size_t parseErrors = 0;
+    /// The first `href` of a base element, and, in document order, the `href` of the first
+    /// link elements whose `rel` is "stylesheet" and the `src` of the first img elements (as
+    /// written, not resolved), at most the limits' many: what litehtml will read first.
+    std::string baseHref;
+    std::vector<std::string> styleSheets;
+    std::vector<std::string> pictures;
 };
 
 /// Parses `html` (up to its first NUL, as litehtml reads it) and counts the tree.

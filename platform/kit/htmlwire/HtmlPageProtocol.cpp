@@ -282,6 +282,30 @@ std::optional<BuildRequest> decodeBuildRequest(std::span<const std::uint8_t> pay
     return r.finished() ? std::optional(std::move(request)) : std::nullopt;
 }
 
+base::Bytes encodeResourceBatch(const std::vector<std::string>& urls) {
+    Writer w;
+    w.u32(static_cast<std::uint32_t>(urls.size()));
+    for (const auto& url : urls) {
+        w.str(url);
+    }
+    return w.take();
+}
+
+std::optional<std::vector<std::string>>
+decodeResourceBatch(std::span<const std::uint8_t> payload) {
+    Reader r(payload);
+    const std::uint32_t count = r.u32();
+    if (count == 0 || count > kMaxBatchResources) {
+        return std::nullopt;
+    }
+    std::vector<std::string> urls;
+    urls.reserve(count);
+    for (std::uint32_t i = 0; i < count && r.ok(); ++i) {
+        urls.push_back(r.str(kMaxURLBytes));
+    }
+    return r.finished() ? std::optional(std::move(urls)) : std::nullopt;
+}
+
 base::Bytes encode(const BuiltPage& page) {
     Writer w;
     w.u8(page.result);
@@ -381,6 +405,8 @@ std::size_t maxPayload(Kind kind) {
         return 24 + 4 + 64 * 1024 + 4 + 512 * 1024 + kPaintBytes;
     case Kind::NeedResource:
         return 4 + kMaxURLBytes;
+    case Kind::NeedResources:
+        return 4 + kMaxBatchResources * (4 + kMaxURLBytes);
     case Kind::Resource:
         // Resources of at most 4 MB (HtmlView::kMaxResourceBytes).
         return 1 + 4 + 4 * 1024 * 1024;
@@ -427,13 +453,37 @@ IOStatus sendFrameParts(int fd, Kind kind, std::span<const std::span<const std::
     return writeAll(fd, std::move(vectors), wait);
 }
 
+IOStatus sendFrames(int fd, std::span<const Frame> frames, const Wait& wait) {
+    if (frames.size() > 400) {
+        return IOStatus::Malformed;
+    }
+    std::vector<std::uint8_t> headers(frames.size() * kHeaderBytes);
+    std::vector<iovec> vectors;
+    vectors.reserve(frames.size() * 2);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Frame& frame = frames[i];
+        if (frame.payload.size() > UINT32_MAX) {
+            return IOStatus::Malformed;
+        }
+        std::uint8_t* header = headers.data() + i * kHeaderBytes;
+        header[0] = static_cast<std::uint8_t>(frame.kind);
+        const auto size = static_cast<std::uint32_t>(frame.payload.size());
+        std::memcpy(header + 1, &size, sizeof size);
+        vectors.push_back({header, kHeaderBytes});
+        if (!frame.payload.empty()) {
+            vectors.push_back({const_cast<std::uint8_t*>(frame.payload.data()), frame.payload.size()});
+        }
+    }
+    return writeAll(fd, std::move(vectors), wait);
+}
+
 IOStatus readFrameHeader(int fd, Kind& kind, std::uint32_t& length, const Wait& wait) {
     std::uint8_t header[kHeaderBytes];
     if (const auto status = readAll(fd, header, kHeaderBytes, wait); status != IOStatus::Ok) {
         return status;
     }
     if (header[0] < static_cast<std::uint8_t>(Kind::Ready) ||
-        header[0] > static_cast<std::uint8_t>(Kind::Tile)) {
+        header[0] > static_cast<std::uint8_t>(Kind::NeedResources)) {
         return IOStatus::Malformed;
     }
     kind = static_cast<Kind>(header[0]);

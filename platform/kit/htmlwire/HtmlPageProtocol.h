@@ -14,7 +14,14 @@
 //   document was built and `firstScreen` names tiles, with those tiles right after it):
 //     Build        { f64 width, f64 viewportHeight, f64 scale, str documentURL, str html,
 //                    tiles firstScreen }
-//   helper -> parent, while it builds, for every resource it reads (pictures, style sheets):
+//   helper -> parent, at most once a build, before the document is styled: the resources
+//   its markup names (the style sheets it links and the pictures it shows), to be read at once
+//   instead of one round trip each:
+//     NeedResources { u32 n (1 to kMaxBatchResources), n x { str url } }
+//   parent -> helper, the answer: n Resource frames, in the order asked; once the bytes found
+//   reach kMaxBatchBytes the rest are answered Later (the helper asks for them when it needs
+//   them, with NeedResource)
+//   helper -> parent, while it builds, for every resource it reads that no batch brought:
 //     NeedResource { str url }
 //   parent -> helper, the answer (from the view's resource resolver):
 //     Resource     { u8 status (ResourceStatus), str bytes }
@@ -67,7 +74,7 @@
 
 namespace kit::htmlwire {
 
-inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kVersion = 3;
 
 // Sanitized and unoptimised builds run the same code several times slower: the processor
 // budgets and the deadlines scale by this (set by the build).
@@ -87,9 +94,11 @@ enum class Kind : std::uint8_t {
     Built = 6,
     Paint = 7,
     Tile = 8,
+    NeedResources = 9,
 };
 
-enum class ResourceStatus : std::uint8_t { Missing = 0, Found = 1, OverCap = 2 };
+/// Later: an answer in a batch past kMaxBatchBytes, not read (asked again when needed).
+enum class ResourceStatus : std::uint8_t { Missing = 0, Found = 1, OverCap = 2, Later = 3 };
 enum class TapKind : std::uint8_t { Link = 1, Form = 2 };
 
 // Caps of what the helper may send (it keeps within them; the parent refuses anything over).
@@ -102,6 +111,10 @@ inline constexpr std::size_t kMaxRefusedURLBytes = 1024;
 inline constexpr std::size_t kMaxLogBytes = 1024;
 /// Log lines one request may send; later ones are dropped by the helper.
 inline constexpr std::size_t kMaxLogLines = 16;
+/// The resources one NeedResources may name (every picture and style sheet the view's caps
+/// allow a document), and the bytes its answers may bring in all (the rest come when asked).
+inline constexpr std::size_t kMaxBatchResources = 80;
+inline constexpr std::size_t kMaxBatchBytes = std::size_t{8} << 20;
 inline constexpr std::uint32_t kMaxTileSide = 512;
 /// The tiles one block (a Paint, or a Build's first screen) may name, and their pixels: the
 /// helper paints the block into one surface of that size.
@@ -208,12 +221,16 @@ PaintRequest firstScreenTiles(const PaintRequest& firstScreen, double layoutWidt
                               const BuiltPage& page);
 
 base::Bytes encode(const BuildRequest& request);
+/// A NeedResources payload.
+base::Bytes encodeResourceBatch(const std::vector<std::string>& urls);
 base::Bytes encode(const BuiltPage& page);
 base::Bytes encode(const PaintRequest& request);
 /// Nothing when the payload is malformed or any value is out of its range (see the header).
 std::optional<BuildRequest> decodeBuildRequest(std::span<const std::uint8_t> payload);
 std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload);
 std::optional<PaintRequest> decodePaintRequest(std::span<const std::uint8_t> payload);
+/// Nothing unless 1 to kMaxBatchResources URLs of at most kMaxURLBytes, nothing left over.
+std::optional<std::vector<std::string>> decodeResourceBatch(std::span<const std::uint8_t> payload);
 
 struct Frame {
     Kind kind = Kind::Ready;
@@ -251,6 +268,9 @@ inline IOStatus sendFrame(int fd, Kind kind, const base::Bytes& payload, const W
 /// Writes one frame whose payload is `parts` one after the other (at most 1,000 parts).
 IOStatus sendFrameParts(int fd, Kind kind, std::span<const std::span<const std::uint8_t>> parts,
                         const Wait& wait = {});
+/// Writes `frames` one after the other, in as few writes as the socket takes (at most 400
+/// frames).
+IOStatus sendFrames(int fd, std::span<const Frame> frames, const Wait& wait = {});
 /// The longest payload a frame of `kind` may have, per direction (requests the helper reads:
 /// Build, Resource, Paint; answers the parent reads: the rest).
 std::size_t maxPayload(Kind kind);

@@ -282,9 +282,23 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     overCount[anchorsAt] = 0xff;
     overCount[anchorsAt + 1] = 0xff;
     const std::string sleep = "exec sleep 60\n";
+    // A batch of `count` resource requests (`extra`: a byte left over).
+    const auto batch = [](std::uint32_t count, std::size_t urlBytes = 20, bool extra = false) {
+        wire::Writer w;
+        w.u32(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            w.str("https://x.example/" + std::string(urlBytes - 18, 'a'));
+        }
+        if (extra) {
+            w.u8(0);
+        }
+        return w.take();
+    };
     struct Case {
         const char* name;
         std::string body;
+        /// What the log line says, when it must say something (a refusal of what was read).
+        const char* says = nullptr;
     };
     const std::vector<Case> cases = {
         {"exits at once", "exit 0\n"},
@@ -314,6 +328,20 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
                             built([](wire::BuiltPage& page) { page.result = 200; })) +
              sleep},
         {"a message of the wrong kind", ready + writeFrame(wire::Kind::Tile, {0, 0, 0, 0}) + sleep},
+        {"a batch of no resources", ready + writeFrame(wire::Kind::NeedResources, batch(0)) + sleep,
+         "malformed"},
+        {"a batch over its cap",
+         ready + writeFrame(wire::Kind::NeedResources, batch(wire::kMaxBatchResources + 1)) + sleep,
+         "malformed"},
+        {"a batch with a URL over its cap",
+         ready + writeFrame(wire::Kind::NeedResources, batch(1, wire::kMaxURLBytes + 1)) + sleep,
+         "malformed"},
+        {"a batch with bytes left over",
+         ready + writeFrame(wire::Kind::NeedResources, batch(2, 20, true)) + sleep, "malformed"},
+        {"a second batch in one build",
+         ready + writeFrame(wire::Kind::NeedResources, batch(2)) +
+             writeFrame(wire::Kind::NeedResources, batch(2)) + sleep,
+         "malformed"},
         {"exits half-way", ready + "exit 3\n"},
     };
     for (const Case& c : cases) {
@@ -325,6 +353,9 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
         EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
         EXPECT_FALSE(m_view->hasDocument());
         EXPECT_EQ(m_logLines.size(), 1u);
+        if (c.says != nullptr && !m_logLines.empty()) {
+            EXPECT_NE(m_logLines[0].find(c.says), std::string::npos) << m_logLines[0];
+        }
         // The helper started ahead with the same program may end by itself too: it is reaped.
         expectNoZombies();
     }
@@ -345,6 +376,75 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     EXPECT_EQ(m_logLines.size(), 1u);
     expectNoZombies();
     expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, ABatchOfResourcesIsAnsweredInOrderWithinItsByteCap) {
+    // Two pictures of 3 MB fit the batch's 8 MB, a third does not: it and everything after it
+    // are left for the helper to ask for when it needs them.
+    const base::Bytes big(std::size_t{3} << 20, 0x42);
+    std::vector<std::string> resolved;
+    m_view->setResourceResolver(
+        [&](const std::string& url, const std::string& documentURL) -> std::optional<base::Bytes> {
+            EXPECT_EQ(documentURL, kURL);
+            resolved.push_back(url);
+            if (url.ends_with(".css")) {
+                return base::Bytes{'p', '{', '}'};
+            }
+            if (url.find("big") != std::string::npos) {
+                return big;
+            }
+            return std::nullopt;
+        });
+    const std::vector<std::string> urls = {
+        "https://x.example/a.css", "https://x.example/missing.png", "file:///etc/passwd",
+        "https://x.example/big1.png", "https://x.example/big2.png", "https://x.example/big3.png",
+        "https://x.example/b.css"};
+    using Status = wire::ResourceStatus;
+    const std::vector<std::pair<Status, std::size_t>> expected = {
+        {Status::Found, 3},   {Status::Missing, 0},        {Status::Missing, 0},
+        {Status::Found, big.size()}, {Status::Found, big.size()}, {Status::Later, 0},
+        {Status::Later, 0}};
+    std::size_t answerBytes = 0;
+    for (const auto& [status, size] : expected) {
+        answerBytes += 5 + 5 + size;
+    }
+    wire::BuildRequest build;
+    build.documentURL = kURL;
+    build.html = kHtml;
+    const std::size_t buildBytes = 5 + wire::encode(build).size();
+    wire::BuiltPage page;
+    page.result = static_cast<std::uint8_t>(LoadResult::Empty);
+    const std::string asked = m_folder + "/answers";
+    m_scripts.push_back(asked);
+    kit::HtmlHelperSettings settings{script(
+        writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " + std::to_string(buildBytes) +
+        " <&3 >/dev/null\n" + writeFrame(wire::Kind::NeedResources, wire::encodeResourceBatch(urls)) +
+        "head -c " + std::to_string(answerBytes) + " <&3 >" + asked + "\n" +
+        writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n")};
+    settings.deadlineSeconds = 30;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(kHtml), LoadResult::Empty);
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    // The file is never read, and nothing past the spent cap.
+    EXPECT_EQ(resolved, (std::vector<std::string>{urls[0], urls[1], urls[3], urls[4], urls[5]}));
+
+    std::ifstream file(asked, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), answerBytes);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        ASSERT_LE(at + 10, bytes.size());
+        wire::Reader r(std::span<const std::uint8_t>(bytes).subspan(at));
+        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(wire::Kind::Resource));
+        const std::uint32_t length = r.u32();
+        EXPECT_EQ(length, 5 + expected[i].second);
+        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(expected[i].first));
+        EXPECT_EQ(r.u32(), expected[i].second);
+        at += 5 + length;
+    }
+    expectNoZombies();
 }
 
 /// The helper side of a page of 375 x 3000 points whose first screen (at the screen's scale)

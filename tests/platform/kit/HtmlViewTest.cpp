@@ -376,6 +376,28 @@ TEST_F(HtmlViewTest, TheCapsHoldOnTheTreeTheParserBuilds) {
     EXPECT_EQ(load("<p>" + repeat("w ", words) + "w</p>"), LoadResult::TooLarge);
 }
 
+TEST(HtmlViewParseTest, NotesTheStyleSheetsAndPicturesTheDocumentReadsFirst) {
+    // What the helper asks the view for in one batch before litehtml reads anything: in
+    // document order, as written, at most as many as the limits say.
+    kit::HtmlParseLimits limits{64 << 20, 5, 100'000, 200};
+    limits.maxStyleSheetLinks = 2;
+    limits.maxPictureLinks = 2;
+    const auto count = kit::countHtmlTree(
+        "<base href='https://b.example/x/'><base href='https://other.example/'>"
+        "<link rel=icon href=icon.png><link rel=stylesheet href=a.css><p><img src=1.png>"
+        "<img><img src=''></p><link rel=stylesheet><link rel=stylesheet href='../b.css'>"
+        "<table><td><img src=2.png></table><link rel=stylesheet href=c.css><img src=3.png>",
+        limits);
+    EXPECT_EQ(count.baseHref, "https://b.example/x/");
+    EXPECT_EQ(count.styleSheets, (std::vector<std::string>{"a.css", "../b.css"}));
+    EXPECT_EQ(count.pictures, (std::vector<std::string>{"1.png", "2.png"}));
+    // Without limits for them, nothing is noted.
+    const auto none = kit::countHtmlTree("<link rel=stylesheet href=a.css><img src=1.png>",
+                                         {64 << 20, 5, 100'000, 200});
+    EXPECT_TRUE(none.styleSheets.empty());
+    EXPECT_TRUE(none.pictures.empty());
+}
+
 TEST_F(HtmlViewTest, TablesAndFloatsNestOnlyAsDeepAsTheBudgetAllows) {
     auto tables = [](std::size_t levels) {
         return repeat("<table><tr><td>cell", levels) + "x" + repeat("</td></tr></table>", levels);
