@@ -195,8 +195,33 @@ void TSNArtworksToolView::updateWithArtworksCollection(
     m_artworksTableView->reloadData();
 }
 
+bool TSNArtworksToolView::showsSameRows(const TSNSVGArtworksCollection* shown,
+                                        const TSNSVGArtworksCollection* delivered) {
+    if (shown == nullptr || delivered == nullptr) {
+        return shown == delivered;
+    }
+    const auto& before = shown->sections;
+    const auto& after = delivered->sections;
+    if (before.size() != after.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        // The very artwork objects: a row shows its artwork's state, which changes in place
+        // and is announced on its own (artworkUpdated).
+        if (before[i].title != after[i].title || before[i].items != after[i].items) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void TSNArtworksToolView::collectionUpdated(
     const std::shared_ptr<TSNSVGArtworksCollection>& collection) {
+    // The provider answers every new listener with its current list: most often the one this
+    // list was made from, whose rows and headers are built already.
+    if (showsSameRows(m_artworksCollection.get(), collection.get())) {
+        return;
+    }
     updateWithArtworksCollection(copyOf(collection));
 }
 

@@ -94,6 +94,9 @@ private:
     void requestFirstScreenPictures() const;
     static std::shared_ptr<TSNSVGArtworksCollection>
     copyOf(const std::shared_ptr<TSNSVGArtworksCollection>& collection);
+    /// Whether both lists give the same headers and rows (titles, artwork objects).
+    static bool showsSameRows(const TSNSVGArtworksCollection* shown,
+                              const TSNSVGArtworksCollection* delivered);
     int sectionCount() const;
     int itemCount(int section) const;
     bool isClosed(int section) const;

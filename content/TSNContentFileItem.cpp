@@ -14,8 +14,16 @@ std::filesystem::path TSNContentFileItem::localURL() const {
     return base::AppFolders::documents() / m_places.documentsFolder / filename();
 }
 
+std::filesystem::path TSNContentFileItem::downloadedFileLocation() const {
+    // Asked for every row and picture: the documents folder is not made for a look-up.
+    return base::AppFolders::documents(base::AppFolders::Missing::Leave) /
+           m_places.documentsFolder / filename();
+}
+
 std::string TSNContentFileItem::remoteFileHash() const {
-    return net::Url::path(m_remoteURL);
+    // Parsing the address is most of a list picture's key, asked for several times per row.
+    std::call_once(m_hashParse, [this] { m_remoteFileHash = net::Url::path(m_remoteURL); });
+    return m_remoteFileHash;
 }
 
 std::optional<std::filesystem::path> TSNContentFileItem::bundleURL() const {
@@ -36,7 +44,8 @@ bool TSNContentFileItem::hasFile() const {
     if (bundleURL()) {
         return true;
     }
-    return itemState() != TSNItemStateDownloading && base::Files::isRegularFile(localURL());
+    return itemState() != TSNItemStateDownloading &&
+           base::Files::isRegularFile(downloadedFileLocation());
 }
 
 std::optional<std::filesystem::path> TSNContentFileItem::fileURL() const {
@@ -46,7 +55,7 @@ std::optional<std::filesystem::path> TSNContentFileItem::fileURL() const {
     if (itemState() == TSNItemStateDownloading) {
         return bundleURL();
     }
-    const auto local = localURL();
+    auto local = downloadedFileLocation();
     if (base::Files::isRegularFile(local)) {
         return local;
     }

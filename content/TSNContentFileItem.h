@@ -37,7 +37,7 @@ public:
     std::filesystem::path localURL() const override;
     unsigned itemState() const override { return m_state.load(); }
     void setItemState(unsigned state) override { m_state = state; }
-    /// The path part of remoteURL.
+    /// The path part of remoteURL (worked out once: the address never changes).
     std::string remoteFileHash() const override;
     std::size_t maxFileBytes() const override { return m_places.maxBytes; }
 
@@ -57,10 +57,15 @@ public:
     static unsigned archivedState(const nlohmann::json& entry, std::string_view key);
 
 private:
+    /// localURL() without making the documents folder (for look-ups).
+    std::filesystem::path downloadedFileLocation() const;
+
     std::uint64_t m_id;
-    std::string m_remoteURL;
+    const std::string m_remoteURL;
     std::atomic<unsigned> m_state;
     Places m_places;
     mutable std::once_flag m_bundleLookUp;
     mutable std::optional<std::filesystem::path> m_bundleURL;
+    mutable std::once_flag m_hashParse;
+    mutable std::string m_remoteFileHash;
 };

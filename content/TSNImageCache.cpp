@@ -28,7 +28,9 @@ TSNImageCache& TSNImageCache::shared() {
 }
 
 std::filesystem::path TSNImageCache::diskPathForKey(const std::string& key) const {
-    return base::AppFolders::caches() / "ImageCache" / (crypto::sha256Hex(key) + ".png");
+    // Looking a picture up or removing it needs no folder; a store makes the caches folder.
+    return base::AppFolders::caches(base::AppFolders::Missing::Leave) / "ImageCache" /
+           (crypto::sha256Hex(key) + ".png");
 }
 
 gfx::Image TSNImageCache::memoryImageForKey(const std::string& key) {
@@ -74,6 +76,9 @@ void TSNImageCache::storeImage(const gfx::Image& image, const std::string& key) 
         remember(key, image);
         m_removed.erase(key);
     }
+    // The caches folder is made here, when the picture is stored; the writer below does not
+    // make it again if it has gone by then.
+    base::AppFolders::caches();
     // Encoding and writing the file took a fifth of a cold list's time when the picture
     // waited for them.
     m_pendingWrites.schedule(key, [this, image, key, path = diskPathForKey(key)] {

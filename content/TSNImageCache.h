@@ -39,6 +39,7 @@ public:
     /// Forgets the memory copies (tests: a "new launch").
     void clearMemory();
 
+    /// Where the key's disk copy is (or would be); makes no folder.
     std::filesystem::path diskPathForKey(const std::string& key) const;
 
 private:

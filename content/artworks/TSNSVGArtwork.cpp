@@ -13,6 +13,7 @@
 #include "platform/svg/Document.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -147,9 +148,21 @@ nlohmann::json TSNSVGArtwork::archiveJSON() const {
 }
 
 std::string TSNSVGArtwork::tsn_storeKey() const {
+    // The scale in whole units, as "%.0f" writes it (a key is made several times per row, and
+    // printf's way with a double cost more than the rest of the key).
+    const double screenScale = gfx::mainScreenScale();
     char scale[32];
-    std::snprintf(scale, sizeof(scale), "%.0f", gfx::mainScreenScale());
-    return remoteFileHash() + "@" + scale + "x.png";
+    const auto written =
+        std::to_chars(scale, scale + sizeof(scale), screenScale, std::chars_format::fixed, 0);
+    if (written.ec != std::errc()) {
+        std::snprintf(scale, sizeof(scale), "%.0f", screenScale);
+        return remoteFileHash() + "@" + scale + "x.png";
+    }
+    std::string key = remoteFileHash();
+    key += '@';
+    key.append(scale, written.ptr);
+    key += "x.png";
+    return key;
 }
 
 void TSNSVGArtwork::tsn_cachedImageForListWithCallback(

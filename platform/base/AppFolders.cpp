@@ -160,16 +160,18 @@ fs::path AppFolders::config() {
     return ensured(applicationFolder("XDG_CONFIG_HOME", ".config"));
 }
 
-fs::path AppFolders::documents() {
-    return ensured(applicationFolder("XDG_DATA_HOME", ".local/share") / "Documents");
+fs::path AppFolders::documents(Missing missing) {
+    fs::path folder = applicationFolder("XDG_DATA_HOME", ".local/share") / "Documents";
+    return missing == Missing::Make ? ensured(folder) : folder;
 }
 
 fs::path AppFolders::library() {
     return ensured(applicationFolder("XDG_DATA_HOME", ".local/share") / "Library");
 }
 
-fs::path AppFolders::caches() {
-    return ensured(applicationFolder("XDG_CACHE_HOME", ".cache"));
+fs::path AppFolders::caches(Missing missing) {
+    fs::path folder = applicationFolder("XDG_CACHE_HOME", ".cache");
+    return missing == Missing::Make ? ensured(folder) : folder;
 }
 
 fs::path AppFolders::state() {

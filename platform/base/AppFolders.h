@@ -3,7 +3,9 @@
 // Where the application keeps its files, following the XDG base directories. The environment is
 // read on every call (tests point XDG_* at a temporary folder), and each folder is created with
 // its parents when asked for. A folder that cannot be created is logged; the path is returned
-// all the same and the write that follows reports the error.
+// all the same and the write that follows reports the error. A look-up that only reads (is this
+// file there?) can ask for the documents or caches folder without making it: a missing folder
+// holds no file, and the check costs the file system nothing beyond the look-up itself.
 
 #include "platform/base/Expected.h"
 
@@ -16,14 +18,21 @@ class AppFolders {
 public:
     using Path = std::filesystem::path;
 
+    /// What a folder getter does when the folder is missing.
+    enum class Missing {
+        Make,
+        /// Only the path: for look-ups of files that may be in it.
+        Leave,
+    };
+
     /// $XDG_CONFIG_HOME/tessivane (defaults, services overrides).
     static Path config();
     /// $XDG_DATA_HOME/tessivane/Documents (the documents folder of the phone app).
-    static Path documents();
+    static Path documents(Missing missing = Missing::Make);
     /// $XDG_DATA_HOME/tessivane/Library (the library folder of the phone app).
     static Path library();
     /// $XDG_CACHE_HOME/tessivane: anything that can be rebuilt.
-    static Path caches();
+    static Path caches(Missing missing = Missing::Make);
     /// $XDG_STATE_HOME/tessivane: logs, event journals.
     static Path state();
     /// A private folder for temporary files: ${TMPDIR:-/tmp}/tessivane-<uid>, mode 0700, owned by

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     void setCollection(std::shared_ptr<TSNSVGArtworksCollection> collection) {
         m_data = std::move(collection);
     }
+    /// Tells every listener the list again (as after a download of a new one).
+    void announceCollection() { notifyAllListenersWithCollection(); }
 };
 
 std::shared_ptr<TSNSVGArtwork> shippedArtwork(std::uint64_t id, double listSize = 70,
@@ -229,6 +232,62 @@ TEST_F(ArtworksListTest, AnUpdatedArtworkReloadsItsRowOnlyWhereItShows) {
         list->artworksTableView()->cellForRow(kit::IndexPath(1, 0)));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->artwork() ? frame->artwork()->id() : 0u, 127u);
+}
+
+TEST_F(ArtworksListTest, AListAnnouncedAgainKeepsTheRowsAndAChangedOneReloadsThem) {
+    const auto shown = m_provider->data();
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<TSNSVGArtworksCollection>()> announced;
+        std::vector<int> rows;
+        bool reloaded;
+    } cases[] = {
+        {"the same list", [&] { return shown; }, {3, 0, 1}, false},
+        {"a copy of it", [&] { return std::make_shared<TSNSVGArtworksCollection>(*shown); },
+         {3, 0, 1}, false},
+        {"a section renamed",
+         [&] {
+             auto changed = std::make_shared<TSNSVGArtworksCollection>(*shown);
+             changed->sections[0].title = "Forms";
+             return changed;
+         },
+         {3, 0, 1}, true},
+        {"an artwork made anew",
+         [&] {
+             auto changed = std::make_shared<TSNSVGArtworksCollection>(*shown);
+             changed->sections[0].items[1] = shippedArtwork(102);
+             return changed;
+         },
+         {3, 0, 1}, true},
+        {"a row fewer",
+         [&] {
+             auto changed = std::make_shared<TSNSVGArtworksCollection>(*shown);
+             changed->sections[0].items.pop_back();
+             return changed;
+         },
+         {2, 0, 1}, true},
+        {"no list", [] { return nullptr; }, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_provider->setCollection(shown);
+        auto list = openList();
+        runFor(1); // the provider's first answer to the new listener
+        const auto header = list->artworksTableView()->headerViewForSection(0);
+        const auto firstRow = list->artworksTableView()->cellForRow(kit::IndexPath(0, 0));
+        ASSERT_TRUE(header);
+        ASSERT_TRUE(firstRow);
+        m_provider->setCollection(c.announced());
+        m_provider->announceCollection();
+        runFor(1);
+        EXPECT_EQ(rowCounts(*list), c.rows);
+        // A reload makes the headers anew and hands the rows out again.
+        EXPECT_EQ(list->artworksTableView()->headerViewForSection(0) != header, c.reloaded);
+        if (!c.reloaded) {
+            EXPECT_EQ(list->artworksTableView()->cellForRow(kit::IndexPath(0, 0)), firstRow);
+        }
+        list->removeFromSuperview();
+    }
 }
 
 TEST_F(ArtworksListTest, ANewListOpensWhereTheLastOneWasLeft) {

@@ -2,10 +2,12 @@
 
 #include "content/TSNDownloadableItem.h"
 #include "content/TSNImageCache.h"
+#include "platform/base/AppFolders.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/ExtendedAttributes.h"
 #include "platform/base/Files.h"
 #include "platform/base/Json.h"
+#include "platform/gfx/ImageContext.h"
 #include "platform/gfx/ScreenScale.h"
 #include "platform/imaging/FilterFile.h"
 #include "platform/svg/Document.h"
@@ -200,6 +202,48 @@ TEST_F(ContentHubTest, AnItemHasAFileExactlyWhenItNamesOne) {
         base::Files::removeRecursive(local);
         EXPECT_EQ(item->hasFile(), c.id == 101);
     }
+}
+
+TEST_F(ContentHubTest, LookUpsMakeNoFolderAndSeeFoldersAndFilesThatComeAndGo) {
+    // 900 is not shipped: only a downloaded copy gives it a file.
+    const auto item = std::make_shared<TSNSVGArtwork>(900, "https://cdn.example.org/a/900.svg", 100,
+                                                      50, TSNItemStateAvailable);
+    const auto documents = base::AppFolders::documents();
+    const auto local = item->localURL();
+    ASSERT_FALSE(base::Files::removeRecursive(documents));
+    auto& cache = TSNImageCache::shared();
+    ASSERT_FALSE(base::Files::removeRecursive(base::AppFolders::caches()));
+    const std::string key = "/a/900.svg@2x.png";
+    cache.removeImageForKey(key);
+
+    // Looked up while neither folder exists: nothing found, nothing made.
+    EXPECT_FALSE(item->hasFile());
+    EXPECT_FALSE(item->fileURL());
+    EXPECT_TRUE(cache.imageForKey(key).isNull());
+    EXPECT_FALSE(base::Files::exists(documents));
+    EXPECT_FALSE(base::Files::exists(base::AppFolders::caches(base::AppFolders::Missing::Leave)));
+
+    // A download made the folder and the file meanwhile.
+    base::Files::createDirectories(local.parent_path());
+    ASSERT_FALSE(base::Files::writeAtomically(local, std::string_view("<svg/>")));
+    EXPECT_TRUE(item->hasFile());
+    EXPECT_EQ(item->fileURL(), local);
+
+    // A store makes the caches folder it needs; the copy comes back from disk alone.
+    gfx::ImageContext context(gfx::Size(4, 4), gfx::Opacity::Translucent, 2);
+    context.canvas().setFillColor(gfx::Color::white());
+    context.canvas().fillRect(gfx::Rect(0, 0, 4, 4));
+    cache.storeImage(context.takeImage(), key);
+    cache.pendingWrites().waitUntilDone();
+    EXPECT_TRUE(base::Files::isRegularFile(cache.diskPathForKey(key)));
+    cache.clearMemory();
+    EXPECT_EQ(cache.imageForKey(key).pixelWidth(), 8);
+
+    // The whole documents folder goes: the item has no file again.
+    ASSERT_FALSE(base::Files::removeRecursive(documents));
+    EXPECT_FALSE(item->hasFile());
+    EXPECT_FALSE(item->fileURL());
+    cache.removeImageForKey(key);
 }
 
 TEST_F(ContentHubTest, HubLoadsFontsAndCatalogueAndStaysQuietAboutKeys) {

@@ -56,6 +56,21 @@ TEST_F(AppFoldersTest, FollowTheXdgVariablesAndAreCreatedOnDemand) {
     }
 }
 
+TEST_F(AppFoldersTest, ALookUpGetsTheSameFolderWithoutMakingIt) {
+    m_environment.set("XDG_DATA_HOME", (m_root / "data").string());
+    m_environment.set("XDG_CACHE_HOME", (m_root / "cache").string());
+    const std::pair<fs::path, fs::path> cases[] = {
+        {AppFolders::documents(AppFolders::Missing::Leave), m_root / "data/tessivane/Documents"},
+        {AppFolders::caches(AppFolders::Missing::Leave), m_root / "cache/tessivane"},
+    };
+    for (const auto& [actual, expected] : cases) {
+        EXPECT_EQ(actual, expected);
+        EXPECT_FALSE(fs::exists(expected)) << expected;
+    }
+    EXPECT_FALSE(fs::exists(m_root / "data"));
+    EXPECT_FALSE(fs::exists(m_root / "cache"));
+}
+
 TEST_F(AppFoldersTest, UnsetOrRelativeVariablesFallBackBelowHome) {
     m_environment.set("XDG_CONFIG_HOME", "relative/config");
     const fs::path home = m_root / "home";
