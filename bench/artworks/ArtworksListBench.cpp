@@ -18,7 +18,8 @@
 // list, cleans each document before librsvg sees it, and stores every picture in the memory
 // cache, all counted against us. The disk copies are written after the pictures are shown, on
 // background workers (beside the timed part where a core is free); a run waits for them,
-// untimed, before the caches are emptied again. Both sides run once untimed first: a process's
+// untimed, before the reference runs, so that they slow neither the reference nor the next
+// opening. Both sides run once untimed first: a process's
 // one-time set-up is not one side's cost.
 
 #include "artworks/TSNArtworksToolView.h"
@@ -234,6 +235,9 @@ void artworksCold(benchmark::State& state) {
         state.SetIterationTime(ms / 1e3);
         total += ms;
         state.PauseTiming();
+        // The disk copies this opening left to the background workers are finished first:
+        // written beside the reference, they would slow it and flatter the ratio.
+        TSNImageCache::shared().pendingWrites().waitUntilDone();
         cpuStart = benchsupport::processSeconds();
         referenceTotal += reference.run(firstScreen);
         referenceCpu += benchsupport::processSeconds() - cpuStart;
