@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace kit::htmlwire {
@@ -53,6 +54,20 @@ IOStatus waitFor(int fd, short events, const Wait& wait) {
     }
 }
 
+/// After a read or write that failed with errno: nothing when it is to be tried again (it was
+/// interrupted, or the socket is ready again), else how the exchange ends.
+std::optional<IOStatus> afterFailedCall(int fd, short events, const Wait& wait) {
+    const int error = errno;
+    if (error == EINTR) {
+        return std::nullopt;
+    }
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        const auto status = waitFor(fd, events, wait);
+        return status == IOStatus::Ok ? std::nullopt : std::optional(status);
+    }
+    return error == EPIPE || error == ECONNRESET ? IOStatus::Closed : IOStatus::Failed;
+}
+
 /// Reads exactly `size` bytes.
 IOStatus readAll(int fd, std::uint8_t* out, std::size_t size, const Wait& wait) {
     std::size_t done = 0;
@@ -65,16 +80,9 @@ IOStatus readAll(int fd, std::uint8_t* out, std::size_t size, const Wait& wait) 
         if (n == 0) {
             return IOStatus::Closed;
         }
-        if (errno == EINTR) {
-            continue;
+        if (const auto status = afterFailedCall(fd, POLLIN, wait)) {
+            return *status;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (const auto status = waitFor(fd, POLLIN, wait); status != IOStatus::Ok) {
-                return status;
-            }
-            continue;
-        }
-        return errno == ECONNRESET ? IOStatus::Closed : IOStatus::Failed;
     }
     return IOStatus::Ok;
 }
@@ -87,16 +95,10 @@ IOStatus writeAll(int fd, std::vector<iovec> parts, const Wait& wait) {
         message.msg_iovlen = parts.size() - first;
         ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+            if (const auto status = afterFailedCall(fd, POLLOUT, wait)) {
+                return *status;
             }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (const auto status = waitFor(fd, POLLOUT, wait); status != IOStatus::Ok) {
-                    return status;
-                }
-                continue;
-            }
-            return errno == EPIPE || errno == ECONNRESET ? IOStatus::Closed : IOStatus::Failed;
+            continue;
         }
         while (first < parts.size() && static_cast<std::size_t>(n) >= parts[first].iov_len) {
             n -= static_cast<ssize_t>(parts[first].iov_len);
