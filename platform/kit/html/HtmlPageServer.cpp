@@ -264,12 +264,28 @@ bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintR
     return htmlServerSendPainted(fd, tiles, *context);
 }
 
+/// The glyph masks of every document this process draws (one thread: the serving loop). A
+/// helper serves one page, so the masks it keeps are of that page's text and of its own
+/// warm-up's; a mask is keyed by its face (kept alive with it), size, scale, glyph and position
+/// between pixels, never by the document that drew it.
+const std::shared_ptr<typeset::GlyphMaskCache>& htmlServerGlyphMasks() {
+    static const auto masks = std::make_shared<typeset::GlyphMaskCache>();
+    return masks;
+}
+
+/// A new container drawing through the process's glyph masks.
+std::unique_ptr<HtmlViewContainer> htmlServerContainer() {
+    auto container = std::make_unique<HtmlViewContainer>();
+    container->useGlyphMasks(htmlServerGlyphMasks());
+    return container;
+}
+
 } // namespace
 
 void warmHtmlPageServer() {
     // What the warming says (a face that falls back to another) is no document's.
     const auto previous = base::Log::setSink([](base::LogLevel, std::string_view, std::string_view) {});
-    HtmlViewContainer document;
+    const auto document = htmlServerContainer();
     HtmlViewContainer::Request request;
     // The kinds of boxes pages are made of (a style sheet, a picture, a float, a table, lists),
     // so that the code that styles, lays out, decodes and paints them is in memory before the
@@ -307,13 +323,23 @@ void warmHtmlPageServer() {
     request.documentURL = "about:blank";
     request.width = 320;
     request.viewportHeight = 480;
-    if (document.build(std::move(request), nullptr) == HtmlView::LoadResult::Loaded) {
-        wire::PaintRequest tiles;
-        tiles.pixelWidth = 128;
-        tiles.pixelHeight = 128;
-        tiles.columns = 2;
-        tiles.rows = 2;
-        htmlServerPaint(&document, tiles);
+    if (document->build(std::move(request), nullptr) == HtmlView::LoadResult::Loaded) {
+        // Painted as a first screen is, at the scales screens have: the glyph masks of these
+        // faces and sizes are made now, into the process's cache, instead of during the first
+        // page's first screen. The block at 2 pixels per point is as large as a phone's first
+        // screen (HtmlView's tiles, 3 across and 8 down: 6 MB): its pages, faulted in here and
+        // kept by PixelBuffer for the next buffer of that size when it is freed, are the ones
+        // that first screen is painted into. All of it before the helper says it is ready:
+        // the spare warms while no page is open, and nothing waits for it.
+        for (const double scale : {1.0, 2.0}) {
+            wire::PaintRequest tiles;
+            tiles.scale = scale;
+            tiles.pixelWidth = HtmlView::kTilePixels;
+            tiles.pixelHeight = HtmlView::kTilePixels;
+            tiles.columns = scale > 1 ? 3 : 1;
+            tiles.rows = scale > 1 ? 8 : 2;
+            htmlServerPaint(document.get(), tiles)->drawnPixels();
+        }
     }
     base::Log::setSink(previous);
 }
@@ -331,7 +357,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
     std::unique_ptr<HtmlViewContainer> document;
     // The first document's container is made while the helper waits for it (its default
     // style sheet is parsed when it is made).
-    auto fresh = std::make_unique<HtmlViewContainer>();
+    auto fresh = htmlServerContainer();
     for (;;) {
         wire::Frame frame;
         const auto status = wire::readFrame(fd, frame);
@@ -355,7 +381,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             const double layoutWidth = request->width;
             const wire::PaintRequest firstScreen = request->firstScreen;
             // The previous document's pictures are not decoded again.
-            auto next = fresh ? std::move(fresh) : std::make_unique<HtmlViewContainer>();
+            auto next = fresh ? std::move(fresh) : htmlServerContainer();
             HtmlViewContainer::Request build;
             build.html = std::move(request->html);
             build.documentURL = std::move(request->documentURL);

@@ -591,8 +591,14 @@ struct HtmlViewContainer::FontEntry {
     std::unordered_map<std::string, typeset::Line> lines;
 };
 
-HtmlViewContainer::HtmlViewContainer() {
+HtmlViewContainer::HtmlViewContainer() : m_glyphMasks(std::make_shared<typeset::GlyphMaskCache>()) {
     m_context.load_master_stylesheet(kHtmlViewMasterCss);
+}
+
+void HtmlViewContainer::useGlyphMasks(std::shared_ptr<typeset::GlyphMaskCache> masks) {
+    if (masks) {
+        m_glyphMasks = std::move(masks);
+    }
 }
 
 HtmlViewContainer::~HtmlViewContainer() {
@@ -1200,7 +1206,7 @@ void HtmlViewContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
                 placed.push_back({glyph.glyph, x, baseline - glyph.position.y});
             }
         }
-        m_glyphMasks.fillGlyphs(cr, run.font(), placed.data(), placed.size());
+        m_glyphMasks->fillGlyphs(cr, run.font(), placed.data(), placed.size());
     }
     const double thickness = std::max(1.0, std::round(font->font.size() / 14));
     const double width = line.width();

@@ -122,6 +122,10 @@ public:
     /// The pixels of the pictures the build reduced to the size they are shown at.
     std::uint64_t fittedPixels() const { return m_fittedPixels; }
     std::shared_ptr<const HtmlImageCache> images() const;
+    /// Draws glyphs through `masks` instead of the container's own cache (its thread only):
+    /// the page helper keeps one for all the documents of its process, so that the glyphs its
+    /// warm-up rasterized serve the first page too.
+    void useGlyphMasks(std::shared_ptr<typeset::GlyphMaskCache> masks);
 
     // litehtml::document_container
     litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
@@ -216,7 +220,7 @@ private:
     std::vector<std::string> m_refused;
     std::unordered_map<std::string, double> m_anchors;
     /// The glyphs frames draw, as masks.
-    typeset::GlyphMaskCache m_glyphMasks;
+    std::shared_ptr<typeset::GlyphMaskCache> m_glyphMasks;
     gfx::Canvas* m_canvas = nullptr;
     gfx::Rect m_frameClip;
     /// The tiles of a block painted in one pass, and what each has painted.

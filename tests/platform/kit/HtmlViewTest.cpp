@@ -863,4 +863,56 @@ TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
         kittest::pixel(shown, 10, static_cast<int>(600 * scale)), kittest::kRed));
 }
 
+// The page helper draws every document of its process through one glyph mask cache (its
+// warm-up's masks serve the first page): a document drawn after others through a shared cache
+// is pixel for pixel the one drawn through a cache of its own, whatever the others' faces,
+// sizes, weights and scales were.
+TEST(HtmlViewContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnThroughItsOwn) {
+    struct Case {
+        const char* style;
+        double scale;
+    };
+    const Case cases[] = {
+        {"font-size:14px", 2},
+        {"font-size:15px", 2},
+        {"font-size:15px;font-weight:bold", 2},
+        {"font-size:15px;font-style:italic", 2},
+        {"font-size:15px;font-family:monospace", 2},
+        {"font-size:15px", 1},
+        {"font-size:14px", 1},
+        {"font-size:14px;padding-left:1px", 2},
+    };
+    const double width = 200;
+    const double height = 60;
+    const auto draw = [&](const Case& c, kit::HtmlViewContainer& document) {
+        kit::HtmlViewContainer::Request request;
+        request.html = std::string("<body style=\"margin:0;") + c.style +
+                       "\">Glyph masks 0123 Wave AVAST</body>";
+        request.documentURL = htmlviewtest::kHelpPageURL;
+        request.width = width;
+        request.viewportHeight = height;
+        request.scale = c.scale;
+        EXPECT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+        gfx::BitmapContext context(static_cast<int>(width * c.scale),
+                                   static_cast<int>(height * c.scale), gfx::Opacity::Opaque,
+                                   c.scale);
+        context.canvas().setFillColor(gfx::Color(1, 1, 1, 1));
+        context.canvas().fillRect(gfx::Rect(0, 0, width, height));
+        document.draw(context.canvas(), gfx::Rect(0, 0, width, height));
+        return context.readRGBA8();
+    };
+    const auto shared = std::make_shared<typeset::GlyphMaskCache>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + " at " + std::to_string(c.scale));
+        kit::HtmlViewContainer own;
+        const auto expected = draw(c, own);
+        kit::HtmlViewContainer sharing;
+        sharing.useGlyphMasks(shared);
+        const auto pixels = draw(c, sharing);
+        ASSERT_EQ(pixels.size(), expected.size());
+        EXPECT_TRUE(pixels == expected);
+    }
+    EXPECT_GT(shared->maskCount(), 0U);
+}
+
 } // namespace
