@@ -587,16 +587,29 @@ TEST_F(PhotoRollTest, AtLaunchTheRollOpensOnEveryPhotoWhenTheFirstWalkLandsAmidT
         std::weak_ptr<sys::PhotoStore> store;
         std::atomic<bool> armed{true};
         std::atomic<bool> landed{false};
+        /// Set at the main thread's first look at the store.
+        std::atomic<bool> mainLooked{false};
     };
     const auto landing = std::make_shared<Landing>();
     sys::PhotoStore::Options options;
     options.permissions = m_permissions;
     options.observeChanges = false;
     options.indexOffMainThread = true;
+    // No walk lands before the main thread has looked (a worker that looked first, or a look
+    // while the store was made, would otherwise index the library before the case begins).
+    options.beforeWalk = [landing] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!landing->mainLooked && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+        }
+    };
     options.afterLook = [landing] {
         const auto store = landing->store.lock();
-        if (!store || !base::isMainThread() || store->isIndexed() ||
-            !landing->armed.exchange(false)) {
+        if (!store || !base::isMainThread()) {
+            return;
+        }
+        landing->mainLooked = true;
+        if (store->isIndexed() || !landing->armed.exchange(false)) {
             return;
         }
         // The walk this look started lands now (no sleep: it is waited for, with a limit).
