@@ -455,50 +455,52 @@ TEST_F(HtmlViewTest, ALongWordWrapsInPiecesAndAFrameDrawsOnlyWhatItShows) {
     EXPECT_NE(kittest::pixel(image, 0, 0), kittest::kClear);
 }
 
-TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackground) {
+TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackgroundAndBorder) {
     // Boxes stacked on the same place: the first ones fill the budget, the later ones (which
-    // would be on top) are left unpainted.
-    const auto screens = static_cast<std::size_t>(HtmlView::kMaxBackgroundScreens);
-    const std::string box = "<div style=\"position:absolute;left:0;top:0;width:375px;"
-                            "height:667px;background:";
-    const std::string html = "<body style=\"margin:0\">" + repeat(box + "#ff0000\"></div>", screens) +
-                             repeat(box + "#0000ff\"></div>", 20) + "</body>";
-    m_logLines.clear();
-    ASSERT_EQ(load(html), LoadResult::Loaded);
-    auto image = render(375, 667);
-    EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 100), kittest::kRed));
-    image = render(375, 667);
-    EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 100), kittest::kRed));
-    // Said once for the page, not at every tile or frame.
-    EXPECT_EQ(m_logLines.size(), 1u);
+    // would be on top) are left unpainted, and the page says so once.
+    struct Case {
+        const char* name;
+        std::size_t screens;
+        /// A box at the top left up to its colour.
+        std::string box;
+        const char* logged;
+        /// Where the first boxes show, each looked at in a frame of its own.
+        std::vector<gfx::Point> points;
+    };
+    const std::vector<Case> cases = {
+        {"backgrounds", static_cast<std::size_t>(HtmlView::kMaxBackgroundScreens),
+         "<div style=\"position:absolute;left:0;top:0;width:375px;height:667px;background:",
+         "backgrounds", {gfx::Point(100, 100), gfx::Point(100, 100)}},
+        // All border, nothing inside.
+        {"borders", static_cast<std::size_t>(HtmlView::kMaxBorderScreens),
+         "<div style=\"position:absolute;left:0;top:0;width:0;height:0;border:400px solid ",
+         "borders", {gfx::Point(100, 100), gfx::Point(300, 600)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = "<body style=\"margin:0\">" +
+                                 repeat(c.box + "#ff0000\"></div>", c.screens) +
+                                 repeat(c.box + "#0000ff\"></div>", 20) + "</body>";
+        m_logLines.clear();
+        ASSERT_EQ(load(html), LoadResult::Loaded);
+        // The budget holds at every frame.
+        for (const gfx::Point point : c.points) {
+            const auto image = render(375, 667);
+            EXPECT_TRUE(kittest::near(kittest::pixel(image, static_cast<int>(point.x),
+                                                     static_cast<int>(point.y)),
+                                      kittest::kRed));
+        }
+        // Said once for the page, not at every tile or frame.
+        ASSERT_EQ(m_logLines.size(), 1u);
+        EXPECT_NE(m_logLines[0].find(c.logged), std::string::npos) << m_logLines[0];
+    }
 
     // A picture of one point repeated over the page is one fill, not a loop over its tiles.
     m_page.resources["https://content.example/about/dot.png"] = htmlviewtest::bandedPng(1, 1, 2);
     ASSERT_EQ(load("<body style=\"margin:0;height:100000px;background:url(dot.png)\"></body>"),
               LoadResult::Loaded);
-    image = render(375, 667);
+    const auto image = render(375, 667);
     EXPECT_NE(kittest::pixel(image, 370, 660), kittest::kWhite);
-}
-
-TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBorder) {
-    // Boxes stacked on the same place, all border (nothing inside): the first ones fill the
-    // budget, the later ones (which would be on top) are left unpainted.
-    const auto screens = static_cast<std::size_t>(HtmlView::kMaxBorderScreens);
-    const std::string box = "<div style=\"position:absolute;left:0;top:0;width:0;height:0;"
-                            "border:400px solid ";
-    const std::string html = "<body style=\"margin:0\">" + repeat(box + "#ff0000\"></div>", screens) +
-                             repeat(box + "#0000ff\"></div>", 20) + "</body>";
-    m_logLines.clear();
-    ASSERT_EQ(load(html), LoadResult::Loaded);
-    for (const gfx::Point point : {gfx::Point(100, 100), gfx::Point(300, 600)}) {
-        const auto image = render(375, 667);
-        EXPECT_TRUE(kittest::near(kittest::pixel(image, static_cast<int>(point.x),
-                                                 static_cast<int>(point.y)),
-                                  kittest::kRed));
-    }
-    // Said once for the page, not at every tile or frame.
-    ASSERT_EQ(m_logLines.size(), 1u);
-    EXPECT_NE(m_logLines[0].find("borders"), std::string::npos) << m_logLines[0];
 }
 
 TEST_F(HtmlViewTest, BelowAShortPageItsBackgroundFillsTheView) {
