@@ -144,8 +144,12 @@ void GlyphMaskCache::fillGlyphs(cairo_t* cr, const Font& font, const CairoText::
         if (mask.surface != nullptr) {
             cairo_mask_surface(cr, mask.surface, wholeX + mask.left, wholeY + mask.top);
         } else if (mask.outline) {
+            // At the same place a mask would put it.
+            const CairoText::PlacedGlyph placed{
+                glyphs[i].glyph, (stepsX / kSubpixelPhases - matrix.x0) / deviceScale,
+                (stepsY / kSubpixelPhases - matrix.y0) / deviceScale};
             cairo_set_matrix(cr, &matrix);
-            CairoText::fillGlyphs(cr, font, &glyphs[i], 1, YAxis::Down);
+            CairoText::fillGlyphs(cr, font, &placed, 1, YAxis::Down);
             cairo_identity_matrix(cr);
         }
     }

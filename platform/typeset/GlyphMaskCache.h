@@ -5,12 +5,14 @@
 //
 // A mask is the glyph's outline filled exactly as CairoText::fillGlyphs fills it (the same
 // rasterizer, grey antialiasing, non-zero winding) into device pixels, with the glyph's origin
-// at one of kSubpixelPhases positions between two pixels across and down: Cairo's own
-// resolution (its coordinates are fixed point with 8 fractional bits), so a glyph lands where a
-// direct fill puts it. Text positions fall on few of those phases (advances are whole design
-// units at whole pixel sizes), so a screen of text needs a few dozen masks. Where two glyphs'
-// edges overlap, each is composited on its own (as text renderers do) instead of the union's
-// coverage being taken once. Only a context whose transformation is a uniform scale and a
+// rounded to one of kSubpixelPhases positions between two pixels across and down: a quarter of
+// a pixel, as text renderers place glyphs, so a glyph lands within an eighth of a pixel of
+// where a direct fill of its outline puts it. Laid-out text puts its glyphs anywhere between
+// pixels (its advances are fractions of a pixel): with finer steps nearly every glyph of a
+// first screen needs a mask of its own, made by the rasterizer, and the masks cost more than
+// the outlines they spare; at quarters a glyph's few masks serve the whole page. Where two
+// glyphs' edges overlap, each is composited on its own (as text renderers do) instead of the
+// union's coverage being taken once. Only a context whose transformation is a uniform scale and a
 // translation uses masks; any other, or a glyph too large, fills the outline.
 //
 // One thread at a time (each drawer keeps its own cache). At most `maxBytes` of masks and
@@ -30,7 +32,7 @@ namespace typeset {
 
 class GlyphMaskCache {
 public:
-    static constexpr int kSubpixelPhases = 256;
+    static constexpr int kSubpixelPhases = 4;
     /// What an entry costs beside its mask's pixels (its map node and its surface's record):
     /// counted against `maxBytes` too.
     static constexpr std::size_t kEntryBytes = 256;

@@ -254,6 +254,32 @@ public:
         return Base::place_element(el, maxWidth);
     }
 
+    void parse_styles(bool isReparse) override {
+        // Styling starts over (its style attribute is the first thing it adds): nothing asked
+        // before counts. From then on neither its style nor its ancestors' change, since they
+        // were styled before it.
+        m_inherited.clear();
+        Base::parse_styles(isReparse);
+    }
+
+    // An inherited property is looked up in every ancestor that does not set it, for every
+    // element and word below them (each of them a lookup in a map of strings): the lookups
+    // for a paragraph's words took a tenth of a build. An element keeps what it answered.
+    const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
+                                                const litehtml::tchar_t* def) const override {
+        if (!inherited || name == nullptr) {
+            return Base::get_style_property(name, inherited, def);
+        }
+        for (const auto& known : m_inherited) {
+            if (known.name == name && known.fallback == def) {
+                return known.value;
+            }
+        }
+        const litehtml::tchar_t* value = Base::get_style_property(name, inherited, def);
+        m_inherited.push_back({name, def, value});
+        return value;
+    }
+
     void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
         Base::set_attr(name, val);
         if (name != nullptr && val != nullptr && g_ascii_strcasecmp(name, "class") == 0) {
@@ -361,9 +387,18 @@ public:
     }
 
 private:
+    /// An inherited property's answer, by the name and fallback it was asked with (litehtml
+    /// asks with its own constant strings, the same ones each time).
+    struct KnownProperty {
+        const litehtml::tchar_t* name;
+        const litehtml::tchar_t* fallback;
+        const litehtml::tchar_t* value;
+    };
+
     HtmlViewWork& m_work;
     std::map<int, Children> m_levels;
     bool m_levelsKnown = false;
+    mutable std::vector<KnownProperty> m_inherited;
 };
 
 /// Every element below `root` with its depth, depth first (without recursion).

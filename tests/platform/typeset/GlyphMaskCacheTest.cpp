@@ -1,6 +1,6 @@
-// Glyphs drawn through their cached masks: the same pixels as the outlines filled directly (at
-// whole and fractional scales, positions between pixels, and in contexts the masks cannot
-// serve), each mask made once, and the cache within its bytes.
+// Glyphs drawn through their cached masks: the same pixels as the outlines filled directly at
+// the nearest quarter pixel (at whole and fractional scales, positions between pixels, and in
+// contexts the masks cannot serve), each mask made once, and the cache within its bytes.
 
 #include "platform/typeset/GlyphMaskCache.h"
 #include "platform/typeset/CairoText.h"
@@ -67,10 +67,16 @@ std::vector<unsigned char> glyphMaskPixels(Transform transform, Draw draw) {
 }
 
 /// The outlines filled directly, each glyph on its own (as the masks composite them: where two
-/// glyphs' edges share a pixel, a fill of both at once covers it differently).
+/// glyphs' edges share a pixel, a fill of both at once covers it differently), its origin
+/// rounded to the nearest quarter of a device pixel (the context scales and translates only).
 void glyphMaskFillOutlines(cairo_t* cr, const typeset::Font& font,
                            const std::vector<CairoText::PlacedGlyph>& glyphs) {
-    for (const auto& glyph : glyphs) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const auto quarter = [](double device) { return std::round(device * 4) / 4; };
+    for (auto glyph : glyphs) {
+        glyph.x = (quarter(glyph.x * m.xx + m.x0) - m.x0) / m.xx;
+        glyph.y = (quarter(glyph.y * m.yy + m.y0) - m.y0) / m.yy;
         CairoText::fillGlyphs(cr, font, &glyph, 1, typeset::YAxis::Down);
     }
 }
@@ -140,11 +146,13 @@ TEST(GlyphMaskCacheTest, DrawsTheSamePixelsAsTheOutlines) {
 TEST(GlyphMaskCacheTest, MakesEachMaskOnceAndKeepsWithinItsBytes) {
     TSN_REQUIRE_FACE(typeset_test::kSans);
     const auto font = typeset::FontRegistry::shared().font(typeset_test::kSans, 16);
-    // The same letter at the same place between pixels, many times over: one mask.
+    // The same letter at the same place between pixels, many times over (within an eighth of
+    // a pixel): one mask.
     const auto same = glyphMaskLine(font, "oooooooooooooooo", 0, 30);
     std::vector<CairoText::PlacedGlyph> repeated;
-    for (const auto& glyph : same) {
-        repeated.push_back({glyph.glyph, std::round(glyph.x), 30});
+    for (std::size_t i = 0; i < same.size(); ++i) {
+        const double within = (static_cast<double>(i % 5) - 2) / 34;
+        repeated.push_back({same[i].glyph, std::round(same[i].x) + within, 30});
     }
     const auto scaleTwo = [](cairo_t* cr) { cairo_scale(cr, 2, 2); };
     GlyphMaskCache cache;
