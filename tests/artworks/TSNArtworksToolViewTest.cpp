@@ -390,15 +390,11 @@ TEST_F(ArtworksListTest, TheFirstScreenfulsCacheFilesWaitUntilAllItsPicturesAreH
                                .isNull();
                });
     }));
-    // The rows may show the pictures from the memory cache before the main queue has handed
-    // them to those who waited for the drawings: the files follow that hand-over.
-    EXPECT_TRUE(waitFor([&] {
-        return std::all_of(firstScreen.begin(), firstScreen.end(), [&cache](const auto& key) {
-            return base::Files::isRegularFile(cache.diskPathForKey(key));
-        });
-    }));
-    cache.pendingWrites().waitUntilDone();
+    ASSERT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
     EXPECT_EQ(cache.pendingWrites().pending(), 0u);
+    for (const auto& key : firstScreen) {
+        EXPECT_TRUE(base::Files::isRegularFile(cache.diskPathForKey(key))) << key;
+    }
 }
 
 class ArtPanelTest : public ArtworksListTest {
