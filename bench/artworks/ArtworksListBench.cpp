@@ -19,8 +19,8 @@
 // cache, all counted against us. The disk copies are written on background workers once the
 // first screenful's pictures are all made (the list holds them until then, as it does for the
 // user, who waits for those pictures and not for the files); a run waits for them, untimed,
-// before the reference runs, so that they slow neither the reference nor the next opening.
-// Both sides run once untimed first: a process's one-time set-up is not one side's cost.
+// before the reference runs, so that they slow neither the reference nor the next opening. Both sides run once untimed first: a process's
+// one-time set-up is not one side's cost.
 
 #include "artworks/TSNArtworksToolView.h"
 
