@@ -4,7 +4,6 @@
 #include "tools/TSNToolsConfigurations.h"
 
 #include "analytics/TSNStats.h"
-#include "content/TSNImageCache.h"
 #include "platform/base/Archive.h"
 #include "platform/base/Log.h"
 #include "platform/kit/Screen.h"
@@ -53,9 +52,7 @@ void TSNArtworksToolView::requestFirstScreenPictures() const {
     }
     // The rows the list shows first (from its kept place, down a screen's height): their
     // pictures are drawn while the list is still being built and laid out, and the rows that
-    // ask for them later wait for those drawings. The image cache's disk copies wait until all
-    // of them are made: encoding files would take the cores those drawings need.
-    const auto writesHeld = TSNImageCache::shared().pendingWrites().hold();
+    // ask for them later wait for those drawings.
     const double top = m_pendingOffset.value_or(0);
     const double bottom = top + kit::Screen::main().bounds().height();
     double y = 0;
@@ -73,7 +70,7 @@ void TSNArtworksToolView::requestFirstScreenPictures() const {
             if (!artwork || y <= top || TSNSVGArtworkCell::needsToShowActivity(*artwork)) {
                 continue;
             }
-            artwork->tsn_prepareImageForList(writesHeld);
+            artwork->tsn_prepareImageForList();
         }
     }
 }

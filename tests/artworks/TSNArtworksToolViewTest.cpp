@@ -10,18 +10,14 @@
 #include "content/TSNImageCache.h"
 #include "content/artworks/TSNSVGArtwork.h"
 #include "platform/base/Archive.h"
-#include "platform/base/DispatchQueue.h"
-#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/kit/LayoutAnchor.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -346,55 +342,6 @@ TEST_F(ArtworksListTest, TheFirstScreenfulsPicturesAreDrawnBeforeItsRowsExist) {
     EXPECT_EQ(cell->artworkImageView()->image().pixels(),
               cache.memoryImageForKey(key(0, 0)).pixels());
     cache.pendingWrites().waitUntilDone();
-}
-
-TEST_F(ArtworksListTest, TheFirstScreenfulsCacheFilesWaitUntilAllItsPicturesAreHandedOver) {
-    auto& cache = TSNImageCache::shared();
-    const auto collection = m_provider->data();
-    std::vector<std::string> firstScreen; // Shapes and Marks; Frames is folded
-    for (const auto& [section, row] : {std::pair{0, 0}, {0, 1}, {0, 2}, {2, 0}}) {
-        firstScreen.push_back(collection->artworkAtIndexPath(section, row)->tsn_storeKey());
-    }
-    // As above: an earlier list's drawings end first, then the pictures and files go.
-    std::size_t answered = 0;
-    std::size_t asked = 0;
-    for (const auto& section : collection->sections) {
-        for (const auto& artwork : section.items) {
-            ++asked;
-            artwork->tsn_cachedImageForListWithCallback([&](const gfx::Image&) { ++answered; });
-        }
-    }
-    ASSERT_TRUE(waitFor([&] { return answered == asked; }));
-    cache.pendingWrites().waitUntilDone();
-    for (const auto& key : firstScreen) {
-        cache.removeImageForKey(key);
-    }
-    auto list = TSNToolView::create<TSNArtworksToolView>(m_provider);
-    // The workers draw the pictures and go idle; the main queue, which hands the pictures over,
-    // has not run: no file is written yet, each waits.
-    ASSERT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
-    for (const auto& key : firstScreen) {
-        EXPECT_FALSE(cache.memoryImageForKey(key).isNull()) << key;
-        EXPECT_FALSE(base::Files::exists(cache.diskPathForKey(key))) << key;
-    }
-    EXPECT_EQ(cache.pendingWrites().pending(), firstScreen.size());
-    // Handed over, the pictures let their files be written, every one of them.
-    show(list, gfx::Rect(0, 0, 180, 600));
-    ASSERT_TRUE(waitFor([&] {
-        const auto cells = list->artworksTableView()->visibleCells();
-        return cells.size() == firstScreen.size() &&
-               std::all_of(cells.begin(), cells.end(), [](const auto& cell) {
-                   return !std::static_pointer_cast<TSNSVGArtworkCell>(cell)
-                               ->artworkImageView()
-                               ->image()
-                               .isNull();
-               });
-    }));
-    ASSERT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
-    EXPECT_EQ(cache.pendingWrites().pending(), 0u);
-    for (const auto& key : firstScreen) {
-        EXPECT_TRUE(base::Files::isRegularFile(cache.diskPathForKey(key))) << key;
-    }
 }
 
 class ArtPanelTest : public ArtworksListTest {
