@@ -4,6 +4,7 @@
 #include "tools/TSNToolsConfigurations.h"
 
 #include "analytics/TSNStats.h"
+#include "content/TSNImageCache.h"
 #include "platform/base/Archive.h"
 #include "platform/base/Log.h"
 #include "platform/kit/Screen.h"
@@ -46,13 +47,27 @@ void TSNArtworksToolView::setupContents() {
     requestFirstScreenPictures();
 }
 
-void TSNArtworksToolView::requestFirstScreenPictures() const {
+void TSNArtworksToolView::requestFirstScreenPictures() {
     if (!m_artworksCollection) {
         return;
     }
     // The rows the list shows first (from its kept place, down a screen's height): their
     // pictures are drawn while the list is still being built and laid out, and the rows that
-    // ask for them later wait for those drawings.
+    // ask for them later wait for those drawings. The image cache's disk copies wait meanwhile:
+    // encoding files would take the cores those drawings need. The list keeps that hold, so it
+    // never outlives the list; it goes earlier, once every drawing started here has ended
+    // (drawn or not), each of which keeps the `drawings` token until it ends.
+    m_firstScreenWrites = TSNImageCache::shared().pendingWrites().hold();
+    struct Drawings {
+        std::weak_ptr<TSNArtworksToolView> list;
+        ~Drawings() {
+            if (const auto shown = list.lock()) {
+                shown->m_firstScreenWrites.reset();
+            }
+        }
+    };
+    const auto drawings = std::make_shared<Drawings>();
+    drawings->list = std::static_pointer_cast<TSNArtworksToolView>(sharedView());
     const double top = m_pendingOffset.value_or(0);
     const double bottom = top + kit::Screen::main().bounds().height();
     double y = 0;
@@ -70,7 +85,7 @@ void TSNArtworksToolView::requestFirstScreenPictures() const {
             if (!artwork || y <= top || TSNSVGArtworkCell::needsToShowActivity(*artwork)) {
                 continue;
             }
-            artwork->tsn_prepareImageForList();
+            artwork->tsn_prepareImageForList(drawings);
         }
     }
 }

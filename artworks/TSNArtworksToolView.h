@@ -90,8 +90,9 @@ protected:
     void listRowPicked(const kit::IndexPath& indexPath) override;
 
 private:
-    /// Asks for the pictures of the rows the list shows first, before the rows exist.
-    void requestFirstScreenPictures() const;
+    /// Asks for the pictures of the rows the list shows first, before the rows exist, and
+    /// holds the image cache's disk writes until those drawings have ended.
+    void requestFirstScreenPictures();
     static std::shared_ptr<TSNSVGArtworksCollection>
     copyOf(const std::shared_ptr<TSNSVGArtworksCollection>& collection);
     /// Whether both lists give the same headers and rows (titles, artwork objects).
@@ -107,4 +108,6 @@ private:
     std::shared_ptr<TSNBaseToolTableView> m_artworksTableView;
     std::function<void(const std::shared_ptr<TSNSVGArtwork>&)> m_selectionBlock;
     std::optional<double> m_pendingOffset;
+    /// The image cache's writes held while the first screenful's pictures are drawn.
+    std::shared_ptr<void> m_firstScreenWrites;
 };

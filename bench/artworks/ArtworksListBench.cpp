@@ -16,11 +16,11 @@
 // artworks' own paint made white, without the strokes every shape gets) would not measure the
 // same work. That is the least work that gives those pictures; ours also makes and lays out the
 // list, cleans each document before librsvg sees it, and stores every picture in the memory
-// cache, all counted against us. The disk copies are written after the pictures are shown, on
-// background workers (beside the timed part where a core is free); a run waits for them,
-// untimed, before the reference runs, so that they slow neither the reference nor the next
-// opening. Both sides run once untimed first: a process's
-// one-time set-up is not one side's cost.
+// cache, all counted against us. The disk copies are written on background workers once the
+// first screenful's pictures are all made (the list holds them until then, as it does for the
+// user, who waits for those pictures and not for the files); a run waits for them, untimed,
+// before the reference runs, so that they slow neither the reference nor the next opening.
+// Both sides run once untimed first: a process's one-time set-up is not one side's cost.
 
 #include "artworks/TSNArtworksToolView.h"
 

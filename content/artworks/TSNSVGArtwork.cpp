@@ -193,10 +193,17 @@ std::size_t TSNSVGArtwork::listPicturesDrawn() {
     return artworkListPicturesDrawn.load();
 }
 
-void TSNSVGArtwork::tsn_prepareImageForList() const {
+void TSNSVGArtwork::tsn_prepareImageForList(std::shared_ptr<void> keptUntilDone) const {
     const std::string key = tsn_storeKey();
-    if (!TSNImageCache::shared().memoryImageForKey(key).isNull() ||
-        !ListPicturesInFlight::shared().wait(key, nullptr)) {
+    if (!TSNImageCache::shared().memoryImageForKey(key).isNull()) {
+        return;
+    }
+    // Kept by a waiting callback, which goes when the work for the key ends, however it ends.
+    ListPicturesInFlight::Callback keeper;
+    if (keptUntilDone) {
+        keeper = [kept = std::move(keptUntilDone)](const gfx::Image&) {};
+    }
+    if (!ListPicturesInFlight::shared().wait(key, std::move(keeper))) {
         return;
     }
     // The disk look-up is made on the worker too: it costs the main thread file-system calls

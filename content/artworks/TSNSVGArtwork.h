@@ -44,8 +44,10 @@ public:
     void tsn_cachedImageForListWithCallback(std::function<void(const gfx::Image&)> callback) const;
     /// Has the list thumbnail ready in the memory cache soon, without waiting for it: looked up
     /// on disk and otherwise drawn, both on a background queue. A tsn_cachedImageForList call
-    /// meanwhile waits for that work instead of doing it again.
-    void tsn_prepareImageForList() const;
+    /// meanwhile waits for that work instead of doing it again. `keptUntilDone` (any object: a
+    /// caller's token that tells it when its pictures are done) is kept until the picture has
+    /// been handed to those waiting, or has turned out impossible, then let go on the main queue.
+    void tsn_prepareImageForList(std::shared_ptr<void> keptUntilDone = nullptr) const;
     /// How many list pictures were drawn so far, by any artwork (tests count the work).
     static std::size_t listPicturesDrawn();
 

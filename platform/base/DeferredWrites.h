@@ -11,6 +11,11 @@
 // (a fling through a large photo roll) holds a bounded amount of memory, however busy the
 // machine. Nothing is written after the process ends: a file either appears whole (the writers
 // write atomically) or not at all. Thread-safe; the object may go before its writes have run.
+//
+// A screen that is being filled can hold the writes (`hold()`): those scheduled meanwhile wait,
+// counted against the limit, and go to the worker together when the last hold is let go, so
+// that encoding files does not compete with drawing the pictures still missing. A held write is
+// never dropped by the hold itself.
 
 #include <cstddef>
 #include <functional>
@@ -30,8 +35,12 @@ public:
     /// already, or `limit` writes wait. Any thread.
     bool schedule(const std::string& key, std::function<void()> write);
 
+    /// Holds the writes scheduled from now until every hold handed out is let go (the returned
+    /// handle and its copies are gone); then the held writes go to the worker. Any thread.
+    [[nodiscard]] std::shared_ptr<void> hold();
+
     /// Blocks until no write waits or runs (tests and benchmarks; the application never waits
-    /// for a cache file).
+    /// for a cache file). Held writes start now: the hold may be let go by the caller's thread.
     void waitUntilDone() const;
     /// How many writes wait or run now.
     std::size_t pending() const;

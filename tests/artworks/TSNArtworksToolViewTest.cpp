@@ -3,6 +3,7 @@
 // position, and the panel's Add road to its delegate.
 
 #include "tests/tools/ToolsTestSupport.h"
+#include "tests/support/Settle.h"
 
 #include "artworks/TSNArtPanelView.h"
 #include "artworks/TSNArtworksToolView.h"
@@ -10,14 +11,18 @@
 #include "content/TSNImageCache.h"
 #include "content/artworks/TSNSVGArtwork.h"
 #include "platform/base/Archive.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/kit/LayoutAnchor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +106,32 @@ protected:
     }
     bool waitFor(const std::function<bool()>& done) {
         return base::RunLoop::main().runUntil(done, 20.0);
+    }
+
+    /// The store keys of the first screenful's pictures (Shapes and Marks; Frames is folded), after
+    /// an earlier list's drawings have ended and their files are written, with those pictures gone
+    /// from both caches.
+    std::vector<std::string> firstScreenfulDrawnAnew() {
+        const auto& collection = *m_provider->data();
+        auto& cache = TSNImageCache::shared();
+        std::vector<std::string> firstScreen;
+        for (const auto& [section, row] : {std::pair{0, 0}, {0, 1}, {0, 2}, {2, 0}}) {
+            firstScreen.push_back(collection.artworkAtIndexPath(section, row)->tsn_storeKey());
+        }
+        std::size_t answered = 0;
+        std::size_t asked = 0;
+        for (const auto& section : collection.sections) {
+            for (const auto& artwork : section.items) {
+                ++asked;
+                artwork->tsn_cachedImageForListWithCallback([&](const gfx::Image&) { ++answered; });
+            }
+        }
+        EXPECT_TRUE(waitFor([&] { return answered == asked; }));
+        cache.pendingWrites().waitUntilDone();
+        for (const auto& key : firstScreen) {
+            cache.removeImageForKey(key);
+        }
+        return firstScreen;
     }
 
     std::shared_ptr<FixedArtworksProvider> m_provider = std::make_shared<FixedArtworksProvider>();
@@ -342,6 +373,59 @@ TEST_F(ArtworksListTest, TheFirstScreenfulsPicturesAreDrawnBeforeItsRowsExist) {
     EXPECT_EQ(cell->artworkImageView()->image().pixels(),
               cache.memoryImageForKey(key(0, 0)).pixels());
     cache.pendingWrites().waitUntilDone();
+}
+
+bool allOnDisk(const std::vector<std::string>& keys) {
+    return std::all_of(keys.begin(), keys.end(), [](const auto& key) {
+        return base::Files::isRegularFile(TSNImageCache::shared().diskPathForKey(key));
+    });
+}
+
+TEST_F(ArtworksListTest, TheFirstScreenfulsCacheFilesWaitUntilAllItsPicturesAreHandedOver) {
+    auto& cache = TSNImageCache::shared();
+    const auto firstScreen = firstScreenfulDrawnAnew();
+    auto list = TSNToolView::create<TSNArtworksToolView>(m_provider);
+    // The workers draw the pictures and go idle; the main queue, which hands the pictures over,
+    // has not run: no file is written yet, each waits.
+    ASSERT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
+    for (const auto& key : firstScreen) {
+        EXPECT_FALSE(cache.memoryImageForKey(key).isNull()) << key;
+        EXPECT_FALSE(base::Files::exists(cache.diskPathForKey(key))) << key;
+    }
+    EXPECT_EQ(cache.pendingWrites().pending(), firstScreen.size());
+    // Handed over, the pictures let their files be written, every one of them.
+    show(list, gfx::Rect(0, 0, 180, 600));
+    ASSERT_TRUE(waitFor([&] {
+        const auto cells = list->artworksTableView()->visibleCells();
+        return cells.size() == firstScreen.size() &&
+               std::all_of(cells.begin(), cells.end(), [](const auto& cell) {
+                   return !std::static_pointer_cast<TSNSVGArtworkCell>(cell)
+                               ->artworkImageView()
+                               ->image()
+                               .isNull();
+               });
+    }));
+    // The rows may show the pictures from the memory cache before the main queue has handed
+    // them to those who waited for the drawings: the files follow that hand-over.
+    EXPECT_TRUE(waitFor([&] { return allOnDisk(firstScreen); }));
+    cache.pendingWrites().waitUntilDone();
+    EXPECT_EQ(cache.pendingWrites().pending(), 0u);
+}
+
+TEST_F(ArtworksListTest, AListThatGoesBeforeItsPicturesAreHandedOverLetsTheCacheFilesGo) {
+    auto& cache = TSNImageCache::shared();
+    const auto firstScreen = firstScreenfulDrawnAnew();
+    auto list = TSNToolView::create<TSNArtworksToolView>(m_provider);
+    ASSERT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
+    EXPECT_EQ(cache.pendingWrites().pending(), firstScreen.size());
+    // The list goes while the hand-overs still wait on the main queue, which does not run
+    // here: the files are written all the same, and later writes are not held either.
+    list.reset();
+    ASSERT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
+    EXPECT_EQ(cache.pendingWrites().pending(), 0u);
+    EXPECT_TRUE(allOnDisk(firstScreen));
+    // The hand-overs land (a later test would otherwise wait for them).
+    EXPECT_TRUE(testsupport::settleWorkers());
 }
 
 class ArtPanelTest : public ArtworksListTest {
