@@ -838,8 +838,8 @@ TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
                 "\"></div>";
     }
     ASSERT_EQ(load(html + "</body>"), LoadResult::Loaded);
-    // The screen's tiles are asked for as soon as the page is there.
-    EXPECT_TRUE(m_view->isPainting());
+    // The screen's tiles come with the page, unasked: still on their way, or already in (the
+    // main queue may hand them over in the same turn as the page).
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     const double scale = kit::Screen::main().scale();
     const auto screen = [this, scale] {
