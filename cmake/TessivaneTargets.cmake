@@ -80,12 +80,16 @@ function(tsn_optimise_hot_loops target)
   endif()
 endfunction()
 
-# tsn_library(<target> [DEPS <targets...>])
-# One library per folder: every .cpp of the calling folder is compiled; headers are
-# included from the repository root ("platform/base/Log.h").
+# tsn_library(<target> [DEPS <targets...>] [EXCLUDE <files...>])
+# One library per folder: every .cpp of the calling folder is compiled (but the EXCLUDE ones,
+# which another library of the folder compiles); headers are included from the repository root
+# ("platform/base/Log.h").
 function(tsn_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT sources)
     # A folder with headers only.
     add_library(${target} INTERFACE)

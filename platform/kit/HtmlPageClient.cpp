@@ -1,24 +1,15 @@
 #include "platform/kit/HtmlPageClient.h"
 
 #include "platform/base/Log.h"
+#include "platform/kit/HtmlLauncherClient.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace kit {
 
@@ -26,8 +17,8 @@ namespace {
 
 namespace wire = htmlwire;
 constexpr std::string_view kHtmlClientLog = "HtmlView";
-constexpr int kHelperFd = 3;
-constexpr int kHtmlSocketBufferBytes = 2 * 1024 * 1024;
+/// How long a helper whose socket closed may take to end before it is ended.
+constexpr double kHtmlHelperEndingSeconds = 0.4;
 /// A tile's pixels are read this much at a time.
 constexpr std::size_t kTileReadBytes = 64 * 1024;
 /// Resource requests one build may make: every picture and style sheet the caps allow, twice.
@@ -40,309 +31,30 @@ static_assert(HtmlView::kMaxImages + HtmlView::kMaxStyleSheets <= wire::kMaxBatc
 static_assert(HtmlView::kMaxResourceBytes <= 4 * 1024 * 1024,
               "Resource frames carry at most 4 MB");
 
-struct HtmlSpawned {
-    int pid = -1;
-    int fd = -1;
-};
-
-/// Waits for a helper that ended (or ends it after a grace period) and says how it ended.
-std::string htmlReap(int pid, bool* outOfMemory, bool* outOfTime) {
-    int status = 0;
-    pid_t done = 0;
-    // A helper that closed its socket is ending: give it a moment to say why.
-    for (int i = 0; i < 200 && done == 0; ++i) {
-        done = waitpid(pid, &status, WNOHANG);
-        if (done == 0) {
-            timespec pause{0, 2'000'000};
-            nanosleep(&pause, nullptr);
-        }
-    }
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
-    }
-    if (done < 0) {
+/// How a helper ended, in words; `outOfMemory` and `outOfTime` say whether it ran out of its
+/// memory or its processor time.
+std::string htmlHelperEndText(const std::optional<HtmlHelperEnd>& end, bool* outOfMemory,
+                              bool* outOfTime) {
+    if (!end) {
         return "it could not be waited for";
     }
-    if (WIFEXITED(status)) {
-        if (WEXITSTATUS(status) == wire::kExitOutOfMemory && outOfMemory != nullptr) {
+    switch (end->how) {
+    case HtmlHelperEnd::How::Exited:
+        if (end->value == wire::kExitOutOfMemory && outOfMemory != nullptr) {
             *outOfMemory = true;
         }
-        return "it exited with status " + std::to_string(WEXITSTATUS(status));
-    }
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        if ((signal == SIGPROF || signal == SIGXCPU) && outOfTime != nullptr) {
+        return "it exited with status " + std::to_string(end->value);
+    case HtmlHelperEnd::How::Signalled:
+        if ((end->value == SIGPROF || end->value == SIGXCPU) && outOfTime != nullptr) {
             *outOfTime = true;
         }
-        return std::string("it was ended by signal ") + std::to_string(signal) + " (" +
-               strsignal(signal) + ")";
+        return std::string("it was ended by signal ") + std::to_string(end->value) + " (" +
+               strsignal(end->value) + ")";
+    case HtmlHelperEnd::How::WithLauncher:
+        break;
     }
-    return "it ended";
+    return "it ended with the page helper launcher";
 }
-
-void htmlKillAndReap(int pid) {
-    if (pid <= 0) {
-        return;
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-std::string htmlHelperProgram(const HtmlHelperSettings& settings) {
-    if (!settings.program.empty()) {
-        return settings.program;
-    }
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("tessivane-html")
-                 : (executable.parent_path() / "tessivane-html").string();
-}
-
-/// Starts helpers from a thread of its own and keeps one started ahead.
-class HtmlHelperPool {
-public:
-    static HtmlHelperPool& shared() {
-        // Never destroyed: its thread waits on it for the life of the process.
-        static HtmlHelperPool& pool = *new HtmlHelperPool();
-        return pool;
-    }
-
-    void setSettings(HtmlHelperSettings settings) {
-        HtmlSpawned stale;
-        {
-            std::lock_guard lock(m_mutex);
-            m_settings = std::move(settings);
-            ++m_version;
-            stale = std::exchange(m_spare, {});
-            m_error.clear();
-            m_errorVersion = 0;
-        }
-        m_wake.notify_all();
-        if (stale.fd >= 0) {
-            close(stale.fd);
-        }
-        htmlKillAndReap(stale.pid);
-    }
-
-    HtmlHelperSettings settings() {
-        std::lock_guard lock(m_mutex);
-        return m_settings;
-    }
-
-    /// Takes the environment helpers start with (main thread: the environment is changed only
-    /// there, and reading it on another thread while it changes is undefined) and starts the
-    /// spare if there is none yet.
-    void prepare() {
-        std::vector<std::string> environment;
-        for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
-            environment.emplace_back(*variable);
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_environment = std::move(environment);
-            startThreadLocked();
-            if (m_spare.pid > 0 || m_errorVersion == m_version) {
-                return;
-            }
-            m_wanted = true;
-        }
-        m_wake.notify_all();
-    }
-
-    /// The spare (started now when there is none); an error text when it could not be started.
-    std::optional<HtmlSpawned> take(std::string& error, double deadlineSeconds) {
-        std::unique_lock lock(m_mutex);
-        startThreadLocked();
-        if (m_spare.pid <= 0) {
-            // None started ahead: one is started now, for this load. With one ready, the next
-            // waits for startNext(), so that its start does not take the processor from this
-            // load's build and first screen.
-            m_wanted = true;
-            m_wake.notify_all();
-        }
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
-        ++m_waiting;
-        const bool ready = m_wake.wait_until(lock, deadline, [this] {
-            return m_spare.pid > 0 || m_errorVersion == m_version;
-        });
-        --m_waiting;
-        if (!ready) {
-            error = "no page helper was started in time";
-            return std::nullopt;
-        }
-        if (m_spare.pid <= 0) {
-            error = m_error;
-            // The next load tries again.
-            m_errorVersion = 0;
-            return std::nullopt;
-        }
-        // The next one is started once this one has shown its first screen (startNext): its
-        // start-up would take the processor from this one's build meanwhile (the wish that
-        // started this one is spent).
-        m_wanted = false;
-        return std::exchange(m_spare, {});
-    }
-
-    /// Starts the next helper ahead unless one is started already.
-    void startNext() {
-        {
-            std::lock_guard lock(m_mutex);
-            startThreadLocked();
-            if (m_spare.pid > 0 || m_errorVersion == m_version) {
-                return;
-            }
-            m_wanted = true;
-        }
-        m_wake.notify_all();
-    }
-
-private:
-    HtmlHelperPool() = default;
-
-    void startThreadLocked() {
-        if (m_started) {
-            return;
-        }
-        m_started = true;
-        std::thread([this] { run(); }).detach();
-    }
-
-    void run() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            if (m_spare.pid > 0) {
-                // A helper started ahead that ended by itself is reaped (a new one is started
-                // when one is asked for, not in a loop).
-                int status = 0;
-                if (waitpid(m_spare.pid, &status, WNOHANG) == m_spare.pid) {
-                    close(m_spare.fd);
-                    m_spare = {};
-                    if (m_waiting > 0) {
-                        // One ended before a load waiting for it could take it: that load is
-                        // refused (the next tries again). Left unsaid, the load waited out its
-                        // whole deadline for a helper nobody was starting.
-                        m_error = "the page helper ended before its first page";
-                        m_errorVersion = m_version;
-                        m_wake.notify_all();
-                    }
-                }
-            }
-            const auto wanted = [this] {
-                return m_wanted && m_spare.pid <= 0 && m_errorVersion != m_version;
-            };
-            if (!wanted()) {
-                if (m_spare.pid > 0) {
-                    m_wake.wait_for(lock, std::chrono::milliseconds(100));
-                } else {
-                    m_wake.wait(lock);
-                }
-                continue;
-            }
-            const HtmlHelperSettings settings = m_settings;
-            std::vector<std::string> environment = m_environment;
-            const std::uint64_t version = m_version;
-            lock.unlock();
-            std::string error;
-            const auto spawned = spawn(settings, environment, error);
-            lock.lock();
-            if (version != m_version) {
-                // The settings changed meanwhile: this one is stale.
-                if (spawned) {
-                    close(spawned->fd);
-                    htmlKillAndReap(spawned->pid);
-                }
-                continue;
-            }
-            m_wanted = false;
-            if (spawned) {
-                m_spare = *spawned;
-            } else {
-                m_error = error;
-                m_errorVersion = version;
-            }
-            m_wake.notify_all();
-        }
-    }
-
-    static std::optional<HtmlSpawned> spawn(const HtmlHelperSettings& settings,
-                                            std::vector<std::string>& environment,
-                                            std::string& error) {
-        const std::string program = htmlHelperProgram(settings);
-        int sockets[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-            error = std::string("no socket for the page helper: ") + std::strerror(errno);
-            return std::nullopt;
-        }
-        // Room for a few tiles in flight, so that a block of them streams without waiting on
-        // each other's turns (the kernel caps it at its own maximum).
-        for (const int end : sockets) {
-            const int bytes = kHtmlSocketBufferBytes;
-            setsockopt(end, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
-        }
-        int child = sockets[1];
-        if (child == kHelperFd) {
-            // dup2 onto itself would keep close-on-exec.
-            child = fcntl(sockets[1], F_DUPFD_CLOEXEC, kHelperFd + 1);
-            close(sockets[1]);
-        }
-        std::vector<std::string> arguments = {program, "--fd", std::to_string(kHelperFd)};
-        const auto option = [&arguments](const char* name, int value) {
-            if (value > 0) {
-                arguments.push_back(name);
-                arguments.push_back(std::to_string(value));
-            }
-        };
-        option("--memory-mb", settings.memoryMegabytes);
-        option("--build-ms", settings.buildMilliseconds);
-        option("--tile-ms", settings.tileMilliseconds);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& variable : environment) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, child, kHelperFd);
-        pid_t pid = -1;
-        const int failed =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(child);
-        if (failed != 0) {
-            close(sockets[0]);
-            error = "the page helper " + program + " cannot be started: " + std::strerror(failed);
-            return std::nullopt;
-        }
-        fcntl(sockets[0], F_SETFL, fcntl(sockets[0], F_GETFL) | O_NONBLOCK);
-        return HtmlSpawned{pid, sockets[0]};
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    HtmlHelperSettings m_settings;
-    std::uint64_t m_version = 1;
-    HtmlSpawned m_spare;
-    /// What helpers start with: the environment when the last view was made.
-    std::vector<std::string> m_environment;
-    bool m_wanted = false;
-    /// Loads waiting in take().
-    int m_waiting = 0;
-    bool m_started = false;
-    std::string m_error;
-    /// The settings version the error belongs to (0: none).
-    std::uint64_t m_errorVersion = 0;
-};
 
 /// The payload of a Resource frame answering `url`: read through `resolver`, unless it is a
 /// file or data URL (the helper refuses these itself; the view never hands a file to anyone
@@ -434,11 +146,11 @@ double htmlDeadline(const HtmlHelperSettings& settings) {
 } // namespace
 
 void setHtmlHelperSettings(HtmlHelperSettings settings) {
-    HtmlHelperPool::shared().setSettings(std::move(settings));
+    HtmlLauncherClient::shared().setSettings(std::move(settings));
 }
 
 HtmlHelperSettings htmlHelperSettings() {
-    return HtmlHelperPool::shared().settings();
+    return HtmlLauncherClient::shared().settings();
 }
 
 void recycleHtmlTile(gfx::Image& tile) {
@@ -448,37 +160,49 @@ void recycleHtmlTile(gfx::Image& tile) {
 }
 
 void prepareHtmlHelper() {
-    HtmlHelperPool::shared().prepare();
+    HtmlLauncherClient::shared().prepare();
+}
+
+HtmlHelperProcesses htmlHelperProcesses() {
+    return HtmlLauncherClient::shared().processes();
 }
 
 void HtmlPageHelper::startNext() {
-    HtmlHelperPool::shared().startNext();
+    HtmlLauncherClient::shared().startNext();
 }
 
 std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
-    auto& pool = HtmlHelperPool::shared();
-    const double deadline = htmlDeadline(pool.settings());
-    std::string error;
-    const auto spawned = pool.take(error, deadline);
-    if (!spawned) {
-        base::Log::warning(kHtmlClientLog, error + "; showing an empty page");
-        return nullptr;
-    }
-    std::unique_ptr<HtmlPageHelper> helper(new HtmlPageHelper(spawned->pid, spawned->fd, deadline));
-    wire::Frame frame;
-    auto status = wire::readFrame(helper->m_fd, frame, helper->waitFor(deadline, nullptr));
-    if (status == wire::IOStatus::Ok) {
-        wire::Reader r(frame.payload);
-        const std::uint32_t version = r.u32();
-        if (frame.kind != wire::Kind::Ready || !r.finished() || version != wire::kVersion) {
-            status = wire::IOStatus::Malformed;
+    auto& launcher = HtmlLauncherClient::shared();
+    const double deadline = htmlDeadline(launcher.settings());
+    // A helper started ahead that died waiting (its socket closed before it said it was ready)
+    // is replaced once: the load does not pay for it.
+    for (int attempt = 0;; ++attempt) {
+        std::string error;
+        const auto started = launcher.take(error, deadline);
+        if (!started) {
+            base::Log::warning(kHtmlClientLog, error + "; showing an empty page");
+            return nullptr;
         }
-    }
-    if (status != wire::IOStatus::Ok) {
+        std::unique_ptr<HtmlPageHelper> helper(
+            new HtmlPageHelper(started->pid, started->fd, deadline));
+        wire::Frame frame;
+        auto status = wire::readFrame(helper->m_fd, frame, helper->waitFor(deadline, nullptr));
+        if (status == wire::IOStatus::Ok) {
+            wire::Reader r(frame.payload);
+            const std::uint32_t version = r.u32();
+            if (frame.kind != wire::Kind::Ready || !r.finished() || version != wire::kVersion) {
+                status = wire::IOStatus::Malformed;
+            }
+        }
+        if (status == wire::IOStatus::Ok) {
+            return helper;
+        }
+        if (status == wire::IOStatus::Closed && attempt == 0) {
+            continue;
+        }
         helper->fail(status, "starting");
         return nullptr;
     }
-    return helper;
 }
 
 HtmlPageHelper::HtmlPageHelper(int pid, int fd, double deadlineSeconds)
@@ -493,8 +217,9 @@ void HtmlPageHelper::kill() {
         close(m_fd);
         m_fd = -1;
     }
-    htmlKillAndReap(m_pid);
-    m_pid = -1;
+    if (m_pid > 0) {
+        HtmlLauncherClient::shared().forget(std::exchange(m_pid, -1));
+    }
 }
 
 wire::Wait HtmlPageHelper::waitFor(double seconds, const std::atomic<bool>* cancelled) const {
@@ -516,24 +241,34 @@ HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::stri
         kill();
         return LoadResult::Cancelled;
     }
-    close(m_fd);
-    m_fd = -1;
-    const int pid = std::exchange(m_pid, -1);
+    auto& launcher = HtmlLauncherClient::shared();
     bool outOfMemory = false;
     bool outOfTime = false;
     std::string how;
     switch (status) {
     case wire::IOStatus::TimedOut:
-        htmlKillAndReap(pid);
+        kill();
         how = "the page helper did not answer in time while " + what;
         break;
     case wire::IOStatus::Malformed:
-        htmlKillAndReap(pid);
+        kill();
         how = "the page helper sent a malformed message while " + what;
         break;
     default: {
-        const std::string end = htmlReap(pid, &outOfMemory, &outOfTime);
-        how = "the page helper ended while " + what + ": " + end;
+        close(m_fd);
+        m_fd = -1;
+        const int pid = std::exchange(m_pid, -1);
+        // A helper that closed its socket is ending: the launcher says how in a moment.
+        auto end = launcher.waitForEnd(pid, kHtmlHelperEndingSeconds);
+        if (!end) {
+            launcher.kill(pid);
+            end = launcher.waitForEnd(pid, m_deadlineSeconds);
+            if (!end) {
+                launcher.forget(pid);
+            }
+        }
+        how = "the page helper ended while " + what + ": " +
+              htmlHelperEndText(end, &outOfMemory, &outOfTime);
         break;
     }
     }

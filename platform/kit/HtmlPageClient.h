@@ -1,18 +1,14 @@
 #pragma once
 
-// The view's side of a page helper (tessivane-html, see HtmlPageProtocol.h): starting helpers,
-// one kept started ahead so that a load does not wait for a process to start and set up its
-// fonts, and the conversation with one of them, in which everything the helper sends is
-// checked and anything malformed ends the helper.
-//
-// Helpers are started from one thread of their own that lives as long as the process (a
-// helper dies with the thread that started it), with an argument vector (posix_spawn, no
-// shell), the environment the main thread had when the last view was made, the socket as
-// descriptor 3, /dev/null as input. A helper that ends or is ended is
-// always reaped.
+// The view's side of a page helper (tessivane-html, see HtmlPageProtocol.h): taking a helper
+// the launcher forked for the page (HtmlLauncherClient.h; one is asked for ahead, so that a load
+// does not wait for it), and the conversation with it, in which everything the helper sends is
+// checked and anything malformed ends the helper. A helper serves one page: a new page takes a
+// new one. A helper that ends or is ended is always reaped (by the launcher, which says how it
+// ended).
 //
 // Threads: HtmlPageHelper is used by one thread at a time (the view's worker); the settings
-// and the pool are thread-safe.
+// and the launcher are thread-safe.
 
 #include "platform/gfx/Image.h"
 #include "platform/gfx/PixelBuffer.h"
@@ -27,19 +23,32 @@
 
 namespace kit {
 
-/// Where the helper program is and the limits it runs within; zero values take the defaults.
+/// Where the helper program is and the limits each helper runs within; zero values take the
+/// defaults.
 struct HtmlHelperSettings {
-    /// Empty: tessivane-html beside the running program (/proc/self/exe).
+    /// The program the launcher runs. Empty: tessivane-html beside the running program
+    /// (/proc/self/exe).
     std::string program;
-    /// Memory beyond what the helper holds when it starts serving (its --memory-mb).
+    /// Memory beyond what the helper holds when it is forked.
     int memoryMegabytes = 0;
-    /// Processor time of one build with its first screen, and of one tile (its --build-ms and
-    /// --tile-ms).
+    /// Processor time of one build with its first screen, and of one tile.
     int buildMilliseconds = 0;
     int tileMilliseconds = 0;
     /// Wall-clock time the view waits for one answer (the helper's start, a build without the
     /// time its resources take to read, a tile) before it ends the helper.
     double deadlineSeconds = 0;
+    /// Tests: a program each page's helper runs instead of serving the page itself (a script
+    /// that plays a helper, not confined), with the socket as descriptor 3 and `--fd 3`.
+    std::string pageProgram{};
+};
+
+/// The processes that serve pages (tests, benchmarks): the launcher, the helper asked for
+/// ahead and the one the last load took (-1: none), and every helper started and not ended.
+struct HtmlHelperProcesses {
+    int launcher = -1;
+    int spare = -1;
+    int lastTaken = -1;
+    std::vector<int> helpers;
 };
 
 /// The wall-clock deadline of one answer when the settings give none.
@@ -47,11 +56,13 @@ inline constexpr double kHtmlHelperDeadlineSeconds = 4 * htmlwire::kBudgetScale;
 
 void setHtmlHelperSettings(HtmlHelperSettings settings);
 HtmlHelperSettings htmlHelperSettings();
-/// Takes the environment helpers start with, and starts a helper ahead when none is started yet
-/// (every view does when it is made, so that its first load does not wait for a process to
-/// start and set up its fonts). Main thread only: the environment is read here, never on the
-/// thread that starts helpers, as reading it while the main thread changes it is undefined.
+/// Takes the environment the launcher starts with (the minimal one made of it), and has a helper
+/// started ahead when there is none yet, the launcher first when it is not running (every view
+/// does when it is made, so that its first load does not wait). Main thread only: the
+/// environment is read here, never on the launcher's thread, as reading it while the main
+/// thread changes it is undefined.
 void prepareHtmlHelper();
+HtmlHelperProcesses htmlHelperProcesses();
 /// Gives the pixels of a tile no longer shown to the next tiles received (when `tile` is their
 /// only handle; `tile` is null afterwards). Any thread.
 void recycleHtmlTile(gfx::Image& tile);
@@ -67,8 +78,9 @@ public:
         htmlwire::PaintRequest firstScreen{0, 0, 1, 0, 0, 0, 0};
     };
 
-    /// The helper started ahead, once it says it is ready; nothing, with one log line, when
-    /// none could be started or it did not get ready in time.
+    /// The helper started ahead, once it says it is ready (another one when that one died
+    /// waiting); nothing, with one log line, when none could be started or it did not get
+    /// ready in time.
     static std::unique_ptr<HtmlPageHelper> take();
     /// Starts the next helper ahead (once the taken one has shown its first screen, so that
     /// the next one's start does not take the processor from it). Any thread.
@@ -95,7 +107,8 @@ public:
 
 private:
     HtmlPageHelper(int pid, int fd, double deadlineSeconds);
-    /// Ends the helper after a failure: reaps it and says why in one log line; the result.
+    /// Ends the helper after a failure: learns how it ended and says why in one log line; the
+    /// result.
     HtmlView::LoadResult fail(htmlwire::IOStatus status, const std::string& what);
     /// Relays a log line of the helper; false when it is malformed or one too many.
     bool relayLog(const htmlwire::Frame& frame, std::size_t& lines);

@@ -17,9 +17,10 @@
 //   ("HTTPS://x" is "https://x"), and a colon after anything but scheme characters belongs to
 //   a relative path ("topic/a:b.html").
 //
-// Where the document lives: parsing, styling, layout and painting run in a helper process,
-// the program tessivane-html (see HtmlPageClient.h and HtmlPageProtocol.h), one process per
-// build, taken from one started ahead. The kernel holds it to a processor-time budget for each
+// Where the document lives: parsing, styling, layout and painting run in a helper process
+// (see HtmlPageClient.h and HtmlPageProtocol.h), one process per build, forked for it by the
+// page helper launcher (tessivane-html, see HtmlLauncherClient.h), one forked ahead so that a
+// load does not wait for it. The kernel holds it to a processor-time budget for each
 // build and each tile and to a memory budget (see html/HtmlHelperLimits.h); the view waits for
 // each answer at most a generous wall-clock time. A document that overruns a limit, or a helper
 // that ends, hangs or sends anything malformed, gives a refusal (TooLarge when it ran out of

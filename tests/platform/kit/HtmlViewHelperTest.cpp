@@ -134,6 +134,14 @@ protected:
         return result.value_or(LoadResult::Cancelled);
     }
 
+    /// Settings whose helpers are `program` (a script that plays a helper), forked by the
+    /// launcher the build made.
+    static kit::HtmlHelperSettings playedBy(const std::string& program) {
+        kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+        settings.pageProgram = program;
+        return settings;
+    }
+
     /// A helper program: a shell script of `body`.
     std::string script(const std::string& body) {
         const std::string path = m_folder + "/helper" + std::to_string(m_scripts.size());
@@ -255,7 +263,7 @@ TEST_F(HtmlViewHelperTest, TheFirstScreenIsPaintedWithinTheBuildsBudget) {
 }
 
 TEST_F(HtmlViewHelperTest, AHelperThatHangsIsEndedAtTheDeadline) {
-    kit::HtmlHelperSettings settings{script("exec sleep 60\n")};
+    kit::HtmlHelperSettings settings = playedBy(script("exec sleep 60\n"));
     settings.deadlineSeconds = 0.5;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
@@ -347,7 +355,7 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_logLines.clear();
-        kit::HtmlHelperSettings settings{script(c.body)};
+        kit::HtmlHelperSettings settings = playedBy(script(c.body));
         settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
         EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
@@ -366,9 +374,9 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     tile.u32(1);
     tile.u32(1);
     tile.u32(0xffffffff);
-    HtmlView::setHelperSettings(kit::HtmlHelperSettings{
-        script(ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage&) {})) +
-               writeFrame(wire::Kind::Tile, tile.bytes()) + sleep)});
+    HtmlView::setHelperSettings(
+        playedBy(script(ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage&) {})) +
+                        writeFrame(wire::Kind::Tile, tile.bytes()) + sleep)));
     EXPECT_EQ(load("<p>x</p>"), LoadResult::Loaded);
     m_view->paintArea(gfx::Rect(0, 0, 100, 100), 1);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
@@ -416,11 +424,11 @@ TEST_F(HtmlViewHelperTest, ABatchOfResourcesIsAnsweredInOrderWithinItsByteCap) {
     page.result = static_cast<std::uint8_t>(LoadResult::Empty);
     const std::string asked = m_folder + "/answers";
     m_scripts.push_back(asked);
-    kit::HtmlHelperSettings settings{script(
+    kit::HtmlHelperSettings settings = playedBy(script(
         writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " + std::to_string(buildBytes) +
         " <&3 >/dev/null\n" + writeFrame(wire::Kind::NeedResources, wire::encodeResourceBatch(urls)) +
         "head -c " + std::to_string(answerBytes) + " <&3 >" + asked + "\n" +
-        writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n")};
+        writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
     settings.deadlineSeconds = 30;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::Empty);
@@ -504,12 +512,12 @@ protected:
         build.documentURL = kURL;
         build.html = kHtml;
         const std::size_t buildBytes = 5 + wire::encode(build).size();
-        kit::HtmlHelperSettings settings{
+        kit::HtmlHelperSettings settings = playedBy(
             script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
                    std::to_string(buildBytes) + " <&3 >/dev/null\n" +
                    writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " + firstScreen +
                    " >&3\nhead -c 45 <&3 >" + m_asked + "\ncat " + answer +
-                   " >&3\nexec sleep 60\n")};
+                   " >&3\nexec sleep 60\n"));
         settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }

@@ -1,12 +1,16 @@
 // tessivane-html: the page helper of HtmlView. It builds one document at a time, paints its
 // tiles and reports its link table over the socket the view gives it, within the limits of
 // HtmlHelperLimits.h. It reaches no network (it links no network library) and reads no file
-// for a document: every resource comes from the view.
+// for a document: every resource comes from the view. The application starts it once as the
+// launcher (HtmlHelperLauncher.h), which forks a helper for each page.
 //
+//   tessivane-html --launcher --fd N      the launcher, speaking to the application on N
 //   tessivane-html --fd N [--memory-mb M] [--build-ms B] [--tile-ms T]
+//                                         one helper, serving one page on N
 //   tessivane-html --version      prints its name and version
 //   tessivane-html --self-test    builds and paints a small page, then says "ok"
 
+#include "platform/kit/html/HtmlHelperLauncher.h"
 #include "platform/kit/html/HtmlHelperLimits.h"
 #include "platform/kit/html/HtmlPageServer.h"
 
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
     double buildSeconds = kit::kHtmlBuildSeconds;
     double tileSeconds = kit::kHtmlTileSeconds;
     bool selfTest = false;
+    bool launcher = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -56,6 +61,8 @@ int main(int argc, char** argv) {
         }
         if (arg == "--self-test") {
             selfTest = true;
+        } else if (arg == "--launcher") {
+            launcher = true;
         } else if (arg == "--fd") {
             fd = static_cast<int>(htmlHelperNumber(value, -1));
             ++i;
@@ -86,9 +93,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (fd < 0) {
-        std::fprintf(stderr, "usage: tessivane-html --fd N [--memory-mb M] [--build-ms B] "
-                             "[--tile-ms T] | --version | --self-test\n");
+        std::fprintf(stderr, "usage: tessivane-html [--launcher] --fd N [--memory-mb M] "
+                             "[--build-ms B] [--tile-ms T] | --version | --self-test\n");
         return 64;
+    }
+    if (launcher) {
+        const int status = kit::serveHtmlHelperLauncher(fd);
+        std::fflush(stdout);
+        _exit(status);
     }
     if (!kit::startHtmlHelperProcess(fd)) {
         _exit(0);

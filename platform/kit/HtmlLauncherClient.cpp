@@ -1,0 +1,521 @@
+#include "platform/kit/HtmlLauncherClient.h"
+
+#include "platform/kit/html/HtmlHelperSandbox.h"
+#include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace kit {
+
+namespace {
+
+namespace wire = htmlwire;
+constexpr int kHtmlLauncherFd = 3;
+constexpr int kHtmlPageSocketBufferBytes = 2 * 1024 * 1024;
+/// What the launcher sends between two looks, at most: a stream of them is a launcher gone
+/// wrong, not a reason to read forever.
+constexpr int kHtmlLauncherReportsPerLook = 256;
+/// The helpers the application keeps a record of, at most (a handful serve pages at a time).
+constexpr std::size_t kHtmlLauncherMaxHelpers = 256;
+
+std::string htmlLauncherProgram(const HtmlHelperSettings& settings) {
+    if (!settings.program.empty()) {
+        return settings.program;
+    }
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("tessivane-html")
+                 : (executable.parent_path() / "tessivane-html").string();
+}
+
+/// How long the launcher may take to start and warm before it is given up.
+double htmlLauncherStartSeconds(const HtmlHelperSettings& settings) {
+    return std::max(settings.deadlineSeconds, kHtmlHelperDeadlineSeconds);
+}
+
+void htmlLauncherKillAndReap(int pid) {
+    if (pid <= 0) {
+        return;
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+HtmlLauncherClient& HtmlLauncherClient::shared() {
+    // Never destroyed: its thread waits on it for the life of the process.
+    static HtmlLauncherClient& client = *new HtmlLauncherClient();
+    return client;
+}
+
+void HtmlLauncherClient::setSettings(HtmlHelperSettings settings) {
+    std::lock_guard lock(m_mutex);
+    // Another launcher program: the running one is ended (by the thread, which owns its socket).
+    m_restartLauncher = m_launcherPid > 0 && htmlLauncherProgram(settings) != m_launcherProgram;
+    m_settings = std::move(settings);
+    ++m_version;
+    // The helper asked for ahead has the old limits (the one under way is dropped when it comes).
+    dropSpareLocked();
+    m_error.clear();
+    m_errorVersion = 0;
+    wakeLocked();
+}
+
+HtmlHelperSettings HtmlLauncherClient::settings() {
+    std::lock_guard lock(m_mutex);
+    return m_settings;
+}
+
+void HtmlLauncherClient::prepare() {
+    std::vector<std::string> environment;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    std::lock_guard lock(m_mutex);
+    m_environment = std::move(environment);
+    startThreadLocked();
+    if (m_errorVersion == m_version) {
+        return;
+    }
+    m_wanted = true;
+    wakeLocked();
+}
+
+void HtmlLauncherClient::startNext() {
+    std::lock_guard lock(m_mutex);
+    startThreadLocked();
+    if (m_errorVersion == m_version) {
+        return;
+    }
+    // One that died waiting is replaced.
+    if (m_spare.pid > 0) {
+        if (const auto found = m_helpers.find(m_spare.pid);
+            found == m_helpers.end() || !found->second.ended) {
+            return;
+        }
+        dropSpareLocked();
+    }
+    m_wanted = true;
+    wakeLocked();
+}
+
+std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
+                                                          double deadlineSeconds) {
+    std::unique_lock lock(m_mutex);
+    startThreadLocked();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
+    ++m_waiting;
+    std::optional<HtmlStartedHelper> taken;
+    for (;;) {
+        if (m_spare.pid > 0) {
+            taken = std::exchange(m_spare, {});
+            m_lastTaken = taken->pid;
+            break;
+        }
+        if (m_errorVersion == m_version) {
+            error = m_error;
+            // The next load tries again.
+            m_errorVersion = 0;
+            break;
+        }
+        // Several loads may wait: each wants one.
+        m_wanted = true;
+        wakeLocked();
+        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout &&
+            m_spare.pid <= 0 && m_errorVersion != m_version) {
+            error = "no page helper was started in time";
+            break;
+        }
+    }
+    --m_waiting;
+    // The next one is asked for once this one has shown its first screen (startNext): its
+    // start would take the processor from this one's build meanwhile.
+    m_wanted = false;
+    return taken;
+}
+
+void HtmlLauncherClient::kill(int pid) {
+    std::lock_guard lock(m_mutex);
+    if (const auto found = m_helpers.find(pid); found != m_helpers.end() && !found->second.ended) {
+        ::kill(pid, SIGKILL);
+    }
+}
+
+void HtmlLauncherClient::forget(int pid) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_helpers.find(pid);
+    if (found == m_helpers.end()) {
+        return;
+    }
+    if (found->second.ended) {
+        m_helpers.erase(found);
+        return;
+    }
+    ::kill(pid, SIGKILL);
+    found->second.wanted = false;
+}
+
+std::optional<HtmlHelperEnd> HtmlLauncherClient::waitForEnd(int pid, double seconds) {
+    std::unique_lock lock(m_mutex);
+    const auto ended = [this, pid] {
+        const auto found = m_helpers.find(pid);
+        return found == m_helpers.end() || found->second.ended;
+    };
+    m_changed.wait_for(lock, std::chrono::duration<double>(seconds), ended);
+    const auto found = m_helpers.find(pid);
+    if (found == m_helpers.end() || !found->second.ended) {
+        return std::nullopt;
+    }
+    const HtmlHelperEnd end = found->second.end;
+    m_helpers.erase(found);
+    return end;
+}
+
+HtmlHelperProcesses HtmlLauncherClient::processes() {
+    std::lock_guard lock(m_mutex);
+    HtmlHelperProcesses processes;
+    processes.launcher = m_launcherPid;
+    processes.spare = m_spare.pid;
+    processes.lastTaken = m_lastTaken;
+    for (const auto& [pid, helper] : m_helpers) {
+        if (!helper.ended) {
+            processes.helpers.push_back(pid);
+        }
+    }
+    return processes;
+}
+
+void HtmlLauncherClient::startThreadLocked() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_wake[0] = m_wake[1] = -1;
+    }
+    std::thread([this] { run(); }).detach();
+}
+
+void HtmlLauncherClient::wakeLocked() {
+    m_changed.notify_all();
+    if (m_wake[1] >= 0) {
+        const char byte = 0;
+        // Full: a wake-up is pending already.
+        [[maybe_unused]] const ssize_t written = write(m_wake[1], &byte, 1);
+    }
+}
+
+void HtmlLauncherClient::dropSpareLocked() {
+    if (m_spare.pid <= 0) {
+        return;
+    }
+    close(m_spare.fd);
+    const int pid = std::exchange(m_spare, {}).pid;
+    if (const auto found = m_helpers.find(pid); found != m_helpers.end()) {
+        if (found->second.ended) {
+            m_helpers.erase(found);
+        } else {
+            ::kill(pid, SIGKILL);
+            found->second.wanted = false;
+        }
+    }
+}
+
+void HtmlLauncherClient::setErrorLocked(const std::string& error) {
+    // Said by the load it refuses: the one waiting, or else the next.
+    m_error = error;
+    m_errorVersion = m_version;
+}
+
+void HtmlLauncherClient::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_restartLauncher) {
+            m_restartLauncher = false;
+            endLauncherLocked({});
+        }
+        if (m_launcherPid <= 0 && m_wanted && m_errorVersion != m_version) {
+            startLauncher(lock);
+        }
+        if (m_launcherReady && m_wanted && !m_pending && m_spare.pid <= 0) {
+            askForHelperLocked();
+        }
+        int timeout = -1;
+        if (m_launcherPid > 0 && !m_launcherReady) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                m_launcherDeadline - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 60'000));
+        }
+        pollfd polled[2] = {{m_wake[0], POLLIN, 0}, {m_control, POLLIN, 0}};
+        const nfds_t count = m_control >= 0 ? 2 : 1;
+        lock.unlock();
+        const int ready = poll(polled, count, timeout);
+        lock.lock();
+        if (ready < 0 && errno != EINTR) {
+            // Nothing to wait on; look again shortly rather than spin.
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lock.lock();
+        }
+        if ((polled[0].revents & POLLIN) != 0) {
+            char bytes[64];
+            while (read(m_wake[0], bytes, sizeof bytes) > 0) {
+            }
+        }
+        if (m_control >= 0 && polled[1].revents != 0) {
+            std::string error;
+            if (!readReportsLocked(error)) {
+                endLauncherLocked(error);
+            }
+        }
+        if (m_launcherPid > 0 && !m_launcherReady &&
+            std::chrono::steady_clock::now() >= m_launcherDeadline) {
+            endLauncherLocked("the page helper launcher did not start in time");
+        }
+        m_changed.notify_all();
+    }
+}
+
+void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
+    const std::string program = htmlLauncherProgram(m_settings);
+    const double startSeconds = htmlLauncherStartSeconds(m_settings);
+    const std::uint64_t version = m_version;
+    std::vector<std::string> environment = htmlHelperEnvironment(m_environment);
+    lock.unlock();
+    std::string error;
+    int sockets[2] = {-1, -1};
+    pid_t pid = -1;
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
+        error = std::string("no socket for the page helper launcher: ") + std::strerror(errno);
+    } else {
+        int child = sockets[1];
+        if (child == kHtmlLauncherFd) {
+            // dup2 onto itself would keep close-on-exec.
+            child = fcntl(sockets[1], F_DUPFD_CLOEXEC, kHtmlLauncherFd + 1);
+            close(sockets[1]);
+        }
+        std::vector<std::string> arguments = {program, "--launcher", "--fd",
+                                              std::to_string(kHtmlLauncherFd)};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& variable : environment) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, child, kHtmlLauncherFd);
+        const int failed =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(child);
+        if (failed != 0) {
+            close(sockets[0]);
+            sockets[0] = -1;
+            pid = -1;
+            error = "the page helper " + program + " cannot be started: " + std::strerror(failed);
+        } else {
+            fcntl(sockets[0], F_SETFL, fcntl(sockets[0], F_GETFL) | O_NONBLOCK);
+        }
+    }
+    lock.lock();
+    if (pid <= 0) {
+        if (version == m_version) {
+            setErrorLocked(error);
+            m_wanted = false;
+        }
+        return;
+    }
+    m_launcherPid = pid;
+    m_control = sockets[0];
+    m_launcherReady = false;
+    m_launcherProgram = program;
+    m_launcherDeadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(startSeconds));
+}
+
+void HtmlLauncherClient::endLauncherLocked(const std::string& error) {
+    if (m_control >= 0) {
+        close(m_control);
+        m_control = -1;
+    }
+    // Its own child: ended and reaped here (killing one that ended by itself is harmless, it
+    // is not reaped yet).
+    htmlLauncherKillAndReap(std::exchange(m_launcherPid, -1));
+    m_launcherReady = false;
+    if (m_pending) {
+        close(m_pending->fd);
+        m_pending.reset();
+    }
+    // Its helpers died with it.
+    if (m_spare.pid > 0) {
+        close(m_spare.fd);
+        m_helpers.erase(std::exchange(m_spare, {}).pid);
+    }
+    for (auto helper = m_helpers.begin(); helper != m_helpers.end();) {
+        if (!helper->second.wanted) {
+            helper = m_helpers.erase(helper);
+            continue;
+        }
+        if (!helper->second.ended) {
+            helper->second.ended = true;
+            helper->second.end = {};
+        }
+        ++helper;
+    }
+    if (!error.empty()) {
+        setErrorLocked(error);
+        m_wanted = false;
+    }
+}
+
+void HtmlLauncherClient::askForHelperLocked() {
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        setErrorLocked(std::string("no socket for the page helper: ") + std::strerror(errno));
+        m_wanted = false;
+        return;
+    }
+    // Room for a few tiles in flight, so that a block of them streams without waiting on each
+    // other's turns (the kernel caps it at its own maximum).
+    for (const int end : sockets) {
+        const int bytes = kHtmlPageSocketBufferBytes;
+        setsockopt(end, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
+    wire::StartHelperRequest request;
+    request.request = m_nextRequest++;
+    request.memoryMegabytes = static_cast<std::uint32_t>(std::max(0, m_settings.memoryMegabytes));
+    request.buildMilliseconds =
+        static_cast<std::uint32_t>(std::max(0, m_settings.buildMilliseconds));
+    request.tileMilliseconds = static_cast<std::uint32_t>(std::max(0, m_settings.tileMilliseconds));
+    request.pageProgram = m_settings.pageProgram;
+    wire::Wait wait;
+    wait.deadline = wire::Clock::now() + std::chrono::seconds(1);
+    const auto status =
+        wire::sendLauncherMessage(m_control, wire::encode(request), sockets[1], wait);
+    close(sockets[1]);
+    if (status != wire::IOStatus::Ok) {
+        close(sockets[0]);
+        // The launcher is gone or stuck: its socket says which when it is next read.
+        endLauncherLocked({});
+        return;
+    }
+    fcntl(sockets[0], F_SETFL, fcntl(sockets[0], F_GETFL) | O_NONBLOCK);
+    m_pending = Pending{request.request, sockets[0], m_version};
+}
+
+bool HtmlLauncherClient::readReportsLocked(std::string& error) {
+    const std::string malformed = "the page helper launcher sent a malformed message";
+    for (int i = 0; i < kHtmlLauncherReportsPerLook; ++i) {
+        base::Bytes message;
+        const auto status = wire::receiveLauncherMessage(m_control, message);
+        if (status == wire::IOStatus::TimedOut) {
+            return true;
+        }
+        if (status == wire::IOStatus::Closed) {
+            // Ended by itself: a new one is started when a helper is next wanted, unless it
+            // never got ready (then it would end again).
+            if (!m_launcherReady) {
+                error = "the page helper launcher ended before it was ready";
+            }
+            return false;
+        }
+        const auto report =
+            status == wire::IOStatus::Ok ? wire::decodeLauncherReport(message) : std::nullopt;
+        if (!report) {
+            error = malformed;
+            return false;
+        }
+        switch (report->kind) {
+        case wire::LauncherKind::LauncherReady:
+            if (m_launcherReady || report->version != wire::kLauncherVersion) {
+                error = malformed;
+                return false;
+            }
+            m_launcherReady = true;
+            break;
+        case wire::LauncherKind::HelperStarted:
+        case wire::LauncherKind::HelperNotStarted: {
+            if (!m_launcherReady || !m_pending || m_pending->request != report->request) {
+                error = malformed;
+                return false;
+            }
+            const Pending pending = *std::exchange(m_pending, std::nullopt);
+            if (report->kind == wire::LauncherKind::HelperNotStarted) {
+                close(pending.fd);
+                if (pending.version == m_version) {
+                    setErrorLocked(std::string("the page helper launcher could not start a "
+                                               "helper: ") +
+                                   std::strerror(report->error));
+                    m_wanted = false;
+                }
+                break;
+            }
+            if (m_helpers.contains(report->pid) || report->pid == m_launcherPid ||
+                m_helpers.size() >= kHtmlLauncherMaxHelpers) {
+                close(pending.fd);
+                error = malformed;
+                return false;
+            }
+            m_helpers[report->pid] = Helper{};
+            if (pending.version != m_version) {
+                // Asked for with settings since changed.
+                close(pending.fd);
+                ::kill(report->pid, SIGKILL);
+                m_helpers[report->pid].wanted = false;
+                break;
+            }
+            m_spare = {report->pid, pending.fd};
+            m_wanted = false;
+            break;
+        }
+        case wire::LauncherKind::HelperEnded: {
+            const auto found = m_helpers.find(report->pid);
+            if (!m_launcherReady || found == m_helpers.end() || found->second.ended) {
+                error = malformed;
+                return false;
+            }
+            if (!found->second.wanted) {
+                m_helpers.erase(found);
+                break;
+            }
+            found->second.ended = true;
+            found->second.end.how = report->how == wire::HelperEndKind::Signalled
+                                        ? HtmlHelperEnd::How::Signalled
+                                        : HtmlHelperEnd::How::Exited;
+            found->second.end.value = report->value;
+            break;
+        }
+        default:
+            error = malformed;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace kit

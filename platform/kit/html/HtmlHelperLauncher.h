@@ -1,0 +1,32 @@
+#pragma once
+
+// The page helper launcher (tessivane-html --launcher --fd N), the process every page's helper
+// is forked from, so that a page never waits for a program to start and set up its fonts. The
+// application starts it once (with an argument vector and the minimal environment of
+// htmlHelperEnvironment) and speaks HtmlLauncherProtocol.h with it on descriptor N.
+//
+// It sets up the fonts, the text system, the glyph masks and the code a page runs once
+// (warmHtmlPageServer), says it is ready, then for each StartHelper forks a helper that shares
+// all of that copy-on-write. The helper keeps nothing of the launcher's but its own socket:
+// it closes the rest, takes the limits of HtmlHelperLimits.h for itself (death with the
+// launcher, the memory budget over what it holds now, the processor budgets), is confined
+// (HtmlHelperSandbox.h) before it reads a byte of the page, and serves that one page on its
+// socket as a helper does (HtmlPageServer.h: Ready, then the page protocol). A helper that
+// cannot be confined does not serve: it ends with kHtmlExitNotConfined.
+//
+// The launcher reaps every helper it started and tells the application how each ended (its exit
+// code, or the signal), as the application can wait only for its own children. It ends when
+// the application closes the socket, and dies with the application; its helpers die with it.
+//
+// Single-threaded where it matters: it forks from its main thread, after the warm-up is done,
+// so that no lock of the libraries it set up is held by a thread the helper does not have.
+
+namespace kit {
+
+/// The exit status of a helper that could not be confined (it served nothing).
+inline constexpr int kHtmlExitNotConfined = 87;
+
+/// Serves the application on `fd` until it closes the socket; the process's exit status.
+int serveHtmlHelperLauncher(int fd);
+
+} // namespace kit
