@@ -267,6 +267,12 @@ HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::stri
                 launcher.forget(pid);
             }
         }
+        if (end && end->how == HtmlHelperEnd::How::WithLauncher && m_building) {
+            // Nothing the page did: the caller has another helper build it, which says what
+            // it must.
+            m_diedWithLauncher = true;
+            return LoadResult::TooComplex;
+        }
         how = "the page helper ended while " + what + ": " +
               htmlHelperEndText(end, &outOfMemory, &outOfTime);
         break;
@@ -309,6 +315,11 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
     if (m_pid <= 0) {
         return outcome;
     }
+    m_building = true;
+    struct Built {
+        bool& building;
+        ~Built() { building = false; }
+    } built{m_building};
     auto wait = waitFor(m_deadlineSeconds, cancelled);
     if (const auto status = wire::sendFrame(m_fd, wire::Kind::Build, wire::encode(request), wait);
         status != wire::IOStatus::Ok) {

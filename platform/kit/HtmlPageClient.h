@@ -104,6 +104,9 @@ public:
     std::optional<std::vector<gfx::PixelBuffer>> receiveTiles(const htmlwire::PaintRequest& tiles);
     /// Whether the helper still serves (no failure so far).
     bool isAlive() const { return m_pid > 0; }
+    /// Whether a build failed because the launcher ended, and the helper with it: nothing the
+    /// page did, and nothing was logged; another helper may build the page.
+    bool diedWithLauncher() const { return m_diedWithLauncher; }
 
 private:
     HtmlPageHelper(int pid, int fd, double deadlineSeconds);
@@ -118,6 +121,8 @@ private:
     int m_pid = -1;
     int m_fd = -1;
     double m_deadlineSeconds;
+    bool m_building = false;
+    bool m_diedWithLauncher = false;
 };
 
 } // namespace kit

@@ -245,9 +245,14 @@ void HtmlView::startBuild(double width) {
                 }
             }
         } startNext;
-        if (auto helper = HtmlPageHelper::take()) {
+        auto helper = HtmlPageHelper::take();
+        if (helper) {
             startNext.took = true;
             auto outcome = helper->build(request, resolver, cancelled.get());
+            // Its launcher ended under it (nothing the page did): another helper builds it.
+            if (helper->diedWithLauncher() && (helper = HtmlPageHelper::take())) {
+                outcome = helper->build(request, resolver, cancelled.get());
+            }
             result = outcome.result;
             painting = outcome.firstScreen;
             if (result == LoadResult::Loaded && outcome.page) {

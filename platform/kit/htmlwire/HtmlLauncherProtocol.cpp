@@ -217,7 +217,7 @@ IOStatus receiveLauncherMessage(int fd, base::Bytes& message, int* passedFd) {
     if (passedFd != nullptr) {
         *passedFd = -1;
     }
-    // One byte over the longest record: a longer one shows as truncated either way.
+    // One byte over the longest record: a longer one arrives that long (the rest is dropped).
     message.resize(kMaxLauncherMessageBytes + 1);
     iovec part{message.data(), message.size()};
     // Room for a few descriptors, so that more than one is seen (and closed), not cut off.
@@ -255,7 +255,8 @@ IOStatus receiveLauncherMessage(int fd, base::Bytes& message, int* passedFd) {
         }
     }
     const bool expected = passedFd != nullptr ? received == 1 : received == 0;
-    if ((header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || !expected) {
+    if (message.size() > kMaxLauncherMessageBytes || (header.msg_flags & MSG_CTRUNC) != 0 ||
+        !expected) {
         launcherCloseReceived(header);
         message.clear();
         return IOStatus::Malformed;

@@ -9,6 +9,7 @@
 #include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/KitTestSupport.h"
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +28,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -37,8 +43,29 @@ using kit::HtmlView;
 using LoadResult = kit::HtmlView::LoadResult;
 namespace wire = kit::htmlwire;
 
-/// Children of this process that ended and were not reaped.
-std::vector<int> zombieChildren() {
+/// The state and parent of process `pid` ("pid (name) state ppid ..."; the name may hold
+/// spaces and parentheses); nothing when it is gone.
+std::optional<std::pair<char, int>> processState(int pid) {
+    // A process may end between the listing and the reading: its file is then gone or
+    // unreadable (ESRCH).
+    const auto stat = base::Files::readFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+    if (!stat) {
+        return std::nullopt;
+    }
+    const std::string text(stat->begin(), stat->end());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(text.substr(close + 1));
+    char state = 0;
+    int parent = 0;
+    fields >> state >> parent;
+    return std::pair(state, parent);
+}
+
+/// Children of `parent` (this process by default) that ended and were not reaped.
+std::vector<int> zombieChildren(int parent = getpid()) {
     std::vector<int> zombies;
     DIR* proc = opendir("/proc");
     if (proc == nullptr) {
@@ -49,23 +76,8 @@ std::vector<int> zombieChildren() {
         if (pid <= 0) {
             continue;
         }
-        // A process may end between the listing and the reading: its file is then gone or
-        // unreadable (ESRCH), and the process is no zombie of ours.
-        const auto stat = base::Files::readFile("/proc/" + std::to_string(pid) + "/stat", 4096);
-        if (!stat) {
-            continue;
-        }
-        const std::string text(stat->begin(), stat->end());
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(text.substr(close + 1));
-        char state = 0;
-        int parent = 0;
-        fields >> state >> parent;
-        if (parent == getpid() && state == 'Z') {
+        if (const auto state = processState(pid);
+            state && state->second == parent && state->first == 'Z') {
             zombies.push_back(pid);
         }
     }
@@ -83,6 +95,18 @@ long statusKilobytes(const char* field) {
         }
     }
     return 0;
+}
+
+/// Bytes as a shell command that writes them to descriptor 3 in one write (one record of the
+/// launcher's socket).
+std::string writeBytes(const base::Bytes& bytes) {
+    std::string command = "printf '";
+    char octal[8];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(octal, sizeof octal, "\\%03o", byte);
+        command += octal;
+    }
+    return command + "' >&3\n";
 }
 
 /// A frame as a shell command that writes it to the helper's socket.
@@ -116,6 +140,9 @@ protected:
         m_folder = mkdtemp(folder) != nullptr ? folder : "/tmp";
     }
     ~HtmlViewHelperTest() override {
+        // A first screen still on its way would be cut off by the next test's launcher, and
+        // logged there.
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
         HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
         for (const auto& script : m_scripts) {
             std::remove(script.c_str());
@@ -151,14 +178,24 @@ protected:
         return path;
     }
 
-    /// Waits until no helper is left unreaped (helpers are reaped on other threads, which
-    /// post nothing to the main loop: the condition is looked at every 20 ms), 30 s at most.
-    static void expectNoZombies() {
-        bool reaped = false;
-        for (int i = 0; i < 1'500 && !reaped; ++i) {
-            reaped = base::RunLoop::main().runUntil([] { return zombieChildren().empty(); }, 0.02);
+    /// Waits until `done`, looked at every 20 ms (helpers are started and reaped by other
+    /// threads and processes, which post nothing to the main loop), 30 s at most.
+    static bool waitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 1'500; ++i) {
+            if (base::RunLoop::main().runUntil(done, 0.02)) {
+                return true;
+            }
         }
-        EXPECT_TRUE(reaped);
+        return false;
+    }
+
+    /// Waits until no process is left unreaped: the launcher (this process's child) and the
+    /// helpers (the launcher's).
+    static void expectNoZombies() {
+        EXPECT_TRUE(waitFor([] {
+            const int launcher = kit::htmlHelperProcesses().launcher;
+            return zombieChildren().empty() && (launcher <= 0 || zombieChildren(launcher).empty());
+        }));
     }
 
     void expectUsableAgain() {
@@ -620,6 +657,248 @@ TEST_F(HtmlViewHelperTest, TheHelperLinksNoNetworkLibrary) {
     contents << program.rdbuf();
     const std::string bytes = contents.str();
     EXPECT_EQ(bytes.find("libcurl"), std::string::npos);
+}
+
+// --- The launcher that forks the helpers ------------------------------------------------------
+
+TEST_F(HtmlViewHelperTest, EveryPageHasAHelperOfItsOwnAndTheLastOneIsEndedAndReaped) {
+    EXPECT_EQ(load("<p>one</p>"), LoadResult::Loaded);
+    const auto first = kit::htmlHelperProcesses();
+    EXPECT_EQ(load("<p>two</p>"), LoadResult::Loaded);
+    const auto second = kit::htmlHelperProcesses();
+    ASSERT_GT(first.launcher, 0);
+    ASSERT_GT(first.lastTaken, 0);
+    ASSERT_GT(second.lastTaken, 0);
+    EXPECT_NE(first.lastTaken, second.lastTaken);
+    EXPECT_EQ(second.launcher, first.launcher);
+    EXPECT_NE(first.lastTaken, first.launcher);
+    EXPECT_NE(second.lastTaken, first.launcher);
+    // The page's helper is a child of the launcher.
+    const auto state = processState(second.lastTaken);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->second, first.launcher);
+    // The view ended the one of the page before (SIGKILL); the launcher reaped it and said so.
+    EXPECT_TRUE(waitFor([&first] {
+        const auto helpers = kit::htmlHelperProcesses().helpers;
+        return std::find(helpers.begin(), helpers.end(), first.lastTaken) == helpers.end();
+    }));
+    const auto ended = processState(first.lastTaken);
+    EXPECT_TRUE(!ended || ended->second != first.launcher);
+    expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, ALauncherThatDiedIsStartedAgainAndThePageIsShown) {
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    // The page shown is painted: only the next one is in question.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    const int launcher = kit::htmlHelperProcesses().launcher;
+    ASSERT_GT(launcher, 0);
+    m_logLines.clear();
+    // Its helpers die with it, the one asked for ahead too (which said it was ready).
+    kill(launcher, SIGKILL);
+    EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
+    EXPECT_TRUE(m_view->anchorPosition("again"));
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    const int next = kit::htmlHelperProcesses().launcher;
+    EXPECT_GT(next, 0);
+    EXPECT_NE(next, launcher);
+    expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, HowAHelperEndedReachesTheViewThroughTheLauncher) {
+    // Each ends once the Build has come (its header read).
+    const std::string building =
+        writeFrame(wire::Kind::Ready, readyPayload()) + "head -c 5 <&3 >/dev/null\n";
+    struct Case {
+        const char* name;
+        std::string end;
+        LoadResult result;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"out of memory", "exit " + std::to_string(wire::kExitOutOfMemory) + "\n",
+         LoadResult::TooLarge, "more memory"},
+        {"out of its processor budget", "kill -PROF $$\n", LoadResult::TooComplex,
+         "more processor time"},
+        {"out of its processor limit", "kill -XCPU $$\n", LoadResult::TooComplex,
+         "more processor time"},
+        {"crashed", "kill -SEGV $$\n", LoadResult::TooComplex, "signal 11"},
+        {"exited", "exit 3\n", LoadResult::TooComplex, "status 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_logLines.clear();
+        kit::HtmlHelperSettings settings = playedBy(script(building + c.end));
+        settings.deadlineSeconds = 30;
+        HtmlView::setHelperSettings(settings);
+        EXPECT_EQ(load(kHtml), c.result);
+        ASSERT_EQ(m_logLines.size(), 1u);
+        EXPECT_NE(m_logLines[0].find(c.says), std::string::npos) << m_logLines[0];
+        expectNoZombies();
+    }
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, ALauncherThatSendsAnythingMalformedIsEndedAndThePageRefused) {
+    const std::string ready = writeBytes(wire::encodeLauncherReady());
+    // The application's first request is read (its descriptor goes with the record).
+    const std::string request = "head -c 1 <&3 >/dev/null\n";
+    const std::string sleep = "exec sleep 60\n";
+    const auto ended = [](int how, std::uint32_t value) {
+        wire::Writer w;
+        w.u8(static_cast<std::uint8_t>(wire::LauncherKind::HelperEnded));
+        w.u32(4'000'000);
+        w.u8(static_cast<std::uint8_t>(how));
+        w.u32(value);
+        return w.take();
+    };
+    wire::Writer otherVersion;
+    otherVersion.u8(static_cast<std::uint8_t>(wire::LauncherKind::LauncherReady));
+    otherVersion.u32(wire::kLauncherVersion + 1);
+    const std::string tooLong = m_folder + "/too-long";
+    m_scripts.push_back(tooLong);
+    {
+        base::Bytes bytes(wire::kMaxLauncherMessageBytes + 1);
+        bytes[0] = static_cast<std::uint8_t>(wire::LauncherKind::LauncherReady);
+        std::ofstream(tooLong, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a kind it never sends", writeBytes({0x7f}) + sleep, "malformed"},
+        {"another version", writeBytes(otherVersion.bytes()) + sleep, "malformed"},
+        {"a record cut short", writeBytes({1, 0}) + sleep, "malformed"},
+        {"a record longer than any", "cat " + tooLong + " >&3\n" + sleep, "malformed"},
+        {"a second Ready", ready + ready + sleep, "malformed"},
+        {"a helper without a pid", ready + request + writeBytes(wire::encodeHelperStarted(1, 0)) +
+             sleep, "malformed"},
+        {"the answer to no request",
+         ready + request + writeBytes(wire::encodeHelperStarted(999'999, 4'000'000)) + sleep,
+         "malformed"},
+        {"the end of a helper it never started",
+         ready + writeBytes(ended(static_cast<int>(wire::HelperEndKind::Exited), 0)) + sleep,
+         "malformed"},
+        {"an end that is neither an exit nor a signal", ready + writeBytes(ended(3, 0)) + sleep,
+         "malformed"},
+        {"a signal that is none", ready +
+             writeBytes(ended(static_cast<int>(wire::HelperEndKind::Signalled), 0)) + sleep,
+         "malformed"},
+        {"ends before it is ready", "exit 0\n", "before it was ready"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_logLines.clear();
+        kit::HtmlHelperSettings settings{script(c.body)};
+        settings.deadlineSeconds = 30;
+        HtmlView::setHelperSettings(settings);
+        EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
+        EXPECT_FALSE(m_view->hasDocument());
+        ASSERT_EQ(m_logLines.size(), 1u);
+        EXPECT_NE(m_logLines[0].find("launcher"), std::string::npos) << m_logLines[0];
+        EXPECT_NE(m_logLines[0].find(c.says), std::string::npos) << m_logLines[0];
+        expectNoZombies();
+    }
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, TheLauncherAndItsHelpersHaveNoneOfTheApplicationsEnvironment) {
+    constexpr const char* kMarker = "TSN_HTML_APPLICATION_MARKER";
+    setenv(kMarker, "of-the-application", 1);
+    // Another path to the same program: a launcher is started for it, with the environment
+    // the next view takes (made after the marker was set).
+    const std::string launcher = m_folder + "/launcher";
+    ASSERT_EQ(symlink(TSN_HTML_HELPER, launcher.c_str()), 0);
+    m_scripts.push_back(launcher);
+    // A helper that writes down the environment it has (the page program runs with the forked
+    // helper's, as a helper's own pages are served with it).
+    const std::string written = m_folder + "/environment";
+    m_scripts.push_back(written);
+    kit::HtmlHelperSettings settings{launcher};
+    settings.pageProgram = script("env >" + written + "\nexit 0\n");
+    HtmlView::setHelperSettings(settings);
+    m_view = std::make_shared<HtmlView>();
+    m_view->setFrame(gfx::Rect(0, 0, 375, 667));
+    EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
+    const int started = kit::htmlHelperProcesses().launcher;
+    unsetenv(kMarker);
+    ASSERT_GT(started, 0);
+    const auto ofLauncher =
+        base::Files::readFile("/proc/" + std::to_string(started) + "/environ", 1 << 20);
+    ASSERT_TRUE(ofLauncher);
+    const auto ofHelper = base::Files::readFile(written, 1 << 20);
+    ASSERT_TRUE(ofHelper);
+    for (const auto* environment : {&*ofLauncher, &*ofHelper}) {
+        const std::string text(environment->begin(), environment->end());
+        EXPECT_EQ(text.find(kMarker), std::string::npos) << text;
+    }
+}
+
+TEST(HtmlLauncherSocket, TakesOnlyRecordsWithinTheCapAndTheDescriptorsExpected) {
+    // A pipe's write end sent along shows whether the received copy was closed: its read end
+    // reads the end once no write end is left.
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool attach;
+        bool expectDescriptor;
+        wire::IOStatus status;
+    };
+    const Case cases[] = {
+        {"a record at the cap", wire::kMaxLauncherMessageBytes, false, false, wire::IOStatus::Ok},
+        {"a record over the cap", wire::kMaxLauncherMessageBytes + 1, false, false,
+         wire::IOStatus::Malformed},
+        {"a record far over the cap", 3 * wire::kMaxLauncherMessageBytes, false, false,
+         wire::IOStatus::Malformed},
+        {"a descriptor where none is expected", 8, true, false, wire::IOStatus::Malformed},
+        {"no descriptor where one is expected", 8, false, true, wire::IOStatus::Malformed},
+        {"the descriptor expected", 8, true, true, wire::IOStatus::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int sockets[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets), 0);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+        const base::Bytes record(c.bytes, 1);
+        // Sent as the other end would, without the sender's own cap.
+        iovec part{const_cast<std::uint8_t*>(record.data()), record.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr header{};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        if (c.attach) {
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            cmsghdr* attached = CMSG_FIRSTHDR(&header);
+            attached->cmsg_level = SOL_SOCKET;
+            attached->cmsg_type = SCM_RIGHTS;
+            attached->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(attached), &pipeEnds[1], sizeof(int));
+        }
+        ASSERT_EQ(sendmsg(sockets[0], &header, 0), static_cast<ssize_t>(record.size()));
+        close(pipeEnds[1]);
+        base::Bytes received;
+        int descriptor = -1;
+        EXPECT_EQ(wire::receiveLauncherMessage(sockets[1], received,
+                                               c.expectDescriptor ? &descriptor : nullptr),
+                  c.status);
+        EXPECT_EQ(received.size(), c.status == wire::IOStatus::Ok ? record.size() : 0u);
+        EXPECT_EQ(descriptor >= 0, c.status == wire::IOStatus::Ok && c.attach);
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        // Every copy of the write end is closed: received and refused, or received and closed.
+        char byte = 0;
+        EXPECT_EQ(read(pipeEnds[0], &byte, 1), 0);
+        close(pipeEnds[0]);
+        close(sockets[0]);
+        close(sockets[1]);
+    }
 }
 
 } // namespace
