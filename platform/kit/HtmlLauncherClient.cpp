@@ -138,8 +138,8 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
         // Several loads may wait: each wants one.
         m_wanted = true;
         wakeLocked();
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout &&
-            m_spare.pid <= 0 && m_errorVersion != m_version) {
+        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && m_spare.pid <= 0 &&
+            m_errorVersion != m_version) {
             error = "no page helper was started in time";
             break;
         }
@@ -352,10 +352,9 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     m_control = sockets[0];
     m_launcherReady = false;
     m_launcherProgram = program;
-    m_launcherDeadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(startSeconds));
+    m_launcherDeadline = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(startSeconds));
 }
 
 void HtmlLauncherClient::endLauncherLocked(const std::string& error) {

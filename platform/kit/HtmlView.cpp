@@ -5,6 +5,7 @@
 #include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/TapGestureRecognizer.h"
+#include "platform/kit/Window.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 
 #include <algorithm>
@@ -80,6 +81,100 @@ private:
     HtmlView& m_owner;
 };
 
+/// The tiles of every view together (main thread only): past kMaxTileBytes they go in the
+/// order the header says.
+class HtmlView::TileBudget {
+public:
+    static TileBudget& shared() {
+        // Never destroyed: views may outlive the end of main.
+        static TileBudget& budget = *new TileBudget();
+        return budget;
+    }
+
+    void add(HtmlView* view) { m_views.push_back(view); }
+    void remove(HtmlView* view) { std::erase(m_views, view); }
+    /// A count that grows with every use of a view's tiles.
+    std::uint64_t nextUse() { return ++m_uses; }
+
+    std::size_t bytes() const {
+        std::size_t total = 0;
+        for (const HtmlView* view : m_views) {
+            total += view->m_tileBytes;
+        }
+        return total;
+    }
+
+    /// Drops tiles until those of all views fit the budget.
+    void keepWithin() {
+        std::size_t total = bytes();
+        if (total <= kMaxTileBytes) {
+            return;
+        }
+        struct Candidate {
+            bool onScreen;
+            std::uint64_t use;
+            double distance;
+            HtmlView* view;
+            std::pair<int, int> tile;
+        };
+        std::vector<Candidate> candidates;
+        for (HtmlView* view : m_views) {
+            if (view->m_tiles.empty() || view->m_tileScale <= 0) {
+                continue;
+            }
+            const bool onScreen = view->isOnScreen();
+            const gfx::Rect area = view->bounds();
+            const gfx::Point centre(area.midX(), area.midY());
+            const double side = kTilePixels / view->m_tileScale;
+            for (const auto& [tile, image] : view->m_tiles) {
+                const gfx::Rect rect(tile.first * side, tile.second * side, side, side);
+                // The ones a person sees stay whatever they cost.
+                if (onScreen && rect.intersects(area)) {
+                    continue;
+                }
+                candidates.push_back({onScreen, view->m_tileUse,
+                                      std::hypot(rect.midX() - centre.x, rect.midY() - centre.y),
+                                      view, tile});
+            }
+        }
+        // Views off screen first, the one used longest ago first; then the farthest tiles.
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.onScreen != b.onScreen) {
+                return !a.onScreen;
+            }
+            if (!a.onScreen && a.use != b.use) {
+                return a.use < b.use;
+            }
+            return a.distance > b.distance;
+        });
+        std::vector<HtmlView*> hidden;
+        for (const Candidate& candidate : candidates) {
+            if (total <= kMaxTileBytes) {
+                break;
+            }
+            const std::size_t before = candidate.view->m_tileBytes;
+            candidate.view->dropTile(candidate.tile);
+            total -= before - candidate.view->m_tileBytes;
+            if (!candidate.onScreen &&
+                std::find(hidden.begin(), hidden.end(), candidate.view) == hidden.end()) {
+                hidden.push_back(candidate.view);
+            }
+        }
+        // Drawn again when next shown, which asks for the tiles that went.
+        for (HtmlView* view : hidden) {
+            if (view->m_pageView) {
+                view->m_pageView->setNeedsDisplay();
+            }
+        }
+    }
+
+private:
+    TileBudget() = default;
+
+    std::vector<HtmlView*> m_views;
+    std::uint64_t m_uses = 0;
+};
+
 void HtmlView::setHelperProgram(std::string path) {
     HtmlHelperSettings settings = htmlHelperSettings();
     settings.program = std::move(path);
@@ -95,6 +190,7 @@ HtmlView::HtmlView()
       m_queue(base::DispatchQueue::makeSerial("HtmlView.layout")) {
     setBackgroundColor(gfx::Color(1, 1, 1, 1));
     setAlwaysBounceVertical(true);
+    TileBudget::shared().add(this);
     prepareHtmlHelper();
 }
 
@@ -102,6 +198,26 @@ HtmlView::~HtmlView() {
     cancelBuild();
     dropHelper();
     dropTiles();
+    TileBudget::shared().remove(this);
+}
+
+std::size_t HtmlView::allTileBytes() {
+    return TileBudget::shared().bytes();
+}
+
+bool HtmlView::isOnScreen() const {
+    const auto shownIn = window();
+    if (!shownIn || !shownIn->isVisible()) {
+        return false;
+    }
+    std::shared_ptr<View> holder;
+    for (const View* view = this; view != nullptr; view = holder.get()) {
+        if (view->isHidden()) {
+            return false;
+        }
+        holder = view->superview();
+    }
+    return convertRectTo(bounds(), nullptr).intersects(shownIn->bounds());
 }
 
 void HtmlView::dropHelper() {
@@ -529,35 +645,20 @@ void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
     if (added && m_pageView) {
         m_pageView->setNeedsDisplay();
     }
-    keepTilesNear(bounds());
+    m_tileUse = TileBudget::shared().nextUse();
+    TileBudget::shared().keepWithin();
 }
 
-void HtmlView::keepTilesNear(const gfx::Rect& area) {
-    if (m_tileBytes <= kMaxTileBytes || m_tileScale <= 0) {
-        return;
+bool HtmlView::dropTile(const std::pair<int, int>& tile) {
+    const auto found = m_tiles.find(tile);
+    if (found == m_tiles.end()) {
+        return false;
     }
-    // The farthest from the area go first; the ones over it stay whatever it costs.
-    const double side = kTilePixels / m_tileScale;
-    const gfx::Point centre(area.midX(), area.midY());
-    std::vector<std::pair<double, std::pair<int, int>>> byDistance;
-    for (const auto& [tile, image] : m_tiles) {
-        const gfx::Rect rect(tile.first * side, tile.second * side, side, side);
-        if (!rect.intersects(area)) {
-            byDistance.emplace_back(std::hypot(rect.midX() - centre.x, rect.midY() - centre.y),
-                                    tile);
-        }
-    }
-    std::sort(byDistance.begin(), byDistance.end(), std::greater<>());
-    for (const auto& [distance, tile] : byDistance) {
-        if (m_tileBytes <= kMaxTileBytes) {
-            break;
-        }
-        const auto found = m_tiles.find(tile);
-        const auto* pixels = found->second.pixels();
-        m_tileBytes -= pixels != nullptr ? std::min(m_tileBytes, pixels->byteCount()) : 0;
-        recycleHtmlTile(found->second);
-        m_tiles.erase(found);
-    }
+    const auto* pixels = found->second.pixels();
+    m_tileBytes -= pixels != nullptr ? std::min(m_tileBytes, pixels->byteCount()) : 0;
+    recycleHtmlTile(found->second);
+    m_tiles.erase(found);
+    return true;
 }
 
 void HtmlView::drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip) {
@@ -569,6 +670,7 @@ void HtmlView::drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip) {
     const double scale = std::max(std::hypot(transform.a, transform.b),
                                   std::hypot(transform.c, transform.d));
     paintArea(clip, scale);
+    m_tileUse = TileBudget::shared().nextUse();
     if (m_tiles.empty()) {
         return;
     }

@@ -31,9 +31,13 @@
 // What the view keeps of a built document: its size, base URL, anchors, refused resources, the
 // work it took, its link table (the boxes of links and submit buttons with what a tap there
 // does), and tiles the helper painted (kTilePixels device pixels square at the scale of the
-// canvas they are drawn on; at most kMaxTileBytes, the ones farthest from the last drawn area
-// dropped first). The main thread only draws tiles and looks taps up in the table (the last
-// box in paint order wins); it never calls litehtml. The first screen (the view's bounds, the
+// canvas they are drawn on). The tiles of all views together take at most kMaxTileBytes: past
+// it, the tiles of views not on screen go first (not in a visible window, hidden, or out of
+// their window's sight; the view used longest ago first), then those out of the bounds of the
+// views on screen, the farthest first; the tiles over the bounds of a view on screen stay,
+// whatever they cost. A view whose tiles went asks for them again when it is next drawn (its
+// drawing is marked dirty). The main thread only draws tiles and looks taps up in the table
+// (the last box in paint order wins); it never calls litehtml. The first screen (the view's bounds, the
 // top for a new document) is named in the build: the helper paints it in one pass right after
 // the page and sends its tiles unasked. Tiles not painted yet are asked for, all those of one
 // area in one request (the helper paints them in one pass too), and drawn when they arrive
@@ -141,7 +145,8 @@ public:
     static constexpr double kMaxBackgroundScreens = 12;
     static constexpr double kMaxBorderScreens = 12;
     static constexpr std::size_t kMaxTableSpan = 64;
-    /// The side of a painted tile, in device pixels, and the bytes of tiles a view keeps.
+    /// The side of a painted tile, in device pixels, and the bytes of tiles all views keep
+    /// together (a phone's screen is 18 tiles, 4.5 MB).
     static constexpr int kTilePixels = 256;
     static constexpr std::size_t kMaxTileBytes = 48 * 1024 * 1024;
 
@@ -223,6 +228,12 @@ public:
 
     /// URLs the document asked for and the view refused or could not read (tests, logs).
     const std::vector<std::string>& refusedResources() const;
+    /// The bytes of the tiles this view keeps, and of those all views keep (tests, benchmarks).
+    std::size_t tileBytes() const { return m_tileBytes; }
+    static std::size_t allTileBytes();
+    /// Whether the view can be seen: in a visible window, no ancestor hidden, and some of it
+    /// within the window's bounds.
+    bool isOnScreen() const;
 
     void layoutSubviews() override;
 
@@ -254,8 +265,11 @@ private:
     /// The tiles of `block`, row by row (all or none); `firstScreen`: the ones the build sent.
     void tilesArrived(std::uint64_t generation, const TileBlock& block,
                       std::vector<gfx::PixelBuffer> pixels, bool failed, bool firstScreen);
+    class TileBudget;
+
     void dropTiles();
-    void keepTilesNear(const gfx::Rect& area);
+    /// Drops one tile; false when there is none.
+    bool dropTile(const std::pair<int, int>& tile);
     void dropHelper();
     void handOnLink(const std::string& url);
     void handOnForm(const std::string& url);
@@ -279,6 +293,8 @@ private:
     std::size_t m_firstScreenTiles = 0;
     double m_tileScale = 0;
     std::size_t m_tileBytes = 0;
+    /// When the view last drew or was given tiles (the budget's count of uses).
+    std::uint64_t m_tileUse = 0;
     std::shared_ptr<PageView> m_pageView;
     std::weak_ptr<HtmlViewDelegate> m_delegate;
     HtmlResourceResolver m_resolver;

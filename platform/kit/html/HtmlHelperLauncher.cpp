@@ -7,8 +7,8 @@
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 
 #include <dirent.h>
-#include <malloc.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>

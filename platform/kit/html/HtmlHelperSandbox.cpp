@@ -40,13 +40,22 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
 
 std::vector<std::string> htmlHelperEnvironment(const std::vector<std::string>& appEnvironment) {
     // What the text system and the sanitizers read.
-    static constexpr std::string_view kKept[] = {
-        "HOME=", "LANG=", "LC_ALL=", "FONTCONFIG_FILE=", "FONTCONFIG_PATH=", "XDG_DATA_DIRS=",
-        "XDG_CACHE_HOME=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS="};
+    static constexpr std::string_view kKept[] = {"HOME=",
+                                                 "LANG=",
+                                                 "LC_ALL=",
+                                                 "FONTCONFIG_FILE=",
+                                                 "FONTCONFIG_PATH=",
+                                                 "XDG_DATA_DIRS=",
+                                                 "XDG_CACHE_HOME=",
+                                                 "ASAN_OPTIONS=",
+                                                 "UBSAN_OPTIONS=",
+                                                 "LSAN_OPTIONS=",
+                                                 "TSAN_OPTIONS="};
     std::vector<std::string> kept;
     for (const auto& variable : appEnvironment) {
-        if (std::any_of(std::begin(kKept), std::end(kKept),
-                        [&variable](std::string_view name) { return variable.starts_with(name); })) {
+        if (std::any_of(std::begin(kKept), std::end(kKept), [&variable](std::string_view name) {
+                return variable.starts_with(name);
+            })) {
             kept.push_back(variable);
         }
     }

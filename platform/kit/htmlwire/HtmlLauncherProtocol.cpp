@@ -21,8 +21,8 @@ IOStatus launcherWaitWritable(int fd, const Wait& wait) {
     for (;;) {
         int timeout = -1;
         if (wait.deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *wait.deadline - Clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*wait.deadline -
+                                                                                    Clock::now());
             if (left.count() <= 0) {
                 return IOStatus::TimedOut;
             }

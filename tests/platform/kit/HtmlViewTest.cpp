@@ -8,6 +8,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/Window.h"
 #include "platform/kit/html/HtmlViewContainer.h"
 #include "platform/kit/html/HtmlViewParse.h"
 #include "tests/platform/kit/HtmlViewTestLog.h"
@@ -17,6 +18,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +49,11 @@ protected:
             return m_page.read(url);
         });
         m_view->setDelegate(m_delegate);
+    }
+    ~HtmlViewTest() override {
+        // A first screen still on its way would be cut off when a later test ends the launcher,
+        // and logged there.
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     }
 
     /// Loads `html` into the view and waits for the worker's result.
@@ -863,6 +871,93 @@ TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
     EXPECT_TRUE(kittest::near(kittest::pixel(shown, 10, 10), kittest::kBlue));
     EXPECT_TRUE(kittest::near(
         kittest::pixel(shown, 10, static_cast<int>(600 * scale)), kittest::kRed));
+}
+
+TEST_F(HtmlViewTest, AllViewsKeepTheirTilesWithinOneBudgetAndViewsOffScreenGiveTheirsFirst) {
+    const double scale = std::clamp(std::round(kit::Screen::main().scale() * 64) / 64, 0.25, 4.0);
+    const double side = HtmlView::kTilePixels / scale;
+    const int columns = static_cast<int>(std::ceil(375 / side));
+    const std::size_t tileBytes = std::size_t{HtmlView::kTilePixels} * HtmlView::kTilePixels * 4;
+    // A part of the page whose tiles take two fifths of the budget; the page is three parts.
+    const int partRows = static_cast<int>(HtmlView::kMaxTileBytes * 2 / 5 /
+                                          (tileBytes * static_cast<std::size_t>(columns)));
+    const double part = partRows * side;
+    std::string html = "<body style=\"margin:0\">";
+    const char* colours[] = {"#ff0000", "#00ff00", "#0000ff"};
+    for (int band = 0; band < 3 * partRows; ++band) {
+        html += std::string("<div style=\"height:") + std::to_string(side) +
+                "px;background:" + colours[band % 3] + "\"></div>";
+    }
+    html += "</body>";
+    auto window = kit::Window::make({0, 0, 375, 667});
+    window->makeKeyAndVisible();
+    std::vector<std::shared_ptr<HtmlView>> views = {m_view, std::make_shared<HtmlView>(),
+                                                    std::make_shared<HtmlView>()};
+    for (const auto& view : views) {
+        view->setFrame(gfx::Rect(0, 0, 375, 667));
+        window->addSubview(view);
+        std::optional<LoadResult> result;
+        view->loadHTML(html, htmlviewtest::kHelpPageURL, [&result](LoadResult r) { result = r; });
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return result.has_value(); }));
+        ASSERT_EQ(*result, LoadResult::Loaded);
+    }
+    const auto painted = [&views] {
+        return base::RunLoop::main().runUntil([&views] {
+            return std::none_of(views.begin(), views.end(),
+                                [](const auto& view) { return view->isPainting(); });
+        });
+    };
+    const auto paint = [&](const std::shared_ptr<HtmlView>& view, double top, double bottom) {
+        view->paintArea(gfx::Rect(0, top, 375, bottom - top), scale);
+        return painted();
+    };
+    const std::size_t partBytes = static_cast<std::size_t>(partRows * columns) * tileBytes;
+    const auto& shown = views[0];
+    const auto& usedFirst = views[1];
+    const auto& usedLast = views[2];
+    ASSERT_TRUE(paint(usedFirst, 0, part));
+    ASSERT_TRUE(paint(usedLast, 0, part));
+    // Every view drawn (its drawing kept by its layer, the others' in the order they lie),
+    // then two of them taken off screen: one hidden, one out of the window.
+    window->snapshotImage();
+    ASSERT_TRUE(painted());
+    usedFirst->setHidden(true);
+    usedLast->removeFromSuperview();
+    // The view on screen asks for tiles far from what it shows: farther than any of the others'.
+    const std::size_t shownBefore = shown->tileBytes();
+    ASSERT_TRUE(paint(shown, part, 2 * part));
+    // Over the budget: the tiles of the view off screen used longest ago went, and only those.
+    EXPECT_LE(HtmlView::allTileBytes(), HtmlView::kMaxTileBytes);
+    EXPECT_EQ(shown->tileBytes(), shownBefore + partBytes);
+    EXPECT_EQ(usedLast->tileBytes(), partBytes);
+    EXPECT_LT(usedFirst->tileBytes(), partBytes);
+
+    // What a view on screen shows stays, whatever it costs: all the others' tiles go first.
+    shown->setFrame(gfx::Rect(0, 0, 375, 3 * part));
+    ASSERT_TRUE(paint(shown, 0, 3 * part));
+    EXPECT_EQ(shown->tileBytes(), 3 * partBytes);
+    EXPECT_GT(shown->tileBytes(), HtmlView::kMaxTileBytes);
+    EXPECT_EQ(usedFirst->tileBytes(), 0u);
+    EXPECT_EQ(usedLast->tileBytes(), 0u);
+    shown->setFrame(gfx::Rect(0, 0, 375, 667));
+    const auto drawsWithoutAsking = [&](const std::shared_ptr<HtmlView>& view) {
+        gfx::BitmapContext context(static_cast<int>(375 * scale), static_cast<int>(667 * scale),
+                                   gfx::Opacity::Translucent, scale);
+        view->drawDocument(context.canvas(), view->bounds());
+        return !view->isPainting() &&
+               kittest::near(kittest::pixel(context.makeImage(), 4, 4), kittest::kRed);
+    };
+
+    // Shown again, a view draws itself anew and asks for the tiles it lost; the ones the other
+    // view no longer shows make room for them.
+    usedFirst->setHidden(false);
+    window->snapshotImage();
+    EXPECT_TRUE(usedFirst->isPainting());
+    ASSERT_TRUE(painted());
+    EXPECT_GT(usedFirst->tileBytes(), 0u);
+    EXPECT_TRUE(drawsWithoutAsking(usedFirst));
+    EXPECT_TRUE(drawsWithoutAsking(shown));
+    EXPECT_LE(HtmlView::allTileBytes(), HtmlView::kMaxTileBytes);
 }
 
 // The page helper draws every document of its process through one glyph mask cache (its
