@@ -6,9 +6,8 @@
 // tiles, which the main thread then draws. Goal: under 30 ms from loadHTML to the first screen
 // drawn.
 //
-// As in the application, a helper started ahead is ready when a page is opened: each opening
-// waits kHelpPageSpareSeconds beforehand, untimed, so that the spare the previous opening asked
-// for has started and warmed its fonts.
+// As in the application, a helper forked ahead is ready when a page is opened: each opening
+// waits beforehand, untimed, until the helper the previous opening asked for says it is ready.
 //
 // There is no reference: no other HTML engine is installed to compare with, so the program
 // prints figures only. `help_page_layout` is the page laid out at another width (a rotation: a
@@ -21,14 +20,14 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/DeviceProfile.h"
+#include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -37,7 +36,6 @@ constexpr double kHelpPageWidth = 375;
 constexpr double kHelpPageHeight = 667;
 constexpr double kHelpPageScale = 2;
 constexpr int kHelpPageRuns = 15;
-constexpr double kHelpPageSpareSeconds = 1;
 constexpr double kHelpPageTimeoutSeconds = 60;
 
 const htmlviewtest::HelpPage& helpPage() {
@@ -60,7 +58,15 @@ void drawFirstScreen(kit::HtmlView& view) {
 }
 
 void waitForSpare() {
-    std::this_thread::sleep_for(std::chrono::duration<double>(kHelpPageSpareSeconds));
+    // Nothing is posted to the main loop when it gets ready: it is looked at every 5 ms.
+    const auto start = benchsupport::Clock::now();
+    while (!base::RunLoop::main().runUntil([] { return kit::htmlHelperProcesses().spareReady; },
+                                           0.005)) {
+        if (benchsupport::secondsSince(start) > kHelpPageTimeoutSeconds) {
+            std::fprintf(stderr, "no page helper got ready\n");
+            std::exit(1);
+        }
+    }
 }
 
 /// A view at the phone's size reading the help page's resources.

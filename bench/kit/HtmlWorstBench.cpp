@@ -15,13 +15,12 @@
 //   slowest of a few points of the first screen;
 // - memory: the peak resident memory of the program (the application's side) over what it had
 //   when the case started, and beside it the helper's own peak (VmHWM of the helper processes,
-//   read while they live, and of those already ended from the kernel's account of reaped
-//   children).
+//   read while they live: the page shown's; a refused page's helper has ended unread).
 // Times are medians of five loads (one when a load takes over a second); processor times of
 // the main thread are printed beside the frame and tap times. As in the application, where a
-// helper started ahead is ready when a page is opened, the first helper of a case is started by
-// an untimed load of a small page, and each load waits kHtmlWorstSpareSeconds beforehand,
-// untimed, for the spare the previous load asked for.
+// helper forked ahead is ready when a page is opened, the launcher of a case is started by an
+// untimed load of a small page, and each load waits beforehand, untimed, until the helper the
+// previous load asked for says it is ready.
 //
 // Each case runs in a child process of its own, so that its memory is its own. A case ends
 // shown (the first screen painted) or refused (the view's caps, or the helper's limits: an
@@ -31,14 +30,33 @@
 // A case whose process crashes or does not end within kHtmlWorstCaseSeconds fails the run:
 // whatever a document does, the application must not crash or hang.
 //
+// Then the ordinary pages, the wall's help page (HtmlViewHelpPage.h), in a process of their own:
+// - pages in a row: 40 pages opened one after another in one view, each as soon as the one
+//   before has shown its first screen (links followed at once), from loadHTML to the first
+//   screen painted and drawn; the median and the 90th percentile;
+// - a new view's first page: a view made and its page opened, the helper asked for ahead ready
+//   (a view opened a while after the last page); the median of nine;
+// - views' memory: the application's resident memory grown by five views, each with its page
+//   alive and read through to its end (every tile of it painted once), beside the bytes of
+//   tiles they keep (one budget for all views, HtmlView::kMaxTileBytes) and the helpers' PSS;
+// - idle helpers' memory: the PSS (/proc/PID/smaps_rollup) of what waits to serve pages while
+//   none is open: the launcher and the helper it forked ahead.
+// On a shared machine run it on two cores (TSN_BENCH_CPUS, or taskset -c 2,3) beside a build
+// for the loaded figures.
+//
 // Goals (absolute): under 16 ms of main-thread time per frame and per tap, under 150 ms from
-// load to shown or refused, under 64 MB of the application's memory. There is no reference: no
-// other HTML engine is installed to compare with, so the program prints figures only:
+// load to shown or refused, under 64 MB of the application's memory; pages in a row and a new
+// view's first page under 150 ms, five views under 64 MB. There is no reference: no other HTML
+// engine is installed to compare with, so the program prints figures only:
 //   html_worst          the slowest frame of any case (ms)
 //   html_worst_tap      the slowest tap of any case (ms)
 //   html_worst_worker   the slowest load to shown or refused of any case (ms)
 //   html_worst_memory   the largest peak of the application's memory of any case (MB)
 //   html_helper_memory  the largest peak of the helper's memory of any case (MB)
+//   html_pages_in_a_row         the median page of pages in a row (ms)
+//   html_new_view_first_page    the median first page of a new view (ms)
+//   html_views_memory           the application's growth with five pages in five views (MB)
+//   html_idle_helpers_memory    the launcher's and the waiting helper's PSS (MB)
 
 #include "bench/support/Headlines.h"
 #include "platform/base/Log.h"
@@ -46,7 +64,9 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/DeviceProfile.h"
+#include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
+#include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/support/ProgressiveJpeg.h"
 
 #include <algorithm>
@@ -62,7 +82,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -79,8 +98,11 @@ constexpr double kHtmlWorstMemoryGoalMB = 64;
 constexpr unsigned kHtmlWorstCaseSeconds = 120;
 /// A load slower than this is measured once.
 constexpr double kHtmlWorstSlowSeconds = 1;
-/// The time a helper started ahead takes at most to start and warm its fonts.
-constexpr double kHtmlWorstSpareSeconds = 0.5;
+constexpr int kHtmlPagesInARow = 40;
+constexpr int kHtmlNewViews = 9;
+constexpr int kHtmlAliveViews = 5;
+constexpr double kHtmlPagesGoalMs = 150;
+constexpr double kHtmlViewsMemoryGoalMB = 64;
 
 /// What a child reports; plain data, it crosses a pipe.
 struct HtmlWorstResult {
@@ -113,13 +135,11 @@ double htmlWorstMaxResidentMB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-/// The largest peak resident memory of this process's children: those alive now (their
-/// VmHWM) and those already reaped.
+/// The largest peak resident memory of the helpers alive now (the launcher's children, their
+/// VmHWM, the pages they share with the launcher included).
 double htmlWorstHelperPeakMB() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    double peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    const long self = getpid();
+    double peak = 0;
+    const long launcher = kit::htmlHelperProcesses().launcher;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
@@ -135,7 +155,7 @@ double htmlWorstHelperPeakMB() {
         std::istringstream fields(stat.substr(close + 1));
         std::string state;
         long parent = 0;
-        if (!(fields >> state >> parent) || parent != self) {
+        if (!(fields >> state >> parent) || parent != launcher) {
             continue;
         }
         std::istringstream status(htmlWorstRead(entry.path() / "status"));
@@ -167,6 +187,39 @@ std::map<std::string, base::Bytes> htmlWorstPictures(const std::filesystem::path
 /// Waits on the main run loop until `done`; false when the case's time ran out.
 bool htmlWorstWait(const std::function<bool()>& done) {
     return base::RunLoop::main().runUntil(done, kHtmlWorstCaseSeconds);
+}
+
+/// Waits until `done`, which no work of the main loop makes true (other threads and processes
+/// change it), looked at every 5 ms; false when the case's time ran out.
+bool htmlWorstWaitOutside(const std::function<bool()>& done) {
+    const auto start = benchsupport::Clock::now();
+    while (benchsupport::secondsSince(start) < kHtmlWorstCaseSeconds) {
+        if (base::RunLoop::main().runUntil(done, 0.005)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Waits until the helper the last load asked for ahead says it is ready.
+bool htmlWorstWaitForSpare() {
+    return htmlWorstWaitOutside([] { return kit::htmlHelperProcesses().spareReady; });
+}
+
+/// A field of /proc/PID/`file` in MB ("Pss:  1234 kB"); 0 when it cannot be read.
+double htmlWorstFieldMB(const std::string& pid, const char* file, std::string_view field) {
+    std::istringstream lines(htmlWorstRead("/proc/" + pid + "/" + file));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+double htmlWorstPssMB(int pid) {
+    return pid > 0 ? htmlWorstFieldMB(std::to_string(pid), "smaps_rollup", "Pss") : 0;
 }
 
 /// A view at the phone's size reading `resolver`.
@@ -215,7 +268,10 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
         htmlWorstWait([&] { return done && !view->isPainting(); });
     }
     for (int run = 0; run < kHtmlWorstRuns; ++run) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(kHtmlWorstSpareSeconds));
+        if (!htmlWorstWaitForSpare()) {
+            std::fprintf(stderr, "case %s: no helper got ready\n", folder.filename().c_str());
+            std::_Exit(2);
+        }
         auto view = htmlWorstView(resolver);
         std::optional<kit::HtmlView::LoadResult> result;
         auto start = benchsupport::Clock::now();
@@ -288,6 +344,126 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
     out.tapCpuMs = benchsupport::median(tapsCpu) * 1000;
     out.memoryMB = htmlWorstMaxResidentMB() - startMB;
     out.helperMB = std::max(out.helperMB, htmlWorstHelperPeakMB());
+    return out;
+}
+
+/// What the ordinary pages' process reports; plain data, it crosses a pipe.
+struct HtmlPagesResult {
+    double inARowMs = 0;
+    double inARowP90Ms = 0;
+    double newViewMs = 0;
+    double viewsMB = 0;
+    double tileMB = 0;
+    double aliveHelpersMB = 0;
+    double idleHelpersMB = 0;
+    double launcherMB = 0;
+};
+
+/// Opens `html` in `view` and draws its first screen once painted: the seconds it took, or
+/// nothing when the page was not shown.
+std::optional<double> htmlWorstOpen(kit::HtmlView& view, const std::string& html,
+                                    const std::string& url, gfx::BitmapContext& screen) {
+    std::optional<kit::HtmlView::LoadResult> result;
+    const auto start = benchsupport::Clock::now();
+    view.loadHTML(html, url, [&result](kit::HtmlView::LoadResult r) { result = r; });
+    if (!htmlWorstWait([&] { return result.has_value() && !view.isPainting(); }) ||
+        *result != kit::HtmlView::LoadResult::Loaded) {
+        return std::nullopt;
+    }
+    auto& canvas = screen.canvas();
+    canvas.setFillColor(gfx::Color(1, 1, 1, 1));
+    canvas.fillRect(gfx::Rect(0, 0, kHtmlWorstWidth, kHtmlWorstHeight));
+    view.drawDocument(canvas, gfx::Rect(0, 0, kHtmlWorstWidth, kHtmlWorstHeight));
+    return benchsupport::secondsSince(start);
+}
+
+/// The ordinary pages (in the child): pages in a row, new views, views alive, idle helpers.
+HtmlPagesResult htmlWorstRunPages() {
+    kit::DeviceProfile::setActive(kit::DeviceProfile::defaultProfile());
+    const auto page = htmlviewtest::makeHelpPage();
+    const kit::HtmlResourceResolver resolver = [&page](const std::string& url,
+                                                       const std::string&) {
+        return page.read(url);
+    };
+    gfx::BitmapContext screen(static_cast<int>(kHtmlWorstWidth * kHtmlWorstScale),
+                              static_cast<int>(kHtmlWorstHeight * kHtmlWorstScale),
+                              gfx::Opacity::Opaque, kHtmlWorstScale);
+    const auto open = [&](kit::HtmlView& view, int number) {
+        const auto seconds = htmlWorstOpen(view, page.html,
+                                           std::string(htmlviewtest::kHelpPageURL) + "?page=" +
+                                               std::to_string(number),
+                                           screen);
+        if (!seconds) {
+            std::fprintf(stderr, "the help page was not shown\n");
+            std::_Exit(2);
+        }
+        return *seconds;
+    };
+    HtmlPagesResult out;
+    // The launcher comes with the first view, whose page is not timed.
+    {
+        auto view = htmlWorstView(resolver);
+        open(*view, 0);
+    }
+    base::RunLoop::main().runUntilIdle();
+    if (!htmlWorstWaitForSpare()) {
+        std::_Exit(2);
+    }
+    const double startMB = htmlWorstFieldMB("self", "status", "VmRSS");
+    {
+        auto view = htmlWorstView(resolver);
+        std::vector<double> pages;
+        for (int i = 0; i < kHtmlPagesInARow; ++i) {
+            pages.push_back(open(*view, i + 1));
+        }
+        out.inARowMs = benchsupport::median(pages) * 1000;
+        std::sort(pages.begin(), pages.end());
+        out.inARowP90Ms = pages[pages.size() * 9 / 10] * 1000;
+    }
+    std::vector<double> firstPages;
+    for (int i = 0; i < kHtmlNewViews; ++i) {
+        base::RunLoop::main().runUntilIdle();
+        if (!htmlWorstWaitForSpare()) {
+            std::_Exit(2);
+        }
+        auto view = htmlWorstView(resolver);
+        firstPages.push_back(open(*view, 100 + i));
+    }
+    out.newViewMs = benchsupport::median(firstPages) * 1000;
+    // No page open: what waits is the launcher and the helper it forked ahead.
+    base::RunLoop::main().runUntilIdle();
+    if (!htmlWorstWaitForSpare() ||
+        !htmlWorstWaitOutside([] { return kit::htmlHelperProcesses().helpers.size() == 1; })) {
+        std::_Exit(2);
+    }
+    {
+        const auto processes = kit::htmlHelperProcesses();
+        out.launcherMB = htmlWorstPssMB(processes.launcher);
+        out.idleHelpersMB = out.launcherMB + htmlWorstPssMB(processes.spare);
+    }
+    // Five views, each page read through to its end.
+    const double beforeMB = htmlWorstFieldMB("self", "status", "VmRSS");
+    std::vector<std::shared_ptr<kit::HtmlView>> views;
+    for (int i = 0; i < kHtmlAliveViews; ++i) {
+        views.push_back(htmlWorstView(resolver));
+        open(*views.back(), 200 + i);
+        auto& view = *views.back();
+        for (double top = 0; top < view.documentSize().height; top += kHtmlWorstHeight) {
+            view.paintArea(gfx::Rect(0, top, kHtmlWorstWidth, kHtmlWorstHeight), kHtmlWorstScale);
+            if (!htmlWorstWait([&view] { return !view.isPainting(); })) {
+                std::_Exit(2);
+            }
+        }
+    }
+    base::RunLoop::main().runUntilIdle();
+    out.viewsMB = htmlWorstFieldMB("self", "status", "VmRSS") - beforeMB;
+    out.tileMB = static_cast<double>(kit::HtmlView::allTileBytes()) / (1024.0 * 1024.0);
+    for (const int helper : kit::htmlHelperProcesses().helpers) {
+        out.aliveHelpersMB += htmlWorstPssMB(helper);
+    }
+    out.aliveHelpersMB += htmlWorstPssMB(kit::htmlHelperProcesses().launcher);
+    std::printf("pages: the process grew %.1f MB over its pages in a row and new views\n",
+                beforeMB - startMB);
     return out;
 }
 
@@ -399,6 +575,43 @@ int main(int argc, char** argv) {
         keepWorst(result.memoryMB, worstMemory, worstMemoryCase);
         keepWorst(result.helperMB, worstHelper, worstHelperCase);
     }
+    HtmlPagesResult pages;
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            return 1;
+        }
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            alarm(kHtmlWorstCaseSeconds + 30);
+            const HtmlPagesResult result = htmlWorstRunPages();
+            const ssize_t written = write(pipeEnds[1], &result, sizeof result);
+            std::fflush(stdout);
+            _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        const bool read =
+            ::read(pipeEnds[0], &pages, sizeof pages) == static_cast<ssize_t>(sizeof pages);
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("pages: failed: %s\n",
+                        WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "no result");
+            failed = true;
+        }
+    }
+    std::printf("pages: %d in a row %.1f ms (p90 %.1f ms), a new view's first page %.1f ms; "
+                "five views alive grew the application %.1f MB (tiles %.1f MB), their helpers "
+                "and the launcher %.1f MB PSS; waiting to serve: %.1f MB PSS (the launcher "
+                "%.1f MB)\n",
+                kHtmlPagesInARow, pages.inARowMs, pages.inARowP90Ms, pages.newViewMs, pages.viewsMB,
+                pages.tileMB, pages.aliveHelpersMB, pages.idleHelpersMB, pages.launcherMB);
+    std::printf("goals: pages in a row and a new view's first page under %.0f ms, five views "
+                "under %.0f MB\n",
+                kHtmlPagesGoalMs, kHtmlViewsMemoryGoalMB);
     std::printf("goals: frame under %.0f ms (worst %.2f ms, %s), tap under %.0f ms (worst %.2f ms, "
                 "%s), load to shown or refused under %.0f ms (worst %.1f ms, %s), memory under "
                 "%.0f MB (worst %.1f MB, %s); the helper's peak %.1f MB (%s)\n",
@@ -409,6 +622,10 @@ int main(int argc, char** argv) {
     benchsupport::printFigure("html_worst_worker", worstWorker, "ms");
     benchsupport::printFigure("html_worst_memory", worstMemory, "MB");
     benchsupport::printFigure("html_helper_memory", worstHelper, "MB");
+    benchsupport::printFigure("html_pages_in_a_row", pages.inARowMs, "ms");
+    benchsupport::printFigure("html_new_view_first_page", pages.newViewMs, "ms");
+    benchsupport::printFigure("html_views_memory", pages.viewsMB, "MB");
+    benchsupport::printFigure("html_idle_helpers_memory", pages.idleHelpersMB, "MB");
     benchsupport::printFigure("html_worst_tap", worstTap, "ms");
     benchsupport::printFigure("html_worst", worstFrame, "ms");
     return failed ? 1 : 0;

@@ -193,6 +193,11 @@ HtmlHelperProcesses HtmlLauncherClient::processes() {
     HtmlHelperProcesses processes;
     processes.launcher = m_launcherPid;
     processes.spare = m_spare.pid;
+    if (m_spare.pid > 0) {
+        // Its Ready is read when it is taken: here it is only seen waiting.
+        pollfd waiting{m_spare.fd, POLLIN, 0};
+        processes.spareReady = poll(&waiting, 1, 0) > 0;
+    }
     processes.lastTaken = m_lastTaken;
     for (const auto& [pid, helper] : m_helpers) {
         if (!helper.ended) {

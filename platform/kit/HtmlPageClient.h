@@ -47,6 +47,8 @@ struct HtmlHelperSettings {
 struct HtmlHelperProcesses {
     int launcher = -1;
     int spare = -1;
+    /// Whether the helper asked for ahead has said it is ready (or has ended).
+    bool spareReady = false;
     int lastTaken = -1;
     std::vector<int> helpers;
 };

@@ -31,9 +31,9 @@ namespace wire = htmlwire;
 /// The descriptor a page program (a test's stand-in for the helper) finds its socket on.
 constexpr int kHtmlLauncherPageProgramFd = 3;
 /// The heap a helper touches before it says it is ready: a build then takes pages it holds
-/// already (a fresh page costs a fault, several microseconds where the machine is virtual),
-/// and most pages need less (the wall's help page: under 3 MB).
-constexpr std::size_t kHtmlLauncherWarmHeapBytes = std::size_t{16} << 20;
+/// already (a fresh page costs a fault, 10-20 microseconds where the machine is virtual and
+/// busy), and most pages need less (the wall's help page: under 3 MB). Each helper holds it.
+constexpr std::size_t kHtmlLauncherWarmHeapBytes = std::size_t{8} << 20;
 
 /// Written to by the SIGCHLD handler, read by the loop: a helper ended.
 int gHtmlLauncherWake[2] = {-1, -1};
@@ -93,7 +93,7 @@ void htmlLauncherCloseInherited(int keep) {
     // system and the glyph masks) are shared with the launcher until written: a page built
     // first would copy them one fault at a time within its budget (twice the processor time
     // of a warmed helper's build, measured). Built and painted here, while the helper waits.
-    warmHtmlPageServer();
+    warmHtmlPageServer(HtmlServerWarmth::Helper);
     const std::size_t budget = request.memoryMegabytes > 0
                                    ? std::size_t{request.memoryMegabytes} << 20
                                    : kHtmlMemoryBudgetBytes;

@@ -282,7 +282,7 @@ std::unique_ptr<HtmlViewContainer> htmlServerContainer() {
 
 } // namespace
 
-void warmHtmlPageServer() {
+void warmHtmlPageServer(HtmlServerWarmth warmth) {
     // What the warming says (a face that falls back to another) is no document's.
     const auto previous = base::Log::setSink([](base::LogLevel, std::string_view, std::string_view) {});
     const auto document = htmlServerContainer();
@@ -326,18 +326,17 @@ void warmHtmlPageServer() {
     if (document->build(std::move(request), nullptr) == HtmlView::LoadResult::Loaded) {
         // Painted as a first screen is, at the scales screens have: the glyph masks of these
         // faces and sizes are made now, into the process's cache, instead of during the first
-        // page's first screen. The block at 2 pixels per point is as large as a phone's first
-        // screen (HtmlView's tiles, 3 across and 8 down: 6 MB): its pages, faulted in here and
-        // kept by PixelBuffer for the next buffer of that size when it is freed, are the ones
-        // that first screen is painted into. All of it before the helper says it is ready:
-        // the spare warms while no page is open, and nothing waits for it.
+        // page's first screen (the launcher's, which its helpers share). The block at 2 pixels
+        // per point is as large as a phone's first screen (HtmlView's tiles, 3 across and 8
+        // down). A helper paints a corner at each scale: what a paint writes becomes its own.
+        const bool whole = warmth == HtmlServerWarmth::Launcher;
         for (const double scale : {1.0, 2.0}) {
             wire::PaintRequest tiles;
             tiles.scale = scale;
             tiles.pixelWidth = HtmlView::kTilePixels;
             tiles.pixelHeight = HtmlView::kTilePixels;
-            tiles.columns = scale > 1 ? 3 : 1;
-            tiles.rows = scale > 1 ? 8 : 2;
+            tiles.columns = scale > 1 && whole ? 3 : 1;
+            tiles.rows = scale > 1 && whole ? 8 : 2;
             htmlServerPaint(document.get(), tiles)->drawnPixels();
         }
     }

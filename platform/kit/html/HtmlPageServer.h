@@ -22,9 +22,13 @@ struct HtmlPageServerOptions {
     double tileSeconds = 0;
 };
 
+/// Who warms: the launcher sets up what its helpers share; a helper forked from it makes its
+/// own what a build writes (see HtmlHelperLauncher.h).
+enum class HtmlServerWarmth { Launcher, Helper };
+
 /// Builds and paints a small page so that fonts, the text system and the caches are set up
 /// before the first request.
-void warmHtmlPageServer();
+void warmHtmlPageServer(HtmlServerWarmth warmth = HtmlServerWarmth::Launcher);
 /// Serves until the socket closes; the process's exit status.
 int serveHtmlPages(const HtmlPageServerOptions& options);
 
