@@ -14,7 +14,7 @@
 // - this process (the application's side) never crashes, and its memory does not grow: every
 //   allocation made while it serves an input is within what the input or the protocol allows
 //   (the largest frame the helper may send), and once an input is done the heap holds no more
-//   than before it (the first input aside, which starts the helper pool).
+//   than before it (the first input aside, which starts the launcher and its thread).
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/HtmlTreeChecks.h"
