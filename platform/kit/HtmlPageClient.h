@@ -26,8 +26,8 @@ namespace kit {
 /// Where the helper program is and the limits each helper runs within; zero values take the
 /// defaults.
 struct HtmlHelperSettings {
-    /// The program the launcher runs. Empty: tessivane-html beside the running program
-    /// (/proc/self/exe).
+    /// The helper program, started once as the launcher. Empty: tessivane-html beside the
+    /// running program (/proc/self/exe).
     std::string program;
     /// Memory beyond what the helper holds when it is forked.
     int memoryMegabytes = 0;
