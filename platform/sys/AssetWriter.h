@@ -8,8 +8,9 @@
 // or not at all, and an existing file, ours or the user's, is never overwritten.
 //
 // The temporary file is locked (an open-file lock) from its creation until it is named or
-// removed. A process that dies lets go of its locks, so the clean-up tells a killed write's file,
-// which it removes at once, from one still being written by another process, which it leaves.
+// removed, and its name says so (builds before the lock used another). A process that dies lets
+// go of its locks, so the clean-up tells a killed write's file, which it removes at once, from
+// one still being written by another process, which it leaves.
 
 #include "platform/base/Expected.h"
 
