@@ -74,8 +74,8 @@ TEST_F(ContentListTest, BadAnswersKeepTheContentAndSayOnceWhatHappened) {
         {"200 with a JSON array", {200, "[1, 2]"}},
         {"truncated body", {200, valid, "application/json", {}, true}},
         {"body over the cap", {200, huge}},
-        {"slower than the timeout", {200, valid, "application/json", {}, false, 900}},
-        {"redirect to http", {200, "", "", {}, false, 0, m_server.url("/api/lists")}},
+        {"slower than the timeout", {200, valid, "application/json", {}, false, true}},
+        {"redirect to http", {200, "", "", {}, false, false, m_server.url("/api/lists")}},
         {"every artwork id unusable",
          {200, contentList("Broken", {artworkEntry(0, fileURL("0.svg")),
                                       artworkEntry(2147483648ULL, fileURL("big.svg")),
@@ -235,9 +235,14 @@ TEST_F(ContentListTest, DownloadOfAnItemANewerListDroppedWritesNothing) {
     }));
     m_gate.open();
     ASSERT_TRUE(waitFor([&] { return heldFileServed.load(); }));
-    settle(hub);
+    // The dropped transfer's partial file goes once its end reaches the main thread, which a
+    // loaded machine can hold back past a settle.
+    EXPECT_TRUE(waitFor([&] {
+        settle(hub);
+        return folderState(documents() / "artworks").size() == 2u; // 701.svg and the cache
+    }));
     EXPECT_FALSE(base::Files::exists(documents() / "artworks/700.svg"));
-    EXPECT_EQ(folderState(documents() / "artworks").size(), 2u); // 701.svg and the cache
+    EXPECT_EQ(folderState(documents() / "artworks").size(), 2u);
 }
 
 TEST_F(ContentListTest, ANewVersionQueuedWhileTheOldIsOnItsWayIsFetchedAndReported) {

@@ -7,6 +7,7 @@
 #include "platform/base/ExtendedAttributes.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "tests/support/Settle.h"
 
 #include <gtest/gtest.h>
 
@@ -1119,11 +1120,7 @@ TEST_F(PhotoStoreTest, AWalkBehindAShownIndexYieldsToTheMainThread) {
         const auto [nice, policy] = walked.get();
         EXPECT_EQ(nice, c.nice);
         EXPECT_EQ(policy, c.policy);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!store->isIndexed() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        ASSERT_TRUE(store->isIndexed());
+        ASSERT_TRUE(testsupport::pollUntil([&store] { return store->isIndexed(); }));
     }
 }
 
@@ -1136,11 +1133,7 @@ TEST_F(PhotoStoreTest, AnIndexIsKeptBeforeTheStoreCallsItCurrent) {
     const PhotoStore::Options options = keptIndexOptions();
     auto store = PhotoStore::make(options);
     EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u); // the worker builds it
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!store->isIndexed() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(store->isIndexed());
+    ASSERT_TRUE(testsupport::pollUntil([&store] { return store->isIndexed(); }));
     const auto kept = sys::PhotoIndex::loadRecords(options.keptIndexFile, m_library.root());
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->records.size(), 40u);

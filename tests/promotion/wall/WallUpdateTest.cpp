@@ -193,10 +193,12 @@ TEST_F(WallUpdateTest, EveryFailureKeepsThePreviousPrimeCacheWhole) {
         {"pictures are not images", "/pictures/0-*", Fault::replacing("GIF89a not really")},
         {"pixel bombs", "/pictures/0-*", Fault::replacing(wallservice::makePixelBombHeader())},
     };
-    KGBaseWebserviceOperation::setRequestTimeouts(5, 1);
     int round = 0;
     for (const auto& item : cases) {
         SCOPED_TRACE(item.why);
+        // Only the held answer is meant to time out: the others keep a limit a loaded machine
+        // never reaches.
+        KGBaseWebserviceOperation::setRequestTimeouts(5, item.fault.gate ? 1 : 10);
         walltest::WallLogCapture log;
         m_service->touch();
         // New picture addresses, so that pictures are fetched rather than linked from the prime.
