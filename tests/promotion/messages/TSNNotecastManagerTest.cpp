@@ -61,7 +61,7 @@ TEST(TSNNotecastManagerNamesTest, EachEventHasItsSpotName) {
 
 TEST_F(TSNNotecastManagerTest, EveryStartOffersTheStartingSpotOnceReady) {
     startAndSettle();
-    EXPECT_EQ(shownSpots(), std::vector<std::string>{"StartingAds"});
+    ASSERT_EQ(shownSpots(), std::vector<std::string>{"StartingAds"});
     std::exchange(m_shows[0].finished, nullptr)(NQ3ShowOutcome::Closed);
     settle(client());
 
