@@ -163,6 +163,7 @@ TEST_F(TSNNotecastManagerTest, TheStartingSpotIsNotOfferedWhileSwitchedOff) {
 // https and log "SSL connect error" at every update. The cause is named once; the client stays
 // idle.
 TEST_F(TSNNotecastManagerTest, APlainHttpServiceWithoutTheOptionIsNamedOnce) {
+    net::Url::forgetNamedRefusalsForTesting();
     net::Url::setLoopbackHttpAllowed(false);
     analyticstest::LogCapture log;
     const auto file = home() / "services.json";
