@@ -6,6 +6,7 @@
 #include "platform/base/Files.h"
 #include "platform/imaging/FilterFile.h"
 #include "platform/imaging/Recipe.h"
+#include "platform/net/Url.h"
 #include "platform/svg/Document.h"
 
 #include <nlohmann/json.hpp>
@@ -111,6 +112,25 @@ TEST_F(ContentListTest, BadAnswersKeepTheContentAndSayOnceWhatHappened) {
         const auto cached = hub->configService()->settingsLoader()->cache().cachePathForURL(listURL());
         EXPECT_EQ(base::Files::exists(cached), &item == &cases.back());
     }
+}
+
+// A content service on this machine without --allow-loopback-http: however often the list is
+// asked for, its refused address is named once (by the HTTP layer), not at every load.
+TEST_F(ContentListTest, ARefusedListAddressIsNamedOnceHoweverOftenItIsAsked) {
+    net::Url::forgetNamedRefusalsForTesting();
+    auto hub = TSNResourcesProvider::providerWithContentListURL(listURL());
+    settle(hub);
+    net::Url::setLoopbackHttpAllowed(false);
+    LogCapture log;
+    for (int load = 0; load < 3; ++load) {
+        hub->loadNetworkResources();
+        settle(hub);
+    }
+    net::Url::setLoopbackHttpAllowed(true);
+    EXPECT_TRUE(listRequests().empty());
+    EXPECT_EQ(log.problems(),
+              std::vector<std::string>{"net: plain http is refused for 127.0.0.1; it is allowed "
+                                       "only for loopback with --allow-loopback-http"});
 }
 
 TEST_F(ContentListTest, NewListAppliedFilesDownloadedAndTaggedDroppedItemRemoved) {

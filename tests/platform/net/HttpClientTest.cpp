@@ -274,6 +274,7 @@ TEST_F(HttpClientTest, PlainHttpToLoopbackOnlyWhileTestsAllowIt) {
 
 // A refused address is named once per host, however often a service asks.
 TEST(UrlTest, ARefusalIsNamedOncePerHost) {
+    net::Url::forgetNamedRefusalsForTesting();
     std::vector<std::string> lines;
     {
         const base::ScopedLogSink sink(
