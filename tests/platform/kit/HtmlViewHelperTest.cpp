@@ -607,6 +607,36 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
     expectUsableAgain();
 }
 
+TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
+    // Tall boxes with thin dotted borders below the first screen: the build and its blank first
+    // screen are quick, the tiles over the boxes slow (tens of milliseconds each in the
+    // sanitized builds).
+    std::string html = "<body style=\"margin:0\">";
+    for (int i = 0; i < 60; ++i) {
+        html += "<div style=\"position:absolute;left:" + std::to_string(i % 7) + "px;top:" +
+                std::to_string(2'000 + i % 5) + "px;width:" + std::to_string(360 - i % 11) +
+                "px;height:1900px;border:1px dotted #306090\"></div>";
+    }
+    html += "</body>";
+    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+    settings.buildMilliseconds = 60'000;
+    settings.tileMilliseconds = 1;
+    settings.deadlineSeconds = 120;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(html), LoadResult::Loaded) << m_logLines.front();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_TRUE(m_view->hasDocument());
+    // A block of a few tiles has a millisecond for each: the helper ends, the page goes.
+    m_logLines.clear();
+    m_view->paintArea(gfx::Rect(0, 2'000, 375, 600), 1);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_FALSE(m_view->hasDocument());
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("processor time"), std::string::npos) << m_logLines[0];
+    expectNoZombies();
+    expectUsableAgain();
+}
+
 TEST_F(HtmlViewHelperTest, TheHelpersLogLinesAreLoggedAsItsOwnWithTheirControlsEscaped) {
     // A line that would forge one of the application's, clear the terminal, start a C1 control
     // sequence, and hold a byte that is no UTF-8.
