@@ -112,7 +112,7 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
         }
     } else {
         FUZZ_CHECK(!outcome.page.has_value() ||
-                   outcome.page->result == static_cast<std::uint8_t>(outcome.result));
+                   outcome.page->result == outcome.result);
     }
     helper.reset();
     // Start, build and tile each within the deadline (the resolver answers at once).
