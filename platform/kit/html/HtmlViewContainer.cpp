@@ -5,6 +5,7 @@
 #include "platform/base/Strings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/kit/html/HtmlHelperLimits.h"
 #include "platform/kit/html/HtmlViewParse.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 #include "platform/typeset/AttributedString.h"
@@ -675,7 +676,9 @@ HtmlLoadResult HtmlViewContainer::build(Request request, const std::atomic<bool>
     // The caps hold on the tree the parser builds, before anything is styled or laid out.
     HtmlParseLimits limits;
     limits.maxParseBytes = HtmlCaps::kMaxParseBytes;
-    limits.maxParseSeconds = HtmlCaps::kMaxParseSeconds;
+    // Processor time, scaled as the helper's budgets are: sanitized builds parse a document at
+    // the caps in about half of the 0.2 s, and refused it whenever the machine was busy.
+    limits.maxParseSeconds = HtmlCaps::kMaxParseSeconds * kHtmlBudgetScale;
     limits.maxParseErrors = HtmlCaps::kMaxParseErrors;
     limits.maxRunCharacters = HtmlCaps::kMaxRunCharacters;
     if (request.prefetch) {

@@ -23,6 +23,7 @@ struct HtmlCaps {
     static constexpr std::size_t kMaxTextRuns = 16'000;
     static constexpr std::size_t kMaxRunCharacters = 64;
     static constexpr std::size_t kMaxParseBytes = 48 * 1024 * 1024;
+    /// Processor time of the parse (sanitized builds scale it as the helper's budgets).
     static constexpr double kMaxParseSeconds = 0.2;
     static constexpr std::size_t kMaxParseErrors = 2'000;
     static constexpr std::size_t kMaxTableNesting = 6;

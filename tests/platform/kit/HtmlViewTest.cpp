@@ -834,16 +834,16 @@ TEST_F(HtmlViewTest, TapsAreAnsweredFromTheLinkTableWhereverTheLinksLie) {
 
 TEST_F(HtmlViewTest, EveryLinkOfADocumentWithinTheCapsAnswersItsTap) {
     // 2,000 small links, then 1,000 larger ones: the table has every one of them.
-    std::string html = "<body style=\"margin:0;font-size:16px;line-height:20px\"><p style=\"margin:0\">";
+    std::string html = "<style>.later a{display:block;width:120px;height:40px}</style>"
+                       "<body style=\"margin:0;font-size:16px;line-height:20px\"><p style=\"margin:0\">";
     for (int i = 0; i < 2'000; ++i) {
-        html += "<a href=\"s" + std::to_string(i) + ".html\">x</a> ";
+        html += "<a href=s" + std::to_string(i) + ">x</a> ";
     }
-    html += "</p><div id=\"later\"></div>";
+    html += "</p><div class=later id=later>";
     for (int i = 0; i < 1'000; ++i) {
-        html += "<a href=\"n" + std::to_string(i) +
-                ".html\" style=\"display:block;width:120px;height:40px\">link " +
-                std::to_string(i) + "</a>";
+        html += "<a href=n" + std::to_string(i) + ">link " + std::to_string(i) + "</a>";
     }
+    html += "</div>";
     ASSERT_EQ(load(html + "</body>"), LoadResult::Loaded) << m_logLines.front();
     const auto later = m_view->anchorPosition("later");
     ASSERT_TRUE(later);
@@ -855,7 +855,7 @@ TEST_F(HtmlViewTest, EveryLinkOfADocumentWithinTheCapsAnswersItsTap) {
             m_delegate->links.clear();
             m_view->tapAtDocumentPoint(point);
             EXPECT_EQ(m_delegate->links,
-                      std::vector<std::string>{base + "n" + std::to_string(i) + ".html"});
+                      std::vector<std::string>{base + "n" + std::to_string(i)});
         }
         m_delegate->links.clear();
         m_view->tapAtDocumentPoint(gfx::Point(200, top + 5));
