@@ -111,8 +111,7 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
             FUZZ_CHECK(!helper->isAlive());
         }
     } else {
-        FUZZ_CHECK(!outcome.page.has_value() ||
-                   outcome.page->result == outcome.result);
+        FUZZ_CHECK(!outcome.page.has_value() || outcome.page->result == outcome.result);
     }
     helper.reset();
     // Start, build and tile each within the deadline (the resolver answers at once).

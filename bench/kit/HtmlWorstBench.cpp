@@ -402,9 +402,9 @@ int main(int argc, char** argv) {
         std::printf("%-20s %9.1f %9.1f %8.2f %8.2f %8.3f %8.3f %5.1f MB %5.1f MB %8.0f%% %6.0f%%  "
                     "%s\n",
                     name.c_str(), result.workerMs, result.refusedMs, result.frameMs,
-                    result.frameCpuMs, result.tapMs,
-                    result.tapCpuMs, result.memoryMB, result.helperMB, result.selectorShare * 100,
-                    result.layoutShare * 100, ends.c_str());
+                    result.frameCpuMs, result.tapMs, result.tapCpuMs, result.memoryMB,
+                    result.helperMB, result.selectorShare * 100, result.layoutShare * 100,
+                    ends.c_str());
         const auto keepWorst = [&name](double value, double& worst, std::string& worstCase) {
             if (value > worst) {
                 worst = value;

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -34,7 +34,6 @@ constexpr std::size_t kTileReadBytes = 64 * 1024;
 /// Resource requests one build may make: every picture and style sheet the caps allow, twice.
 constexpr std::size_t kMaxResourceRequests =
     2 * (HtmlView::kMaxImages + HtmlView::kMaxStyleSheets);
-
 
 struct HtmlSpawned {
     int pid = -1;
@@ -637,7 +636,8 @@ bool HtmlPageHelper::relayLog(const wire::Frame& frame, std::size_t& lines) {
     if (!r.finished() || level > static_cast<std::uint8_t>(base::LogLevel::Error)) {
         return false;
     }
-    base::Log::write(static_cast<base::LogLevel>(level), kHtmlClientLog, htmlHelperLogLine(message));
+    base::Log::write(static_cast<base::LogLevel>(level), kHtmlClientLog,
+                     htmlHelperLogLine(message));
     return true;
 }
 

@@ -586,9 +586,8 @@ void HtmlView::tapAtDocumentPoint(gfx::Point point) {
     // The last link in paint order lies over the others.
     const auto& links = m_page->links;
     for (auto link = links.rbegin(); link != links.rend(); ++link) {
-        if (std::any_of(link->rects.begin(), link->rects.end(), [point](const auto& rect) {
-                return rect.contains(point.x, point.y);
-            })) {
+        if (std::any_of(link->rects.begin(), link->rects.end(),
+                        [point](const auto& rect) { return rect.contains(point.x, point.y); })) {
             // A copy: the delegate may load another page meanwhile.
             const std::string url = link->url;
             if (link->kind == htmlwire::TapKind::Form) {

@@ -34,11 +34,11 @@
 // tiles the helper painted (kTilePixels device pixels square at the scale of the canvas they
 // are drawn on; at most kMaxTileBytes, the ones farthest from the last drawn area dropped
 // first). The main thread only draws tiles and looks taps up in the table (of the links with a
-// box under the tap, the last in paint order wins); it never calls litehtml. The first screen (the view's bounds, the
-// top for a new document) is named in the build: the helper paints it in one pass right after
-// the page and sends its tiles unasked. Tiles not painted yet are asked for, all those of one
-// area in one request (the helper paints them in one pass too), and drawn when they arrive
-// (isPainting() says whether any is still under way).
+// box under the tap, the last in paint order wins); it never calls litehtml. The first screen
+// (the view's bounds, the top for a new document) is named in the build: the helper paints it
+// in one pass right after the page and sends its tiles unasked. Tiles not painted yet are asked
+// for, all those of one area in one request (the helper paints them in one pass too), and drawn
+// when they arrive (isPainting() says whether any is still under way).
 //
 // Threads: the conversation with the helper runs on the view's own serial queue, never on the
 // main thread; results come back on the main queue. The page shown so far stays until its

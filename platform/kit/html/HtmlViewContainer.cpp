@@ -642,8 +642,7 @@ HtmlViewContainer::~HtmlViewContainer() {
     m_document.reset();
 }
 
-HtmlLoadResult HtmlViewContainer::refuseDocument(HtmlLoadResult result,
-                                                       const std::string& why) {
+HtmlLoadResult HtmlViewContainer::refuseDocument(HtmlLoadResult result, const std::string& why) {
     m_document.reset();
     if (result != HtmlLoadResult::Cancelled) {
         base::Log::warning(kHtmlViewLog, why + "; showing an empty page");
@@ -691,9 +690,9 @@ HtmlLoadResult HtmlViewContainer::build(Request request, const std::atomic<bool>
         return refuseDocument(LoadResult::TooComplex,
                               "parsing the document takes more than the view allows");
     case HtmlTreeCount::Outcome::OverParseErrors:
-        return refuseDocument(LoadResult::TooComplex, "document has more than " +
-                                                          std::to_string(HtmlCaps::kMaxParseErrors) +
-                                                          " markup errors");
+        return refuseDocument(LoadResult::TooComplex,
+                              "document has more than " +
+                                  std::to_string(HtmlCaps::kMaxParseErrors) + " markup errors");
     case HtmlTreeCount::Outcome::Counted:
         break;
     }
@@ -1026,9 +1025,9 @@ std::vector<gfx::Rect> htmlViewMergedTapRects(std::vector<gfx::Rect> rects, std:
             gfx::Rect& last = merged.back();
             const double overlap =
                 std::min(last.maxY(), rect.maxY()) - std::max(last.origin.y, rect.origin.y);
-            const bool sameLine =
-                overlap >= std::min(last.size.height, rect.size.height) / 2;
-            const bool touching = rect.origin.x <= last.maxX() + 1 && rect.maxX() >= last.origin.x - 1;
+            const bool sameLine = overlap >= std::min(last.size.height, rect.size.height) / 2;
+            const bool touching =
+                rect.origin.x <= last.maxX() + 1 && rect.maxX() >= last.origin.x - 1;
             if (sameLine && touching) {
                 last = last.unionWith(rect);
                 continue;
@@ -1053,8 +1052,8 @@ std::vector<gfx::Rect> htmlViewMergedTapRects(std::vector<gfx::Rect> rects, std:
 
 } // namespace
 
-std::vector<HtmlViewContainer::TapTarget> HtmlViewContainer::tapTargets(std::size_t maxLinks,
-                                                                        std::size_t maxRects) const {
+std::vector<HtmlViewContainer::TapTarget>
+HtmlViewContainer::tapTargets(std::size_t maxLinks, std::size_t maxRects) const {
     std::vector<TapTarget> targets;
     if (!m_document || !m_document->root()) {
         return targets;
@@ -1750,11 +1749,10 @@ void HtmlViewContainer::split_text(const char* text,
         return;
     }
     std::string run;
-    forEachHtmlTextRun(text, HtmlCaps::kMaxRunCharacters,
-                       [&](std::string_view piece, bool space) {
-                           run.assign(piece);
-                           (space ? on_space : on_word)(run.c_str());
-                       });
+    forEachHtmlTextRun(text, HtmlCaps::kMaxRunCharacters, [&](std::string_view piece, bool space) {
+        run.assign(piece);
+        (space ? on_space : on_word)(run.c_str());
+    });
 }
 
 std::shared_ptr<litehtml::element>

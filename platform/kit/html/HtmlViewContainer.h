@@ -11,9 +11,9 @@
 // Threads: one thread at a time (`build` touches nothing outside this object; the resolver it
 // is given must be callable on the building thread).
 
+#include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/htmlwire/HtmlCaps.h"
-#include "platform/gfx/Geometry.h"
 #include "platform/typeset/GlyphMaskCache.h"
 
 #include <litehtml/litehtml.h>

@@ -34,7 +34,8 @@
 //                    u32 n, n x { str name, f64 y }                       anchors
 //                    u32 n, n x { str url }                               refused resources
 //                    u32 n, n x { u8 kind (TapKind), str url,             links
-//                                 u32 m (1 to kMaxLinkRects), m x { f64 x, f64 y, f64 w, f64 h } } }
+//                                 u32 m (1 to kMaxLinkRects),
+//                                 m x { f64 x, f64 y, f64 w, f64 h } } }
 //                    (the link table, one entry a link or submit button with its boxes, in
 //                    paint order: a later entry lies over an earlier one)
 //   parent -> helper, to paint a block of tiles of the built document (the helper paints the

@@ -834,8 +834,9 @@ TEST_F(HtmlViewTest, TapsAreAnsweredFromTheLinkTableWhereverTheLinksLie) {
 
 TEST_F(HtmlViewTest, EveryLinkOfADocumentWithinTheCapsAnswersItsTap) {
     // 2,000 small links, then 1,000 larger ones: the table has every one of them.
-    std::string html = "<style>.later a{display:block;width:120px;height:40px}</style>"
-                       "<body style=\"margin:0;font-size:16px;line-height:20px\"><p style=\"margin:0\">";
+    std::string html =
+        "<style>.later a{display:block;width:120px;height:40px}</style>"
+        "<body style=\"margin:0;font-size:16px;line-height:20px\"><p style=\"margin:0\">";
     for (int i = 0; i < 2'000; ++i) {
         html += "<a href=s" + std::to_string(i) + ">x</a> ";
     }
@@ -854,8 +855,7 @@ TEST_F(HtmlViewTest, EveryLinkOfADocumentWithinTheCapsAnswersItsTap) {
         for (const gfx::Point point : {gfx::Point(5, top + 5), gfx::Point(115, top + 35)}) {
             m_delegate->links.clear();
             m_view->tapAtDocumentPoint(point);
-            EXPECT_EQ(m_delegate->links,
-                      std::vector<std::string>{base + "n" + std::to_string(i)});
+            EXPECT_EQ(m_delegate->links, std::vector<std::string>{base + "n" + std::to_string(i)});
         }
         m_delegate->links.clear();
         m_view->tapAtDocumentPoint(gfx::Point(200, top + 5));
@@ -876,8 +876,8 @@ TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
     };
     std::string blocks = "<body style=\"margin:0\">";
     for (int i = 0; i < 30; ++i) {
-        blocks += "<a href=\"b" + std::to_string(i) +
-                  ".html\" style=\"display:block;height:20px\">b</a>";
+        blocks +=
+            "<a href=\"b" + std::to_string(i) + ".html\" style=\"display:block;height:20px\">b</a>";
     }
     kit::HtmlViewContainer blockLinks;
     build(blockLinks, blocks + "</body>");
