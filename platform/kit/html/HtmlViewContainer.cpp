@@ -1071,8 +1071,8 @@ HtmlViewContainer::tapTargets(std::size_t maxLinks, std::size_t maxRects) const 
         bool insideAnchor;
     };
     std::vector<Pending> pending{{m_document->root(), nullptr, false}};
-    // Bounded by links, not boxes: a link has as many as it takes (one a line, and those of
-    // what it holds), and every link of a document within the caps gets its entry.
+    // Bounded by links, not boxes (a link has as many as it takes: one a line, and those of
+    // what it holds): bounded by boxes, a page of many small links left every later link dead.
     const auto add = [&](const gfx::Rect& rect, Target& target) {
         if (rect.size.width <= 0 || rect.size.height <= 0) {
             return;
