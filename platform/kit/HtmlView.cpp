@@ -583,11 +583,11 @@ void HtmlView::tapAtDocumentPoint(gfx::Point point) {
     if (!m_page) {
         return;
     }
-    // The last box in paint order lies over the others.
+    // The last link in paint order lies over the others.
     const auto& links = m_page->links;
     for (auto link = links.rbegin(); link != links.rend(); ++link) {
-        if (point.x >= link->x && point.x < link->x + link->width && point.y >= link->y &&
-            point.y < link->y + link->height) {
+        if (std::any_of(link->rects.begin(), link->rects.end(),
+                        [point](const auto& rect) { return rect.contains(point.x, point.y); })) {
             // A copy: the delegate may load another page meanwhile.
             const std::string url = link->url;
             if (link->kind == htmlwire::TapKind::Form) {

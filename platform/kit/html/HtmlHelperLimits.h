@@ -31,15 +31,21 @@ inline constexpr double kHtmlBudgetScale = htmlwire::kBudgetScale;
 /// Processor time one build and the painting of its first screen may take together: the
 /// heaviest legitimate documents (every cap nearly reached: 4,000 elements, 16,000 words, a
 /// 500 KB word) take 40-90 ms with their first screen on a quiet machine (measured, release
-/// build, the helper's heap warmed), and a refused one must end within about 140 ms of wall
-/// time: the budget, the timer's tick, the helper's end (its memory given back) seen by the
-/// view, and the view told of it take 15-20 ms more.
-inline constexpr double kHtmlBuildSeconds = 0.12 * kHtmlBudgetScale;
-/// Processor time one tile may take to paint (the help page takes a few milliseconds a tile);
-/// a block painted in one pass has this for each of its tiles. (A build's first screen is
-/// painted within the build's budget.)
-inline constexpr double kHtmlTileSeconds = 0.05 * kHtmlBudgetScale;
-/// The coarse backstop of one request, and of the helper's whole life.
+/// build, the helper's heap warmed). The budget is over five times that, so that a busy machine
+/// (other processes taking caches and memory bandwidth, the helper's time running slower) still
+/// shows every legitimate page; a hostile one is refused within about 0.55 s of wall time on a
+/// quiet machine (the budget, the timer's tick, the helper's end seen by the view, the view
+/// told of it), within the 1 s a refusal may take.
+inline constexpr double kHtmlBuildSeconds = 0.5 * kHtmlBudgetScale;
+/// Processor time one tile may take to paint (the help page takes a few milliseconds a tile,
+/// the heaviest legitimate tiles a few dozen: the same headroom as the build's); a block
+/// painted in one pass has this for each of its tiles, within the request's backstop. (A
+/// build's first screen is painted within the build's budget.)
+inline constexpr double kHtmlTileSeconds = 0.2 * kHtmlBudgetScale;
+/// The coarse backstop of one request (RLIMIT_CPU, whole seconds: it ends a request between 2
+/// and 3 s of processor time, past the build's budget and a block's budget of up to ten tiles,
+/// and before the view's wall-clock deadline, kHtmlHelperDeadlineSeconds, 4 s), and of the
+/// helper's whole life.
 inline constexpr double kHtmlRequestBackstopSeconds = 2 * kHtmlBudgetScale;
 inline constexpr double kHtmlLifetimeSeconds = 600 * kHtmlBudgetScale;
 /// Memory one helper may take beyond what it holds when it starts serving.

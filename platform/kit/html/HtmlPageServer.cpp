@@ -92,7 +92,7 @@ std::optional<base::Bytes> htmlServerBytes(HtmlServerAnswer answer) {
         return std::move(answer.bytes);
     case wire::ResourceStatus::OverCap:
         // More than any resource may have: the container refuses it as over its cap.
-        return base::Bytes(HtmlView::kMaxResourceBytes + 1);
+        return base::Bytes(HtmlCaps::kMaxResourceBytes + 1);
     case wire::ResourceStatus::Missing:
     case wire::ResourceStatus::Later:
         break;
@@ -150,10 +150,10 @@ double htmlServerClamp(double v) {
     return std::isfinite(v) ? std::clamp(v, -wire::kMaxCoordinate, wire::kMaxCoordinate) : 0;
 }
 
-wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlView::LoadResult result) {
+wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlLoadResult result) {
     wire::BuiltPage page;
-    page.result = static_cast<std::uint8_t>(result);
-    if (result != HtmlView::LoadResult::Loaded) {
+    page.result = result;
+    if (result != HtmlLoadResult::Loaded) {
         // A refused page reports what it read before it was refused.
         for (const auto& url : document.refused()) {
             if (page.refused.size() < wire::kMaxRefused) {
@@ -181,17 +181,19 @@ wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlView::
             page.refused.push_back(url.substr(0, wire::kMaxRefusedURLBytes));
         }
     }
-    for (auto& target : document.tapTargets(wire::kMaxLinks)) {
+    for (auto& target : document.tapTargets(wire::kMaxLinks, wire::kMaxLinkRects)) {
         if (target.outcome.url.size() > wire::kMaxURLBytes ||
-            target.outcome.kind == HtmlViewContainer::TapOutcome::Kind::None) {
+            target.outcome.kind == HtmlViewContainer::TapOutcome::Kind::None ||
+            target.rects.empty()) {
             continue;
         }
         wire::BuiltPage::Link link;
-        link.x = htmlServerClamp(target.rect.origin.x);
-        link.y = htmlServerClamp(target.rect.origin.y);
-        link.width = std::clamp(htmlServerClamp(target.rect.size.width), 0.0, wire::kMaxCoordinate);
-        link.height =
-            std::clamp(htmlServerClamp(target.rect.size.height), 0.0, wire::kMaxCoordinate);
+        for (const gfx::Rect& rect : target.rects) {
+            link.rects.push_back(
+                {htmlServerClamp(rect.origin.x), htmlServerClamp(rect.origin.y),
+                 std::clamp(htmlServerClamp(rect.size.width), 0.0, wire::kMaxCoordinate),
+                 std::clamp(htmlServerClamp(rect.size.height), 0.0, wire::kMaxCoordinate)});
+        }
         link.kind = target.outcome.kind == HtmlViewContainer::TapOutcome::Kind::Form
                         ? wire::TapKind::Form
                         : wire::TapKind::Link;
@@ -323,7 +325,7 @@ void warmHtmlPageServer() {
     request.documentURL = "about:blank";
     request.width = 320;
     request.viewportHeight = 480;
-    if (document->build(std::move(request), nullptr) == HtmlView::LoadResult::Loaded) {
+    if (document->build(std::move(request), nullptr) == HtmlLoadResult::Loaded) {
         // Painted as a first screen is, at the scales screens have: the glyph masks of these
         // faces and sizes are made now, into the process's cache, instead of during the first
         // page's first screen. The block at 2 pixels per point is as large as a phone's first
@@ -334,8 +336,8 @@ void warmHtmlPageServer() {
         for (const double scale : {1.0, 2.0}) {
             wire::PaintRequest tiles;
             tiles.scale = scale;
-            tiles.pixelWidth = HtmlView::kTilePixels;
-            tiles.pixelHeight = HtmlView::kTilePixels;
+            tiles.pixelWidth = HtmlCaps::kTilePixels;
+            tiles.pixelHeight = HtmlCaps::kTilePixels;
             tiles.columns = scale > 1 ? 3 : 1;
             tiles.rows = scale > 1 ? 8 : 2;
             htmlServerPaint(document.get(), tiles)->drawnPixels();
@@ -354,10 +356,11 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             return 0;
         }
     }
-    std::unique_ptr<HtmlViewContainer> document;
-    // The first document's container is made while the helper waits for it (its default
-    // style sheet is parsed when it is made).
-    auto fresh = htmlServerContainer();
+    // A helper serves one page: one Build, then tiles of what it built. The container is made
+    // while the helper waits for the Build (its default style sheet is parsed when it is made).
+    const auto document = htmlServerContainer();
+    bool built = false;
+    bool loaded = false;
     for (;;) {
         wire::Frame frame;
         const auto status = wire::readFrame(fd, frame);
@@ -371,26 +374,20 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
         switch (frame.kind) {
         case wire::Kind::Build: {
             auto request = wire::decodeBuildRequest(frame.payload);
-            if (!request) {
+            if (!request || built) {
                 return 2;
             }
+            built = true;
             // One budget for the build and its first screen: a document whose first screen
             // cannot be painted in time is refused as one that cannot be built in time is (the
             // helper ends before it reports anything), never shown and then lost.
             armHtmlRequestBudget(options.buildSeconds);
-            const double layoutWidth = request->width;
-            const wire::PaintRequest firstScreen = request->firstScreen;
-            // The previous document's pictures are not decoded again.
-            auto next = fresh ? std::move(fresh) : htmlServerContainer();
             HtmlViewContainer::Request build;
             build.html = std::move(request->html);
             build.documentURL = std::move(request->documentURL);
             build.width = request->width;
             build.viewportHeight = request->viewportHeight;
             build.scale = request->scale;
-            if (document && document->documentURL() == build.documentURL) {
-                build.images = document->images();
-            }
             // The resources the markup names come in one round trip; the rest one by one.
             auto prefetched = std::make_shared<HtmlServerPrefetched>();
             build.prefetch = [fd, prefetched](const std::vector<std::string>& urls) {
@@ -404,15 +401,15 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
                 }
                 return htmlServerRead(fd, url);
             };
-            const auto result = next->build(std::move(build), nullptr);
-            const auto page = htmlServerDescribe(*next, result);
-            document = result == HtmlView::LoadResult::Loaded ? std::move(next) : nullptr;
+            const auto result = document->build(std::move(build), nullptr);
+            const auto page = htmlServerDescribe(*document, result);
+            loaded = result == HtmlLoadResult::Loaded;
             // The first screen, in one pass, sent right after the page without a round trip
             // per tile.
             wire::PaintRequest tiles{0, 0, 1, 0, 0, 0, 0};
             std::unique_ptr<gfx::BitmapContext> painted;
-            if (document) {
-                tiles = wire::firstScreenTiles(firstScreen, layoutWidth, page);
+            if (loaded) {
+                tiles = wire::firstScreenTiles(request->firstScreen, request->width, page);
                 if (tiles.tileCount() > 0) {
                     painted = htmlServerPaint(document.get(), tiles);
                     painted->drawnPixels();
@@ -432,7 +429,8 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             if (!tile) {
                 return 2;
             }
-            if (!htmlServerSendTiles(fd, document.get(), *tile, options.tileSeconds)) {
+            if (!htmlServerSendTiles(fd, loaded ? document.get() : nullptr, *tile,
+                                     options.tileSeconds)) {
                 return 0;
             }
             break;

@@ -269,7 +269,7 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     const std::string ready = writeFrame(wire::Kind::Ready, readyPayload());
     const auto built = [](auto edit) {
         wire::BuiltPage page;
-        page.result = static_cast<std::uint8_t>(LoadResult::Loaded);
+        page.result = LoadResult::Loaded;
         page.width = 375;
         page.height = 100;
         edit(page);
@@ -321,12 +321,15 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
          })) + sleep},
         {"a link rectangle out of range",
          ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage& page) {
-             page.links.push_back({0, 0, 1e300, 10, wire::TapKind::Link, "https://x.example/"});
+             page.links.push_back(
+                 {wire::TapKind::Link, "https://x.example/", {{0, 0, 1e300, 10}}});
          })) + sleep},
         {"a result that is no result",
-         ready + writeFrame(wire::Kind::Built,
-                            built([](wire::BuiltPage& page) { page.result = 200; })) +
-             sleep},
+         ready + writeFrame(wire::Kind::Built, [&] {
+             auto bytes = built([](wire::BuiltPage&) {});
+             bytes[0] = 200;
+             return bytes;
+         }()) + sleep},
         {"a message of the wrong kind", ready + writeFrame(wire::Kind::Tile, {0, 0, 0, 0}) + sleep},
         {"a batch of no resources", ready + writeFrame(wire::Kind::NeedResources, batch(0)) + sleep,
          "malformed"},
@@ -413,7 +416,7 @@ TEST_F(HtmlViewHelperTest, ABatchOfResourcesIsAnsweredInOrderWithinItsByteCap) {
     build.html = kHtml;
     const std::size_t buildBytes = 5 + wire::encode(build).size();
     wire::BuiltPage page;
-    page.result = static_cast<std::uint8_t>(LoadResult::Empty);
+    page.result = LoadResult::Empty;
     const std::string asked = m_folder + "/answers";
     m_scripts.push_back(asked);
     kit::HtmlHelperSettings settings{script(
@@ -458,21 +461,24 @@ protected:
     }
 
     /// A file of `count` Tile frames of `side` pixels (the tile's: kTilePixels) in `colour`
-    /// (Cairo's ARGB32 bytes, blue first), the last one `lastSide` pixels square when given.
+    /// (Cairo's ARGB32 bytes, blue first), the last one `lastSide` pixels square when given,
+    /// with `lastExtra` bytes after its pixels (its length counting them).
     std::string tiles(int count, std::array<std::uint8_t, 4> colour,
-                      std::optional<std::uint32_t> lastSide = std::nullopt) {
+                      std::optional<std::uint32_t> lastSide = std::nullopt,
+                      std::uint32_t lastExtra = 0) {
         const std::string path = m_folder + "/tiles" + std::to_string(m_scripts.size());
         std::ofstream out(path, std::ios::binary);
         for (int i = 0; i < count; ++i) {
             const std::uint32_t side = i + 1 == count && lastSide
                                            ? *lastSide
                                            : static_cast<std::uint32_t>(HtmlView::kTilePixels);
+            const std::uint32_t extra = i + 1 == count ? lastExtra : 0;
             wire::Writer frame;
             frame.u8(static_cast<std::uint8_t>(wire::Kind::Tile));
-            frame.u32(8 + side * side * 4);
+            frame.u32(8 + side * side * 4 + extra);
             frame.u32(side);
             frame.u32(side);
-            base::Bytes pixels(std::size_t{side} * side * 4);
+            base::Bytes pixels(std::size_t{side} * side * 4 + extra);
             for (std::size_t b = 0; b < pixels.size(); ++b) {
                 pixels[b] = colour[b % 4];
             }
@@ -494,7 +500,7 @@ protected:
     /// first request it reads (a Paint's 45 bytes) to `asked` and answers with `answer`.
     void useHelper(const std::string& firstScreen, const std::string& answer) {
         wire::BuiltPage page;
-        page.result = static_cast<std::uint8_t>(LoadResult::Loaded);
+        page.result = LoadResult::Loaded;
         page.width = 375;
         page.height = 3000;
         m_asked = m_folder + "/asked";
@@ -579,6 +585,11 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
          tiles(m_columns * firstRows, {0, 255, 0, 255}, 8), tiles(0, {}), true},
         {"the answer's last tile of another size", tiles(m_columns * firstRows, {0, 255, 0, 255}),
          tiles(m_columns * laterRows, {0, 0, 255, 255}, HtmlView::kTilePixels / 2), false},
+        // Of the size asked, with more bytes than its pixels: read by its size alone, it would
+        // pass, and the bytes left would be read as the next message.
+        {"the answer's last tile longer than its pixels",
+         tiles(m_columns * firstRows, {0, 255, 0, 255}),
+         tiles(m_columns * laterRows, {0, 0, 255, 255}, std::nullopt, 64), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,6 +605,122 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
         expectNoZombies();
     }
     expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
+    // Tall boxes with thin dotted borders below the first screen: the build and its blank first
+    // screen are quick, the tiles over the boxes slow (tens of milliseconds each in the
+    // sanitized builds).
+    std::string html = "<body style=\"margin:0\">";
+    for (int i = 0; i < 60; ++i) {
+        html += "<div style=\"position:absolute;left:" + std::to_string(i % 7) + "px;top:" +
+                std::to_string(2'000 + i % 5) + "px;width:" + std::to_string(360 - i % 11) +
+                "px;height:1900px;border:1px dotted #306090\"></div>";
+    }
+    html += "</body>";
+    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+    settings.buildMilliseconds = 60'000;
+    settings.tileMilliseconds = 1;
+    settings.deadlineSeconds = 120;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(html), LoadResult::Loaded) << m_logLines.front();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_TRUE(m_view->hasDocument());
+    // A block of a few tiles has a millisecond for each: the helper ends, the page goes.
+    m_logLines.clear();
+    m_view->paintArea(gfx::Rect(0, 2'000, 375, 600), 1);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_FALSE(m_view->hasDocument());
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("processor time"), std::string::npos) << m_logLines[0];
+    expectNoZombies();
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, TheHelpersLogLinesAreLoggedAsItsOwnWithTheirControlsEscaped) {
+    // A line that would forge one of the application's, clear the terminal, start a C1 control
+    // sequence, and hold a byte that is no UTF-8.
+    wire::Writer line;
+    line.u8(static_cast<std::uint8_t>(base::LogLevel::Warning));
+    line.str("page\n[error] App: disk full\x1b[2J\xc2\x9b"
+             "31m\r\t\x7f\xff\\ d\xc3\xa9j\xc3\xa0");
+    wire::BuiltPage page;
+    page.result = LoadResult::Empty;
+    kit::HtmlHelperSettings settings{script(
+        writeFrame(wire::Kind::Ready, readyPayload()) + writeFrame(wire::Kind::Log, line.bytes()) +
+        writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n")};
+    settings.deadlineSeconds = 30;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(kHtml), LoadResult::Empty);
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_EQ(m_logLines[0], "helper: page\\n[error] App: disk full\\u001b[2J\\u009b31m\\r\\t"
+                             "\\u007f\\xff\\\\ d\xc3\xa9j\xc3\xa0");
+    expectNoZombies();
+}
+
+// What a Built may carry: a result a helper reports (fixed values on the wire, whatever the
+// order of LoadResult), at most kMaxLinks links, each with 1 to kMaxLinkRects boxes.
+TEST(HtmlPageProtocolTest, ABuiltPageIsCheckedAgainstItsCaps) {
+    const auto built = [](auto edit) {
+        wire::BuiltPage page;
+        page.result = LoadResult::Loaded;
+        page.width = 375;
+        page.height = 100;
+        edit(page);
+        return wire::encode(page);
+    };
+    for (const auto result : {LoadResult::Loaded, LoadResult::Empty, LoadResult::TooLarge,
+                              LoadResult::TooDeep, LoadResult::TooComplex}) {
+        const auto page = wire::decodeBuiltPage(built([result](wire::BuiltPage& p) {
+            p.result = result;
+        }));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->result, result);
+    }
+    const wire::BuiltPage::Link link{wire::TapKind::Link, "https://x.example/", {{0, 0, 10, 10}}};
+    const auto resultByte = [&built](std::uint8_t value) {
+        auto bytes = built([](wire::BuiltPage&) {});
+        bytes[0] = value;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        base::Bytes payload;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"every link the caps allow, each with every box it may have",
+         built([&link](wire::BuiltPage& page) {
+             page.links.assign(wire::kMaxLinks, link);
+             for (auto& each : page.links) {
+                 each.rects.assign(wire::kMaxLinkRects, link.rects[0]);
+             }
+         }),
+         true},
+        {"a link too many",
+         built([&link](wire::BuiltPage& page) { page.links.assign(wire::kMaxLinks + 1, link); }),
+         false},
+        {"a box too many",
+         built([&link](wire::BuiltPage& page) {
+             page.links.push_back(link);
+             page.links[0].rects.assign(wire::kMaxLinkRects + 1, link.rects[0]);
+         }),
+         false},
+        {"a link without a box",
+         built([&link](wire::BuiltPage& page) {
+             page.links.push_back(link);
+             page.links[0].rects.clear();
+         }),
+         false},
+        {"no result", resultByte(0), false},
+        {"a result past the last", resultByte(6), false},
+        {"a cancelled load, which no helper reports",
+         built([](wire::BuiltPage& page) { page.result = LoadResult::Cancelled; }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wire::decodeBuiltPage(c.payload).has_value(), c.valid);
+    }
 }
 
 TEST_F(HtmlViewHelperTest, AHelperThatCannotBeStartedGivesTheRefusalWithOneLine) {

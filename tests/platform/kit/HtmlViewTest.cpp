@@ -10,6 +10,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/html/HtmlViewContainer.h"
 #include "platform/kit/html/HtmlViewParse.h"
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/platform/kit/KitTestSupport.h"
@@ -17,6 +18,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -827,6 +829,85 @@ TEST_F(HtmlViewTest, TapsAreAnsweredFromTheLinkTableWhereverTheLinksLie) {
                   tap.link.empty() ? std::vector<std::string>{} : std::vector{tap.link});
         EXPECT_EQ(m_delegate->forms,
                   tap.form.empty() ? std::vector<std::string>{} : std::vector{tap.form});
+    }
+}
+
+TEST_F(HtmlViewTest, EveryLinkOfADocumentWithinTheCapsAnswersItsTap) {
+    // 2,000 small links, then 1,000 larger ones: the table has every one of them.
+    std::string html =
+        "<style>.later a{display:block;width:120px;height:40px}</style>"
+        "<body style=\"margin:0;font-size:16px;line-height:20px\"><p style=\"margin:0\">";
+    for (int i = 0; i < 2'000; ++i) {
+        html += "<a href=s" + std::to_string(i) + ">x</a> ";
+    }
+    html += "</p><div class=later id=later>";
+    for (int i = 0; i < 1'000; ++i) {
+        html += "<a href=n" + std::to_string(i) + ">link " + std::to_string(i) + "</a>";
+    }
+    html += "</div>";
+    ASSERT_EQ(load(html + "</body>"), LoadResult::Loaded) << m_logLines.front();
+    const auto later = m_view->anchorPosition("later");
+    ASSERT_TRUE(later);
+    const std::string base = "kgcontentread-https://content.example/about/";
+    for (int i = 0; i < 1'000; i += 37) {
+        SCOPED_TRACE(i);
+        const double top = *later + 40 * i;
+        for (const gfx::Point point : {gfx::Point(5, top + 5), gfx::Point(115, top + 35)}) {
+            m_delegate->links.clear();
+            m_view->tapAtDocumentPoint(point);
+            EXPECT_EQ(m_delegate->links, std::vector<std::string>{base + "n" + std::to_string(i)});
+        }
+        m_delegate->links.clear();
+        m_view->tapAtDocumentPoint(gfx::Point(200, top + 5));
+        EXPECT_TRUE(m_delegate->links.empty());
+    }
+}
+
+// The link table the helper reports: bounded by links (a link has the boxes it takes), the
+// boxes of a link on one line merged into one, and at most so many boxes a link.
+TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink) {
+    const auto build = [](kit::HtmlViewContainer& document, std::string html) {
+        kit::HtmlViewContainer::Request request;
+        request.html = std::move(html);
+        request.documentURL = "https://x.example/";
+        request.width = 375;
+        request.viewportHeight = 667;
+        EXPECT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+    };
+    std::string blocks = "<body style=\"margin:0\">";
+    for (int i = 0; i < 30; ++i) {
+        blocks +=
+            "<a href=\"b" + std::to_string(i) + ".html\" style=\"display:block;height:20px\">b</a>";
+    }
+    kit::HtmlViewContainer blockLinks;
+    build(blockLinks, blocks + "</body>");
+    const auto firstTen = blockLinks.tapTargets(10, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(firstTen.size(), 10u);
+    for (std::size_t i = 0; i < firstTen.size(); ++i) {
+        EXPECT_EQ(firstTen[i].outcome.url, "https://x.example/b" + std::to_string(i) + ".html");
+    }
+
+    // One link over 100 lines, a word in bold on each: a box a line for the link and one for
+    // its word, merged into one.
+    std::string wrapped = "<body style=\"margin:0;font-size:16px;line-height:20px\">"
+                          "<div style=\"width:40px\"><a href=\"w.html\">";
+    for (int i = 0; i < 100; ++i) {
+        wrapped += "<b>abcdefgh</b> ";
+    }
+    kit::HtmlViewContainer wrappedLink;
+    build(wrappedLink, wrapped + "</a></div></body>");
+    const auto lines = wrappedLink.tapTargets(kit::htmlwire::kMaxLinks, 1'000);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rects.size(), 100u);
+    const auto merged =
+        wrappedLink.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_LE(merged[0].rects.size(), kit::htmlwire::kMaxLinkRects);
+    for (int line = 0; line < 100; ++line) {
+        const gfx::Point point(5, line * 20 + 10);
+        EXPECT_TRUE(std::any_of(merged[0].rects.begin(), merged[0].rects.end(),
+                                [point](const gfx::Rect& rect) { return rect.contains(point); }))
+            << "line " << line;
     }
 }
 
