@@ -125,12 +125,16 @@ protected:
 
     static constexpr const char* kURL = "kgcontentread-https://content.example/about/x.html";
     static constexpr const char* kHtml = "<p>x</p>";
+    static constexpr double kLoadWaitSeconds = 180;
 
     LoadResult load(std::string html) {
         std::optional<LoadResult> result;
         m_view->loadHTML(std::move(html), kURL,
                          [&result](LoadResult r) { result = r; });
-        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }));
+        // Longer than any deadline a case gives the helper (the view ends a helper that overruns
+        // it, and so always answers): on a loaded machine a refusal may take most of it.
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); },
+                                                   kLoadWaitSeconds));
         return result.value_or(LoadResult::Cancelled);
     }
 
