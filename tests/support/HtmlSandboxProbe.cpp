@@ -27,12 +27,14 @@
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -353,7 +355,11 @@ std::pair<int, std::string> probeInChild(
     }
     kit::HtmlConfinement confinement;
     const bool namespaces = options.layers == "all" || options.layers == "namespaces";
-    const pid_t child = namespaces ? kit::forkHtmlHelperChild(confinement) : fork();
+    // Without namespaces: a fork as forkHtmlHelperChild makes one, which no sanitizer
+    // intercepts (ThreadSanitizer's fork() starts a thread of its own in the child).
+    const pid_t child =
+        namespaces ? kit::forkHtmlHelperChild(confinement)
+                   : static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0UL));
     if (child < 0) {
         std::perror("fork");
         std::exit(2);
@@ -431,7 +437,9 @@ int probeRunaway() {
                 _exit(3);
             }
             // A build that never ends.
-            for (volatile std::uint64_t spin = 0;; spin = spin + 1) {
+            std::atomic<std::uint64_t> spin{0};
+            for (;;) {
+                spin.fetch_add(1, std::memory_order_relaxed);
             }
         });
     std::printf("confinement %s\n", probeLine(text, 'C').c_str());

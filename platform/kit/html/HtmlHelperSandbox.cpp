@@ -35,6 +35,9 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TSN_HTML_SANDBOX_SANITIZED 1
 #endif
+#ifdef TSN_HTML_SANDBOX_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 // Landlock's interface, for build machines whose kernel headers are older than the kernel that
 // runs the helper (each value is fixed by the kernel's ABI).
@@ -579,6 +582,11 @@ void enterHtmlHelperNamespaces(HtmlConfinement& confinement) {
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
                        const HtmlConfinementLayers& layers) {
     confinement.failure.clear();
+#ifdef TSN_HTML_SANDBOX_SANITIZED
+    // The sanitizer runtime gets ready for it: ThreadSanitizer ends its background thread, and
+    // the runtime reads what it will need of /proc/self/maps now.
+    __sanitizer_sandbox_on_notify(nullptr);
+#endif
     // Capabilities and Landlock hold for the calling thread (and those it starts later) only.
     if (const int threads = htmlSandboxThreads(); threads != 1) {
         confinement.failure = threads == 0 ? "cannot count its threads"
