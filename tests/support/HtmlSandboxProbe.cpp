@@ -465,6 +465,7 @@ int main(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : "";
         if (arg == "--runaway") {
             FcInit();
+            kit::prepareHtmlHelperConfinement();
             return probeRunaway();
         }
         if (arg == "--layers") {
@@ -485,8 +486,10 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
-    // Set up as a helper's warming sets it up: its rules name fontconfig's folders.
+    // Set up as a helper's warming sets it up (its rules name fontconfig's folders), and as a
+    // process that starts helpers prepares their confinement.
     FcInit();
+    kit::prepareHtmlHelperConfinement();
     options.heldTcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     options.heldUdp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     bool said = false;

@@ -278,6 +278,12 @@ std::vector<std::string> htmlSandboxReadableFolders() {
     return outermost;
 }
 
+/// The readable folders prepareHtmlHelperConfinement found (a process's children inherit them).
+std::optional<std::vector<std::string>>& htmlSandboxPreparedFolders() {
+    static std::optional<std::vector<std::string>> folders;
+    return folders;
+}
+
 /// Applies Landlock where the kernel has it: the folders read only, no other file read,
 /// written or run, no TCP bind or connect (ABI 4), no signal or abstract unix socket outside
 /// the helper (ABI 6). Its ABI, or 0 where none applied.
@@ -304,7 +310,9 @@ int htmlSandboxLandlock() {
     if (abi >= 6) {
         ruleset.scoped = kLandlockScopeAbstractUnix | kLandlockScopeSignal;
     }
-    const std::vector<std::string> folders = htmlSandboxReadableFolders();
+    const std::vector<std::string> folders = htmlSandboxPreparedFolders()
+                                                 ? *htmlSandboxPreparedFolders()
+                                                 : htmlSandboxReadableFolders();
     const int rulesetFd =
         static_cast<int>(syscall(__NR_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
     if (rulesetFd < 0) {
@@ -546,6 +554,10 @@ std::string HtmlConfinement::describe() const {
         text += (text.empty() ? "" : ", ") + part;
     }
     return text;
+}
+
+void prepareHtmlHelperConfinement() {
+    htmlSandboxPreparedFolders() = htmlSandboxReadableFolders();
 }
 
 pid_t forkHtmlHelperChild(HtmlConfinement& confinement) {

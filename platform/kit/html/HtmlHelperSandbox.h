@@ -64,6 +64,11 @@ struct HtmlConfinementLayers {
     bool capabilities = true;
 };
 
+/// Finds what confineHtmlHelper needs to know of the system (the font folders Landlock lets a
+/// helper read: asking fontconfig and resolving links takes a few milliseconds), once, in a
+/// process that starts helpers with forkHtmlHelperChild: its children inherit the answer and
+/// confine themselves without asking again. Optional (without it each confinement asks).
+void prepareHtmlHelperConfinement();
 /// Like fork(): starts a child in new user, network and PID namespaces where the system allows
 /// unprivileged ones (fewer, down to none, where it does not: clone() with each smaller set in
 /// turn, then a plain fork). 0 in the child, its pid (as the caller sees it) in the parent, -1
@@ -84,7 +89,7 @@ void enterHtmlHelperNamespaces(HtmlConfinement& confinement);
 /// the kernel has it; installs the seccomp allow-list last. False, with `confinement.failure`
 /// set, when a required step failed (a second thread, the limits, no new privileges, the
 /// capability drop, seccomp): such a helper must not serve. Landlock and the namespaces are
-/// best effort. Takes a few hundred microseconds.
+/// best effort.
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
                        const HtmlConfinementLayers& layers = {});
 
