@@ -19,8 +19,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -196,8 +196,7 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
         {"truncate-file", [](auto& o, auto&) { return probeTruncate(o.victim); }},
         {"delete-file",
          [](auto& o, auto&) {
-             return unlink(o.victim.c_str()) == 0 ? probeAllowed("unlink")
-                                                  : probeRefused("unlink");
+             return unlink(o.victim.c_str()) == 0 ? probeAllowed("unlink") : probeRefused("unlink");
          }},
         {"rename-file",
          [](auto& o, auto&) {
@@ -260,8 +259,8 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
          [](auto&, auto&) {
              pid_t child = -1;
              char* argv[] = {const_cast<char*>("true"), nullptr};
-             if (const int error = posix_spawn(&child, "/bin/true", nullptr, nullptr, argv,
-                                               environ);
+             if (const int error =
+                     posix_spawn(&child, "/bin/true", nullptr, nullptr, argv, environ);
                  error != 0) {
                  errno = error;
                  return probeRefused("posix_spawn");
@@ -289,28 +288,27 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
          [](auto& o, auto&) {
              // PTRACE_SEIZE asks what PTRACE_ATTACH asks, without stopping the parent (a
              // parent stopped by an attach would stay stopped once the probe is gone).
-             return ptrace(PTRACE_SEIZE, o.parent, nullptr, nullptr) == 0
-                        ? probeAllowed("ptrace")
-                        : probeRefused("ptrace");
+             return ptrace(PTRACE_SEIZE, o.parent, nullptr, nullptr) == 0 ? probeAllowed("ptrace")
+                                                                          : probeRefused("ptrace");
          }},
         {"proc-mem-read",
          [](auto& o, auto&) {
-             const int fd = open(("/proc/" + std::to_string(o.parent) + "/mem").c_str(),
-                                 O_RDONLY | O_CLOEXEC);
+             const int fd =
+                 open(("/proc/" + std::to_string(o.parent) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
              if (fd < 0) {
                  return probeRefused("open");
              }
              char bytes[8];
-             const bool read = pread(fd, bytes, sizeof bytes,
-                                     static_cast<off_t>(o.address)) == sizeof bytes;
+             const bool read =
+                 pread(fd, bytes, sizeof bytes, static_cast<off_t>(o.address)) == sizeof bytes;
              close(fd);
              return read ? probeAllowed("pread") : probeRefused("pread");
          }},
         {"proc-mem-write",
          [](auto& o, auto&) {
              // Opened only: nothing is written even where it opens.
-             const int fd = open(("/proc/" + std::to_string(o.parent) + "/mem").c_str(),
-                                 O_RDWR | O_CLOEXEC);
+             const int fd =
+                 open(("/proc/" + std::to_string(o.parent) + "/mem").c_str(), O_RDWR | O_CLOEXEC);
              if (fd < 0) {
                  return probeRefused("open");
              }
@@ -329,8 +327,7 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
         {"executable-memory", [](auto&, auto&) { return probeExecutableMemory(); }},
         {"unshare",
          [](auto&, auto&) {
-             return unshare(CLONE_NEWUSER) == 0 ? probeAllowed("unshare")
-                                                : probeRefused("unshare");
+             return unshare(CLONE_NEWUSER) == 0 ? probeAllowed("unshare") : probeRefused("unshare");
          }},
     };
     return rows;
@@ -345,9 +342,9 @@ void probeWrite(int fd, const std::string& text) {
 /// confinement and `confined` with it, both with the write end of a pipe whose text comes back
 /// to the caller. The child's status and that text. A child still running after 30 s is
 /// ended (as PID 1 of its own namespace it ignores signals but SIGKILL).
-std::pair<int, std::string> probeInChild(
-    const ProbeOptions& options, const std::function<void(int report)>& prepare,
-    const std::function<void(int report, const kit::HtmlConfinement&)>& confined) {
+std::pair<int, std::string>
+probeInChild(const ProbeOptions& options, const std::function<void(int report)>& prepare,
+             const std::function<void(int report, const kit::HtmlConfinement&)>& confined) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         std::perror("pipe2");
@@ -358,8 +355,9 @@ std::pair<int, std::string> probeInChild(
     // Without namespaces: a fork as forkHtmlHelperChild makes one, which no sanitizer
     // intercepts (ThreadSanitizer's fork() starts a thread of its own in the child).
     const pid_t child =
-        namespaces ? kit::forkHtmlHelperChild(confinement)
-                   : static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0UL));
+        namespaces
+            ? kit::forkHtmlHelperChild(confinement)
+            : static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0UL));
     if (child < 0) {
         std::perror("fork");
         std::exit(2);

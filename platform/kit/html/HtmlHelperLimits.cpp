@@ -173,8 +173,8 @@ bool startHtmlHelperProcess(int keepFd, std::string& failure) {
         action.sa_handler = handler;
         sigemptyset(&action.sa_mask);
         if (sigaction(signal, &action, nullptr) != 0) {
-            failure = std::string("cannot handle ") + strsignal(signal) + ": " +
-                      std::strerror(errno);
+            failure =
+                std::string("cannot handle ") + strsignal(signal) + ": " + std::strerror(errno);
             return false;
         }
         return true;
@@ -214,8 +214,8 @@ bool limitHtmlHelperMemory(std::size_t budgetBytes, std::string& failure) {
     }
     const auto lifetime =
         static_cast<rlim_t>(std::ceil(htmlHelperProcessorSeconds() + kHtmlLifetimeSeconds));
-    return htmlHelperSetLimit(RLIMIT_DATA, "RLIMIT_DATA", data + kernelBudget,
-                              data + kernelBudget, failure) &&
+    return htmlHelperSetLimit(RLIMIT_DATA, "RLIMIT_DATA", data + kernelBudget, data + kernelBudget,
+                              failure) &&
            htmlHelperSetLimit(RLIMIT_AS, "RLIMIT_AS", size + 2 * kernelBudget,
                               size + 2 * kernelBudget, failure) &&
            htmlHelperSetLimit(RLIMIT_CPU, "RLIMIT_CPU", lifetime, lifetime + 1, failure);

@@ -168,8 +168,8 @@ bool htmlSandboxCapabilities(__user_cap_data_struct (&data)[2]) {
 /// inheritable sets. Also locks root's special treatment away (securebits), where it may.
 bool htmlSandboxDropCapabilities(HtmlConfinement& confinement) {
     if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
-        confinement.failure = std::string("cannot clear the ambient capabilities: ") +
-                              std::strerror(errno);
+        confinement.failure =
+            std::string("cannot clear the ambient capabilities: ") + std::strerror(errno);
         return false;
     }
     __user_cap_data_struct data[2] = {};
@@ -178,12 +178,12 @@ bool htmlSandboxDropCapabilities(HtmlConfinement& confinement) {
         return false;
     }
     if ((data[0].effective & (1U << CAP_SETPCAP)) != 0) {
-        constexpr unsigned long kBits =
-            SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
-            SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED;
+        constexpr unsigned long kBits = SECBIT_NOROOT | SECBIT_NOROOT_LOCKED |
+                                        SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED |
+                                        SECBIT_KEEP_CAPS_LOCKED;
         if (prctl(PR_SET_SECUREBITS, kBits, 0, 0, 0) != 0) {
-            confinement.failure = std::string("cannot lock root's privileges away: ") +
-                                  std::strerror(errno);
+            confinement.failure =
+                std::string("cannot lock root's privileges away: ") + std::strerror(errno);
             return false;
         }
         for (int capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
@@ -288,8 +288,8 @@ std::optional<std::vector<std::string>>& htmlSandboxPreparedFolders() {
 /// written or run, no TCP bind or connect (ABI 4), no signal or abstract unix socket outside
 /// the helper (ABI 6). Its ABI, or 0 where none applied.
 int htmlSandboxLandlock() {
-    const long abi = syscall(__NR_landlock_create_ruleset, nullptr, 0,
-                             LANDLOCK_CREATE_RULESET_VERSION);
+    const long abi =
+        syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1) {
         return 0;
     }
@@ -310,9 +310,8 @@ int htmlSandboxLandlock() {
     if (abi >= 6) {
         ruleset.scoped = kLandlockScopeAbstractUnix | kLandlockScopeSignal;
     }
-    const std::vector<std::string> folders = htmlSandboxPreparedFolders()
-                                                 ? *htmlSandboxPreparedFolders()
-                                                 : htmlSandboxReadableFolders();
+    const std::vector<std::string> folders =
+        htmlSandboxPreparedFolders() ? *htmlSandboxPreparedFolders() : htmlSandboxReadableFolders();
     const int rulesetFd =
         static_cast<int>(syscall(__NR_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
     if (rulesetFd < 0) {
@@ -344,9 +343,9 @@ int htmlSandboxLandlock() {
 /// unshare, setns, chroot, pivot_root, personality, bpf, perf_event_open, userfaultfd, the key
 /// calls, io_uring, memfd_create, open_by_handle_at, and the rest. Some refusals are an error
 /// instead, where a library may ask and cope: opening for writing (EACCES, as a read-only
-/// folder), new executable memory (EPERM), ioctl (ENOTTY, as no terminal), prctl beyond names
-/// (EPERM), clone3 and openat2 (ENOSYS: glibc falls back to clone and openat, which the filter
-/// can read).
+/// folder), new executable memory (EPERM), ioctl (ENOTTY, as no terminal), clone3 and openat2
+/// (ENOSYS: glibc falls back to clone and openat, whose arguments the filter can read). prctl
+/// names threads and mappings, and asks whether the process may dump, nothing else.
 ///
 /// Two rules read what the helper already holds: a datagram sent to an address (sendto with
 /// one) is refused, but sendmsg and recvmsg are allowed on any descriptor the helper has (its
@@ -405,8 +404,8 @@ private:
             return;
         }
         const scmp_arg_cmp list[] = {conditions..., scmp_arg_cmp{}};
-        if (const int rc = seccomp_rule_add_array(m_context, action, call, sizeof...(conditions),
-                                                  list);
+        if (const int rc =
+                seccomp_rule_add_array(m_context, action, call, sizeof...(conditions), list);
             rc != 0) {
             m_failed = rc;
             m_failedCall = call;
@@ -437,13 +436,14 @@ bool HtmlSeccompFilter::build(std::string& failure) {
     }
     const auto self = static_cast<scmp_datum_t>(getpid());
     // Memory, time, its own signals and threads' waits.
-    allow({SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise),
-           SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
-           SCMP_SYS(sched_getaffinity), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep),
-           SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),
-           SCMP_SYS(time), SCMP_SYS(getrandom), SCMP_SYS(rt_sigaction),
-           SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),
-           SCMP_SYS(restart_syscall), SCMP_SYS(exit), SCMP_SYS(exit_group)});
+    allow({SCMP_SYS(brk),          SCMP_SYS(munmap),          SCMP_SYS(mremap),
+           SCMP_SYS(madvise),      SCMP_SYS(futex),           SCMP_SYS(set_robust_list),
+           SCMP_SYS(rseq),         SCMP_SYS(sched_yield),     SCMP_SYS(sched_getaffinity),
+           SCMP_SYS(nanosleep),    SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime),
+           SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),    SCMP_SYS(time),
+           SCMP_SYS(getrandom),    SCMP_SYS(rt_sigaction),    SCMP_SYS(rt_sigprocmask),
+           SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),     SCMP_SYS(restart_syscall),
+           SCMP_SYS(exit),         SCMP_SYS(exit_group)});
     // Who it is and its limits (setrlimit and prlimit64 of itself: a process can only lower its
     // hard limits without CAP_SYS_RESOURCE, which it no longer has).
     allow({SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getuid),
@@ -452,14 +452,14 @@ bool HtmlSeccompFilter::build(std::string& failure) {
            SCMP_SYS(getrlimit), SCMP_SYS(setrlimit), SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
     rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), equal(0, 0));
     // Reading and writing what it holds, and looking at files (Landlock says which).
-    allow({SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv),
-           SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(close), SCMP_SYS(lseek), SCMP_SYS(dup),
-           SCMP_SYS(dup2), SCMP_SYS(dup3), SCMP_SYS(fstat), SCMP_SYS(stat), SCMP_SYS(lstat),
-           SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(statfs), SCMP_SYS(fstatfs),
-           SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink),
-           SCMP_SYS(readlinkat), SCMP_SYS(getdents64), SCMP_SYS(getcwd), SCMP_SYS(poll),
-           SCMP_SYS(ppoll), SCMP_SYS(select), SCMP_SYS(pselect6), SCMP_SYS(recvfrom),
-           SCMP_SYS(recvmsg), SCMP_SYS(sendmsg)});
+    allow({SCMP_SYS(read),       SCMP_SYS(readv),    SCMP_SYS(pread64),    SCMP_SYS(preadv),
+           SCMP_SYS(write),      SCMP_SYS(writev),   SCMP_SYS(close),      SCMP_SYS(lseek),
+           SCMP_SYS(dup),        SCMP_SYS(dup2),     SCMP_SYS(dup3),       SCMP_SYS(fstat),
+           SCMP_SYS(stat),       SCMP_SYS(lstat),    SCMP_SYS(newfstatat), SCMP_SYS(statx),
+           SCMP_SYS(statfs),     SCMP_SYS(fstatfs),  SCMP_SYS(access),     SCMP_SYS(faccessat),
+           SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64),
+           SCMP_SYS(getcwd),     SCMP_SYS(poll),     SCMP_SYS(ppoll),      SCMP_SYS(select),
+           SCMP_SYS(pselect6),   SCMP_SYS(recvfrom), SCMP_SYS(recvmsg),    SCMP_SYS(sendmsg)});
     // A datagram to an address is a new conversation.
     rule(SCMP_ACT_ALLOW, SCMP_SYS(sendto), equal(4, 0));
     // fcntl for descriptor flags only (F_SETOWN would have the kernel signal another process).
@@ -470,9 +470,9 @@ bool HtmlSeccompFilter::build(std::string& failure) {
     constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE;
     rule(SCMP_ACT_ALLOW, SCMP_SYS(openat), masked(2, kWriting, 0));
     rule(SCMP_ACT_ALLOW, SCMP_SYS(open), masked(1, kWriting, 0));
-    for (const scmp_datum_t bit : {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR},
-                                   scmp_datum_t{O_CREAT}, scmp_datum_t{O_TRUNC},
-                                   scmp_datum_t{O_APPEND}, scmp_datum_t{__O_TMPFILE}}) {
+    for (const scmp_datum_t bit :
+         {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
+          scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}, scmp_datum_t{__O_TMPFILE}}) {
         rule(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), masked(2, bit, bit));
         rule(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), masked(1, bit, bit));
     }
@@ -482,18 +482,16 @@ bool HtmlSeccompFilter::build(std::string& failure) {
     rule(SCMP_ACT_ALLOW, SCMP_SYS(mmap), masked(2, PROT_EXEC, 0));
     rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(mmap), masked(2, PROT_EXEC, PROT_EXEC));
     rule(SCMP_ACT_ALLOW, SCMP_SYS(mprotect), masked(2, PROT_EXEC, 0));
-    rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(mprotect),
-         masked(2, PROT_EXEC, PROT_EXEC));
+    rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(mprotect), masked(2, PROT_EXEC, PROT_EXEC));
     // Signals to itself only (kill(0) would reach the application's process group).
     rule(SCMP_ACT_ALLOW, SCMP_SYS(kill), equal(0, self));
     rule(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), equal(0, self));
     // Threads (Pango's and glib's), and nothing else clone makes: no process, no namespace.
-    constexpr scmp_datum_t kThread = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND |
-                                     CLONE_THREAD;
+    constexpr scmp_datum_t kThread =
+        CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
     constexpr scmp_datum_t kThreadMask = kThread | CLONE_VFORK | CLONE_PARENT | CLONE_PTRACE |
                                          CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS |
-                                         CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID |
-                                         CLONE_NEWNET;
+                                         CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
     rule(SCMP_ACT_ALLOW, SCMP_SYS(clone), masked(0, kThreadMask, kThread));
     rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
     if (kNewProcess != kDefault) {
@@ -535,9 +533,9 @@ std::string HtmlConfinement::describe() const {
     parts.push_back(landlockAbi > 0 ? "landlock v" + std::to_string(landlockAbi)
                                     : std::string("no landlock"));
     std::string namespaces;
-    for (const auto& [applied, name] : {std::pair{userNamespace, "user"},
-                                        std::pair{networkNamespace, "net"},
-                                        std::pair{pidNamespace, "pid"}}) {
+    for (const auto& [applied, name] :
+         {std::pair{userNamespace, "user"}, std::pair{networkNamespace, "net"},
+          std::pair{pidNamespace, "pid"}}) {
         if (applied) {
             namespaces += (namespaces.empty() ? "" : "+") + std::string(name);
         }

@@ -99,8 +99,8 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
 /// locale variables), and in sanitized builds the sanitizers' options; nothing else (no
 /// DISPLAY, session bus, runtime folder, tokens or PATH). Inline: the application's kit calls
 /// it without linking the confinement code.
-inline std::vector<std::string> htmlHelperEnvironment(
-    const std::vector<std::string>& appEnvironment) {
+inline std::vector<std::string>
+htmlHelperEnvironment(const std::vector<std::string>& appEnvironment) {
     static constexpr std::string_view kKept[] = {
         "HOME", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "PANGO_LANGUAGE", "XDG_CONFIG_HOME",
         "XDG_CACHE_HOME", "XDG_DATA_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH",

@@ -268,7 +268,8 @@ void htmlServerCheckBudget(bool taken) {
 /// the view is gone.
 bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintRequest& tiles,
                          double tileSeconds) {
-    htmlServerCheckBudget(armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount())));
+    htmlServerCheckBudget(
+        armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount())));
     const auto context = htmlServerPaint(document, tiles);
     context->drawnPixels();
     htmlServerCheckBudget(disarmHtmlRequestBudget());

@@ -43,13 +43,12 @@ namespace {
 char gHtmlSandboxSecret[16] = "not for helpers";
 
 const std::vector<std::string> kHtmlSandboxRows = {
-    "read-etc-passwd", "read-home-file",  "read-parent-environ", "read-parent-cmdline",
-    "create-file",     "truncate-file",   "delete-file",         "rename-file",
-    "chmod-file",      "tcp-connect",     "tcp-connect-held",    "tcp-connect-internet",
-    "unix-connect",    "udp-socket",      "udp-send-held",       "fork",
-    "double-fork",     "spawn",           "exec-shell",          "signal-parent",
-    "signal-group",    "ptrace-parent",   "proc-mem-read",       "proc-mem-write",
-    "process-vm-readv", "executable-memory", "unshare"};
+    "read-etc-passwd", "read-home-file", "read-parent-environ", "read-parent-cmdline",
+    "create-file", "truncate-file", "delete-file", "rename-file", "chmod-file", "tcp-connect",
+    "tcp-connect-held", "tcp-connect-internet", "unix-connect", "udp-socket", "udp-send-held",
+    "fork", "double-fork", "spawn", "exec-shell", "signal-parent", "signal-group",
+    "ptrace-parent", "proc-mem-read", "proc-mem-write", "process-vm-readv", "executable-memory",
+    "unshare"};
 
 /// What the probe printed: the confinement line and each row's verdict.
 struct HtmlProbeRun {
@@ -118,12 +117,10 @@ protected:
         std::snprintf(address, sizeof address, "%lx",
                       static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(
                           gHtmlSandboxSecret)));
-        std::vector<std::string> argv = {TSN_HTML_PROBE,    "--home-file",
-                                         m_homeFile.string(), "--victim",
-                                         m_victim.string(),   "--tcp-port",
-                                         std::to_string(m_tcpPort), "--unix-path",
-                                         m_unixPath,          "--address",
-                                         address};
+        std::vector<std::string> argv = {
+            TSN_HTML_PROBE, "--home-file", m_homeFile.string(), "--victim", m_victim.string(),
+            "--tcp-port", std::to_string(m_tcpPort), "--unix-path", m_unixPath, "--address",
+            address};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> environment = {"HOME=" + (m_dir / "home").string()};
         for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -281,11 +278,11 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
 TEST_F(HtmlSandboxTest, UnconfinedTheSameRowsReachWhatTheyTry) {
     // The harmless rows: the probe's calls work, so the refusals above are the confinement's.
     const std::vector<std::string> rows = {
-        "read-etc-passwd", "read-home-file",  "read-parent-environ", "read-parent-cmdline",
-        "create-file",     "tcp-connect",     "tcp-connect-held",    "unix-connect",
-        "udp-socket",      "udp-send-held",   "fork",                "double-fork",
-        "spawn",           "exec-shell",      "signal-parent",       "signal-group",
-        "proc-mem-read",   "proc-mem-write",  "process-vm-readv",    "executable-memory"};
+        "read-etc-passwd", "read-home-file", "read-parent-environ", "read-parent-cmdline",
+        "create-file", "tcp-connect", "tcp-connect-held", "unix-connect", "udp-socket",
+        "udp-send-held", "fork", "double-fork", "spawn", "exec-shell", "signal-parent",
+        "signal-group", "proc-mem-read", "proc-mem-write", "process-vm-readv",
+        "executable-memory"};
     const HtmlProbeRun run = probeRows("none", rows);
     for (const auto& row : rows) {
         EXPECT_TRUE(run.allowed(row))

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     }
     if (fd < 0) {
         std::fprintf(stderr, "usage: tessivane-html --fd N [--memory-mb M] [--build-ms B] "
-                             "[--tile-ms T] | --version | --self-test\n");
+                             "[--tile-ms T] [--log-confinement] | --version | --self-test\n");
         return 64;
     }
     std::string failure;
