@@ -1,6 +1,7 @@
 #include "platform/kit/HtmlPageClient.h"
 
 #include "platform/base/Log.h"
+#include "platform/kit/html/HtmlHelperSandbox.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 
 #include <fcntl.h>
@@ -63,6 +64,12 @@ std::string htmlReap(int pid, bool* outOfMemory, bool* outOfTime) {
     if (WIFEXITED(status)) {
         if (WEXITSTATUS(status) == wire::kExitOutOfMemory && outOfMemory != nullptr) {
             *outOfMemory = true;
+        }
+        if (WEXITSTATUS(status) == wire::kExitOutOfTime && outOfTime != nullptr) {
+            *outOfTime = true;
+        }
+        if (WEXITSTATUS(status) == wire::kExitNotConfined) {
+            return "it could not confine itself and serves nothing (its own line says why)";
         }
         return "it exited with status " + std::to_string(WEXITSTATUS(status));
     }
@@ -129,13 +136,14 @@ public:
     }
 
     /// Takes the environment helpers start with (main thread: the environment is changed only
-    /// there, and reading it on another thread while it changes is undefined) and starts the
-    /// spare if there is none yet.
+    /// there, and reading it on another thread while it changes is undefined): what fonts and
+    /// language need of the application's, nothing else. Starts the spare if there is none yet.
     void prepare() {
         std::vector<std::string> environment;
         for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
             environment.emplace_back(*variable);
         }
+        environment = htmlHelperEnvironment(environment);
         {
             std::lock_guard lock(m_mutex);
             m_environment = std::move(environment);
@@ -295,6 +303,11 @@ private:
         option("--memory-mb", settings.memoryMegabytes);
         option("--build-ms", settings.buildMilliseconds);
         option("--tile-ms", settings.tileMilliseconds);
+        // What confines helpers is logged once, by the first.
+        static std::atomic<bool> confinementLogged{false};
+        if (!confinementLogged.exchange(true)) {
+            arguments.emplace_back("--log-confinement");
+        }
         std::vector<char*> argv;
         for (auto& argument : arguments) {
             argv.push_back(argument.data());

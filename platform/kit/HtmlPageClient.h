@@ -7,8 +7,10 @@
 //
 // Helpers are started from one thread of their own that lives as long as the process (a
 // helper dies with the thread that started it), with an argument vector (posix_spawn, no
-// shell), the environment the main thread had when the last view was made, the socket as
-// descriptor 3, /dev/null as input. A helper that ends or is ended is
+// shell), what fonts and language need of the environment the main thread had when the last
+// view was made (htmlHelperEnvironment), the socket as descriptor 3, /dev/null as input. A
+// helper confines itself (html/HtmlHelperSandbox.h) before it reads its first request; one
+// that cannot does not serve, and its page is refused. A helper that ends or is ended is
 // always reaped.
 //
 // Threads: HtmlPageHelper is used by one thread at a time (the view's worker); the settings
@@ -92,6 +94,8 @@ public:
     std::optional<std::vector<gfx::PixelBuffer>> receiveTiles(const htmlwire::PaintRequest& tiles);
     /// Whether the helper still serves (no failure so far).
     bool isAlive() const { return m_pid > 0; }
+    /// The helper's process (-1 once it failed).
+    int pid() const { return m_pid; }
 
 private:
     HtmlPageHelper(int pid, int fd, double deadlineSeconds);

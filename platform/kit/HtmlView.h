@@ -26,7 +26,9 @@
 // that ends, hangs or sends anything malformed, gives a refusal (TooLarge when it ran out of
 // memory, else TooComplex) and an empty page, with one log line; the application itself never
 // grows or stops. The helper reads no file and reaches no network for a document: it asks the
-// view for every resource, and the view answers through the resolver, on its worker.
+// view for every resource, and the view answers through the resolver, on its worker. It runs
+// confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
+// system allows them), so that a document that took it over could not do so either.
 //
 // What the view keeps of a built document: its size, base URL, anchors, refused resources, the
 // work it took, its link table (every link and submit button of the document, each with what a

@@ -10,6 +10,7 @@
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -255,14 +256,25 @@ bool htmlServerSendPainted(int fd, const wire::PaintRequest& tiles,
     return true;
 }
 
+/// Ends the helper when the kernel did not take a processor budget (or its end): a request
+/// without one could run without end.
+void htmlServerCheckBudget(bool taken) {
+    if (!taken) {
+        base::Log::error("HtmlHelper",
+                         std::string("cannot set the processor budget: ") + std::strerror(errno));
+        _exit(kExitNotConfined);
+    }
+}
+
 /// Paints `tiles` within the processor budget of that many tiles and sends them; false when
 /// the view is gone.
 bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintRequest& tiles,
                          double tileSeconds) {
-    armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount()));
+    htmlServerCheckBudget(
+        armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount())));
     const auto context = htmlServerPaint(document, tiles);
     context->drawnPixels();
-    disarmHtmlRequestBudget();
+    htmlServerCheckBudget(disarmHtmlRequestBudget());
     return htmlServerSendPainted(fd, tiles, *context);
 }
 
@@ -381,7 +393,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             // One budget for the build and its first screen: a document whose first screen
             // cannot be painted in time is refused as one that cannot be built in time is (the
             // helper ends before it reports anything), never shown and then lost.
-            armHtmlRequestBudget(options.buildSeconds);
+            htmlServerCheckBudget(armHtmlRequestBudget(options.buildSeconds));
             HtmlViewContainer::Request build;
             build.html = std::move(request->html);
             build.documentURL = std::move(request->documentURL);
@@ -415,7 +427,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
                     painted->drawnPixels();
                 }
             }
-            disarmHtmlRequestBudget();
+            htmlServerCheckBudget(disarmHtmlRequestBudget());
             if (wire::sendFrame(fd, wire::Kind::Built, wire::encode(page)) != wire::IOStatus::Ok) {
                 return 0;
             }

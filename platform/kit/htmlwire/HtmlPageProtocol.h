@@ -89,6 +89,12 @@ inline constexpr std::uint32_t kVersion = 4;
 inline constexpr double kBudgetScale = TSN_HTML_BUDGET_SCALE;
 /// The exit status of a helper that ran out of its memory budget.
 inline constexpr int kExitOutOfMemory = 86;
+/// The exit status of a helper whose confinement or limits could not be applied (it serves
+/// nothing; its own log line says why).
+inline constexpr int kExitNotConfined = 87;
+/// The exit status of a helper that ran out of processor time (SIGPROF or SIGXCPU: a helper
+/// that is PID 1 of its namespace would ignore them left to their default action).
+inline constexpr int kExitOutOfTime = 88;
 
 enum class Kind : std::uint8_t {
     Ready = 1,

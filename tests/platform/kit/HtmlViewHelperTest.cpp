@@ -1,7 +1,7 @@
 // HtmlView's helper process: a document over its memory or processor budget, a helper that
 // hangs, ends, crashes or sends malformed messages, and a helper that cannot be started all give
 // a refusal and an empty page; the application neither crashes nor grows, no helper is left
-// unreaped, and the view keeps working afterwards. The helper links no network library.
+// unreaped, and the view keeps working afterwards. (Its confinement: HtmlViewSandboxTest.)
 
 #include "platform/base/Files.h"
 #include "platform/gfx/BitmapContext.h"
@@ -306,6 +306,8 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     };
     const std::vector<Case> cases = {
         {"exits at once", "exit 0\n"},
+        {"cannot confine itself", "exit " + std::to_string(wire::kExitNotConfined) + "\n",
+         "confine"},
         {"crashes", "kill -SEGV $$\n"},
         {"a frame longer than its kind allows",
          writeFrame(wire::Kind::Ready, {}, 0xffffffffu) + sleep},
@@ -733,16 +735,6 @@ TEST_F(HtmlViewHelperTest, AHelperThatCannotBeStartedGivesTheRefusalWithOneLine)
     ASSERT_EQ(m_logLines.size(), 1u);
     EXPECT_NE(m_logLines[0].find("cannot be started"), std::string::npos) << m_logLines[0];
     expectUsableAgain();
-}
-
-TEST_F(HtmlViewHelperTest, TheHelperLinksNoNetworkLibrary) {
-    // Its resources come through the view (HtmlViewTest covers the resolver's side).
-    std::ifstream program(TSN_HTML_HELPER, std::ios::binary);
-    ASSERT_TRUE(program);
-    std::ostringstream contents;
-    contents << program.rdbuf();
-    const std::string bytes = contents.str();
-    EXPECT_EQ(bytes.find("libcurl"), std::string::npos);
 }
 
 } // namespace

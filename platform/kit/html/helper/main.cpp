@@ -1,19 +1,29 @@
 // tessivane-html: the page helper of HtmlView. It builds one document at a time, paints its
 // tiles and reports its link table over the socket the view gives it, within the limits of
-// HtmlHelperLimits.h. It reaches no network (it links no network library) and reads no file
-// for a document: every resource comes from the view.
+// HtmlHelperLimits.h and confined as HtmlHelperSandbox.h says: once its fonts and libraries are
+// set up and before it reads its first request, it keeps no descriptor but its socket, holds
+// no capability, reads only the font folders (Landlock), and its seccomp filter lets it open
+// no socket or connection, write, create or remove no file, start no program or process and
+// signal or trace no other process. Every resource of a document comes from the view. A helper
+// whose limits or filter cannot be applied serves nothing: it says why on its standard error
+// and ends with kExitNotConfined.
 //
-//   tessivane-html --fd N [--memory-mb M] [--build-ms B] [--tile-ms T]
+//   tessivane-html --fd N [--memory-mb M] [--build-ms B] [--tile-ms T] [--log-confinement]
 //   tessivane-html --version      prints its name and version
 //   tessivane-html --self-test    builds and paints a small page, then says "ok"
+//
+// --log-confinement: logs what confines it (the application asks the first helper it starts).
 
+#include "platform/base/Log.h"
 #include "platform/kit/html/HtmlHelperLimits.h"
+#include "platform/kit/html/HtmlHelperSandbox.h"
 #include "platform/kit/html/HtmlPageServer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <unistd.h>
@@ -29,6 +39,15 @@ extern "C" const char* __asan_default_options() {
 #endif
 
 namespace {
+
+constexpr std::string_view kHtmlHelperMainLog = "HtmlHelper";
+
+/// Ends a helper that must not serve, with one line saying why.
+[[noreturn]] void htmlHelperRefuse(const std::string& failure) {
+    base::Log::error(kHtmlHelperMainLog, "not serving: " + failure);
+    std::fflush(stderr);
+    _exit(kit::kExitNotConfined);
+}
 
 long htmlHelperNumber(const char* text, long fallback) {
     if (text == nullptr) {
@@ -47,6 +66,7 @@ int main(int argc, char** argv) {
     double buildSeconds = kit::kHtmlBuildSeconds;
     double tileSeconds = kit::kHtmlTileSeconds;
     bool selfTest = false;
+    bool logConfinement = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -56,6 +76,8 @@ int main(int argc, char** argv) {
         }
         if (arg == "--self-test") {
             selfTest = true;
+        } else if (arg == "--log-confinement") {
+            logConfinement = true;
         } else if (arg == "--fd") {
             fd = static_cast<int>(htmlHelperNumber(value, -1));
             ++i;
@@ -87,15 +109,32 @@ int main(int argc, char** argv) {
     }
     if (fd < 0) {
         std::fprintf(stderr, "usage: tessivane-html --fd N [--memory-mb M] [--build-ms B] "
-                             "[--tile-ms T] | --version | --self-test\n");
+                             "[--tile-ms T] [--log-confinement] | --version | --self-test\n");
         return 64;
     }
-    if (!kit::startHtmlHelperProcess(fd)) {
-        _exit(0);
+    std::string failure;
+    if (!kit::startHtmlHelperProcess(fd, failure)) {
+        if (failure.empty()) {
+            // The view is gone already.
+            _exit(0);
+        }
+        htmlHelperRefuse(failure);
     }
+    // Before anything starts a thread (a new user namespace takes a single-threaded process).
+    kit::HtmlConfinement confinement;
+    kit::enterHtmlHelperNamespaces(confinement);
     kit::warmHtmlPageServer();
-    kit::limitHtmlHelperMemory(memoryBytes);
+    if (!kit::limitHtmlHelperMemory(memoryBytes, failure)) {
+        htmlHelperRefuse(failure);
+    }
     kit::warmHtmlHelperHeap(std::min(kit::kHtmlWarmHeapBytes, memoryBytes / 4));
+    const int keep[] = {fd};
+    if (!kit::confineHtmlHelper(keep, confinement)) {
+        htmlHelperRefuse(confinement.failure);
+    }
+    if (logConfinement) {
+        base::Log::info(kHtmlHelperMainLog, "page helpers run confined: " + confinement.describe());
+    }
     const int status = kit::serveHtmlPages({fd, buildSeconds, tileSeconds});
     // Nothing to tear down: the process's memory goes with it.
     std::fflush(stdout);
