@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <glib.h>
 #include <linux/capability.h>
 #include <linux/securebits.h>
 #include <sched.h>
@@ -138,6 +139,22 @@ int htmlSandboxThreads() {
         }
     }
     std::fclose(status);
+    return threads;
+}
+
+/// The threads of this process once those a library started have ended (Pango matches fonts on
+/// threads of its own that end when done, and glib keeps idle pool threads a while): glib's idle
+/// threads are told to end, and the count is read again for up to two seconds.
+int htmlSandboxSettledThreads() {
+    int threads = htmlSandboxThreads();
+    if (threads > 1) {
+        g_thread_pool_stop_unused_threads();
+    }
+    for (int wait = 0; threads > 1 && wait < 400; ++wait) {
+        timespec pause{0, 5'000'000};
+        nanosleep(&pause, nullptr);
+        threads = htmlSandboxThreads();
+    }
     return threads;
 }
 
@@ -598,7 +615,7 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
     __sanitizer_sandbox_on_notify(nullptr);
 #endif
     // Capabilities and Landlock hold for the calling thread (and those it starts later) only.
-    if (const int threads = htmlSandboxThreads(); threads != 1) {
+    if (const int threads = htmlSandboxSettledThreads(); threads != 1) {
         confinement.failure = threads == 0 ? "cannot count its threads"
                                            : "it runs " + std::to_string(threads) +
                                                  " threads (capabilities and Landlock would hold "

@@ -83,7 +83,8 @@ pid_t forkHtmlHelperChild(HtmlConfinement& confinement);
 void enterHtmlHelperNamespaces(HtmlConfinement& confinement);
 /// In the helper, once its fonts and libraries are set up and before it reads its first
 /// untrusted byte, with no other thread running (capabilities and Landlock hold for the calling
-/// thread and the threads it starts later): closes every descriptor but 0, 1, 2 and
+/// thread and the threads it starts later; the threads Pango and glib started while warming are
+/// waited for, up to two seconds): closes every descriptor but 0, 1, 2 and
 /// `keepFds`; sets the kernel limits (RLIMIT_CORE and RLIMIT_FSIZE 0, RLIMIT_NOFILE small,
 /// death with the parent, no new privileges); drops every capability; applies Landlock where
 /// the kernel has it; installs the seccomp allow-list last. False, with `confinement.failure`
