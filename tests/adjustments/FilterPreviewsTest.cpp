@@ -82,7 +82,8 @@ public:
     /// Waits until a render has started (the run's preparing step is then over).
     bool waitForARender() {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::duration<double>(testsupport::kWorkLimitSeconds),
+        return m_changed.wait_for(lock,
+                                  std::chrono::duration<double>(testsupport::kWorkLimitSeconds),
                                   [this] { return m_entered > 0; });
     }
     int processedCount() {

@@ -571,8 +571,8 @@ TEST_F(PhotoRollTest, AtLaunchTheRollShowsTheKeptIndexBeforeTheFolderIsWalked) {
     sys::PhotoStore::setShared(store);
     openWindow("phone-667");
     const auto roll = showRoll(0);
-    ASSERT_EQ(walking.get_future().wait_for(std::chrono::duration<double>(
-                  testsupport::kWorkLimitSeconds)),
+    ASSERT_EQ(walking.get_future().wait_for(
+                  std::chrono::duration<double>(testsupport::kWorkLimitSeconds)),
               std::future_status::ready);
     settle();
     const auto grid = roll->getCurrentTableView();
