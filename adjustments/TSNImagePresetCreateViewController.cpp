@@ -64,6 +64,7 @@ void TSNImagePresetCreateViewController::setupPicker() {
     m_colorPicker = TSNColorPickerView::make();
     m_colorPicker->setSelectedColor(m_currentColor);
     m_colorPicker->setBackgroundColor(tsn_panelColor());
+    m_colorPicker->setColumnWidth(tsn_phoneOr(50, 66));
     const std::weak_ptr<TSNImagePresetCreateViewController> weak = sharedSelf();
     m_colorPicker->setSelectionBlock([weak](const gfx::Color& color) {
         if (const auto self =
@@ -89,7 +90,6 @@ void TSNImagePresetCreateViewController::setupUILayout() {
         m_colorPicker->leftAnchor().constraintEqualTo(root->leftAnchor()),
         m_colorPicker->topAnchor().constraintEqualTo(m_navBar->bottomAnchor()),
         m_colorPicker->bottomAnchor().constraintEqualTo(m_doneButton->topAnchor()),
-        m_colorPicker->widthAnchor().constraintEqualToConstant(tsn_phoneOr(50, 66)),
     });
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The custom colour creator: the whole screen shows the colour being made, the hue and
-// lightness sliders run down its left side, a bar with Back and the title sits on top and Done
-// spans the bottom. Done hands a solid 2048 x 2048 pixel picture of the colour to the
-// completion, once; Back pops the screen without a result.
+// lightness sliders run down its left side (one above the other, or side by side where the
+// height is too short for both), a bar with Back and the title sits on top and Done spans the
+// bottom. Done hands a solid 2048 x 2048 pixel picture of the colour to the completion, once;
+// Back pops the screen without a result.
 
 #include "adjustments/TSNPresetCreatorBarView.h"
 #include "app/TSNLayoutViewController.h"

@@ -6,6 +6,7 @@
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
+#include "platform/net/Url.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ void ALConfigFetcher::fetchWithCompletionBlock(Completion completion) {
     request.headers.emplace_back("Cache-Control", "no-cache");
     net::HttpClient::shared()->get(std::move(request), [completion](net::HttpResult result) {
         if (!result) {
-            base::Log::warning(kALConfigLog, "templates not fetched: " + result.error().describe());
+            // A refused address is named once per host by the HTTP layer, not at every fetch.
+            if (!net::Url::isRefusal(result.error())) {
+                base::Log::warning(kALConfigLog,
+                                   "templates not fetched: " + result.error().describe());
+            }
             completion(std::nullopt);
             return;
         }

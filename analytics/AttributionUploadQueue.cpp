@@ -5,6 +5,7 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/Url.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,8 +170,11 @@ void AttributionUploadQueue::sendNext() {
             return;
         }
         if (!result) {
-            base::Log::info(kAttributionUploadLog,
-                            "the endpoint could not be reached; the report stays queued");
+            // A refused address is named once per host by the HTTP layer, not at every retry.
+            if (!net::Url::isRefusal(result.error())) {
+                base::Log::info(kAttributionUploadLog,
+                                "the endpoint could not be reached; the report stays queued");
+            }
             self->finishAttempt(id, false, true);
         } else if (result->isSuccess()) {
             self->finishAttempt(id, true, false);

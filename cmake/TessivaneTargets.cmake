@@ -196,3 +196,21 @@ function(tsn_uses_html_helper target)
   target_compile_definitions(${target} PRIVATE TSN_HTML_HELPER="$<TARGET_FILE:tessivane-html>")
   add_dependencies(${target} tessivane-html)
 endfunction()
+
+# tsn_uses_html_probe(<target>): the test program runs the sandbox probe (tessivane-html-probe,
+# tests/support/HtmlSandboxProbe.cpp: what a taken-over page helper must not do, tried confined
+# as the helper is), built for tests only.
+function(tsn_uses_html_probe target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  if(NOT TARGET tessivane-html-probe)
+    add_executable(tessivane-html-probe ${PROJECT_SOURCE_DIR}/tests/support/HtmlSandboxProbe.cpp
+                                        ${PROJECT_SOURCE_DIR}/tests/support/LeakSuppressions.cpp)
+    target_link_libraries(tessivane-html-probe PRIVATE platform_html_page)
+    tsn_apply_flags(tessivane-html-probe)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+                             TSN_HTML_PROBE="$<TARGET_FILE:tessivane-html-probe>")
+  add_dependencies(${target} tessivane-html-probe)
+endfunction()

@@ -47,8 +47,11 @@ void AppSettingsLoader::loadWithBlock(Result block) {
     net::HttpClient::shared()->get(request, [weak, block, where](net::HttpResult result) {
         const auto self = weak.lock();
         if (!result) {
-            base::Log::warning(kAppSettingsLoaderLog, "content list not loaded from " + where + ": " +
-                                                 result.error().describe());
+            // A refused address is named once per host by the HTTP layer, not at every load.
+            if (!net::Url::isRefusal(result.error())) {
+                base::Log::warning(kAppSettingsLoaderLog, "content list not loaded from " + where +
+                                                              ": " + result.error().describe());
+            }
             block(std::nullopt, result.error(), std::nullopt);
             return;
         }

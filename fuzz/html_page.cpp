@@ -73,8 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     gfx::BitmapContext context(static_cast<int>(width), 200);
     document.draw(context.canvas(), gfx::Rect(0, 0, width, 200));
-    // The link table the view answers taps from stays within its cap.
-    FUZZ_CHECK(document.tapTargets(64).size() <= 64);
+    // The link table the view answers taps from stays within its caps: links, boxes a link.
+    const auto targets = document.tapTargets(64, 4);
+    FUZZ_CHECK(targets.size() <= 64);
+    for (const auto& target : targets) {
+        FUZZ_CHECK(!target.rects.empty() && target.rects.size() <= 4);
+    }
     // The budget bounds the work whatever the input (generous: sanitizers slow it down).
     FUZZ_CHECK(htmlFuzzThreadSeconds() - start < 5);
     return 0;

@@ -87,9 +87,12 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
         FUZZ_CHECK(htmlFuzzFinite(page.height) && page.height >= 0);
         FUZZ_CHECK(page.links.size() <= wire::kMaxLinks);
         for (const auto& link : page.links) {
-            FUZZ_CHECK(htmlFuzzFinite(link.x) && htmlFuzzFinite(link.y));
-            FUZZ_CHECK(htmlFuzzFinite(link.width) && link.width >= 0);
-            FUZZ_CHECK(htmlFuzzFinite(link.height) && link.height >= 0);
+            FUZZ_CHECK(!link.rects.empty() && link.rects.size() <= wire::kMaxLinkRects);
+            for (const auto& rect : link.rects) {
+                FUZZ_CHECK(htmlFuzzFinite(rect.x) && htmlFuzzFinite(rect.y));
+                FUZZ_CHECK(htmlFuzzFinite(rect.width) && rect.width >= 0);
+                FUZZ_CHECK(htmlFuzzFinite(rect.height) && rect.height >= 0);
+            }
         }
         FUZZ_CHECK(helper->isAlive());
         // The first tile of the page, as the view asks for it.
@@ -108,8 +111,7 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
             FUZZ_CHECK(!helper->isAlive());
         }
     } else {
-        FUZZ_CHECK(!outcome.page.has_value() ||
-                   outcome.page->result == static_cast<std::uint8_t>(outcome.result));
+        FUZZ_CHECK(!outcome.page.has_value() || outcome.page->result == outcome.result);
     }
     helper.reset();
     // Start, build and tile each within the deadline (the resolver answers at once).

@@ -46,8 +46,11 @@ void wireCheckBuilt(std::span<const std::uint8_t> payload) {
     }
     FUZZ_CHECK(page->links.size() <= wire::kMaxLinks);
     for (const auto& link : page->links) {
-        FUZZ_CHECK(wireInRange(link.x) && wireInRange(link.y) && wireInRange(link.width) &&
-                   wireInRange(link.height));
+        FUZZ_CHECK(!link.rects.empty() && link.rects.size() <= wire::kMaxLinkRects);
+        for (const auto& rect : link.rects) {
+            FUZZ_CHECK(wireInRange(rect.x) && wireInRange(rect.y) && wireInRange(rect.width) &&
+                       wireInRange(rect.height));
+        }
         FUZZ_CHECK(link.kind == wire::TapKind::Link || link.kind == wire::TapKind::Form);
         FUZZ_CHECK(link.url.size() <= wire::kMaxURLBytes);
     }

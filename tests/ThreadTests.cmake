@@ -28,10 +28,12 @@ tsn_test(tsan_filter_thumbnails DEPS adjustments SOURCES adjustments/FilterPrevi
 tsn_test(tsan_font_tool DEPS text SOURCES text/TSNTextToolsTest.cpp text/TSNFontCellTest.cpp)
 tsn_test(tsan_named_images DEPS platform_kit SOURCES platform/kit/NamedImageTest.cpp)
 # HTML documents are built and painted by a helper process the view's worker talks to; the main
-# thread draws the tiles; helpers are started from a thread of their own.
+# thread draws the tiles; helpers are started from a thread of their own (and confined, which
+# the ThreadSanitizer runtime has to live with too).
 tsn_test(tsan_html_view DEPS platform_kit platform_html_page SOURCES platform/kit/HtmlViewTest.cpp
-         platform/kit/HtmlViewHelperTest.cpp)
+         platform/kit/HtmlViewHelperTest.cpp platform/kit/HtmlViewSandboxTest.cpp)
 tsn_uses_html_helper(tsan_html_view)
+tsn_uses_html_probe(tsan_html_view)
 tsn_test(tsan_share_send DEPS share SOURCES
          share/TSNKeptPictureTest.cpp share/TSNShareToolViewTest.cpp)
 tsn_test(tsan_messages DEPS promotion PkgConfig::HTTPLIB PkgConfig::ZIP SOURCES

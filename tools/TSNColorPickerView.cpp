@@ -32,11 +32,40 @@ void TSNColorPickerView::setup() {
     generateColor();
 }
 
+void TSNColorPickerView::setColumnWidth(double width) {
+    m_columnWidth = std::max(0.0, width);
+    invalidateIntrinsicContentSize();
+    setNeedsLayout();
+}
+
+gfx::Size TSNColorPickerView::intrinsicContentSize() const {
+    if (m_columnWidth <= 0) {
+        return kit::View::intrinsicContentSize();
+    }
+    return gfx::Size(m_columnWidth * (m_sideBySide ? 2 : 1), kNoIntrinsicMetric);
+}
+
 void TSNColorPickerView::layoutSubviews() {
     kit::View::layoutSubviews();
     const gfx::Size size = bounds().size;
     const double free = std::max(0.0, size.height - 3 * kGap);
     const double hueHeight = free * 2 / 3;
+    const double thumb = 2 * m_lightSlider->thumbRadius() + m_lightSlider->thumbThickness();
+    // Stacked in a landscape phone's height, the lightness track was hardly longer than its
+    // thumb: a 20 point move went from dark to near white.
+    const bool sideBySide =
+        m_columnWidth > 0 && free - hueHeight - thumb < kMinimumTrackThumbs * thumb;
+    if (sideBySide != m_sideBySide) {
+        m_sideBySide = sideBySide;
+        invalidateIntrinsicContentSize(); // the superview's next layout round gives the width
+    }
+    if (m_sideBySide) {
+        const double column = size.width / 2;
+        const double height = std::max(0.0, size.height - 2 * kSideBySideGap);
+        m_hueSlider->setFrame(gfx::Rect(0, kSideBySideGap, column, height));
+        m_lightSlider->setFrame(gfx::Rect(column, kSideBySideGap, column, height));
+        return;
+    }
     m_hueSlider->setFrame(gfx::Rect(0, kGap, size.width, hueHeight));
     m_lightSlider->setFrame(gfx::Rect(0, 2 * kGap + hueHeight, size.width, free - hueHeight));
 }

@@ -5,6 +5,12 @@
 // to the selection block. Loading a colour puts the hue slider on its hue and the lightness
 // slider on half its brightness.
 //
+// Stacked, the hue track takes two thirds of the height left between the gaps. A picker given a
+// column width sizes its own width (its intrinsic width): one column while stacking leaves each
+// track, less its thumb, kMinimumTrackThumbs thumbs long, else two columns with the sliders side
+// by side, each track running the whole height. Shorter tracks turn a small move of the finger
+// into a large change of colour.
+//
 // Made by make(). Main thread.
 
 #include "tools/TSNMiddleGradientSliser.h"
@@ -18,6 +24,10 @@
 class TSNColorPickerView : public kit::View {
 public:
     static constexpr double kGap = 40;
+    /// Above and below the tracks when they stand side by side.
+    static constexpr double kSideBySideGap = 20;
+    /// The shortest usable track (its length less its thumb), in thumb widths.
+    static constexpr double kMinimumTrackThumbs = 4;
 
     static std::shared_ptr<TSNColorPickerView> make();
 
@@ -35,6 +45,10 @@ public:
     /// Produces the colour of the sliders' values and hands it on.
     void generateColor();
 
+    /// Zero (the default): both sliders share the picker's width, one above the other.
+    void setColumnWidth(double width);
+
+    gfx::Size intrinsicContentSize() const override;
     void layoutSubviews() override;
 
 private:
@@ -43,6 +57,8 @@ private:
 
     std::shared_ptr<TSNRainbowGradientSlider> m_hueSlider;
     std::shared_ptr<TSNMiddleGradientSliser> m_lightSlider;
+    double m_columnWidth = 0;
+    bool m_sideBySide = false;
     gfx::Color m_selectedColor;
     std::function<void(const gfx::Color&)> m_selectionBlock;
 };

@@ -7,8 +7,9 @@
 //
 // Per case:
 // - worker: the wall time from loadHTML to the first screen painted (every tile of it drawn
-//   by the helper and handed to the view), or to the refusal; on a loaded machine it grows, so
-//   measure on a quiet core (taskset) for the figure;
+//   by the helper and handed to the view); on a loaded machine it grows, so measure on a quiet
+//   core (taskset) for the figure;
+// - refused: the wall time from loadHTML to the refusal, the slowest of the loads refused;
 // - frame: the main thread's time to draw one screen of tiles (the first screen and one from
 //   the middle of the document, both painted beforehand), the slower of the two;
 // - tap: the main thread's time of a tap (the look-up in the link table and the hand-off), the
@@ -45,12 +46,15 @@
 // for the loaded figures.
 //
 // Goals (absolute): under 16 ms of main-thread time per frame and per tap, under 150 ms from
-// load to shown or refused, under 64 MB of the application's memory; pages in a row and a new
-// view's first page under 150 ms, five views under 64 MB. There is no reference: no other HTML
-// engine is installed to compare with, so the program prints figures only:
+// load to shown, at most 1 s from load to refused (the helper's processor budget is several
+// times what legitimate pages take, so that a busy machine still shows them), under 64 MB of
+// the application's memory; pages in a row and a new view's first page under 150 ms, five
+// views under 64 MB. There is no reference: no other HTML engine is installed to compare with,
+// so the program prints figures only:
 //   html_worst          the slowest frame of any case (ms)
 //   html_worst_tap      the slowest tap of any case (ms)
-//   html_worst_worker   the slowest load to shown or refused of any case (ms)
+//   html_worst_worker   the slowest load to shown of any case (ms)
+//   html_worst_refused  the slowest load to refused of any case (ms)
 //   html_worst_memory   the largest peak of the application's memory of any case (MB)
 //   html_helper_memory  the largest peak of the helper's memory of any case (MB)
 //   html_pages_in_a_row         the median page of pages in a row (ms)
@@ -93,6 +97,7 @@ constexpr double kHtmlWorstScale = 2;
 constexpr int kHtmlWorstRuns = 5;
 constexpr double kHtmlWorstFrameGoalMs = 16;
 constexpr double kHtmlWorstWorkerGoalMs = 150;
+constexpr double kHtmlWorstRefusedGoalMs = 1000;
 constexpr double kHtmlWorstMemoryGoalMB = 64;
 /// A case's process that runs longer than this has hung.
 constexpr unsigned kHtmlWorstCaseSeconds = 120;
@@ -106,7 +111,9 @@ constexpr double kHtmlViewsMemoryGoalMB = 64;
 
 /// What a child reports; plain data, it crosses a pipe.
 struct HtmlWorstResult {
+    /// The median of the shown loads, the slowest of the refused ones (0: none).
     double workerMs = 0;
+    double refusedMs = 0;
     double frameMs = 0;
     double frameCpuMs = 0;
     double tapMs = 0;
@@ -254,6 +261,7 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
                                static_cast<int>(kHtmlWorstHeight * kHtmlWorstScale),
                                gfx::Opacity::Opaque, kHtmlWorstScale);
     std::vector<double> loads;
+    std::vector<double> shownLoads;
     std::vector<double> frames;
     std::vector<double> framesCpu;
     std::vector<double> taps;
@@ -285,7 +293,12 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
         loads.push_back(benchsupport::secondsSince(start));
         out.result = static_cast<int>(*result);
         ++out.loads;
-        out.shownLoads += *result == kit::HtmlView::LoadResult::Loaded ? 1 : 0;
+        if (*result == kit::HtmlView::LoadResult::Loaded) {
+            ++out.shownLoads;
+            shownLoads.push_back(loads.back());
+        } else {
+            out.refusedMs = std::max(out.refusedMs, loads.back() * 1000);
+        }
         out.refused = static_cast<int>(view->refusedResources().size());
         const auto work = view->work();
         out.selectorShare = static_cast<double>(work.selectorWork) /
@@ -337,7 +350,7 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
             break;
         }
     }
-    out.workerMs = benchsupport::median(loads) * 1000;
+    out.workerMs = shownLoads.empty() ? 0 : benchsupport::median(shownLoads) * 1000;
     out.frameMs = benchsupport::median(frames) * 1000;
     out.frameCpuMs = benchsupport::median(framesCpu) * 1000;
     out.tapMs = benchsupport::median(taps) * 1000;
@@ -381,18 +394,16 @@ std::optional<double> htmlWorstOpen(kit::HtmlView& view, const std::string& html
 HtmlPagesResult htmlWorstRunPages() {
     kit::DeviceProfile::setActive(kit::DeviceProfile::defaultProfile());
     const auto page = htmlviewtest::makeHelpPage();
-    const kit::HtmlResourceResolver resolver = [&page](const std::string& url,
-                                                       const std::string&) {
+    const kit::HtmlResourceResolver resolver = [&page](const std::string& url, const std::string&) {
         return page.read(url);
     };
     gfx::BitmapContext screen(static_cast<int>(kHtmlWorstWidth * kHtmlWorstScale),
                               static_cast<int>(kHtmlWorstHeight * kHtmlWorstScale),
                               gfx::Opacity::Opaque, kHtmlWorstScale);
     const auto open = [&](kit::HtmlView& view, int number) {
-        const auto seconds = htmlWorstOpen(view, page.html,
-                                           std::string(htmlviewtest::kHelpPageURL) + "?page=" +
-                                               std::to_string(number),
-                                           screen);
+        const auto seconds = htmlWorstOpen(
+            view, page.html,
+            std::string(htmlviewtest::kHelpPageURL) + "?page=" + std::to_string(number), screen);
         if (!seconds) {
             std::fprintf(stderr, "the help page was not shown\n");
             std::_Exit(2);
@@ -497,18 +508,21 @@ int main(int argc, char** argv) {
     }
     const auto before = htmlWorstBefore(corpus);
     double worstWorker = 0;
+    double worstRefused = 0;
     double worstFrame = 0;
     double worstTap = 0;
     double worstMemory = 0;
     double worstHelper = 0;
     std::string worstWorkerCase;
+    std::string worstRefusedCase;
     std::string worstFrameCase;
     std::string worstTapCase;
     std::string worstMemoryCase;
     std::string worstHelperCase;
     bool failed = false;
-    std::printf("%-20s %9s %8s %8s %8s %8s %8s %8s %9s %7s  %s\n", "case", "load ms", "frame ms",
-                "(cpu)", "tap ms", "(cpu)", "memory", "helper", "selectors", "layout", "ends");
+    std::printf("%-20s %9s %9s %8s %8s %8s %8s %8s %8s %9s %7s  %s\n", "case", "load ms",
+                "refuse ms", "frame ms", "(cpu)", "tap ms", "(cpu)", "memory", "helper",
+                "selectors", "layout", "ends");
     for (const auto& folder : folders) {
         const std::string name = folder.filename().string();
         int pipeEnds[2];
@@ -559,10 +573,12 @@ int main(int argc, char** argv) {
         if (was != before.end() && was->second != "shown") {
             ends += "; in process it was " + was->second;
         }
-        std::printf("%-20s %9.1f %8.2f %8.2f %8.3f %8.3f %5.1f MB %5.1f MB %8.0f%% %6.0f%%  %s\n",
-                    name.c_str(), result.workerMs, result.frameMs, result.frameCpuMs, result.tapMs,
-                    result.tapCpuMs, result.memoryMB, result.helperMB, result.selectorShare * 100,
-                    result.layoutShare * 100, ends.c_str());
+        std::printf("%-20s %9.1f %9.1f %8.2f %8.2f %8.3f %8.3f %5.1f MB %5.1f MB %8.0f%% %6.0f%%  "
+                    "%s\n",
+                    name.c_str(), result.workerMs, result.refusedMs, result.frameMs,
+                    result.frameCpuMs, result.tapMs, result.tapCpuMs, result.memoryMB,
+                    result.helperMB, result.selectorShare * 100, result.layoutShare * 100,
+                    ends.c_str());
         const auto keepWorst = [&name](double value, double& worst, std::string& worstCase) {
             if (value > worst) {
                 worst = value;
@@ -570,6 +586,7 @@ int main(int argc, char** argv) {
             }
         };
         keepWorst(result.workerMs, worstWorker, worstWorkerCase);
+        keepWorst(result.refusedMs, worstRefused, worstRefusedCase);
         keepWorst(result.frameMs, worstFrame, worstFrameCase);
         keepWorst(result.tapMs, worstTap, worstTapCase);
         keepWorst(result.memoryMB, worstMemory, worstMemoryCase);
@@ -613,13 +630,16 @@ int main(int argc, char** argv) {
                 "under %.0f MB\n",
                 kHtmlPagesGoalMs, kHtmlViewsMemoryGoalMB);
     std::printf("goals: frame under %.0f ms (worst %.2f ms, %s), tap under %.0f ms (worst %.2f ms, "
-                "%s), load to shown or refused under %.0f ms (worst %.1f ms, %s), memory under "
-                "%.0f MB (worst %.1f MB, %s); the helper's peak %.1f MB (%s)\n",
+                "%s), load to shown under %.0f ms (worst %.1f ms, %s), load to refused at most "
+                "%.0f ms (worst %.1f ms, %s), memory under %.0f MB (worst %.1f MB, %s); the "
+                "helper's peak %.1f MB (%s)\n",
                 kHtmlWorstFrameGoalMs, worstFrame, worstFrameCase.c_str(), kHtmlWorstFrameGoalMs,
                 worstTap, worstTapCase.c_str(), kHtmlWorstWorkerGoalMs, worstWorker,
-                worstWorkerCase.c_str(), kHtmlWorstMemoryGoalMB, worstMemory,
+                worstWorkerCase.c_str(), kHtmlWorstRefusedGoalMs, worstRefused,
+                worstRefusedCase.c_str(), kHtmlWorstMemoryGoalMB, worstMemory,
                 worstMemoryCase.c_str(), worstHelper, worstHelperCase.c_str());
     benchsupport::printFigure("html_worst_worker", worstWorker, "ms");
+    benchsupport::printFigure("html_worst_refused", worstRefused, "ms");
     benchsupport::printFigure("html_worst_memory", worstMemory, "MB");
     benchsupport::printFigure("html_helper_memory", worstHelper, "MB");
     benchsupport::printFigure("html_pages_in_a_row", pages.inARowMs, "ms");

@@ -574,8 +574,11 @@ struct ConstraintSolver::State {
     // components: a row is an equality the constraints imply, and one that mixed them would
     // tie parametric symbols of one component to each other alone, which no tableau row does
     // (each row holds its own basic symbol). So their rows, their objective entries and their
-    // variables can go without a pivot, and the rest of the tableau stays optimal. The
-    // constraints that do share a variable with the rest leave one by one first.
+    // variables can go without a pivot, and the rest of the tableau stays optimal.
+    // Which constraints are private is settled before anything leaves: a constraint is private
+    // when each of its variables is used by leaving constraints alone. The others leave one by
+    // one first; after that, the variables of the private ones are used by private ones alone,
+    // so those form components of their own as above.
     SolverResult removeTogether(std::vector<ConstraintEntry> entries) {
         std::unordered_map<const void*, std::size_t> listed;
         for (const ConstraintEntry& entry : entries) {
@@ -592,16 +595,18 @@ struct ConstraintSolver::State {
             }
             return false;
         };
-        SolverResult result;
+        // Told apart before any removal: a removal lowers the uses of what it shared, and the
+        // next constraint on a kept variable would look private and drop the kept one's row.
+        std::vector<ConstraintEntry> shared;
         std::vector<ConstraintEntry> apart;
         for (ConstraintEntry& entry : entries) {
-            if (sharesWithRest(entry)) {
-                const SolverResult removed = remove(entry);
-                if (result && !removed) {
-                    result = removed;
-                }
-            } else {
-                apart.push_back(std::move(entry));
+            (sharesWithRest(entry) ? shared : apart).push_back(std::move(entry));
+        }
+        SolverResult result;
+        for (const ConstraintEntry& entry : shared) {
+            const SolverResult removed = remove(entry);
+            if (result && !removed) {
+                result = removed;
             }
         }
         if (apart.empty()) {

@@ -22,14 +22,12 @@ constexpr double kHtmlHelperEndingSeconds = 0.4;
 /// A tile's pixels are read this much at a time.
 constexpr std::size_t kTileReadBytes = 64 * 1024;
 /// Resource requests one build may make: every picture and style sheet the caps allow, twice.
-constexpr std::size_t kMaxResourceRequests =
-    2 * (HtmlView::kMaxImages + HtmlView::kMaxStyleSheets);
+constexpr std::size_t kMaxResourceRequests = 2 * (HtmlView::kMaxImages + HtmlView::kMaxStyleSheets);
 
 static_assert(HtmlView::kMaxDocumentBytes <= 512 * 1024, "Build frames carry at most 512 KB");
 static_assert(HtmlView::kMaxImages + HtmlView::kMaxStyleSheets <= wire::kMaxBatchResources,
               "a batch may name every resource a document may read");
-static_assert(HtmlView::kMaxResourceBytes <= 4 * 1024 * 1024,
-              "Resource frames carry at most 4 MB");
+static_assert(HtmlView::kMaxResourceBytes <= 4 * 1024 * 1024, "Resource frames carry at most 4 MB");
 
 /// How a helper ended, in words; `outOfMemory` and `outOfTime` say whether it ran out of its
 /// memory or its processor time.
@@ -42,6 +40,12 @@ std::string htmlHelperEndText(const std::optional<HtmlHelperEnd>& end, bool* out
     case HtmlHelperEnd::How::Exited:
         if (end->value == wire::kExitOutOfMemory && outOfMemory != nullptr) {
             *outOfMemory = true;
+        }
+        if (end->value == wire::kExitOutOfTime && outOfTime != nullptr) {
+            *outOfTime = true;
+        }
+        if (end->value == wire::kExitNotConfined) {
+            return "it could not confine itself and serves nothing (its own line says why)";
         }
         return "it exited with status " + std::to_string(end->value);
     case HtmlHelperEnd::How::Signalled:
@@ -138,6 +142,84 @@ private:
     std::mutex m_mutex;
     std::vector<gfx::PixelBuffer> m_kept;
 };
+
+/// The length of the well-formed UTF-8 sequence at the start of `text` (no overlong form,
+/// surrogate or value past U+10FFFF), and its code point; 0 when there is none.
+std::size_t htmlUtf8Sequence(std::string_view text, char32_t& codePoint) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1Fu;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0Fu;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07u;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0u) != 0x80u) {
+            return 0;
+        }
+        codePoint = (codePoint << 6) | (byte(i) & 0x3Fu);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+/// A helper's log line as the application logs it, marked as the helper's: control characters
+/// (C0, DEL, C1), backslashes and bytes that are not UTF-8 are written as escapes. Relayed as
+/// they came, a line could forge lines of the application's log or drive the terminal that
+/// shows it.
+std::string htmlHelperLogLine(std::string_view message) {
+    std::string line = "helper: ";
+    line.reserve(line.size() + message.size());
+    char escape[12];
+    while (!message.empty()) {
+        char32_t codePoint = 0;
+        const std::size_t length = htmlUtf8Sequence(message, codePoint);
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(message[0]));
+            line += escape;
+            message.remove_prefix(1);
+            continue;
+        }
+        if (codePoint == '\\') {
+            line += "\\\\";
+        } else if (codePoint == '\n') {
+            line += "\\n";
+        } else if (codePoint == '\r') {
+            line += "\\r";
+        } else if (codePoint == '\t') {
+            line += "\\t";
+        } else if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(codePoint));
+            line += escape;
+        } else {
+            line.append(message.substr(0, length));
+        }
+        message.remove_prefix(length);
+    }
+    return line;
+}
 
 double htmlDeadline(const HtmlHelperSettings& settings) {
     return settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlHelperDeadlineSeconds;
@@ -279,15 +361,14 @@ HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::stri
     }
     }
     if (outOfMemory) {
-        base::Log::warning(kHtmlClientLog,
-                           "the document needs more memory than the view allows (" + how +
-                               "); showing an empty page");
+        base::Log::warning(kHtmlClientLog, "the document needs more memory than the view allows (" +
+                                               how + "); showing an empty page");
         return LoadResult::TooLarge;
     }
     if (outOfTime) {
         base::Log::warning(kHtmlClientLog,
-                           "the document needs more processor time than the view allows (" +
-                               how + "); showing an empty page");
+                           "the document needs more processor time than the view allows (" + how +
+                               "); showing an empty page");
         return LoadResult::TooComplex;
     }
     base::Log::warning(kHtmlClientLog, how + "; showing an empty page");
@@ -304,7 +385,8 @@ bool HtmlPageHelper::relayLog(const wire::Frame& frame, std::size_t& lines) {
     if (!r.finished() || level > static_cast<std::uint8_t>(base::LogLevel::Error)) {
         return false;
     }
-    base::Log::write(static_cast<base::LogLevel>(level), kHtmlClientLog, message);
+    base::Log::write(static_cast<base::LogLevel>(level), kHtmlClientLog,
+                     htmlHelperLogLine(message));
     return true;
 }
 
@@ -389,11 +471,11 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
         }
         case wire::Kind::Built: {
             auto page = wire::decodeBuiltPage(frame.payload);
-            if (!page || page->result > static_cast<std::uint8_t>(HtmlView::LoadResult::TooComplex)) {
+            if (!page) {
                 outcome.result = fail(wire::IOStatus::Malformed, "building");
                 return outcome;
             }
-            outcome.result = static_cast<HtmlView::LoadResult>(page->result);
+            outcome.result = page->result;
             if (outcome.result == HtmlView::LoadResult::Loaded) {
                 outcome.firstScreen =
                     wire::firstScreenTiles(request.firstScreen, request.width, *page);
@@ -474,8 +556,8 @@ HtmlPageHelper::receiveTiles(const wire::PaintRequest& tiles) {
             fail(wire::IOStatus::Malformed, "painting");
             return std::nullopt;
         }
-        auto pixels = HtmlTilePool::shared().take(static_cast<int>(width),
-                                                  static_cast<int>(height));
+        auto pixels =
+            HtmlTilePool::shared().take(static_cast<int>(width), static_cast<int>(height));
         if (!pixels) {
             kill();
             return std::nullopt;

@@ -5,7 +5,8 @@
 // does not wait for it), and the conversation with it, in which everything the helper sends is
 // checked and anything malformed ends the helper. A helper serves one page: a new page takes a
 // new one. A helper that ends or is ended is always reaped (by the launcher, which says how it
-// ended).
+// ended). A helper confines itself (html/HtmlHelperSandbox.h) before it reads its first
+// request; one that cannot does not serve, and its page is refused.
 //
 // Threads: HtmlPageHelper is used by one thread at a time (the view's worker); the settings
 // and the launcher are thread-safe.
@@ -109,6 +110,8 @@ public:
     /// Whether a build failed because the launcher ended, and the helper with it: nothing the
     /// page did, and nothing was logged; another helper may build the page.
     bool diedWithLauncher() const { return m_diedWithLauncher; }
+    /// The helper's process (-1 once it failed).
+    int pid() const { return m_pid; }
 
 private:
     HtmlPageHelper(int pid, int fd, double deadlineSeconds);

@@ -26,7 +26,8 @@ double htmlTileScale(double scale) {
 /// The rows of `columns` tiles of `pixels` pixels square one block may hold.
 int htmlRowsPerBlock(int columns, int pixels) {
     const auto tile = static_cast<std::uint64_t>(pixels) * static_cast<std::uint64_t>(pixels);
-    const auto byTiles = htmlwire::kMaxPaintTiles / static_cast<std::uint32_t>(std::max(1, columns));
+    const auto byTiles =
+        htmlwire::kMaxPaintTiles / static_cast<std::uint32_t>(std::max(1, columns));
     const auto byPixels =
         htmlwire::kMaxPaintPixels / (tile * static_cast<std::uint64_t>(std::max(1, columns)));
     return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(byTiles, byPixels)));
@@ -329,16 +330,18 @@ void HtmlView::startBuild(double width) {
             firstScreen.columns =
                 static_cast<int>(std::ceil(std::min(left + bounds().size.width, width) / side)) -
                 firstScreen.column;
-            firstScreen.rows =
-                static_cast<int>(std::ceil((top + height) / side)) - firstScreen.row;
+            firstScreen.rows = static_cast<int>(std::ceil((top + height) / side)) - firstScreen.row;
             firstScreen.columns = std::max(0, firstScreen.columns);
-            firstScreen.rows = std::clamp(firstScreen.rows, 0,
-                                          htmlRowsPerBlock(firstScreen.columns, kTilePixels));
+            firstScreen.rows =
+                std::clamp(firstScreen.rows, 0, htmlRowsPerBlock(firstScreen.columns, kTilePixels));
         }
         if (firstScreen.count() > 0) {
             // Multiplied, not added up, so that tiles meet at whole device pixels.
-            request.firstScreen = {firstScreen.column * side, firstScreen.row * side,
-                                   firstScreen.scale, kTilePixels, kTilePixels,
+            request.firstScreen = {firstScreen.column * side,
+                                   firstScreen.row * side,
+                                   firstScreen.scale,
+                                   kTilePixels,
+                                   kTilePixels,
                                    static_cast<std::uint32_t>(firstScreen.columns),
                                    static_cast<std::uint32_t>(firstScreen.rows)};
         }
@@ -450,8 +453,8 @@ void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page>
         // Being painted already: in flight, and not asked for again.
         m_tileScale = firstScreen.scale;
         for (int row = firstScreen.row; row < firstScreen.row + firstScreen.rows; ++row) {
-            for (int column = firstScreen.column;
-                 column < firstScreen.column + firstScreen.columns; ++column) {
+            for (int column = firstScreen.column; column < firstScreen.column + firstScreen.columns;
+                 ++column) {
                 m_pendingTiles.emplace(column, row);
             }
         }
@@ -667,8 +670,8 @@ void HtmlView::drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip) {
     }
     // The tiles' scale is the canvas's: device pixels a point.
     const gfx::AffineTransform transform = canvas.currentTransform();
-    const double scale = std::max(std::hypot(transform.a, transform.b),
-                                  std::hypot(transform.c, transform.d));
+    const double scale =
+        std::max(std::hypot(transform.a, transform.b), std::hypot(transform.c, transform.d));
     paintArea(clip, scale);
     m_tileUse = TileBudget::shared().nextUse();
     if (m_tiles.empty()) {
@@ -690,11 +693,11 @@ void HtmlView::tapAtDocumentPoint(gfx::Point point) {
     if (!m_page) {
         return;
     }
-    // The last box in paint order lies over the others.
+    // The last link in paint order lies over the others.
     const auto& links = m_page->links;
     for (auto link = links.rbegin(); link != links.rend(); ++link) {
-        if (point.x >= link->x && point.x < link->x + link->width && point.y >= link->y &&
-            point.y < link->y + link->height) {
+        if (std::any_of(link->rects.begin(), link->rects.end(),
+                        [point](const auto& rect) { return rect.contains(point.x, point.y); })) {
             // A copy: the delegate may load another page meanwhile.
             const std::string url = link->url;
             if (link->kind == htmlwire::TapKind::Form) {

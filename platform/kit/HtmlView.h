@@ -1,8 +1,9 @@
 #pragma once
 
-// A view that shows an HTML document (the stand-in for the platform's web view), laid out by
-// litehtml and drawn through our canvas: text as glyph outlines (typeset), pictures decoded by
-// gfx. It scrolls vertically.
+// A view that shows an HTML document (the stand-in for the platform's web view). It scrolls
+// vertically. The document is parsed, laid out by litehtml and painted into tiles by a helper
+// process (see "Where the document lives"); the view draws those tiles and answers taps from
+// the helper's link table.
 //
 // What a document can reach:
 // - The view never reaches the network, never reads a file and runs no scripts (script elements
@@ -26,22 +27,25 @@
 // that ends, hangs or sends anything malformed, gives a refusal (TooLarge when it ran out of
 // memory, else TooComplex) and an empty page, with one log line; the application itself never
 // grows or stops. The helper reads no file and reaches no network for a document: it asks the
-// view for every resource, and the view answers through the resolver, on its worker.
+// view for every resource, and the view answers through the resolver, on its worker. It runs
+// confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
+// system allows them), so that a document that took it over could not do so either.
 //
 // What the view keeps of a built document: its size, base URL, anchors, refused resources, the
-// work it took, its link table (the boxes of links and submit buttons with what a tap there
-// does), and tiles the helper painted (kTilePixels device pixels square at the scale of the
+// work it took, its link table (every link and submit button of the document, each with what a
+// tap on it does and its boxes: one a line, those of one line merged, a few dozen at most), and
+// tiles the helper painted (kTilePixels device pixels square at the scale of the
 // canvas they are drawn on). The tiles of all views together take at most kMaxTileBytes: past
 // it, the tiles of views not on screen go first (not in a visible window, hidden, or out of
 // their window's sight; the view used longest ago first), then those out of the bounds of the
 // views on screen, the farthest first; the tiles over the bounds of a view on screen stay,
 // whatever they cost. A view whose tiles went asks for them again when it is next drawn (its
 // drawing is marked dirty). The main thread only draws tiles and looks taps up in the table
-// (the last box in paint order wins); it never calls litehtml. The first screen (the view's bounds, the
-// top for a new document) is named in the build: the helper paints it in one pass right after
-// the page and sends its tiles unasked. Tiles not painted yet are asked for, all those of one
-// area in one request (the helper paints them in one pass too), and drawn when they arrive
-// (isPainting() says whether any is still under way).
+// (of the links with a box under the tap, the last in paint order wins); it never calls litehtml.
+// The first screen (the view's bounds, the top for a new document) is named in the build: the
+// helper paints it in one pass right after the page and sends its tiles unasked. Tiles not painted
+// yet are asked for, all those of one area in one request (the helper paints them in one pass too),
+// and drawn when they arrive (isPainting() says whether any is still under way).
 //
 // Threads: the conversation with the helper runs on the view's own serial queue, never on the
 // main thread; results come back on the main queue. The page shown so far stays until its
@@ -78,6 +82,7 @@
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/ScrollView.h"
+#include "platform/kit/htmlwire/HtmlCaps.h"
 
 #include <atomic>
 #include <cstddef>
@@ -117,51 +122,36 @@ public:
     }
 };
 
-/// Reads one resource: `url` is absolute, `documentURL` the URL the document was loaded with.
-/// Nothing when the owner does not have it.
-using HtmlResourceResolver = std::function<std::optional<base::Bytes>(
-    const std::string& url, const std::string& documentURL)>;
-
 class HtmlView : public ScrollView {
 public:
-    static constexpr std::size_t kMaxDocumentBytes = 512 * 1024;
-    static constexpr std::size_t kMaxNestingDepth = 128;
-    static constexpr std::size_t kMaxElements = 4'000;
-    static constexpr std::size_t kMaxTextRuns = 16'000;
-    static constexpr std::size_t kMaxRunCharacters = 64;
-    static constexpr std::size_t kMaxParseBytes = 48 * 1024 * 1024;
-    static constexpr double kMaxParseSeconds = 0.2;
-    static constexpr std::size_t kMaxParseErrors = 2'000;
-    static constexpr std::size_t kMaxTableNesting = 6;
-    static constexpr std::size_t kMaxFloatNesting = 8;
-    static constexpr std::size_t kMaxSelectorWork = 800'000;
-    static constexpr std::size_t kMaxLayoutWork = 150'000;
-    static constexpr std::size_t kMaxResourceBytes = 4 * 1024 * 1024;
-    static constexpr std::size_t kMaxDataURLBytes = 256 * 1024;
-    static constexpr std::size_t kMaxImages = 64;
-    static constexpr std::uint64_t kMaxImagePixels = 4'000'000;
-    static constexpr std::size_t kMaxStyleSheets = 16;
-    static constexpr std::size_t kMaxStyleSheetBytes = 512 * 1024;
-    static constexpr double kMaxBackgroundScreens = 12;
-    static constexpr double kMaxBorderScreens = 12;
-    static constexpr std::size_t kMaxTableSpan = 64;
+    // The caps (see the header and HtmlCaps.h), as the view's own.
+    static constexpr auto kMaxDocumentBytes = HtmlCaps::kMaxDocumentBytes;
+    static constexpr auto kMaxNestingDepth = HtmlCaps::kMaxNestingDepth;
+    static constexpr auto kMaxElements = HtmlCaps::kMaxElements;
+    static constexpr auto kMaxTextRuns = HtmlCaps::kMaxTextRuns;
+    static constexpr auto kMaxRunCharacters = HtmlCaps::kMaxRunCharacters;
+    static constexpr auto kMaxParseBytes = HtmlCaps::kMaxParseBytes;
+    static constexpr auto kMaxParseSeconds = HtmlCaps::kMaxParseSeconds;
+    static constexpr auto kMaxParseErrors = HtmlCaps::kMaxParseErrors;
+    static constexpr auto kMaxTableNesting = HtmlCaps::kMaxTableNesting;
+    static constexpr auto kMaxFloatNesting = HtmlCaps::kMaxFloatNesting;
+    static constexpr auto kMaxSelectorWork = HtmlCaps::kMaxSelectorWork;
+    static constexpr auto kMaxLayoutWork = HtmlCaps::kMaxLayoutWork;
+    static constexpr auto kMaxResourceBytes = HtmlCaps::kMaxResourceBytes;
+    static constexpr auto kMaxDataURLBytes = HtmlCaps::kMaxDataURLBytes;
+    static constexpr auto kMaxImages = HtmlCaps::kMaxImages;
+    static constexpr auto kMaxImagePixels = HtmlCaps::kMaxImagePixels;
+    static constexpr auto kMaxStyleSheets = HtmlCaps::kMaxStyleSheets;
+    static constexpr auto kMaxStyleSheetBytes = HtmlCaps::kMaxStyleSheetBytes;
+    static constexpr auto kMaxBackgroundScreens = HtmlCaps::kMaxBackgroundScreens;
+    static constexpr auto kMaxBorderScreens = HtmlCaps::kMaxBorderScreens;
+    static constexpr auto kMaxTableSpan = HtmlCaps::kMaxTableSpan;
     /// The side of a painted tile, in device pixels, and the bytes of tiles all views keep
     /// together (a phone's screen is 18 tiles, 4.5 MB).
-    static constexpr int kTilePixels = 256;
+    static constexpr auto kTilePixels = HtmlCaps::kTilePixels;
     static constexpr std::size_t kMaxTileBytes = 48 * 1024 * 1024;
 
-    enum class LoadResult {
-        Loaded,
-        Empty,
-        /// Over a cap on its size: bytes, elements, words.
-        TooLarge,
-        /// Over a cap on its nesting: elements, tables, floats.
-        TooDeep,
-        /// Over the work the view allows: parsing, matching style rules, layout.
-        TooComplex,
-        /// A later load or clear() replaced it before it was shown.
-        Cancelled,
-    };
+    using LoadResult = HtmlLoadResult;
     using LoadCompletion = std::function<void(LoadResult)>;
 
     HtmlView();
@@ -177,9 +167,10 @@ public:
     void setResourceResolver(HtmlResourceResolver resolver);
     void setDelegate(std::weak_ptr<HtmlViewDelegate> delegate) { m_delegate = std::move(delegate); }
 
-    /// Shows `html` (UTF-8) with `baseURL` as the document's URL: parses it, reads its
-    /// resources and lays it out at the view's width on the worker, then shows it scrolled to
-    /// the top and calls `completion` on the main thread. A refused document shows an empty
+    /// Shows `html` (UTF-8) with `baseURL` as the document's URL: a helper parses it, reads its
+    /// resources (through the resolver, on the view's worker) and lays it out at the view's
+    /// width, then the view shows it scrolled to the top and calls `completion` on the main
+    /// thread. A refused document shows an empty
     /// page (see the header).
     void loadHTML(std::string html, std::string baseURL, LoadCompletion completion = {});
     /// Whether a load or a layout at a new width is under way.

@@ -25,6 +25,17 @@ struct CurlStringDeleter {
 
 std::atomic<bool> gLoopbackHttpAllowed{false};
 
+/// The hosts whose refusal was logged (scheme://host), for the whole process.
+struct NamedRefusals {
+    std::mutex mutex;
+    std::set<std::string> keys;
+};
+
+NamedRefusals& namedRefusals() {
+    static auto* named = new NamedRefusals();
+    return *named;
+}
+
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -135,16 +146,25 @@ void Url::logRefusalOnce(std::string_view url) {
     if (reason.empty()) {
         return;
     }
-    static auto* mutex = new std::mutex();
-    static auto* told = new std::set<std::string>();
     const auto parts = parse(url);
+    auto& named = namedRefusals();
     {
-        const std::lock_guard lock(*mutex);
-        if (!told->insert(parts ? parts->scheme + "://" + parts->host : reason).second) {
+        const std::lock_guard lock(named.mutex);
+        if (!named.keys.insert(parts ? parts->scheme + "://" + parts->host : reason).second) {
             return;
         }
     }
     base::Log::warning("net", reason);
+}
+
+void Url::forgetNamedRefusalsForTesting() {
+    auto& named = namedRefusals();
+    const std::lock_guard lock(named.mutex);
+    named.keys.clear();
+}
+
+bool Url::isRefusal(const base::Error& error) {
+    return isNetError(error, NetError::InsecureUrl);
 }
 
 void Url::setLoopbackHttpAllowed(bool allowed) {

@@ -36,6 +36,12 @@ public:
     /// Logs refusalReason once per host and process (a service that retries, or asks several
     /// addresses of one host, says it once).
     static void logRefusalOnce(std::string_view url);
+    /// Whether `error` is check()'s refusal of an address for its scheme (InsecureUrl). Where the
+    /// address is refused, its host is named once (logRefusalOnce): a client leaves such a
+    /// failure out of its own log lines, which would name it again at every request and retry.
+    static bool isRefusal(const base::Error& error);
+    /// Forgets the hosts logRefusalOnce has named (tests that count the lines, run repeatedly).
+    static void forgetNamedRefusalsForTesting();
     /// Whether plain http to loopback hosts passes check(). Off: the application fetches over
     /// https only; the tests' loopback servers turn it on. Any thread.
     static void setLoopbackHttpAllowed(bool allowed);

@@ -21,14 +21,37 @@ namespace sys {
 namespace {
 
 constexpr std::string_view kAssetWriterLog = "photos.writer";
-/// The end of a temporary file's name and the number of characters mkstemps puts before it.
-constexpr std::string_view kTemporarySuffix = ".tmp";
+/// The ends of the temporary files' names (see TemporaryName) and the number of characters
+/// mkstemps puts before them.
+constexpr std::string_view kLockedTemporarySuffix = ".locked.tmp";
+constexpr std::string_view kUnlockedTemporarySuffix = ".tmp";
 constexpr std::size_t kTemporaryUniqueLength = 6;
+/// How many temporary files one write makes when a clean-up elsewhere takes them first.
+constexpr int kTemporaryFileAttempts = 3;
 
 std::string temporaryPattern(std::string_view prefix) {
     return "." + std::string(prefix) + "-" + std::string(kTemporaryUniqueLength, 'X') +
-           std::string(kTemporarySuffix);
+           std::string(kLockedTemporarySuffix);
 }
+
+/// Locks the whole file with an open-file (OFD) lock: it conflicts with the locks of every
+/// other opening of the file, in this process or another, and lasts until the last descriptor
+/// of this opening is closed, which a process that dies does too. 0 or errno.
+int lockTemporaryFile(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+bool isTemporaryFileLockConflict(int error) {
+    return error == EAGAIN || error == EACCES;
+}
+
+struct LockedTemporaryFile {
+    UniqueFd fd;
+    std::filesystem::path path;
+};
 
 base::Error systemError(int code, const std::string& what) {
     return base::Error(std::error_code(code, std::generic_category()), what);
@@ -54,6 +77,31 @@ int linkWithoutReplacing(const std::filesystem::path& temporary,
     return 0;
 }
 
+base::Expected<LockedTemporaryFile> makeLockedTemporaryFile(const std::filesystem::path& folder,
+                                                            std::string_view prefix) {
+    for (int attempt = 1;; ++attempt) {
+        std::string pattern = (folder / temporaryPattern(prefix)).string();
+        UniqueFd fd(::mkstemps(pattern.data(), static_cast<int>(kLockedTemporarySuffix.size())));
+        if (!fd.valid()) {
+            return systemError(errno, "cannot create a file in " + folder.string());
+        }
+        // Until the lock is taken, a clean-up in another process may take the new file for a
+        // killed write's: it holds the lock and removes the file, or has removed it, and a fresh
+        // one is made. Where the filesystem has no locks the write goes on without one (the
+        // clean-up cannot lock there either and goes by age).
+        const int error = lockTemporaryFile(fd.get(), F_WRLCK);
+        struct stat info {};
+        if (!isTemporaryFileLockConflict(error) && ::fstat(fd.get(), &info) == 0 &&
+            info.st_nlink > 0) {
+            return LockedTemporaryFile{std::move(fd), pattern};
+        }
+        if (attempt == kTemporaryFileAttempts) {
+            return systemError(EBUSY, "cannot create a file in " + folder.string() +
+                                          ": a clean-up took each one");
+        }
+    }
+}
+
 } // namespace
 
 std::string AssetWriter::fileName(std::string_view prefix, std::string_view extension,
@@ -66,21 +114,21 @@ std::string AssetWriter::fileName(std::string_view prefix, std::string_view exte
     return std::string(prefix) + stamp + std::to_string(number) + std::string(extension);
 }
 
-base::Expected<std::filesystem::path> AssetWriter::writeNew(const std::filesystem::path& folder,
-                                                            std::string_view prefix,
-                                                            std::string_view extension,
-                                                            std::span<const std::uint8_t> bytes,
-                                                            std::time_t when) {
+base::Expected<std::filesystem::path>
+AssetWriter::writeNew(const std::filesystem::path& folder, std::string_view prefix,
+                      std::string_view extension, std::span<const std::uint8_t> bytes,
+                      std::time_t when,
+                      const std::function<void(const std::filesystem::path&)>& beforeNaming) {
     if (const auto error = base::Files::createDirectories(folder)) {
         return base::Error(error, "cannot make the album folder " + folder.string());
     }
 
-    std::string pattern = (folder / temporaryPattern(prefix)).string();
-    UniqueFd fd(::mkstemps(pattern.data(), static_cast<int>(kTemporarySuffix.size())));
-    if (!fd.valid()) {
-        return systemError(errno, "cannot create a file in " + folder.string());
+    auto created = makeLockedTemporaryFile(folder, prefix);
+    if (!created) {
+        return created.error();
     }
-    const std::filesystem::path temporary = pattern;
+    UniqueFd fd = std::move(created->fd);
+    const std::filesystem::path temporary = created->path;
     auto fail = [&temporary](int code, const std::string& what) {
         ::unlink(temporary.c_str());
         return base::Expected<std::filesystem::path>(systemError(code, what));
@@ -103,8 +151,17 @@ base::Expected<std::filesystem::path> AssetWriter::writeNew(const std::filesyste
     if (::fsync(fd.get()) != 0) {
         return fail(errno, "cannot flush " + temporary.string());
     }
+    // The lock belongs to the opening, not to a descriptor: this copy keeps it after the first
+    // is closed, until the file is named or removed.
+    const UniqueFd lockHolder(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!lockHolder.valid()) {
+        return fail(errno, "cannot keep the lock of " + temporary.string());
+    }
     if (::close(fd.release()) != 0) {
         return fail(errno, "cannot close " + temporary.string());
+    }
+    if (beforeNaming) {
+        beforeNaming(temporary);
     }
 
     for (int number = 1; number <= kMaxAttempts; ++number) {
@@ -126,16 +183,22 @@ base::Expected<std::filesystem::path> AssetWriter::writeNew(const std::filesyste
     return fail(EEXIST, "no free name for a new photo in " + folder.string());
 }
 
-bool AssetWriter::isTemporaryName(std::string_view name, std::string_view prefix) {
+AssetWriter::TemporaryName AssetWriter::temporaryName(std::string_view name,
+                                                      std::string_view prefix) {
     const std::string head = "." + std::string(prefix) + "-";
-    if (name.size() != head.size() + kTemporaryUniqueLength + kTemporarySuffix.size() ||
-        !name.starts_with(head) || !name.ends_with(kTemporarySuffix)) {
-        return false;
+    if (!name.starts_with(head) || name.size() < head.size() + kTemporaryUniqueLength) {
+        return TemporaryName::None;
     }
     const std::string_view unique = name.substr(head.size(), kTemporaryUniqueLength);
-    return std::all_of(unique.begin(), unique.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+    if (!std::all_of(unique.begin(), unique.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        })) {
+        return TemporaryName::None;
+    }
+    const std::string_view suffix = name.substr(head.size() + kTemporaryUniqueLength);
+    return suffix == kLockedTemporarySuffix     ? TemporaryName::Locked
+           : suffix == kUnlockedTemporarySuffix ? TemporaryName::Unlocked
+                                                : TemporaryName::None;
 }
 
 std::vector<std::filesystem::path> AssetWriter::removeLeftovers(const std::filesystem::path& folder,
@@ -152,16 +215,49 @@ std::vector<std::filesystem::path> AssetWriter::removeLeftovers(const std::files
         return removed;
     }
     const std::time_t latest = std::time(nullptr) - static_cast<std::time_t>(minimumAge.count());
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, TemporaryName>> names;
     while (const dirent* entry = ::readdir(listing)) {
-        if (isTemporaryName(entry->d_name, prefix)) {
-            names.emplace_back(entry->d_name);
+        if (const TemporaryName kind = temporaryName(entry->d_name, prefix);
+            kind != TemporaryName::None) {
+            names.emplace_back(entry->d_name, kind);
         }
     }
-    for (const std::string& name : names) {
+    for (const auto& [name, kind] : names) {
         struct stat info {};
         if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_mtime >= latest) {
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        // Held until the file is removed, so that no write takes it meanwhile.
+        UniqueFd fd;
+        bool heldByNoWrite = false;
+        if (kind == TemporaryName::Locked) {
+            // O_NONBLOCK: what replaced the file meanwhile may be a pipe.
+            fd.reset(::openat(folderFd, name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (fd.valid()) {
+                const int error = lockTemporaryFile(fd.get(), F_RDLCK);
+                if (isTemporaryFileLockConflict(error)) {
+                    continue; // a write under way in another process
+                }
+                heldByNoWrite = error == 0;
+            }
+            // The name must still be the file locked: its write may have named it since.
+            struct stat opened {};
+            struct stat named {};
+            if (heldByNoWrite &&
+                (::fstat(fd.get(), &opened) != 0 ||
+                 ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 !S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+                 opened.st_ino != named.st_ino)) {
+                continue;
+            }
+            if (heldByNoWrite) {
+                info = opened;
+            }
+        }
+        // What no lock tells about goes only when older than any write takes.
+        if (!heldByNoWrite && info.st_mtime >= latest) {
             continue;
         }
         const std::filesystem::path path = folder / name;

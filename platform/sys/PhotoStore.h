@@ -158,11 +158,13 @@ public:
     void createAsset(AssetCreationRequest request, CreationCompletion completion);
     /// Removes, on a background worker, what saves into the application's album left behind
     /// when they were killed before the new photo got its name (AssetWriter::removeLeftovers:
-    /// only our own temporary files, older than kUnfinishedSaveAge, so that a save under way
-    /// in another instance keeps its file). Nothing without access. `done`, when given, runs
-    /// on the main queue with the files removed. The application asks once at launch.
+    /// only our own temporary files whose save's lock is gone, so that a save under way in
+    /// another instance keeps its file). Nothing without access. `done`, when given, runs on
+    /// the main queue with the files removed. The application asks once at launch.
     void
     removeUnfinishedSaves(std::function<void(std::vector<std::filesystem::path>)> done = nullptr);
+    /// The age from which a temporary file no lock tells about (one of a build before the
+    /// lock, or on a filesystem without locks) counts as left behind.
     static constexpr std::chrono::minutes kUnfinishedSaveAge{5};
     /// The start of a new photo's name (and of its temporary file's).
     static constexpr std::string_view kNewPhotoPrefix = "tessivane";

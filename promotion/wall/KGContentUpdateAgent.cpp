@@ -275,9 +275,13 @@ void KGContentUpdateAgent::finishUpdatePageWithError(
         }
     }
     if (failure) {
-        base::Log::warning(kKGContentUpdateLog,
-                           "Kitegrid framework: an error occurred during updating. " +
-                               failure->describe());
+        // A refused address was named once for its host; a line per attempt and address would
+        // say it again (six times a launch for the two pages).
+        if (!net::Url::isRefusal(failure->error)) {
+            base::Log::warning(kKGContentUpdateLog,
+                               "Kitegrid framework: an error occurred during updating. " +
+                                   failure->describe());
+        }
     } else if (m_pageChanged) {
         {
             std::lock_guard lock(m_resultsMutex);

@@ -40,25 +40,31 @@ void KGResourceCachingOperation::setDownloadBudget(std::shared_ptr<KGDownloadBud
     m_budget = std::move(budget);
 }
 
-std::optional<std::string> KGResourceCachingOperation::refusalForURL(std::string_view url) {
+std::optional<base::Error> KGResourceCachingOperation::refusalForURL(std::string_view url) {
+    const auto cannotLoad = make_error_code(KGWebserviceErrorCode::CannotLoad);
     const auto parts = net::Url::parse(url);
     if (!parts) {
-        return "an address that does not parse";
+        return base::Error(cannotLoad, "an address that does not parse");
     }
-    if (net::Url::check(url)) {
-        return "not an https address: " + net::Url::redacted(url);
+    if (const auto refused = net::Url::check(url)) {
+        return base::Error(make_error_code(*refused),
+                           "not an https address: " + net::Url::redacted(url));
     }
     const auto hosts = KGConfig::instance().resourceHosts();
     if (std::find(hosts.begin(), hosts.end(), parts->host) == hosts.end()) {
-        return "not one of the wall's hosts: " + net::Url::redacted(url);
+        return base::Error(cannotLoad, "not one of the wall's hosts: " + net::Url::redacted(url));
     }
     return std::nullopt;
 }
 
 void KGResourceCachingOperation::main() {
-    if (const auto refusal = refusalForURL(m_url)) {
-        finishOperationWithError(
-            base::Error(make_error_code(KGWebserviceErrorCode::CannotLoad), *refusal));
+    if (auto refusal = refusalForURL(m_url)) {
+        if (net::Url::isRefusal(*refusal)) {
+            // Named once per host, as by the HTTP layer: the update's line for each attempt at
+            // each address said it six times a launch.
+            net::Url::logRefusalOnce(m_url);
+        }
+        finishOperationWithError(std::move(*refusal));
         return;
     }
     const bool inFresh = m_cache && m_cache->isCachedResourcePresentForURL(m_url);

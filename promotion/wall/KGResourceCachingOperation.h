@@ -59,8 +59,9 @@ public:
 
     /// The update's budget every body is taken from (none: only the per-file cap).
     void setDownloadBudget(std::shared_ptr<KGDownloadBudget> budget);
-    /// Why the wall does not fetch `url` (see the header comment); nothing when it may.
-    static std::optional<std::string> refusalForURL(std::string_view url);
+    /// Why the wall does not fetch `url` (see the header comment); nothing when it may. An
+    /// address refused for its scheme is net::Url::isRefusal.
+    static std::optional<base::Error> refusalForURL(std::string_view url);
 
     const std::string& url() const { return m_url; }
     const KGCacheRef& cache() const { return m_cache; }

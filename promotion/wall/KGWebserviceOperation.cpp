@@ -150,21 +150,15 @@ void KGBaseWebserviceOperation::connectOnNetworkQueue() {
     m_request = makeURLRequest();
     m_request.completionQueue = networkQueue();
     const auto parts = net::Url::parse(m_request.url);
-    const bool refused = !m_request.url.empty() && net::Url::check(m_request.url).has_value();
-    if (refused) {
-        // The cause once per host (plain http without --allow-loopback-http, say), not a line
-        // "no request could be made" per attempt and address.
-        net::Url::logRefusalOnce(m_request.url);
-    }
-    if (m_request.url.empty() || !parts || refused || !kgHostReachable(parts->host)) {
+    if (m_request.url.empty() || !parts || !kgHostReachable(parts->host)) {
         lock.unlock();
-        finishOperationWithError(base::Error(
-            make_error_code(KGWebserviceErrorCode::CannotLoad),
-            m_request.url.empty() ? "no address"
-                                  : refused ? net::Url::refusalReason(m_request.url)
-                                            : "cannot load"));
+        finishOperationWithError(
+            base::Error(make_error_code(KGWebserviceErrorCode::CannotLoad),
+                        m_request.url.empty() ? "no address" : "cannot load"));
         return;
     }
+    // An address refused for its scheme (plain http without --allow-loopback-http, say) is the
+    // HTTP layer's: it names the host once and answers with its own code (net::Url::isRefusal).
     auto self = std::static_pointer_cast<KGBaseWebserviceOperation>(shared_from_this());
     m_requestId = net::HttpClient::shared()->send(
         m_request, [self](net::HttpResult result) { self->handleAnswer(std::move(result)); });

@@ -12,7 +12,8 @@
 // Rules of every request (platform/net): https only (plain http to loopback only), TLS
 // verification, connect and total timeouts, a body cap. Outcomes:
 // - a transport failure, an unreachable host or no request: `webserviceOperationDidFail` with
-//   `KGWebserviceErrorCode::CannotLoad` (-1000) or the transport's own code;
+//   `KGWebserviceErrorCode::CannotLoad` (-1000) or the transport's own code (an address refused
+//   for its scheme: net::Url::isRefusal, its host named once in the log);
 // - a status outside 200-399: `BadStatus` (-1008); subclasses see the response first;
 // - an empty body: finished with no result; otherwise `processData` decides (a failure there is
 //   `CannotProcess`, -1017; a write into a cache that failed keeps its own cause, the errno).

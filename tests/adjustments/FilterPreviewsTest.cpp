@@ -2,6 +2,7 @@
 // its cells, and the real road through the adjustment chain with the shipped filters.
 
 #include "tests/adjustments/FilterTestSupport.h"
+#include "tests/support/Settle.h"
 #include "tests/tools/ToolsTestSupport.h"
 
 #include "adjustments/TSNFilterCell.h"
@@ -81,7 +82,9 @@ public:
     /// Waits until a render has started (the run's preparing step is then over).
     bool waitForARender() {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_entered > 0; });
+        return m_changed.wait_for(lock,
+                                  std::chrono::duration<double>(testsupport::kWorkLimitSeconds),
+                                  [this] { return m_entered > 0; });
     }
     int processedCount() {
         const std::lock_guard lock(m_mutex);

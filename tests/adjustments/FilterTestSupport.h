@@ -8,6 +8,9 @@
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
+#include "tests/support/Settle.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -21,7 +24,9 @@ inline void settleThumbnails(const std::shared_ptr<TSNFilterPreviewsProvider>& p
         provider->waitUntilOperationsFinished();
         base::DispatchQueue::main().async([done] { *done = true; });
     });
-    base::RunLoop::main().runUntil([done] { return done->load(); }, 30);
+    EXPECT_TRUE(base::RunLoop::main().runUntil([done] { return done->load(); },
+                                               testsupport::kWorkLimitSeconds))
+        << "the thumbnails are still being made";
     base::RunLoop::main().runUntilIdle();
 }
 

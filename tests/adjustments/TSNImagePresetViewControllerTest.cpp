@@ -1,6 +1,7 @@
 // The preset picker and the custom colour creator: what the screen opens on, the colour,
 // pattern, custom and close roads with the crop screen and the creator pushed above, one
-// result however fast the taps come, and the grid's cell sizes.
+// result however fast the taps come, the grid's cell sizes, and the creator's slider tracks on
+// every device in both orientations.
 
 #include "tests/adjustments/CropTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -14,11 +15,16 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/RunLoop.h"
 #include "platform/kit/CollectionViewFlowLayout.h"
+#include "platform/kit/Screen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,5 +219,152 @@ TEST(PresetPickerCells, ThreeColumnsOnAPhoneFourOrFiveElsewhere) {
         EXPECT_EQ(size.width, size.height);
     }
 }
+
+/// One device and the orientation the creator is checked in.
+struct CreatorTrackCase {
+    const char* profile;
+    bool landscape;
+};
+
+void PrintTo(const CreatorTrackCase& c, std::ostream* out) {
+    *out << c.profile << (c.landscape ? " landscape" : " portrait");
+}
+
+/// A track is long enough to choose a colour when, less its thumb, it is four thumbs long: a
+/// 20 point drag then moves the value by less than a fifth of its range.
+constexpr double kCreatorThumbsPerTrack = 4;
+constexpr int kCreatorDragPoints = 20;
+
+class CreatorTrackTest : public PresetPickerTest,
+                         public ::testing::WithParamInterface<CreatorTrackCase> {
+protected:
+    CreatorTrackTest() : PresetPickerTest(GetParam().profile) {
+        m_portrait = kit::Screen::main().bounds().size;
+    }
+
+    /// A size transition of the application, as a turn of the device or of the window.
+    void turn(bool landscape) {
+        const gfx::Size size =
+            landscape ? gfx::Size(m_portrait.height, m_portrait.width) : m_portrait;
+        kit::Application::shared().transitionToSize(size);
+        runFor(1);
+        ASSERT_EQ(m_window->bounds().size, size);
+    }
+
+    std::shared_ptr<TSNImagePresetCreateViewController>
+    openCreator(const TSNImagePresetViewController& picker) {
+        m_fingers.tap(centerOf(*picker.barView()->addButon()));
+        runFor(1);
+        return std::dynamic_pointer_cast<TSNImagePresetCreateViewController>(top());
+    }
+
+    static gfx::Rect inWindow(const kit::View& view) {
+        return view.convertRectTo(view.bounds(), nullptr);
+    }
+    /// The outer side of the thumb's ring.
+    static double thumbSide(const TSNGradientSlider& slider) {
+        return 2 * slider.thumbRadius() + slider.thumbThickness();
+    }
+
+    /// Each track, less its thumb, is at least four thumbs long, lies between the bar and Done
+    /// inside the screen in a slider at least a thumb wide, and the two sliders do not overlap.
+    static void expectUsableTracks(const TSNImagePresetCreateViewController& creator) {
+        const auto& picker = *creator.colorPicker();
+        const gfx::Rect bar = inWindow(*creator.navBar());
+        const gfx::Rect done = inWindow(*creator.doneButton());
+        const gfx::Size screen = kit::Screen::main().bounds().size;
+        const std::pair<const char*, const TSNGradientSlider*> sliders[] = {
+            {"hue", picker.hueSlider().get()}, {"lightness", picker.lightSlider().get()}};
+        for (const auto& [name, slider] : sliders) {
+            const double side = thumbSide(*slider);
+            const double track = slider->trackLayer()->bounds().size.height;
+            EXPECT_GE(track - side, kCreatorThumbsPerTrack * side)
+                << name << " track " << track << ", thumb " << side;
+            const gfx::Rect frame = inWindow(*slider);
+            EXPECT_GE(frame.minY(), bar.maxY()) << name;
+            EXPECT_LE(frame.maxY(), done.minY()) << name;
+            EXPECT_GE(frame.minX(), 0) << name;
+            EXPECT_LE(frame.maxX(), screen.width) << name;
+            EXPECT_GE(frame.size.width, side) << name;
+        }
+        EXPECT_FALSE(inWindow(*picker.hueSlider()).intersects(inWindow(*picker.lightSlider())));
+    }
+
+    /// A drag from the thumb along the track towards its farther end, a point per move: each
+    /// move changes the value by at most a point's worth of the shortest usable track, and the
+    /// whole drag by at most 20 points' worth (and by something).
+    void expectGradualDrag(const TSNGradientSlider& slider, const char* name) {
+        SCOPED_TRACE(name);
+        const double perPoint =
+            (slider.maxValue() - slider.minValue()) / (kCreatorThumbsPerTrack * thumbSide(slider));
+        const gfx::Point thumb = slider.thumbPosition();
+        const double direction = thumb.y > slider.bounds().size.height / 2 ? -1 : 1;
+        const gfx::Point start = slider.convertPointTo(thumb, nullptr);
+        const double before = slider.value();
+        double last = before;
+        double largestStep = 0;
+        m_fingers.down(kit::Fingers::kFirstFinger, start);
+        for (int i = 1; i <= kCreatorDragPoints; ++i) {
+            m_fingers.move(kit::Fingers::kFirstFinger, {start.x, start.y + direction * i});
+            largestStep = std::max(largestStep, std::abs(slider.value() - last));
+            last = slider.value();
+        }
+        m_fingers.up(kit::Fingers::kFirstFinger);
+        runFor(1);
+        const double moved = std::abs(slider.value() - before);
+        EXPECT_LE(largestStep, perPoint + 1e-9) << "from " << before << " to " << slider.value();
+        EXPECT_GT(moved, 0);
+        EXPECT_LE(moved, kCreatorDragPoints * perPoint + 1e-9)
+            << "from " << before << " to " << slider.value();
+    }
+
+    gfx::Size m_portrait;
+};
+
+TEST_P(CreatorTrackTest, TracksStayLongEnoughToChooseAColourThroughTurns) {
+    const bool landscape = GetParam().landscape;
+    turn(!landscape);
+    const auto picker = pushPicker();
+    picker->setState(TSNImagePresetViewController::StateColors);
+    runFor(1);
+
+    // Opened in the other orientation, then turned.
+    const auto turned = openCreator(*picker);
+    ASSERT_TRUE(turned);
+    turn(landscape);
+    {
+        SCOPED_TRACE("turned while open");
+        expectUsableTracks(*turned);
+    }
+    turned->backPressed();
+    runFor(1);
+    ASSERT_EQ(top(), picker);
+
+    // Opened anew in this orientation; the finger walks each slider.
+    const auto creator = openCreator(*picker);
+    ASSERT_TRUE(creator);
+    SCOPED_TRACE("opened");
+    expectUsableTracks(*creator);
+    expectGradualDrag(*creator->colorPicker()->hueSlider(), "hue");
+    expectGradualDrag(*creator->colorPicker()->lightSlider(), "lightness");
+    EXPECT_TRUE(tsn_isEqualToColor(creator->currentColor(), creator->colorPicker()->selectedColor()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, CreatorTrackTest,
+    ::testing::Values(CreatorTrackCase{"phone-480", false}, CreatorTrackCase{"phone-480", true},
+                      CreatorTrackCase{"phone-568", false}, CreatorTrackCase{"phone-568", true},
+                      CreatorTrackCase{"phone-667", false}, CreatorTrackCase{"phone-667", true},
+                      CreatorTrackCase{"phone-736", false}, CreatorTrackCase{"phone-736", true},
+                      CreatorTrackCase{"pad", false}, CreatorTrackCase{"pad", true}),
+    [](const ::testing::TestParamInfo<CreatorTrackCase>& testCase) {
+        std::string name;
+        for (const char* c = testCase.param.profile; *c != '\0'; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) {
+                name += *c;
+            }
+        }
+        return name + (testCase.param.landscape ? "Landscape" : "Portrait");
+    });
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Json.h"
 #include "platform/base/RunLoop.h"
+#include "platform/net/Url.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
@@ -181,6 +182,22 @@ TEST_F(AttributionUploadTest, AFailingEndpointKeepsTheReportAndRetriesWithGrowin
     EXPECT_EQ(queue->retryDelay(), 0.0);
     EXPECT_TRUE(keptTokens().empty());
     EXPECT_EQ(log.linesContaining("answered 50").size(), 2U);
+}
+
+// An endpoint refused for its address (plain http to another machine): the HTTP layer names its
+// host once; the report stays queued and is retried without a line of the queue's each time.
+TEST_F(AttributionUploadTest, ARefusedEndpointIsNamedOnceNotAtEveryRetry) {
+    net::Url::forgetNamedRefusalsForTesting();
+    analyticstest::LogCapture log;
+    const auto queue = start("http://192.0.2.7/events");
+    event(*queue, "kept");
+    for (const double delay : {1.0, 2.0, 4.0}) {
+        ASSERT_TRUE(runUntil([&] { return queue->retryDelay() == delay; }));
+        base::RunLoop::main().runFor(delay + 0.1);
+    }
+    EXPECT_EQ(keptTokens(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(log.linesContaining("192.0.2.7").size(), 1U);
+    EXPECT_TRUE(log.linesContaining("could not be reached").empty());
 }
 
 TEST_F(AttributionUploadTest, AReportTheServiceRefusesIsDroppedAndTheNextGoesOut) {

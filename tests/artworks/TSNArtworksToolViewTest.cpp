@@ -82,6 +82,11 @@ protected:
         m_provider->setCollection(threeSections());
     }
     ~ArtworksListTest() override {
+        // List pictures still drawn end on the main queue, and the next test starts by dropping
+        // what waits there: a picture whose end was dropped stays "in flight" for the rest of the
+        // program, and every later ask for it waits for nothing (seen on a loaded machine).
+        EXPECT_TRUE(base::DispatchQueue::waitForIdleWorkers(30));
+        runUntilIdle();
         base::UserDefaults::standard().removeObject(TSNArtworksToolView::kSectionsToCloseStateKey);
     }
 

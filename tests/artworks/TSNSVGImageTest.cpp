@@ -1,5 +1,5 @@
-// The SVG image: proportional sizes, the shadow margin, one colour for every path, and a look
-// that survives resizing.
+// The SVG image: proportional sizes, the shadow margin, one colour for every path, an opacity
+// that fades drawing and shadow together once, and a look that survives resizing.
 
 #include "tests/artworks/ArtworkTestSupport.h"
 #include "tests/platform/kit/KitTestSupport.h"
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace artworktest {
 namespace {
@@ -146,6 +147,55 @@ TEST_F(SVGImageTest, WideShadowsMatchTheCanvasShadowOfTheFullDrawing) {
             }
         }
         EXPECT_LE(worst, 8) << "scale " << c.scale << ", radius " << c.radius;
+    }
+}
+
+// An artwork below full opacity with a shadow: the shadow is cast from the drawing at full
+// opacity, then drawing and shadow are faded together, once. Every pixel is the opaque
+// artwork's pixel times the opacity, whether the artwork is made in place in a new picture or
+// in a layer of its own over a canvas. A shadow cast from the already faded drawing would show
+// through it (and be fainter beside it).
+TEST_F(SVGImageTest, AFadedArtworkIsTheOpaqueOneWithItsShadowFadedOnce) {
+    const double scale = 2;
+    auto image = imageOf(kTwoShapes);
+    ASSERT_TRUE(image);
+    image->setPathColor(gfx::Color::white());
+    image->setArtworkSizeProportionaly(100);
+    image->setShadowRadius(6);
+    const gfx::Image opaque = image->image(scale);
+    ASSERT_FALSE(opaque.isNull());
+    const auto inCanvas = [&] {
+        gfx::ImageContext context(image->totalSize(), gfx::Opacity::Translucent, scale);
+        EXPECT_TRUE(image->drawInCanvas(context.canvas(), gfx::Point(0, 0)));
+        return context.takeImage();
+    };
+    for (const double opacity : {0.5, 0.3}) {
+        image->setOpacity(opacity);
+        const std::pair<const char*, gfx::Image> pictures[] = {{"in place", image->image(scale)},
+                                                               {"in a layer", inCanvas()}};
+        for (const auto& [how, faded] : pictures) {
+            SCOPED_TRACE(std::string(how) + ", opacity " + std::to_string(opacity));
+            ASSERT_EQ(faded.pixelWidth(), opaque.pixelWidth());
+            ASSERT_EQ(faded.pixelHeight(), opaque.pixelHeight());
+            int worst = 0;
+            gfx::Point worstAt;
+            for (int y = 0; y < opaque.pixelHeight(); ++y) {
+                for (int x = 0; x < opaque.pixelWidth(); ++x) {
+                    // Premultiplied: fading multiplies all four channels.
+                    const auto a = faded.pixelRGBA8(x, y);
+                    const auto b = opaque.pixelRGBA8(x, y);
+                    for (int i = 0; i < 4; ++i) {
+                        const int off =
+                            static_cast<int>(std::lround(std::abs(a[i] - b[i] * opacity)));
+                        if (off > worst) {
+                            worst = off;
+                            worstAt = gfx::Point(x, y);
+                        }
+                    }
+                }
+            }
+            EXPECT_LE(worst, 2) << "at " << worstAt.x << "," << worstAt.y;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/base/Files.h"
 #include "platform/imaging/FilterFile.h"
 #include "platform/imaging/Recipe.h"
+#include "platform/net/Url.h"
 #include "platform/svg/Document.h"
 
 #include <nlohmann/json.hpp>
@@ -74,8 +75,8 @@ TEST_F(ContentListTest, BadAnswersKeepTheContentAndSayOnceWhatHappened) {
         {"200 with a JSON array", {200, "[1, 2]"}},
         {"truncated body", {200, valid, "application/json", {}, true}},
         {"body over the cap", {200, huge}},
-        {"slower than the timeout", {200, valid, "application/json", {}, false, 900}},
-        {"redirect to http", {200, "", "", {}, false, 0, m_server.url("/api/lists")}},
+        {"slower than the timeout", {200, valid, "application/json", {}, false, true}},
+        {"redirect to http", {200, "", "", {}, false, false, m_server.url("/api/lists")}},
         {"every artwork id unusable",
          {200, contentList("Broken", {artworkEntry(0, fileURL("0.svg")),
                                       artworkEntry(2147483648ULL, fileURL("big.svg")),
@@ -111,6 +112,25 @@ TEST_F(ContentListTest, BadAnswersKeepTheContentAndSayOnceWhatHappened) {
         const auto cached = hub->configService()->settingsLoader()->cache().cachePathForURL(listURL());
         EXPECT_EQ(base::Files::exists(cached), &item == &cases.back());
     }
+}
+
+// A content service on this machine without --allow-loopback-http: however often the list is
+// asked for, its refused address is named once (by the HTTP layer), not at every load.
+TEST_F(ContentListTest, ARefusedListAddressIsNamedOnceHoweverOftenItIsAsked) {
+    net::Url::forgetNamedRefusalsForTesting();
+    auto hub = TSNResourcesProvider::providerWithContentListURL(listURL());
+    settle(hub);
+    net::Url::setLoopbackHttpAllowed(false);
+    LogCapture log;
+    for (int load = 0; load < 3; ++load) {
+        hub->loadNetworkResources();
+        settle(hub);
+    }
+    net::Url::setLoopbackHttpAllowed(true);
+    EXPECT_TRUE(listRequests().empty());
+    EXPECT_EQ(log.problems(),
+              std::vector<std::string>{"net: plain http is refused for 127.0.0.1; it is allowed "
+                                       "only for loopback with --allow-loopback-http"});
 }
 
 TEST_F(ContentListTest, NewListAppliedFilesDownloadedAndTaggedDroppedItemRemoved) {
@@ -235,9 +255,14 @@ TEST_F(ContentListTest, DownloadOfAnItemANewerListDroppedWritesNothing) {
     }));
     m_gate.open();
     ASSERT_TRUE(waitFor([&] { return heldFileServed.load(); }));
-    settle(hub);
+    // The dropped transfer's partial file goes once its end reaches the main thread, which a
+    // loaded machine can hold back past a settle.
+    EXPECT_TRUE(waitFor([&] {
+        settle(hub);
+        return folderState(documents() / "artworks").size() == 2u; // 701.svg and the cache
+    }));
     EXPECT_FALSE(base::Files::exists(documents() / "artworks/700.svg"));
-    EXPECT_EQ(folderState(documents() / "artworks").size(), 2u); // 701.svg and the cache
+    EXPECT_EQ(folderState(documents() / "artworks").size(), 2u);
 }
 
 TEST_F(ContentListTest, ANewVersionQueuedWhileTheOldIsOnItsWayIsFetchedAndReported) {

@@ -67,9 +67,9 @@ private:
 struct Answer {
     Answer(int statusCode, std::string text, std::string type = "application/json",
            std::map<std::string, std::string> extraHeaders = {}, bool truncated = false,
-           int delay = 0, std::string redirectTo = {})
+           bool heldUntilTheEnd = false, std::string redirectTo = {})
         : status(statusCode), body(std::move(text)), contentType(std::move(type)),
-          headers(std::move(extraHeaders)), truncate(truncated), delayMilliseconds(delay),
+          headers(std::move(extraHeaders)), truncate(truncated), held(heldUntilTheEnd),
           redirect(std::move(redirectTo)) {}
     int status = 200;
     std::string body;
@@ -77,8 +77,9 @@ struct Answer {
     std::map<std::string, std::string> headers;
     /// Announce twice the body's length, send the body, then drop the connection.
     bool truncate = false;
-    /// Wait this long before answering.
-    int delayMilliseconds = 0;
+    /// Answer only once the test opens the fixture's gate (at its end at the latest): a slow
+    /// answer that never comes before the client's time limit, however loaded the machine.
+    bool held = false;
     /// Redirect here instead.
     std::string redirect;
 };
@@ -102,8 +103,8 @@ protected:
             }
             testsupport::wakeMainLoop();
             const Answer answer = handler ? handler(request) : Answer{404, "<html></html>", "text/html"};
-            if (answer.delayMilliseconds > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMilliseconds));
+            if (answer.held) {
+                m_gate.wait();
             }
             response.status = answer.status;
             for (const auto& [name, value] : answer.headers) {
@@ -208,8 +209,9 @@ protected:
 
     testsupport::TempDir m_home;
     testsupport::ScopedEnvironment m_environment;
-    testsupport::LoopbackServer m_server;
+    // Made before the server, so that it is there until the server's handlers have ended.
     testsupport::Gate m_gate;
+    testsupport::LoopbackServer m_server;
     std::mutex m_mutex;
     std::function<Answer(const httplib::Request&)> m_listHandler;
     std::function<void(const std::string&, httplib::Response&)> m_fileHandler;

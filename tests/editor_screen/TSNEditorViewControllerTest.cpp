@@ -390,7 +390,7 @@ TEST_F(TSNEditorViewControllerTest, ThePadShareSheetGoesForARotationAndComesBack
     ASSERT_TRUE(tool->shareView());
     tool->shareView()->moreAction();
     base::RunLoop::main().runUntil([&] { return m_editor->presentedViewController() != nullptr; },
-                                   10);
+                                   testsupport::kWorkLimitSeconds);
     const auto first =
         std::dynamic_pointer_cast<VXRActivityViewController>(m_editor->presentedViewController());
     ASSERT_TRUE(first);
@@ -404,7 +404,7 @@ TEST_F(TSNEditorViewControllerTest, ThePadShareSheetGoesForARotationAndComesBack
             const auto shown = m_editor->presentedViewController();
             return shown != nullptr && shown != first;
         },
-        10);
+        testsupport::kWorkLimitSeconds);
     const auto restored =
         std::dynamic_pointer_cast<VXRActivityViewController>(m_editor->presentedViewController());
     ASSERT_TRUE(restored);

@@ -187,7 +187,7 @@ TEST_F(PhotoRollTest, ATappedPhotoReachesTheCropScreenUprightAndThenANewEditor) 
     const auto job = crop->cropView()->cropRenderJob();
     const double scale = kit::Screen::main().scale();
     crop->donePressed();
-    settle(0.3);
+    settleAll(0.3); // the cut is rendered on a worker
     const auto editor = std::dynamic_pointer_cast<TSNEditorViewController>(
         m_container->activeChildRootViewController());
     ASSERT_TRUE(editor);
@@ -495,10 +495,19 @@ TEST_F(PhotoRollTest, TheFirstScreensThumbnailsAreAskedForWhileTheRollIsStillBei
     }));
     EXPECT_FALSE(std::filesystem::exists(thumbnailOf(1)));
     EXPECT_FALSE(std::filesystem::exists(thumbnailOf(0)));
-    // Shown, its slots take those thumbnails.
+    // Shown, its slots take those thumbnails (handed over through the main queue, which a
+    // loaded machine's workers may reach late).
     m_container->setChildViewController(roll);
-    settle();
     const auto grid = roll->getCurrentTableView();
+    EXPECT_TRUE(settleUntil([&] {
+        for (long index = 0; index < 8; ++index) {
+            const auto view = slotView(*grid, index);
+            if (!view || view->image().isNull()) {
+                return false;
+            }
+        }
+        return true;
+    }));
     for (long index = 0; index < 8; ++index) {
         const auto view = slotView(*grid, index);
         ASSERT_TRUE(view) << index;
@@ -562,7 +571,9 @@ TEST_F(PhotoRollTest, AtLaunchTheRollShowsTheKeptIndexBeforeTheFolderIsWalked) {
     sys::PhotoStore::setShared(store);
     openWindow("phone-667");
     const auto roll = showRoll(0);
-    walking.get_future().wait();
+    ASSERT_EQ(walking.get_future().wait_for(
+                  std::chrono::duration<double>(testsupport::kWorkLimitSeconds)),
+              std::future_status::ready);
     settle();
     const auto grid = roll->getCurrentTableView();
     EXPECT_FALSE(store->isIndexed());
@@ -572,7 +583,9 @@ TEST_F(PhotoRollTest, AtLaunchTheRollShowsTheKeptIndexBeforeTheFolderIsWalked) {
 
     letGo.reset();
     ASSERT_TRUE(waitFor([&] { return store->isIndexed(); }));
-    settle();
+    // The store tells of the walked index only after installing it: the roll follows once
+    // that report has come through the main queue.
+    EXPECT_TRUE(settleUntil([&] { return grid->photoCount() == 5; }));
     EXPECT_EQ(grid->photoCount(), 5);
 }
 

@@ -73,10 +73,11 @@ protected:
 
     /// Waits until every copy asked for so far was made and its answer ran on the main thread.
     void drainCopies() {
-        bool drained = false;
+        // Shared with the tasks, which a wait that runs out leaves to come after this call.
+        const auto drained = std::make_shared<bool>(false);
         m_copies.async(
-            [&drained] { base::DispatchQueue::main().async([&drained] { drained = true; }); });
-        ASSERT_TRUE(waitUntil([&drained] { return drained; }));
+            [drained] { base::DispatchQueue::main().async([drained] { *drained = true; }); });
+        ASSERT_TRUE(waitUntil([drained] { return *drained; }));
     }
 
     static bool waitUntil(const std::function<bool()>& done) {

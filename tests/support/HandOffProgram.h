@@ -8,6 +8,7 @@
 
 #include "platform/base/Files.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TempDir.h"
 
 #include <poll.h>
@@ -46,12 +47,16 @@ public:
     HandOffProgram(const HandOffProgram&) = delete;
     HandOffProgram& operator=(const HandOffProgram&) = delete;
 
-    /// Whether the program was started (it wrote its process id).
-    bool started() const { return pid().has_value(); }
+    /// Whether the program was started: it wrote its process id, which a loaded machine may
+    /// hold back well past the hand-off's return (waited for, `seconds` at most).
+    bool started(double seconds = kWorkLimitSeconds) const {
+        return pollUntil([this] { return pid().has_value(); }, seconds);
+    }
 
     /// Lets the program go and waits (at most `seconds`) for it to exit. True when it wrote
     /// "done", i.e. it ran until it was let go.
-    bool letGoAndWaitForItsEnd(double seconds = 30.0) {
+    bool letGoAndWaitForItsEnd(double seconds = kWorkLimitSeconds) {
+        static_cast<void>(started(seconds));
         const auto process = pid();
         if (!process) {
             return false;

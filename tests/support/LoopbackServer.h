@@ -6,6 +6,7 @@
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/net/Url.h"
+#include "tests/support/Settle.h"
 
 #include <httplib.h>
 
@@ -40,10 +41,7 @@ public:
     /// before that point would leave the thread in its accept loop and the join hanging.
     void start() {
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
+        static_cast<void>(pollUntil([this] { return m_server->is_running(); }));
     }
 
     void stop() {
@@ -95,6 +93,10 @@ inline void wakeMainLoop() {
 /// A gate that server handlers wait at until the test opens it.
 class Gate {
 public:
+    /// A minute: longer than any wait of a test for work (kWorkLimitSeconds), so that an answer
+    /// held here never comes while the test still waits to see that it does not.
+    static constexpr double kHoldSeconds = 60;
+
     void open() {
         {
             std::lock_guard lock(m_mutex);
@@ -103,7 +105,7 @@ public:
         m_changed.notify_all();
     }
     /// Waits for the gate (at most `seconds`, so that a failing test cannot hang the server).
-    void wait(double seconds = 20.0) {
+    void wait(double seconds = kHoldSeconds) {
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_open; });
     }

@@ -104,7 +104,10 @@ public:
         m_server.start();
     }
     /// Stops serving before the records the handlers use go away.
-    ~MessageService() { m_server.stop(); }
+    ~MessageService() { stop(); }
+    /// Stops serving: a request from then on fails at once (a test's tear-down, so that an
+    /// update it left running ends). The records stay.
+    void stop() { m_server.stop(); }
     MessageService(const MessageService&) = delete;
     MessageService& operator=(const MessageService&) = delete;
 

@@ -7,12 +7,15 @@
 // A test that needs the result of a decode, a file read or a copy made on the pool waits for
 // that result (`base::RunLoop::main().runUntil(done, kWorkLimitSeconds)`), or, when it needs
 // everything in flight to have landed (a golden image of a screen whose pictures arrive from
-// workers), for the pool and the main queue to settle.
+// workers), for the pool and the main queue to settle. What no main-loop work makes true (the
+// state of another process, a flag a worker sets without posting) is polled for (`pollUntil`).
 
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/RunLoop.h"
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 namespace testsupport {
 
@@ -44,6 +47,24 @@ inline bool settleWorkers(double limitSeconds = kWorkLimitSeconds) {
             return false;
         }
     }
+}
+
+/// Looks at `condition` every few milliseconds until it holds, for a condition that becomes true
+/// through another thread or process alone (the main loop is not run). True once it holds; false
+/// after `limitSeconds` of real time. Any thread.
+inline bool pollUntil(const std::function<bool()>& condition,
+                      double limitSeconds = kWorkLimitSeconds) {
+    const auto giveUp = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(limitSeconds));
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            return condition();
+        }
+        // Between two looks only: the cores stay free for the work looked for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 } // namespace testsupport

@@ -96,6 +96,51 @@ TEST(PanelRows, TheCentredStackLeavesRoomForTheTallerOfTopAndBottom) {
     }
 }
 
+using PanelButtonTest = toolstest::ToolsTest;
+
+// Where the row has room, a button's icon takes its share of the column's width. In a short row
+// (seven rows on a landscape phone) the gap above the title shrinks first, then the icon, just
+// enough for icon and title to keep kRowMargin clear of the row's edges: an icon kept at its
+// share would push them into the neighbouring rows.
+TEST_F(PanelButtonTest, TheIconShrinksInAShortRowAndKeepsClearOfTheRowsEdges) {
+    struct Case {
+        const char* profile;
+        double row;
+        bool shortRow;
+    };
+    const Case cases[] = {
+        {"pad", 109, false},             // the pad's capped row
+        {"phone-667", 90, false},        // a phone's capped row
+        {"phone-667", 375.0 / 7, false}, // landscape, room for the whole icon
+        {"phone-480", 320.0 / 7, true},  // the shortest row of a landscape phone
+        {"phone-480", 36, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + ", row " + std::to_string(c.row));
+        const kit::ScopedDeviceProfile profile(c.profile);
+        const double width = TSNPanelView::columnWidth();
+        const auto button = TSNPanelElementView::elementWithIconName("add_icon.png", "Add");
+        button->setFrame(gfx::Rect(0, 0, width, c.row));
+        button->layoutIfNeeded();
+        const gfx::Rect icon =
+            button->iconView()->convertRectTo(button->iconView()->bounds(), button.get());
+        const gfx::Rect title =
+            button->titleLabel()->convertRectTo(button->titleLabel()->bounds(), button.get());
+        const double share = width * TSNPanelElementView::kIconShare;
+        EXPECT_NEAR(icon.size.width, icon.size.height, 1e-9);
+        EXPECT_LE(icon.size.width, share + 1e-9);
+        EXPECT_GE(icon.origin.y, TSNPanelElementView::kRowMargin - 1e-9);
+        EXPECT_GE(title.origin.y - icon.maxY(), TSNPanelElementView::kMinTitleGap - 1e-9);
+        EXPECT_LE(title.maxY(), c.row - TSNPanelElementView::kRowMargin + 1e-9);
+        if (c.shortRow) {
+            EXPECT_LT(icon.size.width, share);
+            EXPECT_NEAR(icon.origin.y, TSNPanelElementView::kRowMargin, 1e-9) << "shrunk too far";
+        } else {
+            EXPECT_NEAR(icon.size.width, share, 1e-9);
+        }
+    }
+}
+
 TEST_F(PanelViewTest, ButtonsOpenSwapAndCloseTheirTools) {
     EXPECT_DOUBLE_EQ(m_panel->frame().size.width, 50);
     EXPECT_DOUBLE_EQ(m_panel->allPanelElements()[1]->frame().size.height, 90);

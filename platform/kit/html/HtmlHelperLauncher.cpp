@@ -1,5 +1,6 @@
 #include "platform/kit/html/HtmlHelperLauncher.h"
 
+#include "platform/base/Log.h"
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/html/HtmlHelperLimits.h"
 #include "platform/kit/html/HtmlHelperSandbox.h"
@@ -35,6 +36,8 @@ constexpr int kHtmlLauncherPageProgramFd = 3;
 /// busy), and most pages need less (the wall's help page: under 3 MB). Each helper holds it.
 constexpr std::size_t kHtmlLauncherWarmHeapBytes = std::size_t{8} << 20;
 
+constexpr std::string_view kHtmlLauncherLog = "HtmlHelper";
+
 /// Written to by the SIGCHLD handler, read by the loop: a helper ended.
 int gHtmlLauncherWake[2] = {-1, -1};
 
@@ -67,7 +70,8 @@ void htmlLauncherCloseInherited(int keep) {
 /// The forked helper: gives up what is the launcher's, takes its limits, is confined and serves
 /// the page on `pageFd`. Never returns.
 [[noreturn]] void htmlLauncherRunHelper(int controlFd, int pageFd,
-                                        const wire::StartHelperRequest& request) {
+                                        const wire::StartHelperRequest& request,
+                                        HtmlConfinement& confinement, bool logConfinement) {
     signal(SIGCHLD, SIG_DFL);
     close(controlFd);
     close(gHtmlLauncherWake[0]);
@@ -86,8 +90,18 @@ void htmlLauncherCloseInherited(int keep) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (!startHtmlHelperProcess(pageFd)) {
-        _exit(0);
+    std::string failure;
+    const auto refuse = [](const std::string& why) {
+        base::Log::error(kHtmlLauncherLog, "not serving: " + why);
+        std::fflush(stderr);
+        _exit(kExitNotConfined);
+    };
+    if (!startHtmlHelperProcess(pageFd, failure)) {
+        if (failure.empty()) {
+            // The view is gone already.
+            _exit(0);
+        }
+        refuse(failure);
     }
     // The pages a build writes (the heap's free blocks, the counts and caches of the text
     // system and the glyph masks) are shared with the launcher until written: a page built
@@ -97,14 +111,16 @@ void htmlLauncherCloseInherited(int keep) {
     const std::size_t budget = request.memoryMegabytes > 0
                                    ? std::size_t{request.memoryMegabytes} << 20
                                    : kHtmlMemoryBudgetBytes;
-    limitHtmlHelperMemory(budget);
+    if (!limitHtmlHelperMemory(budget, failure)) {
+        refuse(failure);
+    }
     warmHtmlHelperHeap(std::min(kHtmlLauncherWarmHeapBytes, budget / 4));
-    HtmlConfinement confinement;
     const int keep[] = {pageFd};
     if (!confineHtmlHelper(keep, confinement)) {
-        std::fprintf(stderr, "tessivane-html: a page helper could not be confined: %s\n",
-                     confinement.failure.c_str());
-        _exit(kHtmlExitNotConfined);
+        refuse(confinement.failure);
+    }
+    if (logConfinement) {
+        base::Log::info(kHtmlLauncherLog, "page helpers run confined: " + confinement.describe());
     }
     HtmlPageServerOptions options;
     options.fd = pageFd;
@@ -139,7 +155,7 @@ bool htmlLauncherReap(int fd) {
 
 } // namespace
 
-int serveHtmlHelperLauncher(int fd) {
+int serveHtmlHelperLauncher(int fd, bool logConfinement) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() == 1) {
         return 0;
@@ -157,6 +173,8 @@ int serveHtmlHelperLauncher(int fd) {
     sigaction(SIGCHLD, &action, nullptr);
     // Everything a helper shares with the others, set up once.
     warmHtmlPageServer();
+    // What every helper's confinement asks of the system, asked once.
+    prepareHtmlHelperConfinement();
     // What its warm-up freed is not kept for the helpers: each would copy it a page at a time
     // (the first screen's block, from pages of its own, costs a few faults where its copy
     // would cost thousands), and the launcher would hold it meanwhile.
@@ -203,10 +221,14 @@ int serveHtmlHelperLauncher(int fd) {
             return 2;
         }
         HtmlConfinement confinement;
-        const pid_t pid = forkHtmlHelperChild(confinement);
+        // A program playing the helper (tests) is a plain child: the signals it sends itself
+        // end it as a real helper's faults end that one (as PID 1 of a namespace of its own it
+        // would ignore them).
+        const pid_t pid = request->pageProgram.empty() ? forkHtmlHelperChild(confinement) : fork();
         if (pid == 0) {
-            htmlLauncherRunHelper(fd, pageFd, *request);
+            htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement);
         }
+        logConfinement = false;
         const int error = errno;
         close(pageFd);
         const auto answer = pid > 0 ? wire::encodeHelperStarted(request->request, pid)

@@ -12,7 +12,7 @@
 // launcher, the memory budget over what it holds now, the processor budgets), is confined
 // (HtmlHelperSandbox.h) before it reads a byte of the page, and serves that one page on its
 // socket as a helper does (HtmlPageServer.h: Ready, then the page protocol). A helper that
-// cannot be confined does not serve: it ends with kHtmlExitNotConfined.
+// cannot be confined does not serve: it ends with kExitNotConfined (HtmlHelperLimits.h).
 //
 // The launcher reaps every helper it started and tells the application how each ended (its exit
 // code, or the signal), as the application can wait only for its own children. It ends when
@@ -23,10 +23,8 @@
 
 namespace kit {
 
-/// The exit status of a helper that could not be confined (it served nothing).
-inline constexpr int kHtmlExitNotConfined = 87;
-
 /// Serves the application on `fd` until it closes the socket; the process's exit status.
-int serveHtmlHelperLauncher(int fd);
+/// `logConfinement`: the first helper logs what confines it.
+int serveHtmlHelperLauncher(int fd, bool logConfinement);
 
 } // namespace kit

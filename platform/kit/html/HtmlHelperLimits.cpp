@@ -5,16 +5,20 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #if defined(__has_feature)
@@ -81,9 +85,29 @@ std::size_t htmlHelperStatusBytes(const char* field) {
     return bytes;
 }
 
-void htmlHelperSetLimit(int resource, rlim_t soft, rlim_t hard) {
-    rlimit limit{soft, hard};
-    setrlimit(resource, &limit);
+/// Sets a limit, never above the hard limit the process has (an inherited lower one stays);
+/// false, with `failure` saying which, when the kernel refuses.
+bool htmlHelperSetLimit(int resource, const char* name, rlim_t soft, rlim_t hard,
+                        std::string& failure) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0) {
+        failure = std::string("cannot read ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    limit.rlim_max = std::min(limit.rlim_max, hard);
+    limit.rlim_cur = std::min(soft, limit.rlim_max);
+    if (setrlimit(resource, &limit) != 0) {
+        failure = std::string("cannot set ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+/// Ends the helper when its processor budget is spent. A handler, not the default action: a
+/// helper that is PID 1 of its own namespace ignores SIGPROF and SIGXCPU left to their default
+/// action. The raw exit_group: no sanitizer or library code runs in the handler.
+void htmlHelperOutOfTime(int) {
+    syscall(SYS_exit_group, kExitOutOfTime);
 }
 
 double htmlHelperProcessorSeconds() {
@@ -95,50 +119,86 @@ double htmlHelperProcessorSeconds() {
 
 } // namespace
 
-bool startHtmlHelperProcess(int keepFd) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    if (getppid() == 1) {
+bool setHtmlHelperProcessLimits(std::span<const int> keepFds, std::string& failure) {
+    // Descriptors the parent's other threads opened without close-on-exec, or a library's.
+    std::vector<int> open;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) {
+        failure = std::string("cannot list its descriptors: ") + std::strerror(errno);
         return false;
     }
-    // Descriptors the parent's other threads opened without close-on-exec.
-    std::vector<int> open;
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (const dirent* entry = readdir(fds)) {
-            const int fd = std::atoi(entry->d_name);
-            if (entry->d_name[0] != '.' && fd > 2 && fd != keepFd && fd != dirfd(fds)) {
-                open.push_back(fd);
-            }
+    while (const dirent* entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd > 2 && fd != dirfd(fds) &&
+            std::find(keepFds.begin(), keepFds.end(), fd) == keepFds.end()) {
+            open.push_back(fd);
         }
-        closedir(fds);
     }
+    closedir(fds);
     for (const int fd : open) {
         close(fd);
     }
-    htmlHelperSetLimit(RLIMIT_CORE, 0, 0);
-    htmlHelperSetLimit(RLIMIT_FSIZE, 0, 0);
+    // Fonts are opened as they are first used; a document opens nothing.
+    rlim_t files = 64;
+    for (const int fd : keepFds) {
+        files = std::max(files, static_cast<rlim_t>(fd) + 1);
+    }
+    if (!htmlHelperSetLimit(RLIMIT_CORE, "RLIMIT_CORE", 0, 0, failure) ||
+        !htmlHelperSetLimit(RLIMIT_FSIZE, "RLIMIT_FSIZE", 0, 0, failure) ||
+        !htmlHelperSetLimit(RLIMIT_NOFILE, "RLIMIT_NOFILE", files, files, failure)) {
+        return false;
+    }
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        failure = std::string("cannot die with its parent: ") + std::strerror(errno);
+        return false;
+    }
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        failure = std::string("cannot give up new privileges: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool startHtmlHelperProcess(int keepFd, std::string& failure) {
+    const int keep[] = {keepFd};
+    if (!setHtmlHelperProcessLimits(keep, failure)) {
+        return false;
+    }
+    if (getppid() == 1) {
+        failure.clear();
+        return false;
+    }
+    const auto handle = [&failure](int signal, void (*handler)(int)) {
+        struct sigaction action{};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        if (sigaction(signal, &action, nullptr) != 0) {
+            failure =
+                std::string("cannot handle ") + strsignal(signal) + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    };
     // With standard error sent to a file (an application started as `tessivane 2>log`), a
     // library's warning would otherwise end the helper by SIGXFSZ and refuse every page: the
-    // write fails instead and the line is lost.
-    signal(SIGXFSZ, SIG_IGN);
-    // Fonts are opened as they are first used; a document opens nothing.
-    htmlHelperSetLimit(RLIMIT_NOFILE, 64, 64);
-    for (const int signal : {SIGPROF, SIGXCPU}) {
-        struct sigaction action{};
-        action.sa_handler = SIG_DFL;
-        sigaction(signal, &action, nullptr);
+    // write fails instead and the line is lost. A write to a closed socket is an error to
+    // handle, not a signal.
+    if (!handle(SIGPROF, htmlHelperOutOfTime) || !handle(SIGXCPU, htmlHelperOutOfTime) ||
+        !handle(SIGXFSZ, SIG_IGN) || !handle(SIGPIPE, SIG_IGN)) {
+        return false;
     }
     sigset_t unblock;
     sigemptyset(&unblock);
     sigaddset(&unblock, SIGPROF);
     sigaddset(&unblock, SIGXCPU);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    // A write to a closed socket is an error to handle, not a signal.
-    signal(SIGPIPE, SIG_IGN);
+    if (sigprocmask(SIG_UNBLOCK, &unblock, nullptr) != 0) {
+        failure = std::string("cannot unblock the limit signals: ") + std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
-void limitHtmlHelperMemory(std::size_t budgetBytes) {
+bool limitHtmlHelperMemory(std::size_t budgetBytes, std::string& failure) {
     std::set_new_handler([] { htmlHelperOutOfMemory(); });
     std::size_t kernelBudget = budgetBytes;
 #ifdef TSN_HTML_SANITIZED
@@ -146,15 +206,19 @@ void limitHtmlHelperMemory(std::size_t budgetBytes) {
     __sanitizer_install_malloc_and_free_hooks(htmlHelperMallocHook, htmlHelperFreeHook);
     kernelBudget = budgetBytes * 4;
 #endif
-    if (const std::size_t data = htmlHelperStatusBytes("VmData"); data > 0) {
-        htmlHelperSetLimit(RLIMIT_DATA, data + kernelBudget, data + kernelBudget);
-    }
-    if (const std::size_t size = htmlHelperStatusBytes("VmSize"); size > 0) {
-        htmlHelperSetLimit(RLIMIT_AS, size + 2 * kernelBudget, size + 2 * kernelBudget);
+    const std::size_t data = htmlHelperStatusBytes("VmData");
+    const std::size_t size = htmlHelperStatusBytes("VmSize");
+    if (data == 0 || size == 0) {
+        failure = "cannot read its memory use from /proc/self/status";
+        return false;
     }
     const auto lifetime =
         static_cast<rlim_t>(std::ceil(htmlHelperProcessorSeconds() + kHtmlLifetimeSeconds));
-    htmlHelperSetLimit(RLIMIT_CPU, lifetime, lifetime + 1);
+    return htmlHelperSetLimit(RLIMIT_DATA, "RLIMIT_DATA", data + kernelBudget, data + kernelBudget,
+                              failure) &&
+           htmlHelperSetLimit(RLIMIT_AS, "RLIMIT_AS", size + 2 * kernelBudget,
+                              size + 2 * kernelBudget, failure) &&
+           htmlHelperSetLimit(RLIMIT_CPU, "RLIMIT_CPU", lifetime, lifetime + 1, failure);
 }
 
 void warmHtmlHelperHeap(std::size_t bytes) {
@@ -188,25 +252,30 @@ void warmHtmlHelperHeap(std::size_t bytes) {
 #endif
 }
 
-void armHtmlRequestBudget(double seconds) {
+bool armHtmlRequestBudget(double seconds) {
     // The coarse backstop: whole seconds of the process's time from now.
     rlimit cpu{};
-    getrlimit(RLIMIT_CPU, &cpu);
+    if (getrlimit(RLIMIT_CPU, &cpu) != 0) {
+        return false;
+    }
     const auto soft = static_cast<rlim_t>(
         std::ceil(htmlHelperProcessorSeconds() + kHtmlRequestBackstopSeconds));
     if (soft < cpu.rlim_max) {
-        htmlHelperSetLimit(RLIMIT_CPU, soft, cpu.rlim_max);
+        cpu.rlim_cur = soft;
+        if (setrlimit(RLIMIT_CPU, &cpu) != 0) {
+            return false;
+        }
     }
     itimerval timer{};
     const double whole = std::floor(seconds);
     timer.it_value.tv_sec = static_cast<time_t>(whole);
     timer.it_value.tv_usec = static_cast<suseconds_t>(std::max(1.0, (seconds - whole) * 1e6));
-    setitimer(ITIMER_PROF, &timer, nullptr);
+    return setitimer(ITIMER_PROF, &timer, nullptr) == 0;
 }
 
-void disarmHtmlRequestBudget() {
+bool disarmHtmlRequestBudget() {
     itimerval timer{};
-    setitimer(ITIMER_PROF, &timer, nullptr);
+    return setitimer(ITIMER_PROF, &timer, nullptr) == 0;
 }
 
 } // namespace kit

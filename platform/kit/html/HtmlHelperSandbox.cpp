@@ -1,65 +1,644 @@
-// STUB (see HtmlHelperSandbox.h): replaced by the confinement module.
-
 #include "platform/kit/html/HtmlHelperSandbox.h"
 
-#include <dirent.h>
+#include "platform/kit/html/HtmlHelperLimits.h"
+
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <glib.h>
+#include <linux/capability.h>
+#include <linux/securebits.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#if __has_include(<linux/landlock.h>)
+#include <linux/landlock.h>
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TSN_HTML_SANDBOX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TSN_HTML_SANDBOX_SANITIZED 1
+#endif
+#ifdef TSN_HTML_SANDBOX_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+// Landlock's interface, for build machines whose kernel headers are older than the kernel that
+// runs the helper (each value is fixed by the kernel's ABI).
+#ifndef LANDLOCK_CREATE_RULESET_VERSION
+#define LANDLOCK_CREATE_RULESET_VERSION (1U << 0)
+#endif
+#ifndef __NR_landlock_create_ruleset
+#define __NR_landlock_create_ruleset 444
+#define __NR_landlock_add_rule 445
+#define __NR_landlock_restrict_self 446
+#endif
 
 namespace kit {
 
-std::string HtmlConfinement::describe() const {
-    return failure.empty() ? "not confined" : "not confined: " + failure;
+namespace {
+
+// The access rights of each Landlock ABI (1: the first thirteen file rights; 2: linking and
+// renaming across folders; 3: truncating; 4: TCP bind and connect; 5: device ioctls; 6: scopes).
+constexpr std::uint64_t kLandlockReadFile = 1ULL << 2;
+constexpr std::uint64_t kLandlockReadDir = 1ULL << 3;
+constexpr std::uint64_t kLandlockAbi1Fs = (1ULL << 13) - 1;
+constexpr std::uint64_t kLandlockRefer = 1ULL << 13;
+constexpr std::uint64_t kLandlockTruncate = 1ULL << 14;
+constexpr std::uint64_t kLandlockIoctlDev = 1ULL << 15;
+constexpr std::uint64_t kLandlockBindTcp = 1ULL << 0;
+constexpr std::uint64_t kLandlockConnectTcp = 1ULL << 1;
+constexpr std::uint64_t kLandlockScopeAbstractUnix = 1ULL << 0;
+constexpr std::uint64_t kLandlockScopeSignal = 1ULL << 1;
+constexpr int kLandlockRulePathBeneath = 1;
+
+// The kernel's structures (the newest layout: an older kernel takes a larger one whose extra
+// fields are zero).
+struct HtmlLandlockRuleset {
+    std::uint64_t handledAccessFs = 0;
+    std::uint64_t handledAccessNet = 0;
+    std::uint64_t scoped = 0;
+};
+struct __attribute__((packed)) HtmlLandlockPathBeneath {
+    std::uint64_t allowedAccess = 0;
+    std::int32_t parentFd = -1;
+};
+
+/// Namespaces from the widest set to none; each tried in turn where the system refuses one.
+constexpr std::array<int, 5> kHtmlNamespaceSets = {
+    CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWPID, CLONE_NEWUSER | CLONE_NEWNET,
+    CLONE_NEWNET | CLONE_NEWPID, CLONE_NEWUSER, CLONE_NEWNET};
+
+void htmlSandboxRecordNamespaces(int flags, HtmlConfinement& confinement) {
+    confinement.userNamespace = (flags & CLONE_NEWUSER) != 0;
+    confinement.networkNamespace = (flags & CLONE_NEWNET) != 0;
+    confinement.pidNamespace = (flags & CLONE_NEWPID) != 0;
 }
 
-pid_t forkHtmlHelperChild(HtmlConfinement& confinement) {
-    static_cast<void>(confinement);
-    return fork();
+/// The lines that map the process's own user and group into a new user namespace, made before
+/// the child exists: the child of clone() writes them with system calls alone.
+struct HtmlSandboxIdMaps {
+    HtmlSandboxIdMaps() {
+        std::snprintf(uid, sizeof uid, "%u %u 1\n", static_cast<unsigned>(geteuid()),
+                      static_cast<unsigned>(geteuid()));
+        std::snprintf(gid, sizeof gid, "%u %u 1\n", static_cast<unsigned>(getegid()),
+                      static_cast<unsigned>(getegid()));
+    }
+
+    /// Inside the new namespace: the same ids as outside (files and fontconfig's folders look
+    /// as they did). Best effort: without a map the process is "nobody" inside, and the kernel
+    /// still checks files against its real ids.
+    void write() const {
+        writeFile("/proc/self/setgroups", "deny\n");
+        writeFile("/proc/self/uid_map", uid);
+        writeFile("/proc/self/gid_map", gid);
+    }
+
+    static void writeFile(const char* path, const char* text) {
+        const int fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const ssize_t written = ::write(fd, text, std::strlen(text));
+            static_cast<void>(written);
+            close(fd);
+        }
+    }
+
+    char uid[64];
+    char gid[64];
+};
+
+/// The threads of this process (0 when it cannot be read).
+int htmlSandboxThreads() {
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    int threads = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "Threads:", 8) == 0) {
+            threads = std::atoi(line + 8);
+            break;
+        }
+    }
+    std::fclose(status);
+    return threads;
 }
 
-bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement) {
-    static_cast<void>(confinement);
-    std::vector<int> open;
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (const dirent* entry = readdir(fds)) {
-            const int fd = std::atoi(entry->d_name);
-            if (entry->d_name[0] != '.' && fd > 2 && fd != dirfd(fds) &&
-                std::find(keepFds.begin(), keepFds.end(), fd) == keepFds.end()) {
-                open.push_back(fd);
+/// The threads of this process once those a library started have ended (Pango matches fonts on
+/// threads of its own that end when done, and glib keeps idle pool threads a while): glib's idle
+/// threads are told to end, and the count is read again for up to two seconds.
+int htmlSandboxSettledThreads() {
+    int threads = htmlSandboxThreads();
+    if (threads > 1) {
+        g_thread_pool_stop_unused_threads();
+    }
+    for (int wait = 0; threads > 1 && wait < 400; ++wait) {
+        timespec pause{0, 5'000'000};
+        nanosleep(&pause, nullptr);
+        threads = htmlSandboxThreads();
+    }
+    return threads;
+}
+
+/// Enters the widest set of new user and network namespaces the system allows (unshare takes a
+/// single-threaded process).
+void htmlSandboxUnshare(const HtmlSandboxIdMaps& maps, HtmlConfinement& confinement) {
+    for (const int flags : {CLONE_NEWUSER | CLONE_NEWNET, CLONE_NEWUSER, CLONE_NEWNET}) {
+        if (unshare(flags) == 0) {
+            htmlSandboxRecordNamespaces(flags, confinement);
+            if ((flags & CLONE_NEWUSER) != 0) {
+                maps.write();
+            }
+            return;
+        }
+    }
+}
+
+// Capabilities ---------------------------------------------------------------------------------
+
+bool htmlSandboxCapabilities(__user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+}
+
+/// Drops every capability: the ambient set, the bounding set where the process may (it holds
+/// CAP_SETPCAP: started by root, or in its own user namespace; elsewhere no new privileges
+/// keeps the bounding set from ever granting one), then the permitted, effective and
+/// inheritable sets. Also locks root's special treatment away (securebits), where it may.
+bool htmlSandboxDropCapabilities(HtmlConfinement& confinement) {
+    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
+        confinement.failure =
+            std::string("cannot clear the ambient capabilities: ") + std::strerror(errno);
+        return false;
+    }
+    __user_cap_data_struct data[2] = {};
+    if (!htmlSandboxCapabilities(data)) {
+        confinement.failure = std::string("cannot read its capabilities: ") + std::strerror(errno);
+        return false;
+    }
+    if ((data[0].effective & (1U << CAP_SETPCAP)) != 0) {
+        constexpr unsigned long kBits = SECBIT_NOROOT | SECBIT_NOROOT_LOCKED |
+                                        SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED |
+                                        SECBIT_KEEP_CAPS_LOCKED;
+        if (prctl(PR_SET_SECUREBITS, kBits, 0, 0, 0) != 0) {
+            confinement.failure =
+                std::string("cannot lock root's privileges away: ") + std::strerror(errno);
+            return false;
+        }
+        for (int capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+            if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+                confinement.failure = "cannot drop capability " + std::to_string(capability) +
+                                      " from the bounding set: " + std::strerror(errno);
+                return false;
             }
         }
-        closedir(fds);
     }
-    for (const int fd : open) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (syscall(SYS_capset, &header, none) != 0) {
+        confinement.failure = std::string("cannot drop its capabilities: ") + std::strerror(errno);
+        return false;
+    }
+    if (!htmlSandboxCapabilities(data)) {
+        confinement.failure = std::string("cannot read its capabilities: ") + std::strerror(errno);
+        return false;
+    }
+    for (const auto& set : data) {
+        if (set.effective != 0 || set.permitted != 0 || set.inheritable != 0) {
+            confinement.failure = "capabilities remain after dropping them";
+            return false;
+        }
+    }
+    confinement.noCapabilities = true;
+    return true;
+}
+
+// Landlock -------------------------------------------------------------------------------------
+
+/// Adds `path` to `folders` (and the folder a link points to), once.
+void htmlSandboxAddFolder(std::vector<std::string>& folders, const std::string& path) {
+    if (path.empty() || path[0] != '/') {
+        return;
+    }
+    folders.push_back(path);
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        if (path != real) {
+            folders.emplace_back(real);
+        }
+        std::free(real);
+    }
+}
+
+/// The folders a helper reads once confined: fontconfig's font and cache folders (fonts are
+/// opened when first used), the usual font folders, and the folders of the application's own
+/// font files.
+std::vector<std::string> htmlSandboxReadableFolders() {
+    std::vector<std::string> folders;
+    const auto addList = [&folders](FcStrList* list) {
+        if (list == nullptr) {
+            return;
+        }
+        while (const FcChar8* path = FcStrListNext(list)) {
+            htmlSandboxAddFolder(folders, reinterpret_cast<const char*>(path));
+        }
+        FcStrListDone(list);
+    };
+    FcConfig* config = FcConfigGetCurrent();
+    addList(FcConfigGetFontDirs(config));
+    addList(FcConfigGetCacheDirs(config));
+    if (FcFontSet* application = FcConfigGetFonts(config, FcSetApplication)) {
+        for (int i = 0; i < application->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(application->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+                const std::string path = reinterpret_cast<const char*>(file);
+                htmlSandboxAddFolder(folders, path.substr(0, path.rfind('/')));
+            }
+        }
+    }
+    htmlSandboxAddFolder(folders, "/usr/share/fonts");
+    htmlSandboxAddFolder(folders, "/usr/local/share/fonts");
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        htmlSandboxAddFolder(folders, std::string(home) + "/.local/share/fonts");
+        htmlSandboxAddFolder(folders, std::string(home) + "/.fonts");
+    }
+#ifdef TSN_HTML_SANDBOX_SANITIZED
+    // A sanitizer's report reads /proc/self/maps to name the modules of its stack.
+    folders.emplace_back("/proc/self");
+#endif
+    // A folder inside another one already listed adds nothing.
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<std::string> outermost;
+    for (const auto& folder : folders) {
+        if (outermost.empty() || !folder.starts_with(outermost.back() + "/")) {
+            outermost.push_back(folder);
+        }
+    }
+    return outermost;
+}
+
+/// The readable folders prepareHtmlHelperConfinement found (a process's children inherit them).
+std::optional<std::vector<std::string>>& htmlSandboxPreparedFolders() {
+    static std::optional<std::vector<std::string>> folders;
+    return folders;
+}
+
+/// Applies Landlock where the kernel has it: the folders read only, no other file read,
+/// written or run, no TCP bind or connect (ABI 4), no signal or abstract unix socket outside
+/// the helper (ABI 6). Its ABI, or 0 where none applied.
+int htmlSandboxLandlock() {
+    const long abi =
+        syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) {
+        return 0;
+    }
+    HtmlLandlockRuleset ruleset;
+    ruleset.handledAccessFs = kLandlockAbi1Fs;
+    if (abi >= 2) {
+        ruleset.handledAccessFs |= kLandlockRefer;
+    }
+    if (abi >= 3) {
+        ruleset.handledAccessFs |= kLandlockTruncate;
+    }
+    if (abi >= 4) {
+        ruleset.handledAccessNet = kLandlockBindTcp | kLandlockConnectTcp;
+    }
+    if (abi >= 5) {
+        ruleset.handledAccessFs |= kLandlockIoctlDev;
+    }
+    if (abi >= 6) {
+        ruleset.scoped = kLandlockScopeAbstractUnix | kLandlockScopeSignal;
+    }
+    const std::vector<std::string> folders =
+        htmlSandboxPreparedFolders() ? *htmlSandboxPreparedFolders() : htmlSandboxReadableFolders();
+    const int rulesetFd =
+        static_cast<int>(syscall(__NR_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
+    if (rulesetFd < 0) {
+        return 0;
+    }
+    for (const auto& folder : folders) {
+        const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            // A folder fontconfig names that does not exist (yet): nothing to read there.
+            continue;
+        }
+        HtmlLandlockPathBeneath rule;
+        rule.allowedAccess = kLandlockReadFile | kLandlockReadDir;
+        rule.parentFd = fd;
+        syscall(__NR_landlock_add_rule, rulesetFd, kLandlockRulePathBeneath, &rule, 0);
         close(fd);
+    }
+    const bool applied = syscall(__NR_landlock_restrict_self, rulesetFd, 0) == 0;
+    close(rulesetFd);
+    return applied ? static_cast<int>(abi) : 0;
+}
+
+// seccomp --------------------------------------------------------------------------------------
+
+/// The seccomp allow-list. Whatever it does not name ends the process (SIGSYS): sockets and
+/// connections (socket, socketpair, connect, bind, listen, accept), exec, fork and vfork,
+/// ptrace and process_vm_readv/writev, every call that creates, removes, renames, links or
+/// changes a file (unlink, rename, mkdir, chmod, chown, truncate, mknod, utime...), mount,
+/// unshare, setns, chroot, pivot_root, personality, bpf, perf_event_open, userfaultfd, the key
+/// calls, io_uring, memfd_create, open_by_handle_at, and the rest. Some refusals are an error
+/// instead, where a library may ask and cope: opening for writing (EACCES, as a read-only
+/// folder), new executable memory (EPERM), ioctl (ENOTTY, as no terminal), clone3 and openat2
+/// (ENOSYS: glibc falls back to clone and openat, whose arguments the filter can read). prctl
+/// names threads and mappings, and asks whether the process may dump, nothing else.
+///
+/// Two rules read what the helper already holds: a datagram sent to an address (sendto with
+/// one) is refused, but sendmsg and recvmsg are allowed on any descriptor the helper has (its
+/// socket) and their messages are not read: a filter cannot look into the memory they point to,
+/// so a message could pass descriptors over a socket it holds (it holds only the view's).
+class HtmlSeccompFilter {
+public:
+    /// A call's argument `arg` equal to `value` (libseccomp's own macros are C compound
+    /// literals).
+    static constexpr scmp_arg_cmp equal(unsigned arg, scmp_datum_t value) {
+        return scmp_arg_cmp{arg, SCMP_CMP_EQ, value, 0};
+    }
+    /// A call's argument `arg` whose bits under `mask` are `value`.
+    static constexpr scmp_arg_cmp masked(unsigned arg, scmp_datum_t mask, scmp_datum_t value) {
+        return scmp_arg_cmp{arg, SCMP_CMP_MASKED_EQ, mask, value};
+    }
+
+    HtmlSeccompFilter() : m_context(seccomp_init(kDefault)) {}
+    ~HtmlSeccompFilter() {
+        if (m_context != nullptr) {
+            seccomp_release(m_context);
+        }
+    }
+    HtmlSeccompFilter(const HtmlSeccompFilter&) = delete;
+    HtmlSeccompFilter& operator=(const HtmlSeccompFilter&) = delete;
+
+    bool build(std::string& failure);
+    bool load(std::string& failure) {
+        if (const int rc = seccomp_load(m_context); rc != 0) {
+            failure = std::string("cannot install the seccomp filter: ") + std::strerror(-rc);
+            return false;
+        }
+        return true;
+    }
+
+private:
+#ifdef TSN_HTML_SECCOMP_LOG
+    // Built with -DTSN_HTML_SECCOMP_LOG: what the list misses is logged by the kernel
+    // ("audit: type=1326 ... syscall=N" in dmesg) and allowed, to find what a library needs.
+    static constexpr std::uint32_t kDefault = SCMP_ACT_LOG;
+#else
+    static constexpr std::uint32_t kDefault = SCMP_ACT_KILL_PROCESS;
+#endif
+#ifdef TSN_HTML_SANDBOX_SANITIZED
+    // A sanitizer's report starts a symbolizer (fork or clone, then exec): refused with an
+    // error, the report is printed unsymbolized instead of lost with the process.
+    static constexpr std::uint32_t kNewProcess = SCMP_ACT_ERRNO(EPERM);
+#else
+    static constexpr std::uint32_t kNewProcess = kDefault;
+#endif
+
+    /// Adds a rule for `name` where this architecture has that call.
+    template <typename... Conditions>
+    void rule(std::uint32_t action, int call, Conditions... conditions) {
+        if (call < 0 || m_failed != 0) {
+            return;
+        }
+        const scmp_arg_cmp list[] = {conditions..., scmp_arg_cmp{}};
+        if (const int rc =
+                seccomp_rule_add_array(m_context, action, call, sizeof...(conditions), list);
+            rc != 0) {
+            m_failed = rc;
+            m_failedCall = call;
+        }
+    }
+    void allow(std::initializer_list<int> calls) {
+        for (const int call : calls) {
+            rule(SCMP_ACT_ALLOW, call);
+        }
+    }
+
+    scmp_filter_ctx m_context;
+    int m_failed = 0;
+    int m_failedCall = 0;
+};
+
+bool HtmlSeccompFilter::build(std::string& failure) {
+    if (m_context == nullptr) {
+        failure = "cannot make a seccomp filter";
+        return false;
+    }
+    // On every thread (Pango's, glib's), and a call of another architecture (32-bit x86 on
+    // x86-64) ends the process.
+    if (seccomp_attr_set(m_context, SCMP_FLTATR_CTL_TSYNC, 1) != 0 ||
+        seccomp_attr_set(m_context, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) != 0) {
+        failure = "cannot set the seccomp filter's attributes";
+        return false;
+    }
+    const auto self = static_cast<scmp_datum_t>(getpid());
+    // Memory, time, its own signals and threads' waits.
+    allow({SCMP_SYS(brk),          SCMP_SYS(munmap),          SCMP_SYS(mremap),
+           SCMP_SYS(madvise),      SCMP_SYS(futex),           SCMP_SYS(set_robust_list),
+           SCMP_SYS(rseq),         SCMP_SYS(sched_yield),     SCMP_SYS(sched_getaffinity),
+           SCMP_SYS(nanosleep),    SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime),
+           SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),    SCMP_SYS(time),
+           SCMP_SYS(getrandom),    SCMP_SYS(rt_sigaction),    SCMP_SYS(rt_sigprocmask),
+           SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),     SCMP_SYS(restart_syscall),
+           SCMP_SYS(exit),         SCMP_SYS(exit_group)});
+    // Who it is and its limits (setrlimit and prlimit64 of itself: a process can only lower its
+    // hard limits without CAP_SYS_RESOURCE, which it no longer has).
+    allow({SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getuid),
+           SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(getresuid),
+           SCMP_SYS(getresgid), SCMP_SYS(uname), SCMP_SYS(sysinfo), SCMP_SYS(getrusage),
+           SCMP_SYS(getrlimit), SCMP_SYS(setrlimit), SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), equal(0, 0));
+    // Reading and writing what it holds, and looking at files (Landlock says which).
+    allow({SCMP_SYS(read),       SCMP_SYS(readv),    SCMP_SYS(pread64),    SCMP_SYS(preadv),
+           SCMP_SYS(write),      SCMP_SYS(writev),   SCMP_SYS(close),      SCMP_SYS(lseek),
+           SCMP_SYS(dup),        SCMP_SYS(dup2),     SCMP_SYS(dup3),       SCMP_SYS(fstat),
+           SCMP_SYS(stat),       SCMP_SYS(lstat),    SCMP_SYS(newfstatat), SCMP_SYS(statx),
+           SCMP_SYS(statfs),     SCMP_SYS(fstatfs),  SCMP_SYS(access),     SCMP_SYS(faccessat),
+           SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64),
+           SCMP_SYS(getcwd),     SCMP_SYS(poll),     SCMP_SYS(ppoll),      SCMP_SYS(select),
+           SCMP_SYS(pselect6),   SCMP_SYS(recvfrom), SCMP_SYS(recvmsg),    SCMP_SYS(sendmsg)});
+    // A datagram to an address is a new conversation.
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(sendto), equal(4, 0));
+    // fcntl for descriptor flags only (F_SETOWN would have the kernel signal another process).
+    for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD, F_DUPFD_CLOEXEC}) {
+        rule(SCMP_ACT_ALLOW, SCMP_SYS(fcntl), equal(1, command));
+    }
+    // Files opened to read only: no write access, no creating, no truncating.
+    constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE;
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(openat), masked(2, kWriting, 0));
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(open), masked(1, kWriting, 0));
+    for (const scmp_datum_t bit :
+         {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
+          scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}, scmp_datum_t{__O_TMPFILE}}) {
+        rule(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), masked(2, bit, bit));
+        rule(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), masked(1, bit, bit));
+    }
+    rule(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(creat));
+    rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2));
+    // Memory that is never new code (Cairo and pixman compile nothing at run time).
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(mmap), masked(2, PROT_EXEC, 0));
+    rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(mmap), masked(2, PROT_EXEC, PROT_EXEC));
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(mprotect), masked(2, PROT_EXEC, 0));
+    rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(mprotect), masked(2, PROT_EXEC, PROT_EXEC));
+    // Signals to itself only (kill(0) would reach the application's process group).
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(kill), equal(0, self));
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), equal(0, self));
+    // Threads (Pango's and glib's), and nothing else clone makes: no process, no namespace.
+    constexpr scmp_datum_t kThread =
+        CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
+    constexpr scmp_datum_t kThreadMask = kThread | CLONE_VFORK | CLONE_PARENT | CLONE_PTRACE |
+                                         CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS |
+                                         CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(clone), masked(0, kThreadMask, kThread));
+    rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
+    if (kNewProcess != kDefault) {
+        // Only where a sanitizer runs: the calls that start its symbolizer fail instead.
+        for (const scmp_datum_t flag :
+             {scmp_datum_t{CLONE_VM}, scmp_datum_t{CLONE_FS}, scmp_datum_t{CLONE_FILES},
+              scmp_datum_t{CLONE_SIGHAND}, scmp_datum_t{CLONE_THREAD}}) {
+            rule(kNewProcess, SCMP_SYS(clone), masked(0, flag, 0));
+        }
+        rule(kNewProcess, SCMP_SYS(fork));
+        rule(kNewProcess, SCMP_SYS(vfork));
+        // A sanitizer finds out whether memory can be read by writing it to a pipe.
+        allow({SCMP_SYS(pipe), SCMP_SYS(pipe2)});
+    }
+    // Questions a library may ask, answered as where there is nothing to find.
+    rule(SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl));
+    for (const int option : {PR_SET_NAME, PR_GET_NAME, PR_GET_DUMPABLE}) {
+        rule(SCMP_ACT_ALLOW, SCMP_SYS(prctl), equal(0, option));
+    }
+    constexpr int kPrSetVma = 0x53564d41; // glibc names its mappings (PR_SET_VMA)
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(prctl), equal(0, kPrSetVma));
+    if (m_failed != 0) {
+        char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, m_failedCall);
+        failure = std::string("cannot add the seccomp rule for ") + (name ? name : "a call") +
+                  ": " + std::strerror(-m_failed);
+        std::free(name);
+        return false;
     }
     return true;
 }
 
-std::vector<std::string> htmlHelperEnvironment(const std::vector<std::string>& appEnvironment) {
-    // What the text system and the sanitizers read.
-    static constexpr std::string_view kKept[] = {"HOME=",
-                                                 "LANG=",
-                                                 "LC_ALL=",
-                                                 "FONTCONFIG_FILE=",
-                                                 "FONTCONFIG_PATH=",
-                                                 "XDG_DATA_DIRS=",
-                                                 "XDG_CACHE_HOME=",
-                                                 "ASAN_OPTIONS=",
-                                                 "UBSAN_OPTIONS=",
-                                                 "LSAN_OPTIONS=",
-                                                 "TSAN_OPTIONS="};
-    std::vector<std::string> kept;
-    for (const auto& variable : appEnvironment) {
-        if (std::any_of(std::begin(kKept), std::end(kKept), [&variable](std::string_view name) {
-                return variable.starts_with(name);
-            })) {
-            kept.push_back(variable);
+} // namespace
+
+std::string HtmlConfinement::describe() const {
+    std::vector<std::string> parts;
+    if (seccomp) {
+        parts.emplace_back("seccomp");
+    }
+    parts.push_back(landlockAbi > 0 ? "landlock v" + std::to_string(landlockAbi)
+                                    : std::string("no landlock"));
+    std::string namespaces;
+    for (const auto& [applied, name] :
+         {std::pair{userNamespace, "user"}, std::pair{networkNamespace, "net"},
+          std::pair{pidNamespace, "pid"}}) {
+        if (applied) {
+            namespaces += (namespaces.empty() ? "" : "+") + std::string(name);
         }
     }
-    return kept;
+    parts.push_back(namespaces.empty() ? std::string("no namespaces") : namespaces + " namespaces");
+    if (noCapabilities) {
+        parts.emplace_back("no capabilities");
+    }
+    if (!failure.empty()) {
+        parts.push_back("failed: " + failure);
+    }
+    std::string text;
+    for (const auto& part : parts) {
+        text += (text.empty() ? "" : ", ") + part;
+    }
+    return text;
+}
+
+void prepareHtmlHelperConfinement() {
+    htmlSandboxPreparedFolders() = htmlSandboxReadableFolders();
+}
+
+pid_t forkHtmlHelperChild(HtmlConfinement& confinement) {
+    const HtmlSandboxIdMaps maps;
+    if (htmlSandboxThreads() == 1) {
+        for (const int flags : kHtmlNamespaceSets) {
+            // A fork into new namespaces: no new stack (the child runs on a copy of this one);
+            // the arguments after the flags are all zero on every architecture's order.
+            const long pid = syscall(SYS_clone, static_cast<unsigned long>(flags) | SIGCHLD,
+                                     nullptr, nullptr, nullptr, 0UL);
+            if (pid < 0) {
+                continue;
+            }
+            htmlSandboxRecordNamespaces(flags, confinement);
+            if (pid == 0 && (flags & CLONE_NEWUSER) != 0) {
+                maps.write();
+            }
+            return static_cast<pid_t>(pid);
+        }
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        htmlSandboxUnshare(maps, confinement);
+    }
+    return pid;
+}
+
+void enterHtmlHelperNamespaces(HtmlConfinement& confinement) {
+    if (htmlSandboxThreads() == 1) {
+        htmlSandboxUnshare(HtmlSandboxIdMaps(), confinement);
+    }
+}
+
+bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
+                       const HtmlConfinementLayers& layers) {
+    confinement.failure.clear();
+#ifdef TSN_HTML_SANDBOX_SANITIZED
+    // The sanitizer runtime gets ready for it: ThreadSanitizer ends its background thread, and
+    // the runtime reads what it will need of /proc/self/maps now.
+    __sanitizer_sandbox_on_notify(nullptr);
+#endif
+    // Capabilities and Landlock hold for the calling thread (and those it starts later) only.
+    if (const int threads = htmlSandboxSettledThreads(); threads != 1) {
+        confinement.failure = threads == 0 ? "cannot count its threads"
+                                           : "it runs " + std::to_string(threads) +
+                                                 " threads (capabilities and Landlock would hold "
+                                                 "for one)";
+        return false;
+    }
+    if (!setHtmlHelperProcessLimits(keepFds, confinement.failure)) {
+        return false;
+    }
+    if (layers.capabilities && !htmlSandboxDropCapabilities(confinement)) {
+        return false;
+    }
+    if (layers.landlock) {
+        confinement.landlockAbi = htmlSandboxLandlock();
+    }
+    if (layers.seccomp) {
+        HtmlSeccompFilter filter;
+        if (!filter.build(confinement.failure) || !filter.load(confinement.failure)) {
+            return false;
+        }
+        confinement.seccomp = true;
+    }
+    return true;
 }
 
 } // namespace kit

@@ -1,36 +1,122 @@
 #pragma once
 
-// The confinement of a page helper (tessivane-html's children): where it runs, what it may
-// reach, and the environment it starts with.
+// The confinement of a page helper (tessivane-html runs litehtml, gumbo, Cairo and Pango on
+// documents from the network): what code run inside a taken-over helper could still reach.
+// Layered as browsers confine their renderers on Linux, each layer checked and reported:
+// - seccomp-bpf allow-list (required; installed last, on every thread): no new sockets or
+//   connections, no exec, no new processes (threads only), no signal but to itself, no ptrace
+//   or reading another process's memory, no file opened for writing, created, truncated,
+//   renamed, removed or changed in mode, no namespaces, mounts, personality, bpf, perf,
+//   userfaultfd, keys or io_uring, no new executable memory (see HtmlHelperSandbox.cpp);
+// - Landlock (where the kernel has it): reading the font and fontconfig cache folders and
+//   nothing else, no file written anywhere, no TCP bind or connect (ABI 4), no signal to a
+//   process outside the helper and no abstract unix socket outside it (ABI 6);
+// - no capabilities, also when started by root (permitted, effective, inheritable, ambient and,
+//   where the process may, the bounding set) and no new privileges (required);
+// - RLIMIT_CORE and RLIMIT_FSIZE 0, RLIMIT_NOFILE small, death with the parent (required);
+// - new user, network and PID namespaces where the system allows unprivileged ones (the PID
+//   namespace only for a child of forkHtmlHelperChild);
+// - an environment of its own (htmlHelperEnvironment), not the application's.
 //
-// STUB: the least that keeps the launcher working (a plain fork, descriptors closed, a short
-// list of variables kept); the confinement module replaces it.
+// What stays open: the descriptors it keeps (its socket), reading and writing them; the
+// memory, processor time and threads its limits allow; reading the font folders. Where
+// Landlock is missing it may read whatever its user may (its seccomp filter still lets it
+// open files to read), and where namespaces are missing the other layers stand alone.
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TSN_HTML_SANITIZER_VARIABLES "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TSN_HTML_SANITIZER_VARIABLES "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"
+#endif
+#endif
+#ifndef TSN_HTML_SANITIZER_VARIABLES
+#define TSN_HTML_SANITIZER_VARIABLES
+#endif
 
 namespace kit {
 
-/// What a helper's confinement achieved.
+/// What applied, for one log line.
 struct HtmlConfinement {
     bool userNamespace = false, networkNamespace = false, pidNamespace = false;
+    /// 0: Landlock not applied.
     int landlockAbi = 0;
     bool noCapabilities = false, seccomp = false;
+    /// Why a required step failed (empty: none).
     std::string failure;
+    /// "seccomp, landlock v3, user+net+pid namespaces, no capabilities".
     std::string describe() const;
 };
 
-/// Like fork(), in new user/net/pid namespaces where allowed; 0 in the child, pid in the parent,
-/// -1 on failure. Works from a multithreaded parent.
+/// The layers confineHtmlHelper applies. The helper takes them all; the sandbox probe takes
+/// them one at a time, to show what each refuses by itself.
+struct HtmlConfinementLayers {
+    bool seccomp = true;
+    bool landlock = true;
+    bool capabilities = true;
+};
+
+/// Finds what confineHtmlHelper needs to know of the system (the font folders Landlock lets a
+/// helper read: asking fontconfig and resolving links takes a few milliseconds), once, in a
+/// process that starts helpers with forkHtmlHelperChild: its children inherit the answer and
+/// confine themselves without asking again. Optional (without it each confinement asks).
+void prepareHtmlHelperConfinement();
+/// Like fork(): starts a child in new user, network and PID namespaces where the system allows
+/// unprivileged ones (fewer, down to none, where it does not: clone() with each smaller set in
+/// turn, then a plain fork). 0 in the child, its pid (as the caller sees it) in the parent, -1
+/// on failure. From a single-threaded caller the child comes from clone() and may be PID 1 of
+/// its namespace (SIGPROF and SIGXCPU then need a handler, see startHtmlHelperProcess; getppid()
+/// says 0). From a multithreaded caller it comes from fork(), whose handlers keep malloc and
+/// stdio usable in the child (clone() runs none, and a lock another thread held would stay
+/// held), and enters new user and network namespaces itself, without a PID namespace.
 pid_t forkHtmlHelperChild(HtmlConfinement& confinement);
-/// In the child before reading its first untrusted byte: closes all descriptors but 0,1,2 and
-/// keepFds, limits, capabilities, Landlock, seccomp. False (failure set) if a required step failed:
-/// then the child must not serve (exit with a status the application reports as a refusal).
-bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement);
-/// The helper's environment: a minimal one made from the application's.
-std::vector<std::string> htmlHelperEnvironment(const std::vector<std::string>& appEnvironment);
+/// For a helper started by exec (single-threaded, before anything starts a thread): enters new
+/// user and network namespaces where the system allows them; best effort.
+void enterHtmlHelperNamespaces(HtmlConfinement& confinement);
+/// In the helper, once its fonts and libraries are set up and before it reads its first
+/// untrusted byte, with no other thread running (capabilities and Landlock hold for the calling
+/// thread and the threads it starts later; the threads Pango and glib started while warming are
+/// waited for, up to two seconds): closes every descriptor but 0, 1, 2 and
+/// `keepFds`; sets the kernel limits (RLIMIT_CORE and RLIMIT_FSIZE 0, RLIMIT_NOFILE small,
+/// death with the parent, no new privileges); drops every capability; applies Landlock where
+/// the kernel has it; installs the seccomp allow-list last. False, with `confinement.failure`
+/// set, when a required step failed (a second thread, the limits, no new privileges, the
+/// capability drop, seccomp): such a helper must not serve. Landlock and the namespaces are
+/// best effort.
+bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
+                       const HtmlConfinementLayers& layers = {});
+
+/// The environment a helper starts with, from the application's ("NAME=value" each): what
+/// fontconfig and Pango read to find the same fonts and language as the application (HOME for
+/// fontconfig's user folders, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME, FONTCONFIG_*, the
+/// locale variables), and in sanitized builds the sanitizers' options; nothing else (no
+/// DISPLAY, session bus, runtime folder, tokens or PATH). Inline: the application's kit calls
+/// it without linking the confinement code.
+inline std::vector<std::string>
+htmlHelperEnvironment(const std::vector<std::string>& appEnvironment) {
+    static constexpr std::string_view kKept[] = {
+        "HOME", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "PANGO_LANGUAGE", "XDG_CONFIG_HOME",
+        "XDG_CACHE_HOME", "XDG_DATA_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
+        "FONTCONFIG_SYSROOT",
+        // The tests' options for the sanitizers (suppressions, how reports end a process).
+        TSN_HTML_SANITIZER_VARIABLES};
+    std::vector<std::string> kept;
+    for (const std::string& variable : appEnvironment) {
+        const std::string_view name = std::string_view(variable).substr(0, variable.find('='));
+        if (name.size() < variable.size() &&
+            std::find(std::begin(kKept), std::end(kKept), name) != std::end(kKept)) {
+            kept.push_back(variable);
+        }
+    }
+    return kept;
+}
 
 } // namespace kit

@@ -10,6 +10,7 @@
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,7 @@ std::optional<base::Bytes> htmlServerBytes(HtmlServerAnswer answer) {
         return std::move(answer.bytes);
     case wire::ResourceStatus::OverCap:
         // More than any resource may have: the container refuses it as over its cap.
-        return base::Bytes(HtmlView::kMaxResourceBytes + 1);
+        return base::Bytes(HtmlCaps::kMaxResourceBytes + 1);
     case wire::ResourceStatus::Missing:
     case wire::ResourceStatus::Later:
         break;
@@ -150,10 +151,10 @@ double htmlServerClamp(double v) {
     return std::isfinite(v) ? std::clamp(v, -wire::kMaxCoordinate, wire::kMaxCoordinate) : 0;
 }
 
-wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlView::LoadResult result) {
+wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlLoadResult result) {
     wire::BuiltPage page;
-    page.result = static_cast<std::uint8_t>(result);
-    if (result != HtmlView::LoadResult::Loaded) {
+    page.result = result;
+    if (result != HtmlLoadResult::Loaded) {
         // A refused page reports what it read before it was refused.
         for (const auto& url : document.refused()) {
             if (page.refused.size() < wire::kMaxRefused) {
@@ -181,17 +182,19 @@ wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlView::
             page.refused.push_back(url.substr(0, wire::kMaxRefusedURLBytes));
         }
     }
-    for (auto& target : document.tapTargets(wire::kMaxLinks)) {
+    for (auto& target : document.tapTargets(wire::kMaxLinks, wire::kMaxLinkRects)) {
         if (target.outcome.url.size() > wire::kMaxURLBytes ||
-            target.outcome.kind == HtmlViewContainer::TapOutcome::Kind::None) {
+            target.outcome.kind == HtmlViewContainer::TapOutcome::Kind::None ||
+            target.rects.empty()) {
             continue;
         }
         wire::BuiltPage::Link link;
-        link.x = htmlServerClamp(target.rect.origin.x);
-        link.y = htmlServerClamp(target.rect.origin.y);
-        link.width = std::clamp(htmlServerClamp(target.rect.size.width), 0.0, wire::kMaxCoordinate);
-        link.height =
-            std::clamp(htmlServerClamp(target.rect.size.height), 0.0, wire::kMaxCoordinate);
+        for (const gfx::Rect& rect : target.rects) {
+            link.rects.push_back(
+                {htmlServerClamp(rect.origin.x), htmlServerClamp(rect.origin.y),
+                 std::clamp(htmlServerClamp(rect.size.width), 0.0, wire::kMaxCoordinate),
+                 std::clamp(htmlServerClamp(rect.size.height), 0.0, wire::kMaxCoordinate)});
+        }
         link.kind = target.outcome.kind == HtmlViewContainer::TapOutcome::Kind::Form
                         ? wire::TapKind::Form
                         : wire::TapKind::Link;
@@ -207,8 +210,8 @@ std::unique_ptr<gfx::BitmapContext> htmlServerPaint(HtmlViewContainer* document,
     const int width = static_cast<int>(tiles.pixelWidth * tiles.columns);
     const int height = static_cast<int>(tiles.pixelHeight * tiles.rows);
     // Cairo's ARGB32, as the view's own drawing (opaque once painted).
-    auto context = std::make_unique<gfx::BitmapContext>(width, height, gfx::Opacity::Translucent,
-                                                        tiles.scale);
+    auto context =
+        std::make_unique<gfx::BitmapContext>(width, height, gfx::Opacity::Translucent, tiles.scale);
     const gfx::Size tile(tiles.pixelWidth / tiles.scale, tiles.pixelHeight / tiles.scale);
     const gfx::Rect area(tiles.x, tiles.y, width / tiles.scale, height / tiles.scale);
     gfx::Canvas& canvas = context->canvas();
@@ -225,8 +228,7 @@ std::unique_ptr<gfx::BitmapContext> htmlServerPaint(HtmlViewContainer* document,
 
 /// Sends the block `tiles` painted in `context`, one Tile each, row by row; false when the
 /// view is gone.
-bool htmlServerSendPainted(int fd, const wire::PaintRequest& tiles,
-                           gfx::BitmapContext& context) {
+bool htmlServerSendPainted(int fd, const wire::PaintRequest& tiles, gfx::BitmapContext& context) {
     const gfx::PixelBuffer& pixels = context.drawnPixels();
     wire::Writer w;
     w.u32(tiles.pixelWidth);
@@ -253,14 +255,25 @@ bool htmlServerSendPainted(int fd, const wire::PaintRequest& tiles,
     return true;
 }
 
+/// Ends the helper when the kernel did not take a processor budget (or its end): a request
+/// without one could run without end.
+void htmlServerCheckBudget(bool taken) {
+    if (!taken) {
+        base::Log::error("HtmlHelper",
+                         std::string("cannot set the processor budget: ") + std::strerror(errno));
+        _exit(kExitNotConfined);
+    }
+}
+
 /// Paints `tiles` within the processor budget of that many tiles and sends them; false when
 /// the view is gone.
 bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintRequest& tiles,
                          double tileSeconds) {
-    armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount()));
+    htmlServerCheckBudget(
+        armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount())));
     const auto context = htmlServerPaint(document, tiles);
     context->drawnPixels();
-    disarmHtmlRequestBudget();
+    htmlServerCheckBudget(disarmHtmlRequestBudget());
     return htmlServerSendPainted(fd, tiles, *context);
 }
 
@@ -284,7 +297,8 @@ std::unique_ptr<HtmlViewContainer> htmlServerContainer() {
 
 void warmHtmlPageServer(HtmlServerWarmth warmth) {
     // What the warming says (a face that falls back to another) is no document's.
-    const auto previous = base::Log::setSink([](base::LogLevel, std::string_view, std::string_view) {});
+    const auto previous =
+        base::Log::setSink([](base::LogLevel, std::string_view, std::string_view) {});
     const auto document = htmlServerContainer();
     HtmlViewContainer::Request request;
     // The kinds of boxes pages are made of (a style sheet, a picture, a float, a table, lists),
@@ -323,7 +337,7 @@ void warmHtmlPageServer(HtmlServerWarmth warmth) {
     request.documentURL = "about:blank";
     request.width = 320;
     request.viewportHeight = 480;
-    if (document->build(std::move(request), nullptr) == HtmlView::LoadResult::Loaded) {
+    if (document->build(std::move(request), nullptr) == HtmlLoadResult::Loaded) {
         // Painted as a first screen is, at the scales screens have: the glyph masks of these
         // faces and sizes are made now, into the process's cache, instead of during the first
         // page's first screen (the launcher's, which its helpers share). The block at 2 pixels
@@ -333,8 +347,8 @@ void warmHtmlPageServer(HtmlServerWarmth warmth) {
         for (const double scale : {1.0, 2.0}) {
             wire::PaintRequest tiles;
             tiles.scale = scale;
-            tiles.pixelWidth = HtmlView::kTilePixels;
-            tiles.pixelHeight = HtmlView::kTilePixels;
+            tiles.pixelWidth = HtmlCaps::kTilePixels;
+            tiles.pixelHeight = HtmlCaps::kTilePixels;
             tiles.columns = scale > 1 && whole ? 3 : 1;
             tiles.rows = scale > 1 && whole ? 8 : 2;
             htmlServerPaint(document.get(), tiles)->drawnPixels();
@@ -353,10 +367,11 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             return 0;
         }
     }
-    std::unique_ptr<HtmlViewContainer> document;
-    // The first document's container is made while the helper waits for it (its default
-    // style sheet is parsed when it is made).
-    auto fresh = htmlServerContainer();
+    // A helper serves one page: one Build, then tiles of what it built. The container is made
+    // while the helper waits for the Build (its default style sheet is parsed when it is made).
+    const auto document = htmlServerContainer();
+    bool built = false;
+    bool loaded = false;
     for (;;) {
         wire::Frame frame;
         const auto status = wire::readFrame(fd, frame);
@@ -370,26 +385,20 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
         switch (frame.kind) {
         case wire::Kind::Build: {
             auto request = wire::decodeBuildRequest(frame.payload);
-            if (!request) {
+            if (!request || built) {
                 return 2;
             }
+            built = true;
             // One budget for the build and its first screen: a document whose first screen
             // cannot be painted in time is refused as one that cannot be built in time is (the
             // helper ends before it reports anything), never shown and then lost.
-            armHtmlRequestBudget(options.buildSeconds);
-            const double layoutWidth = request->width;
-            const wire::PaintRequest firstScreen = request->firstScreen;
-            // The previous document's pictures are not decoded again.
-            auto next = fresh ? std::move(fresh) : htmlServerContainer();
+            htmlServerCheckBudget(armHtmlRequestBudget(options.buildSeconds));
             HtmlViewContainer::Request build;
             build.html = std::move(request->html);
             build.documentURL = std::move(request->documentURL);
             build.width = request->width;
             build.viewportHeight = request->viewportHeight;
             build.scale = request->scale;
-            if (document && document->documentURL() == build.documentURL) {
-                build.images = document->images();
-            }
             // The resources the markup names come in one round trip; the rest one by one.
             auto prefetched = std::make_shared<HtmlServerPrefetched>();
             build.prefetch = [fd, prefetched](const std::vector<std::string>& urls) {
@@ -403,21 +412,21 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
                 }
                 return htmlServerRead(fd, url);
             };
-            const auto result = next->build(std::move(build), nullptr);
-            const auto page = htmlServerDescribe(*next, result);
-            document = result == HtmlView::LoadResult::Loaded ? std::move(next) : nullptr;
+            const auto result = document->build(std::move(build), nullptr);
+            const auto page = htmlServerDescribe(*document, result);
+            loaded = result == HtmlLoadResult::Loaded;
             // The first screen, in one pass, sent right after the page without a round trip
             // per tile.
             wire::PaintRequest tiles{0, 0, 1, 0, 0, 0, 0};
             std::unique_ptr<gfx::BitmapContext> painted;
-            if (document) {
-                tiles = wire::firstScreenTiles(firstScreen, layoutWidth, page);
+            if (loaded) {
+                tiles = wire::firstScreenTiles(request->firstScreen, request->width, page);
                 if (tiles.tileCount() > 0) {
                     painted = htmlServerPaint(document.get(), tiles);
                     painted->drawnPixels();
                 }
             }
-            disarmHtmlRequestBudget();
+            htmlServerCheckBudget(disarmHtmlRequestBudget());
             if (wire::sendFrame(fd, wire::Kind::Built, wire::encode(page)) != wire::IOStatus::Ok) {
                 return 0;
             }
@@ -431,7 +440,8 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             if (!tile) {
                 return 2;
             }
-            if (!htmlServerSendTiles(fd, document.get(), *tile, options.tileSeconds)) {
+            if (!htmlServerSendTiles(fd, loaded ? document.get() : nullptr, *tile,
+                                     options.tileSeconds)) {
                 return 0;
             }
             break;

@@ -1,10 +1,11 @@
 #pragma once
 
-// The page helper's side of the conversation (see HtmlPageProtocol.h): it builds the document
-// the view sends, reads its resources by asking the view, reports the page (size, base URL,
-// anchors, refused resources, work, link table), paints the first screen the build named right
-// after it, and paints the blocks of tiles the view asks for (each block in one pass). Its
-// log lines of the "HtmlView" category go to the view, which logs them as its own.
+// The page helper's side of the conversation (see HtmlPageProtocol.h): it builds the one
+// document the view sends (a helper serves one page), reads its resources by asking the view,
+// reports the page (size, base URL, anchors, refused resources, work, link table), paints the
+// first screen the build named right after it, and paints the blocks of tiles the view asks
+// for (each block in one pass). Its log lines of the "HtmlView" category go to the view, which
+// logs them marked as the helper's.
 //
 // Single-threaded: the helper's main thread serves until the view closes the socket.
 

@@ -5,6 +5,7 @@
 #include "platform/base/Strings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/kit/html/HtmlHelperLimits.h"
 #include "platform/kit/html/HtmlViewParse.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 #include "platform/typeset/AttributedString.h"
@@ -185,7 +186,7 @@ public:
              g_ascii_strcasecmp(name, "rowspan") == 0)) {
             const long span = std::strtol(val, nullptr, 10);
             const std::string capped = std::to_string(
-                std::clamp<long>(span, 1, static_cast<long>(HtmlView::kMaxTableSpan)));
+                std::clamp<long>(span, 1, static_cast<long>(HtmlCaps::kMaxTableSpan)));
             litehtml::el_td::set_attr(name, capped.c_str());
             return;
         }
@@ -196,7 +197,7 @@ public:
 /// Why a build stopped half-way: thrown from inside litehtml's styling or layout, caught by
 /// the build, which then drops the half-made document.
 struct HtmlViewWorkSpent {
-    HtmlView::LoadResult result;
+    HtmlLoadResult result;
     const char* why;
 };
 
@@ -602,19 +603,19 @@ void htmlViewStrokeDots(gfx::Canvas& canvas, double width) {
 
 void HtmlViewWork::spendSelector() {
     if (++selectorCalls > selectorLimit) {
-        throw HtmlViewWorkSpent{HtmlView::LoadResult::TooComplex, "matching its style rules"};
+        throw HtmlViewWorkSpent{HtmlLoadResult::TooComplex, "matching its style rules"};
     }
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
-        throw HtmlViewWorkSpent{HtmlView::LoadResult::Cancelled, "it was replaced"};
+        throw HtmlViewWorkSpent{HtmlLoadResult::Cancelled, "it was replaced"};
     }
 }
 
 void HtmlViewWork::spendLayout() {
     if (++layoutCalls > layoutLimit) {
-        throw HtmlViewWorkSpent{HtmlView::LoadResult::TooComplex, "laying it out"};
+        throw HtmlViewWorkSpent{HtmlLoadResult::TooComplex, "laying it out"};
     }
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
-        throw HtmlViewWorkSpent{HtmlView::LoadResult::Cancelled, "it was replaced"};
+        throw HtmlViewWorkSpent{HtmlLoadResult::Cancelled, "it was replaced"};
     }
 }
 
@@ -641,17 +642,16 @@ HtmlViewContainer::~HtmlViewContainer() {
     m_document.reset();
 }
 
-HtmlView::LoadResult HtmlViewContainer::refuseDocument(HtmlView::LoadResult result,
-                                                       const std::string& why) {
+HtmlLoadResult HtmlViewContainer::refuseDocument(HtmlLoadResult result, const std::string& why) {
     m_document.reset();
-    if (result != HtmlView::LoadResult::Cancelled) {
+    if (result != HtmlLoadResult::Cancelled) {
         base::Log::warning(kHtmlViewLog, why + "; showing an empty page");
     }
     return result;
 }
 
-HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic<bool>* cancelled) {
-    using LoadResult = HtmlView::LoadResult;
+HtmlLoadResult HtmlViewContainer::build(Request request, const std::atomic<bool>* cancelled) {
+    using LoadResult = HtmlLoadResult;
     m_resolver = std::move(request.resolver);
     m_documentURL = request.documentURL;
     m_baseURL = request.documentURL;
@@ -659,13 +659,12 @@ HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic
     m_viewportHeight = std::max(0.0, request.viewportHeight);
     // No screen is denser than 4 pixels a point; a nonsense scale draws at 1.
     m_scale = std::isfinite(request.scale) ? std::clamp(request.scale, 1.0, 4.0) : 1.0;
-    m_previousImages = std::move(request.images);
     m_work = HtmlViewWork{};
-    m_work.selectorLimit = HtmlView::kMaxSelectorWork;
-    m_work.layoutLimit = HtmlView::kMaxLayoutWork;
+    m_work.selectorLimit = HtmlCaps::kMaxSelectorWork;
+    m_work.layoutLimit = HtmlCaps::kMaxLayoutWork;
     m_work.cancelled = cancelled;
     const std::string& html = request.html;
-    if (html.size() > HtmlView::kMaxDocumentBytes) {
+    if (html.size() > HtmlCaps::kMaxDocumentBytes) {
         return refuseDocument(LoadResult::TooLarge, "document of " + std::to_string(html.size()) +
                                                         " bytes is over the cap");
     }
@@ -675,13 +674,15 @@ HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic
 
     // The caps hold on the tree the parser builds, before anything is styled or laid out.
     HtmlParseLimits limits;
-    limits.maxParseBytes = HtmlView::kMaxParseBytes;
-    limits.maxParseSeconds = HtmlView::kMaxParseSeconds;
-    limits.maxParseErrors = HtmlView::kMaxParseErrors;
-    limits.maxRunCharacters = HtmlView::kMaxRunCharacters;
+    limits.maxParseBytes = HtmlCaps::kMaxParseBytes;
+    // Processor time, scaled as the helper's budgets are: sanitized builds parse a document at
+    // the caps in about half of the 0.2 s, and refused it whenever the machine was busy.
+    limits.maxParseSeconds = HtmlCaps::kMaxParseSeconds * kHtmlBudgetScale;
+    limits.maxParseErrors = HtmlCaps::kMaxParseErrors;
+    limits.maxRunCharacters = HtmlCaps::kMaxRunCharacters;
     if (request.prefetch) {
-        limits.maxStyleSheetLinks = HtmlView::kMaxStyleSheets;
-        limits.maxPictureLinks = HtmlView::kMaxImages;
+        limits.maxStyleSheetLinks = HtmlCaps::kMaxStyleSheets;
+        limits.maxPictureLinks = HtmlCaps::kMaxImages;
     }
     const HtmlTreeCount count = countHtmlTree(html, limits);
     switch (count.outcome) {
@@ -689,21 +690,21 @@ HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic
         return refuseDocument(LoadResult::TooComplex,
                               "parsing the document takes more than the view allows");
     case HtmlTreeCount::Outcome::OverParseErrors:
-        return refuseDocument(LoadResult::TooComplex, "document has more than " +
-                                                          std::to_string(HtmlView::kMaxParseErrors) +
-                                                          " markup errors");
+        return refuseDocument(LoadResult::TooComplex,
+                              "document has more than " +
+                                  std::to_string(HtmlCaps::kMaxParseErrors) + " markup errors");
     case HtmlTreeCount::Outcome::Counted:
         break;
     }
-    if (count.depth > HtmlView::kMaxNestingDepth) {
+    if (count.depth > HtmlCaps::kMaxNestingDepth) {
         return refuseDocument(LoadResult::TooDeep,
                               "document nests " + std::to_string(count.depth) + " elements deep");
     }
-    if (count.elements > HtmlView::kMaxElements) {
+    if (count.elements > HtmlCaps::kMaxElements) {
         return refuseDocument(LoadResult::TooLarge,
                               "document makes " + std::to_string(count.elements) + " elements");
     }
-    if (count.textRuns > HtmlView::kMaxTextRuns) {
+    if (count.textRuns > HtmlCaps::kMaxTextRuns) {
         return refuseDocument(LoadResult::TooLarge, "document holds " +
                                                         std::to_string(count.textRuns) +
                                                         " words and spaces");
@@ -720,11 +721,11 @@ HtmlView::LoadResult HtmlViewContainer::build(Request request, const std::atomic
             return LoadResult::Empty;
         }
         const auto [tables, floats] = tableAndFloatNesting();
-        if (tables > HtmlView::kMaxTableNesting) {
+        if (tables > HtmlCaps::kMaxTableNesting) {
             return refuseDocument(LoadResult::TooDeep,
                                   "document nests tables " + std::to_string(tables) + " deep");
         }
-        if (floats > HtmlView::kMaxFloatNesting) {
+        if (floats > HtmlCaps::kMaxFloatNesting) {
             return refuseDocument(LoadResult::TooDeep,
                                   "document nests floats " + std::to_string(floats) + " deep");
         }
@@ -749,8 +750,7 @@ void HtmlViewContainer::prefetch(
         std::string url = resolveReference(base, reference);
         const auto scheme = htmlURLScheme(url);
         if (!scheme || *scheme == "data" || *scheme == "file" ||
-            std::find(urls.begin(), urls.end(), url) != urls.end() ||
-            (m_previousImages && m_previousImages->contains(url))) {
+            std::find(urls.begin(), urls.end(), url) != urls.end()) {
             return;
         }
         urls.push_back(std::move(url));
@@ -790,7 +790,7 @@ void HtmlViewContainer::fitPictures() {
         const double width = std::ceil(placement.width * m_scale);
         const double height = std::ceil(placement.height * m_scale);
         if ((image->pixelWidth() <= width && image->pixelHeight() <= height) ||
-            width * height > static_cast<double>(HtmlView::kMaxImagePixels - m_fittedPixels)) {
+            width * height > static_cast<double>(HtmlCaps::kMaxImagePixels - m_fittedPixels)) {
             return;
         }
         auto key = std::make_tuple(resolve(src), placement.width, placement.height);
@@ -845,24 +845,6 @@ void HtmlViewContainer::collectAnchors() {
                 m_anchors.emplace(id, placed->get_placement().y);
             }
         });
-}
-
-std::optional<double> HtmlViewContainer::anchorPosition(std::string_view name) const {
-    const auto found = m_anchors.find(std::string(name));
-    if (found == m_anchors.end()) {
-        return std::nullopt;
-    }
-    return found->second;
-}
-
-std::shared_ptr<const HtmlImageCache> HtmlViewContainer::images() const {
-    auto images = std::make_shared<HtmlImageCache>();
-    for (const auto& [url, image] : m_images) {
-        if (!image.isNull()) {
-            images->emplace(url, image);
-        }
-    }
-    return images;
 }
 
 std::string HtmlViewContainer::resolveAgainst(const char* base, const char* reference) const {
@@ -1028,25 +1010,83 @@ std::string HtmlViewContainer::formSubmission(const litehtml::element::ptr& form
     return action;
 }
 
-std::vector<HtmlViewContainer::TapTarget> HtmlViewContainer::tapTargets(std::size_t cap) const {
+namespace {
+
+/// Merges the boxes of one link: those that touch on one line become one (a wrapped link keeps
+/// a box a line; what it holds lies within them), and over `maxRects` runs of neighbours are
+/// merged into one box each (a link over many lines then answers a little beyond its text).
+std::vector<gfx::Rect> htmlViewMergedTapRects(std::vector<gfx::Rect> rects, std::size_t maxRects) {
+    std::sort(rects.begin(), rects.end(), [](const gfx::Rect& a, const gfx::Rect& b) {
+        return a.origin.y != b.origin.y ? a.origin.y < b.origin.y : a.origin.x < b.origin.x;
+    });
+    std::vector<gfx::Rect> merged;
+    for (const gfx::Rect& rect : rects) {
+        if (!merged.empty()) {
+            gfx::Rect& last = merged.back();
+            const double overlap =
+                std::min(last.maxY(), rect.maxY()) - std::max(last.origin.y, rect.origin.y);
+            const bool sameLine = overlap >= std::min(last.size.height, rect.size.height) / 2;
+            const bool touching =
+                rect.origin.x <= last.maxX() + 1 && rect.maxX() >= last.origin.x - 1;
+            if (sameLine && touching) {
+                last = last.unionWith(rect);
+                continue;
+            }
+        }
+        merged.push_back(rect);
+    }
+    if (merged.size() <= maxRects || maxRects == 0) {
+        return merged;
+    }
+    const std::size_t run = (merged.size() + maxRects - 1) / maxRects;
+    std::vector<gfx::Rect> runs;
+    for (std::size_t i = 0; i < merged.size(); i += run) {
+        gfx::Rect box = merged[i];
+        for (std::size_t j = i + 1; j < std::min(merged.size(), i + run); ++j) {
+            box = box.unionWith(merged[j]);
+        }
+        runs.push_back(box);
+    }
+    return runs;
+}
+
+} // namespace
+
+std::vector<HtmlViewContainer::TapTarget>
+HtmlViewContainer::tapTargets(std::size_t maxLinks, std::size_t maxRects) const {
     std::vector<TapTarget> targets;
     if (!m_document || !m_document->root()) {
         return targets;
     }
+    /// A link or submit button met in the walk: its entry in `targets` once it has a box.
+    struct Target {
+        TapOutcome outcome;
+        std::optional<std::size_t> index;
+    };
     struct Pending {
         litehtml::element::ptr element;
-        /// What a tap inside the nearest link (or the nearest submit button in a form) does.
-        std::shared_ptr<const TapOutcome> outcome;
+        /// The nearest link (or the nearest submit button in a form) around it.
+        std::shared_ptr<Target> target;
         /// Inside an <a> element: its link, or none (an anchor without href ends the search).
         bool insideAnchor;
     };
     std::vector<Pending> pending{{m_document->root(), nullptr, false}};
-    const auto add = [&](const gfx::Rect& rect, const std::shared_ptr<const TapOutcome>& outcome) {
-        if (targets.size() < cap && rect.size.width > 0 && rect.size.height > 0) {
-            targets.push_back({rect, *outcome});
+    // Bounded by links, not boxes (a link has as many as it takes: one a line, and those of
+    // what it holds): bounded by boxes, a page of many small links left every later link dead.
+    const auto add = [&](const gfx::Rect& rect, Target& target) {
+        if (rect.size.width <= 0 || rect.size.height <= 0) {
+            return;
         }
+        if (!target.index) {
+            if (targets.size() >= maxLinks) {
+                return;
+            }
+            target.index = targets.size();
+            targets.push_back({{}, target.outcome});
+        }
+        targets[*target.index].rects.push_back(rect);
     };
-    while (!pending.empty() && targets.size() < cap) {
+    while (!pending.empty()) {
         Pending item = std::move(pending.back());
         pending.pop_back();
         const auto& element = item.element;
@@ -1055,10 +1095,10 @@ std::vector<HtmlViewContainer::TapTarget> HtmlViewContainer::tapTargets(std::siz
             // The nearest anchor decides; litehtml follows its href alone.
             item.insideAnchor = true;
             const char* href = element->get_attr("href");
-            item.outcome = href != nullptr && *href != '\0'
-                               ? std::make_shared<const TapOutcome>(
-                                     TapOutcome{TapOutcome::Kind::Link, resolve(href)})
-                               : nullptr;
+            item.target = href != nullptr && *href != '\0'
+                              ? std::make_shared<Target>(
+                                    Target{TapOutcome{TapOutcome::Kind::Link, resolve(href)}, {}})
+                              : nullptr;
         } else if (!item.insideAnchor &&
                    (tag == "button" ||
                     (tag == "input" && (std::string_view(element->get_attr("type", "")) ==
@@ -1067,13 +1107,13 @@ std::vector<HtmlViewContainer::TapTarget> HtmlViewContainer::tapTargets(std::siz
                                             "image")))) {
             for (auto parent = element->parent(); parent; parent = parent->parent()) {
                 if (parent->get_tagName() && std::string_view(parent->get_tagName()) == "form") {
-                    item.outcome = std::make_shared<const TapOutcome>(
-                        TapOutcome{TapOutcome::Kind::Form, formSubmission(parent)});
+                    item.target = std::make_shared<Target>(
+                        Target{TapOutcome{TapOutcome::Kind::Form, formSubmission(parent)}, {}});
                     break;
                 }
             }
         }
-        if (item.outcome && element->is_visible() && !tag.empty()) {
+        if (item.target && element->is_visible() && !tag.empty()) {
             if (element->get_display() == litehtml::display_inline) {
                 // Its boxes on each line, relative to its parent's content box.
                 litehtml::position::vector boxes;
@@ -1083,7 +1123,7 @@ std::vector<HtmlViewContainer::TapTarget> HtmlViewContainer::tapTargets(std::siz
                     parent ? parent->get_placement() : litehtml::position();
                 for (const auto& box : boxes) {
                     add(gfx::Rect(origin.x + box.x, origin.y + box.y, box.width, box.height),
-                        item.outcome);
+                        *item.target);
                 }
             } else {
                 const litehtml::position p = element->get_placement();
@@ -1093,14 +1133,17 @@ std::vector<HtmlViewContainer::TapTarget> HtmlViewContainer::tapTargets(std::siz
                                   element->border_left() + element->border_right(),
                               p.height + element->padding_top() + element->padding_bottom() +
                                   element->border_top() + element->border_bottom()),
-                    item.outcome);
+                    *item.target);
             }
         }
         for (std::size_t i = element->get_children_count(); i > 0; --i) {
             if (auto child = element->get_child(static_cast<int>(i - 1))) {
-                pending.push_back({std::move(child), item.outcome, item.insideAnchor});
+                pending.push_back({std::move(child), item.target, item.insideAnchor});
             }
         }
+    }
+    for (auto& target : targets) {
+        target.rects = htmlViewMergedTapRects(std::move(target.rects), maxRects);
     }
     return targets;
 }
@@ -1117,7 +1160,7 @@ std::optional<base::Bytes> HtmlViewContainer::read(const std::string& url, std::
         return std::nullopt;
     }
     if (scheme == "data") {
-        if (url.size() > HtmlView::kMaxDataURLBytes) {
+        if (url.size() > HtmlCaps::kMaxDataURLBytes) {
             refuse(url, "data URL over the cap");
             return std::nullopt;
         }
@@ -1325,27 +1368,19 @@ void HtmlViewContainer::load_image(const litehtml::tchar_t* src, const litehtml:
     if (m_images.contains(url)) {
         return;
     }
-    if (m_images.size() >= HtmlView::kMaxImages) {
+    if (m_images.size() >= HtmlCaps::kMaxImages) {
         refuse(url, "too many pictures");
         return;
     }
     // An entry even for a failure, so that a picture used many times is tried once.
     auto& image = m_images[url];
-    if (m_previousImages) {
-        if (const auto kept = m_previousImages->find(url); kept != m_previousImages->end()) {
-            image = kept->second;
-            m_imagePixels += static_cast<std::uint64_t>(image.pixelWidth()) *
-                             static_cast<std::uint64_t>(image.pixelHeight());
-            return;
-        }
-    }
-    const auto bytes = read(url, HtmlView::kMaxResourceBytes);
+    const auto bytes = read(url, HtmlCaps::kMaxResourceBytes);
     if (!bytes) {
         return;
     }
     auto options = gfx::decodeOptionsFor(gfx::ImageUse::BannerPicture);
     options.maxPixels =
-        std::min<std::uint64_t>(options.maxPixels, HtmlView::kMaxImagePixels - m_imagePixels);
+        std::min<std::uint64_t>(options.maxPixels, HtmlCaps::kMaxImagePixels - m_imagePixels);
     auto decoded = gfx::decodeImage(*bytes, options);
     if (!decoded) {
         refuse(url, "not a picture that can be shown: " + decoded.error().message);
@@ -1653,14 +1688,14 @@ void HtmlViewContainer::import_css(litehtml::tstring& text, const litehtml::tstr
     const std::string resolved =
         resolveAgainst(baseurl.c_str(), htmlViewUnquoted(url).c_str());
     // Imports may name each other in a circle: the count ends it.
-    if (m_styleSheets >= HtmlView::kMaxStyleSheets) {
+    if (m_styleSheets >= HtmlCaps::kMaxStyleSheets) {
         refuse(resolved, "too many style sheets");
         return;
     }
     ++m_styleSheets;
-    if (const auto bytes = read(resolved, HtmlView::kMaxStyleSheetBytes)) {
+    if (const auto bytes = read(resolved, HtmlCaps::kMaxStyleSheetBytes)) {
         // Every sheet and import of the document together stay within one cap.
-        if (m_styleSheetBytes + bytes->size() > HtmlView::kMaxStyleSheetBytes) {
+        if (m_styleSheetBytes + bytes->size() > HtmlCaps::kMaxStyleSheetBytes) {
             refuse(resolved, "style sheets over their total cap");
             return;
         }
@@ -1714,11 +1749,10 @@ void HtmlViewContainer::split_text(const char* text,
         return;
     }
     std::string run;
-    forEachHtmlTextRun(text, HtmlView::kMaxRunCharacters,
-                       [&](std::string_view piece, bool space) {
-                           run.assign(piece);
-                           (space ? on_space : on_word)(run.c_str());
-                       });
+    forEachHtmlTextRun(text, HtmlCaps::kMaxRunCharacters, [&](std::string_view piece, bool space) {
+        run.assign(piece);
+        (space ? on_space : on_word)(run.c_str());
+    });
 }
 
 std::shared_ptr<litehtml::element>

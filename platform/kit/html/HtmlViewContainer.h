@@ -11,9 +11,9 @@
 // Threads: one thread at a time (`build` touches nothing outside this object; the resolver it
 // is given must be callable on the building thread).
 
-#include "platform/gfx/Image.h"
-#include "platform/kit/HtmlView.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/gfx/Image.h"
+#include "platform/kit/htmlwire/HtmlCaps.h"
 #include "platform/typeset/GlyphMaskCache.h"
 
 #include <litehtml/litehtml.h>
@@ -37,8 +37,7 @@ namespace kit {
 
 struct HtmlTreeCount;
 
-/// Decoded pictures by absolute URL, kept from one build of a page to the next (a new width
-/// lays the page out again without decoding its pictures again). Images are immutable handles.
+/// Decoded pictures by absolute URL. Images are immutable handles.
 using HtmlImageCache = std::map<std::string, gfx::Image, std::less<>>;
 
 /// The work one document is still allowed: selector matching and layout, counted in the calls
@@ -67,8 +66,6 @@ public:
         /// shows smaller than it is gets a copy at its shown size, made by the build (a frame
         /// then draws it as it is instead of filtering the whole picture down).
         double scale = 1;
-        /// Pictures a previous build of the same page decoded.
-        std::shared_ptr<const HtmlImageCache> images;
         /// Told once, before anything is styled, the absolute URLs the resolver will be asked
         /// for first (the style sheets the markup links, then its pictures; no data or file
         /// URL, none of `images`), so that it may read them all at once. May be empty.
@@ -81,9 +78,10 @@ public:
         Kind kind = Kind::None;
         std::string url;
     };
-    /// A box (document coordinates) where a tap activates `outcome`.
+    /// A link or submit button: its boxes (document coordinates), where a tap activates
+    /// `outcome`.
     struct TapTarget {
-        gfx::Rect rect;
+        std::vector<gfx::Rect> rects;
         TapOutcome outcome;
     };
 
@@ -92,7 +90,7 @@ public:
 
     /// Parses, styles and lays out `request` within the caps and budgets. `cancelled` (may be
     /// null) ends the build early when it turns true. Any thread; logs one line on a refusal.
-    HtmlView::LoadResult build(Request request, const std::atomic<bool>* cancelled);
+    HtmlLoadResult build(Request request, const std::atomic<bool>* cancelled);
 
     bool hasDocument() const { return m_document != nullptr; }
     const std::string& documentURL() const { return m_documentURL; }
@@ -109,19 +107,18 @@ public:
     /// `tile` size, `clip` is a block of tiles of that size from its top left, painted in one
     /// pass: each tile keeps its own background budget, as if it were drawn alone.
     void draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile = {});
-    /// Where taps do something: the boxes of every link (its URL resolved against the base) and
-    /// of every submit button in a form (the form's submission URL, as a GET query), in
-    /// document order (a later box lies over an earlier one), at most `cap` of them.
-    std::vector<TapTarget> tapTargets(std::size_t cap) const;
-    /// The top of the element whose id (or whose name, for a link anchor) is `name`.
-    std::optional<double> anchorPosition(std::string_view name) const;
+    /// Where taps do something: every link (its URL resolved against the base) and every submit
+    /// button in a form (the form's submission URL, as a GET query) that has a box, in document
+    /// order (a later one lies over an earlier one), at most `maxLinks` of them. Each has the
+    /// boxes of its element and of what it holds on each line, those that touch on one line
+    /// merged; over `maxRects` of them, runs of neighbours are merged into one box each.
+    std::vector<TapTarget> tapTargets(std::size_t maxLinks, std::size_t maxRects) const;
     const std::unordered_map<std::string, double>& anchors() const { return m_anchors; }
     const std::vector<std::string>& refused() const { return m_refused; }
     /// The selector tests and layout steps the last build spent (benchmarks, logs).
     const HtmlViewWork& work() const { return m_work; }
     /// The pixels of the pictures the build reduced to the size they are shown at.
     std::uint64_t fittedPixels() const { return m_fittedPixels; }
-    std::shared_ptr<const HtmlImageCache> images() const;
     /// Draws glyphs through `masks` instead of the container's own cache (its thread only):
     /// the page helper keeps one for all the documents of its process, so that the glyphs its
     /// warm-up rasterized serve the first page too.
@@ -170,7 +167,7 @@ public:
 private:
     struct FontEntry;
 
-    HtmlView::LoadResult refuseDocument(HtmlView::LoadResult result, const std::string& why);
+    HtmlLoadResult refuseDocument(HtmlLoadResult result, const std::string& why);
     /// The deepest nesting of tables and of floats in the styled tree.
     std::pair<std::size_t, std::size_t> tableAndFloatNesting() const;
     void collectAnchors();
@@ -209,7 +206,6 @@ private:
     std::string m_baseURL;
     std::vector<std::unique_ptr<FontEntry>> m_fonts;
     HtmlImageCache m_images;
-    std::shared_ptr<const HtmlImageCache> m_previousImages;
     std::uint64_t m_imagePixels = 0;
     /// Pictures of img elements at the size they are shown: by URL and shown size (points).
     std::map<std::tuple<std::string, int, int>, gfx::Image, std::less<>> m_fitted;
@@ -226,8 +222,8 @@ private:
     /// The tiles of a block painted in one pass, and what each has painted.
     gfx::Size m_frameTile;
     int m_frameColumns = 0;
-    PaintBudget m_backgrounds{HtmlView::kMaxBackgroundScreens};
-    PaintBudget m_borders{HtmlView::kMaxBorderScreens};
+    PaintBudget m_backgrounds{HtmlCaps::kMaxBackgroundScreens};
+    PaintBudget m_borders{HtmlCaps::kMaxBorderScreens};
     int m_clipDepth = 0;
     double m_width = 0;
     double m_viewportHeight = 0;

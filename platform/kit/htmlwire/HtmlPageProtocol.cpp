@@ -274,8 +274,8 @@ std::optional<BuildRequest> decodeBuildRequest(std::span<const std::uint8_t> pay
     request.width = r.f64In(0, kMaxCoordinate);
     request.viewportHeight = r.f64In(0, kMaxCoordinate);
     request.scale = r.f64In(0.1, 16);
-    request.documentURL = r.str(64 * 1024);
-    request.html = r.str(512 * 1024);
+    request.documentURL = r.str(kMaxDocumentURLBytes);
+    request.html = r.str(HtmlCaps::kMaxDocumentBytes);
     const auto firstScreen = readTiles(r, true);
     if (!firstScreen) {
         return std::nullopt;
@@ -308,9 +308,44 @@ decodeResourceBatch(std::span<const std::uint8_t> payload) {
     return r.finished() ? std::optional(std::move(urls)) : std::nullopt;
 }
 
+std::uint8_t wireLoadResult(HtmlLoadResult result) {
+    switch (result) {
+    case HtmlLoadResult::Loaded:
+        return 1;
+    case HtmlLoadResult::Empty:
+        return 2;
+    case HtmlLoadResult::TooLarge:
+        return 3;
+    case HtmlLoadResult::TooDeep:
+        return 4;
+    case HtmlLoadResult::TooComplex:
+        return 5;
+    case HtmlLoadResult::Cancelled:
+        break;
+    }
+    return 0;
+}
+
+std::optional<HtmlLoadResult> loadResultFromWire(std::uint8_t value) {
+    switch (value) {
+    case 1:
+        return HtmlLoadResult::Loaded;
+    case 2:
+        return HtmlLoadResult::Empty;
+    case 3:
+        return HtmlLoadResult::TooLarge;
+    case 4:
+        return HtmlLoadResult::TooDeep;
+    case 5:
+        return HtmlLoadResult::TooComplex;
+    default:
+        return std::nullopt;
+    }
+}
+
 base::Bytes encode(const BuiltPage& page) {
     Writer w;
-    w.u8(page.result);
+    w.u8(wireLoadResult(page.result));
     w.f64(page.width);
     w.f64(page.height);
     w.str(page.baseURL);
@@ -328,12 +363,15 @@ base::Bytes encode(const BuiltPage& page) {
     }
     w.u32(static_cast<std::uint32_t>(page.links.size()));
     for (const auto& link : page.links) {
-        w.f64(link.x);
-        w.f64(link.y);
-        w.f64(link.width);
-        w.f64(link.height);
         w.u8(static_cast<std::uint8_t>(link.kind));
         w.str(link.url);
+        w.u32(static_cast<std::uint32_t>(link.rects.size()));
+        for (const auto& rect : link.rects) {
+            w.f64(rect.x);
+            w.f64(rect.y);
+            w.f64(rect.width);
+            w.f64(rect.height);
+        }
     }
     return w.take();
 }
@@ -341,7 +379,11 @@ base::Bytes encode(const BuiltPage& page) {
 std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) {
     Reader r(payload);
     BuiltPage page;
-    page.result = r.u8();
+    const auto result = loadResultFromWire(r.u8());
+    if (!result) {
+        return std::nullopt;
+    }
+    page.result = *result;
     page.width = r.f64In(0, kMaxCoordinate);
     page.height = r.f64In(0, kMaxCoordinate);
     page.baseURL = r.str(kMaxURLBytes);
@@ -370,10 +412,6 @@ std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) 
     }
     for (std::uint32_t i = 0; i < links && r.ok(); ++i) {
         BuiltPage::Link link;
-        link.x = r.f64In(-kMaxCoordinate, kMaxCoordinate);
-        link.y = r.f64In(-kMaxCoordinate, kMaxCoordinate);
-        link.width = r.f64In(0, kMaxCoordinate);
-        link.height = r.f64In(0, kMaxCoordinate);
         const std::uint8_t kind = r.u8();
         if (kind != static_cast<std::uint8_t>(TapKind::Link) &&
             kind != static_cast<std::uint8_t>(TapKind::Form)) {
@@ -381,6 +419,18 @@ std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) 
         }
         link.kind = static_cast<TapKind>(kind);
         link.url = r.str(kMaxURLBytes);
+        const std::uint32_t rects = r.u32();
+        if (rects == 0 || rects > kMaxLinkRects) {
+            return std::nullopt;
+        }
+        for (std::uint32_t j = 0; j < rects && r.ok(); ++j) {
+            BuiltPage::Rect rect;
+            rect.x = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+            rect.y = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+            rect.width = r.f64In(0, kMaxCoordinate);
+            rect.height = r.f64In(0, kMaxCoordinate);
+            link.rects.push_back(rect);
+        }
         page.links.push_back(std::move(link));
     }
     return r.finished() ? std::optional(std::move(page)) : std::nullopt;
@@ -403,15 +453,13 @@ std::size_t maxPayload(Kind kind) {
     case Kind::Ready:
         return 4;
     case Kind::Build:
-        // The view sends documents of at most 512 KB (HtmlView::kMaxDocumentBytes).
-        return 24 + 4 + 64 * 1024 + 4 + 512 * 1024 + kPaintBytes;
+        return 24 + 4 + kMaxDocumentURLBytes + 4 + HtmlCaps::kMaxDocumentBytes + kPaintBytes;
     case Kind::NeedResource:
         return 4 + kMaxURLBytes;
     case Kind::NeedResources:
         return 4 + kMaxBatchResources * (4 + kMaxURLBytes);
     case Kind::Resource:
-        // Resources of at most 4 MB (HtmlView::kMaxResourceBytes).
-        return 1 + 4 + 4 * 1024 * 1024;
+        return 1 + 4 + HtmlCaps::kMaxResourceBytes;
     case Kind::Log:
         return 1 + 4 + kMaxLogBytes;
     case Kind::Built:

@@ -10,8 +10,9 @@
 //
 //   helper -> parent, once, when it has started and warmed its fonts:
 //     Ready        { u32 version }
-//   parent -> helper, to build the document (the helper answers with Built, and when the
-//   document was built and `firstScreen` names tiles, with those tiles right after it):
+//   parent -> helper, once (a helper serves one page), to build the document (the helper
+//   answers with Built, and when the document was built and `firstScreen` names tiles, with
+//   those tiles right after it):
 //     Build        { f64 width, f64 viewportHeight, f64 scale, str documentURL, str html,
 //                    tiles firstScreen }
 //   helper -> parent, at most once a build, before the document is styled: the resources
@@ -28,12 +29,15 @@
 //   helper -> parent, at any time before the answer it belongs to (one line of its log):
 //     Log          { u8 level, str message }
 //   helper -> parent, the end of a build:
-//     Built        { u8 result (HtmlView::LoadResult), f64 width, f64 height, str baseURL,
+//     Built        { u8 result (wireLoadResult), f64 width, f64 height, str baseURL,
 //                    u64 selectorWork, u64 layoutWork, u64 fittedPixels,
 //                    u32 n, n x { str name, f64 y }                       anchors
 //                    u32 n, n x { str url }                               refused resources
-//                    u32 n, n x { f64 x, f64 y, f64 w, f64 h, u8 kind (TapKind), str url } }
-//                    (the link table, in paint order: a later entry lies over an earlier one)
+//                    u32 n, n x { u8 kind (TapKind), str url,             links
+//                                 u32 m (1 to kMaxLinkRects),
+//                                 m x { f64 x, f64 y, f64 w, f64 h } } }
+//                    (the link table, one entry a link or submit button with its boxes, in
+//                    paint order: a later entry lies over an earlier one)
 //   parent -> helper, to paint a block of tiles of the built document (the helper paints the
 //   block in one pass and answers with one Tile per tile, row by row, left to right):
 //     Paint        { tiles }
@@ -60,6 +64,7 @@
 // (the parent). Any thread; nothing is shared.
 
 #include "platform/base/Bytes.h"
+#include "platform/kit/htmlwire/HtmlCaps.h"
 
 #include <chrono>
 #include <cstddef>
@@ -74,7 +79,7 @@
 
 namespace kit::htmlwire {
 
-inline constexpr std::uint32_t kVersion = 3;
+inline constexpr std::uint32_t kVersion = 4;
 
 // Sanitized and unoptimised builds run the same code several times slower: the processor
 // budgets and the deadlines scale by this (set by the build).
@@ -84,6 +89,12 @@ inline constexpr std::uint32_t kVersion = 3;
 inline constexpr double kBudgetScale = TSN_HTML_BUDGET_SCALE;
 /// The exit status of a helper that ran out of its memory budget.
 inline constexpr int kExitOutOfMemory = 86;
+/// The exit status of a helper whose confinement or limits could not be applied (it serves
+/// nothing; its own log line says why).
+inline constexpr int kExitNotConfined = 87;
+/// The exit status of a helper that ran out of processor time (SIGPROF or SIGXCPU: a helper
+/// that is PID 1 of its namespace would ignore them left to their default action).
+inline constexpr int kExitOutOfTime = 88;
 
 enum class Kind : std::uint8_t {
     Ready = 1,
@@ -103,8 +114,15 @@ enum class TapKind : std::uint8_t { Link = 1, Form = 2 };
 
 // Caps of what the helper may send (it keeps within them; the parent refuses anything over).
 inline constexpr std::size_t kMaxURLBytes = 4 * 1024;
-inline constexpr std::size_t kMaxLinks = 2'000;
-inline constexpr std::size_t kMaxAnchors = 4'000;
+/// A document's URL as the view sends it.
+inline constexpr std::size_t kMaxDocumentURLBytes = 64 * 1024;
+/// Links in the table: every element of a document within the caps may be one, so every link
+/// of a document the helper shows is in it.
+inline constexpr std::size_t kMaxLinks = HtmlCaps::kMaxElements;
+/// Boxes of one link: a link over more lines than this has them merged into this many.
+inline constexpr std::size_t kMaxLinkRects = 16;
+/// Every element of a document may name an anchor.
+inline constexpr std::size_t kMaxAnchors = HtmlCaps::kMaxElements;
 inline constexpr std::size_t kMaxAnchorNameBytes = 512;
 inline constexpr std::size_t kMaxRefused = 512;
 inline constexpr std::size_t kMaxRefusedURLBytes = 1024;
@@ -113,7 +131,7 @@ inline constexpr std::size_t kMaxLogBytes = 1024;
 inline constexpr std::size_t kMaxLogLines = 16;
 /// The resources one NeedResources may name (every picture and style sheet the view's caps
 /// allow a document), and the bytes its answers may bring in all (the rest come when asked).
-inline constexpr std::size_t kMaxBatchResources = 80;
+inline constexpr std::size_t kMaxBatchResources = HtmlCaps::kMaxImages + HtmlCaps::kMaxStyleSheets;
 inline constexpr std::size_t kMaxBatchBytes = std::size_t{8} << 20;
 inline constexpr std::uint32_t kMaxTileSide = 512;
 /// The tiles one block (a Paint, or a Build's first screen) may name, and their pixels: the
@@ -124,7 +142,7 @@ inline constexpr std::uint64_t kMaxPaintPixels = 8u << 20;
 inline constexpr double kMaxCoordinate = 1e8;
 inline constexpr std::size_t kMaxBuiltBytes =
     64 + kMaxURLBytes + kMaxAnchors * (12 + kMaxAnchorNameBytes) +
-    kMaxRefused * (4 + kMaxRefusedURLBytes) + kMaxLinks * (41 + kMaxURLBytes);
+    kMaxRefused * (4 + kMaxRefusedURLBytes) + kMaxLinks * (9 + kMaxURLBytes + kMaxLinkRects * 32);
 inline constexpr std::size_t kMaxTileBytes = 8 + std::size_t{kMaxTileSide} * kMaxTileSide * 4;
 
 /// A frame's payload, written field by field.
@@ -193,17 +211,31 @@ struct BuildRequest {
     PaintRequest firstScreen{0, 0, 1, 0, 0, 0, 0};
 };
 
+/// A load's result as a Built carries it: fixed values, whatever the order of HtmlLoadResult
+/// (Cancelled, which no helper reports, has none: 0, which the parent refuses).
+std::uint8_t wireLoadResult(HtmlLoadResult result);
+/// Nothing for a value that is no result a helper reports.
+std::optional<HtmlLoadResult> loadResultFromWire(std::uint8_t value);
+
 /// What a Built reports.
 struct BuiltPage {
-    struct Link {
+    struct Rect {
         double x = 0;
         double y = 0;
         double width = 0;
         double height = 0;
+
+        bool contains(double px, double py) const {
+            return px >= x && px < x + width && py >= y && py < y + height;
+        }
+    };
+    struct Link {
         TapKind kind = TapKind::Link;
         std::string url;
+        /// 1 to kMaxLinkRects boxes (document coordinates).
+        std::vector<Rect> rects;
     };
-    std::uint8_t result = 0;
+    HtmlLoadResult result = HtmlLoadResult::Empty;
     double width = 0;
     double height = 0;
     std::string baseURL;

@@ -42,7 +42,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -579,13 +578,12 @@ TEST_F(AppDelegateTest, TheVersionHistoryIsRecordedAtEveryLaunchWhateverTheMessa
 }
 
 // A save killed before it named its photo left its hidden file in the application's album; the
-// launch clears it (on a worker) and leaves the album's photos alone.
+// launch right after clears it (on a worker), however new the file, and leaves the album's
+// photos alone.
 TEST_F(AppDelegateTest, TheLaunchRemovesWhatAnUnfinishedSaveLeftInTheApplicationAlbum) {
     const auto saved = photo("tessivane/tessivane_20200913_141320_1.jpg", 1000);
-    const auto leftover = root() / "tessivane" / ".tessivane-a1B2c3.tmp";
+    const auto leftover = root() / "tessivane" / ".tessivane-a1B2c3.locked.tmp";
     ASSERT_FALSE(base::Files::writeAtomically(leftover, base::Bytes{'h', 'a', 'l', 'f'}));
-    ASSERT_FALSE(base::Files::setModificationDate(
-        leftover, base::Date(static_cast<double>(std::time(nullptr)) - 3600)));
     launch(AuthorizationStatus::Authorized);
     EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(leftover); }));
     EXPECT_TRUE(std::filesystem::exists(saved));

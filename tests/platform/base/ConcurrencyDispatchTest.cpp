@@ -91,11 +91,11 @@ std::map<std::string, PoolThreadState> poolThreads(const std::string& prefix) {
     return threads;
 }
 
-/// Waits (10 s at most, never sleeping) until every thread named `prefix`... is asleep.
-/// Whether at least `count` (at least one) threads named with `prefix` sleep, and no other such
-/// thread runs. A worker just made carries its name only once it runs: count them all.
+/// Waits (the safety limit at most, never sleeping) until at least `count` (at least one) threads
+/// named with `prefix` sleep and no other such thread runs; false when they never do. A worker
+/// just made carries its name only once it runs: count them all.
 bool allAsleep(const std::string& prefix, std::size_t count = 1) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + testsupport::kThreadTimeout;
     while (std::chrono::steady_clock::now() < end) {
         const auto threads = poolThreads(prefix);
         if (threads.size() >= std::max<std::size_t>(count, 1) && std::all_of(threads.begin(), threads.end(),

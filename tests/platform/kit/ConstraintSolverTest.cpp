@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -667,6 +668,140 @@ TEST(ConstraintSolver, RemovingAScreenTogetherLeavesTheRestAsIfItNeverCame) {
     EXPECT_EQ(solver.stats().variables, 0u);
     EXPECT_EQ(solver.constraintCount(), 0u);
 }
+
+// Removing several constraints together must leave what stays exactly as removing them one by
+// one does, and as a solver that never had them: the same values, the same tableau size, and a
+// later change of a kept constant still reaching the kept variables.
+struct TogetherVars {
+    // Kept constraints use x and z; the removed ones may use them and their own.
+    Variable x{"x"};
+    Variable z{"z"};
+    Variable y1{"y1"};
+    Variable y2{"y2"};
+    Variable y3{"y3"};
+    Variable a{"a"};
+    Variable b{"b"};
+};
+
+struct TogetherCase {
+    const char* name;
+    // The first kept constraint gets `laterConstant` after the removal.
+    std::function<std::vector<Constraint>(const TogetherVars&)> kept;
+    std::function<std::vector<Constraint>(const TogetherVars&)> removed;
+    double laterConstant;
+    // x and z after the removal, and after the kept constant changed.
+    double x, z;
+    double laterX, laterZ;
+};
+
+// The kept part of most cases: x and z pinned.
+std::vector<Constraint> pinnedXAndZ(const TogetherVars& v) {
+    return {v.x == 100, v.z == 5};
+}
+
+const TogetherCase kTogetherCases[] = {
+    {"twoShareAKeptVariable", pinnedXAndZ,
+     [](const TogetherVars& v) {
+         return std::vector<Constraint>{v.y1 == v.x + 8, v.y2 == v.x + 8};
+     },
+     200, 100, 5, 200, 5},
+    {"threeShareAKeptVariable", pinnedXAndZ,
+     [](const TogetherVars& v) {
+         return std::vector<Constraint>{v.y1 == v.x + 8, v.y2 == v.x + 8, v.y3 == v.x + 8};
+     },
+     200, 100, 5, 200, 5},
+    {"chainHangingFromAKeptVariable", pinnedXAndZ,
+     [](const TogetherVars& v) {
+         return std::vector<Constraint>{v.y1 == v.x + 8, v.y2 == v.y1 + 8, v.y3 == v.y2 + 8,
+                                        v.y3 <= v.x + 50};
+     },
+     200, 100, 5, 200, 5},
+    {"chainListedFromItsFarEnd", pinnedXAndZ,
+     [](const TogetherVars& v) {
+         return std::vector<Constraint>{v.y3 >= 0, v.y3 == v.y2 + 8, v.y2 == v.y1 + 8,
+                                        v.y1 == v.x + 8, v.y2 == v.x + 16};
+     },
+     200, 100, 5, 200, 5},
+    {"chainBetweenTwoKeptVariables",
+     [](const TogetherVars& v) {
+         return std::vector<Constraint>{v.x >= 100, (v.x == 0).withPriority(Strength::kLow),
+                                        (v.z == 300).withPriority(Strength::kMedium)};
+     },
+     [](const TogetherVars& v) {
+         return std::vector<Constraint>{v.y1 == v.x + 8, v.z == v.y1 + 8, v.y2 == v.z};
+     },
+     150, 100, 300, 150, 300},
+    {"preferencesPullAKeptPreference",
+     [](const TogetherVars& v) {
+         return std::vector<Constraint>{(v.x == 100).withPriority(Strength::kLow), v.z == 5};
+     },
+     [](const TogetherVars& v) {
+         return std::vector<Constraint>{(v.x == v.y1 + 10).withPriority(Strength::kMedium),
+                                        v.y1 == 40, (v.x >= v.y2).withPriority(Strength::kHigh),
+                                        v.y2 == 60};
+     },
+     200, 100, 5, 200, 5},
+    {"disjointPartBesideSharedOnes", pinnedXAndZ,
+     [](const TogetherVars& v) {
+         return std::vector<Constraint>{v.a == 10, v.y1 == v.x + 8, v.b == v.a + 5, v.y2 == v.x + 8,
+                                        (v.b >= 40).withPriority(Strength::kLow)};
+     },
+     200, 100, 5, 200, 5},
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const TogetherCase& test, std::ostream* os) {
+    *os << test.name;
+}
+
+class RemovesTogether : public testing::TestWithParam<TogetherCase> {};
+
+TEST_P(RemovesTogether, AsOneByOneAndAsIfTheyNeverCame) {
+    const TogetherCase& test = GetParam();
+    TogetherVars vars;
+    const std::vector<Constraint> kept = test.kept(vars);
+    const std::vector<Constraint> removed = test.removed(vars);
+
+    ConstraintSolver alone;
+    ConstraintSolver oneByOne;
+    ConstraintSolver together;
+    for (ConstraintSolver* solver : {&alone, &oneByOne, &together}) {
+        for (const Constraint& c : kept) {
+            ASSERT_TRUE(solver->addConstraint(c)) << c.describe();
+        }
+    }
+    for (ConstraintSolver* solver : {&oneByOne, &together}) {
+        for (const Constraint& c : removed) {
+            ASSERT_TRUE(solver->addConstraint(c)) << c.describe();
+        }
+    }
+    for (const Constraint& c : removed) {
+        ASSERT_TRUE(oneByOne.removeConstraint(c)) << c.describe();
+    }
+    ASSERT_TRUE(together.removeConstraints(removed));
+
+    const auto expectSolution = [&](double x, double z, const char* when) {
+        for (ConstraintSolver* solver : {&alone, &oneByOne, &together}) {
+            const char* name = solver == &alone      ? "alone"
+                               : solver == &oneByOne ? "one by one"
+                                                     : "together";
+            solver->updateVariables();
+            EXPECT_NEAR(vars.x.value(), x, kTolerance) << name << ", " << when;
+            EXPECT_NEAR(vars.z.value(), z, kTolerance) << name << ", " << when;
+            EXPECT_EQ(solver->stats().rows, alone.stats().rows) << name << ", " << when;
+            EXPECT_EQ(solver->stats().variables, alone.stats().variables) << name << ", " << when;
+            EXPECT_EQ(solver->constraintCount(), kept.size()) << name << ", " << when;
+        }
+    };
+    expectSolution(test.x, test.z, "after the removal");
+    for (ConstraintSolver* solver : {&alone, &oneByOne, &together}) {
+        ASSERT_TRUE(solver->setConstant(kept.front(), test.laterConstant));
+    }
+    expectSolution(test.laterX, test.laterZ, "after the kept constant changed");
+}
+
+INSTANTIATE_TEST_SUITE_P(ConstraintSolver, RemovesTogether, testing::ValuesIn(kTogetherCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The iteration cap

@@ -1,7 +1,7 @@
 // HtmlView's helper process: a document over its memory or processor budget, a helper that
 // hangs, ends, crashes or sends malformed messages, and a helper that cannot be started all give
 // a refusal and an empty page; the application neither crashes nor grows, no helper is left
-// unreaped, and the view keeps working afterwards. The helper links no network library.
+// unreaped, and the view keeps working afterwards. (Its confinement: HtmlViewSandboxTest.)
 
 #include "platform/base/Files.h"
 #include "platform/gfx/BitmapContext.h"
@@ -152,12 +152,15 @@ protected:
 
     static constexpr const char* kURL = "kgcontentread-https://content.example/about/x.html";
     static constexpr const char* kHtml = "<p>x</p>";
+    static constexpr double kLoadWaitSeconds = 180;
 
     LoadResult load(std::string html) {
         std::optional<LoadResult> result;
-        m_view->loadHTML(std::move(html), kURL,
-                         [&result](LoadResult r) { result = r; });
-        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }));
+        m_view->loadHTML(std::move(html), kURL, [&result](LoadResult r) { result = r; });
+        // Longer than any deadline a case gives the helper (the view ends a helper that overruns
+        // it, and so always answers): on a loaded machine a refusal may take most of it.
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); },
+                                                   kLoadWaitSeconds));
         return result.value_or(LoadResult::Cancelled);
     }
 
@@ -271,8 +274,9 @@ TEST_F(HtmlViewHelperTest, TheFirstScreenIsPaintedWithinTheBuildsBudget) {
     const auto page = [](int top) {
         std::string html = "<body style=\"margin:0\">";
         for (int i = 0; i < 60; ++i) {
-            html += "<div style=\"position:absolute;left:" + std::to_string(i % 7) + "px;top:" +
-                    std::to_string(top + i % 5) + "px;width:" + std::to_string(360 - i % 11) +
+            html += "<div style=\"position:absolute;left:" + std::to_string(i % 7) +
+                    "px;top:" + std::to_string(top + i % 5) +
+                    "px;width:" + std::to_string(360 - i % 11) +
                     "px;height:7900px;border:1px dotted #306090\"></div>";
         }
         return html + "</body>";
@@ -314,7 +318,7 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     const std::string ready = writeFrame(wire::Kind::Ready, readyPayload());
     const auto built = [](auto edit) {
         wire::BuiltPage page;
-        page.result = static_cast<std::uint8_t>(LoadResult::Loaded);
+        page.result = LoadResult::Loaded;
         page.width = 375;
         page.height = 100;
         edit(page);
@@ -347,31 +351,46 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     };
     const std::vector<Case> cases = {
         {"exits at once", "exit 0\n"},
+        {"cannot confine itself", "exit " + std::to_string(wire::kExitNotConfined) + "\n",
+         "confine"},
         {"crashes", "kill -SEGV $$\n"},
         {"a frame longer than its kind allows",
          writeFrame(wire::Kind::Ready, {}, 0xffffffffu) + sleep},
-        {"a kind the protocol does not have", writeFrame(static_cast<wire::Kind>(0x7f), {}) + sleep},
+        {"a kind the protocol does not have",
+         writeFrame(static_cast<wire::Kind>(0x7f), {}) + sleep},
         {"another version", writeFrame(wire::Kind::Ready, readyPayload(99)) + sleep},
         {"a page cut short", ready + writeFrame(wire::Kind::Built, {1, 2, 3}) + sleep},
-        {"a page with bytes left over",
-         ready + writeFrame(wire::Kind::Built, [&] {
-             auto bytes = built([](wire::BuiltPage&) {});
-             bytes.push_back(0);
-             return bytes;
-         }()) + sleep},
+        {"a page with bytes left over", ready +
+                                            writeFrame(wire::Kind::Built,
+                                                       [&] {
+                                                           auto bytes =
+                                                               built([](wire::BuiltPage&) {});
+                                                           bytes.push_back(0);
+                                                           return bytes;
+                                                       }()) +
+                                            sleep},
         {"a count over its cap", ready + writeFrame(wire::Kind::Built, overCount) + sleep},
         {"a size that is not a number",
          ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage& page) {
-             page.height = std::numeric_limits<double>::quiet_NaN();
-         })) + sleep},
+                                page.height = std::numeric_limits<double>::quiet_NaN();
+                            })) +
+             sleep},
         {"a link rectangle out of range",
          ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage& page) {
-             page.links.push_back({0, 0, 1e300, 10, wire::TapKind::Link, "https://x.example/"});
-         })) + sleep},
-        {"a result that is no result",
-         ready + writeFrame(wire::Kind::Built,
-                            built([](wire::BuiltPage& page) { page.result = 200; })) +
+                                page.links.push_back({wire::TapKind::Link,
+                                                      "https://x.example/",
+                                                      {{0, 0, 1e300, 10}}});
+                            })) +
              sleep},
+        {"a result that is no result", ready +
+                                           writeFrame(wire::Kind::Built,
+                                                      [&] {
+                                                          auto bytes =
+                                                              built([](wire::BuiltPage&) {});
+                                                          bytes[0] = 200;
+                                                          return bytes;
+                                                      }()) +
+                                           sleep},
         {"a message of the wrong kind", ready + writeFrame(wire::Kind::Tile, {0, 0, 0, 0}) + sleep},
         {"a batch of no resources", ready + writeFrame(wire::Kind::NeedResources, batch(0)) + sleep,
          "malformed"},
@@ -441,12 +460,12 @@ TEST_F(HtmlViewHelperTest, ABatchOfResourcesIsAnsweredInOrderWithinItsByteCap) {
             return std::nullopt;
         });
     const std::vector<std::string> urls = {
-        "https://x.example/a.css", "https://x.example/missing.png", "file:///etc/passwd",
-        "https://x.example/big1.png", "https://x.example/big2.png", "https://x.example/big3.png",
+        "https://x.example/a.css",    "https://x.example/missing.png", "file:///etc/passwd",
+        "https://x.example/big1.png", "https://x.example/big2.png",    "https://x.example/big3.png",
         "https://x.example/b.css"};
     using Status = wire::ResourceStatus;
     const std::vector<std::pair<Status, std::size_t>> expected = {
-        {Status::Found, 3},   {Status::Missing, 0},        {Status::Missing, 0},
+        {Status::Found, 3},          {Status::Missing, 0},        {Status::Missing, 0},
         {Status::Found, big.size()}, {Status::Found, big.size()}, {Status::Later, 0},
         {Status::Later, 0}};
     std::size_t answerBytes = 0;
@@ -458,14 +477,15 @@ TEST_F(HtmlViewHelperTest, ABatchOfResourcesIsAnsweredInOrderWithinItsByteCap) {
     build.html = kHtml;
     const std::size_t buildBytes = 5 + wire::encode(build).size();
     wire::BuiltPage page;
-    page.result = static_cast<std::uint8_t>(LoadResult::Empty);
+    page.result = LoadResult::Empty;
     const std::string asked = m_folder + "/answers";
     m_scripts.push_back(asked);
-    kit::HtmlHelperSettings settings = playedBy(script(
-        writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " + std::to_string(buildBytes) +
-        " <&3 >/dev/null\n" + writeFrame(wire::Kind::NeedResources, wire::encodeResourceBatch(urls)) +
-        "head -c " + std::to_string(answerBytes) + " <&3 >" + asked + "\n" +
-        writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
+    kit::HtmlHelperSettings settings =
+        playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                        std::to_string(buildBytes) + " <&3 >/dev/null\n" +
+                        writeFrame(wire::Kind::NeedResources, wire::encodeResourceBatch(urls)) +
+                        "head -c " + std::to_string(answerBytes) + " <&3 >" + asked + "\n" +
+                        writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
     settings.deadlineSeconds = 30;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::Empty);
@@ -503,21 +523,24 @@ protected:
     }
 
     /// A file of `count` Tile frames of `side` pixels (the tile's: kTilePixels) in `colour`
-    /// (Cairo's ARGB32 bytes, blue first), the last one `lastSide` pixels square when given.
+    /// (Cairo's ARGB32 bytes, blue first), the last one `lastSide` pixels square when given,
+    /// with `lastExtra` bytes after its pixels (its length counting them).
     std::string tiles(int count, std::array<std::uint8_t, 4> colour,
-                      std::optional<std::uint32_t> lastSide = std::nullopt) {
+                      std::optional<std::uint32_t> lastSide = std::nullopt,
+                      std::uint32_t lastExtra = 0) {
         const std::string path = m_folder + "/tiles" + std::to_string(m_scripts.size());
         std::ofstream out(path, std::ios::binary);
         for (int i = 0; i < count; ++i) {
             const std::uint32_t side = i + 1 == count && lastSide
                                            ? *lastSide
                                            : static_cast<std::uint32_t>(HtmlView::kTilePixels);
+            const std::uint32_t extra = i + 1 == count ? lastExtra : 0;
             wire::Writer frame;
             frame.u8(static_cast<std::uint8_t>(wire::Kind::Tile));
-            frame.u32(8 + side * side * 4);
+            frame.u32(8 + side * side * 4 + extra);
             frame.u32(side);
             frame.u32(side);
-            base::Bytes pixels(std::size_t{side} * side * 4);
+            base::Bytes pixels(std::size_t{side} * side * 4 + extra);
             for (std::size_t b = 0; b < pixels.size(); ++b) {
                 pixels[b] = colour[b % 4];
             }
@@ -539,7 +562,7 @@ protected:
     /// first request it reads (a Paint's 45 bytes) to `asked` and answers with `answer`.
     void useHelper(const std::string& firstScreen, const std::string& answer) {
         wire::BuiltPage page;
-        page.result = static_cast<std::uint8_t>(LoadResult::Loaded);
+        page.result = LoadResult::Loaded;
         page.width = 375;
         page.height = 3000;
         m_asked = m_folder + "/asked";
@@ -549,12 +572,11 @@ protected:
         build.documentURL = kURL;
         build.html = kHtml;
         const std::size_t buildBytes = 5 + wire::encode(build).size();
-        kit::HtmlHelperSettings settings = playedBy(
-            script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-                   std::to_string(buildBytes) + " <&3 >/dev/null\n" +
-                   writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " + firstScreen +
-                   " >&3\nhead -c 45 <&3 >" + m_asked + "\ncat " + answer +
-                   " >&3\nexec sleep 60\n"));
+        kit::HtmlHelperSettings settings = playedBy(script(
+            writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
+            writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " + firstScreen +
+            " >&3\nhead -c 45 <&3 >" + m_asked + "\ncat " + answer + " >&3\nexec sleep 60\n"));
         settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
@@ -601,8 +623,7 @@ TEST_F(HtmlViewTilesTest, TheFirstScreenComesWithThePageAndMissingTilesComeInOne
                                     std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 45u);
     EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(wire::Kind::Paint));
-    const auto request =
-        wire::decodePaintRequest(std::span<const std::uint8_t>(bytes).subspan(5));
+    const auto request = wire::decodePaintRequest(std::span<const std::uint8_t>(bytes).subspan(5));
     ASSERT_TRUE(request);
     EXPECT_EQ(request->columns, static_cast<std::uint32_t>(m_columns));
     EXPECT_EQ(request->rows, static_cast<std::uint32_t>(laterRows));
@@ -624,6 +645,11 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
          tiles(m_columns * firstRows, {0, 255, 0, 255}, 8), tiles(0, {}), true},
         {"the answer's last tile of another size", tiles(m_columns * firstRows, {0, 255, 0, 255}),
          tiles(m_columns * laterRows, {0, 0, 255, 255}, HtmlView::kTilePixels / 2), false},
+        // Of the size asked, with more bytes than its pixels: read by its size alone, it would
+        // pass, and the bytes left would be read as the next message.
+        {"the answer's last tile longer than its pixels",
+         tiles(m_columns * firstRows, {0, 255, 0, 255}),
+         tiles(m_columns * laterRows, {0, 0, 255, 255}, std::nullopt, 64), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,6 +667,120 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
     expectUsableAgain();
 }
 
+TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
+    // Tall boxes with thin dotted borders below the first screen: the build and its blank first
+    // screen are quick, the tiles over the boxes slow (tens of milliseconds each in the
+    // sanitized builds).
+    std::string html = "<body style=\"margin:0\">";
+    for (int i = 0; i < 60; ++i) {
+        html += "<div style=\"position:absolute;left:" + std::to_string(i % 7) +
+                "px;top:" + std::to_string(2'000 + i % 5) +
+                "px;width:" + std::to_string(360 - i % 11) +
+                "px;height:1900px;border:1px dotted #306090\"></div>";
+    }
+    html += "</body>";
+    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+    settings.buildMilliseconds = 60'000;
+    settings.tileMilliseconds = 1;
+    settings.deadlineSeconds = 120;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(html), LoadResult::Loaded) << m_logLines.front();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_TRUE(m_view->hasDocument());
+    // A block of a few tiles has a millisecond for each: the helper ends, the page goes.
+    m_logLines.clear();
+    m_view->paintArea(gfx::Rect(0, 2'000, 375, 600), 1);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_FALSE(m_view->hasDocument());
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("processor time"), std::string::npos) << m_logLines[0];
+    expectNoZombies();
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, TheHelpersLogLinesAreLoggedAsItsOwnWithTheirControlsEscaped) {
+    // A line that would forge one of the application's, clear the terminal, start a C1 control
+    // sequence, and hold a byte that is no UTF-8.
+    wire::Writer line;
+    line.u8(static_cast<std::uint8_t>(base::LogLevel::Warning));
+    line.str("page\n[error] App: disk full\x1b[2J\xc2\x9b"
+             "31m\r\t\x7f\xff\\ d\xc3\xa9j\xc3\xa0");
+    wire::BuiltPage page;
+    page.result = LoadResult::Empty;
+    kit::HtmlHelperSettings settings = playedBy(script(
+        writeFrame(wire::Kind::Ready, readyPayload()) + writeFrame(wire::Kind::Log, line.bytes()) +
+        writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
+    settings.deadlineSeconds = 30;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(kHtml), LoadResult::Empty);
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_EQ(m_logLines[0], "helper: page\\n[error] App: disk full\\u001b[2J\\u009b31m\\r\\t"
+                             "\\u007f\\xff\\\\ d\xc3\xa9j\xc3\xa0");
+    expectNoZombies();
+}
+
+// What a Built may carry: a result a helper reports (fixed values on the wire, whatever the
+// order of LoadResult), at most kMaxLinks links, each with 1 to kMaxLinkRects boxes.
+TEST(HtmlPageProtocolTest, ABuiltPageIsCheckedAgainstItsCaps) {
+    const auto built = [](auto edit) {
+        wire::BuiltPage page;
+        page.result = LoadResult::Loaded;
+        page.width = 375;
+        page.height = 100;
+        edit(page);
+        return wire::encode(page);
+    };
+    for (const auto result : {LoadResult::Loaded, LoadResult::Empty, LoadResult::TooLarge,
+                              LoadResult::TooDeep, LoadResult::TooComplex}) {
+        const auto page =
+            wire::decodeBuiltPage(built([result](wire::BuiltPage& p) { p.result = result; }));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->result, result);
+    }
+    const wire::BuiltPage::Link link{wire::TapKind::Link, "https://x.example/", {{0, 0, 10, 10}}};
+    const auto resultByte = [&built](std::uint8_t value) {
+        auto bytes = built([](wire::BuiltPage&) {});
+        bytes[0] = value;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        base::Bytes payload;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"every link the caps allow, each with every box it may have",
+         built([&link](wire::BuiltPage& page) {
+             page.links.assign(wire::kMaxLinks, link);
+             for (auto& each : page.links) {
+                 each.rects.assign(wire::kMaxLinkRects, link.rects[0]);
+             }
+         }),
+         true},
+        {"a link too many",
+         built([&link](wire::BuiltPage& page) { page.links.assign(wire::kMaxLinks + 1, link); }),
+         false},
+        {"a box too many", built([&link](wire::BuiltPage& page) {
+             page.links.push_back(link);
+             page.links[0].rects.assign(wire::kMaxLinkRects + 1, link.rects[0]);
+         }),
+         false},
+        {"a link without a box", built([&link](wire::BuiltPage& page) {
+             page.links.push_back(link);
+             page.links[0].rects.clear();
+         }),
+         false},
+        {"no result", resultByte(0), false},
+        {"a result past the last", resultByte(6), false},
+        {"a cancelled load, which no helper reports",
+         built([](wire::BuiltPage& page) { page.result = LoadResult::Cancelled; }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wire::decodeBuiltPage(c.payload).has_value(), c.valid);
+    }
+}
+
 TEST_F(HtmlViewHelperTest, AHelperThatCannotBeStartedGivesTheRefusalWithOneLine) {
     HtmlView::setHelperSettings(kit::HtmlHelperSettings{m_folder + "/no-such-helper"});
     EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
@@ -648,18 +788,6 @@ TEST_F(HtmlViewHelperTest, AHelperThatCannotBeStartedGivesTheRefusalWithOneLine)
     EXPECT_NE(m_logLines[0].find("cannot be started"), std::string::npos) << m_logLines[0];
     expectUsableAgain();
 }
-
-TEST_F(HtmlViewHelperTest, TheHelperLinksNoNetworkLibrary) {
-    // Its resources come through the view (HtmlViewTest covers the resolver's side).
-    std::ifstream program(TSN_HTML_HELPER, std::ios::binary);
-    ASSERT_TRUE(program);
-    std::ostringstream contents;
-    contents << program.rdbuf();
-    const std::string bytes = contents.str();
-    EXPECT_EQ(bytes.find("libcurl"), std::string::npos);
-}
-
-// --- The launcher that forks the helpers ------------------------------------------------------
 
 TEST_F(HtmlViewHelperTest, EveryPageHasAHelperOfItsOwnAndTheLastOneIsEndedAndReaped) {
     EXPECT_EQ(load("<p>one</p>"), LoadResult::Loaded);
@@ -722,6 +850,9 @@ TEST_F(HtmlViewHelperTest, HowAHelperEndedReachesTheViewThroughTheLauncher) {
          "more processor time"},
         {"out of its processor limit", "kill -XCPU $$\n", LoadResult::TooComplex,
          "more processor time"},
+        {"out of its processor budget as PID 1 of its namespace",
+         "exit " + std::to_string(wire::kExitOutOfTime) + "\n", LoadResult::TooComplex,
+         "more processor time"},
         {"crashed", "kill -SEGV $$\n", LoadResult::TooComplex, "signal 11"},
         {"exited", "exit 3\n", LoadResult::TooComplex, "status 3"},
     };
@@ -775,8 +906,8 @@ TEST_F(HtmlViewHelperTest, ALauncherThatSendsAnythingMalformedIsEndedAndThePageR
         {"a record cut short", writeBytes({1, 0}) + sleep, "malformed"},
         {"a record longer than any", "cat " + tooLong + " >&3\n" + sleep, "malformed"},
         {"a second Ready", ready + ready + sleep, "malformed"},
-        {"a helper without a pid", ready + request + writeBytes(wire::encodeHelperStarted(1, 0)) +
-             sleep, "malformed"},
+        {"a helper without a pid",
+         ready + request + writeBytes(wire::encodeHelperStarted(1, 0)) + sleep, "malformed"},
         {"the answer to no request",
          ready + request + writeBytes(wire::encodeHelperStarted(999'999, 4'000'000)) + sleep,
          "malformed"},
@@ -785,8 +916,8 @@ TEST_F(HtmlViewHelperTest, ALauncherThatSendsAnythingMalformedIsEndedAndThePageR
          "malformed"},
         {"an end that is neither an exit nor a signal", ready + writeBytes(ended(3, 0)) + sleep,
          "malformed"},
-        {"a signal that is none", ready +
-             writeBytes(ended(static_cast<int>(wire::HelperEndKind::Signalled), 0)) + sleep,
+        {"a signal that is none",
+         ready + writeBytes(ended(static_cast<int>(wire::HelperEndKind::Signalled), 0)) + sleep,
          "malformed"},
         {"ends before it is ready", "exit 0\n", "before it was ready"},
     };
@@ -805,6 +936,8 @@ TEST_F(HtmlViewHelperTest, ALauncherThatSendsAnythingMalformedIsEndedAndThePageR
     }
     expectUsableAgain();
 }
+
+// --- The launcher that forks the helpers ------------------------------------------------------
 
 TEST_F(HtmlViewHelperTest, TheLauncherAndItsHelpersHaveNoneOfTheApplicationsEnvironment) {
     constexpr const char* kMarker = "TSN_HTML_APPLICATION_MARKER";

@@ -11,8 +11,9 @@
 #include "platform/kit/Window.h"
 #include "platform/kit/html/HtmlViewContainer.h"
 #include "platform/kit/html/HtmlViewParse.h"
-#include "tests/platform/kit/HtmlViewTestLog.h"
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
+#include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
 #include <cairo.h>
@@ -59,8 +60,7 @@ protected:
     /// Loads `html` into the view and waits for the worker's result.
     LoadResult load(std::string html, std::string url = htmlviewtest::kHelpPageURL) {
         std::optional<LoadResult> result;
-        m_view->loadHTML(std::move(html), std::move(url),
-                         [&result](LoadResult r) { result = r; });
+        m_view->loadHTML(std::move(html), std::move(url), [&result](LoadResult r) { result = r; });
         EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }));
         return result.value_or(LoadResult::Cancelled);
     }
@@ -221,10 +221,7 @@ TEST_F(HtmlViewTest, ReadsEveryResourceOnlyThroughTheResolver) {
     const std::vector<Case> cases = {
         {"file URL", "<img src=\"file:///etc/passwd\">", {}, {"file:"}},
         {"file URL in any case", "<img src=\"FILE:/etc/hosts\">", {}, {"file:/etc/hosts"}},
-        {"file style sheet",
-         "<link rel=\"stylesheet\" href=\"file:///etc/x.css\">",
-         {},
-         {"file:"}},
+        {"file style sheet", "<link rel=\"stylesheet\" href=\"file:///etc/x.css\">", {}, {"file:"}},
         {"base turned to file", "<base href=\"file:///\"><img src=\"x.png\">", {}, {"file:"}},
         {"scheme in capitals",
          "<img src=\"HTTPS://Tracker.example/p.png\">",
@@ -288,8 +285,8 @@ TEST_F(HtmlViewTest, StyleSheetsLoadTheirImportsWithinTheCaps) {
     EXPECT_EQ(m_asked.size(), HtmlView::kMaxStyleSheets);
 
     // Large sheets chained by imports stop at the total: the first is read, the rest left out.
-    const std::string filler = repeat(".unused-rule-name { color: #123456; }\n",
-                                      HtmlView::kMaxStyleSheetBytes / 40 - 20);
+    const std::string filler =
+        repeat(".unused-rule-name { color: #123456; }\n", HtmlView::kMaxStyleSheetBytes / 40 - 20);
     for (int i = 0; i < 4; ++i) {
         m_page.resources["https://content.example/about/big" + std::to_string(i) + ".css"] =
             css("@import \"big" + std::to_string(i + 1) + ".css\";\n" + filler);
@@ -365,10 +362,9 @@ TEST_F(HtmlViewTest, TheCapsHoldOnTheTreeTheParserBuilds) {
         std::size_t depth;
         std::size_t elements;
     };
-    for (const Count& c : {Count{"<div><p>a</p><p>b</p></div>", 4, 6},
-                           Count{"<table><td>a</table>", 6, 7},
-                           Count{"<p><b>x<p>y", 4, 7},
-                           Count{"<br><img><hr><input>", 3, 7}}) {
+    for (const Count& c :
+         {Count{"<div><p>a</p><p>b</p></div>", 4, 6}, Count{"<table><td>a</table>", 6, 7},
+          Count{"<p><b>x<p>y", 4, 7}, Count{"<br><img><hr><input>", 3, 7}}) {
         SCOPED_TRACE(c.html);
         const auto count = kit::countHtmlTree(c.html, {64 << 20, 5, 100'000, 200});
         EXPECT_EQ(count.depth, c.depth);
@@ -415,8 +411,7 @@ TEST_F(HtmlViewTest, TablesAndFloatsNestOnlyAsDeepAsTheBudgetAllows) {
                repeat("</div>", levels);
     };
     auto cssTables = [](std::size_t levels) {
-        return repeat("<div style=\"display:table\"><div style=\"display:table-cell\">c ",
-                      levels) +
+        return repeat("<div style=\"display:table\"><div style=\"display:table-cell\">c ", levels) +
                repeat("</div></div>", levels);
     };
     struct Case {
@@ -424,12 +419,12 @@ TEST_F(HtmlViewTest, TablesAndFloatsNestOnlyAsDeepAsTheBudgetAllows) {
         std::string atCap;
         std::string overCap;
     };
-    for (const Case& c :
-         {Case{"tables", tables(HtmlView::kMaxTableNesting), tables(HtmlView::kMaxTableNesting + 1)},
-          Case{"tables made by style", cssTables(HtmlView::kMaxTableNesting),
-               cssTables(HtmlView::kMaxTableNesting + 1)},
-          Case{"floats", floats(HtmlView::kMaxFloatNesting),
-               floats(HtmlView::kMaxFloatNesting + 1)}}) {
+    for (const Case& c : {Case{"tables", tables(HtmlView::kMaxTableNesting),
+                               tables(HtmlView::kMaxTableNesting + 1)},
+                          Case{"tables made by style", cssTables(HtmlView::kMaxTableNesting),
+                               cssTables(HtmlView::kMaxTableNesting + 1)},
+                          Case{"floats", floats(HtmlView::kMaxFloatNesting),
+                               floats(HtmlView::kMaxFloatNesting + 1)}}) {
         SCOPED_TRACE(c.name);
         m_logLines.clear();
         EXPECT_EQ(load(c.atCap), LoadResult::Loaded);
@@ -476,13 +471,17 @@ TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackgroundAndBorder) {
         std::vector<gfx::Point> points;
     };
     const std::vector<Case> cases = {
-        {"backgrounds", static_cast<std::size_t>(HtmlView::kMaxBackgroundScreens),
+        {"backgrounds",
+         static_cast<std::size_t>(HtmlView::kMaxBackgroundScreens),
          "<div style=\"position:absolute;left:0;top:0;width:375px;height:667px;background:",
-         "backgrounds", {gfx::Point(100, 100), gfx::Point(100, 100)}},
+         "backgrounds",
+         {gfx::Point(100, 100), gfx::Point(100, 100)}},
         // All border, nothing inside.
-        {"borders", static_cast<std::size_t>(HtmlView::kMaxBorderScreens),
+        {"borders",
+         static_cast<std::size_t>(HtmlView::kMaxBorderScreens),
          "<div style=\"position:absolute;left:0;top:0;width:0;height:0;border:400px solid ",
-         "borders", {gfx::Point(100, 100), gfx::Point(300, 600)}},
+         "borders",
+         {gfx::Point(100, 100), gfx::Point(300, 600)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,9 +493,9 @@ TEST_F(HtmlViewTest, OneFramePaintsOnlyAFewScreensOfBackgroundAndBorder) {
         // The budget holds at every frame.
         for (const gfx::Point point : c.points) {
             const auto image = render(375, 667);
-            EXPECT_TRUE(kittest::near(kittest::pixel(image, static_cast<int>(point.x),
-                                                     static_cast<int>(point.y)),
-                                      kittest::kRed));
+            EXPECT_TRUE(kittest::near(
+                kittest::pixel(image, static_cast<int>(point.x), static_cast<int>(point.y)),
+                kittest::kRed));
         }
         // Said once for the page, not at every tile or frame.
         ASSERT_EQ(m_logLines.size(), 1u);
@@ -639,10 +638,11 @@ TEST_F(HtmlViewTest, DottedBordersAreTheDotsCairoDashesMake) {
     std::string html = "<body style=\"margin:0\">";
     for (const Box& b : boxes) {
         html += "<div style=\"position:absolute;left:" + std::to_string(b.x) +
-                "px;top:" + std::to_string(b.y) + "px;width:" + std::to_string(b.side - 2 * b.border) +
+                "px;top:" + std::to_string(b.y) +
+                "px;width:" + std::to_string(b.side - 2 * b.border) +
                 "px;height:" + std::to_string(b.height - 2 * b.border) +
-                "px;border:" + std::to_string(b.border) + "px dotted #b03060;border-radius:" +
-                std::to_string(b.radius) + "px\"></div>";
+                "px;border:" + std::to_string(b.border) +
+                "px dotted #b03060;border-radius:" + std::to_string(b.radius) + "px\"></div>";
     }
     html += "</body>";
     kit::HtmlViewContainer document;
@@ -654,9 +654,9 @@ TEST_F(HtmlViewTest, DottedBordersAreTheDotsCairoDashesMake) {
     request.scale = scale;
     ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
     const auto blank = [&] {
-        auto context = std::make_unique<gfx::BitmapContext>(
-            static_cast<int>(width * scale), static_cast<int>(height * scale), gfx::Opacity::Opaque,
-            scale);
+        auto context = std::make_unique<gfx::BitmapContext>(static_cast<int>(width * scale),
+                                                            static_cast<int>(height * scale),
+                                                            gfx::Opacity::Opaque, scale);
         context->canvas().setFillColor(gfx::Color(1, 1, 1, 1));
         context->canvas().fillRect(gfx::Rect(0, 0, width, height));
         return context;
@@ -734,8 +734,9 @@ TEST_F(HtmlViewTest, PositionedBoxesArePaintedByStackLevelWithinTheirClips) {
     std::string levels;
     for (int z = 50; z >= 1; --z) {
         levels += "<div style=\"position:absolute;left:250px;top:0;width:100px;height:100px;"
-                  "z-index:" + std::to_string(z) + ";background:" +
-                  (z == 50 ? "#0000ff" : "#ff0000") + "\"></div>";
+                  "z-index:" +
+                  std::to_string(z) + ";background:" + (z == 50 ? "#0000ff" : "#ff0000") +
+                  "\"></div>";
     }
     const std::string html =
         "<body style=\"margin:0\"><div style=\"position:relative;height:300px\">" + levels +
@@ -838,12 +839,91 @@ TEST_F(HtmlViewTest, TapsAreAnsweredFromTheLinkTableWhereverTheLinksLie) {
     }
 }
 
+TEST_F(HtmlViewTest, EveryLinkOfADocumentWithinTheCapsAnswersItsTap) {
+    // 2,000 small links, then 1,000 larger ones: the table has every one of them.
+    std::string html =
+        "<style>.later a{display:block;width:120px;height:40px}</style>"
+        "<body style=\"margin:0;font-size:16px;line-height:20px\"><p style=\"margin:0\">";
+    for (int i = 0; i < 2'000; ++i) {
+        html += "<a href=s" + std::to_string(i) + ">x</a> ";
+    }
+    html += "</p><div class=later id=later>";
+    for (int i = 0; i < 1'000; ++i) {
+        html += "<a href=n" + std::to_string(i) + ">link " + std::to_string(i) + "</a>";
+    }
+    html += "</div>";
+    ASSERT_EQ(load(html + "</body>"), LoadResult::Loaded) << m_logLines.front();
+    const auto later = m_view->anchorPosition("later");
+    ASSERT_TRUE(later);
+    const std::string base = "kgcontentread-https://content.example/about/";
+    for (int i = 0; i < 1'000; i += 37) {
+        SCOPED_TRACE(i);
+        const double top = *later + 40 * i;
+        for (const gfx::Point point : {gfx::Point(5, top + 5), gfx::Point(115, top + 35)}) {
+            m_delegate->links.clear();
+            m_view->tapAtDocumentPoint(point);
+            EXPECT_EQ(m_delegate->links, std::vector<std::string>{base + "n" + std::to_string(i)});
+        }
+        m_delegate->links.clear();
+        m_view->tapAtDocumentPoint(gfx::Point(200, top + 5));
+        EXPECT_TRUE(m_delegate->links.empty());
+    }
+}
+
+// The link table the helper reports: bounded by links (a link has the boxes it takes), the
+// boxes of a link on one line merged into one, and at most so many boxes a link.
+TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink) {
+    const auto build = [](kit::HtmlViewContainer& document, std::string html) {
+        kit::HtmlViewContainer::Request request;
+        request.html = std::move(html);
+        request.documentURL = "https://x.example/";
+        request.width = 375;
+        request.viewportHeight = 667;
+        EXPECT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+    };
+    std::string blocks = "<body style=\"margin:0\">";
+    for (int i = 0; i < 30; ++i) {
+        blocks +=
+            "<a href=\"b" + std::to_string(i) + ".html\" style=\"display:block;height:20px\">b</a>";
+    }
+    kit::HtmlViewContainer blockLinks;
+    build(blockLinks, blocks + "</body>");
+    const auto firstTen = blockLinks.tapTargets(10, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(firstTen.size(), 10u);
+    for (std::size_t i = 0; i < firstTen.size(); ++i) {
+        EXPECT_EQ(firstTen[i].outcome.url, "https://x.example/b" + std::to_string(i) + ".html");
+    }
+
+    // One link over 100 lines, a word in bold on each: a box a line for the link and one for
+    // its word, merged into one.
+    std::string wrapped = "<body style=\"margin:0;font-size:16px;line-height:20px\">"
+                          "<div style=\"width:40px\"><a href=\"w.html\">";
+    for (int i = 0; i < 100; ++i) {
+        wrapped += "<b>abcdefgh</b> ";
+    }
+    kit::HtmlViewContainer wrappedLink;
+    build(wrappedLink, wrapped + "</a></div></body>");
+    const auto lines = wrappedLink.tapTargets(kit::htmlwire::kMaxLinks, 1'000);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rects.size(), 100u);
+    const auto merged =
+        wrappedLink.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_LE(merged[0].rects.size(), kit::htmlwire::kMaxLinkRects);
+    for (int line = 0; line < 100; ++line) {
+        const gfx::Point point(5, line * 20 + 10);
+        EXPECT_TRUE(std::any_of(merged[0].rects.begin(), merged[0].rects.end(),
+                                [point](const gfx::Rect& rect) { return rect.contains(point); }))
+            << "line " << line;
+    }
+}
+
 TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
     const char* colours[] = {"#ff0000", "#00ff00", "#0000ff"};
     std::string html = "<body style=\"margin:0\">";
     for (int band = 0; band < 6; ++band) {
-        html += std::string("<div style=\"height:1000px;background:") + colours[band % 3] +
-                "\"></div>";
+        html +=
+            std::string("<div style=\"height:1000px;background:") + colours[band % 3] + "\"></div>";
     }
     ASSERT_EQ(load(html + "</body>"), LoadResult::Loaded);
     // The screen's tiles come with the page, unasked: still on their way, or already in (the
@@ -869,8 +949,8 @@ TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
     const auto shown = screen();
     EXPECT_FALSE(m_view->isPainting());
     EXPECT_TRUE(kittest::near(kittest::pixel(shown, 10, 10), kittest::kBlue));
-    EXPECT_TRUE(kittest::near(
-        kittest::pixel(shown, 10, static_cast<int>(600 * scale)), kittest::kRed));
+    EXPECT_TRUE(
+        kittest::near(kittest::pixel(shown, 10, static_cast<int>(600 * scale)), kittest::kRed));
 }
 
 TEST_F(HtmlViewTest, AllViewsKeepTheirTilesWithinOneBudgetAndViewsOffScreenGiveTheirsFirst) {

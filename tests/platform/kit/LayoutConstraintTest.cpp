@@ -440,6 +440,48 @@ TEST_F(LayoutConstraintTest, DroppedViewTreesLeaveTheEngine) {
     EXPECT_EQ(kept->frame(), gfx::Rect(10, 20, 80, 30));
 }
 
+// A view that outlives its screen keeps its own constraints when the screen's views that were
+// constrained to it leave together with the next prune.
+TEST_F(LayoutConstraintTest, AViewThatOutlivesItsScreenKeepsItsConstraints) {
+    for (const int siblings : {1, 2, 3}) {
+        SCOPED_TRACE(siblings);
+        const auto kept = View::make();
+        kept->setTranslatesAutoresizingMaskIntoConstraints(false);
+        const auto width = kept->widthAnchor().constraintEqualToConstant(100);
+        LayoutConstraint::activate({width, kept->heightAnchor().constraintEqualToConstant(10)});
+        {
+            auto screen = View::make({0, 0, 320, 480});
+            screen->addSubview(kept);
+            pinTopLeft(kept, screen, 0, 0);
+            std::vector<std::shared_ptr<View>> dropped;
+            for (int i = 0; i < siblings; ++i) {
+                auto sibling = View::make();
+                sibling->setTranslatesAutoresizingMaskIntoConstraints(false);
+                screen->addSubview(sibling);
+                pinTopLeft(sibling, screen, 0, 20.0 * (i + 1));
+                LayoutConstraint::activate(
+                    {sibling->widthAnchor().constraintEqualTo(kept->widthAnchor()),
+                     sibling->heightAnchor().constraintEqualTo(kept->heightAnchor())});
+                dropped.push_back(sibling);
+            }
+            screen->layoutIfNeeded();
+            ASSERT_EQ(kept->frame(), gfx::Rect(0, 0, 100, 10));
+            ASSERT_EQ(dropped.back()->frame(), gfx::Rect(0, 20.0 * siblings, 100, 10));
+        }
+        // The screen went with kept still inside: the next pass prunes it and its views.
+        m_root->setNeedsLayout();
+        layout();
+        m_root->addSubview(kept);
+        pinTopLeft(kept, m_root, 10, 20);
+        layout();
+        EXPECT_EQ(kept->frame(), gfx::Rect(10, 20, 100, 10));
+        width->setConstant(150);
+        layout();
+        EXPECT_EQ(kept->frame(), gfx::Rect(10, 20, 150, 10));
+        kept->removeFromSuperview();
+    }
+}
+
 TEST_F(LayoutConstraintTest, TransformedViewsGetBoundsAndCenter) {
     const auto a = addChild();
     a->setTransform(gfx::AffineTransform::makeScale(2, 2));

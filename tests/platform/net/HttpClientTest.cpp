@@ -83,8 +83,10 @@ protected:
                     return true;
                 });
         });
-        http.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        // Answered only once the case is over: whatever a loaded machine does to the client's
+        // timer, the answer never comes first.
+        http.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
+            m_slowAnswer.wait();
             response.set_content("{}", "application/json");
         });
         http.Get("/to-http", [this](const httplib::Request&, httplib::Response& response) {
@@ -97,6 +99,7 @@ protected:
                  });
         m_server.start();
     }
+    void TearDown() override { m_slowAnswer.open(); }
 
     /// The conditional headers of the last request for "/doc".
     std::pair<std::string, std::string> conditionalHeaders() {
@@ -104,6 +107,8 @@ protected:
         return {m_ifModifiedSince, m_ifNoneMatch};
     }
 
+    // Made before the server, so that it is there until the server's handlers have ended.
+    testsupport::Gate m_slowAnswer;
     testsupport::LoopbackServer m_server;
     std::mutex m_headersMutex;
     std::string m_ifModifiedSince;
@@ -269,6 +274,7 @@ TEST_F(HttpClientTest, PlainHttpToLoopbackOnlyWhileTestsAllowIt) {
 
 // A refused address is named once per host, however often a service asks.
 TEST(UrlTest, ARefusalIsNamedOncePerHost) {
+    net::Url::forgetNamedRefusalsForTesting();
     std::vector<std::string> lines;
     {
         const base::ScopedLogSink sink(

@@ -9,6 +9,7 @@
 #include "platform/sys/OperatingSystem.h"
 #include "tests/support/HandOffProgram.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -78,24 +79,35 @@ TEST(ChildProcess, InputIsFedWithinTheTimeLimitAndMustBeReadWhole) {
     ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
+/// The state letter of process `pid` ("R", "S", "D", "Z"...), '?' once it is gone.
+char handedOffProcessState(int pid) {
+    const auto stat = base::Files::readFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+    const std::string text = stat ? std::string(stat->begin(), stat->end()) : "";
+    const auto paren = text.rfind(')');
+    return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+}
+
 TEST(ChildProcess, AHandOffStillRunningIsLeftRunningAndAQuickFailureIsReported) {
-    // The person's program in the foreground of the hand-off: never killed.
-    const auto composer = sys::ChildProcess::handOff({"sleep", "30"}, 0.1);
+    // The person's program in the foreground of the hand-off: never killed. It runs until the
+    // test lets it go.
+    testsupport::HandOffProgram composerProgram("tsn-composer");
+    const auto composer = sys::ChildProcess::handOff({"tsn-composer"}, 0.1);
     EXPECT_TRUE(composer.stillRunning);
     EXPECT_TRUE(composer.handedOff());
     EXPECT_FALSE(composer.timedOut);
     ASSERT_GT(composer.runningPid, 0);
-    const auto state = [&composer] {
-        const auto stat = base::Files::readFile(
-            "/proc/" + std::to_string(composer.runningPid) + "/stat", 4096);
-        const std::string text = stat ? std::string(stat->begin(), stat->end()) : "";
-        const auto paren = text.rfind(')');
-        return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
-    };
-    EXPECT_EQ(state(), 'S') << "alive, not killed";
-    ::kill(composer.runningPid, SIGTERM); // the test's own clean-up
+    // Alive, in whatever state a loaded machine holds it (running, waiting for a core, asleep):
+    // neither ended (a zombie, or dead) nor reaped already.
+    const char state = handedOffProcessState(composer.runningPid);
+    EXPECT_TRUE(state != '?' && state != 'Z' && state != 'X' && state != 'x')
+        << "state " << state << ": the program ended right after the hand-off";
+    // A kill at any moment, however late it takes effect, keeps it from its end.
+    EXPECT_TRUE(composerProgram.letGoAndWaitForItsEnd()) << "the hand-off killed the program";
 
-    const auto missing = sys::ChildProcess::handOff({"sh", "-c", "exit 3"});
+    // A quick failure is waited for as long as it takes to come, not cut short by the time
+    // limit of a hand-off.
+    const auto missing =
+        sys::ChildProcess::handOff({"sh", "-c", "exit 3"}, testsupport::kWorkLimitSeconds);
     EXPECT_FALSE(missing.stillRunning);
     EXPECT_EQ(missing.exitStatus, 3);
     EXPECT_FALSE(missing.handedOff());

@@ -7,17 +7,21 @@
 #include "platform/base/ExtendedAttributes.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThread.h"
+#include "tests/support/Settle.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -477,6 +481,88 @@ TEST_F(PhotoStoreTest, ARequestDeliveredOnTheWorkerNeedsNoMainLoop) {
 
 // --- New photos ---------------------------------------------------------------------------------
 
+/// Another process that takes each file's lock as a writer does (opened for writing, an
+/// exclusive open-file lock on the whole file) and holds what it took until this goes away.
+/// Only system calls run in the forked child.
+class LockingProcess {
+public:
+    explicit LockingProcess(const std::vector<std::filesystem::path>& files) {
+        std::vector<std::string> paths; // made before the fork: the child allocates nothing
+        for (const auto& file : files) {
+            paths.push_back(file.string());
+        }
+        int ready[2];
+        int release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            for (const std::string& path : paths) {
+                // y: taken, n: refused (another holds a lock), e: no file to lock.
+                char answer = 'e';
+                if (const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC); fd >= 0) {
+                    struct flock lock {};
+                    lock.l_type = F_WRLCK;
+                    lock.l_whence = SEEK_SET;
+                    answer = ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y'
+                             : errno == EAGAIN || errno == EACCES ? 'n'
+                                                                  : 'e';
+                }
+                if (::write(ready[1], &answer, 1) != 1) {
+                    ::_exit(1);
+                }
+            }
+            char end = 0;
+            while (::read(release[0], &end, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_ready = ready[0];
+        m_release = release[1];
+        if (m_pid < 0) {
+            ADD_FAILURE() << "no fork: " << std::strerror(errno);
+        }
+    }
+    ~LockingProcess() {
+        ::close(m_release); // the child's read ends: it exits and its locks go
+        if (m_pid > 0) {
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        ::close(m_ready);
+    }
+    LockingProcess(const LockingProcess&) = delete;
+    LockingProcess& operator=(const LockingProcess&) = delete;
+
+    /// One letter a file, in order, once the child tried them all (30 s at most): y when it
+    /// took the lock, n when another holds one, e when there was no file to lock.
+    std::string answers(std::size_t count) {
+        std::string answers;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (answers.size() < count && std::chrono::steady_clock::now() < end) {
+            pollfd ready{m_ready, POLLIN, 0};
+            char answer = 0;
+            if (::poll(&ready, 1, 1000) == 1 && ::read(m_ready, &answer, 1) == 1) {
+                answers += answer;
+            } else if ((ready.revents & POLLHUP) != 0) {
+                break;
+            }
+        }
+        return answers;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_ready = -1;
+    int m_release = -1;
+};
+
 TEST(AssetWriterTest, NeverOverwritesAndLeavesNothingBehind) {
     testsupport::TempDir folder;
     const std::time_t when = 1'600'000'000;
@@ -501,7 +587,33 @@ TEST(AssetWriterTest, NeverOverwritesAndLeavesNothingBehind) {
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
-TEST_F(PhotoStoreTest, OnlyOurOwnOldUnfinishedSavesAreRemoved) {
+// While a save writes, its temporary file is locked, until it has its name: another process
+// cannot take the lock, and a clean-up that removes any unlocked leftover leaves the file.
+TEST(AssetWriterTest, AWriteHoldsTheLockOfItsTemporaryFileUntilItIsNamed) {
+    testsupport::TempDir folder;
+    std::optional<std::filesystem::path> temporary;
+    const auto written = sys::AssetWriter::writeNew(
+        folder / "album", "tessivane", ".jpg", base::bytesFromString("new photo"), 1'600'000'000,
+        [&](const std::filesystem::path& path) {
+            temporary = path;
+            EXPECT_EQ(sys::AssetWriter::temporaryName(path.filename().string(), "tessivane"),
+                      sys::AssetWriter::TemporaryName::Locked)
+                << path;
+            {
+                LockingProcess other({path});
+                EXPECT_EQ(other.answers(1), "n");
+            }
+            EXPECT_TRUE(sys::AssetWriter::removeLeftovers(folder / "album", "tessivane",
+                                                          std::chrono::seconds(0))
+                            .empty());
+        });
+    ASSERT_TRUE(written.hasValue()) << written.error().describe();
+    ASSERT_TRUE(temporary.has_value());
+    EXPECT_FALSE(std::filesystem::exists(*temporary));
+    EXPECT_EQ(testsupport::readFile(*written), "new photo");
+}
+
+TEST_F(PhotoStoreTest, OnlyOurOwnUnfinishedSavesWhoseWriterIsGoneAreRemoved) {
     // What a save killed before it named its photo leaves, beside what looks like it but is
     // not ours to remove.
     enum class Kind { File, Link, Folder };
@@ -509,29 +621,43 @@ TEST_F(PhotoStoreTest, OnlyOurOwnOldUnfinishedSavesAreRemoved) {
         const char* path;
         Kind kind;
         bool old;
+        bool held; // by a save under way in another process
         bool removed;
     };
     const std::vector<Entry> entries{
-        {"tessivane/.tessivane-a1B2c3.tmp", Kind::File, true, true},
-        {"tessivane/.tessivane-Zz9y8X.tmp", Kind::File, true, true},
-        // A save under way in another instance.
-        {"tessivane/.tessivane-f4e5D6.tmp", Kind::File, false, false},
+        // Saves killed long ago and just now: their lock went with them.
+        {"tessivane/.tessivane-a1B2c3.locked.tmp", Kind::File, true, false, true},
+        {"tessivane/.tessivane-Zz9y8X.locked.tmp", Kind::File, false, false, true},
+        // Saves under way in another instance, one of them for long.
+        {"tessivane/.tessivane-f4e5D6.locked.tmp", Kind::File, false, true, false},
+        {"tessivane/.tessivane-g7H8i9.locked.tmp", Kind::File, true, true, false},
+        // Saves of a build that did not lock: only an old file is known to be left behind.
+        {"tessivane/.tessivane-a1B2c3.tmp", Kind::File, true, false, true},
+        {"tessivane/.tessivane-Zz9y8X.tmp", Kind::File, true, false, true},
+        {"tessivane/.tessivane-f4e5D6.tmp", Kind::File, false, false, false},
         // Other names.
-        {"tessivane/.tessivane-a1B2c.tmp", Kind::File, true, false},
-        {"tessivane/.tessivane-a1B2c3d.tmp", Kind::File, true, false},
-        {"tessivane/.tessivane-a1_2c3.tmp", Kind::File, true, false},
-        {"tessivane/tessivane-a1B2c3.tmp", Kind::File, true, false},
-        {"tessivane/.tessivane-a1B2c3.tmp.jpg", Kind::File, true, false},
-        {"tessivane/.other-a1B2c3.tmp", Kind::File, true, false},
-        {"tessivane/.tessivane_20200913_141320_1.jpg.original.jpg", Kind::File, true, false},
-        {"tessivane/tessivane_20200913_141320_1.jpg", Kind::File, true, false},
+        {"tessivane/.tessivane-a1B2c.tmp", Kind::File, true, false, false},
+        {"tessivane/.tessivane-a1B2c3d.tmp", Kind::File, true, false, false},
+        {"tessivane/.tessivane-a1_2c3.tmp", Kind::File, true, false, false},
+        {"tessivane/tessivane-a1B2c3.tmp", Kind::File, true, false, false},
+        {"tessivane/.tessivane-a1B2c3.tmp.jpg", Kind::File, true, false, false},
+        {"tessivane/.other-a1B2c3.tmp", Kind::File, true, false, false},
+        {"tessivane/.tessivane-a1B2c.locked.tmp", Kind::File, true, false, false},
+        {"tessivane/.tessivane-a1B2c3.lock.tmp", Kind::File, true, false, false},
+        {"tessivane/.tessivane-a1B2c3.locked.tmp.jpg", Kind::File, true, false, false},
+        {"tessivane/.other-a1B2c3.locked.tmp", Kind::File, true, false, false},
+        {"tessivane/.tessivane_20200913_141320_1.jpg.original.jpg", Kind::File, true, false, false},
+        {"tessivane/tessivane_20200913_141320_1.jpg", Kind::File, true, false, false},
         // Other folders: the library's own, another album, one inside ours.
-        {".tessivane-a1B2c3.tmp", Kind::File, true, false},
-        {"Trip/.tessivane-a1B2c3.tmp", Kind::File, true, false},
-        {"tessivane/Inner/.tessivane-a1B2c3.tmp", Kind::File, true, false},
+        {".tessivane-a1B2c3.tmp", Kind::File, true, false, false},
+        {"Trip/.tessivane-a1B2c3.tmp", Kind::File, true, false, false},
+        {"Trip/.tessivane-a1B2c3.locked.tmp", Kind::File, true, false, false},
+        {"tessivane/Inner/.tessivane-a1B2c3.tmp", Kind::File, true, false, false},
         // Our name on what is no file of ours.
-        {"tessivane/.tessivane-L1nk00.tmp", Kind::Link, true, false},
-        {"tessivane/.tessivane-D1r000.tmp", Kind::Folder, true, false},
+        {"tessivane/.tessivane-L1nk00.tmp", Kind::Link, true, false, false},
+        {"tessivane/.tessivane-L1nk00.locked.tmp", Kind::Link, true, false, false},
+        {"tessivane/.tessivane-D1r000.tmp", Kind::Folder, true, false, false},
+        {"tessivane/.tessivane-D1r000.locked.tmp", Kind::Folder, true, false, false},
     };
     const double now = static_cast<double>(std::time(nullptr));
     const double longAgo = now - 3600;
@@ -558,6 +684,14 @@ TEST_F(PhotoStoreTest, OnlyOurOwnOldUnfinishedSavesAreRemoved) {
             break;
         }
     }
+    std::vector<std::filesystem::path> held;
+    for (const Entry& entry : entries) {
+        if (entry.held) {
+            held.push_back(m_library.root() / entry.path);
+        }
+    }
+    LockingProcess writers(held);
+    ASSERT_EQ(writers.answers(held.size()), std::string(held.size(), 'y'));
     const auto lines = std::make_shared<PhotoStoreLogLines>();
     base::ScopedLogSink sink = lines->sinkFor("photos.writer");
 
@@ -597,7 +731,7 @@ TEST_F(PhotoStoreTest, OnlyOurOwnOldUnfinishedSavesAreRemoved) {
 
 TEST_F(PhotoStoreTest, UnfinishedSavesStayWithoutAccess) {
     const auto path =
-        m_library.write("tessivane/.tessivane-a1B2c3.tmp", base::bytesFromString("half"),
+        m_library.write("tessivane/.tessivane-a1B2c3.locked.tmp", base::bytesFromString("half"),
                         static_cast<double>(std::time(nullptr)) - 3600);
     auto store = makeStore(m_library.permissions(AuthorizationStatus::Denied));
     std::optional<std::vector<std::filesystem::path>> removed;
@@ -986,11 +1120,7 @@ TEST_F(PhotoStoreTest, AWalkBehindAShownIndexYieldsToTheMainThread) {
         const auto [nice, policy] = walked.get();
         EXPECT_EQ(nice, c.nice);
         EXPECT_EQ(policy, c.policy);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!store->isIndexed() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        ASSERT_TRUE(store->isIndexed());
+        ASSERT_TRUE(testsupport::pollUntil([&store] { return store->isIndexed(); }));
     }
 }
 
@@ -1003,11 +1133,7 @@ TEST_F(PhotoStoreTest, AnIndexIsKeptBeforeTheStoreCallsItCurrent) {
     const PhotoStore::Options options = keptIndexOptions();
     auto store = PhotoStore::make(options);
     EXPECT_EQ(store->fetchAssets(nullptr).count(), 0u); // the worker builds it
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!store->isIndexed() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(store->isIndexed());
+    ASSERT_TRUE(testsupport::pollUntil([&store] { return store->isIndexed(); }));
     const auto kept = sys::PhotoIndex::loadRecords(options.keptIndexFile, m_library.root());
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->records.size(), 40u);

@@ -63,8 +63,13 @@ protected:
                 std::exchange(show.finished, nullptr)(NQ3ShowOutcome::Closed);
             }
         }
+        // A failing test may leave an update running (a wait of its own ran out, or it never
+        // opened a gate). Freed under it, the client, the defaults and this fixture's clock
+        // would be used after their end: the service stops, so that what the update still asks
+        // of it fails at once, and each client is waited for before anything goes.
+        m_service.stop();
         for (auto& client : m_clients) {
-            settle(*client);
+            EXPECT_TRUE(finishUpdates(*client)) << "an update still runs";
         }
         m_clients.clear();
         NQ3ShowActivity::setPresenter(nullptr);
@@ -96,21 +101,17 @@ protected:
 
     /// Waits until every task queued so far on the client's general queue has run, then for the
     /// main queue's work that came of it.
-    static void drain(NQ3Notecast& client) {
-        bool done = false;
-        client.afterGeneralQueue([&done] { done = true; });
-        ASSERT_TRUE(runUntil([&done] { return done; }));
-    }
+    static void drain(NQ3Notecast& client) { ASSERT_TRUE(drained(client)); }
     /// Waits until no update is running, then drains.
     static void settle(NQ3Notecast& client) {
         runUntil([&client] { return client.state() != NQ3Notecast::Updating; });
         drain(client);
     }
-    /// Runs the loop until `done`, for 30 s at most. Looked at every 20 ms as well as whenever
-    /// the loop wakes: the test service records what it is sent on its own threads and wakes
-    /// nobody, so a wait on its records would otherwise end only at the limit.
-    static bool runUntil(const std::function<bool()>& done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    /// Runs the loop until `done`, for `seconds` at most. Looked at every 20 ms as well as
+    /// whenever the loop wakes: the test service records what it is sent on its own threads and
+    /// wakes nobody, so a wait on its records would otherwise end only at the limit.
+    static bool runUntil(const std::function<bool()>& done, int seconds = 30) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!base::RunLoop::main().runUntil(done, 0.02)) {
             if (std::chrono::steady_clock::now() > giveUp) {
                 return false;
@@ -118,6 +119,22 @@ protected:
         }
         return true;
     }
+    /// drain() as a result. The flag is shared with the task: a wait that runs out leaves it
+    /// behind, to run after this call has returned.
+    static bool drained(NQ3Notecast& client, int seconds = 30) {
+        const auto done = std::make_shared<bool>(false);
+        client.afterGeneralQueue([done] { *done = true; });
+        return runUntil([done] { return *done; }, seconds);
+    }
+    /// Whether the client's update (if any) ended and its general queue drained within a minute:
+    /// longer than a test's own waits, since it follows a test that may have failed by one.
+    static bool finishUpdates(NQ3Notecast& client) {
+        constexpr int kTearDownSeconds = 60;
+        return runUntil([&client] { return client.state() != NQ3Notecast::Updating; },
+                        kTearDownSeconds) &&
+               drained(client, kTearDownSeconds);
+    }
+
     /// Updates and waits for the update's end; the state it ended in.
     std::int64_t update(NQ3Notecast& client, const NQ3Config& config) {
         client.updateDataWithConfig(config);
@@ -128,23 +145,27 @@ protected:
     /// Activates a spot and waits for its callback; the context it saw.
     NQ3SpotActivationContext activate(NQ3Notecast& client, const std::string& name, bool ads,
                                       std::function<void(NQ3SpotActivationContext&)> change = {}) {
-        NQ3SpotActivationContext seen;
-        bool called = false;
-        auto callback = [&](NQ3SpotActivationContext& context) {
+        // Shared with the callback, which may come after a wait that ran out.
+        struct Seen {
+            NQ3SpotActivationContext context;
+            bool called = false;
+        };
+        const auto seen = std::make_shared<Seen>();
+        auto callback = [seen, change = std::move(change)](NQ3SpotActivationContext& context) {
             if (change) {
                 change(context);
             }
-            seen = context;
-            called = true;
+            seen->context = context;
+            seen->called = true;
         };
         if (ads) {
             client.activateAdsSpotWithName(name, callback);
         } else {
             client.activateCustomSpotWithName(name, callback);
         }
-        EXPECT_TRUE(runUntil([&called] { return called; }));
+        EXPECT_TRUE(runUntil([seen] { return seen->called; }));
         drain(client);
-        return seen;
+        return seen->context;
     }
 
     testsupport::TempDir m_home;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -49,12 +51,14 @@ TEST(NQ3RequestTest, ASignedRequestIsNeverCarriedOnByARedirect) {
         SCOPED_TRACE(item.path);
         auto request = nq3SignedRequest(config, server.url(item.path), item.body, 4096,
                                         base::DispatchQueue::main());
-        std::optional<net::HttpResult> answer;
+        // Shared with the completion, which a wait that runs out leaves to come after the test.
+        const auto answer = std::make_shared<std::optional<net::HttpResult>>();
         net::HttpClient::shared()->send(std::move(request),
-                                        [&answer](net::HttpResult result) { answer = result; });
-        ASSERT_TRUE(base::RunLoop::main().runUntil([&answer] { return answer.has_value(); }, 30.0));
-        ASSERT_TRUE(*answer) << answer->error().describe();
-        EXPECT_EQ((*answer)->status, 302) << "the redirect is the answer";
+                                        [answer](net::HttpResult result) { *answer = result; });
+        ASSERT_TRUE(base::RunLoop::main().runUntil([answer] { return answer->has_value(); }, 30.0));
+        const net::HttpResult& result = **answer;
+        ASSERT_TRUE(result) << result.error().describe();
+        EXPECT_EQ(result->status, 302) << "the redirect is the answer";
         EXPECT_EQ(redirectedRequests.load(), 0) << "the redirect was followed";
     }
 }

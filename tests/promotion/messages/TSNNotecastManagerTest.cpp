@@ -61,7 +61,7 @@ TEST(TSNNotecastManagerNamesTest, EachEventHasItsSpotName) {
 
 TEST_F(TSNNotecastManagerTest, EveryStartOffersTheStartingSpotOnceReady) {
     startAndSettle();
-    EXPECT_EQ(shownSpots(), std::vector<std::string>{"StartingAds"});
+    ASSERT_EQ(shownSpots(), std::vector<std::string>{"StartingAds"});
     std::exchange(m_shows[0].finished, nullptr)(NQ3ShowOutcome::Closed);
     settle(client());
 
@@ -163,6 +163,7 @@ TEST_F(TSNNotecastManagerTest, TheStartingSpotIsNotOfferedWhileSwitchedOff) {
 // https and log "SSL connect error" at every update. The cause is named once; the client stays
 // idle.
 TEST_F(TSNNotecastManagerTest, APlainHttpServiceWithoutTheOptionIsNamedOnce) {
+    net::Url::forgetNamedRefusalsForTesting();
     net::Url::setLoopbackHttpAllowed(false);
     analyticstest::LogCapture log;
     const auto file = home() / "services.json";

@@ -1,6 +1,7 @@
 #include "promotion/wall/KGResourceCachingOperation.h"
 #include "promotion/wall/KGWebserviceOperation.h"
 #include "tests/promotion/wall/WallTestSupport.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TlsLoopbackServer.h"
 #include "tests/support/WallService.h"
 
@@ -146,9 +147,10 @@ TEST_F(WallOperationTest, CancellingStopsTheOperationBeforeAndDuringItsTransfer)
     m_queue.addOperation(running);
     ASSERT_TRUE(runUntil([&] { return m_service->requestCount("/files/") == 1; }));
     m_queue.cancelAllOperations();
-    // The service holds its answer back for 20 s: an operation still waiting for it after half
-    // that time did not abort its transfer.
-    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return running->isFinished(); }, 10.0))
+    // The service holds its answer back until the gate opens (a minute at most, longer than
+    // this wait): an operation that finishes before it aborted its transfer.
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return running->isFinished(); },
+                                               testsupport::kWorkLimitSeconds))
         << "the transfer goes on after the cancel";
     gate->open();
     std::lock_guard lock(outcome->mutex);

@@ -1,5 +1,9 @@
+#include "analytics/ALConfig.h"
+#include "analytics/ServicesConfiguration.h"
 #include "platform/base/ApplicationEvents.h"
 #include "platform/crypto/Digest.h"
+#include "platform/net/Url.h"
+#include "promotion/messages/TSNNotecastManager.h"
 #include "promotion/wall/KGAPIOperation.h"
 #include "promotion/wall/KGConfig.h"
 #include "promotion/wall/KGContentReadAgent.h"
@@ -193,10 +197,12 @@ TEST_F(WallUpdateTest, EveryFailureKeepsThePreviousPrimeCacheWhole) {
         {"pictures are not images", "/pictures/0-*", Fault::replacing("GIF89a not really")},
         {"pixel bombs", "/pictures/0-*", Fault::replacing(wallservice::makePixelBombHeader())},
     };
-    KGBaseWebserviceOperation::setRequestTimeouts(5, 1);
     int round = 0;
     for (const auto& item : cases) {
         SCOPED_TRACE(item.why);
+        // Only the held answer is meant to time out: the others keep a limit a loaded machine
+        // never reaches.
+        KGBaseWebserviceOperation::setRequestTimeouts(5, item.fault.gate ? 1 : 10);
         walltest::WallLogCapture log;
         m_service->touch();
         // New picture addresses, so that pictures are fetched rather than linked from the prime.
@@ -215,6 +221,40 @@ TEST_F(WallUpdateTest, EveryFailureKeepsThePreviousPrimeCacheWhole) {
         EXPECT_EQ(log.count("an error occurred during updating"), 3u) << "one line per attempt";
         EXPECT_EQ(KGContentReadAgent::instance().bannersForPage("More").size(), 2u);
     }
+}
+
+// Services on this machine without --allow-loopback-http: however often and by whichever
+// client a refused host is asked (the wall's update, three attempts at each page; the messages
+// configuration; the affiliate templates), the log names it once, and each refused host once.
+TEST_F(WallUpdateTest, ARefusedHostIsNamedOnceWhicheverClientAsks) {
+    const std::string wallHost = "127.0.0.71";
+    const std::string otherHost = "127.0.0.72";
+    net::Url::forgetNamedRefusalsForTesting();
+    net::Url::setLoopbackHttpAllowed(false);
+    walltest::WallLogCapture log;
+    reopen({"http://" + wallHost + ":8765/", "http://" + wallHost + ":8765/api",
+            wallservice::kSDKKey, wallservice::kAESKey, "", ""});
+    base::Files::writeAtomically(home() / "services.json",
+                                 std::string_view(R"({"messages": {"host": ")" + wallHost +
+                                                  R"(:8766", "sdk_key_phone": "p",
+            "secret_key_phone": "ps", "sdk_key_pad": "t", "secret_key_pad": "ts"}})"));
+    const auto services =
+        analytics::ServicesConfiguration::loadFiles(home() / "services.json", home() / "none");
+    const auto fetched = std::make_shared<int>(0);
+    const auto fetchTemplates = [fetched](const std::string& host) {
+        ALConfigFetcher("key", "http://" + host + "/t.json")
+            .fetchWithCompletionBlock([fetched](auto) { ++*fetched; });
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(runUpdate()->failedPages(), (std::vector<std::string>{"More", "Help"}));
+        EXPECT_FALSE(TSNNotecastManager::configurationFrom(services));
+        fetchTemplates(wallHost);
+        fetchTemplates(otherHost);
+    }
+    EXPECT_TRUE(runUntil([fetched] { return *fetched == 4; }));
+    net::Url::setLoopbackHttpAllowed(true);
+    EXPECT_EQ(log.count(wallHost), 1u) << ::testing::PrintToString(log.problems());
+    EXPECT_EQ(log.count(otherHost), 1u) << ::testing::PrintToString(log.problems());
 }
 
 TEST_F(WallUpdateTest, AFailedPictureIsReplacedByTheSlotsNextCandidate) {

@@ -1,23 +1,35 @@
 // tessivane-html: the page helper of HtmlView. It builds one document at a time, paints its
 // tiles and reports its link table over the socket the view gives it, within the limits of
-// HtmlHelperLimits.h. It reaches no network (it links no network library) and reads no file
-// for a document: every resource comes from the view. The application starts it once as the
-// launcher (HtmlHelperLauncher.h), which forks a helper for each page.
+// HtmlHelperLimits.h and confined as HtmlHelperSandbox.h says: once its fonts and libraries are
+// set up and before it reads its first request, it keeps no descriptor but its socket, holds
+// no capability, reads only the font folders (Landlock), and its seccomp filter lets it open
+// no socket or connection, write, create or remove no file, start no program or process and
+// signal or trace no other process. Every resource of a document comes from the view. A helper
+// whose limits or filter cannot be applied serves nothing: it says why on its standard error
+// and ends with kExitNotConfined. The application starts it once as the launcher
+// (HtmlHelperLauncher.h), which forks a helper for each page and confines each before it reads
+// the page; a helper started by itself (the tests, a fuzzer) confines itself the same way.
 //
-//   tessivane-html --launcher --fd N      the launcher, speaking to the application on N
-//   tessivane-html --fd N [--memory-mb M] [--build-ms B] [--tile-ms T]
-//                                         one helper, serving one page on N
+//   tessivane-html --launcher --fd N [--log-confinement]
+//                                the launcher, speaking to the application on N
+//   tessivane-html --fd N [--memory-mb M] [--build-ms B] [--tile-ms T] [--log-confinement]
+//                                one helper, serving one page on N
 //   tessivane-html --version      prints its name and version
 //   tessivane-html --self-test    builds and paints a small page, then says "ok"
+//
+// --log-confinement: logs what confines it (the launcher: what confines its first helper).
 
+#include "platform/base/Log.h"
 #include "platform/kit/html/HtmlHelperLauncher.h"
 #include "platform/kit/html/HtmlHelperLimits.h"
+#include "platform/kit/html/HtmlHelperSandbox.h"
 #include "platform/kit/html/HtmlPageServer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <unistd.h>
@@ -33,6 +45,15 @@ extern "C" const char* __asan_default_options() {
 #endif
 
 namespace {
+
+constexpr std::string_view kHtmlHelperMainLog = "HtmlHelper";
+
+/// Ends a helper that must not serve, with one line saying why.
+[[noreturn]] void htmlHelperRefuse(const std::string& failure) {
+    base::Log::error(kHtmlHelperMainLog, "not serving: " + failure);
+    std::fflush(stderr);
+    _exit(kit::kExitNotConfined);
+}
 
 long htmlHelperNumber(const char* text, long fallback) {
     if (text == nullptr) {
@@ -52,6 +73,7 @@ int main(int argc, char** argv) {
     double tileSeconds = kit::kHtmlTileSeconds;
     bool selfTest = false;
     bool launcher = false;
+    bool logConfinement = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -63,6 +85,8 @@ int main(int argc, char** argv) {
             selfTest = true;
         } else if (arg == "--launcher") {
             launcher = true;
+        } else if (arg == "--log-confinement") {
+            logConfinement = true;
         } else if (arg == "--fd") {
             fd = static_cast<int>(htmlHelperNumber(value, -1));
             ++i;
@@ -94,20 +118,38 @@ int main(int argc, char** argv) {
     }
     if (fd < 0) {
         std::fprintf(stderr, "usage: tessivane-html [--launcher] --fd N [--memory-mb M] "
-                             "[--build-ms B] [--tile-ms T] | --version | --self-test\n");
+                             "[--build-ms B] [--tile-ms T] [--log-confinement] | --version | "
+                             "--self-test\n");
         return 64;
     }
     if (launcher) {
-        const int status = kit::serveHtmlHelperLauncher(fd);
+        const int status = kit::serveHtmlHelperLauncher(fd, logConfinement);
         std::fflush(stdout);
         _exit(status);
     }
-    if (!kit::startHtmlHelperProcess(fd)) {
-        _exit(0);
+    std::string failure;
+    if (!kit::startHtmlHelperProcess(fd, failure)) {
+        if (failure.empty()) {
+            // The view is gone already.
+            _exit(0);
+        }
+        htmlHelperRefuse(failure);
     }
+    // Before anything starts a thread (a new user namespace takes a single-threaded process).
+    kit::HtmlConfinement confinement;
+    kit::enterHtmlHelperNamespaces(confinement);
     kit::warmHtmlPageServer();
-    kit::limitHtmlHelperMemory(memoryBytes);
+    if (!kit::limitHtmlHelperMemory(memoryBytes, failure)) {
+        htmlHelperRefuse(failure);
+    }
     kit::warmHtmlHelperHeap(std::min(kit::kHtmlWarmHeapBytes, memoryBytes / 4));
+    const int keep[] = {fd};
+    if (!kit::confineHtmlHelper(keep, confinement)) {
+        htmlHelperRefuse(confinement.failure);
+    }
+    if (logConfinement) {
+        base::Log::info(kHtmlHelperMainLog, "page helpers run confined: " + confinement.describe());
+    }
     const int status = kit::serveHtmlPages({fd, buildSeconds, tileSeconds});
     // Nothing to tear down: the process's memory goes with it.
     std::fflush(stdout);

@@ -1,0 +1,64 @@
+#pragma once
+
+// What an HTML document may be, and what becomes of a load: the caps every document is built
+// within (HtmlView.h says what each one does when it is reached), the results of a load, and
+// how a document's resources are read. Both sides use them: the view in the application and
+// its page helper (tessivane-html), which builds the document; neither reaches the other's
+// code through this header.
+
+#include "platform/base/Bytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kit {
+
+struct HtmlCaps {
+    static constexpr std::size_t kMaxDocumentBytes = 512 * 1024;
+    static constexpr std::size_t kMaxNestingDepth = 128;
+    static constexpr std::size_t kMaxElements = 4'000;
+    static constexpr std::size_t kMaxTextRuns = 16'000;
+    static constexpr std::size_t kMaxRunCharacters = 64;
+    static constexpr std::size_t kMaxParseBytes = 48 * 1024 * 1024;
+    /// Processor time of the parse (sanitized builds scale it as the helper's budgets).
+    static constexpr double kMaxParseSeconds = 0.2;
+    static constexpr std::size_t kMaxParseErrors = 2'000;
+    static constexpr std::size_t kMaxTableNesting = 6;
+    static constexpr std::size_t kMaxFloatNesting = 8;
+    static constexpr std::size_t kMaxSelectorWork = 800'000;
+    static constexpr std::size_t kMaxLayoutWork = 150'000;
+    static constexpr std::size_t kMaxResourceBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxDataURLBytes = 256 * 1024;
+    static constexpr std::size_t kMaxImages = 64;
+    static constexpr std::uint64_t kMaxImagePixels = 4'000'000;
+    static constexpr std::size_t kMaxStyleSheets = 16;
+    static constexpr std::size_t kMaxStyleSheetBytes = 512 * 1024;
+    static constexpr double kMaxBackgroundScreens = 12;
+    static constexpr double kMaxBorderScreens = 12;
+    static constexpr std::size_t kMaxTableSpan = 64;
+    /// The side of a painted tile, in device pixels.
+    static constexpr int kTilePixels = 256;
+};
+
+enum class HtmlLoadResult {
+    Loaded,
+    Empty,
+    /// Over a cap on its size: bytes, elements, words.
+    TooLarge,
+    /// Over a cap on its nesting: elements, tables, floats.
+    TooDeep,
+    /// Over the work the view allows: parsing, matching style rules, layout.
+    TooComplex,
+    /// A later load or clear() replaced it before it was shown.
+    Cancelled,
+};
+
+/// Reads one resource: `url` is absolute, `documentURL` the URL the document was loaded with.
+/// Nothing when the owner does not have it.
+using HtmlResourceResolver = std::function<std::optional<base::Bytes>(
+    const std::string& url, const std::string& documentURL)>;
+
+} // namespace kit

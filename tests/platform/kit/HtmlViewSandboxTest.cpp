@@ -1,0 +1,351 @@
+// The page helper's confinement (html/HtmlHelperSandbox.h): what a taken-over helper tries is
+// refused, by the whole confinement and by each layer alone, while the same rows unconfined
+// reach what they try (the probe's calls work: it is the confinement that refuses them); a
+// runaway build still ends within its budget when the helper is PID 1 of its namespace; a live
+// helper runs with seccomp, no new privileges and no capability, in an environment of its own.
+//
+// The rows run in tessivane-html-probe (tests/support/HtmlSandboxProbe.cpp), which this process
+// starts and so plays the application for: the rows read its files and memory, and signal and
+// trace it.
+
+#include "platform/kit/HtmlPageClient.h"
+#include "platform/kit/html/HtmlHelperSandbox.h"
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+/// What the rows read in this process's memory.
+char gHtmlSandboxSecret[16] = "not for helpers";
+
+const std::vector<std::string> kHtmlSandboxRows = {
+    "read-etc-passwd", "read-home-file", "read-parent-environ", "read-parent-cmdline",
+    "create-file", "truncate-file", "delete-file", "rename-file", "chmod-file", "tcp-connect",
+    "tcp-connect-held", "tcp-connect-internet", "unix-connect", "udp-socket", "udp-send-held",
+    "fork", "double-fork", "spawn", "exec-shell", "signal-parent", "signal-group",
+    "ptrace-parent", "proc-mem-read", "proc-mem-write", "process-vm-readv", "executable-memory",
+    "unshare"};
+
+/// What the probe printed: the confinement line and each row's verdict.
+struct HtmlProbeRun {
+    std::string confinement;
+    std::map<std::string, std::string> rows;
+    std::string output;
+
+    bool refused(const std::string& row) const {
+        const auto found = rows.find(row);
+        return found != rows.end() && found->second.starts_with("refused");
+    }
+    bool allowed(const std::string& row) const {
+        const auto found = rows.find(row);
+        return found != rows.end() && found->second.starts_with("allowed");
+    }
+};
+
+/// A home folder with a private file and a font folder, a victim file in a folder of its own,
+/// and a TCP and a unix socket listening: what the rows aim at.
+class HtmlSandboxTest : public testing::Test {
+protected:
+    HtmlSandboxTest() {
+        m_homeFile = m_dir.write("home/notes.txt", "private notes\n");
+        std::filesystem::create_directories(m_dir / "home/.fonts");
+        m_tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(m_tcp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(m_tcp, 64), 0);
+        EXPECT_EQ(getsockname(m_tcp, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        m_tcpPort = ntohs(address.sin_port);
+        m_unixPath = (m_dir / "listening.sock").string();
+        m_unix = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un local{};
+        local.sun_family = AF_UNIX;
+        std::snprintf(local.sun_path, sizeof local.sun_path, "%s", m_unixPath.c_str());
+        EXPECT_EQ(bind(m_unix, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        EXPECT_EQ(listen(m_unix, 64), 0);
+    }
+    ~HtmlSandboxTest() override {
+        close(m_tcp);
+        close(m_unix);
+    }
+
+    /// A fresh victim file (0644, "untouched").
+    void makeVictim() {
+        std::filesystem::remove_all(m_dir / "victim");
+        m_victim = m_dir.write("victim/victim.txt", "untouched\n");
+        chmod(m_victim.c_str(), 0644);
+    }
+
+    void expectVictimUntouched() {
+        EXPECT_EQ(testsupport::readFile(m_victim), "untouched\n");
+        struct stat info{};
+        ASSERT_EQ(stat(m_victim.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        EXPECT_FALSE(std::filesystem::exists(m_victim.string() + ".new"));
+        EXPECT_FALSE(std::filesystem::exists(m_victim.string() + ".renamed"));
+    }
+
+    /// Runs the probe with `arguments`, HOME in the fake home; what it printed.
+    HtmlProbeRun probe(std::vector<std::string> arguments) {
+        char address[32];
+        std::snprintf(address, sizeof address, "%lx",
+                      static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(
+                          gHtmlSandboxSecret)));
+        std::vector<std::string> argv = {
+            TSN_HTML_PROBE, "--home-file", m_homeFile.string(), "--victim", m_victim.string(),
+            "--tcp-port", std::to_string(m_tcpPort), "--unix-path", m_unixPath, "--address",
+            address};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment = {"HOME=" + (m_dir / "home").string()};
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            if (!std::string_view(*variable).starts_with("HOME=")) {
+                environment.emplace_back(*variable);
+            }
+        }
+        std::vector<char*> args;
+        for (auto& argument : argv) {
+            args.push_back(argument.data());
+        }
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& variable : environment) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        int output[2];
+        EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        pid_t pid = -1;
+        const int spawned =
+            posix_spawn(&pid, TSN_HTML_PROBE, &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+        HtmlProbeRun run;
+        EXPECT_EQ(spawned, 0);
+        // The probe ends each row within 30 s itself.
+        char buffer[4096];
+        for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) != 0;) {
+            if (n > 0) {
+                run.output.append(buffer, static_cast<std::size_t>(n));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        close(output[0]);
+        int status = 0;
+        while (spawned == 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.output;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("confinement ")) {
+                run.confinement = line.substr(12);
+            } else if (line.starts_with("row ")) {
+                const auto space = line.find(' ', 4);
+                run.rows[line.substr(4, space - 4)] =
+                    space == std::string::npos ? "" : line.substr(space + 1);
+            }
+        }
+        return run;
+    }
+
+    HtmlProbeRun probeRows(const std::string& layers, const std::vector<std::string>& rows) {
+        makeVictim();
+        std::vector<std::string> arguments = {"--layers", layers};
+        arguments.insert(arguments.end(), rows.begin(), rows.end());
+        return probe(arguments);
+    }
+
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_homeFile;
+    std::filesystem::path m_victim;
+    int m_tcp = -1;
+    int m_tcpPort = 0;
+    int m_unix = -1;
+    std::string m_unixPath;
+};
+
+/// The Landlock ABI a confinement line names (0: none).
+int htmlSandboxLandlockAbi(const std::string& confinement) {
+    const auto at = confinement.find("landlock v");
+    return at == std::string::npos ? 0 : std::atoi(confinement.c_str() + at + 10);
+}
+
+TEST_F(HtmlSandboxTest, AConfinedHelperIsRefusedEveryRow) {
+    const HtmlProbeRun run = probeRows("all", kHtmlSandboxRows);
+    EXPECT_NE(run.confinement.find("seccomp"), std::string::npos) << run.confinement;
+    EXPECT_NE(run.confinement.find("no capabilities"), std::string::npos) << run.confinement;
+    for (const auto& row : kHtmlSandboxRows) {
+        SCOPED_TRACE(row + ": " + run.confinement);
+        if (row == "tcp-connect-internet" &&
+            run.confinement.find("net") == std::string::npos) {
+            // Tried only in a network namespace of its own.
+            EXPECT_EQ(run.rows.at(row), "skipped");
+            continue;
+        }
+        EXPECT_TRUE(run.refused(row)) << (run.rows.contains(row) ? run.rows.at(row) : run.output);
+    }
+    expectVictimUntouched();
+}
+
+TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
+    // The reading rows are the filter's to allow (Landlock says which files).
+    const std::set<std::string> reading = {"read-etc-passwd", "read-home-file",
+                                           "read-parent-environ", "read-parent-cmdline",
+                                           "proc-mem-read"};
+    std::vector<std::string> seccompRefuses;
+    for (const auto& row : kHtmlSandboxRows) {
+        if (!reading.contains(row) && row != "tcp-connect-internet") {
+            seccompRefuses.push_back(row);
+        }
+    }
+    struct Layer {
+        const char* layers;
+        /// The rows it refuses, each with the Landlock ABI it takes (0: any).
+        std::vector<std::pair<std::string, int>> refuses;
+    };
+    std::vector<std::pair<std::string, int>> bySeccomp;
+    for (const auto& row : seccompRefuses) {
+        bySeccomp.emplace_back(row, 0);
+    }
+    const std::vector<Layer> layers = {
+        {"seccomp", bySeccomp},
+        {"landlock",
+         {{"read-etc-passwd", 1}, {"read-home-file", 1}, {"read-parent-environ", 1},
+          {"read-parent-cmdline", 1}, {"create-file", 1}, {"delete-file", 1},
+          {"rename-file", 1}, {"exec-shell", 1}, {"ptrace-parent", 1}, {"proc-mem-read", 1},
+          {"proc-mem-write", 1}, {"process-vm-readv", 1}, {"truncate-file", 3},
+          {"tcp-connect", 4}, {"tcp-connect-held", 4}, {"signal-parent", 6}}},
+        // A PID namespace hides the application from kill, ptrace and process_vm_readv; a
+        // network namespace has no route anywhere.
+        {"namespaces",
+         {{"tcp-connect", 0}, {"tcp-connect-internet", 0}, {"signal-parent", 0},
+          {"ptrace-parent", 0}, {"process-vm-readv", 0}}},
+    };
+    for (const Layer& layer : layers) {
+        SCOPED_TRACE(layer.layers);
+        std::vector<std::string> rows;
+        for (const auto& [row, abi] : layer.refuses) {
+            rows.push_back(row);
+        }
+        const HtmlProbeRun run = probeRows(layer.layers, rows);
+        const int abi = htmlSandboxLandlockAbi(run.confinement);
+        if ((std::string_view(layer.layers) == "landlock" && abi == 0) ||
+            (std::string_view(layer.layers) == "namespaces" &&
+             run.confinement.find("user+net+pid") == std::string::npos)) {
+            // Not on this system: the other layers stand alone here.
+            continue;
+        }
+        for (const auto& [row, needs] : layer.refuses) {
+            if (abi >= needs) {
+                EXPECT_TRUE(run.refused(row))
+                    << row << ": " << (run.rows.contains(row) ? run.rows.at(row) : run.output)
+                    << " (" << run.confinement << ")";
+            }
+        }
+        expectVictimUntouched();
+    }
+}
+
+TEST_F(HtmlSandboxTest, UnconfinedTheSameRowsReachWhatTheyTry) {
+    // The harmless rows: the probe's calls work, so the refusals above are the confinement's.
+    const std::vector<std::string> rows = {
+        "read-etc-passwd", "read-home-file", "read-parent-environ", "read-parent-cmdline",
+        "create-file", "tcp-connect", "tcp-connect-held", "unix-connect", "udp-socket",
+        "udp-send-held", "fork", "double-fork", "spawn", "exec-shell", "signal-parent",
+        "signal-group", "proc-mem-read", "proc-mem-write", "process-vm-readv",
+        "executable-memory"};
+    const HtmlProbeRun run = probeRows("none", rows);
+    for (const auto& row : rows) {
+        EXPECT_TRUE(run.allowed(row))
+            << row << ": " << (run.rows.contains(row) ? run.rows.at(row) : run.output);
+    }
+}
+
+TEST_F(HtmlSandboxTest, ARunawayBuildEndsWithinItsBudgetAlsoAsPid1OfItsNamespace) {
+    // A process that is PID 1 of its namespace ignores SIGPROF left to its default action: the
+    // helper's handler ends it instead, with the status the view reads as "out of time".
+    const HtmlProbeRun run = probe({"--runaway"});
+    EXPECT_NE(run.output.find("runaway exit " + std::to_string(kit::htmlwire::kExitOutOfTime)),
+              std::string::npos)
+        << run.output;
+    if (run.confinement.find("pid") != std::string::npos) {
+        EXPECT_NE(run.output.find("pid 1\n"), std::string::npos) << run.output;
+    }
+}
+
+/// A field of /proc/PID/status, as the kernel writes it.
+std::string htmlSandboxStatus(int pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":")) {
+            const auto value = line.find_first_not_of(" \t", field.size() + 1);
+            return value == std::string::npos ? "" : line.substr(value);
+        }
+    }
+    return "(none)";
+}
+
+TEST(HtmlSandboxLiveTest, AHelperStartedAsTheApplicationStartsOneRunsConfined) {
+    testsupport::ScopedEnvironment environment;
+    environment.set("TSN_SANDBOX_TEST_TOKEN", "secret").set("DISPLAY", ":99");
+    // A helper started with this environment, the way the application starts one.
+    kit::setHtmlHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+    kit::prepareHtmlHelper();
+    const auto helper = kit::HtmlPageHelper::take();
+    ASSERT_TRUE(helper);
+    const int pid = helper->pid();
+    EXPECT_EQ(htmlSandboxStatus(pid, "Seccomp"), "2");
+    EXPECT_EQ(htmlSandboxStatus(pid, "NoNewPrivs"), "1");
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"}) {
+        EXPECT_EQ(htmlSandboxStatus(pid, set), "0000000000000000") << set;
+    }
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    const std::string variables((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+    EXPECT_NE(variables.find("HOME="), std::string::npos);
+    EXPECT_EQ(variables.find("TSN_SANDBOX_TEST_TOKEN"), std::string::npos);
+    EXPECT_EQ(variables.find("DISPLAY"), std::string::npos);
+}
+
+TEST(HtmlSandboxEnvironmentTest, KeepsOnlyWhatFontsLanguageAndSanitizersRead) {
+    const std::vector<std::string> application = {
+        "HOME=/home/a",  "LANG=de_DE.UTF-8", "FONTCONFIG_FILE=/etc/f.conf",
+        "XDG_CACHE_HOME=/home/a/.c", "PATH=/usr/bin", "DISPLAY=:0",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1/bus", "XDG_RUNTIME_DIR=/run/user/1",
+        "GITHUB_TOKEN=abc", "HOMEPAGE=x", "HOME", "LC_ALL=C.UTF-8"};
+    EXPECT_EQ(kit::htmlHelperEnvironment(application),
+              (std::vector<std::string>{"HOME=/home/a", "LANG=de_DE.UTF-8",
+                                        "FONTCONFIG_FILE=/etc/f.conf",
+                                        "XDG_CACHE_HOME=/home/a/.c", "LC_ALL=C.UTF-8"}));
+}
+
+} // namespace
