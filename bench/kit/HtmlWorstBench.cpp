@@ -490,6 +490,36 @@ std::map<std::string, std::string> htmlWorstBefore(const std::filesystem::path& 
     return before;
 }
 
+/// Runs `run` in a child process of its own (so that its memory is its own) and reads its result
+/// into `result`; what went wrong, or nothing. The helpers it started go with the child.
+template <typename Result, typename Run>
+std::optional<std::string> htmlWorstInChild(Result& result, Run run) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return std::string("no pipe");
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        alarm(kHtmlWorstCaseSeconds + 30);
+        const Result ran = run();
+        const ssize_t written = write(pipeEnds[1], &ran, sizeof ran);
+        std::fflush(stdout);
+        _exit(written == static_cast<ssize_t>(sizeof ran) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    const bool read =
+        ::read(pipeEnds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::string(WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "no result");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -525,31 +555,10 @@ int main(int argc, char** argv) {
                 "selectors", "layout", "ends");
     for (const auto& folder : folders) {
         const std::string name = folder.filename().string();
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) {
-            return 1;
-        }
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(pipeEnds[0]);
-            alarm(kHtmlWorstCaseSeconds + 30);
-            const HtmlWorstResult result = htmlWorstRunCase(folder);
-            const ssize_t written = write(pipeEnds[1], &result, sizeof result);
-            std::fflush(stdout);
-            // The helpers started ahead go with the process (their thread lives until it ends).
-            _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
-        }
-        close(pipeEnds[1]);
         HtmlWorstResult result;
-        const bool read =
-            ::read(pipeEnds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
-        close(pipeEnds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::printf("%-20s failed: %s\n", name.c_str(),
-                        WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "no result");
+        if (const auto failure =
+                htmlWorstInChild(result, [&folder] { return htmlWorstRunCase(folder); })) {
+            std::printf("%-20s failed: %s\n", name.c_str(), failure->c_str());
             failed = true;
             continue;
         }
@@ -593,32 +602,9 @@ int main(int argc, char** argv) {
         keepWorst(result.helperMB, worstHelper, worstHelperCase);
     }
     HtmlPagesResult pages;
-    {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) {
-            return 1;
-        }
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(pipeEnds[0]);
-            alarm(kHtmlWorstCaseSeconds + 30);
-            const HtmlPagesResult result = htmlWorstRunPages();
-            const ssize_t written = write(pipeEnds[1], &result, sizeof result);
-            std::fflush(stdout);
-            _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
-        }
-        close(pipeEnds[1]);
-        const bool read =
-            ::read(pipeEnds[0], &pages, sizeof pages) == static_cast<ssize_t>(sizeof pages);
-        close(pipeEnds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::printf("pages: failed: %s\n",
-                        WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "no result");
-            failed = true;
-        }
+    if (const auto failure = htmlWorstInChild(pages, htmlWorstRunPages)) {
+        std::printf("pages: failed: %s\n", failure->c_str());
+        failed = true;
     }
     std::printf("pages: %d in a row %.1f ms (p90 %.1f ms), a new view's first page %.1f ms; "
                 "five views alive grew the application %.1f MB (tiles %.1f MB), their helpers "
