@@ -6,6 +6,8 @@
 #include "platform/base/Files.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/ImageCodec.h"
+#include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/Screen.h"
@@ -605,6 +607,41 @@ TEST_F(HtmlViewHelperTest, ThePagesResourcesTogetherStayWithinTheirBudgetAndNone
         at += 5 + length;
     }
     expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, APageWithinTheResourceBudgetShowsAllItsPictures) {
+    // Pictures of noise, which no compression makes smaller: more bytes together than a batch
+    // brings (the rest are asked for one by one), within the page's budget and pixels.
+    constexpr int kSide = 560;
+    std::map<std::string, base::Bytes> pictures;
+    std::string html;
+    std::size_t total = 0;
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 10; ++i) {
+        auto pixels = gfx::PixelBuffer::create(kSide, kSide, gfx::Opacity::Opaque,
+                                               gfx::PixelBuffer::Fill::Uninitialized);
+        ASSERT_TRUE(pixels);
+        for (std::size_t b = 0; b < pixels->byteCount(); ++b) {
+            seed = seed * 1664525u + 1013904223u;
+            pixels->bytes()[b] = b % 4 == 3 ? 0xff : static_cast<std::uint8_t>(seed >> 24);
+        }
+        const std::string name = "p" + std::to_string(i) + ".png";
+        pictures[name] = gfx::encodePng(gfx::Image(std::move(*pixels))).valueOr(base::Bytes{});
+        total += pictures[name].size();
+        html += "<img src=\"" + name + "\" width=30 height=30>";
+    }
+    ASSERT_GT(total, wire::kMaxBatchBytes);
+    ASSERT_LE(std::uint64_t{10} * kSide * kSide, HtmlView::kMaxImagePixels);
+    m_view->setResourceResolver([&pictures](const std::string& url, const std::string&,
+                                            std::size_t maxBytes) -> std::optional<base::Bytes> {
+        const auto found = pictures.find(url.substr(url.rfind('/') + 1));
+        if (found == pictures.end() || found->second.size() > maxBytes) {
+            return std::nullopt;
+        }
+        return found->second;
+    });
+    EXPECT_EQ(load(html), LoadResult::Loaded) << (m_logLines.empty() ? "" : m_logLines[0]);
+    EXPECT_TRUE(m_view->refusedResources().empty()) << m_view->refusedResources().front();
 }
 
 /// The helper side of a page of 375 x 3000 points whose first screen (at the screen's scale)
