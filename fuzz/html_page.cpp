@@ -51,12 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.documentURL = "kgcontentread-https://fuzz.example/help/Help.html";
     request.width = width;
     request.viewportHeight = 200;
-    request.resolver = [&css](const std::string& url, const std::string& documentURL) {
+    request.resolver = [&css](const std::string& url, const std::string& documentURL,
+                              std::size_t maxBytes) {
         // Nothing the document names is read from a file, and every URL is absolute.
         FUZZ_CHECK(!htmlFuzzIsFileURL(url));
         FUZZ_CHECK(url.find(':') != std::string::npos);
         FUZZ_CHECK(documentURL == "kgcontentread-https://fuzz.example/help/Help.html");
-        if (url.ends_with(".css")) {
+        FUZZ_CHECK(maxBytes <= kit::HtmlView::kMaxResourceBytes);
+        if (url.ends_with(".css") && css.size() <= maxBytes) {
             return std::optional<base::Bytes>(base::Bytes(css.begin(), css.end()));
         }
         return std::optional<base::Bytes>();

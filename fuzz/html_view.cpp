@@ -65,17 +65,18 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
     request.scale = 2;
     request.documentURL = kHtmlFuzzURL;
     request.html = html;
-    const kit::HtmlResourceResolver resolver = [&css](const std::string& url,
-                                                      const std::string& documentURL) {
-        // Nothing the document names is read from a file, and every URL is absolute.
-        FUZZ_CHECK(!htmlFuzzIsFileURL(url));
-        FUZZ_CHECK(url.find(':') != std::string::npos);
-        FUZZ_CHECK(documentURL == kHtmlFuzzURL);
-        if (url.ends_with(".css")) {
-            return std::optional<base::Bytes>(base::Bytes(css.begin(), css.end()));
-        }
-        return std::optional<base::Bytes>();
-    };
+    const kit::HtmlResourceResolver resolver =
+        [&css](const std::string& url, const std::string& documentURL, std::size_t maxBytes) {
+            // Nothing the document names is read from a file, and every URL is absolute.
+            FUZZ_CHECK(!htmlFuzzIsFileURL(url));
+            FUZZ_CHECK(url.find(':') != std::string::npos);
+            FUZZ_CHECK(documentURL == kHtmlFuzzURL);
+            FUZZ_CHECK(maxBytes <= kit::HtmlView::kMaxResourceBytes);
+            if (url.ends_with(".css") && css.size() <= maxBytes) {
+                return std::optional<base::Bytes>(base::Bytes(css.begin(), css.end()));
+            }
+            return std::optional<base::Bytes>();
+        };
     const auto outcome = helper->build(request, resolver, nullptr);
     // Without a cancel flag a build ends shown or refused, never cancelled.
     FUZZ_CHECK(outcome.result != kit::HtmlView::LoadResult::Cancelled);
@@ -100,7 +101,7 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
         paint.scale = 2;
         paint.pixelWidth = static_cast<std::uint32_t>(kit::HtmlView::kTilePixels);
         paint.pixelHeight = static_cast<std::uint32_t>(kit::HtmlView::kTilePixels);
-        if (const auto tiles = helper->paint(paint)) {
+        if (const auto tiles = helper->paint(paint, nullptr)) {
             FUZZ_CHECK(tiles->size() == paint.tileCount());
             for (const auto& tile : *tiles) {
                 FUZZ_CHECK(tile.width() == static_cast<int>(paint.pixelWidth));

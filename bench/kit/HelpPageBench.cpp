@@ -73,8 +73,9 @@ void waitForSpare() {
 std::shared_ptr<kit::HtmlView> makeView() {
     auto view = std::make_shared<kit::HtmlView>();
     view->setFrame(gfx::Rect(0, 0, kHelpPageWidth, kHelpPageHeight));
-    view->setResourceResolver(
-        [](const std::string& url, const std::string&) { return helpPage().read(url); });
+    view->setResourceResolver([](const std::string& url, const std::string&, std::size_t maxBytes) {
+        return helpPage().read(url, maxBytes);
+    });
     return view;
 }
 

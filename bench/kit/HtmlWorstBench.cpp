@@ -246,15 +246,23 @@ HtmlWorstResult htmlWorstRunCase(const std::filesystem::path& folder) {
     const double startMB = htmlWorstMaxResidentMB();
     // The page's cache: files of the case's folder under its base URL.
     const kit::HtmlResourceResolver resolver = [&folder, &pictures, base](const std::string& url,
-                                                                          const std::string&) {
+                                                                          const std::string&,
+                                                                          std::size_t maxBytes) {
         if (!url.starts_with(base)) {
             return std::optional<base::Bytes>();
         }
         const std::string name = url.substr(base.size());
         if (const auto picture = pictures.find(name); picture != pictures.end()) {
+            // Over the bytes the page has left: not copied, as the wall's cache reads nothing.
+            if (picture->second.size() > maxBytes) {
+                return std::optional<base::Bytes>();
+            }
             return std::optional<base::Bytes>(picture->second);
         }
         const std::string text = htmlWorstRead(folder / name);
+        if (text.size() > maxBytes) {
+            return std::optional<base::Bytes>();
+        }
         return std::optional<base::Bytes>(base::Bytes(text.begin(), text.end()));
     };
     gfx::BitmapContext context(static_cast<int>(kHtmlWorstWidth * kHtmlWorstScale),
@@ -394,8 +402,9 @@ std::optional<double> htmlWorstOpen(kit::HtmlView& view, const std::string& html
 HtmlPagesResult htmlWorstRunPages() {
     kit::DeviceProfile::setActive(kit::DeviceProfile::defaultProfile());
     const auto page = htmlviewtest::makeHelpPage();
-    const kit::HtmlResourceResolver resolver = [&page](const std::string& url, const std::string&) {
-        return page.read(url);
+    const kit::HtmlResourceResolver resolver = [&page](const std::string& url, const std::string&,
+                                                       std::size_t maxBytes) {
+        return page.read(url, maxBytes);
     };
     gfx::BitmapContext screen(static_cast<int>(kHtmlWorstWidth * kHtmlWorstScale),
                               static_cast<int>(kHtmlWorstHeight * kHtmlWorstScale),

@@ -63,9 +63,11 @@ std::string htmlHelperEndText(const std::optional<HtmlHelperEnd>& end, bool* out
 /// The payload of a Resource frame answering `url`: read through `resolver`, unless it is a
 /// file or data URL (the helper refuses these itself; the view never hands a file to anyone
 /// either). `batchBudget`: the bytes a batch may still bring (0: not in a batch); a resource
-/// found past it is answered Later, and so is everything after it.
+/// found past it is answered Later, and so is everything after it. `pageBudget`: the bytes the
+/// page's resources may still bring; the resolver is told, and reads nothing larger.
 base::Bytes htmlResourceAnswer(const std::string& url, const std::string& documentURL,
-                               const HtmlResourceResolver& resolver, std::size_t& batchBudget) {
+                               const HtmlResourceResolver& resolver, std::size_t& batchBudget,
+                               std::size_t& pageBudget) {
     wire::Writer w;
     // 1: a batch whose budget is spent.
     if (batchBudget == 1) {
@@ -75,13 +77,16 @@ base::Bytes htmlResourceAnswer(const std::string& url, const std::string& docume
     }
     const auto scheme = htmlURLScheme(url);
     std::optional<base::Bytes> bytes;
+    // Checked before anything is read: pictures of the largest size, asked for by the dozen,
+    // were read and copied in full only to be refused once the caps were counted.
+    const std::size_t limit = std::min(HtmlView::kMaxResourceBytes, pageBudget);
     if (resolver && scheme && *scheme != "file" && *scheme != "data") {
-        bytes = resolver(url, documentURL);
+        bytes = resolver(url, documentURL, limit);
     }
     if (!bytes) {
         w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Missing));
         w.u32(0);
-    } else if (bytes->size() > HtmlView::kMaxResourceBytes) {
+    } else if (bytes->size() > limit) {
         w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::OverCap));
         w.u32(0);
     } else if (batchBudget > 0 && bytes->size() >= batchBudget) {
@@ -90,6 +95,7 @@ base::Bytes htmlResourceAnswer(const std::string& url, const std::string& docume
         batchBudget = 1;
     } else {
         batchBudget -= batchBudget > 0 ? bytes->size() : 0;
+        pageBudget -= bytes->size();
         w.u8(static_cast<std::uint8_t>(wire::ResourceStatus::Found));
         w.u32(static_cast<std::uint32_t>(bytes->size()));
         w.raw(bytes->data(), bytes->size());
@@ -305,9 +311,15 @@ void HtmlPageHelper::kill() {
 }
 
 wire::Wait HtmlPageHelper::waitFor(double seconds, const std::atomic<bool>* cancelled) const {
+    return waitUntil(wire::Clock::now() + std::chrono::duration_cast<wire::Clock::duration>(
+                                              std::chrono::duration<double>(seconds)),
+                     cancelled);
+}
+
+wire::Wait HtmlPageHelper::waitUntil(wire::Clock::time_point deadline,
+                                     const std::atomic<bool>* cancelled) const {
     wire::Wait wait;
-    wait.deadline = wire::Clock::now() + std::chrono::duration_cast<wire::Clock::duration>(
-                                             std::chrono::duration<double>(seconds));
+    wait.deadline = deadline;
     if (cancelled != nullptr) {
         wait.stop = [cancelled] { return cancelled->load(std::memory_order_relaxed); };
     }
@@ -411,6 +423,7 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
     std::size_t lines = 0;
     std::size_t resources = 0;
     bool batched = false;
+    std::size_t pageBudget = HtmlView::kMaxPageResourceBytes;
     for (;;) {
         wire::Frame frame;
         if (const auto status = wire::readFrame(m_fd, frame, wait); status != wire::IOStatus::Ok) {
@@ -434,7 +447,7 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
             const auto started = wire::Clock::now();
             std::size_t noBatch = 0;
             const base::Bytes answer =
-                htmlResourceAnswer(url, request.documentURL, resolver, noBatch);
+                htmlResourceAnswer(url, request.documentURL, resolver, noBatch, pageBudget);
             // The time the resolver took is the view's, not the helper's.
             *wait.deadline += wire::Clock::now() - started;
             if (const auto status = wire::sendFrame(m_fd, wire::Kind::Resource, answer, wait);
@@ -457,8 +470,9 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
             std::vector<wire::Frame> answers;
             answers.reserve(urls->size());
             for (const auto& url : *urls) {
-                answers.push_back({wire::Kind::Resource,
-                                   htmlResourceAnswer(url, request.documentURL, resolver, budget)});
+                answers.push_back(
+                    {wire::Kind::Resource,
+                     htmlResourceAnswer(url, request.documentURL, resolver, budget, pageBudget)});
             }
             *wait.deadline += wire::Clock::now() - started;
             // All the answers in one write.
@@ -476,6 +490,8 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
                 return outcome;
             }
             outcome.result = page->result;
+            // Its first screen is read within the same deadline.
+            m_requestDeadline = *wait.deadline;
             if (outcome.result == HtmlView::LoadResult::Loaded) {
                 outcome.firstScreen =
                     wire::firstScreenTiles(request.firstScreen, request.width, *page);
@@ -491,26 +507,28 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
 }
 
 std::optional<std::vector<gfx::PixelBuffer>>
-HtmlPageHelper::paint(const wire::PaintRequest& request) {
+HtmlPageHelper::paint(const wire::PaintRequest& request, const std::atomic<bool>* cancelled) {
     if (m_pid <= 0) {
         return std::nullopt;
     }
-    const auto wait = waitFor(m_deadlineSeconds, nullptr);
+    const auto wait = waitFor(m_deadlineSeconds, cancelled);
+    m_requestDeadline = *wait.deadline;
     if (const auto status = wire::sendFrame(m_fd, wire::Kind::Paint, wire::encode(request), wait);
         status != wire::IOStatus::Ok) {
         fail(status, "painting");
         return std::nullopt;
     }
-    return receiveTiles(request);
+    return receiveTiles(request, cancelled);
 }
 
 std::optional<std::vector<gfx::PixelBuffer>>
-HtmlPageHelper::receiveTiles(const wire::PaintRequest& tiles) {
+HtmlPageHelper::receiveTiles(const wire::PaintRequest& tiles, const std::atomic<bool>* cancelled) {
     if (m_pid <= 0) {
         return std::nullopt;
     }
-    // Each tile is an answer of its own: the wait starts again after each.
-    auto wait = waitFor(m_deadlineSeconds, nullptr);
+    // All within the request's one deadline: restarted with each tile, it let a helper that
+    // sent a tile now and then hold the worker for as long as it liked.
+    const auto wait = waitUntil(m_requestDeadline, cancelled);
     std::vector<gfx::PixelBuffer> received;
     received.reserve(tiles.tileCount());
     std::size_t lines = 0;
@@ -578,7 +596,6 @@ HtmlPageHelper::receiveTiles(const wire::PaintRequest& tiles) {
             done += piece;
         }
         received.push_back(std::move(*pixels));
-        wait = waitFor(m_deadlineSeconds, nullptr);
     }
     return received;
 }

@@ -35,8 +35,9 @@ struct HtmlHelperSettings {
     /// Processor time of one build with its first screen, and of one tile.
     int buildMilliseconds = 0;
     int tileMilliseconds = 0;
-    /// Wall-clock time the view waits for one answer (the helper's start, a build without the
-    /// time its resources take to read, a tile) before it ends the helper.
+    /// Wall-clock time the view waits for one request from when it is sent (the helper's start,
+    /// a build with its first screen without the time its resources take to read, a block of
+    /// tiles) before it ends the helper.
     double deadlineSeconds = 0;
     /// Tests: a program each page's helper runs instead of serving the page itself (a script
     /// that plays a helper, not confined), with the socket as descriptor 3 and `--fd 3`.
@@ -99,12 +100,16 @@ public:
     BuildOutcome build(const htmlwire::BuildRequest& request, const HtmlResourceResolver& resolver,
                        const std::atomic<bool>* cancelled);
     /// Paints a block of tiles: its tiles row by row; nothing (and the helper ended, with one
-    /// log line) when it fails.
-    std::optional<std::vector<gfx::PixelBuffer>> paint(const htmlwire::PaintRequest& request);
+    /// log line) when it fails. `cancelled` (may be null) gives up early: nothing, and the
+    /// helper ended without a line.
+    std::optional<std::vector<gfx::PixelBuffer>> paint(const htmlwire::PaintRequest& request,
+                                                       const std::atomic<bool>* cancelled);
     /// Reads the tiles of `tiles` that the helper sends (after a Paint, or a build's first
-    /// screen), each checked to be of the size asked; nothing (and the helper ended, with one
-    /// log line) when it fails.
-    std::optional<std::vector<gfx::PixelBuffer>> receiveTiles(const htmlwire::PaintRequest& tiles);
+    /// screen), each checked to be of the size asked, within the deadline of the request they
+    /// answer; nothing (and the helper ended, with one log line) when it fails. `cancelled` as
+    /// for paint().
+    std::optional<std::vector<gfx::PixelBuffer>> receiveTiles(const htmlwire::PaintRequest& tiles,
+                                                              const std::atomic<bool>* cancelled);
     /// Whether the helper still serves (no failure so far).
     bool isAlive() const { return m_pid > 0; }
     /// Whether a build failed because the launcher ended, and the helper with it: nothing the
@@ -121,11 +126,15 @@ private:
     /// Relays a log line of the helper; false when it is malformed or one too many.
     bool relayLog(const htmlwire::Frame& frame, std::size_t& lines);
     htmlwire::Wait waitFor(double seconds, const std::atomic<bool>* cancelled) const;
+    htmlwire::Wait waitUntil(htmlwire::Clock::time_point deadline,
+                             const std::atomic<bool>* cancelled) const;
     void kill();
 
     int m_pid = -1;
     int m_fd = -1;
     double m_deadlineSeconds;
+    /// The deadline of the request under way (a build with its first screen, a Paint).
+    htmlwire::Clock::time_point m_requestDeadline{};
     bool m_building = false;
     bool m_diedWithLauncher = false;
 };

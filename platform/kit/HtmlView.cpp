@@ -197,6 +197,7 @@ HtmlView::HtmlView()
 
 HtmlView::~HtmlView() {
     cancelBuild();
+    stopLoad();
     dropHelper();
     dropTiles();
     TileBudget::shared().remove(this);
@@ -250,6 +251,7 @@ void HtmlView::loadHTML(std::string html, std::string baseURL, LoadCompletion co
     if (auto previous = std::exchange(m_completion, {})) {
         previous(LoadResult::Cancelled);
     }
+    stopLoad();
     m_documentURL = baseURL;
     m_source = std::make_shared<Source>(Source{std::move(html), std::move(baseURL), m_resolver});
     m_completion = std::move(completion);
@@ -259,6 +261,7 @@ void HtmlView::loadHTML(std::string html, std::string baseURL, LoadCompletion co
 
 void HtmlView::clear() {
     cancelBuild();
+    stopLoad();
     m_source.reset();
     m_page.reset();
     dropTiles();
@@ -281,6 +284,12 @@ void HtmlView::cancelBuild() {
         m_building.reset();
     }
     m_buildingWidth = -1;
+}
+
+void HtmlView::stopLoad() {
+    // A paint of the page going away ran to its deadline before the new page had the worker.
+    m_loadStopped->store(true, std::memory_order_relaxed);
+    m_loadStopped = std::make_shared<std::atomic<bool>>(false);
 }
 
 void HtmlView::startBuild(double width) {
@@ -347,8 +356,8 @@ void HtmlView::startBuild(double width) {
         }
     }
     m_queue.async([weakSelf, generation, worker = m_worker, cancelled = m_building,
-                   resolver = m_source->resolver, request = std::move(request),
-                   firstScreen]() mutable {
+                   stopped = m_loadStopped, resolver = m_source->resolver,
+                   request = std::move(request), firstScreen]() mutable {
         if (cancelled->load(std::memory_order_relaxed)) {
             return;
         }
@@ -419,9 +428,10 @@ void HtmlView::startBuild(double width) {
         if (painted.count() == 0) {
             return;
         }
-        auto tiles = worker->helper->receiveTiles(painting);
-        const bool failed = !tiles;
-        if (failed) {
+        auto tiles = worker->helper->receiveTiles(painting, stopped.get());
+        // Stopped by a later load: no failure of the page, which that load replaces.
+        const bool failed = !tiles && !stopped->load(std::memory_order_relaxed);
+        if (!tiles) {
             worker->helper.reset();
         }
         // Shared: a task is copyable, pixels are not.
@@ -585,15 +595,17 @@ void HtmlView::requestTiles(const TileBlock& block) {
                                          static_cast<std::uint32_t>(block.columns),
                                          static_cast<std::uint32_t>(block.rows)};
     const std::weak_ptr<HtmlView> weakSelf = std::static_pointer_cast<HtmlView>(shared_from_this());
-    m_queue.async([weakSelf, worker = m_worker, generation = m_pageGeneration, block, request] {
+    m_queue.async([weakSelf, worker = m_worker, generation = m_pageGeneration, block, request,
+                   stopped = m_loadStopped] {
         std::optional<std::vector<gfx::PixelBuffer>> tiles;
         // Tiles of a page whose helper is gone (a later page replaced it) are not asked.
         bool failed = false;
         if (worker->generation == generation && worker->helper) {
-            tiles = worker->helper->paint(request);
+            tiles = worker->helper->paint(request, stopped.get());
             if (!tiles) {
                 worker->helper.reset();
-                failed = true;
+                // Stopped by a later load: no failure of the page, which that load replaces.
+                failed = !stopped->load(std::memory_order_relaxed);
             }
         }
         // Shared: a task is copyable, pixels are not.

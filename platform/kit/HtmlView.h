@@ -23,12 +23,13 @@
 // page helper launcher (tessivane-html, see HtmlLauncherClient.h), one forked ahead so that a
 // load does not wait for it. The kernel holds it to a processor-time budget for each
 // build and each tile and to a memory budget (see html/HtmlHelperLimits.h); the view waits for
-// each answer at most a generous wall-clock time. A document that overruns a limit, or a helper
-// that ends, hangs or sends anything malformed, gives a refusal (TooLarge when it ran out of
-// memory, else TooComplex) and an empty page, with one log line; the application itself never
-// grows or stops. The helper reads no file and reaches no network for a document: it asks the
-// view for every resource, and the view answers through the resolver, on its worker. It runs
-// confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
+// each request (a build with its first screen, a block of tiles) at most a generous wall-clock
+// time from when it is sent, and a later load or clear() stops it at once. A document that overruns
+// a limit, or a helper that ends, hangs or sends anything malformed, gives a refusal (TooLarge when
+// it ran out of memory, else TooComplex) and an empty page, with one log line; the application
+// itself never grows or stops. The helper reads no file and reaches no network for a document: it
+// asks the view for every resource, and the view answers through the resolver, on its worker. It
+// runs confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
 // system allows them), so that a document that took it over could not do so either.
 //
 // What the view keeps of a built document: its size, base URL, anchors, refused resources, the
@@ -67,9 +68,10 @@
 //   steps: an empty page;
 // - a word longer than kMaxRunCharacters characters is cut into pieces that lines may break
 //   between; a tile fills only the glyphs over its part of a line;
-// - a resource over kMaxResourceBytes, pictures beyond kMaxImages or kMaxImagePixels in all,
-//   style sheets beyond kMaxStyleSheets or kMaxStyleSheetBytes in all (imports included) are
-//   left out; the rest shows;
+// - a resource over kMaxResourceBytes or past kMaxPageResourceBytes of the page's resources
+//   together (the resolver is told what is left, and reads nothing larger), pictures beyond
+//   kMaxImages or kMaxImagePixels in all, style sheets beyond kMaxStyleSheets or
+//   kMaxStyleSheetBytes in all (imports included) are left out; the rest shows;
 // - one tile paints backgrounds (colours and tiled pictures) over at most
 //   kMaxBackgroundScreens times its area, and borders over at most kMaxBorderScreens times
 //   its area; boxes beyond that are left unpainted (their background, or their border);
@@ -146,6 +148,7 @@ public:
     static constexpr auto kMaxBackgroundScreens = HtmlCaps::kMaxBackgroundScreens;
     static constexpr auto kMaxBorderScreens = HtmlCaps::kMaxBorderScreens;
     static constexpr auto kMaxTableSpan = HtmlCaps::kMaxTableSpan;
+    static constexpr auto kMaxPageResourceBytes = HtmlCaps::kMaxPageResourceBytes;
     /// The side of a painted tile, in device pixels, and the bytes of tiles all views keep
     /// together (a phone's screen is 18 tiles, 4.5 MB).
     static constexpr auto kTilePixels = HtmlCaps::kTilePixels;
@@ -251,6 +254,9 @@ private:
     void finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page, LoadResult result,
                      TileBlock firstScreen);
     void cancelBuild();
+    /// Stops what the worker does for the load shown or under way (a later load or clear()
+    /// replaces it): its helper's paints and first screen give up at once.
+    void stopLoad();
     /// Asks the worker for `block` (its tiles are in flight from now).
     void requestTiles(const TileBlock& block);
     /// The tiles of `block`, row by row (all or none); `firstScreen`: the ones the build sent.
@@ -293,6 +299,8 @@ private:
     base::DispatchQueue m_queue;
     /// The build under way (its cancel flag), its generation and width.
     std::shared_ptr<std::atomic<bool>> m_building;
+    /// Set when the load shown or under way is replaced (see stopLoad()).
+    std::shared_ptr<std::atomic<bool>> m_loadStopped = std::make_shared<std::atomic<bool>>(false);
     std::uint64_t m_generation = 0;
     double m_buildingWidth = -1;
     LoadCompletion m_completion;

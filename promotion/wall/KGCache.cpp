@@ -104,12 +104,14 @@ std::optional<base::Date> KGCache::cacheDateForResourceWithURL(std::string_view 
     return date ? std::optional(*date) : std::nullopt;
 }
 
-std::optional<base::Bytes> KGCache::cachedResourceDataForURL(std::string_view url) const {
+std::optional<base::Bytes> KGCache::cachedResourceDataForURL(std::string_view url,
+                                                             std::size_t maxBytes) const {
     const auto path = cachePathForURL(url);
     if (path.empty() || !base::Files::isRegularFile(path)) {
         return std::nullopt;
     }
-    auto bytes = base::Files::readFile(path, kMaxResourceBytes);
+    // A file over the cap is refused by its size, before anything is read.
+    auto bytes = base::Files::readFile(path, std::min(maxBytes, kMaxResourceBytes));
     return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
 }
 

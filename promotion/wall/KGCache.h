@@ -62,7 +62,10 @@ public:
 
     bool isCachedResourcePresentForURL(std::string_view url) const;
     std::optional<base::Date> cacheDateForResourceWithURL(std::string_view url) const;
-    std::optional<base::Bytes> cachedResourceDataForURL(std::string_view url) const;
+    /// The cached file's bytes; nothing when there is none, or when it has more than
+    /// `maxBytes` bytes (refused by its size, unread).
+    std::optional<base::Bytes>
+    cachedResourceDataForURL(std::string_view url, std::size_t maxBytes = kMaxResourceBytes) const;
     /// Writes the bytes (temporary file, then rename); with a date, it becomes the file's
     /// modification and creation date. The cause when the write failed (a full disk is
     /// std::errc::no_space_on_device): the update that needed the file fails with it and says

@@ -104,12 +104,12 @@ KGCacheRef KGContentReadAgent::primeCacheForRequest(std::string_view mainDocumen
 
 std::optional<base::Bytes>
 KGContentReadAgent::proxyResourceDataForRequest(std::string_view mainDocumentURL,
-                                                std::string_view url) const {
+                                                std::string_view url, std::size_t maxBytes) const {
     const auto cache = primeCacheForRequest(mainDocumentURL);
     if (!cache) {
         return std::nullopt;
     }
-    return cache->cachedResourceDataForURL(urlFromContentReadURL(url));
+    return cache->cachedResourceDataForURL(urlFromContentReadURL(url), maxBytes);
 }
 
 std::string kgURLScheme(std::string_view url) {

@@ -60,9 +60,11 @@ public:
     /// no known page.
     KGCacheRef primeCacheForRequest(std::string_view mainDocumentURL) const;
     /// The cached bytes for a request of a cached page (see the header comment); nothing when
-    /// the request is not one, an empty answer is then the caller's.
-    std::optional<base::Bytes> proxyResourceDataForRequest(std::string_view mainDocumentURL,
-                                                           std::string_view url) const;
+    /// the request is not one, an empty answer is then the caller's, and when the file has more
+    /// than `maxBytes` bytes (it is not read then).
+    std::optional<base::Bytes>
+    proxyResourceDataForRequest(std::string_view mainDocumentURL, std::string_view url,
+                                std::size_t maxBytes = KGCache::kMaxResourceBytes) const;
 
 private:
     KGContentReadAgent() = default;

@@ -55,10 +55,12 @@ void KGWebPageController::loadPage(const std::shared_ptr<kit::HtmlView>& webView
     m_pageURL = document.baseURL;
     // Every resource is looked up in this page's cache, whatever document the view shows now.
     // The view reads them on its worker: the agent answers from any thread.
-    webView->setResourceResolver([agent = &m_readAgent, pageURL = document.baseURL](
-                                     const std::string& url, const std::string&) {
-        return agent->proxyResourceDataForRequest(pageURL, url);
-    });
+    // A file over the bytes the page has left is refused by its size, unread.
+    webView->setResourceResolver(
+        [agent = &m_readAgent, pageURL = document.baseURL](
+            const std::string& url, const std::string&, std::size_t maxBytes) {
+            return agent->proxyResourceDataForRequest(pageURL, url, maxBytes);
+        });
     std::string html(reinterpret_cast<const char*>(document.html.data()), document.html.size());
     const std::weak_ptr<KGWebPageController> weakSelf =
         std::static_pointer_cast<KGWebPageController>(shared_from_this());

@@ -404,7 +404,8 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             build.prefetch = [fd, prefetched](const std::vector<std::string>& urls) {
                 htmlServerPrefetch(fd, urls, *prefetched);
             };
-            build.resolver = [fd, prefetched](const std::string& url, const std::string&) {
+            build.resolver = [fd, prefetched](const std::string& url, const std::string&,
+                                              std::size_t) {
                 if (const auto found = prefetched->find(url); found != prefetched->end()) {
                     auto bytes = htmlServerBytes(std::move(found->second));
                     prefetched->erase(found);

@@ -1179,7 +1179,7 @@ std::optional<base::Bytes> HtmlViewContainer::read(const std::string& url, std::
         refuse(url, "no resolver");
         return std::nullopt;
     }
-    auto bytes = m_resolver(url, m_documentURL);
+    auto bytes = m_resolver(url, m_documentURL, cap);
     if (!bytes) {
         refuse(url, "not available");
         return std::nullopt;

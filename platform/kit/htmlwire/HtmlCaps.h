@@ -39,6 +39,14 @@ struct HtmlCaps {
     static constexpr double kMaxBackgroundScreens = 12;
     static constexpr double kMaxBorderScreens = 12;
     static constexpr std::size_t kMaxTableSpan = 64;
+    /// The bytes of all of a page's resources together, counted before each is read: as many
+    /// as the pixels kMaxImagePixels allows would take stored without any compression, and
+    /// every style sheet besides (about 16.5 MB). A picture's file is far smaller than its
+    /// pixels, and ordinary pages (the help page, the wall's) bring far less in all, so only a
+    /// page that asks for much more than it may show reaches it; what lies past it could not
+    /// be shown anyway, and is left out unread.
+    static constexpr std::size_t kMaxPageResourceBytes =
+        static_cast<std::size_t>(kMaxImagePixels) * 4 + kMaxStyleSheetBytes;
     /// The side of a painted tile, in device pixels.
     static constexpr int kTilePixels = 256;
 };
@@ -56,9 +64,11 @@ enum class HtmlLoadResult {
     Cancelled,
 };
 
-/// Reads one resource: `url` is absolute, `documentURL` the URL the document was loaded with.
-/// Nothing when the owner does not have it.
+/// Reads one resource: `url` is absolute, `documentURL` the URL the document was loaded with,
+/// `maxBytes` the most it may have (what is left of the page's resources, at most
+/// kMaxResourceBytes). Nothing when the owner does not have it, or when it has more than
+/// `maxBytes` bytes: the resolver learns its size first and does not read it then.
 using HtmlResourceResolver = std::function<std::optional<base::Bytes>(
-    const std::string& url, const std::string& documentURL)>;
+    const std::string& url, const std::string& documentURL, std::size_t maxBytes)>;
 
 } // namespace kit

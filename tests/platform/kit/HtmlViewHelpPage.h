@@ -9,6 +9,7 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/kit/htmlwire/HtmlCaps.h"
 
 #include <map>
 #include <optional>
@@ -36,13 +37,15 @@ struct HelpPage {
     /// The page's cache: absolute URL (without the content-read prefix) → bytes.
     std::map<std::string, base::Bytes, std::less<>> resources;
 
-    std::optional<base::Bytes> read(const std::string& url) const {
+    /// The bytes of `url`; nothing when the page has none or more than `maxBytes`.
+    std::optional<base::Bytes> read(const std::string& url,
+                                    std::size_t maxBytes = kit::HtmlCaps::kMaxResourceBytes) const {
         constexpr std::string_view prefix = "kgcontentread-";
         const std::string_view key = std::string_view(url).starts_with(prefix)
                                          ? std::string_view(url).substr(prefix.size())
                                          : std::string_view(url);
         const auto found = resources.find(key);
-        if (found == resources.end()) {
+        if (found == resources.end() || found->second.size() > maxBytes) {
             return std::nullopt;
         }
         return found->second;

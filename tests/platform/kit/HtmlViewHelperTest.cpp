@@ -6,6 +6,8 @@
 #include "platform/base/Files.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/ImageCodec.h"
+#include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/Screen.h"
@@ -32,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -447,18 +450,18 @@ TEST_F(HtmlViewHelperTest, ABatchOfResourcesIsAnsweredInOrderWithinItsByteCap) {
     // are left for the helper to ask for when it needs them.
     const base::Bytes big(std::size_t{3} << 20, 0x42);
     std::vector<std::string> resolved;
-    m_view->setResourceResolver(
-        [&](const std::string& url, const std::string& documentURL) -> std::optional<base::Bytes> {
-            EXPECT_EQ(documentURL, kURL);
-            resolved.push_back(url);
-            if (url.ends_with(".css")) {
-                return base::Bytes{'p', '{', '}'};
-            }
-            if (url.find("big") != std::string::npos) {
-                return big;
-            }
-            return std::nullopt;
-        });
+    m_view->setResourceResolver([&](const std::string& url, const std::string& documentURL,
+                                    std::size_t) -> std::optional<base::Bytes> {
+        EXPECT_EQ(documentURL, kURL);
+        resolved.push_back(url);
+        if (url.ends_with(".css")) {
+            return base::Bytes{'p', '{', '}'};
+        }
+        if (url.find("big") != std::string::npos) {
+            return big;
+        }
+        return std::nullopt;
+    });
     const std::vector<std::string> urls = {
         "https://x.example/a.css",    "https://x.example/missing.png", "file:///etc/passwd",
         "https://x.example/big1.png", "https://x.example/big2.png",    "https://x.example/big3.png",
@@ -510,6 +513,135 @@ TEST_F(HtmlViewHelperTest, ABatchOfResourcesIsAnsweredInOrderWithinItsByteCap) {
         at += 5 + length;
     }
     expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, ThePagesResourcesTogetherStayWithinTheirBudgetAndNoneIsReadPastIt) {
+    // Pictures of 3 MB: three asked for one by one, then a batch of three more and a style
+    // sheet. Five fit the page's budget; the sixth is over what is left and is never read,
+    // the small style sheet after it still fits.
+    constexpr std::size_t kPicture = std::size_t{3} << 20;
+    const std::string base = "https://x.example/";
+    std::map<std::string, std::size_t> sizes = {{base + "s.css", 100}};
+    for (int i = 1; i <= 6; ++i) {
+        sizes[base + "p" + std::to_string(i) + ".png"] = kPicture;
+    }
+    std::vector<std::pair<std::string, std::size_t>> asked;
+    std::vector<std::string> read;
+    m_view->setResourceResolver([&](const std::string& url, const std::string&,
+                                    std::size_t maxBytes) -> std::optional<base::Bytes> {
+        asked.emplace_back(url, maxBytes);
+        const auto found = sizes.find(url);
+        if (found == sizes.end() || found->second > maxBytes) {
+            return std::nullopt;
+        }
+        read.push_back(url);
+        return base::Bytes(found->second, 0x42);
+    });
+    const std::vector<std::string> singles = {base + "p1.png", base + "p2.png", base + "p3.png"};
+    const std::vector<std::string> batch = {base + "p4.png", base + "p5.png", base + "p6.png",
+                                            base + "s.css"};
+    const std::size_t left = HtmlView::kMaxPageResourceBytes - 5 * kPicture;
+    ASSERT_LT(left, kPicture);
+    ASSERT_GE(left, 100u);
+    using Status = wire::ResourceStatus;
+    const std::vector<std::pair<Status, std::size_t>> expected = {
+        {Status::Found, kPicture}, {Status::Found, kPicture}, {Status::Found, kPicture},
+        {Status::Found, kPicture}, {Status::Found, kPicture}, {Status::Missing, 0},
+        {Status::Found, 100}};
+    const auto answerBytes = [&expected](std::size_t from, std::size_t to) {
+        std::size_t bytes = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            bytes += 5 + 5 + expected[i].second;
+        }
+        return bytes;
+    };
+    wire::BuildRequest build;
+    build.documentURL = kURL;
+    build.html = kHtml;
+    const std::size_t buildBytes = 5 + wire::encode(build).size();
+    const std::string answers = m_folder + "/answers";
+    m_scripts.push_back(answers);
+    std::string body = writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                       std::to_string(buildBytes) + " <&3 >/dev/null\n";
+    for (std::size_t i = 0; i < singles.size(); ++i) {
+        wire::Writer need;
+        need.str(singles[i]);
+        body += writeFrame(wire::Kind::NeedResource, need.bytes()) + "head -c " +
+                std::to_string(answerBytes(i, i + 1)) + " <&3 >>" + answers + "\n";
+    }
+    wire::BuiltPage page;
+    page.result = LoadResult::Empty;
+    body += writeFrame(wire::Kind::NeedResources, wire::encodeResourceBatch(batch)) + "head -c " +
+            std::to_string(answerBytes(singles.size(), expected.size())) + " <&3 >>" + answers +
+            "\n" + writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n";
+    kit::HtmlHelperSettings settings = playedBy(script(body));
+    settings.deadlineSeconds = 30;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(kHtml), LoadResult::Empty);
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    const std::size_t most = HtmlView::kMaxResourceBytes;
+    const std::size_t fifth = HtmlView::kMaxPageResourceBytes - 4 * kPicture;
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::size_t>>{{singles[0], most},
+                                                                       {singles[1], most},
+                                                                       {singles[2], most},
+                                                                       {batch[0], most},
+                                                                       {batch[1], fifth},
+                                                                       {batch[2], left},
+                                                                       {batch[3], left}}));
+    EXPECT_EQ(read, (std::vector<std::string>{singles[0], singles[1], singles[2], batch[0],
+                                              batch[1], batch[3]}));
+
+    std::ifstream file(answers, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), answerBytes(0, expected.size()));
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        wire::Reader r(std::span<const std::uint8_t>(bytes).subspan(at));
+        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(wire::Kind::Resource));
+        const std::uint32_t length = r.u32();
+        EXPECT_EQ(length, 5 + expected[i].second);
+        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(expected[i].first));
+        EXPECT_EQ(r.u32(), expected[i].second);
+        at += 5 + length;
+    }
+    expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, APageWithinTheResourceBudgetShowsAllItsPictures) {
+    // Pictures of noise, which no compression makes smaller: more bytes together than a batch
+    // brings (the rest are asked for one by one), within the page's budget and pixels.
+    constexpr int kSide = 560;
+    std::map<std::string, base::Bytes> pictures;
+    std::string html;
+    std::size_t total = 0;
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 10; ++i) {
+        auto pixels = gfx::PixelBuffer::create(kSide, kSide, gfx::Opacity::Opaque,
+                                               gfx::PixelBuffer::Fill::Uninitialized);
+        ASSERT_TRUE(pixels);
+        for (std::size_t b = 0; b < pixels->byteCount(); ++b) {
+            seed = seed * 1664525u + 1013904223u;
+            pixels->bytes()[b] = b % 4 == 3 ? 0xff : static_cast<std::uint8_t>(seed >> 24);
+        }
+        const std::string name = "p" + std::to_string(i) + ".png";
+        pictures[name] = gfx::encodePng(gfx::Image(std::move(*pixels))).valueOr(base::Bytes{});
+        total += pictures[name].size();
+        html += "<img src=\"" + name + "\" width=30 height=30>";
+    }
+    ASSERT_GT(total, wire::kMaxBatchBytes);
+    ASSERT_LE(std::uint64_t{10} * kSide * kSide, HtmlView::kMaxImagePixels);
+    m_view->setResourceResolver([&pictures](const std::string& url, const std::string&,
+                                            std::size_t maxBytes) -> std::optional<base::Bytes> {
+        const auto found = pictures.find(url.substr(url.rfind('/') + 1));
+        if (found == pictures.end() || found->second.size() > maxBytes) {
+            return std::nullopt;
+        }
+        return found->second;
+    });
+    EXPECT_EQ(load(html), LoadResult::Loaded) << (m_logLines.empty() ? "" : m_logLines[0]);
+    EXPECT_TRUE(m_view->refusedResources().empty()) << m_view->refusedResources().front();
 }
 
 /// The helper side of a page of 375 x 3000 points whose first screen (at the screen's scale)
@@ -665,6 +797,96 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
         expectNoZombies();
     }
     expectUsableAgain();
+}
+
+TEST_F(HtmlViewTilesTest, ARequestHasOneDeadlineHoweverSlowlyItsTilesCome) {
+    // One tile a second, each well within the deadline of two: the request is ended at its
+    // deadline all the same, not kept for as long as tiles keep coming.
+    const std::string oneTile = tiles(1, {0, 255, 0, 255});
+    const auto slowly = [&oneTile](int count) {
+        return "i=0\nwhile [ $i -lt " + std::to_string(count) + " ]; do sleep 1; cat " + oneTile +
+               " >&3; i=$((i + 1)); done\n";
+    };
+    const int firstTiles = m_columns * rows(0, 667);
+    const int laterTiles = m_columns * rows(2000, 300);
+    ASSERT_GE(std::min(firstTiles, laterTiles), 3);
+    struct Case {
+        const char* name;
+        std::string firstScreen;
+        std::string answer;
+        /// Whether the page goes with its first screen (else with the block asked for).
+        bool failsWithFirstScreen;
+    };
+    const std::vector<Case> cases = {
+        {"the first screen, with the build", slowly(firstTiles), "", true},
+        {"a block asked for", "cat " + tiles(firstTiles, {0, 255, 0, 255}) + " >&3\n",
+         slowly(laterTiles), false},
+    };
+    wire::BuiltPage page;
+    page.result = LoadResult::Loaded;
+    page.width = 375;
+    page.height = 3000;
+    wire::BuildRequest build;
+    build.documentURL = kURL;
+    build.html = kHtml;
+    const std::size_t buildBytes = 5 + wire::encode(build).size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_logLines.clear();
+        kit::HtmlHelperSettings settings =
+            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
+                            writeFrame(wire::Kind::Built, wire::encode(page)) + c.firstScreen +
+                            "head -c 45 <&3 >/dev/null\n" + c.answer + "exec sleep 60\n"));
+        settings.deadlineSeconds = 2;
+        HtmlView::setHelperSettings(settings);
+        EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+        ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+        EXPECT_EQ(m_view->hasDocument(), !c.failsWithFirstScreen);
+        if (!c.failsWithFirstScreen) {
+            m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
+            ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+            EXPECT_FALSE(m_view->hasDocument());
+        }
+        ASSERT_EQ(m_logLines.size(), 1u);
+        EXPECT_NE(m_logLines[0].find("in time"), std::string::npos) << m_logLines[0];
+        expectNoZombies();
+    }
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewTilesTest, ALoadStartedWhileAPaintIsUnderWayStopsItAtOnce) {
+    // The old page's helper never answers the block asked for, and has a minute to: the new
+    // page is shown well before that, and its helper is ended without a word.
+    useHelper(tiles(m_columns * rows(0, 667), {0, 255, 0, 255}), tiles(0, {}));
+    kit::HtmlHelperSettings settings = kit::htmlHelperSettings();
+    settings.deadlineSeconds = 60;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    const int painting = kit::htmlHelperProcesses().lastTaken;
+    ASSERT_GT(painting, 0);
+    m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
+    // The helper has read the Paint, and hangs.
+    ASSERT_TRUE(waitFor([this] {
+        struct stat info {};
+        return stat(m_asked.c_str(), &info) == 0 && info.st_size == 45;
+    }));
+    kit::HtmlHelperSettings real{TSN_HTML_HELPER};
+    real.deadlineSeconds = 60;
+    HtmlView::setHelperSettings(real);
+    std::optional<LoadResult> result;
+    m_view->loadHTML("<p id=next>next</p>", kURL, [&result](LoadResult r) { result = r; });
+    // Half the old helper's deadline: had the worker waited for it, the page would not be here.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }, 30));
+    EXPECT_EQ(result, LoadResult::Loaded);
+    EXPECT_TRUE(m_view->anchorPosition("next"));
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    EXPECT_TRUE(waitFor([painting] {
+        const auto helpers = kit::htmlHelperProcesses().helpers;
+        return std::find(helpers.begin(), helpers.end(), painting) == helpers.end();
+    }));
+    expectNoZombies();
 }
 
 TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {

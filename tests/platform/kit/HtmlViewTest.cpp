@@ -45,10 +45,11 @@ protected:
     HtmlViewTest() {
         m_view = std::make_shared<HtmlView>();
         m_view->setFrame(gfx::Rect(0, 0, 375, 667));
-        m_view->setResourceResolver([this](const std::string& url, const std::string&) {
-            m_asked.push_back(url);
-            return m_page.read(url);
-        });
+        m_view->setResourceResolver(
+            [this](const std::string& url, const std::string&, std::size_t maxBytes) {
+                m_asked.push_back(url);
+                return m_page.read(url, maxBytes);
+            });
         m_view->setDelegate(m_delegate);
     }
     ~HtmlViewTest() override {
@@ -536,9 +537,8 @@ TEST_F(HtmlViewTest, PicturesShownSmallerThanTheyAreAreReducedOnceByTheBuild) {
         kit::HtmlViewContainer::Request request;
         request.html = "<body style=\"margin:0\">" + body + "</body>";
         request.documentURL = htmlviewtest::kHelpPageURL;
-        request.resolver = [this](const std::string& url, const std::string&) {
-            return m_page.read(url);
-        };
+        request.resolver = [this](const std::string& url, const std::string&,
+                                  std::size_t maxBytes) { return m_page.read(url, maxBytes); };
         request.width = 375;
         request.viewportHeight = 667;
         request.scale = 2;

@@ -136,6 +136,9 @@ TEST_F(WallCacheTest, NamesFromRequestsNeverBecomePathsOutsideTheCache) {
               (base::Bytes{'c', 's', 's'}));
     EXPECT_EQ(reader.proxyResourceDataForRequest(page, "kgcontentread-https://files/style.css"),
               (base::Bytes{'c', 's', 's'}));
+    // Past the bytes the page's resources have left, a file is refused by its size.
+    EXPECT_TRUE(reader.proxyResourceDataForRequest(page, "https://files/style.css", 3));
+    EXPECT_FALSE(reader.proxyResourceDataForRequest(page, "https://files/style.css", 2));
     EXPECT_FALSE(reader.proxyResourceDataForRequest("https://elsewhere/Help.html",
                                                     "https://files/style.css"))
         << "an ordinary page is not answered from the cache";
