@@ -5,6 +5,7 @@
 #include "platform/kit/htmlwire/HtmlURL.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -275,6 +276,12 @@ std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
             if (frame.kind != wire::Kind::Ready || !r.finished() || version != wire::kVersion) {
                 status = wire::IOStatus::Malformed;
             }
+        }
+        // A helper that said it was ready and then died waiting (its Ready still in the socket)
+        // would take the page down with it: its socket's end past the Ready says so.
+        if (char next = 0; status == wire::IOStatus::Ok &&
+                           recv(helper->m_fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+            status = wire::IOStatus::Closed;
         }
         if (status == wire::IOStatus::Ok) {
             return helper;

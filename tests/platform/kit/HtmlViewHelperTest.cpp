@@ -833,6 +833,30 @@ TEST_F(HtmlViewHelperTest, ALauncherThatDiedIsStartedAgainAndThePageIsShown) {
     expectNoZombies();
 }
 
+TEST_F(HtmlViewHelperTest, AHelperThatDiedWaitingIsReplacedAndThePageIsShown) {
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    // The one asked for ahead once the page showed its first screen: it says it is ready, then
+    // dies while no page is open (its Ready is still in its socket).
+    ASSERT_TRUE(waitFor([] {
+        const auto processes = kit::htmlHelperProcesses();
+        return processes.spare > 0 && processes.spareReady;
+    }));
+    const int spare = kit::htmlHelperProcesses().spare;
+    m_logLines.clear();
+    ASSERT_EQ(kill(spare, SIGKILL), 0);
+    // The launcher reaped it and said so.
+    ASSERT_TRUE(waitFor([spare] {
+        const auto helpers = kit::htmlHelperProcesses().helpers;
+        return std::find(helpers.begin(), helpers.end(), spare) == helpers.end();
+    }));
+    EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
+    EXPECT_TRUE(m_view->anchorPosition("again"));
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    EXPECT_NE(kit::htmlHelperProcesses().lastTaken, spare);
+    expectNoZombies();
+}
+
 TEST_F(HtmlViewHelperTest, HowAHelperEndedReachesTheViewThroughTheLauncher) {
     // Each ends once the Build has come (its header read).
     const std::string building =
@@ -868,6 +892,22 @@ TEST_F(HtmlViewHelperTest, HowAHelperEndedReachesTheViewThroughTheLauncher) {
         expectNoZombies();
     }
     expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, AHelperThatDiesWhileBuildingGivesTheRefusalAtOnceNotAtTheDeadline) {
+    kit::HtmlHelperSettings settings = playedBy(script(
+        writeFrame(wire::Kind::Ready, readyPayload()) + "head -c 5 <&3 >/dev/null\nexit 3\n"));
+    settings.deadlineSeconds = 120;
+    HtmlView::setHelperSettings(settings);
+    std::optional<LoadResult> result;
+    m_view->loadHTML(kHtml, kURL, [&result](LoadResult r) { result = r; });
+    // Its end is seen as its socket closes (nobody else holds the helper's end), well before the
+    // deadline.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }, 60));
+    EXPECT_EQ(*result, LoadResult::TooComplex);
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("status 3"), std::string::npos) << m_logLines[0];
+    expectNoZombies();
 }
 
 TEST_F(HtmlViewHelperTest, ALauncherThatSendsAnythingMalformedIsEndedAndThePageRefused) {
