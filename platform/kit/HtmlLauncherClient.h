@@ -122,6 +122,7 @@ private:
     std::chrono::steady_clock::time_point m_launcherDeadline;
     std::string m_launcherProgram;
     bool m_restartLauncher = false;
+    bool m_confinementLogged = false;
 
     std::uint64_t m_nextRequest = 1;
     std::optional<Pending> m_pending;

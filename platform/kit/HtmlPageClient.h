@@ -118,8 +118,10 @@ private:
     /// Ends the helper after a failure: learns how it ended and says why in one log line; the
     /// result.
     HtmlView::LoadResult fail(htmlwire::IOStatus status, const std::string& what);
-    /// Relays a log line of the helper; false when it is malformed or one too many.
-    bool relayLog(const htmlwire::Frame& frame, std::size_t& lines);
+    /// Relays a log line of the helper under `category`; false when it is malformed or one too
+    /// many.
+    bool relayLog(const htmlwire::Frame& frame, std::size_t& lines,
+                  std::string_view category = "HtmlView");
     htmlwire::Wait waitFor(double seconds, const std::atomic<bool>* cancelled) const;
     void kill();
 

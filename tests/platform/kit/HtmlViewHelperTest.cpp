@@ -19,12 +19,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -1009,6 +1014,75 @@ TEST_F(HtmlViewHelperTest, TheLauncherAndItsHelpersHaveNoneOfTheApplicationsEnvi
         const std::string text(environment->begin(), environment->end());
         EXPECT_EQ(text.find(kMarker), std::string::npos) << text;
     }
+}
+
+TEST(HtmlHelperConfinementLine, ComesOnTheSocketBeforeReadyWhereStandardErrorIsAFile) {
+    // A file it can no longer write once confined (RLIMIT_FSIZE 0): the line must not go there.
+    char folder[] = "/tmp/tsn-html-confinement-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string errors = std::string(folder) + "/stderr";
+    struct Case {
+        const char* name;
+        bool launcher;
+    };
+    for (const Case& c : {Case{"the first helper the launcher forks", true},
+                          Case{"a helper started by itself", false}}) {
+        SCOPED_TRACE(c.name);
+        int control[2] = {-1, -1};
+        if (c.launcher) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+        }
+        int page[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, page), 0);
+        std::vector<std::string> arguments = {TSN_HTML_HELPER, "--fd", "3", "--log-confinement"};
+        if (c.launcher) {
+            arguments.insert(arguments.begin() + 1, "--launcher");
+        }
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, c.launcher ? control[1] : page[1], 3);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        wire::Wait wait;
+        wait.deadline = wire::Clock::now() + std::chrono::seconds(30);
+        if (c.launcher) {
+            close(control[1]);
+            wire::StartHelperRequest request;
+            request.request = 1;
+            EXPECT_EQ(wire::sendLauncherMessage(control[0], wire::encode(request), page[1], wait),
+                      wire::IOStatus::Ok);
+        }
+        close(page[1]);
+        fcntl(page[0], F_SETFL, fcntl(page[0], F_GETFL) | O_NONBLOCK);
+        wire::Frame line;
+        ASSERT_EQ(wire::readFrame(page[0], line, wait), wire::IOStatus::Ok);
+        EXPECT_EQ(line.kind, wire::Kind::Log);
+        wire::Reader r(line.payload);
+        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(base::LogLevel::Info));
+        const std::string message = r.str(wire::kMaxLogBytes);
+        EXPECT_TRUE(message.starts_with("page helpers run confined: ")) << message;
+        wire::Frame ready;
+        EXPECT_EQ(wire::readFrame(page[0], ready, wait), wire::IOStatus::Ok);
+        EXPECT_EQ(ready.kind, wire::Kind::Ready);
+        close(page[0]);
+        if (c.launcher) {
+            close(control[0]);
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    }
+    std::remove(errors.c_str());
+    rmdir(folder);
 }
 
 TEST(HtmlLauncherSocket, TakesOnlyRecordsWithinTheCapAndTheDescriptorsExpected) {
