@@ -38,6 +38,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -859,6 +860,46 @@ TEST_F(HtmlViewHelperTest, AHelperThatDiedWaitingIsReplacedAndThePageIsShown) {
     EXPECT_TRUE(m_view->anchorPosition("again"));
     EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
     EXPECT_NE(kit::htmlHelperProcesses().lastTaken, spare);
+    expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, TheResultOfABuildALaterLoadReplacedIsNotTaken) {
+    // A helper that builds at once and reports `result`.
+    const auto reporting = [this](LoadResult result) {
+        wire::BuildRequest build;
+        build.documentURL = kURL;
+        build.html = kHtml;
+        wire::BuiltPage page;
+        page.result = result;
+        kit::HtmlHelperSettings settings =
+            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                            std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
+                            writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
+        settings.deadlineSeconds = 30;
+        return settings;
+    };
+    HtmlView::setHelperSettings(reporting(LoadResult::TooDeep));
+    const int before = kit::htmlHelperProcesses().lastTaken;
+    std::vector<LoadResult> older;
+    m_view->loadHTML(kHtml, kURL, [&older](LoadResult r) { older.push_back(r); });
+    // The worker has built it and handed the result to the main thread (the next helper is
+    // asked for after that), which has not taken it yet: the main loop does not run here.
+    bool handed = false;
+    for (int i = 0; i < 1'500 && !handed; ++i) {
+        const auto processes = kit::htmlHelperProcesses();
+        handed = processes.lastTaken != before && processes.spare > 0;
+        if (!handed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ASSERT_TRUE(handed);
+    HtmlView::setHelperSettings(reporting(LoadResult::Empty));
+    std::vector<LoadResult> later;
+    m_view->loadHTML(kHtml, kURL, [&later](LoadResult r) { later.push_back(r); });
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&later] { return !later.empty(); }, 60));
+    EXPECT_EQ(older, std::vector<LoadResult>{LoadResult::Cancelled});
+    EXPECT_EQ(later, std::vector<LoadResult>{LoadResult::Empty});
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
     expectNoZombies();
 }
 
