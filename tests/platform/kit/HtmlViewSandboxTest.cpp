@@ -2,7 +2,9 @@
 // refused, by the whole confinement and by each layer alone, while the same rows unconfined
 // reach what they try (the probe's calls work: it is the confinement that refuses them); a
 // runaway build still ends within its budget when the helper is PID 1 of its namespace; a live
-// helper runs with seccomp, no new privileges and no capability, in an environment of its own.
+// helper runs with seccomp, no new privileges and no capability, in an environment of its own,
+// holds no descriptor of its parents, writes no file, and dies with its launcher, which dies
+// with the application.
 //
 // The rows run in tessivane-html-probe (tests/support/HtmlSandboxProbe.cpp), which this process
 // starts and so plays the application for: the rows read its files and memory, and signal and
@@ -19,6 +21,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -414,6 +417,41 @@ TEST(HtmlSandboxLiveTest, AHelperHasNoDescriptorOfItsParentsNoFileToWriteAndDies
     // Its socket is still open here: only its parent's death ends it.
     ASSERT_EQ(kill(launcher, SIGKILL), 0);
     EXPECT_TRUE(htmlSandboxWaitFor([pid] { return htmlSandboxEnded(pid); }));
+}
+
+TEST(HtmlSandboxLiveTest, ALauncherDiesWithTheApplicationThatStartedIt) {
+    // A stand-in for the application (a shell) starts the launcher and is killed; this process
+    // holds the launcher's socket open all along, so only its parent's death can end it.
+    testsupport::TempDir folder;
+    const std::string pidFile = (folder / "launcher").string();
+    int control[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+    std::vector<std::string> arguments = {
+        "/bin/sh", "-c", "\"$0\" --launcher --fd 3 & echo $! >\"$1\"; exec sleep 60",
+        TSN_HTML_HELPER, pidFile};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, control[1], 3);
+    pid_t application = -1;
+    ASSERT_EQ(posix_spawn(&application, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(control[1]);
+    // Its Ready: it has set up its death with its parent by then.
+    pollfd ready{control[0], POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 30'000), 1);
+    int launcher = -1;
+    std::ifstream(pidFile) >> launcher;
+    ASSERT_GT(launcher, 0);
+    kill(application, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(waitpid(application, &status, 0), application);
+    EXPECT_TRUE(htmlSandboxWaitFor([launcher] { return htmlSandboxEnded(launcher); }));
+    close(control[0]);
 }
 
 TEST(HtmlSandboxEnvironmentTest, KeepsOnlyWhatFontsLanguageAndSanitizersRead) {
