@@ -83,7 +83,8 @@ public:
 
     /// The helper started ahead, once it says it is ready (another one when that one died
     /// waiting); nothing, with one log line, when none could be started or it did not get
-    /// ready in time.
+    /// ready in time. What a helper says before it is ready (what confines it, or why it does
+    /// not serve) is logged as the helper program's ("HtmlHelper").
     static std::unique_ptr<HtmlPageHelper> take();
     /// Starts the next helper ahead (once the taken one has shown its first screen, so that
     /// the next one's start does not take the processor from it). Any thread.
