@@ -302,6 +302,8 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     const std::string program = htmlLauncherProgram(m_settings);
     const double startSeconds = htmlLauncherStartSeconds(m_settings);
     const std::uint64_t version = m_version;
+    // What confines helpers is logged once a run, by the first launcher's first helper.
+    const bool logConfinement = !std::exchange(m_confinementLogged, true);
     std::vector<std::string> environment = htmlHelperEnvironment(m_environment);
     lock.unlock();
     std::string error;
@@ -318,6 +320,9 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
         }
         std::vector<std::string> arguments = {program, "--launcher", "--fd",
                                               std::to_string(kHtmlLauncherFd)};
+        if (logConfinement) {
+            arguments.emplace_back("--log-confinement");
+        }
         std::vector<char*> argv;
         for (auto& argument : arguments) {
             argv.push_back(argument.data());

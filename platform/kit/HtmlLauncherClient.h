@@ -9,7 +9,8 @@
 // The launcher is started from one thread of its own that lives as long as the process (it
 // dies with the thread that started it), with an argument vector (posix_spawn, no shell), the
 // minimal environment htmlHelperEnvironment makes of the one the main thread had when the
-// last view was made, its socket as descriptor 3 and /dev/null as input. That thread also reads
+// last view was made, its socket as descriptor 3 and /dev/null as input; the first launcher of
+// the run has its first helper say what confines it. That thread also reads
 // everything the launcher sends, checks it (anything malformed ends the launcher), and reaps
 // the launcher. A launcher that ends is started again when a helper is next wanted; one that
 // ended before it was ready, could not be started or sent anything malformed refuses the load
@@ -122,6 +123,7 @@ private:
     std::chrono::steady_clock::time_point m_launcherDeadline;
     std::string m_launcherProgram;
     bool m_restartLauncher = false;
+    bool m_confinementLogged = false;
 
     std::uint64_t m_nextRequest = 1;
     std::optional<Pending> m_pending;

@@ -5,6 +5,7 @@
 #include "platform/kit/htmlwire/HtmlURL.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 
 namespace wire = htmlwire;
 constexpr std::string_view kHtmlClientLog = "HtmlView";
+/// What a helper says before it is ready is logged as the helper program's own.
+constexpr std::string_view kHtmlHelperStartLog = "HtmlHelper";
 /// How long a helper whose socket closed may take to end before it is ended.
 constexpr double kHtmlHelperEndingSeconds = 0.4;
 /// A tile's pixels are read this much at a time.
@@ -275,6 +278,14 @@ std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
             new HtmlPageHelper(started->pid, started->fd, deadline));
         wire::Frame frame;
         auto status = wire::readFrame(helper->m_fd, frame, helper->waitFor(deadline, nullptr));
+        // What it says before it is ready (what confines it, or why it does not serve) is its
+        // own, not a page's.
+        std::size_t lines = 0;
+        while (status == wire::IOStatus::Ok && frame.kind == wire::Kind::Log) {
+            status = helper->relayLog(frame, lines, kHtmlHelperStartLog)
+                         ? wire::readFrame(helper->m_fd, frame, helper->waitFor(deadline, nullptr))
+                         : wire::IOStatus::Malformed;
+        }
         if (status == wire::IOStatus::Ok) {
             wire::Reader r(frame.payload);
             const std::uint32_t version = r.u32();
@@ -282,10 +293,17 @@ std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
                 status = wire::IOStatus::Malformed;
             }
         }
+        // A helper that said it was ready and then died waiting (its Ready still in the socket)
+        // would take the page down with it: its socket's end past the Ready says so.
+        if (char next = 0; status == wire::IOStatus::Ok &&
+                           recv(helper->m_fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+            status = wire::IOStatus::Closed;
+        }
         if (status == wire::IOStatus::Ok) {
             return helper;
         }
-        if (status == wire::IOStatus::Closed && attempt == 0) {
+        // One that said why it ended (it could not be confined) would say so again.
+        if (status == wire::IOStatus::Closed && attempt == 0 && lines == 0) {
             continue;
         }
         helper->fail(status, "starting");
@@ -387,7 +405,8 @@ HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::stri
     return LoadResult::TooComplex;
 }
 
-bool HtmlPageHelper::relayLog(const wire::Frame& frame, std::size_t& lines) {
+bool HtmlPageHelper::relayLog(const wire::Frame& frame, std::size_t& lines,
+                              std::string_view category) {
     if (++lines > wire::kMaxLogLines) {
         return false;
     }
@@ -397,8 +416,7 @@ bool HtmlPageHelper::relayLog(const wire::Frame& frame, std::size_t& lines) {
     if (!r.finished() || level > static_cast<std::uint8_t>(base::LogLevel::Error)) {
         return false;
     }
-    base::Log::write(static_cast<base::LogLevel>(level), kHtmlClientLog,
-                     htmlHelperLogLine(message));
+    base::Log::write(static_cast<base::LogLevel>(level), category, htmlHelperLogLine(message));
     return true;
 }
 

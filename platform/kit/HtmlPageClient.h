@@ -84,7 +84,8 @@ public:
 
     /// The helper started ahead, once it says it is ready (another one when that one died
     /// waiting); nothing, with one log line, when none could be started or it did not get
-    /// ready in time.
+    /// ready in time. What a helper says before it is ready (what confines it, or why it does
+    /// not serve) is logged as the helper program's ("HtmlHelper").
     static std::unique_ptr<HtmlPageHelper> take();
     /// Starts the next helper ahead (once the taken one has shown its first screen, so that
     /// the next one's start does not take the processor from it). Any thread.
@@ -123,8 +124,10 @@ private:
     /// Ends the helper after a failure: learns how it ended and says why in one log line; the
     /// result.
     HtmlView::LoadResult fail(htmlwire::IOStatus status, const std::string& what);
-    /// Relays a log line of the helper; false when it is malformed or one too many.
-    bool relayLog(const htmlwire::Frame& frame, std::size_t& lines);
+    /// Relays a log line of the helper under `category`; false when it is malformed or one too
+    /// many.
+    bool relayLog(const htmlwire::Frame& frame, std::size_t& lines,
+                  std::string_view category = "HtmlView");
     htmlwire::Wait waitFor(double seconds, const std::atomic<bool>* cancelled) const;
     htmlwire::Wait waitUntil(htmlwire::Clock::time_point deadline,
                              const std::atomic<bool>* cancelled) const;

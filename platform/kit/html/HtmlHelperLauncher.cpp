@@ -36,8 +36,6 @@ constexpr int kHtmlLauncherPageProgramFd = 3;
 /// busy), and most pages need less (the wall's help page: under 3 MB). Each helper holds it.
 constexpr std::size_t kHtmlLauncherWarmHeapBytes = std::size_t{8} << 20;
 
-constexpr std::string_view kHtmlLauncherLog = "HtmlHelper";
-
 /// Written to by the SIGCHLD handler, read by the loop: a helper ended.
 int gHtmlLauncherWake[2] = {-1, -1};
 
@@ -91,9 +89,9 @@ void htmlLauncherCloseInherited(int keep) {
         _exit(127);
     }
     std::string failure;
-    const auto refuse = [](const std::string& why) {
-        base::Log::error(kHtmlLauncherLog, "not serving: " + why);
-        std::fflush(stderr);
+    // Said on its socket: its standard error may be a file it can no longer write.
+    const auto refuse = [pageFd](const std::string& why) {
+        sendHtmlHelperLine(pageFd, base::LogLevel::Error, "not serving: " + why);
         _exit(kExitNotConfined);
     };
     if (!startHtmlHelperProcess(pageFd, failure)) {
@@ -120,7 +118,8 @@ void htmlLauncherCloseInherited(int keep) {
         refuse(confinement.failure);
     }
     if (logConfinement) {
-        base::Log::info(kHtmlLauncherLog, "page helpers run confined: " + confinement.describe());
+        sendHtmlHelperLine(pageFd, base::LogLevel::Info,
+                           "page helpers run confined: " + confinement.describe());
     }
     HtmlPageServerOptions options;
     options.fd = pageFd;

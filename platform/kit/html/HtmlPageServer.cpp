@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -355,6 +356,16 @@ void warmHtmlPageServer(HtmlServerWarmth warmth) {
         }
     }
     base::Log::setSink(previous);
+}
+
+void sendHtmlHelperLine(int fd, base::LogLevel level, std::string_view message) {
+    wire::Writer w;
+    w.u8(static_cast<std::uint8_t>(level));
+    w.str(message.substr(0, wire::kMaxLogBytes));
+    wire::Wait wait;
+    wait.deadline = wire::Clock::now() + std::chrono::seconds(1);
+    // Not sent: the view is gone, and nobody reads it.
+    static_cast<void>(wire::sendFrame(fd, wire::Kind::Log, w.bytes(), wait));
 }
 
 int serveHtmlPages(const HtmlPageServerOptions& options) {

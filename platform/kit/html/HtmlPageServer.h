@@ -9,7 +9,10 @@
 //
 // Single-threaded: the helper's main thread serves until the view closes the socket.
 
+#include "platform/base/Log.h"
+
 #include <cstddef>
+#include <string_view>
 
 namespace kit {
 
@@ -30,6 +33,10 @@ enum class HtmlServerWarmth { Launcher, Helper };
 /// Builds and paints a small page so that fonts, the text system and the caches are set up
 /// before the first request.
 void warmHtmlPageServer(HtmlServerWarmth warmth = HtmlServerWarmth::Launcher);
+/// Sends the view a line of the helper's own before its Ready (what confines it, or why it does
+/// not serve), which the view logs as the helper's: its standard error may be a file it can no
+/// longer write once confined (RLIMIT_FSIZE 0), and the line belongs in the application's log.
+void sendHtmlHelperLine(int fd, base::LogLevel level, std::string_view message);
 /// Serves until the socket closes; the process's exit status.
 int serveHtmlPages(const HtmlPageServerOptions& options);
 

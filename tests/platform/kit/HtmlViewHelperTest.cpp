@@ -21,12 +21,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +41,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -1055,6 +1061,70 @@ TEST_F(HtmlViewHelperTest, ALauncherThatDiedIsStartedAgainAndThePageIsShown) {
     expectNoZombies();
 }
 
+TEST_F(HtmlViewHelperTest, AHelperThatDiedWaitingIsReplacedAndThePageIsShown) {
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    // The one asked for ahead once the page showed its first screen: it says it is ready, then
+    // dies while no page is open (its Ready is still in its socket).
+    ASSERT_TRUE(waitFor([] {
+        const auto processes = kit::htmlHelperProcesses();
+        return processes.spare > 0 && processes.spareReady;
+    }));
+    const int spare = kit::htmlHelperProcesses().spare;
+    m_logLines.clear();
+    ASSERT_EQ(kill(spare, SIGKILL), 0);
+    // The launcher reaped it and said so.
+    ASSERT_TRUE(waitFor([spare] {
+        const auto helpers = kit::htmlHelperProcesses().helpers;
+        return std::find(helpers.begin(), helpers.end(), spare) == helpers.end();
+    }));
+    EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
+    EXPECT_TRUE(m_view->anchorPosition("again"));
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    EXPECT_NE(kit::htmlHelperProcesses().lastTaken, spare);
+    expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, TheResultOfABuildALaterLoadReplacedIsNotTaken) {
+    // A helper that builds at once and reports `result`.
+    const auto reporting = [this](LoadResult result) {
+        wire::BuildRequest build;
+        build.documentURL = kURL;
+        build.html = kHtml;
+        wire::BuiltPage page;
+        page.result = result;
+        kit::HtmlHelperSettings settings =
+            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                            std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
+                            writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
+        settings.deadlineSeconds = 30;
+        return settings;
+    };
+    HtmlView::setHelperSettings(reporting(LoadResult::TooDeep));
+    const int before = kit::htmlHelperProcesses().lastTaken;
+    std::vector<LoadResult> older;
+    m_view->loadHTML(kHtml, kURL, [&older](LoadResult r) { older.push_back(r); });
+    // The worker has built it and handed the result to the main thread (the next helper is
+    // asked for after that), which has not taken it yet: the main loop does not run here.
+    bool handed = false;
+    for (int i = 0; i < 1'500 && !handed; ++i) {
+        const auto processes = kit::htmlHelperProcesses();
+        handed = processes.lastTaken != before && processes.spare > 0;
+        if (!handed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ASSERT_TRUE(handed);
+    HtmlView::setHelperSettings(reporting(LoadResult::Empty));
+    std::vector<LoadResult> later;
+    m_view->loadHTML(kHtml, kURL, [&later](LoadResult r) { later.push_back(r); });
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&later] { return !later.empty(); }, 60));
+    EXPECT_EQ(older, std::vector<LoadResult>{LoadResult::Cancelled});
+    EXPECT_EQ(later, std::vector<LoadResult>{LoadResult::Empty});
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    expectNoZombies();
+}
+
 TEST_F(HtmlViewHelperTest, HowAHelperEndedReachesTheViewThroughTheLauncher) {
     // Each ends once the Build has come (its header read).
     const std::string building =
@@ -1090,6 +1160,22 @@ TEST_F(HtmlViewHelperTest, HowAHelperEndedReachesTheViewThroughTheLauncher) {
         expectNoZombies();
     }
     expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, AHelperThatDiesWhileBuildingGivesTheRefusalAtOnceNotAtTheDeadline) {
+    kit::HtmlHelperSettings settings = playedBy(script(
+        writeFrame(wire::Kind::Ready, readyPayload()) + "head -c 5 <&3 >/dev/null\nexit 3\n"));
+    settings.deadlineSeconds = 120;
+    HtmlView::setHelperSettings(settings);
+    std::optional<LoadResult> result;
+    m_view->loadHTML(kHtml, kURL, [&result](LoadResult r) { result = r; });
+    // Its end is seen as its socket closes (nobody else holds the helper's end), well before the
+    // deadline.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }, 60));
+    EXPECT_EQ(*result, LoadResult::TooComplex);
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines[0].find("status 3"), std::string::npos) << m_logLines[0];
+    expectNoZombies();
 }
 
 TEST_F(HtmlViewHelperTest, ALauncherThatSendsAnythingMalformedIsEndedAndThePageRefused) {
@@ -1191,6 +1277,75 @@ TEST_F(HtmlViewHelperTest, TheLauncherAndItsHelpersHaveNoneOfTheApplicationsEnvi
         const std::string text(environment->begin(), environment->end());
         EXPECT_EQ(text.find(kMarker), std::string::npos) << text;
     }
+}
+
+TEST(HtmlHelperConfinementLine, ComesOnTheSocketBeforeReadyWhereStandardErrorIsAFile) {
+    // A file it can no longer write once confined (RLIMIT_FSIZE 0): the line must not go there.
+    char folder[] = "/tmp/tsn-html-confinement-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string errors = std::string(folder) + "/stderr";
+    struct Case {
+        const char* name;
+        bool launcher;
+    };
+    for (const Case& c : {Case{"the first helper the launcher forks", true},
+                          Case{"a helper started by itself", false}}) {
+        SCOPED_TRACE(c.name);
+        int control[2] = {-1, -1};
+        if (c.launcher) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+        }
+        int page[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, page), 0);
+        std::vector<std::string> arguments = {TSN_HTML_HELPER, "--fd", "3", "--log-confinement"};
+        if (c.launcher) {
+            arguments.insert(arguments.begin() + 1, "--launcher");
+        }
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, c.launcher ? control[1] : page[1], 3);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        wire::Wait wait;
+        wait.deadline = wire::Clock::now() + std::chrono::seconds(30);
+        if (c.launcher) {
+            close(control[1]);
+            wire::StartHelperRequest request;
+            request.request = 1;
+            EXPECT_EQ(wire::sendLauncherMessage(control[0], wire::encode(request), page[1], wait),
+                      wire::IOStatus::Ok);
+        }
+        close(page[1]);
+        fcntl(page[0], F_SETFL, fcntl(page[0], F_GETFL) | O_NONBLOCK);
+        wire::Frame line;
+        ASSERT_EQ(wire::readFrame(page[0], line, wait), wire::IOStatus::Ok);
+        EXPECT_EQ(line.kind, wire::Kind::Log);
+        wire::Reader r(line.payload);
+        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(base::LogLevel::Info));
+        const std::string message = r.str(wire::kMaxLogBytes);
+        EXPECT_TRUE(message.starts_with("page helpers run confined: ")) << message;
+        wire::Frame ready;
+        EXPECT_EQ(wire::readFrame(page[0], ready, wait), wire::IOStatus::Ok);
+        EXPECT_EQ(ready.kind, wire::Kind::Ready);
+        close(page[0]);
+        if (c.launcher) {
+            close(control[0]);
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    }
+    std::remove(errors.c_str());
+    rmdir(folder);
 }
 
 TEST(HtmlLauncherSocket, TakesOnlyRecordsWithinTheCapAndTheDescriptorsExpected) {

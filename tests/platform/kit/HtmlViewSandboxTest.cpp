@@ -2,7 +2,9 @@
 // refused, by the whole confinement and by each layer alone, while the same rows unconfined
 // reach what they try (the probe's calls work: it is the confinement that refuses them); a
 // runaway build still ends within its budget when the helper is PID 1 of its namespace; a live
-// helper runs with seccomp, no new privileges and no capability, in an environment of its own.
+// helper runs with seccomp, no new privileges and no capability, in an environment of its own,
+// holds no descriptor of its parents, writes no file, and dies with its launcher, which dies
+// with the application.
 //
 // The rows run in tessivane-html-probe (tests/support/HtmlSandboxProbe.cpp), which this process
 // starts and so plays the application for: the rows read its files and memory, and signal and
@@ -19,6 +21,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,13 +30,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -334,6 +341,117 @@ TEST(HtmlSandboxLiveTest, AHelperStartedAsTheApplicationStartsOneRunsConfined) {
     EXPECT_NE(variables.find("HOME="), std::string::npos);
     EXPECT_EQ(variables.find("TSN_SANDBOX_TEST_TOKEN"), std::string::npos);
     EXPECT_EQ(variables.find("DISPLAY"), std::string::npos);
+}
+
+/// Waits until `done` (another process's state), 30 s at most.
+bool htmlSandboxWaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 1'500; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+/// Whether process `pid` is gone or ended (a zombie of whoever adopted it).
+bool htmlSandboxEnded(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
+/// The line of /proc/PID/limits that starts with `name`, its spaces squeezed.
+std::string htmlSandboxLimit(int pid, const std::string& name) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.starts_with(name)) {
+            std::istringstream words(line.substr(name.size()));
+            std::string squeezed;
+            for (std::string word; words >> word;) {
+                squeezed += (squeezed.empty() ? "" : " ") + word;
+            }
+            return squeezed;
+        }
+    }
+    return "(none)";
+}
+
+TEST(HtmlSandboxLiveTest, AHelperHasNoDescriptorOfItsParentsNoFileToWriteAndDiesWithItsLauncher) {
+    kit::setHtmlHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+    // A launcher started afresh while the application holds a descriptor without close-on-exec
+    // (as another thread may, while it is started).
+    if (const int running = kit::htmlHelperProcesses().launcher; running > 0) {
+        ASSERT_EQ(kill(running, SIGKILL), 0);
+        ASSERT_TRUE(htmlSandboxWaitFor(
+            [running] { return kit::htmlHelperProcesses().launcher != running; }));
+    }
+    int inherited[2];
+    ASSERT_EQ(pipe(inherited), 0);
+    kit::prepareHtmlHelper();
+    const auto helper = kit::HtmlPageHelper::take();
+    close(inherited[0]);
+    close(inherited[1]);
+    ASSERT_TRUE(helper);
+    const int pid = helper->pid();
+    const int launcher = kit::htmlHelperProcesses().launcher;
+    ASSERT_GT(launcher, 0);
+    // What the launcher opened for itself, without close-on-exec or not, is not the helper's
+    // either: the standard descriptors and the page's socket are all it has.
+    std::vector<std::string> descriptors;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        if (fd > 2) {
+            descriptors.push_back(std::filesystem::read_symlink(entry.path()).string());
+        }
+    }
+    ASSERT_EQ(descriptors.size(), 1u) << ::testing::PrintToString(descriptors);
+    EXPECT_TRUE(descriptors[0].starts_with("socket:")) << descriptors[0];
+    // Soft and hard limits: no file written, a few descriptors.
+    EXPECT_EQ(htmlSandboxLimit(pid, "Max file size"), "0 0 bytes");
+    EXPECT_EQ(htmlSandboxLimit(pid, "Max open files"), "64 64 files");
+    EXPECT_EQ(htmlSandboxLimit(pid, "Max core file size"), "0 0 bytes");
+    // Its socket is still open here: only its parent's death ends it.
+    ASSERT_EQ(kill(launcher, SIGKILL), 0);
+    EXPECT_TRUE(htmlSandboxWaitFor([pid] { return htmlSandboxEnded(pid); }));
+}
+
+TEST(HtmlSandboxLiveTest, ALauncherDiesWithTheApplicationThatStartedIt) {
+    // A stand-in for the application (a shell) starts the launcher and is killed; this process
+    // holds the launcher's socket open all along, so only its parent's death can end it.
+    testsupport::TempDir folder;
+    const std::string pidFile = (folder / "launcher").string();
+    int control[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+    std::vector<std::string> arguments = {
+        "/bin/sh", "-c", "\"$0\" --launcher --fd 3 & echo $! >\"$1\"; exec sleep 60",
+        TSN_HTML_HELPER, pidFile};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, control[1], 3);
+    pid_t application = -1;
+    ASSERT_EQ(posix_spawn(&application, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(control[1]);
+    // Its Ready: it has set up its death with its parent by then.
+    pollfd ready{control[0], POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 30'000), 1);
+    int launcher = -1;
+    std::ifstream(pidFile) >> launcher;
+    ASSERT_GT(launcher, 0);
+    kill(application, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(waitpid(application, &status, 0), application);
+    EXPECT_TRUE(htmlSandboxWaitFor([launcher] { return htmlSandboxEnded(launcher); }));
+    close(control[0]);
 }
 
 TEST(HtmlSandboxEnvironmentTest, KeepsOnlyWhatFontsLanguageAndSanitizersRead) {

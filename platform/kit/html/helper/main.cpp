@@ -5,8 +5,9 @@
 // no capability, reads only the font folders (Landlock), and its seccomp filter lets it open
 // no socket or connection, write, create or remove no file, start no program or process and
 // signal or trace no other process. Every resource of a document comes from the view. A helper
-// whose limits or filter cannot be applied serves nothing: it says why on its standard error
-// and ends with kExitNotConfined. The application starts it once as the launcher
+// whose limits or filter cannot be applied serves nothing: it says why on its socket, before any
+// Ready (its standard error may be a file it can no longer write), and ends with
+// kExitNotConfined. The application starts it once as the launcher
 // (HtmlHelperLauncher.h), which forks a helper for each page and confines each before it reads
 // the page; a helper started by itself (the tests, a fuzzer) confines itself the same way.
 //
@@ -17,7 +18,8 @@
 //   tessivane-html --version      prints its name and version
 //   tessivane-html --self-test    builds and paints a small page, then says "ok"
 //
-// --log-confinement: logs what confines it (the launcher: what confines its first helper).
+// --log-confinement: says what confines it on its socket, before its Ready, for the view to log
+// (the launcher: its first helper does).
 
 #include "platform/base/Log.h"
 #include "platform/kit/html/HtmlHelperLauncher.h"
@@ -46,12 +48,10 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
-constexpr std::string_view kHtmlHelperMainLog = "HtmlHelper";
-
-/// Ends a helper that must not serve, with one line saying why.
-[[noreturn]] void htmlHelperRefuse(const std::string& failure) {
-    base::Log::error(kHtmlHelperMainLog, "not serving: " + failure);
-    std::fflush(stderr);
+/// Ends a helper that must not serve, with one line saying why, on its socket (its standard
+/// error may be a file it can no longer write).
+[[noreturn]] void htmlHelperRefuse(int fd, const std::string& failure) {
+    kit::sendHtmlHelperLine(fd, base::LogLevel::Error, "not serving: " + failure);
     _exit(kit::kExitNotConfined);
 }
 
@@ -133,22 +133,23 @@ int main(int argc, char** argv) {
             // The view is gone already.
             _exit(0);
         }
-        htmlHelperRefuse(failure);
+        htmlHelperRefuse(fd, failure);
     }
     // Before anything starts a thread (a new user namespace takes a single-threaded process).
     kit::HtmlConfinement confinement;
     kit::enterHtmlHelperNamespaces(confinement);
     kit::warmHtmlPageServer();
     if (!kit::limitHtmlHelperMemory(memoryBytes, failure)) {
-        htmlHelperRefuse(failure);
+        htmlHelperRefuse(fd, failure);
     }
     kit::warmHtmlHelperHeap(std::min(kit::kHtmlWarmHeapBytes, memoryBytes / 4));
     const int keep[] = {fd};
     if (!kit::confineHtmlHelper(keep, confinement)) {
-        htmlHelperRefuse(confinement.failure);
+        htmlHelperRefuse(fd, confinement.failure);
     }
     if (logConfinement) {
-        base::Log::info(kHtmlHelperMainLog, "page helpers run confined: " + confinement.describe());
+        kit::sendHtmlHelperLine(fd, base::LogLevel::Info,
+                                "page helpers run confined: " + confinement.describe());
     }
     const int status = kit::serveHtmlPages({fd, buildSeconds, tileSeconds});
     // Nothing to tear down: the process's memory goes with it.
