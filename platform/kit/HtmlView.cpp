@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 namespace kit {
@@ -61,6 +62,38 @@ struct HtmlView::Worker {
     std::unique_ptr<HtmlPageHelper> helper;
     /// The generation of the page `helper` built.
     std::uint64_t generation = 0;
+};
+
+/// The blocks of tiles asked of the worker and not taken yet, and the tiles the main thread
+/// wants now (those of the area it last asked for). The worker drops unsent the blocks no
+/// longer wanted (the screens a fling scrolled past, an area a newer one replaced, the tiles
+/// of a page that was replaced) and paints the rest in the order asked: what is on screen
+/// now comes next, not after the screens scrolled past.
+struct HtmlView::PaintJobs {
+    struct Job {
+        std::uint64_t generation = 0;
+        TileBlock block;
+        /// The helper of the page at the time it was asked.
+        std::shared_ptr<Worker> worker;
+    };
+
+    std::mutex mutex;
+    /// Oldest first.
+    std::vector<Job> waiting;
+    /// The page (0: none), scale and tiles (columns and rows, inclusive) wanted.
+    std::uint64_t generation = 0;
+    double scale = 0;
+    int firstColumn = 0;
+    int lastColumn = -1;
+    int firstRow = 0;
+    int lastRow = -1;
+
+    bool wants(const Job& job) const {
+        const TileBlock& block = job.block;
+        return job.generation == generation && block.scale == scale &&
+               block.column <= lastColumn && block.column + block.columns > firstColumn &&
+               block.row <= lastRow && block.row + block.rows > firstRow;
+    }
 };
 
 /// The part of the document on screen: it follows the content offset and is as large as the
@@ -188,6 +221,7 @@ void HtmlView::setHelperSettings(const HtmlHelperSettings& settings) {
 
 HtmlView::HtmlView()
     : m_worker(std::make_shared<Worker>()),
+      m_paintJobs(std::make_shared<PaintJobs>()),
       m_queue(base::DispatchQueue::makeSerial("HtmlView.layout")) {
     setBackgroundColor(gfx::Color(1, 1, 1, 1));
     setAlwaysBounceVertical(true);
@@ -261,6 +295,7 @@ void HtmlView::clear() {
     cancelBuild();
     m_source.reset();
     m_page.reset();
+    setWantedTiles(0, -1, 0, -1);
     dropTiles();
     dropHelper();
     setContentSize({});
@@ -444,6 +479,9 @@ void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page>
     m_buildingWidth = -1;
     m_page = result == LoadResult::Loaded ? std::move(page) : nullptr;
     m_pageGeneration = generation;
+    m_paintFailed = false;
+    // Blocks of the page this one replaces are dropped unsent.
+    setWantedTiles(0, -1, 0, -1);
     dropTiles();
     // A first screen of an earlier page still on its way is no longer waited for.
     m_tilesInFlight -= std::min(m_tilesInFlight, m_firstScreenTiles);
@@ -455,7 +493,7 @@ void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page>
         for (int row = firstScreen.row; row < firstScreen.row + firstScreen.rows; ++row) {
             for (int column = firstScreen.column; column < firstScreen.column + firstScreen.columns;
                  ++column) {
-                m_pendingTiles.emplace(column, row);
+                ++m_pendingTiles[{column, row}];
             }
         }
         m_firstScreenGeneration = generation;
@@ -511,8 +549,19 @@ void HtmlView::dropTiles() {
     m_tileBytes = 0;
 }
 
+void HtmlView::setWantedTiles(int firstColumn, int lastColumn, int firstRow, int lastRow) {
+    std::lock_guard lock(m_paintJobs->mutex);
+    m_paintJobs->generation = m_page ? m_pageGeneration : 0;
+    m_paintJobs->scale = m_tileScale;
+    m_paintJobs->firstColumn = firstColumn;
+    m_paintJobs->lastColumn = lastColumn;
+    m_paintJobs->firstRow = firstRow;
+    m_paintJobs->lastRow = lastRow;
+}
+
 void HtmlView::paintArea(const gfx::Rect& area, double scale) {
-    if (!m_page || !std::isfinite(scale) || area.isEmpty()) {
+    // A page whose painting failed keeps what it has: nothing more is asked of it.
+    if (!m_page || m_paintFailed || !std::isfinite(scale) || area.isEmpty()) {
         return;
     }
     scale = htmlTileScale(scale);
@@ -533,6 +582,8 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
     const int lastColumn = static_cast<int>(std::ceil(wanted.maxX() / side)) - 1;
     const int firstRow = std::max(0, static_cast<int>(std::floor(wanted.minY() / side)));
     const int lastRow = static_cast<int>(std::ceil(wanted.maxY() / side)) - 1;
+    // Blocks asked for earlier and not sent yet are sent only if they are still wanted.
+    setWantedTiles(firstColumn, lastColumn, firstRow, lastRow);
     // The tiles missing, as one block around them: painted in one pass, one round trip.
     TileBlock block;
     block.scale = scale;
@@ -570,40 +621,78 @@ void HtmlView::requestTiles(const TileBlock& block) {
         for (int column = block.column; column < block.column + block.columns; ++column) {
             const std::pair<int, int> tile(column, row);
             if (!m_tiles.contains(tile)) {
-                m_pendingTiles.insert(tile);
+                ++m_pendingTiles[tile];
             }
         }
     }
     m_tilesInFlight += static_cast<std::size_t>(block.count());
-    const double side = kTilePixels / block.scale;
-    // Multiplied, not added up, so that tiles meet at whole device pixels.
-    const htmlwire::PaintRequest request{block.column * side,
-                                         block.row * side,
-                                         block.scale,
-                                         kTilePixels,
-                                         kTilePixels,
-                                         static_cast<std::uint32_t>(block.columns),
-                                         static_cast<std::uint32_t>(block.rows)};
+    {
+        std::lock_guard lock(m_paintJobs->mutex);
+        m_paintJobs->waiting.push_back({m_pageGeneration, block, m_worker});
+    }
     const std::weak_ptr<HtmlView> weakSelf = std::static_pointer_cast<HtmlView>(shared_from_this());
-    m_queue.async([weakSelf, worker = m_worker, generation = m_pageGeneration, block, request] {
+    // One task a block; a task takes the block wanted most, not necessarily this one.
+    m_queue.async([weakSelf, jobs = m_paintJobs] {
+        std::vector<PaintJobs::Job> dropped;
+        std::optional<PaintJobs::Job> job;
+        {
+            std::lock_guard lock(jobs->mutex);
+            for (auto waiting = jobs->waiting.begin(); waiting != jobs->waiting.end();) {
+                if (jobs->wants(*waiting)) {
+                    ++waiting;
+                } else {
+                    dropped.push_back(std::move(*waiting));
+                    waiting = jobs->waiting.erase(waiting);
+                }
+            }
+            // What is left is wanted now: in the order asked.
+            if (!jobs->waiting.empty()) {
+                job = std::move(jobs->waiting.front());
+                jobs->waiting.erase(jobs->waiting.begin());
+            }
+        }
+        for (const PaintJobs::Job& gone : dropped) {
+            base::DispatchQueue::main().async([weakSelf, generation = gone.generation,
+                                               block = gone.block] {
+                if (const auto self = weakSelf.lock()) {
+                    self->tilesArrived(generation, block, {}, false, false);
+                }
+            });
+        }
+        if (!job) {
+            return;
+        }
+        const TileBlock& block = job->block;
+        const double side = kTilePixels / block.scale;
+        // Multiplied, not added up, so that tiles meet at whole device pixels.
+        const htmlwire::PaintRequest request{block.column * side,
+                                             block.row * side,
+                                             block.scale,
+                                             kTilePixels,
+                                             kTilePixels,
+                                             static_cast<std::uint32_t>(block.columns),
+                                             static_cast<std::uint32_t>(block.rows)};
         std::optional<std::vector<gfx::PixelBuffer>> tiles;
-        // Tiles of a page whose helper is gone (a later page replaced it) are not asked.
+        // Tiles of a page whose helper is gone (a later page replaced it, or it failed) are
+        // not asked.
         bool failed = false;
-        if (worker->generation == generation && worker->helper) {
-            tiles = worker->helper->paint(request);
+        Worker& worker = *job->worker;
+        if (worker.generation == job->generation && worker.helper) {
+            tiles = worker.helper->paint(request);
             if (!tiles) {
-                worker->helper.reset();
+                worker.helper.reset();
                 failed = true;
             }
         }
         // Shared: a task is copyable, pixels are not.
         auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
             tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
-        base::DispatchQueue::main().async([weakSelf, generation, block, shared, failed] {
-            if (const auto self = weakSelf.lock()) {
-                self->tilesArrived(generation, block, std::move(*shared), failed, false);
-            }
-        });
+        base::DispatchQueue::main().async(
+            [weakSelf, generation = job->generation, block, shared, failed] {
+                if (const auto self = weakSelf.lock()) {
+                    self->tilesArrived(generation, block, std::move(*shared), failed, false);
+                }
+            });
     });
 }
 
@@ -620,15 +709,34 @@ void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
         return;
     }
     if (failed) {
-        // The helper failed (it said why in the log): the page is gone, whichever tile it was.
-        m_page.reset();
-        dropTiles();
-        setContentSize({});
-        updatePageView();
-        m_pageView->setNeedsDisplay();
+        // The helper failed (it said why in the log). Ending the page here blanked a page
+        // being read, its taps and scrolling gone: it stays with the tiles it has, the rest
+        // shows the background, nothing more is asked of it, and the delegate hears once.
+        m_pendingTiles.clear();
+        if (!std::exchange(m_paintFailed, true)) {
+            if (const auto delegate = m_delegate.lock()) {
+                delegate->htmlViewDidFailToPaint(*this);
+            }
+        }
         return;
     }
-    if (block.scale != m_tileScale || pixels.size() != static_cast<std::size_t>(block.count())) {
+    if (block.scale != m_tileScale) {
+        return;
+    }
+    if (pixels.size() != static_cast<std::size_t>(block.count())) {
+        // Dropped by the worker (no longer wanted, or no helper): asked again when drawn.
+        // Left pending, its tiles would never be asked again.
+        for (int row = block.row; row < block.row + block.rows; ++row) {
+            for (int column = block.column; column < block.column + block.columns; ++column) {
+                forgetPendingTile({column, row});
+            }
+        }
+        const double side = kTilePixels / block.scale;
+        const gfx::Rect area(block.column * side, block.row * side, block.columns * side,
+                             block.rows * side);
+        if (!m_paintFailed && m_pageView && area.intersects(bounds())) {
+            m_pageView->setNeedsDisplay();
+        }
         return;
     }
     bool added = false;
@@ -636,10 +744,10 @@ void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
     for (int row = block.row; row < block.row + block.rows; ++row) {
         for (int column = block.column; column < block.column + block.columns; ++column, ++next) {
             const std::pair<int, int> tile(column, row);
-            if (!m_pendingTiles.contains(tile)) {
+            // A tile two blocks held is taken from the first to arrive.
+            if (!forgetPendingTile(tile) || m_tiles.contains(tile)) {
                 continue;
             }
-            m_pendingTiles.erase(tile);
             m_tileBytes += next->byteCount();
             m_tiles.emplace(tile, gfx::Image(std::move(*next), block.scale));
             added = true;
@@ -650,6 +758,17 @@ void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
     }
     m_tileUse = TileBudget::shared().nextUse();
     TileBudget::shared().keepWithin();
+}
+
+bool HtmlView::forgetPendingTile(const std::pair<int, int>& tile) {
+    const auto found = m_pendingTiles.find(tile);
+    if (found == m_pendingTiles.end()) {
+        return false;
+    }
+    if (--found->second == 0) {
+        m_pendingTiles.erase(found);
+    }
+    return true;
 }
 
 bool HtmlView::dropTile(const std::pair<int, int>& tile) {

@@ -120,6 +120,10 @@ public:
         static_cast<void>(view);
         static_cast<void>(url);
     }
+    /// Some of the shown page could not be painted (its helper overran a tile's budget, ended
+    /// or sent anything malformed): the page stays, with what it has painted; what is left
+    /// shows the view's background. Once a page.
+    virtual void htmlViewDidFailToPaint(HtmlView& view) { static_cast<void>(view); }
 };
 
 class HtmlView : public ScrollView {
@@ -236,6 +240,7 @@ private:
     struct Source;
     struct Page;
     struct Worker;
+    struct PaintJobs;
     /// A block of tiles the helper paints in one pass: columns x rows from (column, row).
     struct TileBlock {
         int column = 0;
@@ -253,12 +258,17 @@ private:
     void cancelBuild();
     /// Asks the worker for `block` (its tiles are in flight from now).
     void requestTiles(const TileBlock& block);
-    /// The tiles of `block`, row by row (all or none); `firstScreen`: the ones the build sent.
+    /// The tiles of `block`, row by row (all or none: none when the worker dropped the block);
+    /// `firstScreen`: the ones the build sent.
     void tilesArrived(std::uint64_t generation, const TileBlock& block,
                       std::vector<gfx::PixelBuffer> pixels, bool failed, bool firstScreen);
+    /// Tells the worker which page and tiles are wanted now (no page: nothing).
+    void setWantedTiles(int firstColumn, int lastColumn, int firstRow, int lastRow);
     class TileBudget;
 
     void dropTiles();
+    /// One block holding `tile` is no longer in flight; false when none was.
+    bool forgetPendingTile(const std::pair<int, int>& tile);
     /// Drops one tile; false when there is none.
     bool dropTile(const std::pair<int, int>& tile);
     void dropHelper();
@@ -276,9 +286,14 @@ private:
     std::shared_ptr<Worker> m_worker;
     /// Painted tiles of the shown page by column and row, at m_tileScale.
     std::map<std::pair<int, int>, gfx::Image> m_tiles;
-    std::set<std::pair<int, int>> m_pendingTiles;
+    /// Tiles asked for and not arrived, with the number of blocks in flight that hold each.
+    std::map<std::pair<int, int>, int> m_pendingTiles;
     /// Tiles asked of the worker and not answered yet, including ones no longer wanted.
     std::size_t m_tilesInFlight = 0;
+    /// The blocks asked for and what is wanted now, shared with the worker.
+    std::shared_ptr<PaintJobs> m_paintJobs;
+    /// Whether painting the shown page failed: nothing more is asked for it.
+    bool m_paintFailed = false;
     /// The first screen the shown page's build is painting (counted in m_tilesInFlight).
     std::uint64_t m_firstScreenGeneration = 0;
     std::size_t m_firstScreenTiles = 0;
