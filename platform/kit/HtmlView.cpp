@@ -62,7 +62,47 @@ struct HtmlView::Worker {
     std::unique_ptr<HtmlPageHelper> helper;
     /// The generation of the page `helper` built.
     std::uint64_t generation = 0;
+    /// What the page was built from (without its first screen) and its size: when its helper
+    /// failed on a block of tiles, a fresh one builds it again for the others. Nothing once
+    /// that failed too.
+    std::shared_ptr<const htmlwire::BuildRequest> again;
+    HtmlResourceResolver resolver;
+    double width = 0;
+    double height = 0;
+
+    /// Has a fresh helper build the page again (when it can): `helper` serves afterwards.
+    void buildAgain();
 };
+
+void HtmlView::Worker::buildAgain() {
+    // Tried once for each failure: a document that cannot be built again is painted no more.
+    const auto request = std::move(again);
+    if (!request) {
+        return;
+    }
+    auto taken = HtmlPageHelper::take();
+    if (!taken) {
+        return;
+    }
+    auto outcome = taken->build(*request, resolver, nullptr);
+    // Its launcher ended under it (nothing the page did): another helper builds it.
+    if (taken->diedWithLauncher() && (taken = HtmlPageHelper::take())) {
+        outcome = taken->build(*request, resolver, nullptr);
+    }
+    HtmlPageHelper::startNext();
+    if (!taken || !taken->isAlive()) {
+        return;
+    }
+    if (outcome.result != LoadResult::Loaded || !outcome.page ||
+        outcome.page->width != width || outcome.page->height != height) {
+        // Its tiles would not fit the page shown.
+        base::Log::warning(kHtmlViewLog,
+                           "the page built again is not the one shown; no more of it is painted");
+        return;
+    }
+    helper = std::move(taken);
+    again = request;
+}
 
 /// The blocks of tiles asked of the worker and not taken yet, and the tiles the main thread
 /// wants now (those of the area it last asked for). The worker drops unsent the blocks no
@@ -423,9 +463,15 @@ void HtmlView::startBuild(double width) {
                 made->links = std::move(outcome.page->links);
                 made->work = {outcome.page->selectorWork, outcome.page->layoutWork,
                               outcome.page->fittedPixels};
+                worker->width = outcome.page->width;
+                worker->height = outcome.page->height;
                 page = std::move(made);
                 worker->helper = std::move(helper);
                 worker->generation = generation;
+                auto again = std::make_shared<htmlwire::BuildRequest>(request);
+                again->firstScreen = htmlwire::PaintRequest{0, 0, 1, 0, 0, 0, 0};
+                worker->again = std::move(again);
+                worker->resolver = resolver;
             }
         }
         if (result == LoadResult::Cancelled) {
@@ -434,6 +480,7 @@ void HtmlView::startBuild(double width) {
         if (!page) {
             // The shown page gives way to the empty one: its helper is done.
             worker->helper.reset();
+            worker->again.reset();
             worker->generation = generation;
         }
         // The tiles of the first screen the page has (the helper cut it to the page).
@@ -455,16 +502,16 @@ void HtmlView::startBuild(double width) {
             return;
         }
         auto tiles = worker->helper->receiveTiles(painting);
-        const bool failed = !tiles;
-        if (failed) {
+        const TileOutcome outcome = tiles ? TileOutcome::Painted : TileOutcome::Failed;
+        if (!tiles) {
             worker->helper.reset();
         }
         // Shared: a task is copyable, pixels are not.
         auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
             tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
-        base::DispatchQueue::main().async([weakSelf, generation, painted, shared, failed] {
+        base::DispatchQueue::main().async([weakSelf, generation, painted, shared, outcome] {
             if (const auto self = weakSelf.lock()) {
-                self->tilesArrived(generation, painted, std::move(*shared), failed, true);
+                self->tilesArrived(generation, painted, std::move(*shared), outcome, true);
             }
         });
     });
@@ -479,7 +526,9 @@ void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page>
     m_buildingWidth = -1;
     m_page = result == LoadResult::Loaded ? std::move(page) : nullptr;
     m_pageGeneration = generation;
-    m_paintFailed = false;
+    m_paintFailureTold = false;
+    m_paintStopped = false;
+    m_failedAreas.clear();
     // Blocks of the page this one replaces are dropped unsent.
     setWantedTiles(0, -1, 0, -1);
     dropTiles();
@@ -560,8 +609,8 @@ void HtmlView::setWantedTiles(int firstColumn, int lastColumn, int firstRow, int
 }
 
 void HtmlView::paintArea(const gfx::Rect& area, double scale) {
-    // A page whose painting failed keeps what it has: nothing more is asked of it.
-    if (!m_page || m_paintFailed || !std::isfinite(scale) || area.isEmpty()) {
+    // A page that could not be built again after a failure keeps what it has.
+    if (!m_page || m_paintStopped || !std::isfinite(scale) || area.isEmpty()) {
         return;
     }
     scale = htmlTileScale(scale);
@@ -584,17 +633,26 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
     const int lastRow = static_cast<int>(std::ceil(wanted.maxY() / side)) - 1;
     // Blocks asked for earlier and not sent yet are sent only if they are still wanted.
     setWantedTiles(firstColumn, lastColumn, firstRow, lastRow);
+    // Whether `rect` overlaps an area that failed (more than an edge).
+    const auto failed = [this](const gfx::Rect& rect) {
+        constexpr double kEdge = 1e-6;
+        return std::any_of(m_failedAreas.begin(), m_failedAreas.end(), [&](const gfx::Rect& area) {
+            return rect.minX() < area.maxX() - kEdge && area.minX() < rect.maxX() - kEdge &&
+                   rect.minY() < area.maxY() - kEdge && area.minY() < rect.maxY() - kEdge;
+        });
+    };
+    const auto missing = [&](const std::pair<int, int>& tile) {
+        return !m_tiles.contains(tile) && !m_pendingTiles.contains(tile) &&
+               !failed(gfx::Rect(tile.first * side, tile.second * side, side, side));
+    };
     // The tiles missing, as one block around them: painted in one pass, one round trip.
-    TileBlock block;
-    block.scale = scale;
     int minColumn = lastColumn + 1;
     int maxColumn = firstColumn - 1;
     int minRow = lastRow + 1;
     int maxRow = firstRow - 1;
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
-            const std::pair<int, int> tile(column, row);
-            if (m_tiles.contains(tile) || m_pendingTiles.contains(tile)) {
+            if (!missing({column, row})) {
                 continue;
             }
             minColumn = std::min(minColumn, column);
@@ -606,12 +664,37 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
     if (minColumn > maxColumn) {
         return;
     }
-    block.column = minColumn;
-    block.columns = maxColumn - minColumn + 1;
+    if (!failed(gfx::Rect(minColumn * side, minRow * side, (maxColumn - minColumn + 1) * side,
+                          (maxRow - minRow + 1) * side))) {
+        requestTileRange(minColumn, maxColumn, minRow, maxRow, scale);
+        return;
+    }
+    // Tiles that failed are never asked again: a block for each run of missing tiles a row.
+    for (int row = minRow; row <= maxRow; ++row) {
+        for (int column = minColumn; column <= maxColumn;) {
+            if (!missing({column, row})) {
+                ++column;
+                continue;
+            }
+            const int start = column;
+            while (column <= maxColumn && missing({column, row})) {
+                ++column;
+            }
+            requestTileRange(start, column - 1, row, row, scale);
+        }
+    }
+}
+
+void HtmlView::requestTileRange(int firstColumn, int lastColumn, int firstRow, int lastRow,
+                                double scale) {
+    TileBlock block;
+    block.scale = scale;
+    block.column = firstColumn;
+    block.columns = lastColumn - firstColumn + 1;
     const int rowsPerBlock = htmlRowsPerBlock(block.columns, kTilePixels);
-    for (int row = minRow; row <= maxRow; row += rowsPerBlock) {
+    for (int row = firstRow; row <= lastRow; row += rowsPerBlock) {
         block.row = row;
-        block.rows = std::min(rowsPerBlock, maxRow - row + 1);
+        block.rows = std::min(rowsPerBlock, lastRow - row + 1);
         requestTiles(block);
     }
 }
@@ -655,7 +738,7 @@ void HtmlView::requestTiles(const TileBlock& block) {
             base::DispatchQueue::main().async([weakSelf, generation = gone.generation,
                                                block = gone.block] {
                 if (const auto self = weakSelf.lock()) {
-                    self->tilesArrived(generation, block, {}, false, false);
+                    self->tilesArrived(generation, block, {}, TileOutcome::Dropped, false);
                 }
             });
         }
@@ -673,31 +756,38 @@ void HtmlView::requestTiles(const TileBlock& block) {
                                              static_cast<std::uint32_t>(block.columns),
                                              static_cast<std::uint32_t>(block.rows)};
         std::optional<std::vector<gfx::PixelBuffer>> tiles;
-        // Tiles of a page whose helper is gone (a later page replaced it, or it failed) are
-        // not asked.
-        bool failed = false;
+        // Tiles of a page whose helper is gone (a later page replaced it) are not asked.
+        TileOutcome outcome = TileOutcome::Dropped;
         Worker& worker = *job->worker;
-        if (worker.generation == job->generation && worker.helper) {
-            tiles = worker.helper->paint(request);
-            if (!tiles) {
+        if (worker.generation == job->generation) {
+            // Its helper failed on another block: a fresh one serves the rest.
+            if (!worker.helper) {
+                worker.buildAgain();
+            }
+            if (!worker.helper) {
+                outcome = TileOutcome::Stopped;
+            } else if ((tiles = worker.helper->paint(request))) {
+                outcome = TileOutcome::Painted;
+            } else {
                 worker.helper.reset();
-                failed = true;
+                outcome = TileOutcome::Failed;
             }
         }
         // Shared: a task is copyable, pixels are not.
         auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
             tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
         base::DispatchQueue::main().async(
-            [weakSelf, generation = job->generation, block, shared, failed] {
+            [weakSelf, generation = job->generation, block, shared, outcome] {
                 if (const auto self = weakSelf.lock()) {
-                    self->tilesArrived(generation, block, std::move(*shared), failed, false);
+                    self->tilesArrived(generation, block, std::move(*shared), outcome, false);
                 }
             });
     });
 }
 
 void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
-                            std::vector<gfx::PixelBuffer> pixels, bool failed, bool firstScreen) {
+                            std::vector<gfx::PixelBuffer> pixels, TileOutcome outcome,
+                            bool firstScreen) {
     if (!firstScreen) {
         m_tilesInFlight -= std::min(m_tilesInFlight, static_cast<std::size_t>(block.count()));
     } else if (generation == m_firstScreenGeneration) {
@@ -708,12 +798,28 @@ void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
     if (!m_page || generation != m_pageGeneration) {
         return;
     }
-    if (failed) {
+    const double side = kTilePixels / block.scale;
+    const gfx::Rect area(block.column * side, block.row * side, block.columns * side,
+                         block.rows * side);
+    // Asked again, its tiles would fail again, at any scale.
+    if (outcome == TileOutcome::Failed) {
+        m_failedAreas.push_back(area);
+    }
+    if (block.scale == m_tileScale && (outcome != TileOutcome::Painted ||
+                                       pixels.size() != static_cast<std::size_t>(block.count()))) {
+        // Left pending, its tiles would never be asked again.
+        for (int row = block.row; row < block.row + block.rows; ++row) {
+            for (int column = block.column; column < block.column + block.columns; ++column) {
+                forgetPendingTile({column, row});
+            }
+        }
+    }
+    if (outcome == TileOutcome::Failed || outcome == TileOutcome::Stopped) {
         // The helper failed (it said why in the log). Ending the page here blanked a page
-        // being read, its taps and scrolling gone: it stays with the tiles it has, the rest
-        // shows the background, nothing more is asked of it, and the delegate hears once.
-        m_pendingTiles.clear();
-        if (!std::exchange(m_paintFailed, true)) {
+        // being read, its taps and scrolling gone: it stays with the tiles it has, those that
+        // failed show the background, and the delegate hears once.
+        m_paintStopped = m_paintStopped || outcome == TileOutcome::Stopped;
+        if (!std::exchange(m_paintFailureTold, true)) {
             if (const auto delegate = m_delegate.lock()) {
                 delegate->htmlViewDidFailToPaint(*this);
             }
@@ -724,17 +830,8 @@ void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
         return;
     }
     if (pixels.size() != static_cast<std::size_t>(block.count())) {
-        // Dropped by the worker (no longer wanted, or no helper): asked again when drawn.
-        // Left pending, its tiles would never be asked again.
-        for (int row = block.row; row < block.row + block.rows; ++row) {
-            for (int column = block.column; column < block.column + block.columns; ++column) {
-                forgetPendingTile({column, row});
-            }
-        }
-        const double side = kTilePixels / block.scale;
-        const gfx::Rect area(block.column * side, block.row * side, block.columns * side,
-                             block.rows * side);
-        if (!m_paintFailed && m_pageView && area.intersects(bounds())) {
+        // Dropped by the worker (no longer wanted): asked again when drawn.
+        if (!m_paintStopped && m_pageView && area.intersects(bounds())) {
             m_pageView->setNeedsDisplay();
         }
         return;

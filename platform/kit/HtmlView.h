@@ -121,8 +121,8 @@ public:
         static_cast<void>(url);
     }
     /// Some of the shown page could not be painted (its helper overran a tile's budget, ended
-    /// or sent anything malformed): the page stays, with what it has painted; what is left
-    /// shows the view's background. Once a page.
+    /// or sent anything malformed): the page stays, and the tiles that failed show the view's
+    /// background. Once a page, however many tiles fail.
     virtual void htmlViewDidFailToPaint(HtmlView& view) { static_cast<void>(view); }
 };
 
@@ -251,6 +251,16 @@ private:
 
         int count() const { return columns * rows; }
     };
+    /// What came of a block of tiles asked of the worker.
+    enum class TileOutcome {
+        Painted,
+        /// Not sent: no longer wanted, or of a page no longer shown.
+        Dropped,
+        /// The helper failed on it: its tiles are never asked again.
+        Failed,
+        /// Not sent: the page could not be built again after a failure; nothing more is asked.
+        Stopped,
+    };
 
     void startBuild(double width);
     void finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page, LoadResult result,
@@ -261,7 +271,11 @@ private:
     /// The tiles of `block`, row by row (all or none: none when the worker dropped the block);
     /// `firstScreen`: the ones the build sent.
     void tilesArrived(std::uint64_t generation, const TileBlock& block,
-                      std::vector<gfx::PixelBuffer> pixels, bool failed, bool firstScreen);
+                      std::vector<gfx::PixelBuffer> pixels, TileOutcome outcome, bool firstScreen);
+    /// Asks for the tiles from (firstColumn, firstRow) to (lastColumn, lastRow), inclusive, in
+    /// blocks the helper may paint in one pass.
+    void requestTileRange(int firstColumn, int lastColumn, int firstRow, int lastRow,
+                          double scale);
     /// Tells the worker which page and tiles are wanted now (no page: nothing).
     void setWantedTiles(int firstColumn, int lastColumn, int firstRow, int lastRow);
     class TileBudget;
@@ -292,8 +306,13 @@ private:
     std::size_t m_tilesInFlight = 0;
     /// The blocks asked for and what is wanted now, shared with the worker.
     std::shared_ptr<PaintJobs> m_paintJobs;
-    /// Whether painting the shown page failed: nothing more is asked for it.
-    bool m_paintFailed = false;
+    /// The blocks the helper failed on (document coordinates): their tiles, at any scale, are
+    /// never asked again; the background shows.
+    std::vector<gfx::Rect> m_failedAreas;
+    /// Whether the delegate heard that the shown page could not all be painted, and whether
+    /// nothing more of it can be (it could not be built again).
+    bool m_paintFailureTold = false;
+    bool m_paintStopped = false;
     /// The first screen the shown page's build is painting (counted in m_tilesInFlight).
     std::uint64_t m_firstScreenGeneration = 0;
     std::size_t m_firstScreenTiles = 0;

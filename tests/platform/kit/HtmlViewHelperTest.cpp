@@ -627,6 +627,35 @@ protected:
         HtmlView::setHelperSettings(settings);
     }
 
+    /// Helpers of a page of 375 x 3000 points: the first sends `firstScreen` after the page
+    /// and fails its first Paint (answers with `bad`); the next ones, which build the page
+    /// again, send no first screen, answer their first Paint with `good` and fail the next
+    /// (with `bad2`). Each appends the Paints it reads to `asked`.
+    void useFailingHelpers(const std::string& firstScreen, const std::string& bad,
+                           const std::string& good, const std::string& bad2) {
+        wire::BuiltPage page;
+        page.result = LoadResult::Loaded;
+        page.width = 375;
+        page.height = 3000;
+        m_asked = m_folder + "/asked";
+        const std::string failed = m_folder + "/failed";
+        m_scripts.push_back(m_asked);
+        m_scripts.push_back(failed);
+        wire::BuildRequest build;
+        build.documentURL = kURL;
+        build.html = kHtml;
+        const std::string paint = "head -c 45 <&3 >>" + m_asked + "\n";
+        kit::HtmlHelperSettings settings = playedBy(script(
+            writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+            std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
+            writeFrame(wire::Kind::Built, wire::encode(page)) + "if [ -e " + failed +
+            " ]; then\n" + paint + "cat " + good + " >&3\n" + paint + "cat " + bad2 +
+            " >&3\nelse\ncat " + firstScreen + " >&3\n" + paint + "touch " + failed + "\ncat " +
+            bad + " >&3\nfi\nexec sleep 60\n"));
+        settings.deadlineSeconds = 30;
+        HtmlView::setHelperSettings(settings);
+    }
+
     /// The Paints the helper read, in order.
     std::vector<wire::PaintRequest> askedPaints() const {
         std::ifstream asked(m_asked, std::ios::binary);
@@ -725,6 +754,45 @@ TEST_F(HtmlViewTilesTest, AFlingPaintsTheScreenItEndsOnAndNotTheScreensItPassed)
     EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
 }
 
+TEST_F(HtmlViewTilesTest, TilesAHelperFailedOnStayBlankAndAFreshHelperPaintsTheOthers) {
+    const gfx::Rect failing(0, 2000, 375, 300);
+    const gfx::Rect other(0, 1000, 375, 300);
+    const gfx::Rect failingToo(0, 2600, 375, 300);
+    const auto count = [this](const gfx::Rect& area) {
+        return m_columns * rows(area.minY(), area.size.height);
+    };
+    useFailingHelpers(tiles(m_columns * rows(0, 667), {0, 255, 0, 255}),
+                      tiles(count(failing), {0, 0, 255, 255}, HtmlView::kTilePixels / 2),
+                      tiles(count(other), {0, 0, 255, 255}),
+                      tiles(count(failingToo), {0, 0, 255, 255}, HtmlView::kTilePixels / 2));
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    m_view->paintArea(failing, m_scale);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_EQ(m_delegate->paintFailures, 1);
+    EXPECT_EQ(m_logLines.size(), 1u);
+    // What failed is not asked again; another area is, of a helper that built the page again.
+    m_view->paintArea(failing, m_scale);
+    EXPECT_FALSE(m_view->isPainting());
+    m_view->paintArea(other, m_scale);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_TRUE(shows(gfx::Point(10, 1010), kittest::kRed));
+    EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kGreen));
+    EXPECT_EQ(m_logLines.size(), 1u);
+    // Its failure is logged, and not told the delegate again.
+    m_view->paintArea(failingToo, m_scale);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_EQ(m_logLines.size(), 2u);
+    EXPECT_EQ(m_delegate->paintFailures, 1);
+    EXPECT_TRUE(m_view->hasDocument());
+    const auto paints = askedPaints();
+    ASSERT_EQ(paints.size(), 3u);
+    EXPECT_DOUBLE_EQ(paints[0].y, std::floor(failing.minY() / m_side) * m_side);
+    EXPECT_DOUBLE_EQ(paints[1].y, std::floor(other.minY() / m_side) * m_side);
+    EXPECT_DOUBLE_EQ(paints[2].y, std::floor(failingToo.minY() / m_side) * m_side);
+    expectNoZombies();
+}
+
 TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
     const int firstRows = rows(0, 667);
     const int laterRows = rows(2000, 300);
@@ -756,9 +824,10 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
         EXPECT_EQ(m_delegate->paintFailures, c.failsWithFirstScreen ? 1 : 0);
         if (!c.failsWithFirstScreen) {
             EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kGreen));
+            m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
+            ASSERT_TRUE(
+                base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
         }
-        m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
-        ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
         // The page stays as it was; the failure is told once.
         EXPECT_TRUE(m_view->hasDocument());
         EXPECT_EQ(m_view->documentSize().height, 3000);
@@ -803,12 +872,11 @@ TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
     EXPECT_NE(m_logLines[0].find("processor time"), std::string::npos) << m_logLines[0];
     EXPECT_EQ(m_delegate->paintFailures, 1);
     // The page stays whole: its size, the tiles it has, its links; the area that failed is
-    // not asked again, nor any other (no helper would paint it).
+    // not asked again.
     EXPECT_TRUE(m_view->hasDocument());
     EXPECT_EQ(m_view->documentSize(), size);
     EXPECT_EQ(m_view->tileBytes(), tileBytes);
     m_view->paintArea(gfx::Rect(0, 2'000, 375, 600), scale);
-    m_view->paintArea(gfx::Rect(0, 1'000, 375, 600), scale);
     EXPECT_FALSE(m_view->isPainting());
     m_view->tapAtDocumentPoint(gfx::Point(5, 5));
     EXPECT_EQ(m_delegate->links,
