@@ -23,10 +23,17 @@
 // page helper launcher (tessivane-html, see HtmlLauncherClient.h), one forked ahead so that a
 // load does not wait for it. The kernel holds it to a processor-time budget for each
 // build and each tile and to a memory budget (see html/HtmlHelperLimits.h); the view waits for
-// each answer at most a generous wall-clock time. A document that overruns a limit, or a helper
-// that ends, hangs or sends anything malformed, gives a refusal (TooLarge when it ran out of
-// memory, else TooComplex) and an empty page, with one log line; the application itself never
-// grows or stops. The helper reads no file and reaches no network for a document: it asks the
+// each answer at most a generous wall-clock time. A document that overruns a limit while it is
+// built, or a helper that ends, hangs or sends anything malformed then, gives a refusal (TooLarge
+// when it ran out of memory, else TooComplex) and an empty page, with one log line; the
+// application itself never grows or stops. A page once shown stays whole whatever happens while
+// its tiles are painted: when its helper fails on a block of tiles (overruns the block's
+// budget, ends, sends anything malformed; one log line), the page keeps its size, link table,
+// scrolling and the tiles it has; the tiles of that block show the view's background and are
+// never asked again (at any scale), and the delegate hears of it once for the page
+// (htmlViewDidFailToPaint). The other tiles are painted by a fresh helper that builds the same
+// document again, without a first screen; when that build fails or gives another size (one
+// log line), nothing more of the page is painted. The helper reads no file and reaches no network for a document: it asks the
 // view for every resource, and the view answers through the resolver, on its worker. It runs
 // confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
 // system allows them), so that a document that took it over could not do so either.
@@ -45,7 +52,11 @@
 // The first screen (the view's bounds, the top for a new document) is named in the build: the
 // helper paints it in one pass right after the page and sends its tiles unasked. Tiles not painted
 // yet are asked for, all those of one area in one request (the helper paints them in one pass too),
-// and drawn when they arrive (isPainting() says whether any is still under way).
+// and drawn when they arrive (isPainting() says whether any is still under way). What is on
+// screen now comes first: the worker sends a request only while its tiles are in the area last
+// asked for (a screen scrolled past, or the area of a page replaced since, is dropped unsent and
+// asked again if it is drawn again), in the order asked, so that a fling paints the screen it
+// ends on next, not the ones it passed.
 //
 // Threads: the conversation with the helper runs on the view's own serial queue, never on the
 // main thread; results come back on the main queue. The page shown so far stays until its
