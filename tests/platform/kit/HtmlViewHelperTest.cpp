@@ -449,6 +449,9 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
         playedBy(script(ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage&) {})) +
                         writeFrame(wire::Kind::Tile, tile.bytes()) + sleep)));
     EXPECT_EQ(load("<p>x</p>"), LoadResult::Loaded);
+    // The tile is read as the first screen's: asked for before that failure is known, the
+    // tile would go to a fresh helper, which fails again (a second line).
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     m_view->paintArea(gfx::Rect(0, 0, 100, 100), 1);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     EXPECT_TRUE(m_view->hasDocument());
