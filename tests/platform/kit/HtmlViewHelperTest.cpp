@@ -446,11 +446,14 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     tile.u32(1);
     tile.u32(0xffffffff);
     HtmlView::setHelperSettings(
-        playedBy(script(ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage&) {})) +
+        playedBy(script(ready +
+                        writeFrame(wire::Kind::Built,
+                                   built([](wire::BuiltPage& page) { page.height = 667; })) +
                         writeFrame(wire::Kind::Tile, tile.bytes()) + sleep)));
     EXPECT_EQ(load("<p>x</p>"), LoadResult::Loaded);
-    // The tile is read as the first screen's: asked for before that failure is known, the
-    // tile would go to a fresh helper, which fails again (a second line).
+    // The tile is read as the first screen's, which covers the view: the failure is known
+    // before anything is asked (a tile asked before would go to a fresh helper, which would
+    // fail again, with a second line).
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     m_view->paintArea(gfx::Rect(0, 0, 100, 100), 1);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
