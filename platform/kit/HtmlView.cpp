@@ -93,8 +93,8 @@ void HtmlView::Worker::buildAgain() {
     if (!taken || !taken->isAlive()) {
         return;
     }
-    if (outcome.result != LoadResult::Loaded || !outcome.page ||
-        outcome.page->width != width || outcome.page->height != height) {
+    if (outcome.result != LoadResult::Loaded || !outcome.page || outcome.page->width != width ||
+        outcome.page->height != height) {
         // Its tiles would not fit the page shown.
         base::Log::warning(kHtmlViewLog,
                            "the page built again is not the one shown; no more of it is painted");
@@ -130,9 +130,9 @@ struct HtmlView::PaintJobs {
 
     bool wants(const Job& job) const {
         const TileBlock& block = job.block;
-        return job.generation == generation && block.scale == scale &&
-               block.column <= lastColumn && block.column + block.columns > firstColumn &&
-               block.row <= lastRow && block.row + block.rows > firstRow;
+        return job.generation == generation && block.scale == scale && block.column <= lastColumn &&
+               block.column + block.columns > firstColumn && block.row <= lastRow &&
+               block.row + block.rows > firstRow;
     }
 };
 
@@ -260,8 +260,7 @@ void HtmlView::setHelperSettings(const HtmlHelperSettings& settings) {
 }
 
 HtmlView::HtmlView()
-    : m_worker(std::make_shared<Worker>()),
-      m_paintJobs(std::make_shared<PaintJobs>()),
+    : m_worker(std::make_shared<Worker>()), m_paintJobs(std::make_shared<PaintJobs>()),
       m_queue(base::DispatchQueue::makeSerial("HtmlView.layout")) {
     setBackgroundColor(gfx::Color(1, 1, 1, 1));
     setAlwaysBounceVertical(true);
@@ -735,12 +734,12 @@ void HtmlView::requestTiles(const TileBlock& block) {
             }
         }
         for (const PaintJobs::Job& gone : dropped) {
-            base::DispatchQueue::main().async([weakSelf, generation = gone.generation,
-                                               block = gone.block] {
-                if (const auto self = weakSelf.lock()) {
-                    self->tilesArrived(generation, block, {}, TileOutcome::Dropped, false);
-                }
-            });
+            base::DispatchQueue::main().async(
+                [weakSelf, generation = gone.generation, block = gone.block] {
+                    if (const auto self = weakSelf.lock()) {
+                        self->tilesArrived(generation, block, {}, TileOutcome::Dropped, false);
+                    }
+                });
         }
         if (!job) {
             return;

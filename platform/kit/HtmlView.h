@@ -33,8 +33,9 @@
 // never asked again (at any scale), and the delegate hears of it once for the page
 // (htmlViewDidFailToPaint). The other tiles are painted by a fresh helper that builds the same
 // document again, without a first screen; when that build fails or gives another size (one
-// log line), nothing more of the page is painted. The helper reads no file and reaches no network for a document: it asks the
-// view for every resource, and the view answers through the resolver, on its worker. It runs
+// log line), nothing more of the page is painted. The helper reads no file and reaches no
+// network for a document: it asks the view for every resource, and the view answers through
+// the resolver, on its worker. It runs
 // confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
 // system allows them), so that a document that took it over could not do so either.
 //
@@ -285,8 +286,7 @@ private:
                       std::vector<gfx::PixelBuffer> pixels, TileOutcome outcome, bool firstScreen);
     /// Asks for the tiles from (firstColumn, firstRow) to (lastColumn, lastRow), inclusive, in
     /// blocks the helper may paint in one pass.
-    void requestTileRange(int firstColumn, int lastColumn, int firstRow, int lastRow,
-                          double scale);
+    void requestTileRange(int firstColumn, int lastColumn, int firstRow, int lastRow, double scale);
     /// Tells the worker which page and tiles are wanted now (no page: nothing).
     void setWantedTiles(int firstColumn, int lastColumn, int firstRow, int lastRow);
     class TileBudget;

@@ -445,11 +445,10 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     tile.u32(1);
     tile.u32(1);
     tile.u32(0xffffffff);
-    HtmlView::setHelperSettings(
-        playedBy(script(ready +
-                        writeFrame(wire::Kind::Built,
-                                   built([](wire::BuiltPage& page) { page.height = 667; })) +
-                        writeFrame(wire::Kind::Tile, tile.bytes()) + sleep)));
+    HtmlView::setHelperSettings(playedBy(script(
+        ready +
+        writeFrame(wire::Kind::Built, built([](wire::BuiltPage& page) { page.height = 667; })) +
+        writeFrame(wire::Kind::Tile, tile.bytes()) + sleep)));
     EXPECT_EQ(load("<p>x</p>"), LoadResult::Loaded);
     // The tile is read as the first screen's, which covers the view: the failure is known
     // before anything is asked (a tile asked before would go to a fresh helper, which would
@@ -622,13 +621,14 @@ protected:
         const std::size_t buildBytes = 5 + wire::encode(build).size();
         // The view sends a Paint only once the one before it is answered: a Paint is all
         // that is there to read.
-        kit::HtmlHelperSettings settings = playedBy(script(
-            writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
-            writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " + firstScreen +
-            " >&3\ni=0\nwhile [ $i -lt " + std::to_string(requests) + " ]; do\n  head -c 45 <&3 >>" +
-            m_asked + "\n  while [ ! -e " + m_gate + " ]; do sleep 0.01; done\n  cat " + answer +
-            " >&3\n  i=$((i + 1))\ndone\nexec sleep 60\n"));
+        kit::HtmlHelperSettings settings =
+            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
+                            writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " +
+                            firstScreen + " >&3\ni=0\nwhile [ $i -lt " + std::to_string(requests) +
+                            " ]; do\n  head -c 45 <&3 >>" + m_asked + "\n  while [ ! -e " + m_gate +
+                            " ]; do sleep 0.01; done\n  cat " + answer +
+                            " >&3\n  i=$((i + 1))\ndone\nexec sleep 60\n"));
         settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
@@ -651,13 +651,13 @@ protected:
         build.documentURL = kURL;
         build.html = kHtml;
         const std::string paint = "head -c 45 <&3 >>" + m_asked + "\n";
-        kit::HtmlHelperSettings settings = playedBy(script(
-            writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-            std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
-            writeFrame(wire::Kind::Built, wire::encode(page)) + "if [ -e " + failed +
-            " ]; then\n" + paint + "cat " + good + " >&3\n" + paint + "cat " + bad2 +
-            " >&3\nelse\ncat " + firstScreen + " >&3\n" + paint + "touch " + failed + "\ncat " +
-            bad + " >&3\nfi\nexec sleep 60\n"));
+        kit::HtmlHelperSettings settings =
+            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                            std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
+                            writeFrame(wire::Kind::Built, wire::encode(page)) + "if [ -e " +
+                            failed + " ]; then\n" + paint + "cat " + good + " >&3\n" + paint +
+                            "cat " + bad2 + " >&3\nelse\ncat " + firstScreen + " >&3\n" + paint +
+                            "touch " + failed + "\ncat " + bad + " >&3\nfi\nexec sleep 60\n"));
         settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
@@ -831,8 +831,7 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
         if (!c.failsWithFirstScreen) {
             EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kGreen));
             m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
-            ASSERT_TRUE(
-                base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+            ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
         }
         // The page stays as it was; the failure is told once.
         EXPECT_TRUE(m_view->hasDocument());
