@@ -635,9 +635,9 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
     // Whether `rect` overlaps an area that failed (more than an edge).
     const auto failed = [this](const gfx::Rect& rect) {
         constexpr double kEdge = 1e-6;
-        return std::any_of(m_failedAreas.begin(), m_failedAreas.end(), [&](const gfx::Rect& area) {
-            return rect.minX() < area.maxX() - kEdge && area.minX() < rect.maxX() - kEdge &&
-                   rect.minY() < area.maxY() - kEdge && area.minY() < rect.maxY() - kEdge;
+        return std::any_of(m_failedAreas.begin(), m_failedAreas.end(), [&](const gfx::Rect& gone) {
+            return rect.minX() < gone.maxX() - kEdge && gone.minX() < rect.maxX() - kEdge &&
+                   rect.minY() < gone.maxY() - kEdge && gone.minY() < rect.maxY() - kEdge;
         });
     };
     const auto missing = [&](const std::pair<int, int>& tile) {
@@ -744,16 +744,16 @@ void HtmlView::requestTiles(const TileBlock& block) {
         if (!job) {
             return;
         }
-        const TileBlock& block = job->block;
-        const double side = kTilePixels / block.scale;
+        const TileBlock& taken = job->block;
+        const double side = kTilePixels / taken.scale;
         // Multiplied, not added up, so that tiles meet at whole device pixels.
-        const htmlwire::PaintRequest request{block.column * side,
-                                             block.row * side,
-                                             block.scale,
+        const htmlwire::PaintRequest request{taken.column * side,
+                                             taken.row * side,
+                                             taken.scale,
                                              kTilePixels,
                                              kTilePixels,
-                                             static_cast<std::uint32_t>(block.columns),
-                                             static_cast<std::uint32_t>(block.rows)};
+                                             static_cast<std::uint32_t>(taken.columns),
+                                             static_cast<std::uint32_t>(taken.rows)};
         std::optional<std::vector<gfx::PixelBuffer>> tiles;
         // Tiles of a page whose helper is gone (a later page replaced it) are not asked.
         TileOutcome outcome = TileOutcome::Dropped;
@@ -776,9 +776,9 @@ void HtmlView::requestTiles(const TileBlock& block) {
         auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
             tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
         base::DispatchQueue::main().async(
-            [weakSelf, generation = job->generation, block, shared, outcome] {
+            [weakSelf, generation = job->generation, taken, shared, outcome] {
                 if (const auto self = weakSelf.lock()) {
-                    self->tilesArrived(generation, block, std::move(*shared), outcome, false);
+                    self->tilesArrived(generation, taken, std::move(*shared), outcome, false);
                 }
             });
     });
