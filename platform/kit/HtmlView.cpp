@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 namespace kit {
@@ -61,6 +62,81 @@ struct HtmlView::Worker {
     std::unique_ptr<HtmlPageHelper> helper;
     /// The generation of the page `helper` built.
     std::uint64_t generation = 0;
+    /// What the page was built from (without its first screen) and its size: when its helper
+    /// failed on a block of tiles, a fresh one builds it again for the others. Nothing once
+    /// that failed too.
+    std::shared_ptr<const htmlwire::BuildRequest> again;
+    HtmlResourceResolver resolver;
+    double width = 0;
+    double height = 0;
+
+    /// Has a fresh helper build the page again (when it can): `helper` serves afterwards.
+    /// `stopped`: set by a later load, which ends the build at once.
+    void buildAgain(const std::atomic<bool>* stopped);
+};
+
+void HtmlView::Worker::buildAgain(const std::atomic<bool>* stopped) {
+    // Tried once for each failure: a document that cannot be built again is painted no more.
+    const auto request = std::move(again);
+    if (!request) {
+        return;
+    }
+    auto taken = HtmlPageHelper::take();
+    if (!taken) {
+        return;
+    }
+    auto outcome = taken->build(*request, resolver, stopped);
+    // Its launcher ended under it (nothing the page did): another helper builds it.
+    if (taken->diedWithLauncher() && (taken = HtmlPageHelper::take())) {
+        outcome = taken->build(*request, resolver, stopped);
+    }
+    HtmlPageHelper::startNext();
+    if (!taken || !taken->isAlive()) {
+        return;
+    }
+    if (outcome.result != LoadResult::Loaded || !outcome.page || outcome.page->width != width ||
+        outcome.page->height != height) {
+        // Its tiles would not fit the page shown.
+        base::Log::warning(kHtmlViewLog,
+                           "the page built again is not the one shown; no more of it is painted");
+        return;
+    }
+    helper = std::move(taken);
+    again = request;
+}
+
+/// The blocks of tiles asked of the worker and not taken yet, and the tiles the main thread
+/// wants now (those of the area it last asked for). The worker drops unsent the blocks no
+/// longer wanted (the screens a fling scrolled past, an area a newer one replaced, the tiles
+/// of a page that was replaced) and paints the rest in the order asked: what is on screen
+/// now comes next, not after the screens scrolled past.
+struct HtmlView::PaintJobs {
+    struct Job {
+        std::uint64_t generation = 0;
+        TileBlock block;
+        /// The helper of the page at the time it was asked.
+        std::shared_ptr<Worker> worker;
+        /// Set by a later load or clear(): the paint gives up at once.
+        std::shared_ptr<std::atomic<bool>> stopped;
+    };
+
+    std::mutex mutex;
+    /// Oldest first.
+    std::vector<Job> waiting;
+    /// The page (0: none), scale and tiles (columns and rows, inclusive) wanted.
+    std::uint64_t generation = 0;
+    double scale = 0;
+    int firstColumn = 0;
+    int lastColumn = -1;
+    int firstRow = 0;
+    int lastRow = -1;
+
+    bool wants(const Job& job) const {
+        const TileBlock& block = job.block;
+        return job.generation == generation && block.scale == scale && block.column <= lastColumn &&
+               block.column + block.columns > firstColumn && block.row <= lastRow &&
+               block.row + block.rows > firstRow;
+    }
 };
 
 /// The part of the document on screen: it follows the content offset and is as large as the
@@ -187,7 +263,7 @@ void HtmlView::setHelperSettings(const HtmlHelperSettings& settings) {
 }
 
 HtmlView::HtmlView()
-    : m_worker(std::make_shared<Worker>()),
+    : m_worker(std::make_shared<Worker>()), m_paintJobs(std::make_shared<PaintJobs>()),
       m_queue(base::DispatchQueue::makeSerial("HtmlView.layout")) {
     setBackgroundColor(gfx::Color(1, 1, 1, 1));
     setAlwaysBounceVertical(true);
@@ -264,6 +340,7 @@ void HtmlView::clear() {
     stopLoad();
     m_source.reset();
     m_page.reset();
+    setWantedTiles(0, -1, 0, -1);
     dropTiles();
     dropHelper();
     setContentSize({});
@@ -397,9 +474,15 @@ void HtmlView::startBuild(double width) {
                 made->links = std::move(outcome.page->links);
                 made->work = {outcome.page->selectorWork, outcome.page->layoutWork,
                               outcome.page->fittedPixels};
+                worker->width = outcome.page->width;
+                worker->height = outcome.page->height;
                 page = std::move(made);
                 worker->helper = std::move(helper);
                 worker->generation = generation;
+                auto again = std::make_shared<htmlwire::BuildRequest>(request);
+                again->firstScreen = htmlwire::PaintRequest{0, 0, 1, 0, 0, 0, 0};
+                worker->again = std::move(again);
+                worker->resolver = resolver;
             }
         }
         if (result == LoadResult::Cancelled) {
@@ -408,6 +491,7 @@ void HtmlView::startBuild(double width) {
         if (!page) {
             // The shown page gives way to the empty one: its helper is done.
             worker->helper.reset();
+            worker->again.reset();
             worker->generation = generation;
         }
         // The tiles of the first screen the page has (the helper cut it to the page).
@@ -430,16 +514,19 @@ void HtmlView::startBuild(double width) {
         }
         auto tiles = worker->helper->receiveTiles(painting, stopped.get());
         // Stopped by a later load: no failure of the page, which that load replaces.
-        const bool failed = !tiles && !stopped->load(std::memory_order_relaxed);
+        const TileOutcome outcome = tiles ? TileOutcome::Painted
+                                    : stopped->load(std::memory_order_relaxed)
+                                        ? TileOutcome::Dropped
+                                        : TileOutcome::Failed;
         if (!tiles) {
             worker->helper.reset();
         }
         // Shared: a task is copyable, pixels are not.
         auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
             tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
-        base::DispatchQueue::main().async([weakSelf, generation, painted, shared, failed] {
+        base::DispatchQueue::main().async([weakSelf, generation, painted, shared, outcome] {
             if (const auto self = weakSelf.lock()) {
-                self->tilesArrived(generation, painted, std::move(*shared), failed, true);
+                self->tilesArrived(generation, painted, std::move(*shared), outcome, true);
             }
         });
     });
@@ -454,6 +541,11 @@ void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page>
     m_buildingWidth = -1;
     m_page = result == LoadResult::Loaded ? std::move(page) : nullptr;
     m_pageGeneration = generation;
+    m_paintFailureTold = false;
+    m_paintStopped = false;
+    m_failedAreas.clear();
+    // Blocks of the page this one replaces are dropped unsent.
+    setWantedTiles(0, -1, 0, -1);
     dropTiles();
     // A first screen of an earlier page still on its way is no longer waited for.
     m_tilesInFlight -= std::min(m_tilesInFlight, m_firstScreenTiles);
@@ -465,7 +557,7 @@ void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page>
         for (int row = firstScreen.row; row < firstScreen.row + firstScreen.rows; ++row) {
             for (int column = firstScreen.column; column < firstScreen.column + firstScreen.columns;
                  ++column) {
-                m_pendingTiles.emplace(column, row);
+                ++m_pendingTiles[{column, row}];
             }
         }
         m_firstScreenGeneration = generation;
@@ -521,8 +613,19 @@ void HtmlView::dropTiles() {
     m_tileBytes = 0;
 }
 
+void HtmlView::setWantedTiles(int firstColumn, int lastColumn, int firstRow, int lastRow) {
+    std::lock_guard lock(m_paintJobs->mutex);
+    m_paintJobs->generation = m_page ? m_pageGeneration : 0;
+    m_paintJobs->scale = m_tileScale;
+    m_paintJobs->firstColumn = firstColumn;
+    m_paintJobs->lastColumn = lastColumn;
+    m_paintJobs->firstRow = firstRow;
+    m_paintJobs->lastRow = lastRow;
+}
+
 void HtmlView::paintArea(const gfx::Rect& area, double scale) {
-    if (!m_page || !std::isfinite(scale) || area.isEmpty()) {
+    // A page that could not be built again after a failure keeps what it has.
+    if (!m_page || m_paintStopped || !std::isfinite(scale) || area.isEmpty()) {
         return;
     }
     scale = htmlTileScale(scale);
@@ -543,17 +646,28 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
     const int lastColumn = static_cast<int>(std::ceil(wanted.maxX() / side)) - 1;
     const int firstRow = std::max(0, static_cast<int>(std::floor(wanted.minY() / side)));
     const int lastRow = static_cast<int>(std::ceil(wanted.maxY() / side)) - 1;
+    // Blocks asked for earlier and not sent yet are sent only if they are still wanted.
+    setWantedTiles(firstColumn, lastColumn, firstRow, lastRow);
+    // Whether `rect` overlaps an area that failed (more than an edge).
+    const auto failed = [this](const gfx::Rect& rect) {
+        constexpr double kEdge = 1e-6;
+        return std::any_of(m_failedAreas.begin(), m_failedAreas.end(), [&](const gfx::Rect& gone) {
+            return rect.minX() < gone.maxX() - kEdge && gone.minX() < rect.maxX() - kEdge &&
+                   rect.minY() < gone.maxY() - kEdge && gone.minY() < rect.maxY() - kEdge;
+        });
+    };
+    const auto missing = [&](const std::pair<int, int>& tile) {
+        return !m_tiles.contains(tile) && !m_pendingTiles.contains(tile) &&
+               !failed(gfx::Rect(tile.first * side, tile.second * side, side, side));
+    };
     // The tiles missing, as one block around them: painted in one pass, one round trip.
-    TileBlock block;
-    block.scale = scale;
     int minColumn = lastColumn + 1;
     int maxColumn = firstColumn - 1;
     int minRow = lastRow + 1;
     int maxRow = firstRow - 1;
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
-            const std::pair<int, int> tile(column, row);
-            if (m_tiles.contains(tile) || m_pendingTiles.contains(tile)) {
+            if (!missing({column, row})) {
                 continue;
             }
             minColumn = std::min(minColumn, column);
@@ -565,12 +679,37 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
     if (minColumn > maxColumn) {
         return;
     }
-    block.column = minColumn;
-    block.columns = maxColumn - minColumn + 1;
+    if (!failed(gfx::Rect(minColumn * side, minRow * side, (maxColumn - minColumn + 1) * side,
+                          (maxRow - minRow + 1) * side))) {
+        requestTileRange(minColumn, maxColumn, minRow, maxRow, scale);
+        return;
+    }
+    // Tiles that failed are never asked again: a block for each run of missing tiles a row.
+    for (int row = minRow; row <= maxRow; ++row) {
+        for (int column = minColumn; column <= maxColumn;) {
+            if (!missing({column, row})) {
+                ++column;
+                continue;
+            }
+            const int start = column;
+            while (column <= maxColumn && missing({column, row})) {
+                ++column;
+            }
+            requestTileRange(start, column - 1, row, row, scale);
+        }
+    }
+}
+
+void HtmlView::requestTileRange(int firstColumn, int lastColumn, int firstRow, int lastRow,
+                                double scale) {
+    TileBlock block;
+    block.scale = scale;
+    block.column = firstColumn;
+    block.columns = lastColumn - firstColumn + 1;
     const int rowsPerBlock = htmlRowsPerBlock(block.columns, kTilePixels);
-    for (int row = minRow; row <= maxRow; row += rowsPerBlock) {
+    for (int row = firstRow; row <= lastRow; row += rowsPerBlock) {
         block.row = row;
-        block.rows = std::min(rowsPerBlock, maxRow - row + 1);
+        block.rows = std::min(rowsPerBlock, lastRow - row + 1);
         requestTiles(block);
     }
 }
@@ -580,47 +719,95 @@ void HtmlView::requestTiles(const TileBlock& block) {
         for (int column = block.column; column < block.column + block.columns; ++column) {
             const std::pair<int, int> tile(column, row);
             if (!m_tiles.contains(tile)) {
-                m_pendingTiles.insert(tile);
+                ++m_pendingTiles[tile];
             }
         }
     }
     m_tilesInFlight += static_cast<std::size_t>(block.count());
-    const double side = kTilePixels / block.scale;
-    // Multiplied, not added up, so that tiles meet at whole device pixels.
-    const htmlwire::PaintRequest request{block.column * side,
-                                         block.row * side,
-                                         block.scale,
-                                         kTilePixels,
-                                         kTilePixels,
-                                         static_cast<std::uint32_t>(block.columns),
-                                         static_cast<std::uint32_t>(block.rows)};
+    {
+        std::lock_guard lock(m_paintJobs->mutex);
+        m_paintJobs->waiting.push_back({m_pageGeneration, block, m_worker, m_loadStopped});
+    }
     const std::weak_ptr<HtmlView> weakSelf = std::static_pointer_cast<HtmlView>(shared_from_this());
-    m_queue.async([weakSelf, worker = m_worker, generation = m_pageGeneration, block, request,
-                   stopped = m_loadStopped] {
+    // One task a block; a task takes the block wanted most, not necessarily this one.
+    m_queue.async([weakSelf, jobs = m_paintJobs] {
+        std::vector<PaintJobs::Job> dropped;
+        std::optional<PaintJobs::Job> job;
+        {
+            std::lock_guard lock(jobs->mutex);
+            for (auto waiting = jobs->waiting.begin(); waiting != jobs->waiting.end();) {
+                if (jobs->wants(*waiting)) {
+                    ++waiting;
+                } else {
+                    dropped.push_back(std::move(*waiting));
+                    waiting = jobs->waiting.erase(waiting);
+                }
+            }
+            // What is left is wanted now: in the order asked.
+            if (!jobs->waiting.empty()) {
+                job = std::move(jobs->waiting.front());
+                jobs->waiting.erase(jobs->waiting.begin());
+            }
+        }
+        for (const PaintJobs::Job& gone : dropped) {
+            base::DispatchQueue::main().async(
+                [weakSelf, generation = gone.generation, block = gone.block] {
+                    if (const auto self = weakSelf.lock()) {
+                        self->tilesArrived(generation, block, {}, TileOutcome::Dropped, false);
+                    }
+                });
+        }
+        if (!job) {
+            return;
+        }
+        const TileBlock& taken = job->block;
+        const double side = kTilePixels / taken.scale;
+        // Multiplied, not added up, so that tiles meet at whole device pixels.
+        const htmlwire::PaintRequest request{taken.column * side,
+                                             taken.row * side,
+                                             taken.scale,
+                                             kTilePixels,
+                                             kTilePixels,
+                                             static_cast<std::uint32_t>(taken.columns),
+                                             static_cast<std::uint32_t>(taken.rows)};
         std::optional<std::vector<gfx::PixelBuffer>> tiles;
         // Tiles of a page whose helper is gone (a later page replaced it) are not asked.
-        bool failed = false;
-        if (worker->generation == generation && worker->helper) {
-            tiles = worker->helper->paint(request, stopped.get());
-            if (!tiles) {
-                worker->helper.reset();
+        TileOutcome outcome = TileOutcome::Dropped;
+        Worker& worker = *job->worker;
+        // (Nor those of a page a later load is replacing.)
+        if (worker.generation == job->generation &&
+            !job->stopped->load(std::memory_order_relaxed)) {
+            // Its helper failed on another block: a fresh one serves the rest.
+            if (!worker.helper) {
+                worker.buildAgain(job->stopped.get());
+            }
+            if (!worker.helper) {
+                outcome = job->stopped->load(std::memory_order_relaxed) ? TileOutcome::Dropped
+                                                                        : TileOutcome::Stopped;
+            } else if ((tiles = worker.helper->paint(request, job->stopped.get()))) {
+                outcome = TileOutcome::Painted;
+            } else {
+                worker.helper.reset();
                 // Stopped by a later load: no failure of the page, which that load replaces.
-                failed = !stopped->load(std::memory_order_relaxed);
+                outcome = job->stopped->load(std::memory_order_relaxed) ? TileOutcome::Dropped
+                                                                        : TileOutcome::Failed;
             }
         }
         // Shared: a task is copyable, pixels are not.
         auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
             tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
-        base::DispatchQueue::main().async([weakSelf, generation, block, shared, failed] {
-            if (const auto self = weakSelf.lock()) {
-                self->tilesArrived(generation, block, std::move(*shared), failed, false);
-            }
-        });
+        base::DispatchQueue::main().async(
+            [weakSelf, generation = job->generation, taken, shared, outcome] {
+                if (const auto self = weakSelf.lock()) {
+                    self->tilesArrived(generation, taken, std::move(*shared), outcome, false);
+                }
+            });
     });
 }
 
 void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
-                            std::vector<gfx::PixelBuffer> pixels, bool failed, bool firstScreen) {
+                            std::vector<gfx::PixelBuffer> pixels, TileOutcome outcome,
+                            bool firstScreen) {
     if (!firstScreen) {
         m_tilesInFlight -= std::min(m_tilesInFlight, static_cast<std::size_t>(block.count()));
     } else if (generation == m_firstScreenGeneration) {
@@ -631,16 +818,43 @@ void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
     if (!m_page || generation != m_pageGeneration) {
         return;
     }
-    if (failed) {
-        // The helper failed (it said why in the log): the page is gone, whichever tile it was.
-        m_page.reset();
-        dropTiles();
-        setContentSize({});
-        updatePageView();
-        m_pageView->setNeedsDisplay();
+    const double side = kTilePixels / block.scale;
+    const gfx::Rect area(block.column * side, block.row * side, block.columns * side,
+                         block.rows * side);
+    // Asked again, its tiles would fail again, at any scale.
+    if (outcome == TileOutcome::Failed) {
+        m_failedAreas.push_back(area);
+    }
+    if (block.scale == m_tileScale && (outcome != TileOutcome::Painted ||
+                                       pixels.size() != static_cast<std::size_t>(block.count()))) {
+        // Left pending, its tiles would never be asked again.
+        for (int row = block.row; row < block.row + block.rows; ++row) {
+            for (int column = block.column; column < block.column + block.columns; ++column) {
+                forgetPendingTile({column, row});
+            }
+        }
+    }
+    if (outcome == TileOutcome::Failed || outcome == TileOutcome::Stopped) {
+        // The helper failed (it said why in the log). Ending the page here blanked a page
+        // being read, its taps and scrolling gone: it stays with the tiles it has, those that
+        // failed show the background, and the delegate hears once.
+        m_paintStopped = m_paintStopped || outcome == TileOutcome::Stopped;
+        if (!std::exchange(m_paintFailureTold, true)) {
+            if (const auto delegate = m_delegate.lock()) {
+                delegate->htmlViewDidFailToPaint(*this);
+            }
+        }
         return;
     }
-    if (block.scale != m_tileScale || pixels.size() != static_cast<std::size_t>(block.count())) {
+    if (block.scale != m_tileScale) {
+        return;
+    }
+    if (pixels.size() != static_cast<std::size_t>(block.count())) {
+        // Dropped by the worker (no longer wanted): asked again when drawn.
+        // (Not while a build is under way: its page replaces this one.)
+        if (!m_paintStopped && !m_building && m_pageView && area.intersects(bounds())) {
+            m_pageView->setNeedsDisplay();
+        }
         return;
     }
     bool added = false;
@@ -648,10 +862,10 @@ void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
     for (int row = block.row; row < block.row + block.rows; ++row) {
         for (int column = block.column; column < block.column + block.columns; ++column, ++next) {
             const std::pair<int, int> tile(column, row);
-            if (!m_pendingTiles.contains(tile)) {
+            // A tile two blocks held is taken from the first to arrive.
+            if (!forgetPendingTile(tile) || m_tiles.contains(tile)) {
                 continue;
             }
-            m_pendingTiles.erase(tile);
             m_tileBytes += next->byteCount();
             m_tiles.emplace(tile, gfx::Image(std::move(*next), block.scale));
             added = true;
@@ -662,6 +876,17 @@ void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
     }
     m_tileUse = TileBudget::shared().nextUse();
     TileBudget::shared().keepWithin();
+}
+
+bool HtmlView::forgetPendingTile(const std::pair<int, int>& tile) {
+    const auto found = m_pendingTiles.find(tile);
+    if (found == m_pendingTiles.end()) {
+        return false;
+    }
+    if (--found->second == 0) {
+        m_pendingTiles.erase(found);
+    }
+    return true;
 }
 
 bool HtmlView::dropTile(const std::pair<int, int>& tile) {

@@ -25,11 +25,19 @@
 // build and each tile and to a memory budget (see html/HtmlHelperLimits.h); the view waits for
 // each request (a build with its first screen, a block of tiles) at most a generous wall-clock
 // time from when it is sent, and a later load or clear() stops it at once. A document that overruns
-// a limit, or a helper that ends, hangs or sends anything malformed, gives a refusal (TooLarge when
-// it ran out of memory, else TooComplex) and an empty page, with one log line; the application
-// itself never grows or stops. The helper reads no file and reaches no network for a document: it
-// asks the view for every resource, and the view answers through the resolver, on its worker. It
-// runs confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
+// a limit while it is built, or a helper that ends, hangs or sends anything malformed then, gives a
+// refusal (TooLarge when it ran out of memory, else TooComplex) and an empty page, with one log
+// line; the application itself never grows or stops. A page once shown stays whole whatever happens
+// while its tiles are painted: when its helper fails on a block of tiles (overruns the block's
+// budget, ends, sends anything malformed; one log line), the page keeps its size, link table,
+// scrolling and the tiles it has; the tiles of that block show the view's background and are
+// never asked again (at any scale), and the delegate hears of it once for the page
+// (htmlViewDidFailToPaint). The other tiles are painted by a fresh helper that builds the same
+// document again, without a first screen; when that build fails or gives another size (one
+// log line), nothing more of the page is painted. The helper reads no file and reaches no
+// network for a document: it asks the view for every resource, and the view answers through
+// the resolver, on its worker. It runs
+// confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
 // system allows them), so that a document that took it over could not do so either.
 //
 // What the view keeps of a built document: its size, base URL, anchors, refused resources, the
@@ -46,7 +54,11 @@
 // The first screen (the view's bounds, the top for a new document) is named in the build: the
 // helper paints it in one pass right after the page and sends its tiles unasked. Tiles not painted
 // yet are asked for, all those of one area in one request (the helper paints them in one pass too),
-// and drawn when they arrive (isPainting() says whether any is still under way).
+// and drawn when they arrive (isPainting() says whether any is still under way). What is on
+// screen now comes first: the worker sends a request only while its tiles are in the area last
+// asked for (a screen scrolled past, or the area of a page replaced since, is dropped unsent and
+// asked again if it is drawn again), in the order asked, so that a fling paints the screen it
+// ends on next, not the ones it passed.
 //
 // Threads: the conversation with the helper runs on the view's own serial queue, never on the
 // main thread; results come back on the main queue. The page shown so far stays until its
@@ -122,6 +134,10 @@ public:
         static_cast<void>(view);
         static_cast<void>(url);
     }
+    /// Some of the shown page could not be painted (its helper overran a tile's budget, ended
+    /// or sent anything malformed): the page stays, and the tiles that failed show the view's
+    /// background. Once a page, however many tiles fail.
+    virtual void htmlViewDidFailToPaint(HtmlView& view) { static_cast<void>(view); }
 };
 
 class HtmlView : public ScrollView {
@@ -239,6 +255,7 @@ private:
     struct Source;
     struct Page;
     struct Worker;
+    struct PaintJobs;
     /// A block of tiles the helper paints in one pass: columns x rows from (column, row).
     struct TileBlock {
         int column = 0;
@@ -248,6 +265,16 @@ private:
         double scale = 0;
 
         int count() const { return columns * rows; }
+    };
+    /// What came of a block of tiles asked of the worker.
+    enum class TileOutcome {
+        Painted,
+        /// Not sent: no longer wanted, or of a page no longer shown.
+        Dropped,
+        /// The helper failed on it: its tiles are never asked again.
+        Failed,
+        /// Not sent: the page could not be built again after a failure; nothing more is asked.
+        Stopped,
     };
 
     void startBuild(double width);
@@ -259,12 +286,20 @@ private:
     void stopLoad();
     /// Asks the worker for `block` (its tiles are in flight from now).
     void requestTiles(const TileBlock& block);
-    /// The tiles of `block`, row by row (all or none); `firstScreen`: the ones the build sent.
+    /// The tiles of `block`, row by row (all or none: none when the worker dropped the block);
+    /// `firstScreen`: the ones the build sent.
     void tilesArrived(std::uint64_t generation, const TileBlock& block,
-                      std::vector<gfx::PixelBuffer> pixels, bool failed, bool firstScreen);
+                      std::vector<gfx::PixelBuffer> pixels, TileOutcome outcome, bool firstScreen);
+    /// Asks for the tiles from (firstColumn, firstRow) to (lastColumn, lastRow), inclusive, in
+    /// blocks the helper may paint in one pass.
+    void requestTileRange(int firstColumn, int lastColumn, int firstRow, int lastRow, double scale);
+    /// Tells the worker which page and tiles are wanted now (no page: nothing).
+    void setWantedTiles(int firstColumn, int lastColumn, int firstRow, int lastRow);
     class TileBudget;
 
     void dropTiles();
+    /// One block holding `tile` is no longer in flight; false when none was.
+    bool forgetPendingTile(const std::pair<int, int>& tile);
     /// Drops one tile; false when there is none.
     bool dropTile(const std::pair<int, int>& tile);
     void dropHelper();
@@ -282,9 +317,19 @@ private:
     std::shared_ptr<Worker> m_worker;
     /// Painted tiles of the shown page by column and row, at m_tileScale.
     std::map<std::pair<int, int>, gfx::Image> m_tiles;
-    std::set<std::pair<int, int>> m_pendingTiles;
+    /// Tiles asked for and not arrived, with the number of blocks in flight that hold each.
+    std::map<std::pair<int, int>, int> m_pendingTiles;
     /// Tiles asked of the worker and not answered yet, including ones no longer wanted.
     std::size_t m_tilesInFlight = 0;
+    /// The blocks asked for and what is wanted now, shared with the worker.
+    std::shared_ptr<PaintJobs> m_paintJobs;
+    /// The blocks the helper failed on (document coordinates): their tiles, at any scale, are
+    /// never asked again; the background shows.
+    std::vector<gfx::Rect> m_failedAreas;
+    /// Whether the delegate heard that the shown page could not all be painted, and whether
+    /// nothing more of it can be (it could not be built again).
+    bool m_paintFailureTold = false;
+    bool m_paintStopped = false;
     /// The first screen the shown page's build is painting (counted in m_tilesInFlight).
     std::uint64_t m_firstScreenGeneration = 0;
     std::size_t m_firstScreenTiles = 0;

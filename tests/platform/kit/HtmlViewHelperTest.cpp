@@ -140,10 +140,23 @@ base::Bytes readyPayload(std::uint32_t version = wire::kVersion) {
     return w.take();
 }
 
+/// Counts what the view hands on about painting, and the links tapped.
+class HtmlViewPaintDelegate : public kit::HtmlViewDelegate {
+public:
+    void htmlViewDidActivateLink(HtmlView&, const std::string& url) override {
+        links.push_back(url);
+    }
+    void htmlViewDidFailToPaint(HtmlView&) override { ++paintFailures; }
+
+    std::vector<std::string> links;
+    int paintFailures = 0;
+};
+
 class HtmlViewHelperTest : public kittest::KitTest {
 protected:
     HtmlViewHelperTest() {
         m_view = std::make_shared<HtmlView>();
+        m_view->setDelegate(m_delegate);
         m_view->setFrame(gfx::Rect(0, 0, 375, 667));
         char folder[] = "/tmp/tsn-html-helper-XXXXXX";
         m_folder = mkdtemp(folder) != nullptr ? folder : "/tmp";
@@ -217,6 +230,7 @@ protected:
     }
 
     std::shared_ptr<HtmlView> m_view;
+    std::shared_ptr<HtmlViewPaintDelegate> m_delegate = std::make_shared<HtmlViewPaintDelegate>();
     htmlviewtest::ViewLog m_logLines;
     std::string m_folder;
     std::vector<std::string> m_scripts;
@@ -433,19 +447,26 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
         expectNoZombies();
     }
 
-    // A tile of another size than asked for, after a page that was fine: the page goes.
+    // A tile of another size than asked for, after a page that was fine: the page stays, and
+    // the delegate hears it could not be painted.
     m_logLines.clear();
     wire::Writer tile;
     tile.u32(1);
     tile.u32(1);
     tile.u32(0xffffffff);
-    HtmlView::setHelperSettings(
-        playedBy(script(ready + writeFrame(wire::Kind::Built, built([](wire::BuiltPage&) {})) +
-                        writeFrame(wire::Kind::Tile, tile.bytes()) + sleep)));
+    HtmlView::setHelperSettings(playedBy(script(
+        ready +
+        writeFrame(wire::Kind::Built, built([](wire::BuiltPage& page) { page.height = 667; })) +
+        writeFrame(wire::Kind::Tile, tile.bytes()) + sleep)));
     EXPECT_EQ(load("<p>x</p>"), LoadResult::Loaded);
+    // The tile is read as the first screen's, which covers the view: the failure is known
+    // before anything is asked (a tile asked before would go to a fresh helper, which would
+    // fail again, with a second line).
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     m_view->paintArea(gfx::Rect(0, 0, 100, 100), 1);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-    EXPECT_FALSE(m_view->hasDocument());
+    EXPECT_TRUE(m_view->hasDocument());
+    EXPECT_EQ(m_delegate->paintFailures, 1);
     EXPECT_EQ(m_logLines.size(), 1u);
     expectNoZombies();
     expectUsableAgain();
@@ -719,6 +740,84 @@ protected:
         HtmlView::setHelperSettings(settings);
     }
 
+    /// A helper of a page of 375 x 6000 points that sends `firstScreen` right after it, then
+    /// answers `requests` Paints with `answer` each, appending each Paint to `asked`; it holds
+    /// its first answer until `gate` exists.
+    void useScrollingHelper(const std::string& firstScreen, const std::string& answer,
+                            int requests) {
+        wire::BuiltPage page;
+        page.result = LoadResult::Loaded;
+        page.width = 375;
+        page.height = 6000;
+        m_asked = m_folder + "/asked";
+        m_gate = m_folder + "/gate";
+        m_scripts.push_back(m_asked);
+        m_scripts.push_back(m_gate);
+        wire::BuildRequest build;
+        build.documentURL = kURL;
+        build.html = kHtml;
+        const std::size_t buildBytes = 5 + wire::encode(build).size();
+        // The view sends a Paint only once the one before it is answered: a Paint is all
+        // that is there to read.
+        kit::HtmlHelperSettings settings =
+            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
+                            writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " +
+                            firstScreen + " >&3\ni=0\nwhile [ $i -lt " + std::to_string(requests) +
+                            " ]; do\n  head -c 45 <&3 >>" + m_asked + "\n  while [ ! -e " + m_gate +
+                            " ]; do sleep 0.01; done\n  cat " + answer +
+                            " >&3\n  i=$((i + 1))\ndone\nexec sleep 60\n"));
+        settings.deadlineSeconds = 30;
+        HtmlView::setHelperSettings(settings);
+    }
+
+    /// Helpers of a page of 375 x 3000 points: the first sends `firstScreen` after the page
+    /// and fails its first Paint (answers with `bad`); the next ones, which build the page
+    /// again, send no first screen, answer their first Paint with `good` and fail the next
+    /// (with `bad2`). Each appends the Paints it reads to `asked`.
+    void useFailingHelpers(const std::string& firstScreen, const std::string& bad,
+                           const std::string& good, const std::string& bad2) {
+        wire::BuiltPage page;
+        page.result = LoadResult::Loaded;
+        page.width = 375;
+        page.height = 3000;
+        m_asked = m_folder + "/asked";
+        const std::string failed = m_folder + "/failed";
+        m_scripts.push_back(m_asked);
+        m_scripts.push_back(failed);
+        wire::BuildRequest build;
+        build.documentURL = kURL;
+        build.html = kHtml;
+        const std::string paint = "head -c 45 <&3 >>" + m_asked + "\n";
+        kit::HtmlHelperSettings settings =
+            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                            std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
+                            writeFrame(wire::Kind::Built, wire::encode(page)) + "if [ -e " +
+                            failed + " ]; then\n" + paint + "cat " + good + " >&3\n" + paint +
+                            "cat " + bad2 + " >&3\nelse\ncat " + firstScreen + " >&3\n" + paint +
+                            "touch " + failed + "\ncat " + bad + " >&3\nfi\nexec sleep 60\n"));
+        settings.deadlineSeconds = 30;
+        HtmlView::setHelperSettings(settings);
+    }
+
+    /// The Paints the helper read, in order.
+    std::vector<wire::PaintRequest> askedPaints() const {
+        std::ifstream asked(m_asked, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(asked)),
+                                        std::istreambuf_iterator<char>());
+        std::vector<wire::PaintRequest> paints;
+        for (std::size_t at = 0; at + 45 <= bytes.size(); at += 45) {
+            EXPECT_EQ(bytes[at], static_cast<std::uint8_t>(wire::Kind::Paint));
+            const auto request =
+                wire::decodePaintRequest(std::span<const std::uint8_t>(bytes).subspan(at + 5, 40));
+            EXPECT_TRUE(request);
+            if (request) {
+                paints.push_back(*request);
+            }
+        }
+        return paints;
+    }
+
     /// The colour the view draws at `point` (document coordinates), from its tiles.
     testing::AssertionResult shows(gfx::Point point, kittest::Rgba colour) {
         gfx::BitmapContext context(4, 4, gfx::Opacity::Translucent, m_scale);
@@ -735,6 +834,7 @@ protected:
     double m_side = 256;
     int m_columns = 1;
     std::string m_asked;
+    std::string m_gate;
 };
 
 TEST_F(HtmlViewTilesTest, TheFirstScreenComesWithThePageAndMissingTilesComeInOneRequest) {
@@ -768,6 +868,75 @@ TEST_F(HtmlViewTilesTest, TheFirstScreenComesWithThePageAndMissingTilesComeInOne
     EXPECT_DOUBLE_EQ(request->y, std::floor(2000 / m_side) * m_side);
 }
 
+TEST_F(HtmlViewTilesTest, AFlingPaintsTheScreenItEndsOnAndNotTheScreensItPassed) {
+    // Screens that start on a tile's edge, a row apart: each takes as many tiles as the first
+    // screen, none of another's.
+    const int screenRows = rows(0, 667);
+    const int screenTiles = m_columns * screenRows;
+    useScrollingHelper(tiles(screenTiles, {0, 255, 0, 255}), tiles(screenTiles, {0, 0, 255, 255}),
+                       4);
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    // Four screens, one after another, while the helper holds its first answer: the worker
+    // has taken one of them at most.
+    std::vector<double> tops;
+    for (int screen = 1; screen <= 4; ++screen) {
+        tops.push_back(screen * (screenRows + 1) * m_side);
+    }
+    for (const double top : tops) {
+        m_view->setContentOffset(gfx::Point(0, top));
+    }
+    std::ofstream(m_gate) << "go";
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }, 30));
+    // The one taken, then the last screen: those passed meanwhile were never asked.
+    const auto paints = askedPaints();
+    ASSERT_FALSE(paints.empty());
+    EXPECT_LE(paints.size(), 2u);
+    EXPECT_DOUBLE_EQ(paints.back().y, tops.back());
+    EXPECT_TRUE(shows(gfx::Point(10, tops.back() + 10), kittest::kRed));
+    EXPECT_TRUE(shows(gfx::Point(370, tops.back() + 660), kittest::kRed));
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+}
+
+TEST_F(HtmlViewTilesTest, TilesAHelperFailedOnStayBlankAndAFreshHelperPaintsTheOthers) {
+    const gfx::Rect failing(0, 2000, 375, 300);
+    const gfx::Rect other(0, 1000, 375, 300);
+    const gfx::Rect failingToo(0, 2600, 375, 300);
+    const auto count = [this](const gfx::Rect& area) {
+        return m_columns * rows(area.minY(), area.size.height);
+    };
+    useFailingHelpers(tiles(m_columns * rows(0, 667), {0, 255, 0, 255}),
+                      tiles(count(failing), {0, 0, 255, 255}, HtmlView::kTilePixels / 2),
+                      tiles(count(other), {0, 0, 255, 255}),
+                      tiles(count(failingToo), {0, 0, 255, 255}, HtmlView::kTilePixels / 2));
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    m_view->paintArea(failing, m_scale);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_EQ(m_delegate->paintFailures, 1);
+    EXPECT_EQ(m_logLines.size(), 1u);
+    // What failed is not asked again; another area is, of a helper that built the page again.
+    m_view->paintArea(failing, m_scale);
+    EXPECT_FALSE(m_view->isPainting());
+    m_view->paintArea(other, m_scale);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_TRUE(shows(gfx::Point(10, 1010), kittest::kRed));
+    EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kGreen));
+    EXPECT_EQ(m_logLines.size(), 1u);
+    // Its failure is logged, and not told the delegate again.
+    m_view->paintArea(failingToo, m_scale);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_EQ(m_logLines.size(), 2u);
+    EXPECT_EQ(m_delegate->paintFailures, 1);
+    EXPECT_TRUE(m_view->hasDocument());
+    const auto paints = askedPaints();
+    ASSERT_EQ(paints.size(), 3u);
+    EXPECT_DOUBLE_EQ(paints[0].y, std::floor(failing.minY() / m_side) * m_side);
+    EXPECT_DOUBLE_EQ(paints[1].y, std::floor(other.minY() / m_side) * m_side);
+    EXPECT_DOUBLE_EQ(paints[2].y, std::floor(failingToo.minY() / m_side) * m_side);
+    expectNoZombies();
+}
+
 TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
     const int firstRows = rows(0, 667);
     const int laterRows = rows(2000, 300);
@@ -775,7 +944,7 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
         const char* name;
         std::string firstScreen;
         std::string answer;
-        /// Whether the page is shown before the failure (it fails when its tiles are read).
+        /// Whether the failure is the first screen's (read right after the page is shown).
         bool failsWithFirstScreen;
     };
     const std::vector<Case> cases = {
@@ -792,13 +961,20 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_logLines.clear();
+        m_delegate->paintFailures = 0;
         useHelper(c.firstScreen, c.answer);
         EXPECT_EQ(load(kHtml), LoadResult::Loaded);
         ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-        EXPECT_EQ(m_view->hasDocument(), !c.failsWithFirstScreen);
-        m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
-        ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-        EXPECT_FALSE(m_view->hasDocument());
+        EXPECT_EQ(m_delegate->paintFailures, c.failsWithFirstScreen ? 1 : 0);
+        if (!c.failsWithFirstScreen) {
+            EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kGreen));
+            m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
+            ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+        }
+        // The page stays as it was; the failure is told once.
+        EXPECT_TRUE(m_view->hasDocument());
+        EXPECT_EQ(m_view->documentSize().height, 3000);
+        EXPECT_EQ(m_delegate->paintFailures, 1);
         EXPECT_EQ(m_logLines.size(), 1u);
         expectNoZombies();
     }
@@ -820,8 +996,8 @@ TEST_F(HtmlViewTilesTest, ARequestHasOneDeadlineHoweverSlowlyItsTilesCome) {
         const char* name;
         std::string firstScreen;
         std::string answer;
-        /// Whether the page goes with its first screen (else with the block asked for).
-        bool failsWithFirstScreen;
+        /// Whether the first screen runs out of time (else the block asked for).
+        bool firstScreenRunsOut;
     };
     const std::vector<Case> cases = {
         {"the first screen, with the build", slowly(firstTiles), "", true},
@@ -848,11 +1024,12 @@ TEST_F(HtmlViewTilesTest, ARequestHasOneDeadlineHoweverSlowlyItsTilesCome) {
         HtmlView::setHelperSettings(settings);
         EXPECT_EQ(load(kHtml), LoadResult::Loaded);
         ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-        EXPECT_EQ(m_view->hasDocument(), !c.failsWithFirstScreen);
-        if (!c.failsWithFirstScreen) {
+        // The page shown stays, whichever request ran out of time; its tiles are left blank.
+        EXPECT_TRUE(m_view->hasDocument());
+        if (!c.firstScreenRunsOut) {
             m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
             ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-            EXPECT_FALSE(m_view->hasDocument());
+            EXPECT_TRUE(m_view->hasDocument());
         }
         ASSERT_EQ(m_logLines.size(), 1u);
         EXPECT_NE(m_logLines[0].find("in time"), std::string::npos) << m_logLines[0];
@@ -898,8 +1075,9 @@ TEST_F(HtmlViewTilesTest, ALoadStartedWhileAPaintIsUnderWayStopsItAtOnce) {
 TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
     // Tall boxes with thin dotted borders below the first screen: the build and its blank first
     // screen are quick, the tiles over the boxes slow (tens of milliseconds each in the
-    // sanitized builds).
-    std::string html = "<body style=\"margin:0\">";
+    // sanitized builds). A link on the first screen.
+    std::string html =
+        "<body style=\"margin:0\"><a href=\"next.html\" style=\"display:block\">next</a>";
     for (int i = 0; i < 60; ++i) {
         html += "<div style=\"position:absolute;left:" + std::to_string(i % 7) +
                 "px;top:" + std::to_string(2'000 + i % 5) +
@@ -915,13 +1093,30 @@ TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
     EXPECT_EQ(load(html), LoadResult::Loaded) << m_logLines.front();
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     EXPECT_TRUE(m_view->hasDocument());
-    // A block of a few tiles has a millisecond for each: the helper ends, the page goes.
+    const gfx::Size size = m_view->documentSize();
+    const std::size_t tileBytes = m_view->tileBytes();
+    EXPECT_GT(tileBytes, 0u);
+    // A block of a few tiles has a millisecond for each: the helper ends, with one line.
     m_logLines.clear();
-    m_view->paintArea(gfx::Rect(0, 2'000, 375, 600), 1);
+    // At the screen's scale: at another, the view would drop the tiles it has.
+    const double scale = kit::Screen::main().scale();
+    m_view->paintArea(gfx::Rect(0, 2'000, 375, 600), scale);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-    EXPECT_FALSE(m_view->hasDocument());
     ASSERT_EQ(m_logLines.size(), 1u);
     EXPECT_NE(m_logLines[0].find("processor time"), std::string::npos) << m_logLines[0];
+    EXPECT_EQ(m_delegate->paintFailures, 1);
+    // The page stays whole: its size, the tiles it has, its links; the area that failed is
+    // not asked again.
+    EXPECT_TRUE(m_view->hasDocument());
+    EXPECT_EQ(m_view->documentSize(), size);
+    EXPECT_EQ(m_view->tileBytes(), tileBytes);
+    m_view->paintArea(gfx::Rect(0, 2'000, 375, 600), scale);
+    EXPECT_FALSE(m_view->isPainting());
+    m_view->tapAtDocumentPoint(gfx::Point(5, 5));
+    EXPECT_EQ(m_delegate->links,
+              std::vector<std::string>{"kgcontentread-https://content.example/about/next.html"});
+    EXPECT_EQ(m_delegate->paintFailures, 1);
+    EXPECT_EQ(m_logLines.size(), 1u);
     expectNoZombies();
     expectUsableAgain();
 }
