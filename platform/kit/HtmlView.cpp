@@ -75,6 +75,18 @@ struct HtmlView::Worker {
     void buildAgain(const std::atomic<bool>* stopped);
 };
 
+htmlwire::PaintRequest HtmlView::TileBlock::paintRequest() const {
+    const double side = kTilePixels / scale;
+    // Multiplied, not added up, so that tiles meet at whole device pixels.
+    return {column * side,
+            row * side,
+            scale,
+            kTilePixels,
+            kTilePixels,
+            static_cast<std::uint32_t>(columns),
+            static_cast<std::uint32_t>(rows)};
+}
+
 void HtmlView::Worker::buildAgain(const std::atomic<bool>* stopped) {
     // Tried once for each failure: a document that cannot be built again is painted no more.
     const auto request = std::move(again);
@@ -422,14 +434,7 @@ void HtmlView::startBuild(double width) {
                 std::clamp(firstScreen.rows, 0, htmlRowsPerBlock(firstScreen.columns, kTilePixels));
         }
         if (firstScreen.count() > 0) {
-            // Multiplied, not added up, so that tiles meet at whole device pixels.
-            request.firstScreen = {firstScreen.column * side,
-                                   firstScreen.row * side,
-                                   firstScreen.scale,
-                                   kTilePixels,
-                                   kTilePixels,
-                                   static_cast<std::uint32_t>(firstScreen.columns),
-                                   static_cast<std::uint32_t>(firstScreen.rows)};
+            request.firstScreen = firstScreen.paintRequest();
         }
     }
     m_queue.async([weakSelf, generation, worker = m_worker, cancelled = m_building,
@@ -760,16 +765,7 @@ void HtmlView::requestTiles(const TileBlock& block) {
         if (!job) {
             return;
         }
-        const TileBlock& taken = job->block;
-        const double side = kTilePixels / taken.scale;
-        // Multiplied, not added up, so that tiles meet at whole device pixels.
-        const htmlwire::PaintRequest request{taken.column * side,
-                                             taken.row * side,
-                                             taken.scale,
-                                             kTilePixels,
-                                             kTilePixels,
-                                             static_cast<std::uint32_t>(taken.columns),
-                                             static_cast<std::uint32_t>(taken.rows)};
+        const htmlwire::PaintRequest request = job->block.paintRequest();
         std::optional<std::vector<gfx::PixelBuffer>> tiles;
         // Tiles of a page whose helper is gone (a later page replaced it) are not asked.
         TileOutcome outcome = TileOutcome::Dropped;
@@ -797,7 +793,7 @@ void HtmlView::requestTiles(const TileBlock& block) {
         auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
             tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
         base::DispatchQueue::main().async(
-            [weakSelf, generation = job->generation, taken, shared, outcome] {
+            [weakSelf, generation = job->generation, taken = job->block, shared, outcome] {
                 if (const auto self = weakSelf.lock()) {
                     self->tilesArrived(generation, taken, std::move(*shared), outcome, false);
                 }

@@ -116,6 +116,10 @@ class Canvas;
 
 namespace kit {
 
+namespace htmlwire {
+struct PaintRequest;
+} // namespace htmlwire
+
 class HtmlView;
 struct HtmlHelperSettings;
 
@@ -265,6 +269,8 @@ private:
         double scale = 0;
 
         int count() const { return columns * rows; }
+        /// The helper's request to paint it.
+        htmlwire::PaintRequest paintRequest() const;
     };
     /// What came of a block of tiles asked of the worker.
     enum class TileOutcome {

@@ -194,6 +194,29 @@ protected:
         return settings;
     }
 
+    /// Checks the Resource frames a played helper saved in `path` (`bytes` of them): one a
+    /// resource, with the status and size expected.
+    static void expectResourceAnswers(
+        const std::string& path, std::size_t bytes,
+        const std::vector<std::pair<wire::ResourceStatus, std::size_t>>& expected) {
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(file)),
+                                              std::istreambuf_iterator<char>());
+        ASSERT_EQ(saved.size(), bytes);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_LE(at + 10, saved.size());
+            wire::Reader r(std::span<const std::uint8_t>(saved).subspan(at));
+            EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(wire::Kind::Resource));
+            const std::uint32_t length = r.u32();
+            EXPECT_EQ(length, 5 + expected[i].second);
+            EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(expected[i].first));
+            EXPECT_EQ(r.u32(), expected[i].second);
+            at += 5 + length;
+        }
+    }
+
     /// A helper program: a shell script of `body`.
     std::string script(const std::string& body) {
         const std::string path = m_folder + "/helper" + std::to_string(m_scripts.size());
@@ -523,22 +546,7 @@ TEST_F(HtmlViewHelperTest, ABatchOfResourcesIsAnsweredInOrderWithinItsByteCap) {
     // The file is never read, and nothing past the spent cap.
     EXPECT_EQ(resolved, (std::vector<std::string>{urls[0], urls[1], urls[3], urls[4], urls[5]}));
 
-    std::ifstream file(asked, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), answerBytes);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(urls[i]);
-        ASSERT_LE(at + 10, bytes.size());
-        wire::Reader r(std::span<const std::uint8_t>(bytes).subspan(at));
-        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(wire::Kind::Resource));
-        const std::uint32_t length = r.u32();
-        EXPECT_EQ(length, 5 + expected[i].second);
-        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(expected[i].first));
-        EXPECT_EQ(r.u32(), expected[i].second);
-        at += 5 + length;
-    }
+    expectResourceAnswers(asked, answerBytes, expected);
     expectNoZombies();
 }
 
@@ -618,21 +626,7 @@ TEST_F(HtmlViewHelperTest, ThePagesResourcesTogetherStayWithinTheirBudgetAndNone
     EXPECT_EQ(read, (std::vector<std::string>{singles[0], singles[1], singles[2], batch[0],
                                               batch[1], batch[3]}));
 
-    std::ifstream file(answers, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), answerBytes(0, expected.size()));
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        wire::Reader r(std::span<const std::uint8_t>(bytes).subspan(at));
-        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(wire::Kind::Resource));
-        const std::uint32_t length = r.u32();
-        EXPECT_EQ(length, 5 + expected[i].second);
-        EXPECT_EQ(r.u8(), static_cast<std::uint8_t>(expected[i].first));
-        EXPECT_EQ(r.u32(), expected[i].second);
-        at += 5 + length;
-    }
+    expectResourceAnswers(answers, answerBytes(0, expected.size()), expected);
     expectNoZombies();
 }
 
