@@ -155,7 +155,8 @@ double htmlServerClamp(double v) {
 /// What `document` shows where no box is, as opaque ARGB (Cairo's ARGB32).
 std::uint32_t htmlServerBackground(const HtmlViewContainer& document) {
     const auto rgba = document.background().toRGBA8();
-    return 0xff000000u | std::uint32_t{rgba[0]} << 16 | std::uint32_t{rgba[1]} << 8 | rgba[2];
+    return 0xff000000u | std::uint32_t{rgba[0]} << 16 | std::uint32_t{rgba[1]} << 8 |
+           std::uint32_t{rgba[2]};
 }
 
 wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlLoadResult result) {
