@@ -36,6 +36,7 @@ void wireCheckBuilt(std::span<const std::uint8_t> payload) {
     }
     FUZZ_CHECK(wireInRange(page->width) && wireInRange(page->height));
     FUZZ_CHECK(page->baseURL.size() <= wire::kMaxURLBytes);
+    FUZZ_CHECK(page->background >> 24 == 0xff);
     FUZZ_CHECK(page->anchors.size() <= wire::kMaxAnchors);
     for (const auto& [name, y] : page->anchors) {
         FUZZ_CHECK(name.size() <= wire::kMaxAnchorNameBytes && wireInRange(y));

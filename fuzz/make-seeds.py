@@ -408,8 +408,9 @@ def html_wire_seeds():
 
     # Results: 1 loaded, 5 too complex (HtmlPageProtocol's wireLoadResult). Links: kind, URL and
     # their boxes (a wrapped link has one a line).
+    # The page's background: opaque ARGB (dark blue).
     built = (struct.pack("<Bdd", 1, 375.0, 1200.5) + text("https://x.example/help/") +
-             struct.pack("<QQQ", 1200, 300, 0) +
+             struct.pack("<I", 0xff102040) + struct.pack("<QQQ", 1200, 300, 0) +
              struct.pack("<I", 2) + text("top") + struct.pack("<d", 0) + text("end") +
              struct.pack("<d", 1100) +
              struct.pack("<I", 1) + text("https://x.example/big.png") +
@@ -417,7 +418,7 @@ def html_wire_seeds():
              struct.pack("<Idddddddd", 2, 10, 20, 100, 18, 0, 38, 40, 18) +
              struct.pack("<B", 2) + text("https://x.example/s?q=x") +
              struct.pack("<Idddd", 1, 10, 60, 80, 24))
-    refused = struct.pack("<Bdd", 5, 0, 0) + text("") + struct.pack("<QQQIII", 0, 0, 0, 0, 0, 0)
+    refused = struct.pack("<Bdd", 5, 0, 0) + text("") + struct.pack("<IQQQIII", 0xffffffff, 0, 0, 0, 0, 0, 0)
     build = struct.pack("<ddd", 375, 667, 2) + text("https://x.example/help/Help.html") + text("<p>hi</p>")
     paint = struct.pack("<dddII", 0, 256, 2, 256, 256)
     tile = struct.pack("<II", 2, 2) + b"\xff\x20\x40\x60" * 4

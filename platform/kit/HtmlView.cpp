@@ -51,6 +51,8 @@ struct HtmlView::Page {
     /// The width it was laid out at, and its size.
     double layoutWidth = 0;
     gfx::Size size;
+    /// What it shows where no box is: the view shows it where it has no tile of the page.
+    gfx::Color background = gfx::Color::white();
     std::unordered_map<std::string, double> anchors;
     std::vector<std::string> refused;
     std::vector<htmlwire::BuiltPage::Link> links;
@@ -471,6 +473,10 @@ void HtmlView::startBuild(double width) {
                 made->baseURL = std::move(outcome.page->baseURL);
                 made->layoutWidth = request.width;
                 made->size = gfx::Size(outcome.page->width, outcome.page->height);
+                const std::uint32_t argb = outcome.page->background;
+                made->background = gfx::Color::fromRGBA8(static_cast<std::uint8_t>(argb >> 16),
+                                                         static_cast<std::uint8_t>(argb >> 8),
+                                                         static_cast<std::uint8_t>(argb));
                 for (auto& [name, y] : outcome.page->anchors) {
                     // The first element of a name wins, as in a browser.
                     made->anchors.emplace(std::move(name), y);
@@ -628,6 +634,13 @@ void HtmlView::setWantedTiles(int firstColumn, int lastColumn, int firstRow, int
     m_paintJobs->lastRow = lastRow;
 }
 
+gfx::Rect HtmlView::pageArea() const {
+    // Down to the view's bottom at least: below a page shorter than the view its root's
+    // background shows, as a browser's canvas does, not the view's white.
+    return gfx::Rect(0, 0, std::max(m_page->size.width, m_page->layoutWidth),
+                     std::max(m_page->size.height, bounds().size.height));
+}
+
 void HtmlView::paintArea(const gfx::Rect& area, double scale) {
     // A page that could not be built again after a failure keeps what it has.
     if (!m_page || m_paintStopped || !std::isfinite(scale) || area.isEmpty()) {
@@ -639,11 +652,7 @@ void HtmlView::paintArea(const gfx::Rect& area, double scale) {
         m_tileScale = scale;
     }
     const double side = kTilePixels / scale;
-    // Down to the view's bottom at least: below a page shorter than the view its root's
-    // background shows, as a browser's canvas does, not the view's white.
-    const gfx::Rect document(0, 0, std::max(m_page->size.width, m_page->layoutWidth),
-                             std::max(m_page->size.height, bounds().size.height));
-    const gfx::Rect wanted = area.intersection(document);
+    const gfx::Rect wanted = area.intersection(pageArea());
     if (wanted.isEmpty()) {
         return;
     }
@@ -907,12 +916,13 @@ void HtmlView::drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip) {
         std::max(std::hypot(transform.a, transform.b), std::hypot(transform.c, transform.d));
     paintArea(clip, scale);
     m_tileUse = TileBudget::shared().nextUse();
-    if (m_tiles.empty()) {
-        return;
-    }
-    const double side = kTilePixels / m_tileScale;
     canvas.save();
     canvas.clipToRect(clip);
+    // Where no tile is (on its way, dropped, or of a block that failed) the page's own
+    // background shows, not a hole of the view's.
+    canvas.setFillColor(m_page->background);
+    canvas.fillRect(pageArea().intersection(clip));
+    const double side = kTilePixels / m_tileScale;
     for (const auto& [tile, image] : m_tiles) {
         const gfx::Rect rect(tile.first * side, tile.second * side, side, side);
         if (rect.intersects(clip)) {

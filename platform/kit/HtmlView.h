@@ -30,7 +30,7 @@
 // line; the application itself never grows or stops. A page once shown stays whole whatever happens
 // while its tiles are painted: when its helper fails on a block of tiles (overruns the block's
 // budget, ends, sends anything malformed; one log line), the page keeps its size, link table,
-// scrolling and the tiles it has; the tiles of that block show the view's background and are
+// scrolling and the tiles it has; the tiles of that block show the page's background and are
 // never asked again (at any scale), and the delegate hears of it once for the page
 // (htmlViewDidFailToPaint). The other tiles are painted by a fresh helper that builds the same
 // document again, without a first screen; when that build fails or gives another size (one
@@ -304,6 +304,8 @@ private:
     class TileBudget;
 
     void dropTiles();
+    /// The part of the document its tiles cover: the page, down to the view's bottom at least.
+    gfx::Rect pageArea() const;
     /// One block holding `tile` is no longer in flight; false when none was.
     bool forgetPendingTile(const std::pair<int, int>& tile);
     /// Drops one tile; false when there is none.

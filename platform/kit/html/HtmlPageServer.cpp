@@ -152,6 +152,13 @@ double htmlServerClamp(double v) {
     return std::isfinite(v) ? std::clamp(v, -wire::kMaxCoordinate, wire::kMaxCoordinate) : 0;
 }
 
+/// What `document` shows where no box is, as opaque ARGB (Cairo's ARGB32).
+std::uint32_t htmlServerBackground(const HtmlViewContainer& document) {
+    const auto rgba = document.background().toRGBA8();
+    return 0xff000000u | std::uint32_t{rgba[0]} << 16 | std::uint32_t{rgba[1]} << 8 |
+           std::uint32_t{rgba[2]};
+}
+
 wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlLoadResult result) {
     wire::BuiltPage page;
     page.result = result;
@@ -167,6 +174,7 @@ wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlLoadRe
     const gfx::Size size = document.size();
     page.width = std::clamp(htmlServerClamp(size.width), 0.0, wire::kMaxCoordinate);
     page.height = std::clamp(htmlServerClamp(size.height), 0.0, wire::kMaxCoordinate);
+    page.background = htmlServerBackground(document);
     if (document.baseURL().size() <= wire::kMaxURLBytes) {
         page.baseURL = document.baseURL();
     }

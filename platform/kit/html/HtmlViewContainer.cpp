@@ -873,6 +873,17 @@ gfx::Size HtmlViewContainer::size() const {
     return gfx::Size(m_document->width(), m_document->height());
 }
 
+gfx::Color HtmlViewContainer::background() const {
+    const litehtml::element::ptr root = m_document ? m_document->root() : nullptr;
+    const litehtml::background* own = root ? root->get_background() : nullptr;
+    if (own == nullptr) {
+        return gfx::Color::white();
+    }
+    const gfx::Color color = htmlViewColor(own->m_color);
+    const double a = color.alpha;
+    return {color.red * a + 1 - a, color.green * a + 1 - a, color.blue * a + 1 - a, 1};
+}
+
 void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile) {
     if (!m_document) {
         return;

@@ -119,6 +119,9 @@ public:
     const HtmlViewWork& work() const { return m_work; }
     /// The pixels of the pictures the build reduced to the size they are shown at.
     std::uint64_t fittedPixels() const { return m_fittedPixels; }
+    /// What the document shows where no box is: its root's background (the body's when the
+    /// root has none), over the white its tiles start from; white without a document.
+    gfx::Color background() const;
     /// Draws glyphs through `masks` instead of the container's own cache (its thread only):
     /// the page helper keeps one for all the documents of its process, so that the glyphs its
     /// warm-up rasterized serve the first page too.

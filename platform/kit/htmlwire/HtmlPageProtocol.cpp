@@ -349,6 +349,7 @@ base::Bytes encode(const BuiltPage& page) {
     w.f64(page.width);
     w.f64(page.height);
     w.str(page.baseURL);
+    w.u32(page.background);
     w.u64(page.selectorWork);
     w.u64(page.layoutWork);
     w.u64(page.fittedPixels);
@@ -387,6 +388,11 @@ std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) 
     page.width = r.f64In(0, kMaxCoordinate);
     page.height = r.f64In(0, kMaxCoordinate);
     page.baseURL = r.str(kMaxURLBytes);
+    page.background = r.u32();
+    if (page.background >> 24 != 0xff) {
+        // Tiles are opaque: a translucent background would show the view through the page.
+        return std::nullopt;
+    }
     page.selectorWork = r.u64();
     page.layoutWork = r.u64();
     page.fittedPixels = r.u64();

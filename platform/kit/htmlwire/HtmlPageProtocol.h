@@ -30,6 +30,7 @@
 //     Log          { u8 level, str message }
 //   helper -> parent, the end of a build:
 //     Built        { u8 result (wireLoadResult), f64 width, f64 height, str baseURL,
+//                    u32 background (opaque ARGB: what the page shows where no box is),
 //                    u64 selectorWork, u64 layoutWork, u64 fittedPixels,
 //                    u32 n, n x { str name, f64 y }                       anchors
 //                    u32 n, n x { str url }                               refused resources
@@ -79,7 +80,7 @@
 
 namespace kit::htmlwire {
 
-inline constexpr std::uint32_t kVersion = 4;
+inline constexpr std::uint32_t kVersion = 5;
 
 // Sanitized and unoptimised builds run the same code several times slower: the processor
 // budgets and the deadlines scale by this (set by the build).
@@ -239,6 +240,9 @@ struct BuiltPage {
     double width = 0;
     double height = 0;
     std::string baseURL;
+    /// What the page shows where no box is (its canvas), as opaque ARGB (alpha 0xff; Cairo's
+    /// ARGB32): the view shows it where it has no tile of the page.
+    std::uint32_t background = 0xffffffff;
     std::uint64_t selectorWork = 0;
     std::uint64_t layoutWork = 0;
     std::uint64_t fittedPixels = 0;

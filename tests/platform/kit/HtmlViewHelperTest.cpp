@@ -172,6 +172,21 @@ protected:
         rmdir(m_folder.c_str());
     }
 
+    /// The colour the view draws at `point` (document coordinates), from its tiles.
+    testing::AssertionResult shows(gfx::Point point, kittest::Rgba colour) {
+        gfx::BitmapContext context(4, 4, gfx::Opacity::Translucent, m_scale);
+        context.canvas().translate(-point.x, -point.y);
+        m_view->drawDocument(context.canvas(), gfx::Rect(point.x, point.y, 1, 1));
+        const auto seen = kittest::pixel(context.makeImage(), 0, 0);
+        if (kittest::near(seen, colour)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "another colour at " << point.x << ", " << point.y;
+    }
+
+    /// The scale shows() draws at (device pixels a point).
+    double m_scale = 1;
+
     static constexpr const char* kURL = "kgcontentread-https://content.example/about/x.html";
     static constexpr const char* kHtml = "<p>x</p>";
     static constexpr double kLoadWaitSeconds = 180;
@@ -373,7 +388,7 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
     // A page whose anchor count is far over its cap, written by hand (encode writes counts
     // as they are).
     base::Bytes overCount = built([](wire::BuiltPage&) {});
-    const std::size_t anchorsAt = 1 + 8 + 8 + 4 + 24;
+    const std::size_t anchorsAt = 1 + 8 + 8 + 4 + 4 + 24;
     overCount[anchorsAt] = 0xff;
     overCount[anchorsAt + 1] = 0xff;
     const std::string sleep = "exec sleep 60\n";
@@ -812,19 +827,6 @@ protected:
         return paints;
     }
 
-    /// The colour the view draws at `point` (document coordinates), from its tiles.
-    testing::AssertionResult shows(gfx::Point point, kittest::Rgba colour) {
-        gfx::BitmapContext context(4, 4, gfx::Opacity::Translucent, m_scale);
-        context.canvas().translate(-point.x, -point.y);
-        m_view->drawDocument(context.canvas(), gfx::Rect(point.x, point.y, 1, 1));
-        const auto seen = kittest::pixel(context.makeImage(), 0, 0);
-        if (kittest::near(seen, colour)) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure() << "another colour at " << point.x << ", " << point.y;
-    }
-
-    double m_scale = 1;
     double m_side = 256;
     int m_columns = 1;
     std::string m_asked;
@@ -1070,15 +1072,15 @@ TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
     // Tall boxes with thin dotted borders below the first screen: the build and its blank first
     // screen are quick, the tiles over the boxes slow (tens of milliseconds each in the
     // sanitized builds). A link on the first screen.
-    std::string html =
-        "<body style=\"margin:0\"><a href=\"next.html\" style=\"display:block\">next</a>";
+    std::string html = "<html style=\"background:#0000ff\"><body style=\"margin:0\">"
+                       "<a href=\"next.html\" style=\"display:block\">next</a>";
     for (int i = 0; i < 60; ++i) {
         html += "<div style=\"position:absolute;left:" + std::to_string(i % 7) +
                 "px;top:" + std::to_string(2'000 + i % 5) +
                 "px;width:" + std::to_string(360 - i % 11) +
                 "px;height:1900px;border:1px dotted #306090\"></div>";
     }
-    html += "</body>";
+    html += "</body></html>";
     kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
     settings.buildMilliseconds = 60'000;
     settings.tileMilliseconds = 1;
@@ -1093,7 +1095,8 @@ TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
     // A block of a few tiles has a millisecond for each: the helper ends, with one line.
     m_logLines.clear();
     // At the screen's scale: at another, the view would drop the tiles it has.
-    const double scale = kit::Screen::main().scale();
+    m_scale = kit::Screen::main().scale();
+    const double scale = m_scale;
     m_view->paintArea(gfx::Rect(0, 2'000, 375, 600), scale);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     ASSERT_EQ(m_logLines.size(), 1u);
@@ -1106,6 +1109,8 @@ TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
     EXPECT_EQ(m_view->tileBytes(), tileBytes);
     m_view->paintArea(gfx::Rect(0, 2'000, 375, 600), scale);
     EXPECT_FALSE(m_view->isPainting());
+    // It shows the page's background (between the boxes' borders), not a hole of the view's.
+    EXPECT_TRUE(shows(gfx::Point(187, 2'300), kittest::kBlue));
     m_view->tapAtDocumentPoint(gfx::Point(5, 5));
     EXPECT_EQ(m_delegate->links,
               std::vector<std::string>{"kgcontentread-https://content.example/about/next.html"});
@@ -1154,6 +1159,11 @@ TEST(HtmlPageProtocolTest, ABuiltPageIsCheckedAgainstItsCaps) {
         ASSERT_TRUE(page);
         EXPECT_EQ(page->result, result);
     }
+    // The page's background comes through as sent.
+    const auto blue =
+        wire::decodeBuiltPage(built([](wire::BuiltPage& p) { p.background = 0xff0000ffu; }));
+    ASSERT_TRUE(blue);
+    EXPECT_EQ(blue->background, 0xff0000ffu);
     const wire::BuiltPage::Link link{wire::TapKind::Link, "https://x.example/", {{0, 0, 10, 10}}};
     const auto resultByte = [&built](std::uint8_t value) {
         auto bytes = built([](wire::BuiltPage&) {});
@@ -1187,6 +1197,8 @@ TEST(HtmlPageProtocolTest, ABuiltPageIsCheckedAgainstItsCaps) {
              page.links[0].rects.clear();
          }),
          false},
+        {"a translucent background, which would show the view through the page",
+         built([](wire::BuiltPage& page) { page.background = 0x800000ffu; }), false},
         {"no result", resultByte(0), false},
         {"a result past the last", resultByte(6), false},
         {"a cancelled load, which no helper reports",
