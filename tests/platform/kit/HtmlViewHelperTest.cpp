@@ -1326,6 +1326,31 @@ TEST_F(HtmlViewHelperTest, TheResultOfABuildALaterLoadReplacedIsNotTaken) {
     expectNoZombies();
 }
 
+TEST_F(HtmlViewHelperTest, APageWhoseHelperDiedWithItsLauncherMidBuildIsBuiltByAnother) {
+    // The first helper ends its launcher once the Build has come, and dies with it; the next
+    // one (of the launcher started again) builds the page.
+    wire::BuildRequest build;
+    build.documentURL = kURL;
+    build.html = kHtml;
+    const std::size_t buildBytes = 5 + wire::encode(build).size();
+    wire::BuiltPage page;
+    page.result = LoadResult::Empty;
+    const std::string marker = m_folder + "/launcher-ended";
+    m_scripts.push_back(marker);
+    kit::HtmlHelperSettings settings =
+        playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) +
+                        "head -c 5 <&3 >/dev/null\n" + "if [ ! -e " + marker + " ]; then touch " +
+                        marker + "; kill -9 $PPID; exec sleep 60; fi\n" + "head -c " +
+                        std::to_string(buildBytes - 5) + " <&3 >/dev/null\n" +
+                        writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
+    settings.deadlineSeconds = 30;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(kHtml), LoadResult::Empty);
+    EXPECT_TRUE(std::ifstream(marker).good());
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    expectNoZombies();
+}
+
 TEST_F(HtmlViewHelperTest, HowAHelperEndedReachesTheViewThroughTheLauncher) {
     // Each ends once the Build has come (its header read).
     const std::string building =
