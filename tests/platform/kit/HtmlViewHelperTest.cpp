@@ -252,6 +252,14 @@ protected:
         return false;
     }
 
+    /// Waits until the helper asked for ahead says it is ready.
+    static bool waitForReadyHelper() {
+        return waitFor([] {
+            const auto processes = kit::htmlHelperProcesses();
+            return processes.spare > 0 && processes.spareReady;
+        });
+    }
+
     /// Waits until no process is left unreaped: the launcher (this process's child) and the
     /// helpers (the launcher's).
     static void expectNoZombies() {
@@ -1018,6 +1026,10 @@ TEST_F(HtmlViewTilesTest, ARequestHasOneDeadlineHoweverSlowlyItsTilesCome) {
                             "head -c 45 <&3 >/dev/null\n" + c.answer + "exec sleep 60\n"));
         settings.deadlineSeconds = 2;
         HtmlView::setHelperSettings(settings);
+        // The launcher of these settings starts, and forks the helper, before the request's
+        // clock starts: under load its start alone may take longer than this deadline.
+        kit::prepareHtmlHelper();
+        ASSERT_TRUE(waitForReadyHelper());
         EXPECT_EQ(load(kHtml), LoadResult::Loaded);
         ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
         // The page shown stays, whichever request ran out of time; its tiles are left blank.
@@ -1267,10 +1279,7 @@ TEST_F(HtmlViewHelperTest, AHelperThatDiedWaitingIsReplacedAndThePageIsShown) {
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     // The one asked for ahead once the page showed its first screen: it says it is ready, then
     // dies while no page is open (its Ready is still in its socket).
-    ASSERT_TRUE(waitFor([] {
-        const auto processes = kit::htmlHelperProcesses();
-        return processes.spare > 0 && processes.spareReady;
-    }));
+    ASSERT_TRUE(waitForReadyHelper());
     const int spare = kit::htmlHelperProcesses().spare;
     m_logLines.clear();
     ASSERT_EQ(kill(spare, SIGKILL), 0);
