@@ -365,6 +365,12 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     m_launcherDeadline = std::chrono::steady_clock::now() +
                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(startSeconds));
+    // Settings naming another program came while it started (setSettings saw no launcher to
+    // end): without this, the next page was served by the old program.
+    if (htmlLauncherProgram(m_settings) != program) {
+        m_restartLauncher = true;
+        wakeLocked();
+    }
 }
 
 void HtmlLauncherClient::endLauncherLocked(const std::string& error) {
