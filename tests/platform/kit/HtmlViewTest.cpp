@@ -27,6 +27,10 @@
 
 namespace {
 
+/// How long a test waits for a page or its tiles: under ThreadSanitizer on a busy machine a
+/// launcher's start alone took over 30 s; a passing case returns at once.
+constexpr double kHtmlViewWaitSeconds = 180;
+
 using kit::HtmlView;
 using LoadResult = kit::HtmlView::LoadResult;
 
@@ -55,14 +59,16 @@ protected:
     ~HtmlViewTest() override {
         // A first screen still on its way would be cut off when a later test ends the launcher,
         // and logged there.
-        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                                   kHtmlViewWaitSeconds));
     }
 
     /// Loads `html` into the view and waits for the worker's result.
     LoadResult load(std::string html, std::string url = htmlviewtest::kHelpPageURL) {
         std::optional<LoadResult> result;
         m_view->loadHTML(std::move(html), std::move(url), [&result](LoadResult r) { result = r; });
-        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }));
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); },
+                                                   kHtmlViewWaitSeconds));
         return result.value_or(LoadResult::Cancelled);
     }
 
@@ -70,7 +76,8 @@ protected:
     void layOutAt(double width) {
         m_view->setFrame(gfx::Rect(0, 0, width, m_view->frame().size.height));
         m_view->layoutSubviews();
-        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isLoading(); }));
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isLoading(); },
+                                                   kHtmlViewWaitSeconds));
     }
 
     /// The first `height` points of the document laid out at `width`, on white, once the
@@ -79,7 +86,8 @@ protected:
         layOutAt(width);
         const gfx::Rect area(0, 0, width, height);
         m_view->paintArea(area, 1);
-        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                                   kHtmlViewWaitSeconds));
         gfx::BitmapContext context(static_cast<int>(width), static_cast<int>(height));
         context.canvas().setFillColor(gfx::Color(1, 1, 1, 1));
         context.canvas().fillRect(area);
@@ -141,7 +149,8 @@ TEST_F(HtmlViewTest, LaysOutAgainWhenTheWidthChangesAndFollowsTheScroll) {
     // The phone's layout shows until the worker has laid the page out at the new width.
     EXPECT_TRUE(m_view->isLoading());
     EXPECT_EQ(m_view->contentSize().height, phoneHeight);
-    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isLoading(); }));
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isLoading(); },
+                                               kHtmlViewWaitSeconds));
     EXPECT_LT(m_view->contentSize().height, phoneHeight);
     m_view->setContentOffset(gfx::Point(0, 300));
     runUntilIdle();
@@ -166,7 +175,8 @@ TEST_F(HtmlViewTest, LaysOutOnTheWorkerAndKeepsThePageShownUntilTheNextIsReady) 
     EXPECT_TRUE(m_view->anchorPosition("first"));
     // The load the second one replaced reports so at once; the second shows when it is ready.
     EXPECT_EQ(results, std::vector<LoadResult>{LoadResult::Cancelled});
-    ASSERT_TRUE(base::RunLoop::main().runUntil([&results] { return results.size() == 2; }));
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&results] { return results.size() == 2; },
+                                               kHtmlViewWaitSeconds));
     EXPECT_EQ(results.back(), LoadResult::Loaded);
     EXPECT_FALSE(m_view->anchorPosition("first"));
     EXPECT_TRUE(m_view->anchorPosition("second"));
@@ -928,7 +938,8 @@ TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
     ASSERT_EQ(load(html + "</body>"), LoadResult::Loaded);
     // The screen's tiles come with the page, unasked: still on their way, or already in (the
     // main queue may hand them over in the same turn as the page).
-    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                               kHtmlViewWaitSeconds));
     const double scale = kit::Screen::main().scale();
     const auto screen = [this, scale] {
         const gfx::Rect visible = m_view->bounds();
@@ -945,7 +956,8 @@ TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
     // Scrolled to where the blue band meets the next red one: nothing there is painted yet.
     m_view->setContentOffset(gfx::Point(0, 2500));
     EXPECT_TRUE(m_view->isPainting());
-    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                               kHtmlViewWaitSeconds));
     const auto shown = screen();
     EXPECT_FALSE(m_view->isPainting());
     EXPECT_TRUE(kittest::near(kittest::pixel(shown, 10, 10), kittest::kBlue));
@@ -978,7 +990,8 @@ TEST_F(HtmlViewTest, AllViewsKeepTheirTilesWithinOneBudgetAndViewsOffScreenGiveT
         window->addSubview(view);
         std::optional<LoadResult> result;
         view->loadHTML(html, htmlviewtest::kHelpPageURL, [&result](LoadResult r) { result = r; });
-        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return result.has_value(); }));
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return result.has_value(); },
+                                                   kHtmlViewWaitSeconds));
         ASSERT_EQ(*result, LoadResult::Loaded);
     }
     const auto painted = [&views] {
