@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #if __has_include(<linux/landlock.h>)
 #include <linux/landlock.h>
@@ -571,8 +572,32 @@ std::string HtmlConfinement::describe() const {
     return text;
 }
 
+#ifdef TSN_HTML_SANDBOX_SANITIZED
+namespace {
+/// Tells the sanitizer runtime that the process is about to be confined, once for a process and
+/// the children it forks afterwards (ThreadSanitizer's ending of its background thread, done a
+/// second time, would wait on a thread that is gone).
+void htmlSandboxTellSanitizer() {
+    static bool told = false;
+    if (!std::exchange(told, true)) {
+        // ThreadSanitizer ends its background thread, and the runtime reads what it will need
+        // of /proc/self/maps now.
+        __sanitizer_sandbox_on_notify(nullptr);
+    }
+}
+} // namespace
+#endif
+
 void prepareHtmlHelperConfinement() {
     htmlSandboxPreparedFolders() = htmlSandboxReadableFolders();
+#ifdef TSN_HTML_SANDBOX_SANITIZED
+    // A process that forks helpers does it as one thread, as it does unsanitized: a fork
+    // beside ThreadSanitizer's background thread gave a child that restarted that thread (so it
+    // could not enter its namespaces) and now and then one that never answered.
+    htmlSandboxTellSanitizer();
+#endif
+    // Threads its warm-up left idle (GLib's pool) end now, for the same reason.
+    htmlSandboxSettledThreads();
 }
 
 pid_t forkHtmlHelperChild(HtmlConfinement& confinement) {
@@ -610,9 +635,7 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
                        const HtmlConfinementLayers& layers) {
     confinement.failure.clear();
 #ifdef TSN_HTML_SANDBOX_SANITIZED
-    // The sanitizer runtime gets ready for it: ThreadSanitizer ends its background thread, and
-    // the runtime reads what it will need of /proc/self/maps now.
-    __sanitizer_sandbox_on_notify(nullptr);
+    htmlSandboxTellSanitizer();
 #endif
     // Capabilities and Landlock hold for the calling thread (and those it starts later) only.
     if (const int threads = htmlSandboxSettledThreads(); threads != 1) {

@@ -336,13 +336,15 @@ TEST_F(HtmlViewHelperTest, ADocumentOverItsProcessorBudgetIsRefused) {
 
 TEST_F(HtmlViewHelperTest, TheFirstScreenIsPaintedWithinTheBuildsBudget) {
     // A tall view, whose first screen is a large block of tiles, and tall boxes with thin
-    // dotted borders: quick to build (under 100 ms in the sanitized builds), slow to paint (over
-    // 2 s: each border is thousands of dots on that screen, and thin ones are not held back by
-    // the border budget's area).
+    // dotted borders: quick to build (a helper's whole processor time, its start included, is
+    // under half a second in the sanitized builds), slow to paint (7 s and more: each border is
+    // thousands of dots on that screen, and thin ones are not held back by the border budget's
+    // area). The budget lies well between the two (a budget of half a second, with a quarter of
+    // the boxes, was overrun on a machine busy with several sanitized suites).
     m_view->setFrame(gfx::Rect(0, 0, 375, 8'000));
     const auto page = [](int top) {
         std::string html = "<body style=\"margin:0\">";
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 240; ++i) {
             html += "<div style=\"position:absolute;left:" + std::to_string(i % 7) +
                     "px;top:" + std::to_string(top + i % 5) +
                     "px;width:" + std::to_string(360 - i % 11) +
@@ -351,7 +353,7 @@ TEST_F(HtmlViewHelperTest, TheFirstScreenIsPaintedWithinTheBuildsBudget) {
         return html + "</body>";
     };
     kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
-    settings.buildMilliseconds = 500;
+    settings.buildMilliseconds = 2'000;
     // Tiles painted later have all the time they want: only the build's budget can refuse.
     settings.tileMilliseconds = 60'000;
     settings.deadlineSeconds = 120;
