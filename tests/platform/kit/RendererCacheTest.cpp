@@ -18,7 +18,7 @@ namespace {
 using kit::Layer;
 using kit::Renderer;
 
-constexpr double kScale = 2;
+constexpr double kCacheScale = 2;
 
 /// A white scene holding one red card with a soft shadow; returns the scene, the card in `card`.
 std::shared_ptr<Layer> shadowScene(std::shared_ptr<Layer>& card) {
@@ -38,7 +38,7 @@ std::shared_ptr<Layer> shadowScene(std::shared_ptr<Layer>& card) {
 }
 
 gfx::Image renderCached(Layer& scene) {
-    return Renderer::renderToImage(scene, scene.bounds(), kScale, gfx::Opacity::Opaque);
+    return Renderer::renderToImage(scene, scene.bounds(), kCacheScale, gfx::Opacity::Opaque);
 }
 
 using kittest::differingPixels;
@@ -51,7 +51,7 @@ struct ShadowChange {
 class RendererCacheTest : public kittest::KitTest {};
 
 /// A view drawing a disc of a colour that can change.
-class DiscView : public kit::View {
+class CachedDiscView : public kit::View {
 public:
     using View::View;
     gfx::Color color{1, 0, 0, 1};
@@ -160,12 +160,12 @@ TEST_F(RendererCacheTest, CachedShadowDrawsWhatTheCanvasShadowDraws) {
     card->setAffineTransform(gfx::AffineTransform::makeRotation(0.2));
     card->setOpacity(0.7);
     auto draw = [&](bool viaCanvasShadow) {
-        gfx::BitmapContext bitmap(160, 120, gfx::Opacity::Opaque, kScale);
+        gfx::BitmapContext bitmap(160, 120, gfx::Opacity::Opaque, kCacheScale);
         if (viaCanvasShadow) {
             bitmap.canvas().setInterpolationQuality(gfx::InterpolationQuality::High);
         }
         Renderer::renderInContext(*scene, bitmap.canvas());
-        return bitmap.takeImage(kScale);
+        return bitmap.takeImage(kCacheScale);
     };
     const gfx::Image cached = draw(false);
     const gfx::Image reference = draw(true);
@@ -175,10 +175,10 @@ TEST_F(RendererCacheTest, CachedShadowDrawsWhatTheCanvasShadowDraws) {
 TEST_F(RendererCacheTest, RedrawnBackingReachesTheCachedShadow) {
     // A view's own drawing changes behind a kept shadow: setNeedsDisplay must show the new
     // picture and the shadow it casts, and nothing changes while the view is left alone.
-    auto build = [](std::shared_ptr<DiscView>& disc) {
+    auto build = [](std::shared_ptr<CachedDiscView>& disc) {
         auto scene = kit::View::make({0, 0, 80, 60});
         scene->setBackgroundColor(gfx::Color::white());
-        disc = std::make_shared<DiscView>(gfx::Rect{20, 10, 30, 30});
+        disc = std::make_shared<CachedDiscView>(gfx::Rect{20, 10, 30, 30});
         disc->setOpaque(false);
         disc->setAlpha(0.8);
         disc->layer()->setShadowOpacity(1);
@@ -187,14 +187,14 @@ TEST_F(RendererCacheTest, RedrawnBackingReachesTheCachedShadow) {
         scene->addSubview(disc);
         return scene;
     };
-    std::shared_ptr<DiscView> disc;
+    std::shared_ptr<CachedDiscView> disc;
     auto scene = build(disc);
     const gfx::Image before = renderCached(*scene->layer());
     EXPECT_EQ(differingPixels(before, renderCached(*scene->layer())), 0);
     disc->color = {0, 0, 1, 0.5};
     disc->setNeedsDisplay();
     const gfx::Image cached = renderCached(*scene->layer());
-    std::shared_ptr<DiscView> freshDisc;
+    std::shared_ptr<CachedDiscView> freshDisc;
     auto fresh = build(freshDisc);
     freshDisc->color = {0, 0, 1, 0.5};
     EXPECT_GT(differingPixels(before, cached), 0);
