@@ -293,6 +293,14 @@ TEST_F(TSNShareToolViewTest, TheOpenPanelKeepsThePictureInAFileAndDestinationsGe
         }
         return gfx::Image::fromRGBA8(rgba, 64, 48, 64 * 4, gfx::AlphaMode::Premultiplied);
     };
+    // A destination's completion comes back to the main loop after its worker's effect (the
+    // clipboard, the mail's file) is seen, and its notice takes every touch while it shows: a
+    // press made before the notice came was swallowed when the notice came late. Wait for the
+    // notice, then for it to go.
+    auto waitForHandOff = [&](const std::function<bool()>& handedOff) {
+        waitFor([&] { return handedOff() && kit::ProgressHUD::shared()->isVisible(); });
+        waitFor([] { return !kit::ProgressHUD::shared()->isVisible(); });
+    };
     auto tapSheetRow = [&](const std::string& title) {
         waitFor([&] { return m_root->presentedViewController() != nullptr; });
         tapRow(
@@ -347,7 +355,7 @@ TEST_F(TSNShareToolViewTest, TheOpenPanelKeepsThePictureInAFileAndDestinationsGe
         };
         press(3);
         tapSheetRow("Copy");
-        waitFor([&] { return !clipboard().empty(); });
+        waitForHandOff([&] { return !clipboard().empty(); });
         const auto png = gfx::encodePng(sent);
         ASSERT_TRUE(png);
         EXPECT_TRUE(clipboard() == *png);
@@ -355,7 +363,7 @@ TEST_F(TSNShareToolViewTest, TheOpenPanelKeepsThePictureInAFileAndDestinationsGe
         // Other, Mail: the attachment is the same JPEG as the saved photo.
         press(3);
         tapSheetRow("Mail");
-        waitFor([&] { return !attachment().empty(); });
+        waitForHandOff([&] { return !attachment().empty(); });
         EXPECT_EQ(attachment(), std::string(jpeg->begin(), jpeg->end()));
         {
             std::lock_guard lock(m_desktop->mutex);
