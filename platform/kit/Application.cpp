@@ -602,12 +602,17 @@ void Application::handleTouch(const TouchInput& input) {
             cancel.phase = TouchPhase::Cancelled;
             handleTouch(cancel);
         }
-        touch = std::make_shared<Touch>(input.finger, input.location, now);
-        touch->setWindow(window);
         Event probe(Event::Type::Touches, now);
-        touch->setView(window->hitTest(window->convertPointFrom(input.location, nullptr), &probe));
+        const auto hit = window->hitTest(window->convertPointFrom(input.location, nullptr), &probe);
         const bool multiTap = m_lastTapTime >= 0 && now - m_lastTapTime <= kMultiTapInterval &&
                               gfx::distance(input.location, m_lastTapLocation) <= kMultiTapDistance;
+        if (multiTap && tapLandsOnAChangedScreen(hit, now)) {
+            m_lastTapTime = -1;
+            return;
+        }
+        touch = std::make_shared<Touch>(input.finger, input.location, now);
+        touch->setWindow(window);
+        touch->setView(hit);
         touch->setTapCount(multiTap ? m_lastTapCount + 1 : 1);
         m_touches[input.finger] = touch;
     } else {
@@ -631,10 +636,29 @@ void Application::handleTouch(const TouchInput& input) {
             m_lastTapTime = now;
             m_lastTapLocation = input.location;
             m_lastTapCount = touch->tapCount();
+            m_lastTapView = touch->view();
+            m_lastTapAppearances = ViewController::appearanceChanges();
         }
     }
     const auto dispatcher = m_dispatcher;
     dispatcher->dispatch(*window, TouchSet{touch}, event);
+}
+
+bool Application::tapLandsOnAChangedScreen(const std::shared_ptr<View>& hit, double now) const {
+    const auto last = m_lastTapView.lock();
+    if (hit == last) {
+        return false;
+    }
+    if (!last || !last->window() || ViewController::appearanceChanges() != m_lastTapAppearances) {
+        return true;
+    }
+    // Still in the window, but it or a view it is in is hidden, faded out or fading out.
+    for (auto view = last; view; view = view->superview()) {
+        if (!view->takesTouches(now)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Application::cancelAllTouches() {
@@ -772,6 +796,8 @@ void Application::resetForTesting() {
     m_mirrors.clear();
     m_lastTapTime = -1;
     m_lastTapCount = 0;
+    m_lastTapView.reset();
+    m_lastTapAppearances = 0;
     Screen::main().resetBoundsSize();
     Layer::setNeedsRedraw();
 }

@@ -19,7 +19,11 @@
 //
 // Input from the backend: touches are hit-tested in the key window at touch-down and handed to
 // the touch dispatcher (replaceable: the gesture code installs one that feeds recognizers); the
-// default dispatcher calls the touched views' touches* handlers. Keys and text go to the key
+// default dispatcher calls the touched views' touches* handlers. A touch that would be the
+// second tap of a double tap is dropped (with its moves and end) when the first tap changed the
+// screens (a controller began to appear or disappear, or the tapped view left the window or can
+// no longer be touched: hidden, faded out or fading out) and it now lands on another view: it was aimed at what the first tap took away, and would
+// otherwise act on a screen the user has not seen yet. Keys and text go to the key
 // window's first responder, and so does an input method's composition (setMarkedText, and
 // unmarkText when it ends). A wheel or touchpad scroll goes to the innermost scroll view under
 // the pointer in the key window that can move that way. A resize is a size transition of every
@@ -186,6 +190,9 @@ private:
     /// Points the main run loop's wake-up handler at the current backend.
     void installWakeUpHandler();
     void cancelAllTouches();
+    /// For a touch-down that continues a multi-tap and hits `hit`: whether the last tap changed
+    /// the screens and this one lands elsewhere (see the header comment).
+    bool tapLandsOnAChangedScreen(const std::shared_ptr<View>& hit, double now) const;
     void post(std::string_view name);
 
     std::vector<std::shared_ptr<Window>> m_windows;
@@ -227,6 +234,9 @@ private:
     double m_lastTapTime = -1;
     gfx::Point m_lastTapLocation;
     int m_lastTapCount = 0;
+    /// The view the last tap ended on, and the appearance count when it ended.
+    std::weak_ptr<View> m_lastTapView;
+    std::uint64_t m_lastTapAppearances = 0;
 };
 
 } // namespace kit

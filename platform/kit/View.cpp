@@ -706,12 +706,14 @@ bool View::pointInside(gfx::Point point, const Event* event) const {
     return bounds().contains(point);
 }
 
+bool View::takesTouches(double now) const {
+    return !isHidden() && alpha() >= 0.01 && m_userInteractionEnabled &&
+           !ViewAnimation::blocksUserInteraction(*m_layer, now);
+}
+
 std::shared_ptr<View> View::hitTest(gfx::Point point, const Event* event) {
-    if (isHidden() || alpha() < 0.01 || !m_userInteractionEnabled) {
+    if (!takesTouches(base::Clock::currentTime())) {
         return nullptr;
-    }
-    if (ViewAnimation::blocksUserInteraction(*m_layer, base::Clock::currentTime())) {
-        return nullptr; // animating without allowUserInteraction
     }
     if (!point.isFinite() || !pointInside(point, event)) {
         return nullptr;

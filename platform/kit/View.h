@@ -273,6 +273,9 @@ public:
     /// Null when this view is hidden, has alpha below 0.01, ignores interaction, runs an
     /// animation of a block made without allowUserInteraction, or pointInside says no.
     virtual std::shared_ptr<View> hitTest(gfx::Point point, const Event* event);
+    /// Whether hit testing may enter this view at `now`: shown, not faded out, taking
+    /// interaction and not running an animation of a block made without allowUserInteraction.
+    bool takesTouches(double now) const;
     virtual bool pointInside(gfx::Point point, const Event* event) const;
     /// A wheel or touchpad scroll by `delta` (content-offset points) over this view, offered to
     /// the views under the pointer from the innermost outwards (scroll views take it through

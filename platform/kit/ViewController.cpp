@@ -49,6 +49,12 @@ void deliverMemoryWarning() {
     }
 }
 
+/// Main thread only, as every change of appearance.
+std::uint64_t& appearanceChangeCount() {
+    static std::uint64_t count = 0;
+    return count;
+}
+
 ViewController::PresentationAnimator& animatorSlot() {
     static ViewController::PresentationAnimator animator;
     return animator;
@@ -158,6 +164,10 @@ std::shared_ptr<Responder> ViewController::nextResponder() const {
 
 // --- Appearance ----------------------------------------------------------------------------
 
+std::uint64_t ViewController::appearanceChanges() {
+    return appearanceChangeCount();
+}
+
 void ViewController::beginAppearance(bool appearing, bool animated) {
     if (appearing) {
         if (m_appearance == AppearanceState::Appearing ||
@@ -165,6 +175,7 @@ void ViewController::beginAppearance(bool appearing, bool animated) {
             return;
         }
         m_appearance = AppearanceState::Appearing;
+        ++appearanceChangeCount();
         m_appearanceAnimated = animated;
         viewWillAppear(animated);
     } else {
@@ -173,6 +184,7 @@ void ViewController::beginAppearance(bool appearing, bool animated) {
             return;
         }
         m_appearance = AppearanceState::Disappearing;
+        ++appearanceChangeCount();
         m_appearanceAnimated = animated;
         viewWillDisappear(animated);
     }

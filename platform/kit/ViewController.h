@@ -39,6 +39,7 @@
 #include "platform/kit/TransitionCoordinator.h"
 #include "platform/kit/View.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -175,6 +176,9 @@ public:
     // --- Automatic appearance (used by View when a subtree changes windows) -----------------
     static void beginAutomaticAppearance(View& root, bool appearing);
     static void endAutomaticAppearance(View& root);
+    /// Counts the times a controller began to appear or disappear (any screen coming or going):
+    /// input compares two readings to tell whether the screens changed between two taps.
+    static std::uint64_t appearanceChanges();
 
 protected:
     /// Handles a size change; the default forwards it to every child controller.

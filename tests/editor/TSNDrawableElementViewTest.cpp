@@ -314,7 +314,9 @@ TEST_F(ElementTest, APressOnTheCrossRemovesOnlyTheActiveElementReleasedOverItOnc
         EXPECT_DOUBLE_EQ(element->crossButton()->alpha(), 1);
         EXPECT_EQ(m_delegate->log, c.expected);
         element->removeFromSuperview();
-        runUntilIdle();
+        // The next case's press comes a while later, not as the second tap of a double tap on
+        // an element that is gone.
+        m_fingers.wait(1.0);
     }
 }
 

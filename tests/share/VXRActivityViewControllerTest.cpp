@@ -95,6 +95,7 @@ TEST_F(VXRActivityViewControllerTest, OpenWithStartsTheChosenApplication) {
         std::dynamic_pointer_cast<VXRActionSheetController>(m_root->presentedViewController());
     ASSERT_NE(chooser, nullptr);
     ASSERT_EQ(chooser->choices().size(), 2u);
+    m_fingers.wait(1.0); // a person reads the new sheet before tapping it
     tapRow(chooser, "Painter");
     waitFor([&] { return result.calls > 0; });
     EXPECT_TRUE(result.completed);

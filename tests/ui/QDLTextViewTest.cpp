@@ -197,6 +197,9 @@ TEST_F(QDLTextViewTest, RotationSnapsNearStraightAngles) {
         m_fingers.up(kit::Fingers::kFirstFinger);
         m_fingers.up(kit::Fingers::kSecondFinger);
         view->removeFromSuperview();
+        // The next case's fingers come a while later, not as the second tap of a double tap on
+        // a view that is gone.
+        m_fingers.wait(1.0);
     }
 }
 

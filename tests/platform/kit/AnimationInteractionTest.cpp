@@ -55,6 +55,9 @@ TEST_F(AnimationInteractionTest, AnimatingViewsTakeTouchesOnlyWhenAllowed) {
 
         back->removeFromSuperview();
         front->removeFromSuperview();
+        // The next case's first tap comes a while later, not as the second tap of a double tap
+        // on views that are gone.
+        runFor(1.0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/kit/HeadlessBackend.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Screenshot.h"
+#include "platform/kit/ViewAnimation.h"
 #include "platform/kit/ViewController.h"
 #include "platform/kit/Window.h"
 
@@ -54,7 +55,12 @@ public:
     using View::View;
     void touchesBegan(const kit::TouchSet& t, const kit::Event&) override { record("began", t); }
     void touchesMoved(const kit::TouchSet& t, const kit::Event&) override { record("moved", t); }
-    void touchesEnded(const kit::TouchSet& t, const kit::Event&) override { record("ended", t); }
+    void touchesEnded(const kit::TouchSet& t, const kit::Event&) override {
+        record("ended", t);
+        if (onEnded) {
+            onEnded();
+        }
+    }
     void touchesCancelled(const kit::TouchSet& t, const kit::Event&) override {
         record("cancelled", t);
     }
@@ -74,6 +80,8 @@ public:
     }
     void unmarkText() override { log.push_back("unmark"); }
     std::vector<std::string> log;
+    /// Runs after each recorded end, as a button's action would.
+    std::function<void()> onEnded;
 };
 
 class ApplicationTest : public kittest::KitTest {
@@ -261,6 +269,99 @@ TEST_F(ApplicationTest, TouchesGoToTheViewHitAtTouchDown) {
     backend->injectTouch(4, TouchPhase::Ended, {10, 10});
     app.pumpEvents();
     EXPECT_TRUE(target->log.empty());
+}
+
+// The second click of a double click on a button that changes the screens (Done closing a
+// screen, a button that presents one) must not act on what the first click brought up under
+// the pointer; a double click that changes nothing, or whose second click lands on the same
+// view, is a double tap as before, and so is any tap after the multi-tap pause.
+TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheScreens) {
+    enum class FirstTap {
+        ChangesNothing,
+        RemovesItsLevel,
+        FadesItsLevelOut,
+        PresentsAScreen,
+        ChangesAScreenElsewhere,
+    };
+    struct Case {
+        const char* name;
+        FirstTap first;
+        double pause;
+        std::vector<std::string> under;  // what the view under the button saw
+        std::vector<std::string> button; // what the button saw
+    };
+    const std::vector<Case> cases = {
+        {"nothing changes", FirstTap::ChangesNothing, 0.1, {},
+         {"began 5,5 x1", "ended 5,5 x1", "began 5,5 x2", "ended 5,5 x2"}},
+        {"the tapped view goes", FirstTap::RemovesItsLevel, 0.1, {},
+         {"began 5,5 x1", "ended 5,5 x1"}},
+        {"the tapped view's level fades out", FirstTap::FadesItsLevelOut, 0.1, {},
+         {"began 5,5 x1", "ended 5,5 x1"}},
+        {"a screen comes over it", FirstTap::PresentsAScreen, 0.1, {},
+         {"began 5,5 x1", "ended 5,5 x1"}},
+        {"another screen changes, the same view is tapped", FirstTap::ChangesAScreenElsewhere, 0.1,
+         {}, {"began 5,5 x1", "ended 5,5 x1", "began 5,5 x2", "ended 5,5 x2"}},
+        {"the tapped view goes, a pause", FirstTap::RemovesItsLevel, 0.5, {"began 105,105 x1",
+         "ended 105,105 x1"}, {"began 5,5 x1", "ended 5,5 x1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.resetForTesting();
+        app.setBackend(backend);
+        app.launch();
+        auto window = Window::make();
+        auto root = kit::ViewController::make();
+        root->view()->setFrame(window->bounds());
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        auto under = std::make_shared<TouchView>(gfx::Rect(0, 0, 300, 300));
+        root->view()->addSubview(under);
+        auto level = std::make_shared<View>(gfx::Rect(100, 100, 50, 50));
+        under->addSubview(level);
+        auto button = std::make_shared<TouchView>(gfx::Rect(0, 0, 50, 50));
+        level->addSubview(button);
+        auto elsewhere = kit::ViewController::make();
+        auto presented = kit::ViewController::make();
+        // The button stays in the window under the presented screen.
+        presented->setModalPresentationStyle(kit::ModalPresentationStyle::OverFullScreen);
+        auto cover = std::make_shared<TouchView>(gfx::Rect(0, 0, 400, 400));
+        presented->view()->addSubview(cover);
+        button->onEnded = [&] {
+            switch (c.first) {
+            case FirstTap::ChangesNothing:
+                break;
+            case FirstTap::RemovesItsLevel:
+                level->removeFromSuperview();
+                break;
+            case FirstTap::FadesItsLevelOut:
+                kit::ViewAnimation::animate(0.3, 0, {}, [&] { level->setAlpha(0); });
+                break;
+            case FirstTap::PresentsAScreen:
+                root->presentViewController(presented, false);
+                break;
+            case FirstTap::ChangesAScreenElsewhere:
+                root->addChildViewController(elsewhere);
+                root->view()->insertSubviewBelow(elsewhere->view(), under);
+                elsewhere->didMoveToParentViewController(root.get());
+                break;
+            }
+        };
+        for (std::uint64_t finger = 1; finger <= 2; ++finger) {
+            backend->injectTouch(finger, TouchPhase::Began, {105, 105});
+            backend->injectTouch(finger, TouchPhase::Ended, {105, 105});
+            app.pumpEvents();
+            runUntilIdle();
+            m_clock.advance(c.pause);
+        }
+        EXPECT_EQ(under->log, c.under);
+        EXPECT_EQ(button->log, c.button);
+        EXPECT_TRUE(cover->log.empty());
+        EXPECT_TRUE(app.activeTouches().empty());
+        if (root->presentedViewController()) {
+            root->dismissViewController(false);
+            runUntilIdle();
+        }
+    }
 }
 
 TEST_F(ApplicationTest, AMirrorFingerMirrorsAboutTheViewUnderTheFirstAndStaysOnIt) {
