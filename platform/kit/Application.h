@@ -22,8 +22,9 @@
 // default dispatcher calls the touched views' touches* handlers. A touch that would be the
 // second tap of a double tap is dropped (with its moves and end) when the first tap changed the
 // screens (a controller began to appear or disappear, or the tapped view left the window or can
-// no longer be touched: hidden, faded out or fading out) and it now lands on another view: it was aimed at what the first tap took away, and would
-// otherwise act on a screen the user has not seen yet. Keys and text go to the key
+// no longer be touched: hidden, faded out or fading out) and it now lands on another view: it
+// was aimed at what the first tap took away, and would otherwise act on a screen the user has
+// not seen yet. Keys and text go to the key
 // window's first responder, and so does an input method's composition (setMarkedText, and
 // unmarkText when it ends). A wheel or touchpad scroll goes to the innermost scroll view under
 // the pointer in the key window that can move that way. A resize is a size transition of every
