@@ -52,7 +52,7 @@ public:
     virtual std::shared_ptr<kit::ViewController> viewControllerToShareFrom() = 0;
     /// Hides (true) or shows the element crosses (canvas state 1 / 0) and the panel column.
     virtual void setEditingChromeHidden(bool hidden) = 0;
-    /// The toast "Image was saved succesfully".
+    /// The toast "Image was saved successfully".
     virtual void showSuccessToast() = 0;
     /// The preset source of the current background, reported at Send (none by default).
     virtual std::optional<std::string> patternSource() { return std::nullopt; }

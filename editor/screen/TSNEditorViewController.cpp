@@ -294,7 +294,7 @@ void TSNEditorViewController::reportDrawableElementsState() {
 
 void TSNEditorViewController::setupToastView() {
     m_toastView = TSNToastView::make();
-    m_toastView->setTitle(base::localized("Image was saved succesfully"));
+    m_toastView->setTitle(base::localized("Image was saved successfully"));
     m_toastView->addToView(view());
 }
 

@@ -31,8 +31,8 @@ namespace kit {
 namespace {
 
 constexpr const char* kApplicationLog = "kit.application";
-/// Longest pause between two taps of one multi-tap, and how far apart they may be.
-constexpr double kMultiTapInterval = 0.35;
+/// How far apart two taps of one multi-tap may be (the longest pause between them is the
+/// backend's double-click interval).
 constexpr double kMultiTapDistance = 20;
 /// Longest real-time wait for input in run() when nothing is due (work posted from other
 /// threads wakes the backend earlier); and the frame interval while animations run.
@@ -604,7 +604,9 @@ void Application::handleTouch(const TouchInput& input) {
         }
         Event probe(Event::Type::Touches, now);
         const auto hit = window->hitTest(window->convertPointFrom(input.location, nullptr), &probe);
-        const bool multiTap = m_lastTapTime >= 0 && now - m_lastTapTime <= kMultiTapInterval &&
+        const double interval =
+            m_backend ? m_backend->doubleClickInterval() : kDefaultDoubleClickInterval;
+        const bool multiTap = m_lastTapTime >= 0 && now - m_lastTapTime <= interval &&
                               gfx::distance(input.location, m_lastTapLocation) <= kMultiTapDistance;
         if (multiTap && tapLandsOnAChangedScreen(hit, now)) {
             m_lastTapTime = -1;

@@ -17,18 +17,18 @@
 // Life-cycle events go to the delegate and are posted on the default NotificationCenter under
 // the names of platform/base/ApplicationEvents.h, with the application as object.
 //
-// Input from the backend: touches are hit-tested in the key window at touch-down and handed to
-// the touch dispatcher (replaceable: the gesture code installs one that feeds recognizers); the
-// default dispatcher calls the touched views' touches* handlers. A touch that would be the
-// second tap of a double tap is dropped (with its moves and end) when the first tap changed the
-// screens (a controller began to appear or disappear, or the tapped view left the window or can
-// no longer be touched: hidden, faded out or fading out) and it now lands on another view: it
-// was aimed at what the first tap took away, and would otherwise act on a screen the user has
-// not seen yet. Keys and text go to the key
-// window's first responder, and so does an input method's composition (setMarkedText, and
-// unmarkText when it ends). A wheel or touchpad scroll goes to the innermost scroll view under
-// the pointer in the key window that can move that way. A resize is a size transition of every
-// window.
+// Input from the backend: touches are hit-tested in the key window at touch-down and handed to the
+// touch dispatcher (replaceable: the gesture code installs one that feeds recognizers); the default
+// dispatcher calls the touched views' touches* handlers. Taps close together (20 points) within the
+// backend's double-click interval (the desktop's double-click time, 500 ms where it cannot be read)
+// count as one multi-tap. A touch that would be the second tap of a double tap is dropped (with its
+// moves and end) when the first tap changed the screens (a controller began to appear or disappear,
+// or the tapped view left the window or can no longer be touched: hidden, faded out or fading out)
+// and it now lands on another view: it was aimed at what the first tap took away, and would
+// otherwise act on a screen the user has not seen yet. Keys and text go to the key window's first
+// responder, and so does an input method's composition (setMarkedText, and unmarkText when it
+// ends). A wheel or touchpad scroll goes to the innermost scroll view under the pointer in the key
+// window that can move that way. A resize is a size transition of every window.
 //
 // The application's URL road: every link the application opens outside itself (a web page, the
 // store, the settings page) goes through openExternalURL(url), never straight to the desktop.

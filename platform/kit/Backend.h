@@ -78,6 +78,10 @@ struct OpenURLInput {
 using InputEvent = std::variant<TouchInput, KeyInput, TextInput, CompositionInput, ResizeInput,
                                 LifecycleInput, QuitInput, ScrollInput, OpenURLInput>;
 
+/// The longest pause between the two clicks of a double click where the desktop's own setting
+/// cannot be read (desktops set 400 to 500 ms).
+inline constexpr double kDefaultDoubleClickInterval = 0.5;
+
 struct ScreenSurfaceConfig {
     /// Size in points and pixels per point of the phone screen.
     gfx::Size size;
@@ -124,6 +128,10 @@ public:
     virtual void setTextInputRect(const gfx::Rect& caretRect) { static_cast<void>(caretRect); }
     virtual void stopTextInput() = 0;
     virtual bool isTextInputActive() const = 0;
+
+    /// The longest pause, in seconds, between two taps (clicks) of one multi-tap: the desktop's
+    /// double-click time where the backend can read it.
+    virtual double doubleClickInterval() const { return kDefaultDoubleClickInterval; }
 
     /// Closes the surface; pollEvents returns nothing afterwards.
     virtual void quit() = 0;

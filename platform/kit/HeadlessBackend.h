@@ -4,7 +4,8 @@
 // injected by the caller (any thread) and handed out by the next pollEvents, the clipboard lives
 // in memory. With nothing injected, pollEvents waits up to the time asked for in real time, or
 // until something is injected or wake() is called; pollEvents(0) never waits, so tests that
-// pump events with a manual clock never block.
+// pump events with a manual clock never block. The double-click interval is the default one
+// unless a test sets another.
 
 #include "platform/kit/Backend.h"
 
@@ -28,6 +29,9 @@ public:
     bool isTextInputActive() const override { return m_textInputActive; }
     void quit() override;
     void wake() override;
+    double doubleClickInterval() const override { return m_doubleClickInterval; }
+    /// Stands for a desktop whose double-click time is `seconds`. Main thread.
+    void setDoubleClickInterval(double seconds) { m_doubleClickInterval = seconds; }
 
     // Injection (read by the next pollEvents). Timestamps come from base::Clock.
     void inject(InputEvent event);
@@ -63,6 +67,7 @@ private:
     gfx::Image m_lastFrame;
     gfx::Rect m_lastChanged = gfx::Rect::null();
     int m_frameCount = 0;
+    double m_doubleClickInterval = kDefaultDoubleClickInterval;
 
     mutable std::mutex m_mutex; // guards the members below
     std::condition_variable m_inputArrived;

@@ -62,7 +62,7 @@ public:
                                          kit::Autoresizing::FlexibleHeight);
         view()->addSubview(m_imageView);
         m_toast = TSNToastView::make();
-        m_toast->setTitle(base::localized("Image was saved succesfully"));
+        m_toast->setTitle(base::localized("Image was saved successfully"));
         m_toast->addToView(view());
     }
 

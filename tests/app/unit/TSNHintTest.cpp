@@ -350,7 +350,7 @@ TEST_F(HintTest, TheToastSlidesInStaysAndSlidesOut) {
     const auto host = kit::View::make(kit::Screen::main().bounds());
     m_window->addSubview(host);
     const auto toast = TSNToastView::make();
-    toast->setTitle("Image was saved succesfully");
+    toast->setTitle("Image was saved successfully");
     toast->addToView(host);
     m_window->layoutIfNeeded();
     EXPECT_EQ(toast->frame(), gfx::Rect(0, -50, 375, 50));
@@ -366,7 +366,7 @@ TEST_F(HintTest, TheToastSlidesInStaysAndSlidesOut) {
     EXPECT_NEAR(shownTop(*toast), 0, 0.5);
     runFor(0.8);
     EXPECT_NEAR(shownTop(*toast), -50, 0.5);
-    EXPECT_EQ(toast->title(), "Image was saved succesfully");
+    EXPECT_EQ(toast->title(), "Image was saved successfully");
     EXPECT_EQ(toast->label()->numberOfLines(), 1);
 }
 

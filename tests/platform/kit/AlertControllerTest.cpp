@@ -98,7 +98,9 @@ TEST_F(AlertControllerTest, ASecondAlertWaitsUntilTheFirstHasGone) {
     EXPECT_FALSE(second->isViewLoaded() && second->viewIfLoaded()->window());
 
     m_fingers.tap(centerOf(*first->buttons().at(0)));
-    runFor(0.5);
+    // A person reads the second alert before tapping it: a tap on the same spot within the
+    // double-click time would be the dropped second click of a double click.
+    runFor(1.0);
     EXPECT_EQ(*m_log, (kittest::Log{"One handler"}));
     EXPECT_EQ(AlertController::currentAlert(), second);
     EXPECT_EQ(AlertController::queuedAlertCount(), 0u);

@@ -274,7 +274,9 @@ TEST_F(ApplicationTest, TouchesGoToTheViewHitAtTouchDown) {
 // The second click of a double click on a button that changes the screens (Done closing a
 // screen, a button that presents one) must not act on what the first click brought up under
 // the pointer; a double click that changes nothing, or whose second click lands on the same
-// view, is a double tap as before, and so is any tap after the multi-tap pause.
+// view, is a double tap as before, and so is any tap after the multi-tap pause. A desktop double
+// click takes up to about half a second: the pause is the backend's double-click interval,
+// 0.5 s unless the desktop's own is known.
 TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheScreens) {
     enum class FirstTap {
         ChangesNothing,
@@ -289,6 +291,7 @@ TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheS
         double pause;
         std::vector<std::string> under;  // what the view under the button saw
         std::vector<std::string> button; // what the button saw
+        double desktopInterval = 0;      // the desktop's double-click time (0: not known)
     };
     const std::vector<Case> cases = {
         {"nothing changes", FirstTap::ChangesNothing, 0.1, {},
@@ -301,12 +304,27 @@ TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheS
          {"began 5,5 x1", "ended 5,5 x1"}},
         {"another screen changes, the same view is tapped", FirstTap::ChangesAScreenElsewhere, 0.1,
          {}, {"began 5,5 x1", "ended 5,5 x1", "began 5,5 x2", "ended 5,5 x2"}},
-        {"the tapped view goes, a pause", FirstTap::RemovesItsLevel, 0.5, {"began 105,105 x1",
+        {"nothing changes, a slow double click", FirstTap::ChangesNothing, 0.45, {},
+         {"began 5,5 x1", "ended 5,5 x1", "began 5,5 x2", "ended 5,5 x2"}},
+        {"the tapped view goes, 0.4 s", FirstTap::RemovesItsLevel, 0.4, {},
+         {"began 5,5 x1", "ended 5,5 x1"}},
+        {"the tapped view goes, 0.45 s", FirstTap::RemovesItsLevel, 0.45, {},
+         {"began 5,5 x1", "ended 5,5 x1"}},
+        {"a screen comes over it, 0.45 s", FirstTap::PresentsAScreen, 0.45, {},
+         {"began 5,5 x1", "ended 5,5 x1"}},
+        {"the tapped view goes, a pause", FirstTap::RemovesItsLevel, 0.6, {"began 105,105 x1",
          "ended 105,105 x1"}, {"began 5,5 x1", "ended 5,5 x1"}},
+        // The desktop's own time, longer or shorter than the default, decides.
+        {"the tapped view goes, 0.6 s, the desktop's time 0.7 s", FirstTap::RemovesItsLevel, 0.6,
+         {}, {"began 5,5 x1", "ended 5,5 x1"}, 0.7},
+        {"the tapped view goes, 0.4 s, the desktop's time 0.3 s", FirstTap::RemovesItsLevel, 0.4,
+         {"began 105,105 x1", "ended 105,105 x1"}, {"began 5,5 x1", "ended 5,5 x1"}, 0.3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app.resetForTesting();
+        backend->setDoubleClickInterval(c.desktopInterval > 0 ? c.desktopInterval
+                                                              : kit::kDefaultDoubleClickInterval);
         app.setBackend(backend);
         app.launch();
         auto window = Window::make();

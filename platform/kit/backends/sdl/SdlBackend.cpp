@@ -4,6 +4,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/gfx/PixelBuffer.h"
+#include "platform/kit/backends/sdl/DesktopDoubleClick.h"
 #include "platform/kit/backends/sdl/SessionBus.h"
 #include "platform/kit/backends/sdl/WindowSystemStamp.h"
 #include "platform/typeset/Utf8.h"
@@ -159,6 +160,15 @@ std::shared_ptr<SdlBackend> SdlBackend::create(std::string* error) {
     const std::uint32_t wakeType = SDL_RegisterEvents(1);
     if (wakeType != static_cast<std::uint32_t>(-1)) {
         backend->m_wakeEventType = wakeType;
+    }
+    // After the window system started, which may set the environment for a moment: reading the
+    // desktop's settings starts threads.
+    if (const auto interval = readDesktopDoubleClickInterval()) {
+        backend->m_doubleClickInterval = *interval;
+        base::Log::info(kSdlBackendLog,
+                        "the desktop's double-click time is " +
+                            std::to_string(static_cast<int>(std::lround(*interval * 1000))) +
+                            " ms");
     }
     // SDL starts with text input on; kit turns it on for editors only.
     SDL_StopTextInput();

@@ -22,6 +22,8 @@
 // - an input method's composition in progress (SDL_TEXTEDITING) comes as CompositionInput while
 //   text input is on, and an empty one ends it when the text is committed (just before its
 //   TextInput), the input method cancels it, or text input stops or restarts.
+// Taps count as one multi-tap within the desktop's double-click time where it can be read (see
+// DesktopDoubleClick.h), else the default one.
 // Input times are the window system's (X11's event times mapped onto base::Clock) where it
 // gives them, else the time the event was read.
 // Turning the window between portrait and landscape shape is a rotation: the screen size swaps
@@ -69,6 +71,7 @@ public:
     void setTextInputRect(const gfx::Rect& caretRect) override;
     void stopTextInput() override;
     bool isTextInputActive() const override { return m_textInputActive; }
+    double doubleClickInterval() const override { return m_doubleClickInterval; }
     void quit() override;
 
     bool hasScreen() const { return m_window != nullptr; }
@@ -135,6 +138,7 @@ private:
     bool m_hidden = false;
     /// Whether the first shown frame's time is still to be reported (TSN_REPORT_FIRST_PRESENT).
     bool m_reportFirstPresent = false;
+    double m_doubleClickInterval = kDefaultDoubleClickInterval;
 
     bool m_mouseDown = false;
     bool m_mirrorDown = false;
