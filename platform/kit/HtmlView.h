@@ -72,7 +72,8 @@
 // Budget (each refusal logs one line; nothing is thrown, crashes, hangs or freezes the window):
 // - on the text: over kMaxDocumentBytes the document shows as an empty page;
 // - on the tree the parser really builds (counted before anything is styled): deeper than
-//   kMaxNestingDepth, more than kMaxElements elements or kMaxTextRuns words and spaces, more
+//   kMaxNestingDepth, more than kMaxElements elements, kMaxWords words or kMaxTextRuns words
+//   and white-space characters together (litehtml makes an element of each), more
 //   parse work than kMaxParseBytes / kMaxParseSeconds or more than kMaxParseErrors markup
 //   errors: an empty page;
 // - on the styled tree: tables nested deeper than kMaxTableNesting or floats deeper than
@@ -150,6 +151,7 @@ public:
     static constexpr auto kMaxDocumentBytes = HtmlCaps::kMaxDocumentBytes;
     static constexpr auto kMaxNestingDepth = HtmlCaps::kMaxNestingDepth;
     static constexpr auto kMaxElements = HtmlCaps::kMaxElements;
+    static constexpr auto kMaxWords = HtmlCaps::kMaxWords;
     static constexpr auto kMaxTextRuns = HtmlCaps::kMaxTextRuns;
     static constexpr auto kMaxRunCharacters = HtmlCaps::kMaxRunCharacters;
     static constexpr auto kMaxParseBytes = HtmlCaps::kMaxParseBytes;

@@ -43,6 +43,9 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kHtmlViewLog = "HtmlView";
+/// The tests of a page's merged link boxes against the other links' boxes (see tapTargets):
+/// some milliseconds.
+constexpr std::size_t kHtmlTapMergeWork = 4'000'000;
 
 // The defaults every document starts from: block and inline roles of the elements, margins of
 // headings, paragraphs and lists, and the link colour. Elements not named here are inline.
@@ -704,10 +707,14 @@ HtmlLoadResult HtmlViewContainer::build(Request request, const std::atomic<bool>
         return refuseDocument(LoadResult::TooLarge,
                               "document makes " + std::to_string(count.elements) + " elements");
     }
+    if (count.words > HtmlCaps::kMaxWords) {
+        return refuseDocument(LoadResult::TooLarge,
+                              "document holds " + std::to_string(count.words) + " words");
+    }
     if (count.textRuns > HtmlCaps::kMaxTextRuns) {
-        return refuseDocument(LoadResult::TooLarge, "document holds " +
-                                                        std::to_string(count.textRuns) +
-                                                        " words and spaces");
+        return refuseDocument(LoadResult::TooLarge,
+                              "document holds " + std::to_string(count.textRuns) +
+                                  " words and white-space characters");
     }
 
     if (request.prefetch) {
@@ -1023,10 +1030,9 @@ std::string HtmlViewContainer::formSubmission(const litehtml::element::ptr& form
 
 namespace {
 
-/// Merges the boxes of one link: those that touch on one line become one (a wrapped link keeps
-/// a box a line; what it holds lies within them), and over `maxRects` runs of neighbours are
-/// merged into one box each (a link over many lines then answers a little beyond its text).
-std::vector<gfx::Rect> htmlViewMergedTapRects(std::vector<gfx::Rect> rects, std::size_t maxRects) {
+/// The boxes of one link with those that touch on one line merged into one (a wrapped link
+/// keeps a box a line; what it holds lies within them), top to bottom.
+std::vector<gfx::Rect> htmlViewLineTapRects(std::vector<gfx::Rect> rects) {
     std::sort(rects.begin(), rects.end(), [](const gfx::Rect& a, const gfx::Rect& b) {
         return a.origin.y != b.origin.y ? a.origin.y < b.origin.y : a.origin.x < b.origin.x;
     });
@@ -1046,7 +1052,73 @@ std::vector<gfx::Rect> htmlViewMergedTapRects(std::vector<gfx::Rect> rects, std:
         }
         merged.push_back(rect);
     }
-    if (merged.size() <= maxRects || maxRects == 0) {
+    return merged;
+}
+
+/// The boxes of every link, by their top, to find those a merged box would cover.
+class HtmlViewTapBoxes {
+public:
+    struct Box {
+        gfx::Rect rect;
+        std::size_t owner;
+    };
+
+    void add(const gfx::Rect& rect, std::size_t owner) {
+        m_boxes.push_back({rect, owner});
+        m_tallest = std::max(m_tallest, rect.size.height);
+    }
+    void sort() {
+        std::sort(m_boxes.begin(), m_boxes.end(),
+                  [](const Box& a, const Box& b) { return a.rect.origin.y < b.rect.origin.y; });
+    }
+    /// Whether `rect` overlaps a box of a link other than `owner` (more than an edge); false
+    /// too once `work` tests are spent (the caller then merges as it may).
+    bool coversOther(const gfx::Rect& rect, std::size_t owner, std::size_t& work) const {
+        constexpr double kEdge = 1e-6;
+        auto box = std::lower_bound(m_boxes.begin(), m_boxes.end(), rect.origin.y - m_tallest,
+                                    [](const Box& a, double y) { return a.rect.origin.y < y; });
+        for (; box != m_boxes.end() && box->rect.origin.y < rect.maxY() - kEdge; ++box) {
+            if (work == 0) {
+                return false;
+            }
+            --work;
+            if (box->owner != owner && box->rect.minX() < rect.maxX() - kEdge &&
+                rect.minX() < box->rect.maxX() - kEdge && box->rect.minY() < rect.maxY() - kEdge &&
+                rect.minY() < box->rect.maxY() - kEdge) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<Box> m_boxes;
+    double m_tallest = 0;
+};
+
+/// At most `maxRects` boxes for a link's line boxes `rects` (top to bottom): neighbours are
+/// merged into one box as long as it covers no other link's box (a long link's lines merged
+/// across its first line covered the short links beside it, and took their taps); only when
+/// that leaves too many are runs merged whatever they cover (a link over many lines then
+/// answers a little beyond its text).
+std::vector<gfx::Rect> htmlViewMergedTapRects(const std::vector<gfx::Rect>& rects,
+                                              std::size_t maxRects, std::size_t owner,
+                                              const HtmlViewTapBoxes& boxes, std::size_t& work) {
+    if (rects.size() <= maxRects || maxRects == 0) {
+        return rects;
+    }
+    std::vector<gfx::Rect> merged;
+    for (const gfx::Rect& rect : rects) {
+        if (!merged.empty()) {
+            const gfx::Rect both = merged.back().unionWith(rect);
+            if (!boxes.coversOther(both, owner, work)) {
+                merged.back() = both;
+                continue;
+            }
+        }
+        merged.push_back(rect);
+    }
+    if (merged.size() <= maxRects) {
         return merged;
     }
     const std::size_t run = (merged.size() + maxRects - 1) / maxRects;
@@ -1153,8 +1225,19 @@ HtmlViewContainer::tapTargets(std::size_t maxLinks, std::size_t maxRects) const 
             }
         }
     }
-    for (auto& target : targets) {
-        target.rects = htmlViewMergedTapRects(std::move(target.rects), maxRects);
+    HtmlViewTapBoxes boxes;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        targets[i].rects = htmlViewLineTapRects(std::move(targets[i].rects));
+        for (const gfx::Rect& rect : targets[i].rects) {
+            boxes.add(rect, i);
+        }
+    }
+    boxes.sort();
+    // Tests of merged boxes against the others: a few per line of every long link of an
+    // ordinary page; a page laid out to make them many merges the rest without looking.
+    std::size_t work = kHtmlTapMergeWork;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        targets[i].rects = htmlViewMergedTapRects(targets[i].rects, maxRects, i, boxes, work);
     }
     return targets;
 }

@@ -386,9 +386,27 @@ TEST_F(HtmlViewTest, TheCapsHoldOnTheTreeTheParserBuilds) {
     const std::size_t bodyElements = HtmlView::kMaxElements - 3;
     EXPECT_EQ(load(repeat("<i></i>", bodyElements)), LoadResult::Loaded);
     EXPECT_EQ(load(repeat("<i></i>", bodyElements + 1)), LoadResult::TooLarge);
-    const std::size_t words = HtmlView::kMaxTextRuns / 2;
+    // Words are counted without the spaces between them; words and white space together
+    // have a cap of their own.
+    const std::size_t words = HtmlView::kMaxWords;
     EXPECT_EQ(load("<p>" + repeat("w ", words) + "</p>"), LoadResult::Loaded);
     EXPECT_EQ(load("<p>" + repeat("w ", words) + "w</p>"), LoadResult::TooLarge);
+    const std::size_t spaces = HtmlView::kMaxTextRuns - 1;
+    EXPECT_EQ(load("<p>w" + repeat(" ", spaces) + "</p>"), LoadResult::Loaded);
+    EXPECT_EQ(load("<p>w" + repeat(" ", spaces + 1) + "</p>"), LoadResult::TooLarge);
+}
+
+TEST_F(HtmlViewTest, ALongArticleWithTablesAndPicturesShows) {
+    // 10,000 words, indented as an editor writes them: the words and the white space between
+    // them and the tags are well within their caps.
+    m_page = htmlviewtest::makeArticle(10'000);
+    const auto count = kit::countHtmlTree(m_page.html, {64 << 20, 5, 100'000, 64});
+    EXPECT_GE(count.words, 10'000u);
+    EXPECT_LE(count.words, 10'050u);
+    EXPECT_GT(count.textRuns, 2 * count.words);
+    EXPECT_EQ(load(m_page.html), LoadResult::Loaded) << m_logLines.front();
+    EXPECT_TRUE(m_logLines.empty());
+    EXPECT_GT(m_view->documentSize().height, 20'000);
 }
 
 TEST(HtmlViewParseTest, NotesTheStyleSheetsAndPicturesTheDocumentReadsFirst) {
@@ -925,6 +943,68 @@ TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
         EXPECT_TRUE(std::any_of(merged[0].rects.begin(), merged[0].rects.end(),
                                 [point](const gfx::Rect& rect) { return rect.contains(point); }))
             << "line " << line;
+    }
+}
+
+TEST_F(HtmlViewTest, AShortLinkBesideALongOneAnswersWhereItIsDrawn) {
+    // Short links before, after and between long links on the long ones' first and last
+    // lines: the boxes of a long link, however they are merged, cover no other link.
+    const std::string base = "kgcontentread-https://content.example/about/";
+    const auto longLink = [](const char* url, std::size_t words) {
+        std::string html = "<a href=\"" + std::string(url) + "\">";
+        for (std::size_t i = 0; i < words; ++i) {
+            html += i % 3 == 0 ? "caption " : i % 3 == 1 ? "words " : "go ";
+        }
+        return html + "</a>";
+    };
+    const std::string shortLink = "<a href=\"short.html\">here</a> ";
+    struct Case {
+        const char* name;
+        std::string (*body)(const std::string& shortLink, const std::string& longOne,
+                            const std::string& longTwo);
+    };
+    const Case cases[] = {
+        {"before", [](const std::string& s, const std::string& l, const std::string&) {
+             return "Read " + s + l;
+         }},
+        {"after", [](const std::string& s, const std::string& l, const std::string&) {
+             return l + " " + s + "then";
+         }},
+        {"between", [](const std::string& s, const std::string& l, const std::string& m) {
+             return l + " " + s + m;
+         }},
+    };
+    for (const std::size_t words : {20u, 80u, 2'000u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << words << " words");
+            const std::string html =
+                "<body style=\"margin:0;font-size:16px;line-height:20px\"><p>" +
+                c.body(shortLink, longLink("long.html", words), longLink("other.html", words)) +
+                "</p></body>";
+            ASSERT_EQ(load(html), LoadResult::Loaded);
+            // Every box of every link as the helper lays the page out, none merged.
+            kit::HtmlViewContainer document;
+            kit::HtmlViewContainer::Request request;
+            request.html = html;
+            request.documentURL = htmlviewtest::kHelpPageURL;
+            request.width = 375;
+            request.viewportHeight = 667;
+            ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+            const auto targets = document.tapTargets(kit::htmlwire::kMaxLinks, 100'000);
+            ASSERT_FALSE(targets.empty());
+            std::size_t shortBoxes = 0;
+            for (const auto& target : targets) {
+                const std::string url = target.outcome.url;
+                shortBoxes += url == base + "short.html" ? target.rects.size() : 0;
+                for (const gfx::Rect& rect : target.rects) {
+                    m_delegate->links.clear();
+                    m_view->tapAtDocumentPoint(gfx::Point(rect.midX(), rect.midY()));
+                    EXPECT_EQ(m_delegate->links, std::vector{url})
+                        << "box at " << rect.origin.x << ", " << rect.origin.y;
+                }
+            }
+            EXPECT_EQ(shortBoxes, 1u);
+        }
     }
 }
 
