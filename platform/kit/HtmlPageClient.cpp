@@ -390,18 +390,22 @@ HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::stri
         break;
     }
     }
+    // A build's failure refuses the page; a paint's leaves the page shown without that block.
+    const std::string outcome =
+        m_building ? "; showing an empty page"
+                   : "; that block of tiles is left unpainted and the page stays";
     if (outOfMemory) {
         base::Log::warning(kHtmlClientLog, "the document needs more memory than the view allows (" +
-                                               how + "); showing an empty page");
+                                               how + ")" + outcome);
         return LoadResult::TooLarge;
     }
     if (outOfTime) {
         base::Log::warning(kHtmlClientLog,
                            "the document needs more processor time than the view allows (" + how +
-                               "); showing an empty page");
+                               ")" + outcome);
         return LoadResult::TooComplex;
     }
-    base::Log::warning(kHtmlClientLog, how + "; showing an empty page");
+    base::Log::warning(kHtmlClientLog, how + outcome);
     return LoadResult::TooComplex;
 }
 

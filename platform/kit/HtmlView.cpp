@@ -18,6 +18,9 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kHtmlViewLog = "HtmlView";
+/// How many times a page is built again after its helper failed on a block of tiles: a page
+/// whose every tile below the first screen fails forked a helper for every step of a scroll.
+constexpr int kHtmlViewMaxRebuilds = 3;
 
 /// The scale tiles are painted at for a canvas of `scale` pixels a point.
 double htmlTileScale(double scale) {
@@ -71,6 +74,8 @@ struct HtmlView::Worker {
     HtmlResourceResolver resolver;
     double width = 0;
     double height = 0;
+    /// How many times the page was built again (at most kHtmlViewMaxRebuilds).
+    int rebuilds = 0;
 
     /// Has a fresh helper build the page again (when it can): `helper` serves afterwards.
     /// `stopped`: set by a later load, which ends the build at once.
@@ -95,6 +100,13 @@ void HtmlView::Worker::buildAgain(const std::atomic<bool>* stopped) {
     if (!request) {
         return;
     }
+    if (rebuilds >= kHtmlViewMaxRebuilds) {
+        base::Log::warning(kHtmlViewLog, "the page's tiles failed " +
+                                             std::to_string(rebuilds + 1) +
+                                             " times; no more of it is painted");
+        return;
+    }
+    ++rebuilds;
     auto taken = HtmlPageHelper::take();
     if (!taken) {
         return;
@@ -493,6 +505,7 @@ void HtmlView::startBuild(double width) {
                 auto again = std::make_shared<htmlwire::BuildRequest>(request);
                 again->firstScreen = htmlwire::PaintRequest{0, 0, 1, 0, 0, 0, 0};
                 worker->again = std::move(again);
+                worker->rebuilds = 0;
                 worker->resolver = resolver;
             }
         }

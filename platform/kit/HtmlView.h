@@ -33,8 +33,9 @@
 // scrolling and the tiles it has; the tiles of that block show the page's background and are
 // never asked again (at any scale), and the delegate hears of it once for the page
 // (htmlViewDidFailToPaint). The other tiles are painted by a fresh helper that builds the same
-// document again, without a first screen; when that build fails or gives another size (one
-// log line), nothing more of the page is painted. The helper reads no file and reaches no
+// document again, without a first screen, at most three times a page; when that build fails
+// or gives another size, or a helper fails once more after the third (one log line), nothing
+// more of the page is painted. The helper reads no file and reaches no
 // network for a document: it asks the view for every resource, and the view answers through
 // the resolver, on its worker. It runs
 // confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the

@@ -8,6 +8,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/html/HtmlViewContainer.h"
 #include "platform/kit/html/HtmlViewParse.h"
@@ -19,8 +20,14 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1183,6 +1190,121 @@ TEST(HtmlViewContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnT
         EXPECT_TRUE(pixels == expected);
     }
     EXPECT_GT(shared->maskCount(), 0U);
+}
+
+// Pages served by played helpers: shell scripts that speak the helper's side of the
+// conversation, so that a test decides what each helper of a page does.
+class HtmlViewPlayedTest : public HtmlViewTest {
+protected:
+    static constexpr const char* kPlayedHtml = "<p>x</p>";
+
+    HtmlViewPlayedTest() {
+        char folder[] = "/tmp/tsn-html-played-XXXXXX";
+        m_folder = mkdtemp(folder) != nullptr ? folder : "/tmp";
+        m_started = m_folder + "/started";
+        m_asked = m_folder + "/asked";
+        // No first screen: the view asks for every tile itself.
+        m_view->setFrame(gfx::Rect(0, 0, 375, 0));
+    }
+    ~HtmlViewPlayedTest() override {
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                                   kHtmlViewWaitSeconds));
+        HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+        for (const std::string& file : {m_folder + "/helper", m_started, m_asked}) {
+            std::remove(file.c_str());
+        }
+        rmdir(m_folder.c_str());
+    }
+
+    /// A frame as a shell command that writes it to the helper's socket.
+    static std::string frameCommand(kit::htmlwire::Kind kind, const base::Bytes& payload) {
+        kit::htmlwire::Writer frame;
+        frame.u8(static_cast<std::uint8_t>(kind));
+        frame.u32(static_cast<std::uint32_t>(payload.size()));
+        frame.raw(payload.data(), payload.size());
+        std::string command = "printf '";
+        char octal[8];
+        for (const std::uint8_t byte : frame.bytes()) {
+            std::snprintf(octal, sizeof octal, "\\%03o", byte);
+            command += octal;
+        }
+        return command + "' >&3\n";
+    }
+
+    /// Every helper of the pages: says it is ready, reads the Build of kPlayedHtml, notes it in
+    /// m_started, reports a page of 375 x 3000 points, then runs `afterBuilt` (where
+    /// `$asked` is the file the Paints it reads go to).
+    void playHelpers(const std::string& afterBuilt, double deadlineSeconds) {
+        namespace wire = kit::htmlwire;
+        wire::Writer ready;
+        ready.u32(wire::kVersion);
+        wire::BuildRequest build;
+        build.documentURL = htmlviewtest::kHelpPageURL;
+        build.html = kPlayedHtml;
+        wire::BuiltPage page;
+        page.result = LoadResult::Loaded;
+        page.width = 375;
+        page.height = 3000;
+        const std::string path = m_folder + "/helper";
+        std::ofstream(path) << "#!/bin/sh\nasked=" << m_asked << "\n"
+                            << frameCommand(wire::Kind::Ready, ready.take()) << "head -c "
+                            << 5 + wire::encode(build).size() << " <&3 >/dev/null\necho x >>"
+                            << m_started << "\n"
+                            << frameCommand(wire::Kind::Built, wire::encode(page)) << afterBuilt;
+        chmod(path.c_str(), 0755);
+        kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+        settings.pageProgram = path;
+        settings.deadlineSeconds = deadlineSeconds;
+        HtmlView::setHelperSettings(settings);
+    }
+
+    /// The bytes of `path` (nothing when there is no such file).
+    static std::size_t fileBytes(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return static_cast<std::size_t>(
+            std::distance(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+
+    /// Asks for the tiles of `area` and waits until none is on its way.
+    void paintAndWait(const gfx::Rect& area) {
+        m_view->paintArea(area, 1);
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                                   kHtmlViewWaitSeconds));
+    }
+
+    std::string m_folder;
+    std::string m_started;
+    std::string m_asked;
+};
+
+TEST_F(HtmlViewPlayedTest, APageWhoseTilesKeepFailingIsBuiltAgainAFewTimesOnly) {
+    // Every helper ends on its first Paint: each block of tiles fails.
+    playHelpers("head -c 45 <&3 >>$asked\nexit 0\n", 30);
+    ASSERT_EQ(load(kPlayedHtml), LoadResult::Loaded);
+    // A scroll down the page, a block a step.
+    for (double top = 0; top < 3000; top += 300) {
+        paintAndWait(gfx::Rect(0, top, 375, 300));
+    }
+    EXPECT_TRUE(m_view->hasDocument());
+    // The helper that built the page, and three that built it again.
+    EXPECT_EQ(fileBytes(m_started), 2 * 4u);
+    EXPECT_EQ(fileBytes(m_asked), 45 * 4u);
+    // A line for each block that failed, and one when no more of the page is painted.
+    EXPECT_EQ(m_logLines.size(), 5u);
+    EXPECT_NE(m_logLines[0].find("that block of tiles is left unpainted and the page stays"),
+              std::string::npos)
+        << m_logLines[0];
+    EXPECT_NE(m_logLines[4].find("no more of it is painted"), std::string::npos)
+        << m_logLines[4];
+
+    // The next page is built again as often.
+    std::remove(m_started.c_str());
+    m_logLines.clear();
+    ASSERT_EQ(load(kPlayedHtml), LoadResult::Loaded);
+    for (double top = 0; top < 3000; top += 300) {
+        paintAndWait(gfx::Rect(0, top, 375, 300));
+    }
+    EXPECT_EQ(fileBytes(m_started), 2 * 4u);
 }
 
 } // namespace
