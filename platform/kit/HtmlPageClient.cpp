@@ -391,9 +391,9 @@ HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::stri
     }
     }
     // A build's failure refuses the page; a paint's leaves the page shown without that block.
-    const std::string outcome =
-        m_building ? "; showing an empty page"
-                   : "; that block of tiles is left unpainted and the page stays";
+    const std::string outcome = m_building
+                                    ? "; showing an empty page"
+                                    : "; that block of tiles is left unpainted and the page stays";
     if (outOfMemory) {
         base::Log::warning(kHtmlClientLog, "the document needs more memory than the view allows (" +
                                                how + ")" + outcome);

@@ -37,6 +37,17 @@ int htmlRowsPerBlock(int columns, int pixels) {
     return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(byTiles, byPixels)));
 }
 
+/// What one anchor and one link of a page's table take, their strings' and boxes' heap
+/// included.
+std::size_t htmlAnchorBytes(const std::string& name) {
+    // A node of the map: its pointers, hash and value besides the name.
+    return name.capacity() + sizeof(std::string) + sizeof(double) + 32;
+}
+
+std::size_t htmlLinkBytes(const htmlwire::BuiltPage::Link& link) {
+    return sizeof(link) + link.url.capacity() + link.rects.capacity() * sizeof(link.rects[0]);
+}
+
 } // namespace
 
 /// What a document is built from, kept for laying it out again at another width.
@@ -60,6 +71,44 @@ struct HtmlView::Page {
     std::vector<std::string> refused;
     std::vector<htmlwire::BuiltPage::Link> links;
     Work work;
+
+    /// The bytes its anchors and link table keep.
+    std::size_t tableBytes() const {
+        std::size_t bytes = 0;
+        for (const auto& [name, y] : anchors) {
+            bytes += htmlAnchorBytes(name);
+        }
+        for (const auto& link : links) {
+            bytes += htmlLinkBytes(link);
+        }
+        return bytes;
+    }
+    /// Keeps its anchors and links within `budget` bytes: the anchors first, then the links in
+    /// paint order; the rest are dropped. How many were dropped.
+    std::size_t keepTableWithin(std::size_t budget) {
+        std::size_t dropped = 0;
+        std::size_t bytes = 0;
+        for (auto anchor = anchors.begin(); anchor != anchors.end();) {
+            bytes += htmlAnchorBytes(anchor->first);
+            if (bytes > budget) {
+                anchor = anchors.erase(anchor);
+                ++dropped;
+            } else {
+                ++anchor;
+            }
+        }
+        std::size_t kept = 0;
+        for (; kept < links.size(); ++kept) {
+            bytes += htmlLinkBytes(links[kept]);
+            if (bytes > budget) {
+                break;
+            }
+        }
+        dropped += links.size() - kept;
+        links.resize(kept);
+        links.shrink_to_fit();
+        return dropped;
+    }
 };
 
 /// The helper of the shown page: touched on the view's worker only.
@@ -101,8 +150,7 @@ void HtmlView::Worker::buildAgain(const std::atomic<bool>* stopped) {
         return;
     }
     if (rebuilds >= kHtmlViewMaxRebuilds) {
-        base::Log::warning(kHtmlViewLog, "the page's tiles failed " +
-                                             std::to_string(rebuilds + 1) +
+        base::Log::warning(kHtmlViewLog, "the page's tiles failed " + std::to_string(rebuilds + 1) +
                                              " times; no more of it is painted");
         return;
     }
@@ -203,6 +251,14 @@ public:
         std::size_t total = 0;
         for (const HtmlView* view : m_views) {
             total += view->m_tileBytes;
+        }
+        return total;
+    }
+    /// The bytes of the anchors and link tables of every view but `except`.
+    std::size_t tableBytes(const HtmlView* except = nullptr) const {
+        std::size_t total = 0;
+        for (const HtmlView* view : m_views) {
+            total += view != except ? view->m_tableBytes : 0;
         }
         return total;
     }
@@ -309,6 +365,10 @@ std::size_t HtmlView::allTileBytes() {
     return TileBudget::shared().bytes();
 }
 
+std::size_t HtmlView::allTableBytes() {
+    return TileBudget::shared().tableBytes();
+}
+
 bool HtmlView::isOnScreen() const {
     const auto shownIn = window();
     if (!shownIn || !shownIn->isVisible()) {
@@ -366,6 +426,7 @@ void HtmlView::clear() {
     stopLoad();
     m_source.reset();
     m_page.reset();
+    m_tableBytes = 0;
     setWantedTiles(0, -1, 0, -1);
     dropTiles();
     dropHelper();
@@ -458,7 +519,7 @@ void HtmlView::startBuild(double width) {
             return;
         }
         LoadResult result = LoadResult::TooComplex;
-        std::shared_ptr<const Page> page;
+        std::shared_ptr<Page> page;
         htmlwire::PaintRequest painting{0, 0, 1, 0, 0, 0, 0};
         // The next helper is started once this load is done, first screen included.
         struct StartNext {
@@ -556,13 +617,28 @@ void HtmlView::startBuild(double width) {
     });
 }
 
-void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page,
-                           LoadResult result, TileBlock firstScreen) {
+void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<Page> page, LoadResult result,
+                           TileBlock firstScreen) {
     if (generation != m_generation || result == LoadResult::Cancelled) {
         return;
     }
     m_building.reset();
     m_buildingWidth = -1;
+    m_tableBytes = 0;
+    if (result == LoadResult::Loaded && page) {
+        // Each view's table once took up to 16 MB (4,000 links of 4 KB URLs): five views of
+        // such pages took 150 MB besides their tiles.
+        const std::size_t others = TileBudget::shared().tableBytes(this);
+        const std::size_t left = kMaxTableBytes - std::min(kMaxTableBytes, others);
+        if (const std::size_t bytes = page->tableBytes(); bytes > left) {
+            const std::size_t dropped = page->keepTableWithin(left);
+            base::Log::warning(
+                kHtmlViewLog, "the page's links and anchors take " + std::to_string(bytes) +
+                                  " bytes, more than the views have left (" + std::to_string(left) +
+                                  "); its last " + std::to_string(dropped) + " are left out");
+        }
+        m_tableBytes = page->tableBytes();
+    }
     m_page = result == LoadResult::Loaded ? std::move(page) : nullptr;
     m_pageGeneration = generation;
     m_paintFailureTold = false;

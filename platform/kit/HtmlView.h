@@ -45,11 +45,14 @@
 // work it took, its link table (every link and submit button of the document, each with what a
 // tap on it does and its boxes: one a line, those of one line merged, a few dozen at most), and
 // tiles the helper painted (kTilePixels device pixels square at the scale of the
-// canvas they are drawn on). The tiles of all views together take at most kMaxTileBytes: past
-// it, the tiles of views not on screen go first (not in a visible window, hidden, or out of
-// their window's sight; the view used longest ago first), then those out of the bounds of the
-// views on screen, the farthest first; the tiles over the bounds of a view on screen stay,
-// whatever they cost. A view whose tiles went asks for them again when it is next drawn (its
+// canvas they are drawn on). The anchors and link tables of all views together take at most
+// kMaxTableBytes: a page installed when the others leave less than its table takes keeps its
+// anchors and the links that fit, in paint order, and leaves the rest out (one log line; a
+// link left out does nothing when tapped). The tiles of all views together take at most
+// kMaxTileBytes: past it, the tiles of views not on screen go first (not in a visible window,
+// hidden, or out of their window's sight; the view used longest ago first), then those out of the
+// bounds of the views on screen, the farthest first; the tiles over the bounds of a view on screen
+// stay, whatever they cost. A view whose tiles went asks for them again when it is next drawn (its
 // drawing is marked dirty). The main thread only draws tiles and looks taps up in the table
 // (of the links with a box under the tap, the last in paint order wins); it never calls litehtml.
 // The first screen (the view's bounds, the top for a new document) is named in the build: the
@@ -176,6 +179,10 @@ public:
     /// together (a phone's screen is 18 tiles, 4.5 MB).
     static constexpr auto kTilePixels = HtmlCaps::kTilePixels;
     static constexpr std::size_t kMaxTileBytes = 48 * 1024 * 1024;
+    /// The bytes the anchors and link tables of all views keep together (their strings and
+    /// boxes): a page whose table is over what is left has its last anchors and links left
+    /// out, with one log line.
+    static constexpr std::size_t kMaxTableBytes = 8 * 1024 * 1024;
 
     using LoadResult = HtmlLoadResult;
     using LoadCompletion = std::function<void(LoadResult)>;
@@ -248,6 +255,8 @@ public:
     /// The bytes of the tiles this view keeps, and of those all views keep (tests, benchmarks).
     std::size_t tileBytes() const { return m_tileBytes; }
     static std::size_t allTileBytes();
+    /// The bytes of the anchors and link tables all views keep (tests, benchmarks).
+    static std::size_t allTableBytes();
     /// Whether the view can be seen: in a visible window, no ancestor hidden, and some of it
     /// within the window's bounds.
     bool isOnScreen() const;
@@ -287,7 +296,7 @@ private:
     };
 
     void startBuild(double width);
-    void finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page, LoadResult result,
+    void finishBuild(std::uint64_t generation, std::shared_ptr<Page> page, LoadResult result,
                      TileBlock firstScreen);
     void cancelBuild();
     /// Stops what the worker does for the load shown or under way (a later load or clear()
@@ -346,6 +355,8 @@ private:
     std::size_t m_firstScreenTiles = 0;
     double m_tileScale = 0;
     std::size_t m_tileBytes = 0;
+    /// The bytes of the shown page's anchors and link table (see kMaxTableBytes).
+    std::size_t m_tableBytes = 0;
     /// When the view last drew or was given tiles (the budget's count of uses).
     std::uint64_t m_tileUse = 0;
     std::shared_ptr<PageView> m_pageView;

@@ -135,10 +135,10 @@ a.button { display: block; background: #2a6cd6; color: #ffffff; text-align: cent
 /// every 10 (eight pictures at most), and the help page's style sheet.
 inline HelpPage makeArticle(std::size_t words) {
     HelpPage page = makeHelpPage();
-    const char* vocabulary[] = {"the",     "caption", "stays",  "with",     "every", "picture",
-                                "shared",  "from",    "roll",   "editor",   "keeps", "changes",
-                                "until",   "saved",   "colour", "stickers", "album", "friends",
-                                "written", "answers"};
+    const char* vocabulary[] = {"the",      "caption", "stays",   "with",    "every",
+                                "picture",  "shared",  "from",    "roll",    "editor",
+                                "keeps",    "changes", "until",   "saved",   "colour",
+                                "stickers", "album",   "friends", "written", "answers"};
     std::string body = "<h1>A long article</h1>\n";
     std::size_t written = 3;
     for (std::size_t paragraph = 0; written < words; ++paragraph) {
@@ -155,8 +155,8 @@ inline HelpPage makeArticle(std::size_t words) {
         if (paragraph % 20 == 19) {
             body += "    <table>\n";
             for (int row = 0; row < 4 && written + 4 <= words; ++row, written += 4) {
-                body += "      <tr><td>row " + std::to_string(row) + "</td><td>" +
-                        vocabulary[row] + "</td><td>" + vocabulary[row + 4] + "</td></tr>\n";
+                body += "      <tr><td>row " + std::to_string(row) + "</td><td>" + vocabulary[row] +
+                        "</td><td>" + vocabulary[row + 4] + "</td></tr>\n";
             }
             body += "    </table>\n";
         }

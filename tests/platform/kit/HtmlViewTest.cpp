@@ -7,8 +7,8 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/Screen.h"
 #include "platform/kit/HtmlPageClient.h"
+#include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/html/HtmlViewContainer.h"
 #include "platform/kit/html/HtmlViewParse.h"
@@ -971,15 +971,12 @@ TEST_F(HtmlViewTest, AShortLinkBesideALongOneAnswersWhereItIsDrawn) {
                             const std::string& longTwo);
     };
     const Case cases[] = {
-        {"before", [](const std::string& s, const std::string& l, const std::string&) {
-             return "Read " + s + l;
-         }},
-        {"after", [](const std::string& s, const std::string& l, const std::string&) {
-             return l + " " + s + "then";
-         }},
-        {"between", [](const std::string& s, const std::string& l, const std::string& m) {
-             return l + " " + s + m;
-         }},
+        {"before", [](const std::string& s, const std::string& l,
+                      const std::string&) { return "Read " + s + l; }},
+        {"after", [](const std::string& s, const std::string& l,
+                     const std::string&) { return l + " " + s + "then"; }},
+        {"between", [](const std::string& s, const std::string& l,
+                       const std::string& m) { return l + " " + s + m; }},
     };
     for (const std::size_t words : {20u, 80u, 2'000u}) {
         for (const Case& c : cases) {
@@ -1013,6 +1010,58 @@ TEST_F(HtmlViewTest, AShortLinkBesideALongOneAnswersWhereItIsDrawn) {
             EXPECT_EQ(shortBoxes, 1u);
         }
     }
+}
+
+TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
+    // 1,200 links of nearly 4 KB URLs each (relative ones, against a long base): a table of
+    // about 5 MB a page, so that the second view's page is over what the first leaves.
+    const std::string base = "https://content.example/" + repeat("d/", 1'900);
+    std::string html = "<style>a{display:block;height:10px}</style><body style=\"margin:0\">";
+    constexpr int kLinks = 1'200;
+    for (int i = 0; i < kLinks; ++i) {
+        html += "<a href=p" + std::to_string(i) + ">x</a>";
+    }
+    html += "</body>";
+    const auto loadInto = [&](HtmlView& view) {
+        std::optional<LoadResult> result;
+        view.loadHTML(html, base + "page.html", [&result](LoadResult r) { result = r; });
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); },
+                                                   kHtmlViewWaitSeconds));
+        return result.value_or(LoadResult::Cancelled);
+    };
+    const auto answers = [&](HtmlView& view, int link) {
+        m_delegate->links.clear();
+        view.tapAtDocumentPoint(gfx::Point(5, 10 * link + 5));
+        return m_delegate->links == std::vector<std::string>{base + "p" + std::to_string(link)};
+    };
+    ASSERT_EQ(loadInto(*m_view), LoadResult::Loaded);
+    const std::size_t oneTable = HtmlView::allTableBytes();
+    EXPECT_GT(oneTable, HtmlView::kMaxTableBytes / 2);
+    EXPECT_LE(oneTable, HtmlView::kMaxTableBytes);
+    EXPECT_TRUE(answers(*m_view, kLinks - 1));
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+
+    // The second page keeps the links that fit, in order, and says once that the rest went.
+    auto second = std::make_shared<HtmlView>();
+    second->setFrame(gfx::Rect(0, 0, 375, 667));
+    second->setDelegate(m_delegate);
+    ASSERT_EQ(loadInto(*second), LoadResult::Loaded);
+    EXPECT_LE(HtmlView::allTableBytes(), HtmlView::kMaxTableBytes);
+    EXPECT_TRUE(answers(*second, 0));
+    EXPECT_FALSE(answers(*second, kLinks - 1));
+    EXPECT_TRUE(answers(*m_view, kLinks - 1));
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines.front().find("are left out"), std::string::npos) << m_logLines.front();
+
+    // Once the first view is gone, the page has room for all of its links.
+    EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                               kHtmlViewWaitSeconds));
+    m_view->clear();
+    ASSERT_EQ(loadInto(*second), LoadResult::Loaded);
+    EXPECT_TRUE(answers(*second, kLinks - 1));
+    EXPECT_EQ(HtmlView::allTableBytes(), oneTable);
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&second] { return !second->isPainting(); },
+                                               kHtmlViewWaitSeconds));
 }
 
 TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
@@ -1294,8 +1343,7 @@ TEST_F(HtmlViewPlayedTest, APageWhoseTilesKeepFailingIsBuiltAgainAFewTimesOnly) 
     EXPECT_NE(m_logLines[0].find("that block of tiles is left unpainted and the page stays"),
               std::string::npos)
         << m_logLines[0];
-    EXPECT_NE(m_logLines[4].find("no more of it is painted"), std::string::npos)
-        << m_logLines[4];
+    EXPECT_NE(m_logLines[4].find("no more of it is painted"), std::string::npos) << m_logLines[4];
 
     // The next page is built again as often.
     std::remove(m_started.c_str());
