@@ -35,6 +35,8 @@
 // - pages in a row: 40 pages opened one after another in one view, each as soon as the one
 //   before has shown its first screen (links followed at once), from loadHTML to the first
 //   screen painted and drawn; the median and the 90th percentile;
+// - an article: a 10,000-word article with tables and pictures loaded 20 times in one view,
+//   the median load to its first screen, and how many loads were refused (none should be);
 // - a new view's first page: a view made and its page opened, the helper asked for ahead ready
 //   (a view opened a while after the last page); the median of nine;
 // - views' memory: the application's resident memory grown by five views, each with its page
@@ -111,6 +113,7 @@ constexpr int kHtmlNewViews = 9;
 constexpr int kHtmlAliveViews = 5;
 /// The links of a page of long-URL links: the elements a document may have, less its frame.
 constexpr int kHtmlLinkPageLinks = 3'990;
+constexpr int kHtmlArticleLoads = 20;
 constexpr double kHtmlPagesGoalMs = 150;
 constexpr double kHtmlViewsMemoryGoalMB = 64;
 
@@ -383,6 +386,9 @@ struct HtmlPagesResult {
     /// Five views of pages of long-URL links, and the bytes of their link tables.
     double linkViewsMB = 0;
     double linkTablesMB = 0;
+    /// The 10,000-word article: the median of its loads shown, and the loads refused.
+    double articleMs = 0;
+    int articleRefused = 0;
     double aliveHelpersMB = 0;
     double idleHelpersMB = 0;
     double launcherMB = 0;
@@ -447,6 +453,25 @@ HtmlPagesResult htmlWorstRunPages() {
         out.inARowMs = benchsupport::median(pages) * 1000;
         std::sort(pages.begin(), pages.end());
         out.inARowP90Ms = pages[pages.size() * 9 / 10] * 1000;
+    }
+    // A 10,000-word article with tables and pictures, loaded again and again: shown each time.
+    {
+        const auto article = htmlviewtest::makeArticle(10'000);
+        auto view =
+            htmlWorstView([&article](const std::string& url, const std::string&,
+                                     std::size_t maxBytes) { return article.read(url, maxBytes); });
+        std::vector<double> loads;
+        for (int i = 0; i < kHtmlArticleLoads; ++i) {
+            const auto seconds = htmlWorstOpen(
+                *view, article.html,
+                std::string(htmlviewtest::kHelpPageURL) + "?article=" + std::to_string(i), screen);
+            if (seconds) {
+                loads.push_back(*seconds);
+            } else {
+                ++out.articleRefused;
+            }
+        }
+        out.articleMs = loads.empty() ? 0 : benchsupport::median(loads) * 1000;
     }
     std::vector<double> firstPages;
     for (int i = 0; i < kHtmlNewViews; ++i) {
@@ -661,6 +686,9 @@ int main(int argc, char** argv) {
                 "%.1f MB)\n",
                 kHtmlPagesInARow, pages.inARowMs, pages.inARowP90Ms, pages.newViewMs, pages.viewsMB,
                 pages.tileMB, pages.aliveHelpersMB, pages.idleHelpersMB, pages.launcherMB);
+    std::printf("pages: a 10,000-word article, %d loads: %.1f ms (median of those shown), %d "
+                "refused\n",
+                kHtmlArticleLoads, pages.articleMs, pages.articleRefused);
     std::printf("pages: five views of %d long-URL links each grew the application %.1f MB (link "
                 "tables %.1f MB)\n",
                 kHtmlLinkPageLinks, pages.linkViewsMB, pages.linkTablesMB);

@@ -234,6 +234,13 @@ double htmlDeadline(const HtmlHelperSettings& settings) {
     return settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlHelperDeadlineSeconds;
 }
 
+double htmlBuildDeadline(const HtmlHelperSettings& settings) {
+    if (settings.buildDeadlineSeconds > 0) {
+        return settings.buildDeadlineSeconds;
+    }
+    return settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlBuildDeadlineSeconds;
+}
+
 } // namespace
 
 void setHtmlHelperSettings(HtmlHelperSettings settings) {
@@ -264,7 +271,9 @@ void HtmlPageHelper::startNext() {
 
 std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
     auto& launcher = HtmlLauncherClient::shared();
-    const double deadline = htmlDeadline(launcher.settings());
+    const auto settings = launcher.settings();
+    const double deadline = htmlDeadline(settings);
+    const double buildDeadline = htmlBuildDeadline(settings);
     // A helper started ahead that died waiting (its socket closed before it said it was ready)
     // is replaced once: the load does not pay for it.
     for (int attempt = 0;; ++attempt) {
@@ -275,7 +284,7 @@ std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
             return nullptr;
         }
         std::unique_ptr<HtmlPageHelper> helper(
-            new HtmlPageHelper(started->pid, started->fd, deadline));
+            new HtmlPageHelper(started->pid, started->fd, deadline, buildDeadline));
         wire::Frame frame;
         auto status = wire::readFrame(helper->m_fd, frame, helper->waitFor(deadline, nullptr));
         // What it says before it is ready (what confines it, or why it does not serve) is its
@@ -311,8 +320,9 @@ std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
     }
 }
 
-HtmlPageHelper::HtmlPageHelper(int pid, int fd, double deadlineSeconds)
-    : m_pid(pid), m_fd(fd), m_deadlineSeconds(deadlineSeconds) {}
+HtmlPageHelper::HtmlPageHelper(int pid, int fd, double deadlineSeconds, double buildDeadlineSeconds)
+    : m_pid(pid), m_fd(fd), m_deadlineSeconds(deadlineSeconds),
+      m_buildDeadlineSeconds(buildDeadlineSeconds) {}
 
 HtmlPageHelper::~HtmlPageHelper() {
     kill();
@@ -436,7 +446,9 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
         bool& building;
         ~Built() { building = false; }
     } built{m_building};
-    auto wait = waitFor(m_deadlineSeconds, cancelled);
+    // On a busy machine the helper's processor budget took over a second of wall time to run
+    // out: the build's own deadline refuses a document within it.
+    auto wait = waitFor(m_buildDeadlineSeconds, cancelled);
     if (const auto status = wire::sendFrame(m_fd, wire::Kind::Build, wire::encode(request), wait);
         status != wire::IOStatus::Ok) {
         outcome.result = fail(status, "building");

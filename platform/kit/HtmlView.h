@@ -23,8 +23,10 @@
 // page helper launcher (tessivane-html, see HtmlLauncherClient.h), one forked ahead so that a
 // load does not wait for it. The kernel holds it to a processor-time budget for each
 // build and each tile and to a memory budget (see html/HtmlHelperLimits.h); the view waits for
-// each request (a build with its first screen, a block of tiles) at most a generous wall-clock
-// time from when it is sent, and a later load or clear() stops it at once. A document that overruns
+// a build with its first screen at most 1 s of wall time from when it is sent (whatever the
+// machine's load; the time the resolver takes to read its resources is the view's and not
+// counted), for a block of tiles a more generous time, and a later load or clear() stops
+// either at once. A document that overruns
 // a limit while it is built, or a helper that ends, hangs or sends anything malformed then, gives a
 // refusal (TooLarge when it ran out of memory, else TooComplex) and an empty page, with one log
 // line; the application itself never grows or stops. A page once shown stays whole whatever happens
@@ -182,7 +184,7 @@ public:
     /// The bytes the anchors and link tables of all views keep together (their strings and
     /// boxes): a page whose table is over what is left has its last anchors and links left
     /// out, with one log line.
-    static constexpr std::size_t kMaxTableBytes = 8 * 1024 * 1024;
+    static constexpr std::size_t kMaxTableBytes = 4 * 1024 * 1024;
 
     using LoadResult = HtmlLoadResult;
     using LoadCompletion = std::function<void(LoadResult)>;

@@ -24,12 +24,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1013,11 +1015,11 @@ TEST_F(HtmlViewTest, AShortLinkBesideALongOneAnswersWhereItIsDrawn) {
 }
 
 TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
-    // 1,200 links of nearly 4 KB URLs each (relative ones, against a long base): a table of
-    // about 5 MB a page, so that the second view's page is over what the first leaves.
+    // 600 links of nearly 4 KB URLs each (relative ones, against a long base): a table of
+    // about 2.4 MB a page, so that the second view's page is over what the first leaves.
     const std::string base = "https://content.example/" + repeat("d/", 1'900);
     std::string html = "<style>a{display:block;height:10px}</style><body style=\"margin:0\">";
-    constexpr int kLinks = 1'200;
+    constexpr int kLinks = 600;
     for (int i = 0; i < kLinks; ++i) {
         html += "<a href=p" + std::to_string(i) + ">x</a>";
     }
@@ -1062,6 +1064,30 @@ TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
     EXPECT_EQ(HtmlView::allTableBytes(), oneTable);
     EXPECT_TRUE(base::RunLoop::main().runUntil([&second] { return !second->isPainting(); },
                                                kHtmlViewWaitSeconds));
+}
+
+TEST_F(HtmlViewTest, TheResolversTimeIsNotChargedToTheBuildsDeadline) {
+    // Reading each picture takes longer than the build may: the build's deadline is moved on
+    // by the time the resolver takes, which is the view's, not the helper's.
+    constexpr double kBuildDeadline = 3;
+    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+    settings.buildDeadlineSeconds = kBuildDeadline;
+    HtmlView::setHelperSettings(settings);
+    m_view->setResourceResolver(
+        [this](const std::string& url, const std::string&, std::size_t maxBytes) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kBuildDeadline * 1.5));
+            return m_page.read(url, maxBytes);
+        });
+    // One picture the build reads with the markup's batch, one its style sheet names.
+    m_page.resources["https://content.example/about/late.css"] = [] {
+        const std::string css = "p { background: url(pictures/topic1.png) }";
+        return base::Bytes(css.begin(), css.end());
+    }();
+    const LoadResult result =
+        load("<link rel=stylesheet href=late.css><img src=\"pictures/topic0.png\"><p>x</p>");
+    HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+    EXPECT_EQ(result, LoadResult::Loaded) << m_logLines.front();
+    EXPECT_TRUE(m_view->refusedResources().empty());
 }
 
 TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
@@ -1281,9 +1307,10 @@ protected:
     }
 
     /// Every helper of the pages: says it is ready, reads the Build of kPlayedHtml, notes it in
-    /// m_started, reports a page of 375 x 3000 points, then runs `afterBuilt` (where
-    /// `$asked` is the file the Paints it reads go to).
-    void playHelpers(const std::string& afterBuilt, double deadlineSeconds) {
+    /// m_started, runs `beforeBuilt`, reports a page of 375 x 3000 points, then runs
+    /// `afterBuilt` (where `$asked` is the file the Paints it reads go to).
+    void playHelpers(const std::string& afterBuilt, double deadlineSeconds,
+                     const std::string& beforeBuilt = "", double buildDeadlineSeconds = 0) {
         namespace wire = kit::htmlwire;
         wire::Writer ready;
         ready.u32(wire::kVersion);
@@ -1299,11 +1326,13 @@ protected:
                             << frameCommand(wire::Kind::Ready, ready.take()) << "head -c "
                             << 5 + wire::encode(build).size() << " <&3 >/dev/null\necho x >>"
                             << m_started << "\n"
-                            << frameCommand(wire::Kind::Built, wire::encode(page)) << afterBuilt;
+                            << beforeBuilt << frameCommand(wire::Kind::Built, wire::encode(page))
+                            << afterBuilt;
         chmod(path.c_str(), 0755);
         kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
         settings.pageProgram = path;
         settings.deadlineSeconds = deadlineSeconds;
+        settings.buildDeadlineSeconds = buildDeadlineSeconds;
         HtmlView::setHelperSettings(settings);
     }
 
@@ -1353,6 +1382,21 @@ TEST_F(HtmlViewPlayedTest, APageWhoseTilesKeepFailingIsBuiltAgainAFewTimesOnly) 
         paintAndWait(gfx::Rect(0, top, 375, 300));
     }
     EXPECT_EQ(fileBytes(m_started), 2 * 4u);
+}
+
+TEST_F(HtmlViewPlayedTest, ABuildIsRefusedAtItsOwnDeadline) {
+    // A helper that takes no processor time and never answers its Build: its build's deadline
+    // ends it, long before the deadline of other requests would.
+    playHelpers("", 3'600, "exec sleep 3600\n", 2);
+    std::optional<LoadResult> result;
+    m_view->loadHTML(kPlayedHtml, htmlviewtest::kHelpPageURL,
+                     [&result](LoadResult r) { result = r; });
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); },
+                                               kHtmlViewWaitSeconds));
+    EXPECT_EQ(result, LoadResult::TooComplex);
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines.front().find("did not answer in time while building"), std::string::npos)
+        << m_logLines.front();
 }
 
 } // namespace
