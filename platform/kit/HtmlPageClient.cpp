@@ -455,9 +455,7 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
         return outcome;
     }
     std::size_t lines = 0;
-    std::size_t resources = 0;
-    bool batched = false;
-    std::size_t pageBudget = HtmlView::kMaxPageResourceBytes;
+    ResourceReading reading;
     for (;;) {
         wire::Frame frame;
         if (const auto status = wire::readFrame(m_fd, frame, wait); status != wire::IOStatus::Ok) {
@@ -471,52 +469,15 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
                 return outcome;
             }
             continue;
-        case wire::Kind::NeedResource: {
-            wire::Reader r(frame.payload);
-            const std::string url = r.str(wire::kMaxURLBytes);
-            if (!r.finished() || ++resources > kMaxResourceRequests) {
-                outcome.result = fail(wire::IOStatus::Malformed, "building");
-                return outcome;
-            }
-            const auto started = wire::Clock::now();
-            std::size_t noBatch = 0;
-            const base::Bytes answer =
-                htmlResourceAnswer(url, request.documentURL, resolver, noBatch, pageBudget);
-            // The time the resolver took is the view's, not the helper's.
-            *wait.deadline += wire::Clock::now() - started;
-            if (const auto status = wire::sendFrame(m_fd, wire::Kind::Resource, answer, wait);
+        case wire::Kind::NeedResource:
+        case wire::Kind::NeedResources:
+            if (const auto status =
+                    answerResources(frame, request.documentURL, resolver, reading, wait);
                 status != wire::IOStatus::Ok) {
                 outcome.result = fail(status, "building");
                 return outcome;
             }
             continue;
-        }
-        case wire::Kind::NeedResources: {
-            // One batch a build, counted with the single requests.
-            auto urls = wire::decodeResourceBatch(frame.payload);
-            if (!urls || batched || (resources += urls->size()) > kMaxResourceRequests) {
-                outcome.result = fail(wire::IOStatus::Malformed, "building");
-                return outcome;
-            }
-            batched = true;
-            const auto started = wire::Clock::now();
-            std::size_t budget = wire::kMaxBatchBytes;
-            std::vector<wire::Frame> answers;
-            answers.reserve(urls->size());
-            for (const auto& url : *urls) {
-                answers.push_back(
-                    {wire::Kind::Resource,
-                     htmlResourceAnswer(url, request.documentURL, resolver, budget, pageBudget)});
-            }
-            *wait.deadline += wire::Clock::now() - started;
-            // All the answers in one write.
-            if (const auto status = wire::sendFrames(m_fd, answers, wait);
-                status != wire::IOStatus::Ok) {
-                outcome.result = fail(status, "building");
-                return outcome;
-            }
-            continue;
-        }
         case wire::Kind::Built: {
             auto page = wire::decodeBuiltPage(frame.payload);
             if (!page) {
@@ -538,6 +499,42 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
             return outcome;
         }
     }
+}
+
+wire::IOStatus HtmlPageHelper::answerResources(const wire::Frame& frame,
+                                               const std::string& documentURL,
+                                               const HtmlResourceResolver& resolver,
+                                               ResourceReading& reading, wire::Wait& wait) {
+    const auto started = wire::Clock::now();
+    std::vector<wire::Frame> answers;
+    if (frame.kind == wire::Kind::NeedResource) {
+        wire::Reader r(frame.payload);
+        const std::string url = r.str(wire::kMaxURLBytes);
+        if (!r.finished() || ++reading.requests > kMaxResourceRequests) {
+            return wire::IOStatus::Malformed;
+        }
+        std::size_t noBatch = 0;
+        answers.push_back({wire::Kind::Resource, htmlResourceAnswer(url, documentURL, resolver,
+                                                                    noBatch, reading.pageBudget)});
+    } else {
+        // One batch a build, counted with the single requests.
+        auto urls = wire::decodeResourceBatch(frame.payload);
+        if (!urls || reading.batched || (reading.requests += urls->size()) > kMaxResourceRequests) {
+            return wire::IOStatus::Malformed;
+        }
+        reading.batched = true;
+        std::size_t budget = wire::kMaxBatchBytes;
+        answers.reserve(urls->size());
+        for (const auto& url : *urls) {
+            answers.push_back(
+                {wire::Kind::Resource,
+                 htmlResourceAnswer(url, documentURL, resolver, budget, reading.pageBudget)});
+        }
+    }
+    // The time the resolver took is the view's, not the helper's.
+    *wait.deadline += wire::Clock::now() - started;
+    // All the answers in one write.
+    return wire::sendFrames(m_fd, answers, wait);
 }
 
 std::optional<std::vector<gfx::PixelBuffer>>

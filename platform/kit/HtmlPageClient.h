@@ -141,6 +141,17 @@ private:
     /// many.
     bool relayLog(const htmlwire::Frame& frame, std::size_t& lines,
                   std::string_view category = "HtmlView");
+    /// The resources a build asked for so far, and the bytes its page may still read.
+    struct ResourceReading {
+        std::size_t requests = 0;
+        bool batched = false;
+        std::size_t pageBudget = HtmlView::kMaxPageResourceBytes;
+    };
+    /// Answers a NeedResource or NeedResources `frame` through `resolver`, the time it takes
+    /// added to `wait`'s deadline; Malformed when the frame is, or one request too many.
+    htmlwire::IOStatus answerResources(const htmlwire::Frame& frame, const std::string& documentURL,
+                                       const HtmlResourceResolver& resolver,
+                                       ResourceReading& reading, htmlwire::Wait& wait);
     htmlwire::Wait waitFor(double seconds, const std::atomic<bool>* cancelled) const;
     htmlwire::Wait waitUntil(htmlwire::Clock::time_point deadline,
                              const std::atomic<bool>* cancelled) const;

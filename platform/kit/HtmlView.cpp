@@ -8,6 +8,8 @@
 #include "platform/kit/Window.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -129,7 +131,54 @@ struct HtmlView::Worker {
     /// Has a fresh helper build the page again (when it can): `helper` serves afterwards.
     /// `stopped`: set by a later load, which ends the build at once.
     void buildAgain(const std::atomic<bool>* stopped);
+
+    /// What came of a build: its result, the page when it was loaded, the tiles of its first
+    /// screen the helper paints next, and whether a helper was taken for it.
+    struct Built {
+        LoadResult result = LoadResult::TooComplex;
+        std::shared_ptr<Page> page;
+        htmlwire::PaintRequest firstScreen{0, 0, 1, 0, 0, 0, 0};
+        bool tookHelper = false;
+    };
+    /// Has a helper build `request` as the page of `generation`; when it is loaded, that
+    /// helper serves the page from now on. `cancelled`: set by a later build.
+    Built build(const htmlwire::BuildRequest& request, const HtmlResourceResolver& pageResolver,
+                std::uint64_t pageGeneration, const std::atomic<bool>* cancelled);
 };
+
+HtmlView::Worker::Built HtmlView::Worker::build(const htmlwire::BuildRequest& request,
+                                                const HtmlResourceResolver& pageResolver,
+                                                std::uint64_t pageGeneration,
+                                                const std::atomic<bool>* cancelled) {
+    Built built;
+    auto taken = HtmlPageHelper::take();
+    if (!taken) {
+        return built;
+    }
+    built.tookHelper = true;
+    auto outcome = taken->build(request, pageResolver, cancelled);
+    // Its launcher ended under it (nothing the page did): another helper builds it.
+    if (taken->diedWithLauncher() && (taken = HtmlPageHelper::take())) {
+        outcome = taken->build(request, pageResolver, cancelled);
+    }
+    built.result = outcome.result;
+    built.firstScreen = outcome.firstScreen;
+    if (built.result != LoadResult::Loaded || !outcome.page) {
+        return built;
+    }
+    width = outcome.page->width;
+    height = outcome.page->height;
+    built.page = makePage(request, std::move(*outcome.page));
+    helper = std::move(taken);
+    generation = pageGeneration;
+    // Built again without a first screen when its helper fails on a block of tiles.
+    auto withoutFirstScreen = std::make_shared<htmlwire::BuildRequest>(request);
+    withoutFirstScreen->firstScreen = htmlwire::PaintRequest{0, 0, 1, 0, 0, 0, 0};
+    again = std::move(withoutFirstScreen);
+    rebuilds = 0;
+    resolver = pageResolver;
+    return built;
+}
 
 htmlwire::PaintRequest HtmlView::TileBlock::paintRequest() const {
     const double side = kTilePixels / scale;
@@ -490,27 +539,9 @@ void HtmlView::startBuild(double width) {
     request.scale = std::clamp(Screen::main().scale(), 1.0, 4.0);
     // The screen the page shows first (the top for a new document): the helper paints it
     // right after the build, in one pass, without waiting to be asked.
-    TileBlock firstScreen;
-    firstScreen.scale = htmlTileScale(Screen::main().scale());
-    {
-        const double side = kTilePixels / firstScreen.scale;
-        const double top = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.y);
-        const double left = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.x);
-        const double height = std::max(0.0, bounds().size.height);
-        if (width > 0 && height > 0) {
-            firstScreen.column = static_cast<int>(std::floor(left / side));
-            firstScreen.row = static_cast<int>(std::floor(top / side));
-            firstScreen.columns =
-                static_cast<int>(std::ceil(std::min(left + bounds().size.width, width) / side)) -
-                firstScreen.column;
-            firstScreen.rows = static_cast<int>(std::ceil((top + height) / side)) - firstScreen.row;
-            firstScreen.columns = std::max(0, firstScreen.columns);
-            firstScreen.rows =
-                std::clamp(firstScreen.rows, 0, htmlRowsPerBlock(firstScreen.columns, kTilePixels));
-        }
-        if (firstScreen.count() > 0) {
-            request.firstScreen = firstScreen.paintRequest();
-        }
+    const TileBlock firstScreen = firstScreenBlock(width);
+    if (firstScreen.count() > 0) {
+        request.firstScreen = firstScreen.paintRequest();
     }
     m_queue.async([weakSelf, generation, worker = m_worker, cancelled = m_building,
                    stopped = m_loadStopped, resolver = m_source->resolver,
@@ -518,9 +549,6 @@ void HtmlView::startBuild(double width) {
         if (cancelled->load(std::memory_order_relaxed)) {
             return;
         }
-        LoadResult result = LoadResult::TooComplex;
-        std::shared_ptr<Page> page;
-        htmlwire::PaintRequest painting{0, 0, 1, 0, 0, 0, 0};
         // The next helper is started once this load is done, first screen included.
         struct StartNext {
             bool took = false;
@@ -530,46 +558,11 @@ void HtmlView::startBuild(double width) {
                 }
             }
         } startNext;
-        auto helper = HtmlPageHelper::take();
-        if (helper) {
-            startNext.took = true;
-            auto outcome = helper->build(request, resolver, cancelled.get());
-            // Its launcher ended under it (nothing the page did): another helper builds it.
-            if (helper->diedWithLauncher() && (helper = HtmlPageHelper::take())) {
-                outcome = helper->build(request, resolver, cancelled.get());
-            }
-            result = outcome.result;
-            painting = outcome.firstScreen;
-            if (result == LoadResult::Loaded && outcome.page) {
-                auto made = std::make_shared<Page>();
-                made->documentURL = request.documentURL;
-                made->baseURL = std::move(outcome.page->baseURL);
-                made->layoutWidth = request.width;
-                made->size = gfx::Size(outcome.page->width, outcome.page->height);
-                const std::uint32_t argb = outcome.page->background;
-                made->background = gfx::Color::fromRGBA8(static_cast<std::uint8_t>(argb >> 16),
-                                                         static_cast<std::uint8_t>(argb >> 8),
-                                                         static_cast<std::uint8_t>(argb));
-                for (auto& [name, y] : outcome.page->anchors) {
-                    // The first element of a name wins, as in a browser.
-                    made->anchors.emplace(std::move(name), y);
-                }
-                made->refused = std::move(outcome.page->refused);
-                made->links = std::move(outcome.page->links);
-                made->work = {outcome.page->selectorWork, outcome.page->layoutWork,
-                              outcome.page->fittedPixels};
-                worker->width = outcome.page->width;
-                worker->height = outcome.page->height;
-                page = std::move(made);
-                worker->helper = std::move(helper);
-                worker->generation = generation;
-                auto again = std::make_shared<htmlwire::BuildRequest>(request);
-                again->firstScreen = htmlwire::PaintRequest{0, 0, 1, 0, 0, 0, 0};
-                worker->again = std::move(again);
-                worker->rebuilds = 0;
-                worker->resolver = resolver;
-            }
-        }
+        Worker::Built built = worker->build(request, resolver, generation, cancelled.get());
+        startNext.took = built.tookHelper;
+        const LoadResult result = built.result;
+        std::shared_ptr<Page> page = std::move(built.page);
+        const htmlwire::PaintRequest painting = built.firstScreen;
         if (result == LoadResult::Cancelled) {
             return;
         }
@@ -617,6 +610,48 @@ void HtmlView::startBuild(double width) {
     });
 }
 
+HtmlView::TileBlock HtmlView::firstScreenBlock(double width) const {
+    TileBlock firstScreen;
+    firstScreen.scale = htmlTileScale(Screen::main().scale());
+    const double side = kTilePixels / firstScreen.scale;
+    const double top = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.y);
+    const double left = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.x);
+    const double height = std::max(0.0, bounds().size.height);
+    if (width > 0 && height > 0) {
+        firstScreen.column = static_cast<int>(std::floor(left / side));
+        firstScreen.row = static_cast<int>(std::floor(top / side));
+        firstScreen.columns =
+            static_cast<int>(std::ceil(std::min(left + bounds().size.width, width) / side)) -
+            firstScreen.column;
+        firstScreen.rows = static_cast<int>(std::ceil((top + height) / side)) - firstScreen.row;
+        firstScreen.columns = std::max(0, firstScreen.columns);
+        firstScreen.rows =
+            std::clamp(firstScreen.rows, 0, htmlRowsPerBlock(firstScreen.columns, kTilePixels));
+    }
+    return firstScreen;
+}
+
+std::shared_ptr<HtmlView::Page> HtmlView::makePage(const htmlwire::BuildRequest& request,
+                                                   htmlwire::BuiltPage built) {
+    auto made = std::make_shared<Page>();
+    made->documentURL = request.documentURL;
+    made->baseURL = std::move(built.baseURL);
+    made->layoutWidth = request.width;
+    made->size = gfx::Size(built.width, built.height);
+    const std::uint32_t argb = built.background;
+    made->background = gfx::Color::fromRGBA8(static_cast<std::uint8_t>(argb >> 16),
+                                             static_cast<std::uint8_t>(argb >> 8),
+                                             static_cast<std::uint8_t>(argb));
+    for (auto& [name, y] : built.anchors) {
+        // The first element of a name wins, as in a browser.
+        made->anchors.emplace(std::move(name), y);
+    }
+    made->refused = std::move(built.refused);
+    made->links = std::move(built.links);
+    made->work = {built.selectorWork, built.layoutWork, built.fittedPixels};
+    return made;
+}
+
 void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<Page> page, LoadResult result,
                            TileBlock firstScreen) {
     if (generation != m_generation || result == LoadResult::Cancelled) {
@@ -632,6 +667,9 @@ void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<Page> page,
         const std::size_t left = kMaxTableBytes - std::min(kMaxTableBytes, others);
         if (const std::size_t bytes = page->tableBytes(); bytes > left) {
             const std::size_t dropped = page->keepTableWithin(left);
+            // What was left out (and the frame it came in) was freed in the worker's own heap,
+            // which keeps it unless told: five views of such pages kept 70 MB.
+            malloc_trim(0);
             base::Log::warning(
                 kHtmlViewLog, "the page's links and anchors take " + std::to_string(bytes) +
                                   " bytes, more than the views have left (" + std::to_string(left) +

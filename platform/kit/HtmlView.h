@@ -124,6 +124,8 @@ class Canvas;
 namespace kit {
 
 namespace htmlwire {
+struct BuildRequest;
+struct BuiltPage;
 struct PaintRequest;
 } // namespace htmlwire
 
@@ -298,6 +300,11 @@ private:
     };
 
     void startBuild(double width);
+    /// The tiles of the screen a build at `width` shows first (the top for a new document).
+    TileBlock firstScreenBlock(double width) const;
+    /// What the view keeps of a page the helper built for `request` (on the worker).
+    static std::shared_ptr<Page> makePage(const htmlwire::BuildRequest& request,
+                                          htmlwire::BuiltPage built);
     void finishBuild(std::uint64_t generation, std::shared_ptr<Page> page, LoadResult result,
                      TileBlock firstScreen);
     void cancelBuild();
