@@ -386,6 +386,7 @@ struct HtmlPagesResult {
     /// Five views of pages of long-URL links, and the bytes of their link tables.
     double linkViewsMB = 0;
     double linkTablesMB = 0;
+    int linkPagesRefused = 0;
     /// The 10,000-word article: the median of its loads shown, and the loads refused.
     double articleMs = 0;
     int articleRefused = 0;
@@ -533,9 +534,10 @@ HtmlPagesResult htmlWorstRunPages() {
     for (int i = 0; i < kHtmlAliveViews; ++i) {
         views.push_back(htmlWorstView(resolver));
         auto& view = *views.back();
+        // Refused (on a busy machine its build may overrun its deadline): it keeps nothing.
         if (!htmlWorstOpen(view, links, linksURL + "links" + std::to_string(i) + ".html", screen)) {
-            std::fprintf(stderr, "the page of links was not shown\n");
-            std::_Exit(2);
+            ++out.linkPagesRefused;
+            continue;
         }
         for (double top = 0; top < view.documentSize().height; top += kHtmlWorstHeight) {
             view.paintArea(gfx::Rect(0, top, kHtmlWorstWidth, kHtmlWorstHeight), kHtmlWorstScale);
@@ -690,8 +692,8 @@ int main(int argc, char** argv) {
                 "refused\n",
                 kHtmlArticleLoads, pages.articleMs, pages.articleRefused);
     std::printf("pages: five views of %d long-URL links each grew the application %.1f MB (link "
-                "tables %.1f MB)\n",
-                kHtmlLinkPageLinks, pages.linkViewsMB, pages.linkTablesMB);
+                "tables %.1f MB, %d of the pages refused)\n",
+                kHtmlLinkPageLinks, pages.linkViewsMB, pages.linkTablesMB, pages.linkPagesRefused);
     std::printf("goals: pages in a row and a new view's first page under %.0f ms, five views "
                 "under %.0f MB\n",
                 kHtmlPagesGoalMs, kHtmlViewsMemoryGoalMB);

@@ -63,11 +63,12 @@ struct HtmlHelperProcesses {
 /// The wall-clock deadline of one answer when the settings give none.
 inline constexpr double kHtmlHelperDeadlineSeconds = 4 * htmlwire::kBudgetScale;
 /// The wall-clock deadline of a build with its first screen when the settings give none: a
-/// document is refused within it whatever the machine's load. The helper's processor budget
+/// document is refused within it whatever the machine's load (and within 1 s of its load with
+/// the helper's end and the view's refusal). The helper's processor budget
 /// (kHtmlBuildSeconds, 0.5 s) ends a hostile build first on a quiet machine; on a busy one,
 /// where the helper gets a share of a core, this does. Ordinary pages (the help page, a
 /// 10,000-word article) take well under a tenth of it on a quiet machine.
-inline constexpr double kHtmlBuildDeadlineSeconds = 1 * htmlwire::kBudgetScale;
+inline constexpr double kHtmlBuildDeadlineSeconds = 0.85 * htmlwire::kBudgetScale;
 
 void setHtmlHelperSettings(HtmlHelperSettings settings);
 HtmlHelperSettings htmlHelperSettings();

@@ -23,7 +23,7 @@
 // page helper launcher (tessivane-html, see HtmlLauncherClient.h), one forked ahead so that a
 // load does not wait for it. The kernel holds it to a processor-time budget for each
 // build and each tile and to a memory budget (see html/HtmlHelperLimits.h); the view waits for
-// a build with its first screen at most 1 s of wall time from when it is sent (whatever the
+// a build with its first screen at most 0.85 s of wall time from when it is sent (whatever the
 // machine's load; the time the resolver takes to read its resources is the view's and not
 // counted), for a block of tiles a more generous time, and a later load or clear() stops
 // either at once. A document that overruns
