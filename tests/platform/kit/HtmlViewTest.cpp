@@ -10,7 +10,7 @@
 #include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
-#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlPageContainer.h"
 #include "platform/kit/html/HtmlViewParse.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
@@ -570,8 +570,8 @@ TEST_F(HtmlViewTest, PicturesShownSmallerThanTheyAreAreReducedOnceByTheBuild) {
     m_page.resources["https://content.example/about/big.png"] =
         gfx::encodePng(stripes.makeImage()).valueOr(base::Bytes{});
     const auto build = [this](const std::string& body) {
-        auto document = std::make_unique<kit::HtmlViewContainer>();
-        kit::HtmlViewContainer::Request request;
+        auto document = std::make_unique<kit::HtmlPageContainer>();
+        kit::HtmlPageContainer::Request request;
         request.html = "<body style=\"margin:0\">" + body + "</body>";
         request.documentURL = htmlviewtest::kHelpPageURL;
         request.resolver = [this](const std::string& url, const std::string&,
@@ -682,8 +682,8 @@ TEST_F(HtmlViewTest, DottedBordersAreTheDotsCairoDashesMake) {
                 "px dotted #b03060;border-radius:" + std::to_string(b.radius) + "px\"></div>";
     }
     html += "</body>";
-    kit::HtmlViewContainer document;
-    kit::HtmlViewContainer::Request request;
+    kit::HtmlPageContainer document;
+    kit::HtmlPageContainer::Request request;
     request.html = html;
     request.documentURL = htmlviewtest::kHelpPageURL;
     request.width = width;
@@ -909,9 +909,9 @@ TEST_F(HtmlViewTest, EveryLinkOfADocumentWithinTheCapsAnswersItsTap) {
 
 // The link table the helper reports: bounded by links (a link has the boxes it takes), the
 // boxes of a link on one line merged into one, and at most so many boxes a link.
-TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink) {
-    const auto build = [](kit::HtmlViewContainer& document, std::string html) {
-        kit::HtmlViewContainer::Request request;
+TEST(HtmlPageContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink) {
+    const auto build = [](kit::HtmlPageContainer& document, std::string html) {
+        kit::HtmlPageContainer::Request request;
         request.html = std::move(html);
         request.documentURL = "https://x.example/";
         request.width = 375;
@@ -923,7 +923,7 @@ TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
         blocks +=
             "<a href=\"b" + std::to_string(i) + ".html\" style=\"display:block;height:20px\">b</a>";
     }
-    kit::HtmlViewContainer blockLinks;
+    kit::HtmlPageContainer blockLinks;
     build(blockLinks, blocks + "</body>");
     const auto firstTen = blockLinks.tapTargets(10, kit::htmlwire::kMaxLinkRects);
     ASSERT_EQ(firstTen.size(), 10u);
@@ -938,7 +938,7 @@ TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
     for (int i = 0; i < 100; ++i) {
         wrapped += "<b>abcdefgh</b> ";
     }
-    kit::HtmlViewContainer wrappedLink;
+    kit::HtmlPageContainer wrappedLink;
     build(wrappedLink, wrapped + "</a></div></body>");
     const auto lines = wrappedLink.tapTargets(kit::htmlwire::kMaxLinks, 1'000);
     ASSERT_EQ(lines.size(), 1u);
@@ -989,8 +989,8 @@ TEST_F(HtmlViewTest, AShortLinkBesideALongOneAnswersWhereItIsDrawn) {
                 "</p></body>";
             ASSERT_EQ(load(html), LoadResult::Loaded);
             // Every box of every link as the helper lays the page out, none merged.
-            kit::HtmlViewContainer document;
-            kit::HtmlViewContainer::Request request;
+            kit::HtmlPageContainer document;
+            kit::HtmlPageContainer::Request request;
             request.html = html;
             request.documentURL = htmlviewtest::kHelpPageURL;
             request.width = 375;
@@ -1219,7 +1219,7 @@ TEST_F(HtmlViewTest, AllViewsKeepTheirTilesWithinOneBudgetAndViewsOffScreenGiveT
 // warm-up's masks serve the first page): a document drawn after others through a shared cache
 // is pixel for pixel the one drawn through a cache of its own, whatever the others' faces,
 // sizes, weights and scales were.
-TEST(HtmlViewContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnThroughItsOwn) {
+TEST(HtmlPageContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnThroughItsOwn) {
     struct Case {
         const char* style;
         double scale;
@@ -1236,8 +1236,8 @@ TEST(HtmlViewContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnT
     };
     const double width = 200;
     const double height = 60;
-    const auto draw = [&](const Case& c, kit::HtmlViewContainer& document) {
-        kit::HtmlViewContainer::Request request;
+    const auto draw = [&](const Case& c, kit::HtmlPageContainer& document) {
+        kit::HtmlPageContainer::Request request;
         request.html = std::string("<body style=\"margin:0;") + c.style +
                        "\">Glyph masks 0123 Wave AVAST</body>";
         request.documentURL = htmlviewtest::kHelpPageURL;
@@ -1256,9 +1256,9 @@ TEST(HtmlViewContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnT
     const auto shared = std::make_shared<typeset::GlyphMaskCache>();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.style) + " at " + std::to_string(c.scale));
-        kit::HtmlViewContainer own;
+        kit::HtmlPageContainer own;
         const auto expected = draw(c, own);
-        kit::HtmlViewContainer sharing;
+        kit::HtmlPageContainer sharing;
         sharing.useGlyphMasks(shared);
         const auto pixels = draw(c, sharing);
         ASSERT_EQ(pixels.size(), expected.size());

@@ -28,6 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace gfx {
+class Canvas;
+} // namespace gfx
+
 namespace typeset {
 class Font;
 class Line;
@@ -53,7 +57,7 @@ struct HtmlViewWork {
     void spendLayout();
 };
 
-class HtmlViewContainer final : public litehtml::document_container {
+class HtmlPageContainer final : public litehtml::document_container {
 public:
     struct Request {
         std::string html;
@@ -85,8 +89,8 @@ public:
         TapOutcome outcome;
     };
 
-    HtmlViewContainer();
-    ~HtmlViewContainer();
+    HtmlPageContainer();
+    ~HtmlPageContainer();
 
     /// Parses, styles and lays out `request` within the caps and budgets. `cancelled` (may be
     /// null) ends the build early when it turns true. Any thread; logs one line on a refusal.
