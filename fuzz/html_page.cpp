@@ -13,7 +13,7 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/HtmlView.h"
-#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlPageContainer.h"
 
 #include <cctype>
 #include <cmath>
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& css = page.css;
 
     const double start = htmlFuzzThreadSeconds();
-    kit::HtmlViewContainer document;
-    kit::HtmlViewContainer::Request request;
+    kit::HtmlPageContainer document;
+    kit::HtmlPageContainer::Request request;
     request.html = html;
     request.documentURL = "kgcontentread-https://fuzz.example/help/Help.html";
     request.width = width;

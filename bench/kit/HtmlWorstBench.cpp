@@ -35,11 +35,15 @@
 // - pages in a row: 40 pages opened one after another in one view, each as soon as the one
 //   before has shown its first screen (links followed at once), from loadHTML to the first
 //   screen painted and drawn; the median and the 90th percentile;
+// - an article: a 10,000-word article with tables and pictures loaded 20 times in one view,
+//   the median load to its first screen, and how many loads were refused (none should be);
 // - a new view's first page: a view made and its page opened, the helper asked for ahead ready
 //   (a view opened a while after the last page); the median of nine;
 // - views' memory: the application's resident memory grown by five views, each with its page
 //   alive and read through to its end (every tile of it painted once), beside the bytes of
 //   tiles they keep (one budget for all views, HtmlView::kMaxTileBytes) and the helpers' PSS;
+//   then the same with five pages of 3,990 links whose URLs are nearly 4 KB each (their link
+//   tables within one budget for all views, HtmlView::kMaxTableBytes);
 // - idle helpers' memory: the PSS (/proc/PID/smaps_rollup) of what waits to serve pages while
 //   none is open: the launcher and the helper it forked ahead.
 // On a shared machine run it on two cores (TSN_BENCH_CPUS, or taskset -c 2,3) beside a build
@@ -59,7 +63,8 @@
 //   html_helper_memory  the largest peak of the helper's memory of any case (MB)
 //   html_pages_in_a_row         the median page of pages in a row (ms)
 //   html_new_view_first_page    the median first page of a new view (ms)
-//   html_views_memory           the application's growth with five pages in five views (MB)
+//   html_views_memory           the application's growth with five pages in five views, the
+//                               larger of the help pages and the long-URL link pages (MB)
 //   html_idle_helpers_memory    the launcher's and the waiting helper's PSS (MB)
 
 #include "bench/support/Headlines.h"
@@ -106,6 +111,9 @@ constexpr double kHtmlWorstSlowSeconds = 1;
 constexpr int kHtmlPagesInARow = 40;
 constexpr int kHtmlNewViews = 9;
 constexpr int kHtmlAliveViews = 5;
+/// The links of a page of long-URL links: the elements a document may have, less its frame.
+constexpr int kHtmlLinkPageLinks = 3'990;
+constexpr int kHtmlArticleLoads = 20;
 constexpr double kHtmlPagesGoalMs = 150;
 constexpr double kHtmlViewsMemoryGoalMB = 64;
 
@@ -375,6 +383,13 @@ struct HtmlPagesResult {
     double newViewMs = 0;
     double viewsMB = 0;
     double tileMB = 0;
+    /// Five views of pages of long-URL links, and the bytes of their link tables.
+    double linkViewsMB = 0;
+    double linkTablesMB = 0;
+    int linkPagesRefused = 0;
+    /// The 10,000-word article: the median of its loads shown, and the loads refused.
+    double articleMs = 0;
+    int articleRefused = 0;
     double aliveHelpersMB = 0;
     double idleHelpersMB = 0;
     double launcherMB = 0;
@@ -440,6 +455,25 @@ HtmlPagesResult htmlWorstRunPages() {
         std::sort(pages.begin(), pages.end());
         out.inARowP90Ms = pages[pages.size() * 9 / 10] * 1000;
     }
+    // A 10,000-word article with tables and pictures, loaded again and again: shown each time.
+    {
+        const auto article = htmlviewtest::makeArticle(10'000);
+        auto view =
+            htmlWorstView([&article](const std::string& url, const std::string&,
+                                     std::size_t maxBytes) { return article.read(url, maxBytes); });
+        std::vector<double> loads;
+        for (int i = 0; i < kHtmlArticleLoads; ++i) {
+            const auto seconds = htmlWorstOpen(
+                *view, article.html,
+                std::string(htmlviewtest::kHelpPageURL) + "?article=" + std::to_string(i), screen);
+            if (seconds) {
+                loads.push_back(*seconds);
+            } else {
+                ++out.articleRefused;
+            }
+        }
+        out.articleMs = loads.empty() ? 0 : benchsupport::median(loads) * 1000;
+    }
     std::vector<double> firstPages;
     for (int i = 0; i < kHtmlNewViews; ++i) {
         base::RunLoop::main().runUntilIdle();
@@ -482,6 +516,39 @@ HtmlPagesResult htmlWorstRunPages() {
         out.aliveHelpersMB += htmlWorstPssMB(helper);
     }
     out.aliveHelpersMB += htmlWorstPssMB(kit::htmlHelperProcesses().launcher);
+    views.clear();
+    // Then five views of pages of links with URLs of nearly 4 KB each (relative ones against
+    // a long document URL), as many as the elements allow: each view's link table alone once
+    // took 16 MB.
+    base::RunLoop::main().runUntilIdle();
+    if (!htmlWorstWaitForSpare()) {
+        std::_Exit(2);
+    }
+    const std::string linksURL = "https://content.example/" + std::string(3'960, 'd') + "/";
+    std::string links = "<body>";
+    for (int i = 0; i < kHtmlLinkPageLinks; ++i) {
+        links += "<a href=p" + std::to_string(i) + ">link</a> ";
+    }
+    links += "</body>";
+    const double linksBeforeMB = htmlWorstFieldMB("self", "status", "VmRSS");
+    for (int i = 0; i < kHtmlAliveViews; ++i) {
+        views.push_back(htmlWorstView(resolver));
+        auto& view = *views.back();
+        // Refused (on a busy machine its build may overrun its deadline): it keeps nothing.
+        if (!htmlWorstOpen(view, links, linksURL + "links" + std::to_string(i) + ".html", screen)) {
+            ++out.linkPagesRefused;
+            continue;
+        }
+        for (double top = 0; top < view.documentSize().height; top += kHtmlWorstHeight) {
+            view.paintArea(gfx::Rect(0, top, kHtmlWorstWidth, kHtmlWorstHeight), kHtmlWorstScale);
+            if (!htmlWorstWait([&view] { return !view.isPainting(); })) {
+                std::_Exit(2);
+            }
+        }
+    }
+    base::RunLoop::main().runUntilIdle();
+    out.linkViewsMB = htmlWorstFieldMB("self", "status", "VmRSS") - linksBeforeMB;
+    out.linkTablesMB = static_cast<double>(kit::HtmlView::allTableBytes()) / (1024.0 * 1024.0);
     std::printf("pages: the process grew %.1f MB over its pages in a row and new views\n",
                 beforeMB - startMB);
     return out;
@@ -621,6 +688,12 @@ int main(int argc, char** argv) {
                 "%.1f MB)\n",
                 kHtmlPagesInARow, pages.inARowMs, pages.inARowP90Ms, pages.newViewMs, pages.viewsMB,
                 pages.tileMB, pages.aliveHelpersMB, pages.idleHelpersMB, pages.launcherMB);
+    std::printf("pages: a 10,000-word article, %d loads: %.1f ms (median of those shown), %d "
+                "refused\n",
+                kHtmlArticleLoads, pages.articleMs, pages.articleRefused);
+    std::printf("pages: five views of %d long-URL links each grew the application %.1f MB (link "
+                "tables %.1f MB, %d of the pages refused)\n",
+                kHtmlLinkPageLinks, pages.linkViewsMB, pages.linkTablesMB, pages.linkPagesRefused);
     std::printf("goals: pages in a row and a new view's first page under %.0f ms, five views "
                 "under %.0f MB\n",
                 kHtmlPagesGoalMs, kHtmlViewsMemoryGoalMB);
@@ -639,7 +712,8 @@ int main(int argc, char** argv) {
     benchsupport::printFigure("html_helper_memory", worstHelper, "MB");
     benchsupport::printFigure("html_pages_in_a_row", pages.inARowMs, "ms");
     benchsupport::printFigure("html_new_view_first_page", pages.newViewMs, "ms");
-    benchsupport::printFigure("html_views_memory", pages.viewsMB, "MB");
+    benchsupport::printFigure("html_views_memory", std::max(pages.viewsMB, pages.linkViewsMB),
+                              "MB");
     benchsupport::printFigure("html_idle_helpers_memory", pages.idleHelpersMB, "MB");
     benchsupport::printFigure("html_worst_tap", worstTap, "ms");
     benchsupport::printFigure("html_worst", worstFrame, "ms");

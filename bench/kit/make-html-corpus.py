@@ -110,10 +110,14 @@ def cases(c):
     out["tiled_backgrounds"] = {"index.html": box * count}
     # One word as long as the document may be.
     out["long_word"] = {"index.html": "<p>" + "w" * (c["kMaxDocumentBytes"] - 100) + "</p>"}
-    # Text: as many words and spaces as allowed.
-    words = (c["kMaxTextRuns"] + 1) // 2
-    out["text"] = {"index.html": "<p>" + " ".join("word%d" % (i % 5000) for i in range(words)) +
-                   "</p>"}
+    # Text: as many words as allowed, and as many white-space characters between them as the
+    # cap on both together leaves.
+    words = c["kMaxWords"]
+    spaces = c["kMaxTextRuns"] - words
+    gaps = [" " * (spaces // (words - 1) + (1 if i < spaces % (words - 1) else 0))
+            for i in range(words - 1)] + [""]
+    out["text"] = {"index.html": "<p>" + "".join("word%d%s" % (i % 5000, gaps[i])
+                                                 for i in range(words)) + "</p>"}
     # Pictures: as many as allowed, all the pixels allowed, each a progressive JPEG at the scan
     # cap, shown at the width of the page.
     count = c["kMaxImages"]

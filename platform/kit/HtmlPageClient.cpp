@@ -234,6 +234,13 @@ double htmlDeadline(const HtmlHelperSettings& settings) {
     return settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlHelperDeadlineSeconds;
 }
 
+double htmlBuildDeadline(const HtmlHelperSettings& settings) {
+    if (settings.buildDeadlineSeconds > 0) {
+        return settings.buildDeadlineSeconds;
+    }
+    return settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlBuildDeadlineSeconds;
+}
+
 } // namespace
 
 void setHtmlHelperSettings(HtmlHelperSettings settings) {
@@ -264,7 +271,9 @@ void HtmlPageHelper::startNext() {
 
 std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
     auto& launcher = HtmlLauncherClient::shared();
-    const double deadline = htmlDeadline(launcher.settings());
+    const auto settings = launcher.settings();
+    const double deadline = htmlDeadline(settings);
+    const double buildDeadline = htmlBuildDeadline(settings);
     // A helper started ahead that died waiting (its socket closed before it said it was ready)
     // is replaced once: the load does not pay for it.
     for (int attempt = 0;; ++attempt) {
@@ -275,7 +284,7 @@ std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
             return nullptr;
         }
         std::unique_ptr<HtmlPageHelper> helper(
-            new HtmlPageHelper(started->pid, started->fd, deadline));
+            new HtmlPageHelper(started->pid, started->fd, deadline, buildDeadline));
         wire::Frame frame;
         auto status = wire::readFrame(helper->m_fd, frame, helper->waitFor(deadline, nullptr));
         // What it says before it is ready (what confines it, or why it does not serve) is its
@@ -311,8 +320,9 @@ std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
     }
 }
 
-HtmlPageHelper::HtmlPageHelper(int pid, int fd, double deadlineSeconds)
-    : m_pid(pid), m_fd(fd), m_deadlineSeconds(deadlineSeconds) {}
+HtmlPageHelper::HtmlPageHelper(int pid, int fd, double deadlineSeconds, double buildDeadlineSeconds)
+    : m_pid(pid), m_fd(fd), m_deadlineSeconds(deadlineSeconds),
+      m_buildDeadlineSeconds(buildDeadlineSeconds) {}
 
 HtmlPageHelper::~HtmlPageHelper() {
     kill();
@@ -390,18 +400,22 @@ HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::stri
         break;
     }
     }
+    // A build's failure refuses the page; a paint's leaves the page shown without that block.
+    const std::string outcome = m_building
+                                    ? "; showing an empty page"
+                                    : "; that block of tiles is left unpainted and the page stays";
     if (outOfMemory) {
         base::Log::warning(kHtmlClientLog, "the document needs more memory than the view allows (" +
-                                               how + "); showing an empty page");
+                                               how + ")" + outcome);
         return LoadResult::TooLarge;
     }
     if (outOfTime) {
         base::Log::warning(kHtmlClientLog,
                            "the document needs more processor time than the view allows (" + how +
-                               "); showing an empty page");
+                               ")" + outcome);
         return LoadResult::TooComplex;
     }
-    base::Log::warning(kHtmlClientLog, how + "; showing an empty page");
+    base::Log::warning(kHtmlClientLog, how + outcome);
     return LoadResult::TooComplex;
 }
 
@@ -432,16 +446,16 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
         bool& building;
         ~Built() { building = false; }
     } built{m_building};
-    auto wait = waitFor(m_deadlineSeconds, cancelled);
+    // On a busy machine the helper's processor budget took over a second of wall time to run
+    // out: the build's own deadline refuses a document within it.
+    auto wait = waitFor(m_buildDeadlineSeconds, cancelled);
     if (const auto status = wire::sendFrame(m_fd, wire::Kind::Build, wire::encode(request), wait);
         status != wire::IOStatus::Ok) {
         outcome.result = fail(status, "building");
         return outcome;
     }
     std::size_t lines = 0;
-    std::size_t resources = 0;
-    bool batched = false;
-    std::size_t pageBudget = HtmlView::kMaxPageResourceBytes;
+    ResourceReading reading;
     for (;;) {
         wire::Frame frame;
         if (const auto status = wire::readFrame(m_fd, frame, wait); status != wire::IOStatus::Ok) {
@@ -455,52 +469,15 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
                 return outcome;
             }
             continue;
-        case wire::Kind::NeedResource: {
-            wire::Reader r(frame.payload);
-            const std::string url = r.str(wire::kMaxURLBytes);
-            if (!r.finished() || ++resources > kMaxResourceRequests) {
-                outcome.result = fail(wire::IOStatus::Malformed, "building");
-                return outcome;
-            }
-            const auto started = wire::Clock::now();
-            std::size_t noBatch = 0;
-            const base::Bytes answer =
-                htmlResourceAnswer(url, request.documentURL, resolver, noBatch, pageBudget);
-            // The time the resolver took is the view's, not the helper's.
-            *wait.deadline += wire::Clock::now() - started;
-            if (const auto status = wire::sendFrame(m_fd, wire::Kind::Resource, answer, wait);
+        case wire::Kind::NeedResource:
+        case wire::Kind::NeedResources:
+            if (const auto status =
+                    answerResources(frame, request.documentURL, resolver, reading, wait);
                 status != wire::IOStatus::Ok) {
                 outcome.result = fail(status, "building");
                 return outcome;
             }
             continue;
-        }
-        case wire::Kind::NeedResources: {
-            // One batch a build, counted with the single requests.
-            auto urls = wire::decodeResourceBatch(frame.payload);
-            if (!urls || batched || (resources += urls->size()) > kMaxResourceRequests) {
-                outcome.result = fail(wire::IOStatus::Malformed, "building");
-                return outcome;
-            }
-            batched = true;
-            const auto started = wire::Clock::now();
-            std::size_t budget = wire::kMaxBatchBytes;
-            std::vector<wire::Frame> answers;
-            answers.reserve(urls->size());
-            for (const auto& url : *urls) {
-                answers.push_back(
-                    {wire::Kind::Resource,
-                     htmlResourceAnswer(url, request.documentURL, resolver, budget, pageBudget)});
-            }
-            *wait.deadline += wire::Clock::now() - started;
-            // All the answers in one write.
-            if (const auto status = wire::sendFrames(m_fd, answers, wait);
-                status != wire::IOStatus::Ok) {
-                outcome.result = fail(status, "building");
-                return outcome;
-            }
-            continue;
-        }
         case wire::Kind::Built: {
             auto page = wire::decodeBuiltPage(frame.payload);
             if (!page) {
@@ -522,6 +499,42 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
             return outcome;
         }
     }
+}
+
+wire::IOStatus HtmlPageHelper::answerResources(const wire::Frame& frame,
+                                               const std::string& documentURL,
+                                               const HtmlResourceResolver& resolver,
+                                               ResourceReading& reading, wire::Wait& wait) {
+    const auto started = wire::Clock::now();
+    std::vector<wire::Frame> answers;
+    if (frame.kind == wire::Kind::NeedResource) {
+        wire::Reader r(frame.payload);
+        const std::string url = r.str(wire::kMaxURLBytes);
+        if (!r.finished() || ++reading.requests > kMaxResourceRequests) {
+            return wire::IOStatus::Malformed;
+        }
+        std::size_t noBatch = 0;
+        answers.push_back({wire::Kind::Resource, htmlResourceAnswer(url, documentURL, resolver,
+                                                                    noBatch, reading.pageBudget)});
+    } else {
+        // One batch a build, counted with the single requests.
+        auto urls = wire::decodeResourceBatch(frame.payload);
+        if (!urls || reading.batched || (reading.requests += urls->size()) > kMaxResourceRequests) {
+            return wire::IOStatus::Malformed;
+        }
+        reading.batched = true;
+        std::size_t budget = wire::kMaxBatchBytes;
+        answers.reserve(urls->size());
+        for (const auto& url : *urls) {
+            answers.push_back(
+                {wire::Kind::Resource,
+                 htmlResourceAnswer(url, documentURL, resolver, budget, reading.pageBudget)});
+        }
+    }
+    // The time the resolver took is the view's, not the helper's.
+    *wait.deadline += wire::Clock::now() - started;
+    // All the answers in one write.
+    return wire::sendFrames(m_fd, answers, wait);
 }
 
 std::optional<std::vector<gfx::PixelBuffer>>

@@ -36,9 +36,14 @@ struct HtmlHelperSettings {
     int buildMilliseconds = 0;
     int tileMilliseconds = 0;
     /// Wall-clock time the view waits for one request from when it is sent (the helper's start,
-    /// a build with its first screen without the time its resources take to read, a block of
-    /// tiles) before it ends the helper.
+    /// a block of tiles; a build too when buildDeadlineSeconds is not given) before it ends the
+    /// helper.
     double deadlineSeconds = 0;
+    /// Wall-clock time the view waits for a build with its first screen from when it is sent,
+    /// without the time the resolver takes to read its resources, before it ends the helper
+    /// and refuses the page. Zero: deadlineSeconds when that is given, else
+    /// kHtmlBuildDeadlineSeconds.
+    double buildDeadlineSeconds = 0;
     /// Tests: a program each page's helper runs instead of serving the page itself (a script
     /// that plays a helper, not confined), with the socket as descriptor 3 and `--fd 3`.
     std::string pageProgram{};
@@ -57,6 +62,13 @@ struct HtmlHelperProcesses {
 
 /// The wall-clock deadline of one answer when the settings give none.
 inline constexpr double kHtmlHelperDeadlineSeconds = 4 * htmlwire::kBudgetScale;
+/// The wall-clock deadline of a build with its first screen when the settings give none: a
+/// document is refused within it whatever the machine's load (and within 1 s of its load with
+/// the helper's end and the view's refusal). The helper's processor budget
+/// (kHtmlBuildSeconds, 0.5 s) ends a hostile build first on a quiet machine; on a busy one,
+/// where the helper gets a share of a core, this does. Ordinary pages (the help page, a
+/// 10,000-word article) take well under a tenth of it on a quiet machine.
+inline constexpr double kHtmlBuildDeadlineSeconds = 0.85 * htmlwire::kBudgetScale;
 
 void setHtmlHelperSettings(HtmlHelperSettings settings);
 HtmlHelperSettings htmlHelperSettings();
@@ -96,8 +108,10 @@ public:
 
     /// Builds `request`, answering the helper's resource requests through `resolver`.
     /// `cancelled` (may be null) gives up early with Cancelled. A helper that fails (ends,
-    /// overruns a limit or the deadline, sends anything malformed) is ended, and the result is
-    /// a refusal (TooLarge for memory, else TooComplex) with one log line.
+    /// overruns a limit or the build's deadline, sends anything malformed) is ended, and the
+    /// result is a refusal (TooLarge for memory, else TooComplex) with one log line. The
+    /// build's deadline (its first screen's too) runs from when the request is sent; the time
+    /// the resolver takes is the view's, and moves it on.
     BuildOutcome build(const htmlwire::BuildRequest& request, const HtmlResourceResolver& resolver,
                        const std::atomic<bool>* cancelled);
     /// Paints a block of tiles: its tiles row by row; nothing (and the helper ended, with one
@@ -120,7 +134,7 @@ public:
     int pid() const { return m_pid; }
 
 private:
-    HtmlPageHelper(int pid, int fd, double deadlineSeconds);
+    HtmlPageHelper(int pid, int fd, double deadlineSeconds, double buildDeadlineSeconds);
     /// Ends the helper after a failure: learns how it ended and says why in one log line; the
     /// result.
     HtmlView::LoadResult fail(htmlwire::IOStatus status, const std::string& what);
@@ -128,6 +142,17 @@ private:
     /// many.
     bool relayLog(const htmlwire::Frame& frame, std::size_t& lines,
                   std::string_view category = "HtmlView");
+    /// The resources a build asked for so far, and the bytes its page may still read.
+    struct ResourceReading {
+        std::size_t requests = 0;
+        bool batched = false;
+        std::size_t pageBudget = HtmlView::kMaxPageResourceBytes;
+    };
+    /// Answers a NeedResource or NeedResources `frame` through `resolver`, the time it takes
+    /// added to `wait`'s deadline; Malformed when the frame is, or one request too many.
+    htmlwire::IOStatus answerResources(const htmlwire::Frame& frame, const std::string& documentURL,
+                                       const HtmlResourceResolver& resolver,
+                                       ResourceReading& reading, htmlwire::Wait& wait);
     htmlwire::Wait waitFor(double seconds, const std::atomic<bool>* cancelled) const;
     htmlwire::Wait waitUntil(htmlwire::Clock::time_point deadline,
                              const std::atomic<bool>* cancelled) const;
@@ -136,6 +161,7 @@ private:
     int m_pid = -1;
     int m_fd = -1;
     double m_deadlineSeconds;
+    double m_buildDeadlineSeconds;
     /// The deadline of the request under way (a build with its first screen, a Paint).
     htmlwire::Clock::time_point m_requestDeadline{};
     bool m_building = false;

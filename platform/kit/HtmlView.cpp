@@ -8,6 +8,8 @@
 #include "platform/kit/Window.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -18,6 +20,9 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kHtmlViewLog = "HtmlView";
+/// How many times a page is built again after its helper failed on a block of tiles: a page
+/// whose every tile below the first screen fails forked a helper for every step of a scroll.
+constexpr int kHtmlViewMaxRebuilds = 3;
 
 /// The scale tiles are painted at for a canvas of `scale` pixels a point.
 double htmlTileScale(double scale) {
@@ -32,6 +37,17 @@ int htmlRowsPerBlock(int columns, int pixels) {
     const auto byPixels =
         htmlwire::kMaxPaintPixels / (tile * static_cast<std::uint64_t>(std::max(1, columns)));
     return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(byTiles, byPixels)));
+}
+
+/// What one anchor and one link of a page's table take, their strings' and boxes' heap
+/// included.
+std::size_t htmlAnchorBytes(const std::string& name) {
+    // A node of the map: its pointers, hash and value besides the name.
+    return name.capacity() + sizeof(std::string) + sizeof(double) + 32;
+}
+
+std::size_t htmlLinkBytes(const htmlwire::BuiltPage::Link& link) {
+    return sizeof(link) + link.url.capacity() + link.rects.capacity() * sizeof(link.rects[0]);
 }
 
 } // namespace
@@ -57,6 +73,44 @@ struct HtmlView::Page {
     std::vector<std::string> refused;
     std::vector<htmlwire::BuiltPage::Link> links;
     Work work;
+
+    /// The bytes its anchors and link table keep.
+    std::size_t tableBytes() const {
+        std::size_t bytes = 0;
+        for (const auto& [name, y] : anchors) {
+            bytes += htmlAnchorBytes(name);
+        }
+        for (const auto& link : links) {
+            bytes += htmlLinkBytes(link);
+        }
+        return bytes;
+    }
+    /// Keeps its anchors and links within `budget` bytes: the anchors first, then the links in
+    /// paint order; the rest are dropped. How many were dropped.
+    std::size_t keepTableWithin(std::size_t budget) {
+        std::size_t dropped = 0;
+        std::size_t bytes = 0;
+        for (auto anchor = anchors.begin(); anchor != anchors.end();) {
+            bytes += htmlAnchorBytes(anchor->first);
+            if (bytes > budget) {
+                anchor = anchors.erase(anchor);
+                ++dropped;
+            } else {
+                ++anchor;
+            }
+        }
+        std::size_t kept = 0;
+        for (; kept < links.size(); ++kept) {
+            bytes += htmlLinkBytes(links[kept]);
+            if (bytes > budget) {
+                break;
+            }
+        }
+        dropped += links.size() - kept;
+        links.resize(kept);
+        links.shrink_to_fit();
+        return dropped;
+    }
 };
 
 /// The helper of the shown page: touched on the view's worker only.
@@ -71,11 +125,60 @@ struct HtmlView::Worker {
     HtmlResourceResolver resolver;
     double width = 0;
     double height = 0;
+    /// How many times the page was built again (at most kHtmlViewMaxRebuilds).
+    int rebuilds = 0;
 
     /// Has a fresh helper build the page again (when it can): `helper` serves afterwards.
     /// `stopped`: set by a later load, which ends the build at once.
     void buildAgain(const std::atomic<bool>* stopped);
+
+    /// What came of a build: its result, the page when it was loaded, the tiles of its first
+    /// screen the helper paints next, and whether a helper was taken for it.
+    struct Built {
+        LoadResult result = LoadResult::TooComplex;
+        std::shared_ptr<Page> page;
+        htmlwire::PaintRequest firstScreen{0, 0, 1, 0, 0, 0, 0};
+        bool tookHelper = false;
+    };
+    /// Has a helper build `request` as the page of `generation`; when it is loaded, that
+    /// helper serves the page from now on. `cancelled`: set by a later build.
+    Built build(const htmlwire::BuildRequest& request, const HtmlResourceResolver& pageResolver,
+                std::uint64_t pageGeneration, const std::atomic<bool>* cancelled);
 };
+
+HtmlView::Worker::Built HtmlView::Worker::build(const htmlwire::BuildRequest& request,
+                                                const HtmlResourceResolver& pageResolver,
+                                                std::uint64_t pageGeneration,
+                                                const std::atomic<bool>* cancelled) {
+    Built built;
+    auto taken = HtmlPageHelper::take();
+    if (!taken) {
+        return built;
+    }
+    built.tookHelper = true;
+    auto outcome = taken->build(request, pageResolver, cancelled);
+    // Its launcher ended under it (nothing the page did): another helper builds it.
+    if (taken->diedWithLauncher() && (taken = HtmlPageHelper::take())) {
+        outcome = taken->build(request, pageResolver, cancelled);
+    }
+    built.result = outcome.result;
+    built.firstScreen = outcome.firstScreen;
+    if (built.result != LoadResult::Loaded || !outcome.page) {
+        return built;
+    }
+    width = outcome.page->width;
+    height = outcome.page->height;
+    built.page = makePage(request, std::move(*outcome.page));
+    helper = std::move(taken);
+    generation = pageGeneration;
+    // Built again without a first screen when its helper fails on a block of tiles.
+    auto withoutFirstScreen = std::make_shared<htmlwire::BuildRequest>(request);
+    withoutFirstScreen->firstScreen = htmlwire::PaintRequest{0, 0, 1, 0, 0, 0, 0};
+    again = std::move(withoutFirstScreen);
+    rebuilds = 0;
+    resolver = pageResolver;
+    return built;
+}
 
 htmlwire::PaintRequest HtmlView::TileBlock::paintRequest() const {
     const double side = kTilePixels / scale;
@@ -95,6 +198,12 @@ void HtmlView::Worker::buildAgain(const std::atomic<bool>* stopped) {
     if (!request) {
         return;
     }
+    if (rebuilds >= kHtmlViewMaxRebuilds) {
+        base::Log::warning(kHtmlViewLog, "the page's tiles failed " + std::to_string(rebuilds + 1) +
+                                             " times; no more of it is painted");
+        return;
+    }
+    ++rebuilds;
     auto taken = HtmlPageHelper::take();
     if (!taken) {
         return;
@@ -191,6 +300,14 @@ public:
         std::size_t total = 0;
         for (const HtmlView* view : m_views) {
             total += view->m_tileBytes;
+        }
+        return total;
+    }
+    /// The bytes of the anchors and link tables of every view but `except`.
+    std::size_t tableBytes(const HtmlView* except = nullptr) const {
+        std::size_t total = 0;
+        for (const HtmlView* view : m_views) {
+            total += view != except ? view->m_tableBytes : 0;
         }
         return total;
     }
@@ -297,6 +414,10 @@ std::size_t HtmlView::allTileBytes() {
     return TileBudget::shared().bytes();
 }
 
+std::size_t HtmlView::allTableBytes() {
+    return TileBudget::shared().tableBytes();
+}
+
 bool HtmlView::isOnScreen() const {
     const auto shownIn = window();
     if (!shownIn || !shownIn->isVisible()) {
@@ -354,6 +475,7 @@ void HtmlView::clear() {
     stopLoad();
     m_source.reset();
     m_page.reset();
+    m_tableBytes = 0;
     setWantedTiles(0, -1, 0, -1);
     dropTiles();
     dropHelper();
@@ -417,27 +539,9 @@ void HtmlView::startBuild(double width) {
     request.scale = std::clamp(Screen::main().scale(), 1.0, 4.0);
     // The screen the page shows first (the top for a new document): the helper paints it
     // right after the build, in one pass, without waiting to be asked.
-    TileBlock firstScreen;
-    firstScreen.scale = htmlTileScale(Screen::main().scale());
-    {
-        const double side = kTilePixels / firstScreen.scale;
-        const double top = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.y);
-        const double left = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.x);
-        const double height = std::max(0.0, bounds().size.height);
-        if (width > 0 && height > 0) {
-            firstScreen.column = static_cast<int>(std::floor(left / side));
-            firstScreen.row = static_cast<int>(std::floor(top / side));
-            firstScreen.columns =
-                static_cast<int>(std::ceil(std::min(left + bounds().size.width, width) / side)) -
-                firstScreen.column;
-            firstScreen.rows = static_cast<int>(std::ceil((top + height) / side)) - firstScreen.row;
-            firstScreen.columns = std::max(0, firstScreen.columns);
-            firstScreen.rows =
-                std::clamp(firstScreen.rows, 0, htmlRowsPerBlock(firstScreen.columns, kTilePixels));
-        }
-        if (firstScreen.count() > 0) {
-            request.firstScreen = firstScreen.paintRequest();
-        }
+    const TileBlock firstScreen = firstScreenBlock(width);
+    if (firstScreen.count() > 0) {
+        request.firstScreen = firstScreen.paintRequest();
     }
     m_queue.async([weakSelf, generation, worker = m_worker, cancelled = m_building,
                    stopped = m_loadStopped, resolver = m_source->resolver,
@@ -445,9 +549,6 @@ void HtmlView::startBuild(double width) {
         if (cancelled->load(std::memory_order_relaxed)) {
             return;
         }
-        LoadResult result = LoadResult::TooComplex;
-        std::shared_ptr<const Page> page;
-        htmlwire::PaintRequest painting{0, 0, 1, 0, 0, 0, 0};
         // The next helper is started once this load is done, first screen included.
         struct StartNext {
             bool took = false;
@@ -457,45 +558,11 @@ void HtmlView::startBuild(double width) {
                 }
             }
         } startNext;
-        auto helper = HtmlPageHelper::take();
-        if (helper) {
-            startNext.took = true;
-            auto outcome = helper->build(request, resolver, cancelled.get());
-            // Its launcher ended under it (nothing the page did): another helper builds it.
-            if (helper->diedWithLauncher() && (helper = HtmlPageHelper::take())) {
-                outcome = helper->build(request, resolver, cancelled.get());
-            }
-            result = outcome.result;
-            painting = outcome.firstScreen;
-            if (result == LoadResult::Loaded && outcome.page) {
-                auto made = std::make_shared<Page>();
-                made->documentURL = request.documentURL;
-                made->baseURL = std::move(outcome.page->baseURL);
-                made->layoutWidth = request.width;
-                made->size = gfx::Size(outcome.page->width, outcome.page->height);
-                const std::uint32_t argb = outcome.page->background;
-                made->background = gfx::Color::fromRGBA8(static_cast<std::uint8_t>(argb >> 16),
-                                                         static_cast<std::uint8_t>(argb >> 8),
-                                                         static_cast<std::uint8_t>(argb));
-                for (auto& [name, y] : outcome.page->anchors) {
-                    // The first element of a name wins, as in a browser.
-                    made->anchors.emplace(std::move(name), y);
-                }
-                made->refused = std::move(outcome.page->refused);
-                made->links = std::move(outcome.page->links);
-                made->work = {outcome.page->selectorWork, outcome.page->layoutWork,
-                              outcome.page->fittedPixels};
-                worker->width = outcome.page->width;
-                worker->height = outcome.page->height;
-                page = std::move(made);
-                worker->helper = std::move(helper);
-                worker->generation = generation;
-                auto again = std::make_shared<htmlwire::BuildRequest>(request);
-                again->firstScreen = htmlwire::PaintRequest{0, 0, 1, 0, 0, 0, 0};
-                worker->again = std::move(again);
-                worker->resolver = resolver;
-            }
-        }
+        Worker::Built built = worker->build(request, resolver, generation, cancelled.get());
+        startNext.took = built.tookHelper;
+        const LoadResult result = built.result;
+        std::shared_ptr<Page> page = std::move(built.page);
+        const htmlwire::PaintRequest painting = built.firstScreen;
         if (result == LoadResult::Cancelled) {
             return;
         }
@@ -543,13 +610,73 @@ void HtmlView::startBuild(double width) {
     });
 }
 
-void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page,
-                           LoadResult result, TileBlock firstScreen) {
+HtmlView::TileBlock HtmlView::firstScreenBlock(double width) const {
+    TileBlock firstScreen;
+    firstScreen.scale = htmlTileScale(Screen::main().scale());
+    const double side = kTilePixels / firstScreen.scale;
+    const double top = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.y);
+    const double left = m_scrollToTop ? 0 : std::max(0.0, bounds().origin.x);
+    const double height = std::max(0.0, bounds().size.height);
+    if (width > 0 && height > 0) {
+        firstScreen.column = static_cast<int>(std::floor(left / side));
+        firstScreen.row = static_cast<int>(std::floor(top / side));
+        firstScreen.columns =
+            static_cast<int>(std::ceil(std::min(left + bounds().size.width, width) / side)) -
+            firstScreen.column;
+        firstScreen.rows = static_cast<int>(std::ceil((top + height) / side)) - firstScreen.row;
+        firstScreen.columns = std::max(0, firstScreen.columns);
+        firstScreen.rows =
+            std::clamp(firstScreen.rows, 0, htmlRowsPerBlock(firstScreen.columns, kTilePixels));
+    }
+    return firstScreen;
+}
+
+std::shared_ptr<HtmlView::Page> HtmlView::makePage(const htmlwire::BuildRequest& request,
+                                                   htmlwire::BuiltPage built) {
+    auto made = std::make_shared<Page>();
+    made->documentURL = request.documentURL;
+    made->baseURL = std::move(built.baseURL);
+    made->layoutWidth = request.width;
+    made->size = gfx::Size(built.width, built.height);
+    const std::uint32_t argb = built.background;
+    made->background = gfx::Color::fromRGBA8(static_cast<std::uint8_t>(argb >> 16),
+                                             static_cast<std::uint8_t>(argb >> 8),
+                                             static_cast<std::uint8_t>(argb));
+    for (auto& [name, y] : built.anchors) {
+        // The first element of a name wins, as in a browser.
+        made->anchors.emplace(std::move(name), y);
+    }
+    made->refused = std::move(built.refused);
+    made->links = std::move(built.links);
+    made->work = {built.selectorWork, built.layoutWork, built.fittedPixels};
+    return made;
+}
+
+void HtmlView::finishBuild(std::uint64_t generation, std::shared_ptr<Page> page, LoadResult result,
+                           TileBlock firstScreen) {
     if (generation != m_generation || result == LoadResult::Cancelled) {
         return;
     }
     m_building.reset();
     m_buildingWidth = -1;
+    m_tableBytes = 0;
+    if (result == LoadResult::Loaded && page) {
+        // Each view's table once took up to 16 MB (4,000 links of 4 KB URLs): five views of
+        // such pages took 150 MB besides their tiles.
+        const std::size_t others = TileBudget::shared().tableBytes(this);
+        const std::size_t left = kMaxTableBytes - std::min(kMaxTableBytes, others);
+        if (const std::size_t bytes = page->tableBytes(); bytes > left) {
+            const std::size_t dropped = page->keepTableWithin(left);
+            // What was left out (and the frame it came in) was freed in the worker's own heap,
+            // which keeps it unless told: five views of such pages kept 70 MB.
+            malloc_trim(0);
+            base::Log::warning(
+                kHtmlViewLog, "the page's links and anchors take " + std::to_string(bytes) +
+                                  " bytes, more than the views have left (" + std::to_string(left) +
+                                  "); its last " + std::to_string(dropped) + " are left out");
+        }
+        m_tableBytes = page->tableBytes();
+    }
     m_page = result == LoadResult::Loaded ? std::move(page) : nullptr;
     m_pageGeneration = generation;
     m_paintFailureTold = false;

@@ -23,8 +23,10 @@
 // page helper launcher (tessivane-html, see HtmlLauncherClient.h), one forked ahead so that a
 // load does not wait for it. The kernel holds it to a processor-time budget for each
 // build and each tile and to a memory budget (see html/HtmlHelperLimits.h); the view waits for
-// each request (a build with its first screen, a block of tiles) at most a generous wall-clock
-// time from when it is sent, and a later load or clear() stops it at once. A document that overruns
+// a build with its first screen at most 0.85 s of wall time from when it is sent (whatever the
+// machine's load; the time the resolver takes to read its resources is the view's and not
+// counted), for a block of tiles a more generous time, and a later load or clear() stops
+// either at once. A document that overruns
 // a limit while it is built, or a helper that ends, hangs or sends anything malformed then, gives a
 // refusal (TooLarge when it ran out of memory, else TooComplex) and an empty page, with one log
 // line; the application itself never grows or stops. A page once shown stays whole whatever happens
@@ -33,8 +35,9 @@
 // scrolling and the tiles it has; the tiles of that block show the page's background and are
 // never asked again (at any scale), and the delegate hears of it once for the page
 // (htmlViewDidFailToPaint). The other tiles are painted by a fresh helper that builds the same
-// document again, without a first screen; when that build fails or gives another size (one
-// log line), nothing more of the page is painted. The helper reads no file and reaches no
+// document again, without a first screen, at most three times a page; when that build fails
+// or gives another size, or a helper fails once more after the third (one log line), nothing
+// more of the page is painted. The helper reads no file and reaches no
 // network for a document: it asks the view for every resource, and the view answers through
 // the resolver, on its worker. It runs
 // confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
@@ -44,11 +47,14 @@
 // work it took, its link table (every link and submit button of the document, each with what a
 // tap on it does and its boxes: one a line, those of one line merged, a few dozen at most), and
 // tiles the helper painted (kTilePixels device pixels square at the scale of the
-// canvas they are drawn on). The tiles of all views together take at most kMaxTileBytes: past
-// it, the tiles of views not on screen go first (not in a visible window, hidden, or out of
-// their window's sight; the view used longest ago first), then those out of the bounds of the
-// views on screen, the farthest first; the tiles over the bounds of a view on screen stay,
-// whatever they cost. A view whose tiles went asks for them again when it is next drawn (its
+// canvas they are drawn on). The anchors and link tables of all views together take at most
+// kMaxTableBytes: a page installed when the others leave less than its table takes keeps its
+// anchors and the links that fit, in paint order, and leaves the rest out (one log line; a
+// link left out does nothing when tapped). The tiles of all views together take at most
+// kMaxTileBytes: past it, the tiles of views not on screen go first (not in a visible window,
+// hidden, or out of their window's sight; the view used longest ago first), then those out of the
+// bounds of the views on screen, the farthest first; the tiles over the bounds of a view on screen
+// stay, whatever they cost. A view whose tiles went asks for them again when it is next drawn (its
 // drawing is marked dirty). The main thread only draws tiles and looks taps up in the table
 // (of the links with a box under the tap, the last in paint order wins); it never calls litehtml.
 // The first screen (the view's bounds, the top for a new document) is named in the build: the
@@ -72,7 +78,8 @@
 // Budget (each refusal logs one line; nothing is thrown, crashes, hangs or freezes the window):
 // - on the text: over kMaxDocumentBytes the document shows as an empty page;
 // - on the tree the parser really builds (counted before anything is styled): deeper than
-//   kMaxNestingDepth, more than kMaxElements elements or kMaxTextRuns words and spaces, more
+//   kMaxNestingDepth, more than kMaxElements elements, kMaxWords words or kMaxTextRuns words
+//   and white-space characters together (litehtml makes an element of each), more
 //   parse work than kMaxParseBytes / kMaxParseSeconds or more than kMaxParseErrors markup
 //   errors: an empty page;
 // - on the styled tree: tables nested deeper than kMaxTableNesting or floats deeper than
@@ -117,6 +124,8 @@ class Canvas;
 namespace kit {
 
 namespace htmlwire {
+struct BuildRequest;
+struct BuiltPage;
 struct PaintRequest;
 } // namespace htmlwire
 
@@ -150,6 +159,7 @@ public:
     static constexpr auto kMaxDocumentBytes = HtmlCaps::kMaxDocumentBytes;
     static constexpr auto kMaxNestingDepth = HtmlCaps::kMaxNestingDepth;
     static constexpr auto kMaxElements = HtmlCaps::kMaxElements;
+    static constexpr auto kMaxWords = HtmlCaps::kMaxWords;
     static constexpr auto kMaxTextRuns = HtmlCaps::kMaxTextRuns;
     static constexpr auto kMaxRunCharacters = HtmlCaps::kMaxRunCharacters;
     static constexpr auto kMaxParseBytes = HtmlCaps::kMaxParseBytes;
@@ -173,6 +183,10 @@ public:
     /// together (a phone's screen is 18 tiles, 4.5 MB).
     static constexpr auto kTilePixels = HtmlCaps::kTilePixels;
     static constexpr std::size_t kMaxTileBytes = 48 * 1024 * 1024;
+    /// The bytes the anchors and link tables of all views keep together (their strings and
+    /// boxes): a page whose table is over what is left has its last anchors and links left
+    /// out, with one log line.
+    static constexpr std::size_t kMaxTableBytes = 4 * 1024 * 1024;
 
     using LoadResult = HtmlLoadResult;
     using LoadCompletion = std::function<void(LoadResult)>;
@@ -245,6 +259,8 @@ public:
     /// The bytes of the tiles this view keeps, and of those all views keep (tests, benchmarks).
     std::size_t tileBytes() const { return m_tileBytes; }
     static std::size_t allTileBytes();
+    /// The bytes of the anchors and link tables all views keep (tests, benchmarks).
+    static std::size_t allTableBytes();
     /// Whether the view can be seen: in a visible window, no ancestor hidden, and some of it
     /// within the window's bounds.
     bool isOnScreen() const;
@@ -284,7 +300,12 @@ private:
     };
 
     void startBuild(double width);
-    void finishBuild(std::uint64_t generation, std::shared_ptr<const Page> page, LoadResult result,
+    /// The tiles of the screen a build at `width` shows first (the top for a new document).
+    TileBlock firstScreenBlock(double width) const;
+    /// What the view keeps of a page the helper built for `request` (on the worker).
+    static std::shared_ptr<Page> makePage(const htmlwire::BuildRequest& request,
+                                          htmlwire::BuiltPage built);
+    void finishBuild(std::uint64_t generation, std::shared_ptr<Page> page, LoadResult result,
                      TileBlock firstScreen);
     void cancelBuild();
     /// Stops what the worker does for the load shown or under way (a later load or clear()
@@ -343,6 +364,8 @@ private:
     std::size_t m_firstScreenTiles = 0;
     double m_tileScale = 0;
     std::size_t m_tileBytes = 0;
+    /// The bytes of the shown page's anchors and link table (see kMaxTableBytes).
+    std::size_t m_tableBytes = 0;
     /// When the view last drew or was given tiles (the budget's count of uses).
     std::uint64_t m_tileUse = 0;
     std::shared_ptr<PageView> m_pageView;

@@ -6,7 +6,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/kit/html/HtmlHelperLimits.h"
-#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlPageContainer.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <algorithm>
@@ -153,13 +153,13 @@ double htmlServerClamp(double v) {
 }
 
 /// What `document` shows where no box is, as opaque ARGB (Cairo's ARGB32).
-std::uint32_t htmlServerBackground(const HtmlViewContainer& document) {
+std::uint32_t htmlServerBackground(const HtmlPageContainer& document) {
     const auto rgba = document.background().toRGBA8();
     return 0xff000000u | std::uint32_t{rgba[0]} << 16 | std::uint32_t{rgba[1]} << 8 |
            std::uint32_t{rgba[2]};
 }
 
-wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlLoadResult result) {
+wire::BuiltPage htmlServerDescribe(const HtmlPageContainer& document, HtmlLoadResult result) {
     wire::BuiltPage page;
     page.result = result;
     if (result != HtmlLoadResult::Loaded) {
@@ -193,7 +193,7 @@ wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlLoadRe
     }
     for (auto& target : document.tapTargets(wire::kMaxLinks, wire::kMaxLinkRects)) {
         if (target.outcome.url.size() > wire::kMaxURLBytes ||
-            target.outcome.kind == HtmlViewContainer::TapOutcome::Kind::None ||
+            target.outcome.kind == HtmlPageContainer::TapOutcome::Kind::None ||
             target.rects.empty()) {
             continue;
         }
@@ -204,7 +204,7 @@ wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlLoadRe
                  std::clamp(htmlServerClamp(rect.size.width), 0.0, wire::kMaxCoordinate),
                  std::clamp(htmlServerClamp(rect.size.height), 0.0, wire::kMaxCoordinate)});
         }
-        link.kind = target.outcome.kind == HtmlViewContainer::TapOutcome::Kind::Form
+        link.kind = target.outcome.kind == HtmlPageContainer::TapOutcome::Kind::Form
                         ? wire::TapKind::Form
                         : wire::TapKind::Link;
         link.url = std::move(target.outcome.url);
@@ -214,7 +214,7 @@ wire::BuiltPage htmlServerDescribe(const HtmlViewContainer& document, HtmlLoadRe
 }
 
 /// Paints the block of tiles `tiles` of `document` (none: white) in one pass, on white.
-std::unique_ptr<gfx::BitmapContext> htmlServerPaint(HtmlViewContainer* document,
+std::unique_ptr<gfx::BitmapContext> htmlServerPaint(HtmlPageContainer* document,
                                                     const wire::PaintRequest& tiles) {
     const int width = static_cast<int>(tiles.pixelWidth * tiles.columns);
     const int height = static_cast<int>(tiles.pixelHeight * tiles.rows);
@@ -276,7 +276,7 @@ void htmlServerCheckBudget(bool taken) {
 
 /// Paints `tiles` within the processor budget of that many tiles and sends them; false when
 /// the view is gone.
-bool htmlServerSendTiles(int fd, HtmlViewContainer* document, const wire::PaintRequest& tiles,
+bool htmlServerSendTiles(int fd, HtmlPageContainer* document, const wire::PaintRequest& tiles,
                          double tileSeconds) {
     htmlServerCheckBudget(
         armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount())));
@@ -296,8 +296,8 @@ const std::shared_ptr<typeset::GlyphMaskCache>& htmlServerGlyphMasks() {
 }
 
 /// A new container drawing through the process's glyph masks.
-std::unique_ptr<HtmlViewContainer> htmlServerContainer() {
-    auto container = std::make_unique<HtmlViewContainer>();
+std::unique_ptr<HtmlPageContainer> htmlServerContainer() {
+    auto container = std::make_unique<HtmlPageContainer>();
     container->useGlyphMasks(htmlServerGlyphMasks());
     return container;
 }
@@ -309,7 +309,7 @@ void warmHtmlPageServer(HtmlServerWarmth warmth) {
     const auto previous =
         base::Log::setSink([](base::LogLevel, std::string_view, std::string_view) {});
     const auto document = htmlServerContainer();
-    HtmlViewContainer::Request request;
+    HtmlPageContainer::Request request;
     // The kinds of boxes pages are made of (a style sheet, a picture, a float, a table, lists),
     // so that the code that styles, lays out, decodes and paints them is in memory before the
     // first document (each page of it read in the first time costs a fault).
@@ -412,7 +412,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             // cannot be painted in time is refused as one that cannot be built in time is (the
             // helper ends before it reports anything), never shown and then lost.
             htmlServerCheckBudget(armHtmlRequestBudget(options.buildSeconds));
-            HtmlViewContainer::Request build;
+            HtmlPageContainer::Request build;
             build.html = std::move(request->html);
             build.documentURL = std::move(request->documentURL);
             build.width = request->width;

@@ -252,9 +252,13 @@ HtmlTreeCount countHtmlTree(std::string_view html, const HtmlParseLimits& limits
         case GUMBO_NODE_TEXT:
             if (item.inScript) {
                 ++count.textRuns;
+                ++count.words;
             } else {
                 forEachHtmlTextRun(node->v.text.text, limits.maxRunCharacters,
-                                   [&count](std::string_view, bool) { ++count.textRuns; });
+                                   [&count](std::string_view, bool space) {
+                                       ++count.textRuns;
+                                       count.words += space ? 0 : 1;
+                                   });
             }
             break;
         case GUMBO_NODE_WHITESPACE:
@@ -264,6 +268,7 @@ HtmlTreeCount countHtmlTree(std::string_view html, const HtmlParseLimits& limits
         case GUMBO_NODE_CDATA:
         case GUMBO_NODE_COMMENT:
             ++count.textRuns;
+            ++count.words;
             break;
         case GUMBO_NODE_DOCUMENT:
             break;

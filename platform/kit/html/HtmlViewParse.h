@@ -52,6 +52,9 @@ struct HtmlTreeCount {
     std::size_t elements = 0;
     /// Words, white-space characters, comments: the leaves litehtml makes an element of each.
     std::size_t textRuns = 0;
+    /// Those of the leaves that are not white space: words (and the pieces of a long one),
+    /// ideographs, comments, the text of a script.
+    std::size_t words = 0;
     std::size_t parseErrors = 0;
     /// The first `href` of a base element, and, in document order, the `href` of the first
     /// link elements whose `rel` is "stylesheet" and the `src` of the first img elements (as

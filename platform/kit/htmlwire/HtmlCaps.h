@@ -20,7 +20,11 @@ struct HtmlCaps {
     static constexpr std::size_t kMaxDocumentBytes = 512 * 1024;
     static constexpr std::size_t kMaxNestingDepth = 128;
     static constexpr std::size_t kMaxElements = 4'000;
-    static constexpr std::size_t kMaxTextRuns = 16'000;
+    /// Words of the text (a word longer than kMaxRunCharacters counts a word a piece).
+    static constexpr std::size_t kMaxWords = 16'000;
+    /// Every leaf litehtml makes an element of: words and each white-space character. A text
+    /// of kMaxWords words holds as many spaces between them, and some more between its tags.
+    static constexpr std::size_t kMaxTextRuns = 40'000;
     static constexpr std::size_t kMaxRunCharacters = 64;
     static constexpr std::size_t kMaxParseBytes = 48 * 1024 * 1024;
     /// Processor time of the parse (sanitized builds scale it as the helper's budgets).

@@ -178,7 +178,6 @@ public:
     /// Whether every read succeeded and nothing is left over.
     bool finished() const { return m_ok && m_offset == m_bytes.size(); }
     bool ok() const { return m_ok; }
-    std::size_t remaining() const { return m_ok ? m_bytes.size() - m_offset : 0; }
 
 private:
     bool take(void* out, std::size_t size);

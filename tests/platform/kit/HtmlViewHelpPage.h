@@ -2,8 +2,9 @@
 
 // A help page as the wall's content service ships it: about 20 KB of HTML with a style sheet,
 // headings, paragraphs, lists, a table, links and ten pictures (PNG, each a few solid bands),
-// served from a map of URLs like the page's cache. The HtmlView tests and the help page
-// benchmark use it.
+// served from a map of URLs like the page's cache; and a long article of as many words as
+// asked, with tables and pictures, served the same way. The HtmlView tests and the help page
+// benchmarks use them.
 
 #include "platform/base/Bytes.h"
 #include "platform/gfx/BitmapContext.h"
@@ -11,6 +12,7 @@
 #include "platform/gfx/ImageCodec.h"
 #include "platform/kit/htmlwire/HtmlCaps.h"
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -125,6 +127,48 @@ a.button { display: block; background: #2a6cd6; color: #ffffff; text-align: cent
     page.html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Help</title>"
                 "<link rel=\"stylesheet\" href=\"help.css\"></head><body>\n" +
                 body + "</body></html>\n";
+    return page;
+}
+
+/// An article of `words` words (each paragraph a hundred, a few words in bold or in links),
+/// indented as an editor writes it, with a table after every 20 paragraphs and a picture after
+/// every 10 (eight pictures at most), and the help page's style sheet.
+inline HelpPage makeArticle(std::size_t words) {
+    HelpPage page = makeHelpPage();
+    const char* vocabulary[] = {"the",      "caption", "stays",   "with",    "every",
+                                "picture",  "shared",  "from",    "roll",    "editor",
+                                "keeps",    "changes", "until",   "saved",   "colour",
+                                "stickers", "album",   "friends", "written", "answers"};
+    std::string body = "<h1>A long article</h1>\n";
+    std::size_t written = 3;
+    for (std::size_t paragraph = 0; written < words; ++paragraph) {
+        body += "    <p>\n      ";
+        for (std::size_t i = 0; i < 100 && written < words; ++i, ++written) {
+            const std::string word = vocabulary[(written * 7 + paragraph) % 20];
+            body += i % 31 == 5 ? "<b>" + word + "</b>"
+                    : i % 47 == 9
+                        ? "<a href=\"part" + std::to_string(paragraph) + ".html\">" + word + "</a>"
+                        : word;
+            body += i % 12 == 11 ? "\n      " : " ";
+        }
+        body += "\n    </p>\n";
+        if (paragraph % 20 == 19) {
+            body += "    <table>\n";
+            for (int row = 0; row < 4 && written + 4 <= words; ++row, written += 4) {
+                body += "      <tr><td>row " + std::to_string(row) + "</td><td>" + vocabulary[row] +
+                        "</td><td>" + vocabulary[row + 4] + "</td></tr>\n";
+            }
+            body += "    </table>\n";
+        }
+        if (paragraph % 10 == 9 && paragraph < 80) {
+            body += "    <img src=\"pictures/topic" + std::to_string(paragraph / 10) +
+                    ".png\" alt=\"\" style=\"width:100%\">\n";
+        }
+    }
+    page.html = "<!DOCTYPE html>\n<html>\n  <head>\n    <meta charset=\"utf-8\">\n"
+                "    <title>Article</title>\n    <link rel=\"stylesheet\" href=\"help.css\">\n"
+                "  </head>\n  <body>\n" +
+                body + "  </body>\n</html>\n";
     return page;
 }
 

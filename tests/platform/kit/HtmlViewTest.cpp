@@ -7,9 +7,10 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
-#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlPageContainer.h"
 #include "platform/kit/html/HtmlViewParse.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
@@ -19,10 +20,18 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -386,9 +395,27 @@ TEST_F(HtmlViewTest, TheCapsHoldOnTheTreeTheParserBuilds) {
     const std::size_t bodyElements = HtmlView::kMaxElements - 3;
     EXPECT_EQ(load(repeat("<i></i>", bodyElements)), LoadResult::Loaded);
     EXPECT_EQ(load(repeat("<i></i>", bodyElements + 1)), LoadResult::TooLarge);
-    const std::size_t words = HtmlView::kMaxTextRuns / 2;
+    // Words are counted without the spaces between them; words and white space together
+    // have a cap of their own.
+    const std::size_t words = HtmlView::kMaxWords;
     EXPECT_EQ(load("<p>" + repeat("w ", words) + "</p>"), LoadResult::Loaded);
     EXPECT_EQ(load("<p>" + repeat("w ", words) + "w</p>"), LoadResult::TooLarge);
+    const std::size_t spaces = HtmlView::kMaxTextRuns - 1;
+    EXPECT_EQ(load("<p>w" + repeat(" ", spaces) + "</p>"), LoadResult::Loaded);
+    EXPECT_EQ(load("<p>w" + repeat(" ", spaces + 1) + "</p>"), LoadResult::TooLarge);
+}
+
+TEST_F(HtmlViewTest, ALongArticleWithTablesAndPicturesShows) {
+    // 10,000 words, indented as an editor writes them: the words and the white space between
+    // them and the tags are well within their caps.
+    m_page = htmlviewtest::makeArticle(10'000);
+    const auto count = kit::countHtmlTree(m_page.html, {64 << 20, 5, 100'000, 64});
+    EXPECT_GE(count.words, 10'000u);
+    EXPECT_LE(count.words, 10'050u);
+    EXPECT_GT(count.textRuns, 2 * count.words);
+    EXPECT_EQ(load(m_page.html), LoadResult::Loaded) << m_logLines.front();
+    EXPECT_TRUE(m_logLines.empty());
+    EXPECT_GT(m_view->documentSize().height, 20'000);
 }
 
 TEST(HtmlViewParseTest, NotesTheStyleSheetsAndPicturesTheDocumentReadsFirst) {
@@ -543,8 +570,8 @@ TEST_F(HtmlViewTest, PicturesShownSmallerThanTheyAreAreReducedOnceByTheBuild) {
     m_page.resources["https://content.example/about/big.png"] =
         gfx::encodePng(stripes.makeImage()).valueOr(base::Bytes{});
     const auto build = [this](const std::string& body) {
-        auto document = std::make_unique<kit::HtmlViewContainer>();
-        kit::HtmlViewContainer::Request request;
+        auto document = std::make_unique<kit::HtmlPageContainer>();
+        kit::HtmlPageContainer::Request request;
         request.html = "<body style=\"margin:0\">" + body + "</body>";
         request.documentURL = htmlviewtest::kHelpPageURL;
         request.resolver = [this](const std::string& url, const std::string&,
@@ -655,8 +682,8 @@ TEST_F(HtmlViewTest, DottedBordersAreTheDotsCairoDashesMake) {
                 "px dotted #b03060;border-radius:" + std::to_string(b.radius) + "px\"></div>";
     }
     html += "</body>";
-    kit::HtmlViewContainer document;
-    kit::HtmlViewContainer::Request request;
+    kit::HtmlPageContainer document;
+    kit::HtmlPageContainer::Request request;
     request.html = html;
     request.documentURL = htmlviewtest::kHelpPageURL;
     request.width = width;
@@ -882,9 +909,9 @@ TEST_F(HtmlViewTest, EveryLinkOfADocumentWithinTheCapsAnswersItsTap) {
 
 // The link table the helper reports: bounded by links (a link has the boxes it takes), the
 // boxes of a link on one line merged into one, and at most so many boxes a link.
-TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink) {
-    const auto build = [](kit::HtmlViewContainer& document, std::string html) {
-        kit::HtmlViewContainer::Request request;
+TEST(HtmlPageContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink) {
+    const auto build = [](kit::HtmlPageContainer& document, std::string html) {
+        kit::HtmlPageContainer::Request request;
         request.html = std::move(html);
         request.documentURL = "https://x.example/";
         request.width = 375;
@@ -896,7 +923,7 @@ TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
         blocks +=
             "<a href=\"b" + std::to_string(i) + ".html\" style=\"display:block;height:20px\">b</a>";
     }
-    kit::HtmlViewContainer blockLinks;
+    kit::HtmlPageContainer blockLinks;
     build(blockLinks, blocks + "</body>");
     const auto firstTen = blockLinks.tapTargets(10, kit::htmlwire::kMaxLinkRects);
     ASSERT_EQ(firstTen.size(), 10u);
@@ -911,7 +938,7 @@ TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
     for (int i = 0; i < 100; ++i) {
         wrapped += "<b>abcdefgh</b> ";
     }
-    kit::HtmlViewContainer wrappedLink;
+    kit::HtmlPageContainer wrappedLink;
     build(wrappedLink, wrapped + "</a></div></body>");
     const auto lines = wrappedLink.tapTargets(kit::htmlwire::kMaxLinks, 1'000);
     ASSERT_EQ(lines.size(), 1u);
@@ -926,6 +953,141 @@ TEST(HtmlViewContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
                                 [point](const gfx::Rect& rect) { return rect.contains(point); }))
             << "line " << line;
     }
+}
+
+TEST_F(HtmlViewTest, AShortLinkBesideALongOneAnswersWhereItIsDrawn) {
+    // Short links before, after and between long links on the long ones' first and last
+    // lines: the boxes of a long link, however they are merged, cover no other link.
+    const std::string base = "kgcontentread-https://content.example/about/";
+    const auto longLink = [](const char* url, std::size_t words) {
+        std::string html = "<a href=\"" + std::string(url) + "\">";
+        for (std::size_t i = 0; i < words; ++i) {
+            html += i % 3 == 0 ? "caption " : i % 3 == 1 ? "words " : "go ";
+        }
+        return html + "</a>";
+    };
+    const std::string shortLink = "<a href=\"short.html\">here</a> ";
+    struct Case {
+        const char* name;
+        std::string (*body)(const std::string& shortLink, const std::string& longOne,
+                            const std::string& longTwo);
+    };
+    const Case cases[] = {
+        {"before", [](const std::string& s, const std::string& l,
+                      const std::string&) { return "Read " + s + l; }},
+        {"after", [](const std::string& s, const std::string& l,
+                     const std::string&) { return l + " " + s + "then"; }},
+        {"between", [](const std::string& s, const std::string& l,
+                       const std::string& m) { return l + " " + s + m; }},
+    };
+    for (const std::size_t words : {20u, 80u, 2'000u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << words << " words");
+            const std::string html =
+                "<body style=\"margin:0;font-size:16px;line-height:20px\"><p>" +
+                c.body(shortLink, longLink("long.html", words), longLink("other.html", words)) +
+                "</p></body>";
+            ASSERT_EQ(load(html), LoadResult::Loaded);
+            // Every box of every link as the helper lays the page out, none merged.
+            kit::HtmlPageContainer document;
+            kit::HtmlPageContainer::Request request;
+            request.html = html;
+            request.documentURL = htmlviewtest::kHelpPageURL;
+            request.width = 375;
+            request.viewportHeight = 667;
+            ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+            const auto targets = document.tapTargets(kit::htmlwire::kMaxLinks, 100'000);
+            ASSERT_FALSE(targets.empty());
+            std::size_t shortBoxes = 0;
+            for (const auto& target : targets) {
+                const std::string url = target.outcome.url;
+                shortBoxes += url == base + "short.html" ? target.rects.size() : 0;
+                for (const gfx::Rect& rect : target.rects) {
+                    m_delegate->links.clear();
+                    m_view->tapAtDocumentPoint(gfx::Point(rect.midX(), rect.midY()));
+                    EXPECT_EQ(m_delegate->links, std::vector{url})
+                        << "box at " << rect.origin.x << ", " << rect.origin.y;
+                }
+            }
+            EXPECT_EQ(shortBoxes, 1u);
+        }
+    }
+}
+
+TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
+    // 600 links of nearly 4 KB URLs each (relative ones, against a long base): a table of
+    // about 2.4 MB a page, so that the second view's page is over what the first leaves.
+    const std::string base = "https://content.example/" + repeat("d/", 1'900);
+    std::string html = "<style>a{display:block;height:10px}</style><body style=\"margin:0\">";
+    constexpr int kLinks = 600;
+    for (int i = 0; i < kLinks; ++i) {
+        html += "<a href=p" + std::to_string(i) + ">x</a>";
+    }
+    html += "</body>";
+    const auto loadInto = [&](HtmlView& view) {
+        std::optional<LoadResult> result;
+        view.loadHTML(html, base + "page.html", [&result](LoadResult r) { result = r; });
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); },
+                                                   kHtmlViewWaitSeconds));
+        return result.value_or(LoadResult::Cancelled);
+    };
+    const auto answers = [&](HtmlView& view, int link) {
+        m_delegate->links.clear();
+        view.tapAtDocumentPoint(gfx::Point(5, 10 * link + 5));
+        return m_delegate->links == std::vector<std::string>{base + "p" + std::to_string(link)};
+    };
+    ASSERT_EQ(loadInto(*m_view), LoadResult::Loaded);
+    const std::size_t oneTable = HtmlView::allTableBytes();
+    EXPECT_GT(oneTable, HtmlView::kMaxTableBytes / 2);
+    EXPECT_LE(oneTable, HtmlView::kMaxTableBytes);
+    EXPECT_TRUE(answers(*m_view, kLinks - 1));
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+
+    // The second page keeps the links that fit, in order, and says once that the rest went.
+    auto second = std::make_shared<HtmlView>();
+    second->setFrame(gfx::Rect(0, 0, 375, 667));
+    second->setDelegate(m_delegate);
+    ASSERT_EQ(loadInto(*second), LoadResult::Loaded);
+    EXPECT_LE(HtmlView::allTableBytes(), HtmlView::kMaxTableBytes);
+    EXPECT_TRUE(answers(*second, 0));
+    EXPECT_FALSE(answers(*second, kLinks - 1));
+    EXPECT_TRUE(answers(*m_view, kLinks - 1));
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines.front().find("are left out"), std::string::npos) << m_logLines.front();
+
+    // Once the first view is gone, the page has room for all of its links.
+    EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                               kHtmlViewWaitSeconds));
+    m_view->clear();
+    ASSERT_EQ(loadInto(*second), LoadResult::Loaded);
+    EXPECT_TRUE(answers(*second, kLinks - 1));
+    EXPECT_EQ(HtmlView::allTableBytes(), oneTable);
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&second] { return !second->isPainting(); },
+                                               kHtmlViewWaitSeconds));
+}
+
+TEST_F(HtmlViewTest, TheResolversTimeIsNotChargedToTheBuildsDeadline) {
+    // Reading each picture takes longer than the build may: the build's deadline is moved on
+    // by the time the resolver takes, which is the view's, not the helper's.
+    constexpr double kBuildDeadline = 3;
+    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+    settings.buildDeadlineSeconds = kBuildDeadline;
+    HtmlView::setHelperSettings(settings);
+    m_view->setResourceResolver(
+        [this](const std::string& url, const std::string&, std::size_t maxBytes) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kBuildDeadline * 1.5));
+            return m_page.read(url, maxBytes);
+        });
+    // One picture the build reads with the markup's batch, one its style sheet names.
+    m_page.resources["https://content.example/about/late.css"] = [] {
+        const std::string css = "p { background: url(pictures/topic1.png) }";
+        return base::Bytes(css.begin(), css.end());
+    }();
+    const LoadResult result =
+        load("<link rel=stylesheet href=late.css><img src=\"pictures/topic0.png\"><p>x</p>");
+    HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+    EXPECT_EQ(result, LoadResult::Loaded) << m_logLines.front();
+    EXPECT_TRUE(m_view->refusedResources().empty());
 }
 
 TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
@@ -1057,7 +1219,7 @@ TEST_F(HtmlViewTest, AllViewsKeepTheirTilesWithinOneBudgetAndViewsOffScreenGiveT
 // warm-up's masks serve the first page): a document drawn after others through a shared cache
 // is pixel for pixel the one drawn through a cache of its own, whatever the others' faces,
 // sizes, weights and scales were.
-TEST(HtmlViewContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnThroughItsOwn) {
+TEST(HtmlPageContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnThroughItsOwn) {
     struct Case {
         const char* style;
         double scale;
@@ -1074,8 +1236,8 @@ TEST(HtmlViewContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnT
     };
     const double width = 200;
     const double height = 60;
-    const auto draw = [&](const Case& c, kit::HtmlViewContainer& document) {
-        kit::HtmlViewContainer::Request request;
+    const auto draw = [&](const Case& c, kit::HtmlPageContainer& document) {
+        kit::HtmlPageContainer::Request request;
         request.html = std::string("<body style=\"margin:0;") + c.style +
                        "\">Glyph masks 0123 Wave AVAST</body>";
         request.documentURL = htmlviewtest::kHelpPageURL;
@@ -1094,15 +1256,147 @@ TEST(HtmlViewContainerGlyphMasks, ADocumentDrawnThroughSharedMasksIsTheOneDrawnT
     const auto shared = std::make_shared<typeset::GlyphMaskCache>();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.style) + " at " + std::to_string(c.scale));
-        kit::HtmlViewContainer own;
+        kit::HtmlPageContainer own;
         const auto expected = draw(c, own);
-        kit::HtmlViewContainer sharing;
+        kit::HtmlPageContainer sharing;
         sharing.useGlyphMasks(shared);
         const auto pixels = draw(c, sharing);
         ASSERT_EQ(pixels.size(), expected.size());
         EXPECT_TRUE(pixels == expected);
     }
     EXPECT_GT(shared->maskCount(), 0U);
+}
+
+// Pages served by played helpers: shell scripts that speak the helper's side of the
+// conversation, so that a test decides what each helper of a page does.
+class HtmlViewPlayedTest : public HtmlViewTest {
+protected:
+    static constexpr const char* kPlayedHtml = "<p>x</p>";
+
+    HtmlViewPlayedTest() {
+        char folder[] = "/tmp/tsn-html-played-XXXXXX";
+        m_folder = mkdtemp(folder) != nullptr ? folder : "/tmp";
+        m_started = m_folder + "/started";
+        m_asked = m_folder + "/asked";
+        // No first screen: the view asks for every tile itself.
+        m_view->setFrame(gfx::Rect(0, 0, 375, 0));
+    }
+    ~HtmlViewPlayedTest() override {
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                                   kHtmlViewWaitSeconds));
+        HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+        for (const std::string& file : {m_folder + "/helper", m_started, m_asked}) {
+            std::remove(file.c_str());
+        }
+        rmdir(m_folder.c_str());
+    }
+
+    /// A frame as a shell command that writes it to the helper's socket.
+    static std::string frameCommand(kit::htmlwire::Kind kind, const base::Bytes& payload) {
+        kit::htmlwire::Writer frame;
+        frame.u8(static_cast<std::uint8_t>(kind));
+        frame.u32(static_cast<std::uint32_t>(payload.size()));
+        frame.raw(payload.data(), payload.size());
+        std::string command = "printf '";
+        char octal[8];
+        for (const std::uint8_t byte : frame.bytes()) {
+            std::snprintf(octal, sizeof octal, "\\%03o", byte);
+            command += octal;
+        }
+        return command + "' >&3\n";
+    }
+
+    /// Every helper of the pages: says it is ready, reads the Build of kPlayedHtml, notes it in
+    /// m_started, runs `beforeBuilt`, reports a page of 375 x 3000 points, then runs
+    /// `afterBuilt` (where `$asked` is the file the Paints it reads go to).
+    void playHelpers(const std::string& afterBuilt, double deadlineSeconds,
+                     const std::string& beforeBuilt = "", double buildDeadlineSeconds = 0) {
+        namespace wire = kit::htmlwire;
+        wire::Writer ready;
+        ready.u32(wire::kVersion);
+        wire::BuildRequest build;
+        build.documentURL = htmlviewtest::kHelpPageURL;
+        build.html = kPlayedHtml;
+        wire::BuiltPage page;
+        page.result = LoadResult::Loaded;
+        page.width = 375;
+        page.height = 3000;
+        const std::string path = m_folder + "/helper";
+        std::ofstream(path) << "#!/bin/sh\nasked=" << m_asked << "\n"
+                            << frameCommand(wire::Kind::Ready, ready.take()) << "head -c "
+                            << 5 + wire::encode(build).size() << " <&3 >/dev/null\necho x >>"
+                            << m_started << "\n"
+                            << beforeBuilt << frameCommand(wire::Kind::Built, wire::encode(page))
+                            << afterBuilt;
+        chmod(path.c_str(), 0755);
+        kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+        settings.pageProgram = path;
+        settings.deadlineSeconds = deadlineSeconds;
+        settings.buildDeadlineSeconds = buildDeadlineSeconds;
+        HtmlView::setHelperSettings(settings);
+    }
+
+    /// The bytes of `path` (nothing when there is no such file).
+    static std::size_t fileBytes(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return static_cast<std::size_t>(
+            std::distance(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+
+    /// Asks for the tiles of `area` and waits until none is on its way.
+    void paintAndWait(const gfx::Rect& area) {
+        m_view->paintArea(area, 1);
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                                   kHtmlViewWaitSeconds));
+    }
+
+    std::string m_folder;
+    std::string m_started;
+    std::string m_asked;
+};
+
+TEST_F(HtmlViewPlayedTest, APageWhoseTilesKeepFailingIsBuiltAgainAFewTimesOnly) {
+    // Every helper ends on its first Paint: each block of tiles fails.
+    playHelpers("head -c 45 <&3 >>$asked\nexit 0\n", 30);
+    ASSERT_EQ(load(kPlayedHtml), LoadResult::Loaded);
+    // A scroll down the page, a block a step.
+    for (double top = 0; top < 3000; top += 300) {
+        paintAndWait(gfx::Rect(0, top, 375, 300));
+    }
+    EXPECT_TRUE(m_view->hasDocument());
+    // The helper that built the page, and three that built it again.
+    EXPECT_EQ(fileBytes(m_started), 2 * 4u);
+    EXPECT_EQ(fileBytes(m_asked), 45 * 4u);
+    // A line for each block that failed, and one when no more of the page is painted.
+    EXPECT_EQ(m_logLines.size(), 5u);
+    EXPECT_NE(m_logLines[0].find("that block of tiles is left unpainted and the page stays"),
+              std::string::npos)
+        << m_logLines[0];
+    EXPECT_NE(m_logLines[4].find("no more of it is painted"), std::string::npos) << m_logLines[4];
+
+    // The next page is built again as often.
+    std::remove(m_started.c_str());
+    m_logLines.clear();
+    ASSERT_EQ(load(kPlayedHtml), LoadResult::Loaded);
+    for (double top = 0; top < 3000; top += 300) {
+        paintAndWait(gfx::Rect(0, top, 375, 300));
+    }
+    EXPECT_EQ(fileBytes(m_started), 2 * 4u);
+}
+
+TEST_F(HtmlViewPlayedTest, ABuildIsRefusedAtItsOwnDeadline) {
+    // A helper that takes no processor time and never answers its Build: its build's deadline
+    // ends it, long before the deadline of other requests would.
+    playHelpers("", 3'600, "exec sleep 3600\n", 2);
+    std::optional<LoadResult> result;
+    m_view->loadHTML(kPlayedHtml, htmlviewtest::kHelpPageURL,
+                     [&result](LoadResult r) { result = r; });
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); },
+                                               kHtmlViewWaitSeconds));
+    EXPECT_EQ(result, LoadResult::TooComplex);
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines.front().find("did not answer in time while building"), std::string::npos)
+        << m_logLines.front();
 }
 
 } // namespace

@@ -28,6 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace gfx {
+class Canvas;
+} // namespace gfx
+
 namespace typeset {
 class Font;
 class Line;
@@ -53,7 +57,7 @@ struct HtmlViewWork {
     void spendLayout();
 };
 
-class HtmlViewContainer final : public litehtml::document_container {
+class HtmlPageContainer final : public litehtml::document_container {
 public:
     struct Request {
         std::string html;
@@ -85,8 +89,8 @@ public:
         TapOutcome outcome;
     };
 
-    HtmlViewContainer();
-    ~HtmlViewContainer();
+    HtmlPageContainer();
+    ~HtmlPageContainer();
 
     /// Parses, styles and lays out `request` within the caps and budgets. `cancelled` (may be
     /// null) ends the build early when it turns true. Any thread; logs one line on a refusal.
@@ -111,7 +115,9 @@ public:
     /// button in a form (the form's submission URL, as a GET query) that has a box, in document
     /// order (a later one lies over an earlier one), at most `maxLinks` of them. Each has the
     /// boxes of its element and of what it holds on each line, those that touch on one line
-    /// merged; over `maxRects` of them, runs of neighbours are merged into one box each.
+    /// merged; over `maxRects` of them, neighbours are merged into one box as long as it covers
+    /// no other link's box, so every link answers where it is drawn (and only when that leaves
+    /// more than `maxRects`, runs are merged whatever they cover).
     std::vector<TapTarget> tapTargets(std::size_t maxLinks, std::size_t maxRects) const;
     const std::unordered_map<std::string, double>& anchors() const { return m_anchors; }
     const std::vector<std::string>& refused() const { return m_refused; }

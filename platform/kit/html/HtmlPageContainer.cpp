@@ -1,4 +1,4 @@
-#include "platform/kit/html/HtmlViewContainer.h"
+#include "platform/kit/html/HtmlPageContainer.h"
 
 #include "platform/base/Base64.h"
 #include "platform/base/Log.h"
@@ -43,6 +43,9 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kHtmlViewLog = "HtmlView";
+/// The tests of a page's merged link boxes against the other links' boxes (see tapTargets):
+/// some milliseconds.
+constexpr std::size_t kHtmlTapMergeWork = 4'000'000;
 
 // The defaults every document starts from: block and inline roles of the elements, margins of
 // headings, paragraphs and lists, and the link colour. Elements not named here are inline.
@@ -619,7 +622,7 @@ void HtmlViewWork::spendLayout() {
     }
 }
 
-struct HtmlViewContainer::FontEntry {
+struct HtmlPageContainer::FontEntry {
     typeset::Font font;
     unsigned decoration = 0;
     double ascent = 0;
@@ -627,22 +630,22 @@ struct HtmlViewContainer::FontEntry {
     std::unordered_map<std::string, typeset::Line> lines;
 };
 
-HtmlViewContainer::HtmlViewContainer() : m_glyphMasks(std::make_shared<typeset::GlyphMaskCache>()) {
+HtmlPageContainer::HtmlPageContainer() : m_glyphMasks(std::make_shared<typeset::GlyphMaskCache>()) {
     m_context.load_master_stylesheet(kHtmlViewMasterCss);
 }
 
-void HtmlViewContainer::useGlyphMasks(std::shared_ptr<typeset::GlyphMaskCache> masks) {
+void HtmlPageContainer::useGlyphMasks(std::shared_ptr<typeset::GlyphMaskCache> masks) {
     if (masks) {
         m_glyphMasks = std::move(masks);
     }
 }
 
-HtmlViewContainer::~HtmlViewContainer() {
+HtmlPageContainer::~HtmlPageContainer() {
     // The document calls back into the container while it is torn down (delete_font).
     m_document.reset();
 }
 
-HtmlLoadResult HtmlViewContainer::refuseDocument(HtmlLoadResult result, const std::string& why) {
+HtmlLoadResult HtmlPageContainer::refuseDocument(HtmlLoadResult result, const std::string& why) {
     m_document.reset();
     if (result != HtmlLoadResult::Cancelled) {
         base::Log::warning(kHtmlViewLog, why + "; showing an empty page");
@@ -650,7 +653,7 @@ HtmlLoadResult HtmlViewContainer::refuseDocument(HtmlLoadResult result, const st
     return result;
 }
 
-HtmlLoadResult HtmlViewContainer::build(Request request, const std::atomic<bool>* cancelled) {
+HtmlLoadResult HtmlPageContainer::build(Request request, const std::atomic<bool>* cancelled) {
     using LoadResult = HtmlLoadResult;
     m_resolver = std::move(request.resolver);
     m_documentURL = request.documentURL;
@@ -704,10 +707,14 @@ HtmlLoadResult HtmlViewContainer::build(Request request, const std::atomic<bool>
         return refuseDocument(LoadResult::TooLarge,
                               "document makes " + std::to_string(count.elements) + " elements");
     }
+    if (count.words > HtmlCaps::kMaxWords) {
+        return refuseDocument(LoadResult::TooLarge,
+                              "document holds " + std::to_string(count.words) + " words");
+    }
     if (count.textRuns > HtmlCaps::kMaxTextRuns) {
-        return refuseDocument(LoadResult::TooLarge, "document holds " +
-                                                        std::to_string(count.textRuns) +
-                                                        " words and spaces");
+        return refuseDocument(LoadResult::TooLarge,
+                              "document holds " + std::to_string(count.textRuns) +
+                                  " words and white-space characters");
     }
 
     if (request.prefetch) {
@@ -740,7 +747,7 @@ HtmlLoadResult HtmlViewContainer::build(Request request, const std::atomic<bool>
     return LoadResult::Loaded;
 }
 
-void HtmlViewContainer::prefetch(
+void HtmlPageContainer::prefetch(
     const HtmlTreeCount& count,
     const std::function<void(const std::vector<std::string>& urls)>& prefetch) const {
     // Resolved as litehtml will: against the base element's URL when there is one.
@@ -766,7 +773,7 @@ void HtmlViewContainer::prefetch(
     }
 }
 
-void HtmlViewContainer::fitPictures() {
+void HtmlPageContainer::fitPictures() {
     m_fitted.clear();
     m_fittedPixels = 0;
     if (!m_document || !m_document->root()) {
@@ -806,7 +813,7 @@ void HtmlViewContainer::fitPictures() {
     });
 }
 
-std::pair<std::size_t, std::size_t> HtmlViewContainer::tableAndFloatNesting() const {
+std::pair<std::size_t, std::size_t> HtmlPageContainer::tableAndFloatNesting() const {
     std::size_t tables = 0;
     std::size_t floats = 0;
     if (m_document && m_document->root()) {
@@ -820,7 +827,7 @@ std::pair<std::size_t, std::size_t> HtmlViewContainer::tableAndFloatNesting() co
     return {tables, floats};
 }
 
-void HtmlViewContainer::collectAnchors() {
+void HtmlPageContainer::collectAnchors() {
     m_anchors.clear();
     if (!m_document || !m_document->root()) {
         return;
@@ -847,33 +854,33 @@ void HtmlViewContainer::collectAnchors() {
         });
 }
 
-std::string HtmlViewContainer::resolveAgainst(const char* base, const char* reference) const {
+std::string HtmlPageContainer::resolveAgainst(const char* base, const char* reference) const {
     if (base != nullptr && *base != '\0') {
         return resolveHtmlReference(resolve(base), reference != nullptr ? reference : "");
     }
     return resolve(reference != nullptr ? reference : "");
 }
 
-std::string HtmlViewContainer::resolveReference(std::string_view base,
+std::string HtmlPageContainer::resolveReference(std::string_view base,
                                                 std::string_view reference) {
     return base.empty() ? std::string(reference) : resolveHtmlReference(base, reference);
 }
 
-std::string HtmlViewContainer::resolve(std::string_view reference) const {
+std::string HtmlPageContainer::resolve(std::string_view reference) const {
     if (m_baseURL.empty()) {
         return std::string(reference);
     }
     return resolveHtmlReference(m_baseURL, reference);
 }
 
-gfx::Size HtmlViewContainer::size() const {
+gfx::Size HtmlPageContainer::size() const {
     if (!m_document) {
         return {};
     }
     return gfx::Size(m_document->width(), m_document->height());
 }
 
-gfx::Color HtmlViewContainer::background() const {
+gfx::Color HtmlPageContainer::background() const {
     const litehtml::element::ptr root = m_document ? m_document->root() : nullptr;
     const litehtml::background* own = root ? root->get_background() : nullptr;
     if (own == nullptr) {
@@ -884,7 +891,7 @@ gfx::Color HtmlViewContainer::background() const {
     return {color.red * a + 1 - a, color.green * a + 1 - a, color.blue * a + 1 - a, 1};
 }
 
-void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile) {
+void HtmlPageContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile) {
     if (!m_document) {
         return;
     }
@@ -918,7 +925,7 @@ void HtmlViewContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Si
     m_canvas = nullptr;
 }
 
-bool HtmlViewContainer::spend(PaintBudget& budget, const gfx::Rect& outer, const gfx::Rect& inner,
+bool HtmlPageContainer::spend(PaintBudget& budget, const gfx::Rect& outer, const gfx::Rect& inner,
                               std::vector<gfx::Rect>& tiles, std::string_view what) {
     tiles.clear();
     const auto over = [&budget, what] {
@@ -990,7 +997,7 @@ bool HtmlViewContainer::spend(PaintBudget& budget, const gfx::Rect& outer, const
     return true;
 }
 
-std::string HtmlViewContainer::formSubmission(const litehtml::element::ptr& form) const {
+std::string HtmlPageContainer::formSubmission(const litehtml::element::ptr& form) const {
     std::string query;
     htmlViewForEachDescendant(form, [&query](const litehtml::element::ptr& field) {
         const std::string_view fieldTag = field->get_tagName() ? field->get_tagName() : "";
@@ -1023,10 +1030,9 @@ std::string HtmlViewContainer::formSubmission(const litehtml::element::ptr& form
 
 namespace {
 
-/// Merges the boxes of one link: those that touch on one line become one (a wrapped link keeps
-/// a box a line; what it holds lies within them), and over `maxRects` runs of neighbours are
-/// merged into one box each (a link over many lines then answers a little beyond its text).
-std::vector<gfx::Rect> htmlViewMergedTapRects(std::vector<gfx::Rect> rects, std::size_t maxRects) {
+/// The boxes of one link with those that touch on one line merged into one (a wrapped link
+/// keeps a box a line; what it holds lies within them), top to bottom.
+std::vector<gfx::Rect> htmlViewLineTapRects(std::vector<gfx::Rect> rects) {
     std::sort(rects.begin(), rects.end(), [](const gfx::Rect& a, const gfx::Rect& b) {
         return a.origin.y != b.origin.y ? a.origin.y < b.origin.y : a.origin.x < b.origin.x;
     });
@@ -1046,7 +1052,73 @@ std::vector<gfx::Rect> htmlViewMergedTapRects(std::vector<gfx::Rect> rects, std:
         }
         merged.push_back(rect);
     }
-    if (merged.size() <= maxRects || maxRects == 0) {
+    return merged;
+}
+
+/// The boxes of every link, by their top, to find those a merged box would cover.
+class HtmlViewTapBoxes {
+public:
+    struct Box {
+        gfx::Rect rect;
+        std::size_t owner;
+    };
+
+    void add(const gfx::Rect& rect, std::size_t owner) {
+        m_boxes.push_back({rect, owner});
+        m_tallest = std::max(m_tallest, rect.size.height);
+    }
+    void sort() {
+        std::sort(m_boxes.begin(), m_boxes.end(),
+                  [](const Box& a, const Box& b) { return a.rect.origin.y < b.rect.origin.y; });
+    }
+    /// Whether `rect` overlaps a box of a link other than `owner` (more than an edge); false
+    /// too once `work` tests are spent (the caller then merges as it may).
+    bool coversOther(const gfx::Rect& rect, std::size_t owner, std::size_t& work) const {
+        constexpr double kEdge = 1e-6;
+        auto box = std::lower_bound(m_boxes.begin(), m_boxes.end(), rect.origin.y - m_tallest,
+                                    [](const Box& a, double y) { return a.rect.origin.y < y; });
+        for (; box != m_boxes.end() && box->rect.origin.y < rect.maxY() - kEdge; ++box) {
+            if (work == 0) {
+                return false;
+            }
+            --work;
+            if (box->owner != owner && box->rect.minX() < rect.maxX() - kEdge &&
+                rect.minX() < box->rect.maxX() - kEdge && box->rect.minY() < rect.maxY() - kEdge &&
+                rect.minY() < box->rect.maxY() - kEdge) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<Box> m_boxes;
+    double m_tallest = 0;
+};
+
+/// At most `maxRects` boxes for a link's line boxes `rects` (top to bottom): neighbours are
+/// merged into one box as long as it covers no other link's box (a long link's lines merged
+/// across its first line covered the short links beside it, and took their taps); only when
+/// that leaves too many are runs merged whatever they cover (a link over many lines then
+/// answers a little beyond its text).
+std::vector<gfx::Rect> htmlViewMergedTapRects(const std::vector<gfx::Rect>& rects,
+                                              std::size_t maxRects, std::size_t owner,
+                                              const HtmlViewTapBoxes& boxes, std::size_t& work) {
+    if (rects.size() <= maxRects || maxRects == 0) {
+        return rects;
+    }
+    std::vector<gfx::Rect> merged;
+    for (const gfx::Rect& rect : rects) {
+        if (!merged.empty()) {
+            const gfx::Rect both = merged.back().unionWith(rect);
+            if (!boxes.coversOther(both, owner, work)) {
+                merged.back() = both;
+                continue;
+            }
+        }
+        merged.push_back(rect);
+    }
+    if (merged.size() <= maxRects) {
         return merged;
     }
     const std::size_t run = (merged.size() + maxRects - 1) / maxRects;
@@ -1063,8 +1135,8 @@ std::vector<gfx::Rect> htmlViewMergedTapRects(std::vector<gfx::Rect> rects, std:
 
 } // namespace
 
-std::vector<HtmlViewContainer::TapTarget>
-HtmlViewContainer::tapTargets(std::size_t maxLinks, std::size_t maxRects) const {
+std::vector<HtmlPageContainer::TapTarget>
+HtmlPageContainer::tapTargets(std::size_t maxLinks, std::size_t maxRects) const {
     std::vector<TapTarget> targets;
     if (!m_document || !m_document->root()) {
         return targets;
@@ -1153,18 +1225,29 @@ HtmlViewContainer::tapTargets(std::size_t maxLinks, std::size_t maxRects) const 
             }
         }
     }
-    for (auto& target : targets) {
-        target.rects = htmlViewMergedTapRects(std::move(target.rects), maxRects);
+    HtmlViewTapBoxes boxes;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        targets[i].rects = htmlViewLineTapRects(std::move(targets[i].rects));
+        for (const gfx::Rect& rect : targets[i].rects) {
+            boxes.add(rect, i);
+        }
+    }
+    boxes.sort();
+    // Tests of merged boxes against the others: a few per line of every long link of an
+    // ordinary page; a page laid out to make them many merges the rest without looking.
+    std::size_t work = kHtmlTapMergeWork;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        targets[i].rects = htmlViewMergedTapRects(targets[i].rects, maxRects, i, boxes, work);
     }
     return targets;
 }
 
-void HtmlViewContainer::refuse(const std::string& url, std::string_view why) {
+void HtmlPageContainer::refuse(const std::string& url, std::string_view why) {
     base::Log::info(kHtmlViewLog, "not reading " + url.substr(0, 200) + ": " + std::string(why));
     m_refused.push_back(url);
 }
 
-std::optional<base::Bytes> HtmlViewContainer::read(const std::string& url, std::size_t cap) {
+std::optional<base::Bytes> HtmlPageContainer::read(const std::string& url, std::size_t cap) {
     const std::string scheme = htmlURLScheme(url).value_or(std::string());
     if (scheme.empty()) {
         refuse(url, "not an absolute URL");
@@ -1202,7 +1285,7 @@ std::optional<base::Bytes> HtmlViewContainer::read(const std::string& url, std::
     return bytes;
 }
 
-const gfx::Image* HtmlViewContainer::imageFor(const litehtml::tchar_t* src,
+const gfx::Image* HtmlPageContainer::imageFor(const litehtml::tchar_t* src,
                                               const litehtml::tchar_t* baseurl) {
     if (src == nullptr || *src == '\0') {
         return nullptr;
@@ -1213,7 +1296,7 @@ const gfx::Image* HtmlViewContainer::imageFor(const litehtml::tchar_t* src,
 
 // --- litehtml::document_container ------------------------------------------------------------
 
-litehtml::uint_ptr HtmlViewContainer::create_font(const litehtml::tchar_t* faceName, int size,
+litehtml::uint_ptr HtmlPageContainer::create_font(const litehtml::tchar_t* faceName, int size,
                                                   int weight, litehtml::font_style italic,
                                                   unsigned int decoration,
                                                   litehtml::font_metrics* fm) {
@@ -1237,13 +1320,13 @@ litehtml::uint_ptr HtmlViewContainer::create_font(const litehtml::tchar_t* faceN
     return reinterpret_cast<litehtml::uint_ptr>(m_fonts.back().get());
 }
 
-void HtmlViewContainer::delete_font(litehtml::uint_ptr hFont) {
+void HtmlPageContainer::delete_font(litehtml::uint_ptr hFont) {
     std::erase_if(m_fonts, [hFont](const auto& entry) {
         return reinterpret_cast<litehtml::uint_ptr>(entry.get()) == hFont;
     });
 }
 
-const typeset::Line& HtmlViewContainer::lineFor(FontEntry& font, const char* text) {
+const typeset::Line& HtmlPageContainer::lineFor(FontEntry& font, const char* text) {
     auto found = font.lines.find(text);
     if (found == font.lines.end()) {
         typeset::TextAttributes attributes;
@@ -1254,7 +1337,7 @@ const typeset::Line& HtmlViewContainer::lineFor(FontEntry& font, const char* tex
     return found->second;
 }
 
-int HtmlViewContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) {
+int HtmlPageContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) {
     auto* font = reinterpret_cast<FontEntry*>(hFont);
     if (font == nullptr || text == nullptr) {
         return 0;
@@ -1262,7 +1345,7 @@ int HtmlViewContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_
     return static_cast<int>(std::ceil(lineFor(*font, text).width()));
 }
 
-void HtmlViewContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
+void HtmlPageContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
                                   litehtml::uint_ptr hFont, litehtml::web_color color,
                                   const litehtml::position& pos) {
     auto* canvas = reinterpret_cast<gfx::Canvas*>(hdc);
@@ -1314,19 +1397,19 @@ void HtmlViewContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
     }
 }
 
-int HtmlViewContainer::pt_to_px(int pt) const {
+int HtmlPageContainer::pt_to_px(int pt) const {
     return static_cast<int>(std::lround(pt * 4.0 / 3.0));
 }
 
-int HtmlViewContainer::get_default_font_size() const {
+int HtmlPageContainer::get_default_font_size() const {
     return 16;
 }
 
-const litehtml::tchar_t* HtmlViewContainer::get_default_font_name() const {
+const litehtml::tchar_t* HtmlPageContainer::get_default_font_name() const {
     return "sans-serif";
 }
 
-void HtmlViewContainer::draw_list_marker(litehtml::uint_ptr hdc,
+void HtmlPageContainer::draw_list_marker(litehtml::uint_ptr hdc,
                                          const litehtml::list_marker& marker) {
     auto* canvas = reinterpret_cast<gfx::Canvas*>(hdc);
     if (canvas == nullptr) {
@@ -1369,7 +1452,7 @@ void HtmlViewContainer::draw_list_marker(litehtml::uint_ptr hdc,
     draw_text(hdc, number.c_str(), marker.font, marker.color, at);
 }
 
-void HtmlViewContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+void HtmlPageContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
                                    bool redraw_on_ready) {
     static_cast<void>(redraw_on_ready);
     if (src == nullptr || *src == '\0') {
@@ -1402,7 +1485,7 @@ void HtmlViewContainer::load_image(const litehtml::tchar_t* src, const litehtml:
     image = std::move(*decoded);
 }
 
-void HtmlViewContainer::get_image_size(const litehtml::tchar_t* src,
+void HtmlPageContainer::get_image_size(const litehtml::tchar_t* src,
                                        const litehtml::tchar_t* baseurl, litehtml::size& sz) {
     if (const auto* image = imageFor(src, baseurl)) {
         const auto size = image->size();
@@ -1414,7 +1497,7 @@ void HtmlViewContainer::get_image_size(const litehtml::tchar_t* src,
     }
 }
 
-void HtmlViewContainer::draw_background(litehtml::uint_ptr hdc,
+void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
                                         const litehtml::background_paint& bg) {
     auto* canvas = reinterpret_cast<gfx::Canvas*>(hdc);
     if (canvas == nullptr) {
@@ -1495,7 +1578,7 @@ void HtmlViewContainer::draw_background(litehtml::uint_ptr hdc,
     canvas->restore();
 }
 
-void HtmlViewContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
+void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
                                      const litehtml::position& draw_pos, bool root) {
     static_cast<void>(root);
     auto* canvas = reinterpret_cast<gfx::Canvas*>(hdc);
@@ -1636,34 +1719,34 @@ void HtmlViewContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
     canvas->restore();
 }
 
-void HtmlViewContainer::set_caption(const litehtml::tchar_t* caption) {
+void HtmlPageContainer::set_caption(const litehtml::tchar_t* caption) {
     static_cast<void>(caption);
 }
 
-void HtmlViewContainer::set_base_url(const litehtml::tchar_t* base_url) {
+void HtmlPageContainer::set_base_url(const litehtml::tchar_t* base_url) {
     if (base_url != nullptr && *base_url != '\0') {
         m_baseURL = resolve(base_url);
     }
 }
 
-void HtmlViewContainer::link(const std::shared_ptr<litehtml::document>& doc,
+void HtmlPageContainer::link(const std::shared_ptr<litehtml::document>& doc,
                              const litehtml::element::ptr& el) {
     static_cast<void>(doc);
     static_cast<void>(el);
 }
 
-void HtmlViewContainer::on_anchor_click(const litehtml::tchar_t* url,
+void HtmlPageContainer::on_anchor_click(const litehtml::tchar_t* url,
                                         const litehtml::element::ptr& el) {
     // Taps are answered from the link table (tapTargets), never through litehtml.
     static_cast<void>(url);
     static_cast<void>(el);
 }
 
-void HtmlViewContainer::set_cursor(const litehtml::tchar_t* cursor) {
+void HtmlPageContainer::set_cursor(const litehtml::tchar_t* cursor) {
     static_cast<void>(cursor);
 }
 
-void HtmlViewContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
+void HtmlPageContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
     if (text.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         return;
     }
@@ -1692,7 +1775,7 @@ void HtmlViewContainer::transform_text(litehtml::tstring& text, litehtml::text_t
     }
 }
 
-void HtmlViewContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
+void HtmlPageContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
                                    litehtml::tstring& baseurl) {
     text.clear();
     // "@import "x.css"" reaches here with its quotes.
@@ -1716,7 +1799,7 @@ void HtmlViewContainer::import_css(litehtml::tstring& text, const litehtml::tstr
     }
 }
 
-void HtmlViewContainer::set_clip(const litehtml::position& pos,
+void HtmlPageContainer::set_clip(const litehtml::position& pos,
                                  const litehtml::border_radiuses& bdr_radius, bool valid_x,
                                  bool valid_y) {
     static_cast<void>(bdr_radius);
@@ -1738,7 +1821,7 @@ void HtmlViewContainer::set_clip(const litehtml::position& pos,
     ++m_clipDepth;
 }
 
-void HtmlViewContainer::del_clip() {
+void HtmlPageContainer::del_clip() {
     if (m_canvas == nullptr || m_clipDepth == 0) {
         return;
     }
@@ -1746,14 +1829,14 @@ void HtmlViewContainer::del_clip() {
     --m_clipDepth;
 }
 
-void HtmlViewContainer::get_client_rect(litehtml::position& client) const {
+void HtmlPageContainer::get_client_rect(litehtml::position& client) const {
     client.x = 0;
     client.y = 0;
     client.width = static_cast<int>(m_width);
     client.height = static_cast<int>(m_viewportHeight);
 }
 
-void HtmlViewContainer::split_text(const char* text,
+void HtmlPageContainer::split_text(const char* text,
                                    const std::function<void(const litehtml::tchar_t*)>& on_word,
                                    const std::function<void(const litehtml::tchar_t*)>& on_space) {
     if (text == nullptr) {
@@ -1767,7 +1850,7 @@ void HtmlViewContainer::split_text(const char* text,
 }
 
 std::shared_ptr<litehtml::element>
-HtmlViewContainer::create_element(const litehtml::tchar_t* tag_name,
+HtmlPageContainer::create_element(const litehtml::tchar_t* tag_name,
                                   const litehtml::string_map& attributes,
                                   const std::shared_ptr<litehtml::document>& doc) {
     static_cast<void>(attributes);
@@ -1819,7 +1902,7 @@ HtmlViewContainer::create_element(const litehtml::tchar_t* tag_name,
     return std::make_shared<HtmlViewElement<litehtml::html_tag>>(doc, m_work);
 }
 
-void HtmlViewContainer::get_media_features(litehtml::media_features& media) const {
+void HtmlPageContainer::get_media_features(litehtml::media_features& media) const {
     litehtml::position client;
     get_client_rect(client);
     media.type = litehtml::media_type_screen;
@@ -1833,7 +1916,7 @@ void HtmlViewContainer::get_media_features(litehtml::media_features& media) cons
     media.resolution = 96;
 }
 
-void HtmlViewContainer::get_language(litehtml::tstring& language,
+void HtmlPageContainer::get_language(litehtml::tstring& language,
                                      litehtml::tstring& culture) const {
     language = "en";
     culture.clear();
