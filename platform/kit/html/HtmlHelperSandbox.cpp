@@ -1,6 +1,8 @@
 #include "platform/kit/html/HtmlHelperSandbox.h"
 
 #include "platform/kit/html/HtmlHelperLimits.h"
+#include "platform/kit/html/HtmlProcStatus.h"
+#include "platform/kit/html/HtmlSanitizer.h"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -12,8 +14,10 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,15 +33,7 @@
 #include <linux/landlock.h>
 #endif
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TSN_HTML_SANDBOX_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TSN_HTML_SANDBOX_SANITIZED 1
-#endif
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -103,6 +99,12 @@ struct HtmlSandboxIdMaps {
                       static_cast<unsigned>(getegid()));
     }
 
+    /// Records the namespaces `flags` made, and whether the process is the machine's root.
+    void record(int flags, HtmlConfinement& confinement) const {
+        htmlSandboxRecordNamespaces(flags, confinement);
+        confinement.machineRoot = machineRoot;
+    }
+
     /// Inside the new namespace: the same ids as outside (files and fontconfig's folders look
     /// as they did). Best effort: without a map the process is "nobody" inside, and the kernel
     /// still checks files against its real ids.
@@ -123,24 +125,30 @@ struct HtmlSandboxIdMaps {
 
     char uid[64];
     char gid[64];
+    /// Real uid 0 of the first user namespace, which RLIMIT_NPROC does not hold.
+    bool machineRoot = getuid() == 0;
 };
 
 /// The threads of this process (0 when it cannot be read).
 int htmlSandboxThreads() {
-    FILE* status = std::fopen("/proc/self/status", "re");
-    if (status == nullptr) {
-        return 0;
-    }
-    char line[256];
-    int threads = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, "Threads:", 8) == 0) {
-            threads = std::atoi(line + 8);
-            break;
-        }
-    }
-    std::fclose(status);
-    return threads;
+    return static_cast<int>(htmlProcStatusNumber("Threads"));
+}
+
+#ifdef TSN_HTML_TEST_HOOKS
+/// Test builds: the step of confineHtmlHelper made to fail (HtmlConfinementFault).
+std::string& htmlSandboxFault() {
+    static std::string step;
+    return step;
+}
+#endif
+
+/// Whether the step named `step` is made to fail (test builds only).
+bool htmlSandboxFaulted([[maybe_unused]] std::string_view step) {
+#ifdef TSN_HTML_TEST_HOOKS
+    return htmlSandboxFault() == step;
+#else
+    return false;
+#endif
 }
 
 /// The threads of this process once those a library started have ended (Pango matches fonts on
@@ -164,7 +172,7 @@ int htmlSandboxSettledThreads() {
 void htmlSandboxUnshare(const HtmlSandboxIdMaps& maps, HtmlConfinement& confinement) {
     for (const int flags : {CLONE_NEWUSER | CLONE_NEWNET, CLONE_NEWUSER, CLONE_NEWNET}) {
         if (unshare(flags) == 0) {
-            htmlSandboxRecordNamespaces(flags, confinement);
+            maps.record(flags, confinement);
             if ((flags & CLONE_NEWUSER) != 0) {
                 maps.write();
             }
@@ -280,7 +288,7 @@ std::vector<std::string> htmlSandboxReadableFolders() {
         htmlSandboxAddFolder(folders, std::string(home) + "/.local/share/fonts");
         htmlSandboxAddFolder(folders, std::string(home) + "/.fonts");
     }
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
     // A sanitizer's report reads /proc/self/maps to name the modules of its stack.
     folders.emplace_back("/proc/self");
 #endif
@@ -376,6 +384,9 @@ public:
     static constexpr scmp_arg_cmp equal(unsigned arg, scmp_datum_t value) {
         return scmp_arg_cmp{arg, SCMP_CMP_EQ, value, 0};
     }
+    static constexpr scmp_arg_cmp notEqual(unsigned arg, scmp_datum_t value) {
+        return scmp_arg_cmp{arg, SCMP_CMP_NE, value, 0};
+    }
     /// A call's argument `arg` whose bits under `mask` are `value`.
     static constexpr scmp_arg_cmp masked(unsigned arg, scmp_datum_t mask, scmp_datum_t value) {
         return scmp_arg_cmp{arg, SCMP_CMP_MASKED_EQ, mask, value};
@@ -407,7 +418,7 @@ private:
 #else
     static constexpr std::uint32_t kDefault = SCMP_ACT_KILL_PROCESS;
 #endif
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
     // A sanitizer's report starts a symbolizer (fork or clone, then exec): refused with an
     // error, the report is printed unsymbolized instead of lost with the process.
     static constexpr std::uint32_t kNewProcess = SCMP_ACT_ERRNO(EPERM);
@@ -462,13 +473,16 @@ bool HtmlSeccompFilter::build(std::string& failure) {
            SCMP_SYS(getrandom),    SCMP_SYS(rt_sigaction),    SCMP_SYS(rt_sigprocmask),
            SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),     SCMP_SYS(restart_syscall),
            SCMP_SYS(exit),         SCMP_SYS(exit_group)});
-    // Who it is and its limits (setrlimit and prlimit64 of itself: a process can only lower its
-    // hard limits without CAP_SYS_RESOURCE, which it no longer has).
+    // Who it is, its limits read (a soft limit raised to its hard one would lift the processor
+    // limit: setrlimit and prlimit64 with a new limit are refused), and its request budget's
+    // timer (the launcher watches what the timer misses, see HtmlHelperLimits.h).
     allow({SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getuid),
            SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(getresuid),
            SCMP_SYS(getresgid), SCMP_SYS(uname), SCMP_SYS(sysinfo), SCMP_SYS(getrusage),
-           SCMP_SYS(getrlimit), SCMP_SYS(setrlimit), SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
-    rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), equal(0, 0));
+           SCMP_SYS(getrlimit), SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), equal(0, 0), equal(2, 0));
+    rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prlimit64), equal(0, 0), notEqual(2, 0));
+    rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(setrlimit));
     // Reading and writing what it holds, and looking at files (Landlock says which).
     allow({SCMP_SYS(read),       SCMP_SYS(readv),    SCMP_SYS(pread64),    SCMP_SYS(preadv),
            SCMP_SYS(write),      SCMP_SYS(writev),   SCMP_SYS(close),      SCMP_SYS(lseek),
@@ -484,13 +498,15 @@ bool HtmlSeccompFilter::build(std::string& failure) {
     for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD, F_DUPFD_CLOEXEC}) {
         rule(SCMP_ACT_ALLOW, SCMP_SYS(fcntl), equal(1, command));
     }
-    // Files opened to read only: no write access, no creating, no truncating.
-    constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE;
+    // Files opened to read only: no write access, no creating, no truncating. glibc's
+    // __O_TMPFILE includes O_DIRECTORY: in the mask it would refuse opendir() of a font folder.
+    constexpr scmp_datum_t kTmpFile = __O_TMPFILE & ~O_DIRECTORY;
+    constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | kTmpFile;
     rule(SCMP_ACT_ALLOW, SCMP_SYS(openat), masked(2, kWriting, 0));
     rule(SCMP_ACT_ALLOW, SCMP_SYS(open), masked(1, kWriting, 0));
     for (const scmp_datum_t bit :
          {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
-          scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}, scmp_datum_t{__O_TMPFILE}}) {
+          scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}, kTmpFile}) {
         rule(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), masked(2, bit, bit));
         rule(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), masked(1, bit, bit));
     }
@@ -562,6 +578,11 @@ std::string HtmlConfinement::describe() const {
     if (noCapabilities) {
         parts.emplace_back("no capabilities");
     }
+    if (taskLimit) {
+        parts.push_back("at most " + std::to_string(kHtmlHelperTasks) + " threads");
+    } else if (userNamespace) {
+        parts.emplace_back("threads not limited for root");
+    }
     if (!failure.empty()) {
         parts.push_back("failed: " + failure);
     }
@@ -572,7 +593,7 @@ std::string HtmlConfinement::describe() const {
     return text;
 }
 
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
 namespace {
 /// Tells the sanitizer runtime that the process is about to be confined, once for a process and
 /// the children it forks afterwards (ThreadSanitizer's ending of its background thread, done a
@@ -590,7 +611,7 @@ void htmlSandboxTellSanitizer() {
 
 void prepareHtmlHelperConfinement() {
     htmlSandboxPreparedFolders() = htmlSandboxReadableFolders();
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
     // A process that forks helpers does it as one thread, as it does unsanitized: a fork
     // beside ThreadSanitizer's background thread gave a child that restarted that thread (so it
     // could not enter its namespaces) and now and then one that never answered.
@@ -611,7 +632,7 @@ pid_t forkHtmlHelperChild(HtmlConfinement& confinement) {
             if (pid < 0) {
                 continue;
             }
-            htmlSandboxRecordNamespaces(flags, confinement);
+            maps.record(flags, confinement);
             if (pid == 0 && (flags & CLONE_NEWUSER) != 0) {
                 maps.write();
             }
@@ -631,10 +652,32 @@ void enterHtmlHelperNamespaces(HtmlConfinement& confinement) {
     }
 }
 
+bool htmlHelperNamespacesAvailable() {
+    // In a child of its own: unshare changes the process that calls it, and takes a
+    // single-threaded one (a child of fork is).
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
+    }
+    if (child < 0) {
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+#ifdef TSN_HTML_TEST_HOOKS
+void setHtmlConfinementFault(std::string_view step) {
+    htmlSandboxFault() = step;
+}
+#endif
+
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
                        const HtmlConfinementLayers& layers) {
     confinement.failure.clear();
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
     htmlSandboxTellSanitizer();
 #endif
     // Capabilities and Landlock hold for the calling thread (and those it starts later) only.
@@ -645,10 +688,28 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
                                                  "for one)";
         return false;
     }
-    if (!setHtmlHelperProcessLimits(keepFds, confinement.failure)) {
+    if (!setHtmlHelperProcessLimits(keepFds, confinement.failure) || htmlSandboxFaulted("limits")) {
+        if (confinement.failure.empty()) {
+            confinement.failure = "the limits were made to fail";
+        }
         return false;
     }
-    if (layers.capabilities && !htmlSandboxDropCapabilities(confinement)) {
+    // Threads: in a user namespace of its own the kernel counts this process's tasks alone
+    // against RLIMIT_NPROC (elsewhere it would count every process of the user). It exempts
+    // the machine's root (real uid 0 of the first namespace), whatever the limit says.
+    if (confinement.userNamespace) {
+        const rlimit tasks{kHtmlHelperTasks, kHtmlHelperTasks};
+        if (setrlimit(RLIMIT_NPROC, &tasks) != 0) {
+            confinement.failure = std::string("cannot limit its threads: ") + std::strerror(errno);
+            return false;
+        }
+        confinement.taskLimit = !confinement.machineRoot;
+    }
+    if (layers.capabilities &&
+        (!htmlSandboxDropCapabilities(confinement) || htmlSandboxFaulted("capabilities"))) {
+        if (confinement.failure.empty()) {
+            confinement.failure = "the capability drop was made to fail";
+        }
         return false;
     }
     if (layers.landlock) {
@@ -656,7 +717,11 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
     }
     if (layers.seccomp) {
         HtmlSeccompFilter filter;
-        if (!filter.build(confinement.failure) || !filter.load(confinement.failure)) {
+        if (!filter.build(confinement.failure) || htmlSandboxFaulted("seccomp") ||
+            !filter.load(confinement.failure)) {
+            if (confinement.failure.empty()) {
+                confinement.failure = "the seccomp filter was made to fail";
+            }
             return false;
         }
         confinement.seccomp = true;

@@ -23,6 +23,8 @@
 // Landlock is missing it may read whatever its user may (its seccomp filter still lets it
 // open files to read), and where namespaces are missing the other layers stand alone.
 
+#include "platform/kit/html/HtmlSanitizer.h"
+
 #include <sys/types.h>
 
 #include <algorithm>
@@ -31,14 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TSN_HTML_SANITIZED
 #define TSN_HTML_SANITIZER_VARIABLES "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TSN_HTML_SANITIZER_VARIABLES "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"
-#endif
-#endif
-#ifndef TSN_HTML_SANITIZER_VARIABLES
+#else
 #define TSN_HTML_SANITIZER_VARIABLES
 #endif
 
@@ -50,6 +47,11 @@ struct HtmlConfinement {
     /// 0: Landlock not applied.
     int landlockAbi = 0;
     bool noCapabilities = false, seccomp = false;
+    /// RLIMIT_NPROC holds its threads (kHtmlHelperTasks): a user namespace of its own, and not
+    /// the machine's root (whom the kernel exempts).
+    bool taskLimit = false;
+    /// It runs as real uid 0 of the first user namespace.
+    bool machineRoot = false;
     /// Why a required step failed (empty: none).
     std::string failure;
     /// "seccomp, landlock v3, user+net+pid namespaces, no capabilities".
@@ -78,6 +80,9 @@ void prepareHtmlHelperConfinement();
 /// stdio usable in the child (clone() runs none, and a lock another thread held would stay
 /// held), and enters new user and network namespaces itself, without a PID namespace.
 pid_t forkHtmlHelperChild(HtmlConfinement& confinement);
+/// Whether an unconfined child of this process may enter new user and network namespaces
+/// (unshare in a child of its own): where it may, a helper that has none is a fault.
+bool htmlHelperNamespacesAvailable();
 /// For a helper started by exec (single-threaded, before anything starts a thread): enters new
 /// user and network namespaces where the system allows them; best effort.
 void enterHtmlHelperNamespaces(HtmlConfinement& confinement);
@@ -93,6 +98,11 @@ void enterHtmlHelperNamespaces(HtmlConfinement& confinement);
 /// best effort.
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
                        const HtmlConfinementLayers& layers = {});
+#ifdef TSN_HTML_TEST_HOOKS
+/// Test builds: makes the required step `step` of confineHtmlHelper fail ("limits",
+/// "capabilities", "seccomp"; empty: none), to show that a helper then does not serve.
+void setHtmlConfinementFault(std::string_view step);
+#endif
 
 /// The environment a helper starts with, from the application's ("NAME=value" each): what
 /// fontconfig and Pango read to find the same fonts and language as the application (HOME for
