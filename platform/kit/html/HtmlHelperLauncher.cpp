@@ -28,7 +28,7 @@ namespace {
 
 namespace wire = htmlwire;
 
-#ifdef TSN_HTML_TEST_HOOKS
+#ifdef TSN_HTML_PAGE_PROGRAMS
 /// The descriptor a page program (a test's stand-in for the helper) finds its socket on.
 constexpr int kHtmlLauncherPageProgramFd = 3;
 #endif
@@ -135,7 +135,7 @@ bool htmlLauncherWatch(std::vector<HtmlLauncherHelper>& helpers) {
     close(controlFd);
     close(gHtmlLauncherWake[0]);
     close(gHtmlLauncherWake[1]);
-#ifdef TSN_HTML_TEST_HOOKS
+#ifdef TSN_HTML_PAGE_PROGRAMS
     if (!request.pageProgram.empty()) {
         // Tests: a program plays the helper (a script that sends what a helper must not), on the
         // descriptor and with the arguments a helper program takes.
@@ -287,7 +287,7 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
                                       getppid());
             }
         } else {
-#ifdef TSN_HTML_TEST_HOOKS
+#ifdef TSN_HTML_PAGE_PROGRAMS
             // A program playing the helper (tests) is a plain child: the signals it sends
             // itself end it as a real helper's faults end that one (as PID 1 of a namespace of
             // its own it would ignore them).

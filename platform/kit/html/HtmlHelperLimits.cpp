@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,49 @@ void warmHtmlHelperHeap(std::size_t bytes) {
 #endif
 }
 
+#ifdef TSN_HTML_TEST_HOOKS
+namespace {
+
+std::string& htmlHelperFault() {
+    static std::string fault;
+    return fault;
+}
+
+void* htmlHelperSpin(void*) {
+    static std::atomic<std::uint64_t> spins{0};
+    for (;;) {
+        spins.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+/// What code run in a helper does to take more processor time than its request's budget.
+[[noreturn]] void htmlHelperEscapeBudget() {
+    itimerval off{};
+    setitimer(ITIMER_PROF, &off, nullptr);
+    rlimit cpu{};
+    if (getrlimit(RLIMIT_CPU, &cpu) == 0) {
+        cpu.rlim_cur = cpu.rlim_max;
+        setrlimit(RLIMIT_CPU, &cpu);
+    }
+    for (int thread = 1; thread < 16; ++thread) {
+        pthread_t id{};
+        pthread_create(&id, nullptr, htmlHelperSpin, nullptr);
+    }
+    htmlHelperSpin(nullptr);
+    std::abort();
+}
+
+} // namespace
+
+void setHtmlHelperFault(std::string_view fault) {
+    htmlHelperFault() = fault;
+}
+
+bool htmlHelperFaulted(std::string_view fault) {
+    return htmlHelperFault() == fault;
+}
+#endif
+
 bool armHtmlRequestBudget(double seconds) {
     if (gHtmlHelperWatch != nullptr) {
         gHtmlHelperWatch->budgetMicros.store(
@@ -309,7 +353,13 @@ bool armHtmlRequestBudget(double seconds) {
     const double whole = std::floor(seconds);
     timer.it_value.tv_sec = static_cast<time_t>(whole);
     timer.it_value.tv_usec = static_cast<suseconds_t>(std::max(1.0, (seconds - whole) * 1e6));
-    return setitimer(ITIMER_PROF, &timer, nullptr) == 0;
+    const bool armed = setitimer(ITIMER_PROF, &timer, nullptr) == 0;
+#ifdef TSN_HTML_TEST_HOOKS
+    if (htmlHelperFaulted("escape-cpu")) {
+        htmlHelperEscapeBudget();
+    }
+#endif
+    return armed;
 }
 
 bool disarmHtmlRequestBudget() {
@@ -318,6 +368,11 @@ bool disarmHtmlRequestBudget() {
     if (gHtmlHelperWatch != nullptr) {
         gHtmlHelperWatch->busy.store(0, std::memory_order_release);
     }
+#ifdef TSN_HTML_TEST_HOOKS
+    if (htmlHelperFaulted("escape-idle")) {
+        htmlHelperEscapeBudget();
+    }
+#endif
     return disarmed;
 }
 

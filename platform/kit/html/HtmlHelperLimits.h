@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -144,5 +145,17 @@ void warmHtmlHelperHeap(std::size_t bytes);
 /// `disarm` ends it. False when the kernel did not take it: the request must not run.
 bool armHtmlRequestBudget(double seconds);
 bool disarmHtmlRequestBudget();
+
+#ifdef TSN_HTML_TEST_HOOKS
+/// Builds with tests or benchmarks: the helper's fault, from TSN_HTML_FAULT in its
+/// environment, to show what holds when a step fails or code runs inside a helper:
+/// "limits", "capabilities", "seccomp": that required step of confineHtmlHelper fails;
+/// "thread": a second thread runs when it is confined; "escape-cpu": its first request, once
+/// armed, disarms its timer, raises its processor limit to the hard one and spins 16 threads;
+/// "escape-idle": the same once its first request has ended, while it waits for the next.
+inline constexpr const char* kHtmlFaultVariable = "TSN_HTML_FAULT";
+void setHtmlHelperFault(std::string_view fault);
+bool htmlHelperFaulted(std::string_view fault);
+#endif
 
 } // namespace kit

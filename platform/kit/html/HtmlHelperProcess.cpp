@@ -47,12 +47,11 @@ void runHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement) {
     warmHtmlHelperHeap(std::min(kHtmlWarmHeapBytes, start.memoryBytes / 4));
     reportHtmlRequestsTo(start.watch);
 #ifdef TSN_HTML_TEST_HOOKS
-    setHtmlConfinementFault(start.fault);
-    if (start.fault == "thread") {
+    if (htmlHelperFaulted("thread")) {
         // Runs while the helper is confined: the one-thread guard must refuse it.
         std::thread([] {
             for (;;) {
-                pause();
+                sleep(1000);
             }
         }).detach();
     }

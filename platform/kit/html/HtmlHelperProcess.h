@@ -32,9 +32,6 @@ struct HtmlHelperStart {
     bool started = false;
     /// The launcher's watch of its processor time (nullptr: none).
     HtmlHelperWatch* watch = nullptr;
-    /// Test builds: the step made to fail ("limits", "capabilities", "seccomp", "thread": a
-    /// second thread running when it is confined); empty: none.
-    std::string fault;
 };
 
 /// Runs one helper; never returns.

@@ -134,18 +134,10 @@ int htmlSandboxThreads() {
     return static_cast<int>(htmlProcStatusNumber("Threads"));
 }
 
-#ifdef TSN_HTML_TEST_HOOKS
-/// Test builds: the step of confineHtmlHelper made to fail (HtmlConfinementFault).
-std::string& htmlSandboxFault() {
-    static std::string step;
-    return step;
-}
-#endif
-
 /// Whether the step named `step` is made to fail (test builds only).
 bool htmlSandboxFaulted([[maybe_unused]] std::string_view step) {
 #ifdef TSN_HTML_TEST_HOOKS
-    return htmlSandboxFault() == step;
+    return htmlHelperFaulted(step);
 #else
     return false;
 #endif
@@ -667,12 +659,6 @@ bool htmlHelperNamespacesAvailable() {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-#ifdef TSN_HTML_TEST_HOOKS
-void setHtmlConfinementFault(std::string_view step) {
-    htmlSandboxFault() = step;
-}
-#endif
 
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
                        const HtmlConfinementLayers& layers) {

@@ -98,11 +98,7 @@ void enterHtmlHelperNamespaces(HtmlConfinement& confinement);
 /// best effort.
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
                        const HtmlConfinementLayers& layers = {});
-#ifdef TSN_HTML_TEST_HOOKS
-/// Test builds: makes the required step `step` of confineHtmlHelper fail ("limits",
-/// "capabilities", "seccomp"; empty: none), to show that a helper then does not serve.
-void setHtmlConfinementFault(std::string_view step);
-#endif
+
 
 /// The environment a helper starts with, from the application's ("NAME=value" each): what
 /// fontconfig and Pango read to find the same fonts and language as the application (HOME for

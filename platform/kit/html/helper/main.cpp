@@ -170,17 +170,18 @@ int main(int argc, char** argv) {
                 start.tileSeconds = static_cast<double>(ms) / 1000;
             }
             ++i;
-#ifdef TSN_HTML_TEST_HOOKS
-        } else if (arg == "--fail-step" && value != nullptr) {
-            // Tests: a required step of the confinement made to fail.
-            start.fault = value;
-            ++i;
-#endif
         } else {
             std::fprintf(stderr, "tessivane-html: unknown argument %s\n", argv[i]);
             return 64;
         }
     }
+#ifdef TSN_HTML_TEST_HOOKS
+    // Tests and benchmarks: a step made to fail, or code run inside the helper (the launcher's
+    // helpers inherit it).
+    if (const char* fault = std::getenv(kit::kHtmlFaultVariable)) {
+        kit::setHtmlHelperFault(fault);
+    }
+#endif
     if (selfTest) {
         return htmlHelperSelfTest();
     }
