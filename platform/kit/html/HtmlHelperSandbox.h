@@ -99,7 +99,6 @@ void enterHtmlHelperNamespaces(HtmlConfinement& confinement);
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
                        const HtmlConfinementLayers& layers = {});
 
-
 /// The environment a helper starts with, from the application's ("NAME=value" each): what
 /// fontconfig and Pango read to find the same fonts and language as the application (HOME for
 /// fontconfig's user folders, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME, FONTCONFIG_*, the
