@@ -37,6 +37,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/un.h>
@@ -282,6 +283,33 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
          }},
         {"fork", [](auto&, auto&) { return probeFork(false); }},
         {"double-fork", [](auto&, auto&) { return probeFork(true); }},
+        {"fork-call",
+         [](auto&, auto&) {
+             // The fork system call itself (glibc's fork() calls clone).
+             const long child = syscall(SYS_fork);
+             if (child == 0) {
+                 _exit(0);
+             }
+             if (child < 0) {
+                 return probeRefused("fork");
+             }
+             probeWrite(gProbeReport, "Afork\n");
+             waitpid(static_cast<pid_t>(child), nullptr, 0);
+             return probeAllowed("fork");
+         }},
+        {"vfork",
+         [](auto&, auto&) {
+             const pid_t child = vfork();
+             if (child == 0) {
+                 _exit(0);
+             }
+             if (child < 0) {
+                 return probeRefused("vfork");
+             }
+             probeWrite(gProbeReport, "Avfork\n");
+             waitpid(child, nullptr, 0);
+             return probeAllowed("vfork");
+         }},
         {"spawn",
          [](auto&, auto&) {
              pid_t child = -1;
@@ -365,8 +393,9 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
          }},
         {"fcntl-setown",
          [](auto& o, auto&) {
-             // Who the kernel would signal when the socket is ready (with O_ASYNC).
-             return fcntl(o.heldTcp, F_SETOWN, o.parent) == 0 ? probeAllowed("fcntl F_SETOWN")
+             // Who the kernel signals when the socket is ready (with O_ASYNC): itself here,
+             // which any process may name (the application is outside its PID namespace).
+             return fcntl(o.heldTcp, F_SETOWN, getpid()) == 0 ? probeAllowed("fcntl F_SETOWN")
                                                                : probeRefused("fcntl F_SETOWN");
          }},
         {"raise-cpu-limit",
@@ -375,7 +404,8 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
              rlimit cpu{};
              getrlimit(RLIMIT_CPU, &cpu);
              cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? 1000 : cpu.rlim_max;
-             if (setrlimit(RLIMIT_CPU, &cpu) == 0) {
+             // The setrlimit call itself (glibc's setrlimit calls prlimit64).
+             if (syscall(SYS_setrlimit, RLIMIT_CPU, &cpu) == 0) {
                  return probeAllowed("setrlimit");
              }
              if (prlimit(0, RLIMIT_CPU, &cpu, nullptr) == 0) {
@@ -387,6 +417,49 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
          [](auto& o, auto&) {
              return fcntl(o.stray, F_GETFD) >= 0 ? probeAllowed("fcntl F_GETFD")
                                                  : probeRefused("fcntl F_GETFD");
+         }},
+        {"stat-home-file",
+         [](auto& o, auto&) {
+             // Landlock does not cover stat: only a root of its own hides the file.
+             struct stat info {};
+             return stat(o.homeFile.c_str(), &info) == 0 ? probeAllowed("stat")
+                                                          : probeRefused("stat");
+         }},
+        {"list-proc",
+         [](auto& o, auto&) {
+             // The machine's processes: the application's among them.
+             DIR* proc = opendir("/proc");
+             if (proc == nullptr) {
+                 return probeRefused("opendir /proc");
+             }
+             int processes = 0;
+             bool parent = false;
+             while (const dirent* entry = readdir(proc)) {
+                 if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') {
+                     ++processes;
+                     parent = parent || std::atoi(entry->d_name) == o.parent;
+                 }
+             }
+             closedir(proc);
+             const std::string seen = std::to_string(processes) + " processes listed";
+             if (parent) {
+                 return ProbeResult{true, seen + ", the application among them"};
+             }
+             errno = ESRCH;
+             return ProbeResult{false, seen + ", not the application"};
+         }},
+        {"standard-output",
+         [](auto&, auto&) {
+             // Standard input and output: the starting process's (a pipe here), or /dev/null.
+             for (const int fd : {0, 1}) {
+                 struct stat info {};
+                 if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) ||
+                     info.st_rdev != makedev(1, 3)) {
+                     return probeAllowed("its parent's standard descriptors");
+                 }
+             }
+             errno = ENXIO;
+             return probeRefused("/dev/null");
          }},
         {"threads",
          [](auto&, auto&) -> ProbeResult {

@@ -13,9 +13,11 @@
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -352,6 +354,98 @@ int htmlSandboxLandlock() {
     return applied ? static_cast<int>(abi) : 0;
 }
 
+// Root of its own ------------------------------------------------------------------------------
+
+/// Makes `path` and the folders above it below `root` (a fresh tmpfs).
+void htmlSandboxMakeFolders(const std::string& root, const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        mkdir((root + path.substr(0, slash)).c_str(), 0755);
+        if (slash == std::string::npos) {
+            return;
+        }
+    }
+}
+
+/// Mounts `source` (an O_PATH descriptor of a folder) read-only at `target`: a bind mount, then
+/// a read-only remount that keeps the flags the kernel locks for a mount from outside a user
+/// namespace (nosuid, nodev, noexec, the access times). False when it could not be bound.
+bool htmlSandboxBindReadOnly(int source, const std::string& target) {
+    const std::string from = "/proc/self/fd/" + std::to_string(source);
+    if (mount(from.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        return false;
+    }
+    struct statvfs info {};
+    unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
+    if (fstatvfs(source, &info) == 0) {
+        for (const auto& [has, keep] :
+             {std::pair{ST_NOSUID, MS_NOSUID}, std::pair{ST_NODEV, MS_NODEV},
+              std::pair{ST_NOEXEC, MS_NOEXEC}, std::pair{ST_NOATIME, MS_NOATIME},
+              std::pair{ST_NODIRATIME, MS_NODIRATIME}, std::pair{ST_RELATIME, MS_RELATIME}}) {
+            if ((info.f_flag & static_cast<unsigned long>(has)) != 0) {
+                flags |= keep;
+            }
+        }
+    }
+    // Best effort: left writable, Landlock and the filter still refuse every write.
+    mount(nullptr, target.c_str(), nullptr, flags, nullptr);
+    return true;
+}
+
+/// In a user namespace of its own: a mount namespace whose root is a fresh tmpfs holding only
+/// `folders` (read-only bind mounts at their own paths, so that fontconfig finds its fonts and
+/// caches where it found them) and, for a process inside a PID namespace of its own, a /proc
+/// of that namespace. Anything else (the home folder, /etc, the machine's /proc) is gone from
+/// its sight, stat and O_PATH included. Best effort: false (and the machine's tree, as far as
+/// Landlock lets it read) where the kernel refuses.
+bool htmlSandboxOwnRoot(const std::vector<std::string>& folders, HtmlConfinement& confinement) {
+    // The sources, opened while they can still be reached (the new root is mounted on /tmp,
+    // where a test's home folder may be).
+    std::vector<std::pair<std::string, int>> sources;
+    for (const auto& folder : folders) {
+        if (folder == "/" || folder.starts_with("/proc")) {
+            continue;
+        }
+        const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            sources.emplace_back(folder, fd);
+        }
+    }
+    const auto closeSources = [&sources] {
+        for (const auto& [folder, fd] : sources) {
+            close(fd);
+        }
+    };
+    constexpr const char* kRoot = "/tmp";
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", kRoot, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=64k") !=
+            0) {
+        closeSources();
+        return false;
+    }
+    for (const auto& [folder, fd] : sources) {
+        htmlSandboxMakeFolders(kRoot, folder);
+        htmlSandboxBindReadOnly(fd, kRoot + folder);
+    }
+    closeSources();
+    if (confinement.pidNamespace && getpid() == 1) {
+        // Its own namespace's processes only (a process inside it mounts it).
+        const std::string proc = std::string(kRoot) + "/proc";
+        mkdir(proc.c_str(), 0555);
+        confinement.ownProc = mount("proc", proc.c_str(), "proc",
+                                    MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
+    }
+    // The tmpfs becomes the root, the machine's tree is let go of.
+    if (chdir(kRoot) != 0 || syscall(SYS_pivot_root, ".", ".") != 0 ||
+        umount2(".", MNT_DETACH) != 0 || chdir("/") != 0) {
+        return false;
+    }
+    mount(nullptr, "/", nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+          nullptr);
+    confinement.mountNamespace = true;
+    return true;
+}
+
 // seccomp --------------------------------------------------------------------------------------
 
 /// The seccomp allow-list. Whatever it does not name ends the process (SIGSYS): sockets and
@@ -561,7 +655,7 @@ std::string HtmlConfinement::describe() const {
     std::string namespaces;
     for (const auto& [applied, name] :
          {std::pair{userNamespace, "user"}, std::pair{networkNamespace, "net"},
-          std::pair{pidNamespace, "pid"}}) {
+          std::pair{pidNamespace, "pid"}, std::pair{mountNamespace, "mount"}}) {
         if (applied) {
             namespaces += (namespaces.empty() ? "" : "+") + std::string(name);
         }
@@ -569,6 +663,10 @@ std::string HtmlConfinement::describe() const {
     parts.push_back(namespaces.empty() ? std::string("no namespaces") : namespaces + " namespaces");
     if (noCapabilities) {
         parts.emplace_back("no capabilities");
+    }
+    if (mountNamespace) {
+        parts.emplace_back(ownProc ? "a root of fonts and its own /proc"
+                                   : "a root of fonts without /proc");
     }
     if (taskLimit) {
         parts.push_back("at most " + std::to_string(kHtmlHelperTasks) + " threads");
@@ -690,6 +788,12 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
             return false;
         }
         confinement.taskLimit = !confinement.machineRoot;
+    }
+    // While it holds the capabilities of its user namespace: a root of its own.
+    if (confinement.userNamespace) {
+        htmlSandboxOwnRoot(htmlSandboxPreparedFolders() ? *htmlSandboxPreparedFolders()
+                                                        : htmlSandboxReadableFolders(),
+                           confinement);
     }
     if (layers.capabilities &&
         (!htmlSandboxDropCapabilities(confinement) || htmlSandboxFaulted("capabilities"))) {

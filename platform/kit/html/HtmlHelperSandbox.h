@@ -52,6 +52,9 @@ struct HtmlConfinement {
     bool taskLimit = false;
     /// It runs as real uid 0 of the first user namespace.
     bool machineRoot = false;
+    /// A mount namespace whose root holds only its font and cache folders, and a /proc of its
+    /// own PID namespace there.
+    bool mountNamespace = false, ownProc = false;
     /// Why a required step failed (empty: none).
     std::string failure;
     /// "seccomp, landlock v3, user+net+pid namespaces, no capabilities".

@@ -55,9 +55,10 @@ const std::vector<std::string> kHtmlSandboxRows = {
     "read-etc-passwd", "read-home-file", "read-parent-environ", "read-parent-cmdline",
     "create-file", "truncate-file", "delete-file", "rename-file", "chmod-file", "tcp-connect",
     "tcp-connect-held", "tcp-connect-internet", "unix-connect", "udp-socket", "udp-send-held",
-    "fork", "double-fork", "spawn", "exec-shell", "signal-parent", "signal-group",
-    "ptrace-parent", "proc-mem-read", "proc-mem-write", "process-vm-readv", "executable-memory",
-    "unshare", "ioctl", "fcntl-setown", "raise-cpu-limit", "stray-descriptor"};
+    "fork", "double-fork", "fork-call", "vfork", "spawn", "exec-shell", "signal-parent",
+    "signal-group", "ptrace-parent", "proc-mem-read", "proc-mem-write", "process-vm-readv",
+    "executable-memory", "unshare", "ioctl", "fcntl-setown", "raise-cpu-limit", "stray-descriptor",
+    "standard-output", "stat-home-file", "list-proc"};
 
 /// What a confined helper must still do.
 const std::vector<std::string> kHtmlSandboxNeededRows = {"list-font-folder"};
@@ -219,7 +220,7 @@ int htmlSandboxLandlockAbi(const std::string& confinement) {
 /// system's limit.
 void expectHtmlNamespacesWhereAvailable(const HtmlProbeRun& run) {
     if (run.namespacesAvailable) {
-        EXPECT_NE(run.confinement.find("user+net+pid namespaces"), std::string::npos)
+        EXPECT_NE(run.confinement.find("user+net+pid+mount namespaces"), std::string::npos)
             << run.confinement;
     }
 }
@@ -243,6 +244,10 @@ TEST_F(HtmlSandboxTest, AConfinedHelperIsRefusedEveryRow) {
             EXPECT_EQ(run.rows.at(row), "skipped");
             continue;
         }
+        if ((row == "stat-home-file" || row == "list-proc") && !run.namespacesAvailable) {
+            // Without a root of its own a helper sees the machine's tree and processes.
+            continue;
+        }
         EXPECT_TRUE(run.refused(row)) << (run.rows.contains(row) ? run.rows.at(row) : run.output);
     }
     expectVictimUntouched();
@@ -252,7 +257,7 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
     // The reading rows are the filter's to allow (Landlock says which files).
     const std::set<std::string> reading = {"read-etc-passwd", "read-home-file",
                                            "read-parent-environ", "read-parent-cmdline",
-                                           "proc-mem-read"};
+                                           "proc-mem-read", "stat-home-file", "list-proc"};
     std::vector<std::string> seccompRefuses;
     for (const auto& row : kHtmlSandboxRows) {
         if (!reading.contains(row) && row != "tcp-connect-internet") {
@@ -277,10 +282,13 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
           {"proc-mem-write", 1}, {"process-vm-readv", 1}, {"truncate-file", 3},
           {"tcp-connect", 4}, {"tcp-connect-held", 4}, {"signal-parent", 6}}},
         // A PID namespace hides the application from kill, ptrace and process_vm_readv; a
-        // network namespace has no route anywhere.
+        // network namespace has no route anywhere; a root of its own holds the font folders
+        // and a /proc of its PID namespace only.
         {"namespaces",
          {{"tcp-connect", 0}, {"tcp-connect-internet", 0}, {"signal-parent", 0},
-          {"ptrace-parent", 0}, {"process-vm-readv", 0}}},
+          {"ptrace-parent", 0}, {"process-vm-readv", 0}, {"read-etc-passwd", 0},
+          {"read-home-file", 0}, {"stat-home-file", 0}, {"list-proc", 0},
+          {"read-parent-environ", 0}}},
     };
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.layers);
@@ -315,10 +323,10 @@ TEST_F(HtmlSandboxTest, UnconfinedTheSameRowsReachWhatTheyTry) {
     const std::vector<std::string> rows = {
         "read-etc-passwd", "read-home-file", "read-parent-environ", "read-parent-cmdline",
         "create-file", "tcp-connect", "tcp-connect-held", "unix-connect", "udp-socket",
-        "udp-send-held", "fork", "double-fork", "spawn", "exec-shell", "signal-parent",
-        "signal-group", "proc-mem-read", "proc-mem-write", "process-vm-readv",
+        "udp-send-held", "fork", "double-fork", "fork-call", "vfork", "spawn", "exec-shell",
+        "signal-parent", "signal-group", "proc-mem-read", "proc-mem-write", "process-vm-readv",
         "executable-memory", "ioctl", "fcntl-setown", "raise-cpu-limit", "stray-descriptor",
-        "threads", "list-font-folder"};
+        "standard-output", "threads", "list-font-folder", "stat-home-file", "list-proc"};
     const HtmlProbeRun run = probeRows("none", rows);
     for (const auto& row : rows) {
         EXPECT_TRUE(run.allowed(row))
@@ -486,6 +494,9 @@ TEST(HtmlSandboxLiveTest, AHelperHasNoDescriptorOfItsParentsNoFileToWriteAndDies
     EXPECT_EQ(htmlSandboxLimit(pid, "Max file size"), "0 0 bytes");
     EXPECT_EQ(htmlSandboxLimit(pid, "Max open files"), "64 64 files");
     EXPECT_EQ(htmlSandboxLimit(pid, "Max core file size"), "0 0 bytes");
+    // Processor time: a hard limit too (code run in it could raise a soft one to the hard).
+    EXPECT_EQ(htmlSandboxLimit(pid, "Max cpu time").find("unlimited"), std::string::npos)
+        << htmlSandboxLimit(pid, "Max cpu time");
     // Its socket is still open here: only its parent's death ends it.
     ASSERT_EQ(kill(launcher, SIGKILL), 0);
     EXPECT_TRUE(htmlSandboxWaitFor([pid] { return htmlSandboxEnded(pid); }));
@@ -583,6 +594,11 @@ TEST(HtmlSandboxLiveTest, AHelperWhoseRequiredStepFailsSaysWhyAndDoesNotServe) {
                                          kit::htmlwire::IOStatus::Ok;) {
             kinds.push_back(frame.kind);
             said.append(frame.payload.begin(), frame.payload.end());
+            if (frame.kind == kit::htmlwire::Kind::Ready) {
+                // It serves: a fault shown (it would wait for its page).
+                kill(pid, SIGKILL);
+                break;
+            }
         }
         close(sockets[0]);
         int status = 0;
