@@ -6,22 +6,32 @@
 // - seccomp-bpf allow-list (required; installed last, on every thread): no new sockets or
 //   connections, no exec, no new processes (threads only), no signal but to itself, no ptrace
 //   or reading another process's memory, no file opened for writing, created, truncated,
-//   renamed, removed or changed in mode, no namespaces, mounts, personality, bpf, perf,
-//   userfaultfd, keys or io_uring, no new executable memory (see HtmlHelperSandbox.cpp);
+//   renamed, removed or changed in mode, no limit raised (setrlimit, prlimit64 with a new
+//   limit), no ioctl, no fcntl but the descriptor flags, no namespaces, mounts, personality,
+//   bpf, perf, userfaultfd, keys or io_uring, no new executable memory (HtmlHelperSandbox.cpp);
 // - Landlock (where the kernel has it): reading the font and fontconfig cache folders and
 //   nothing else, no file written anywhere, no TCP bind or connect (ABI 4), no signal to a
-//   process outside the helper and no abstract unix socket outside it (ABI 6);
+//   process outside the helper and no abstract unix socket outside it (ABI 6). It does not
+//   cover stat, readlink or opening with O_PATH: those see the whole tree but where
+// - new user, network, PID and mount namespaces where the system allows unprivileged ones
+//   (the PID namespace only for a child of forkHtmlHelperChild): its root is then a tmpfs
+//   holding only the font and cache folders (read-only binds at their own paths) and, inside
+//   a PID namespace, a /proc of that namespace: no home folder, /etc or machine process to
+//   see;
 // - no capabilities, also when started by root (permitted, effective, inheritable, ambient and,
 //   where the process may, the bounding set) and no new privileges (required);
-// - RLIMIT_CORE and RLIMIT_FSIZE 0, RLIMIT_NOFILE small, death with the parent (required);
-// - new user, network and PID namespaces where the system allows unprivileged ones (the PID
-//   namespace only for a child of forkHtmlHelperChild);
+// - RLIMIT_CORE and RLIMIT_FSIZE 0, RLIMIT_NOFILE small, death with the parent, /dev/null for
+//   its standard descriptors (required); RLIMIT_NPROC at kHtmlHelperTasks in its own user
+//   namespace (the kernel exempts the machine's root);
 // - an environment of its own (htmlHelperEnvironment), not the application's.
 //
 // What stays open: the descriptors it keeps (its socket), reading and writing them; the
-// memory, processor time and threads its limits allow; reading the font folders. Where
-// Landlock is missing it may read whatever its user may (its seccomp filter still lets it
-// open files to read), and where namespaces are missing the other layers stand alone.
+// memory, processor time and threads its limits allow (HtmlHelperLimits.h); reading the font
+// folders. Where Landlock is missing it may read whatever its user may (its seccomp filter
+// still lets it open files to read); where namespaces are missing it sees the machine's tree
+// (stat and O_PATH anywhere, Landlock refusing the reads) and /proc (every process's entry,
+// their contents as its user may read them: Landlock, where present, refuses reading them),
+// and the other layers stand alone.
 
 #include "platform/kit/html/HtmlSanitizer.h"
 
