@@ -6,7 +6,7 @@
 // no socket or connection, write, create or remove no file, start no program or process and
 // signal or trace no other process. Every resource of a document comes from the view. A helper
 // whose limits or filter cannot be applied serves nothing: it says why on its socket, before any
-// Ready (its standard error may be a file it can no longer write), and ends with
+// Ready (its standard error is /dev/null by then), and ends with
 // kExitNotConfined. The application starts it once as the launcher
 // (HtmlHelperLauncher.h), which forks a helper for each page and confines each before it reads
 // the page; a helper started by itself (the tests, a fuzzer) confines itself the same way.
