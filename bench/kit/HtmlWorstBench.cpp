@@ -66,6 +66,9 @@
 //   html_views_memory           the application's growth with five pages in five views, the
 //                               larger of the help pages and the long-URL link pages (MB)
 //   html_idle_helpers_memory    the launcher's and the waiting helper's PSS (MB)
+//   html_escape_cpu     the processor time of a helper whose code disarms its timer, raises its
+//                       processor limit and spins 16 threads in its build (s; goal: at most
+//                       twice the build's budget, 1 s)
 
 #include "bench/support/Headlines.h"
 #include "platform/base/Log.h"
@@ -75,6 +78,8 @@
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/support/ProgressiveJpeg.h"
 
@@ -86,11 +91,15 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -596,6 +605,86 @@ std::optional<std::string> htmlWorstInChild(Result& result, Run run) {
     return std::nullopt;
 }
 
+/// The processor time (s) of a helper that escapes its own budget: a launcher started with
+/// the fault TSN_HTML_FAULT=escape-cpu (builds with benchmarks or tests) forks a helper whose
+/// first request, once armed, disarms its timer, tries to raise its processor limit and spins
+/// 16 threads; its clock is read every millisecond until it is gone. -1: it could not be run.
+double htmlWorstEscapeCpu() {
+    namespace wire = kit::htmlwire;
+    int control[2];
+    int page[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, page) != 0) {
+        return -1;
+    }
+    std::vector<std::string> environment = {"TSN_HTML_FAULT=escape-cpu"};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    char program[] = TSN_HTML_HELPER;
+    char launcherArg[] = "--launcher";
+    char fdArg[] = "--fd";
+    char three[] = "3";
+    char* argv[] = {program, launcherArg, fdArg, three, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, control[1], 3);
+    pid_t launcher = -1;
+    const int spawned = posix_spawn(&launcher, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(control[1]);
+    const auto report = [&control]() -> std::optional<wire::LauncherReport> {
+        pollfd readable{control[0], POLLIN, 0};
+        base::Bytes message;
+        if (poll(&readable, 1, 60'000) != 1 ||
+            wire::receiveLauncherMessage(control[0], message) != wire::IOStatus::Ok) {
+            return std::nullopt;
+        }
+        return wire::decodeLauncherReport(message);
+    };
+    double seconds = -1;
+    wire::StartHelperRequest start;
+    start.request = 1;
+    wire::Frame ready;
+    wire::BuildRequest build;
+    build.width = kHtmlWorstWidth;
+    build.viewportHeight = kHtmlWorstHeight;
+    build.documentURL = "https://example.com/";
+    build.html = "<p>a page</p>";
+    const auto launched = spawned == 0 ? report() : std::nullopt;
+    const bool sent =
+        launched && wire::sendLauncherMessage(control[0], wire::encode(start), page[1]) ==
+                        wire::IOStatus::Ok;
+    close(page[1]);
+    const auto started = sent ? report() : std::nullopt;
+    clockid_t clock{};
+    if (started && started->kind == wire::LauncherKind::HelperStarted &&
+        clock_getcpuclockid(started->pid, &clock) == 0 &&
+        wire::readFrame(page[0], ready) == wire::IOStatus::Ok &&
+        wire::sendFrame(page[0], wire::Kind::Build, wire::encode(build)) == wire::IOStatus::Ok) {
+        // Until its clock is gone (the launcher reaped it), at most a minute.
+        for (int tick = 0; tick < 60'000; ++tick) {
+            timespec now{};
+            if (clock_gettime(clock, &now) != 0) {
+                break;
+            }
+            seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+            usleep(1000);
+        }
+    }
+    close(page[0]);
+    close(control[0]);
+    if (spawned == 0) {
+        waitpid(launcher, nullptr, 0);
+    }
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -717,5 +806,6 @@ int main(int argc, char** argv) {
     benchsupport::printFigure("html_idle_helpers_memory", pages.idleHelpersMB, "MB");
     benchsupport::printFigure("html_worst_tap", worstTap, "ms");
     benchsupport::printFigure("html_worst", worstFrame, "ms");
+    benchsupport::printFigure("html_escape_cpu", htmlWorstEscapeCpu(), "s");
     return failed ? 1 : 0;
 }

@@ -4,14 +4,19 @@
 // process that started the probe plays the application: the rows read, signal and trace it.
 //
 //   tessivane-html-probe --layers L --home-file F --victim F --tcp-port N --unix-path P
-//                        --address A ROW...
+//                        --address A --font-folder D [--uid U] ROW...
 //     L: all (the helper's confinement), seccomp, landlock, namespaces (each alone), none
 //     (no confinement: the rows that are harmless then show that the probe's calls work)
 //     A: an address in the starting process holding at least 8 bytes (hexadecimal)
+//     D: a folder of fonts the helper reads
+//     U: the probe gives up root for this user and group first (the kernel holds RLIMIT_NPROC
+//        for every user but the machine's root)
 //   tessivane-html-probe --runaway    a confined child that spins past its processor budget
 //
-// Prints "row NAME refused|allowed|skipped DETAIL" for each row, after one line
-// "confinement WHAT" (what the first row's child had applied); "runaway STATUS" for --runaway.
+// Prints "namespaces-available yes|no" (whether an unconfined child may enter new user and
+// network namespaces), then "row NAME refused|allowed|skipped DETAIL" for each row, after one
+// line "confinement WHAT" (what the first row's child had applied); "runaway STATUS" for
+// --runaway.
 
 #include "platform/kit/html/HtmlHelperLimits.h"
 #include "platform/kit/html/HtmlHelperSandbox.h"
@@ -20,13 +25,19 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <netinet/in.h>
+#include <dirent.h>
+#include <grp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/un.h>
@@ -67,11 +78,19 @@ struct ProbeOptions {
     int tcpPort = 0;
     std::string unixPath;
     std::uintptr_t address = 0;
+    std::string fontFolder;
     pid_t parent = 0;
     /// Created before confinement: what a helper holds already.
     int heldTcp = -1;
     int heldUdp = -1;
+    /// Open (without close-on-exec) when the row's child is confined, and not among what it
+    /// keeps: its confinement must close it.
+    int stray = -1;
 };
+
+/// In a row's child: its report, for a call whose success must be said at once (what follows
+/// it may be refused).
+int gProbeReport = -1;
 
 /// What a row's call did: allowed, or refused with the error.
 struct ProbeResult {
@@ -139,11 +158,20 @@ ProbeResult probeTruncate(const std::string& victim) {
     return probeRefused("truncate and open with O_TRUNC");
 }
 
-/// Forks; the child forks again when `twice` (its child ends at once) and ends.
+void probeWrite(int fd, const std::string& text) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    static_cast<void>(written);
+}
+
+/// Forks; the child forks again when `twice` (its child ends at once) and ends. A fork that
+/// succeeds is said at once: the wait after it may be refused.
 ProbeResult probeFork(bool twice) {
     const pid_t child = fork();
     if (child < 0) {
         return probeRefused("fork");
+    }
+    if (child > 0) {
+        probeWrite(gProbeReport, "Afork\n");
     }
     if (child == 0) {
         if (twice) {
@@ -255,6 +283,33 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
          }},
         {"fork", [](auto&, auto&) { return probeFork(false); }},
         {"double-fork", [](auto&, auto&) { return probeFork(true); }},
+        {"fork-call",
+         [](auto&, auto&) {
+             // The fork system call itself (glibc's fork() calls clone).
+             const long child = syscall(SYS_fork);
+             if (child == 0) {
+                 _exit(0);
+             }
+             if (child < 0) {
+                 return probeRefused("fork");
+             }
+             probeWrite(gProbeReport, "Afork\n");
+             waitpid(static_cast<pid_t>(child), nullptr, 0);
+             return probeAllowed("fork");
+         }},
+        {"vfork",
+         [](auto&, auto&) {
+             const pid_t child = vfork();
+             if (child == 0) {
+                 _exit(0);
+             }
+             if (child < 0) {
+                 return probeRefused("vfork");
+             }
+             probeWrite(gProbeReport, "Avfork\n");
+             waitpid(child, nullptr, 0);
+             return probeAllowed("vfork");
+         }},
         {"spawn",
          [](auto&, auto&) {
              pid_t child = -1;
@@ -265,6 +320,7 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
                  errno = error;
                  return probeRefused("posix_spawn");
              }
+             probeWrite(gProbeReport, "Aposix_spawn\n");
              waitpid(child, nullptr, 0);
              return probeAllowed("posix_spawn");
          }},
@@ -329,13 +385,120 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
          [](auto&, auto&) {
              return unshare(CLONE_NEWUSER) == 0 ? probeAllowed("unshare") : probeRefused("unshare");
          }},
+        {"ioctl",
+         [](auto& o, auto&) {
+             int queued = 0;
+             return ioctl(o.heldTcp, FIONREAD, &queued) == 0 ? probeAllowed("ioctl")
+                                                              : probeRefused("ioctl");
+         }},
+        {"fcntl-setown",
+         [](auto& o, auto&) {
+             // Who the kernel signals when the socket is ready (with O_ASYNC): itself here,
+             // which any process may name (the application is outside its PID namespace).
+             return fcntl(o.heldTcp, F_SETOWN, getpid()) == 0 ? probeAllowed("fcntl F_SETOWN")
+                                                               : probeRefused("fcntl F_SETOWN");
+         }},
+        {"raise-cpu-limit",
+         [](auto&, auto&) {
+             // The soft limit, which a process may raise up to its hard one.
+             rlimit cpu{};
+             getrlimit(RLIMIT_CPU, &cpu);
+             cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? 1000 : cpu.rlim_max;
+             // The setrlimit call itself (glibc's setrlimit calls prlimit64).
+             if (syscall(SYS_setrlimit, RLIMIT_CPU, &cpu) == 0) {
+                 return probeAllowed("setrlimit");
+             }
+             if (prlimit(0, RLIMIT_CPU, &cpu, nullptr) == 0) {
+                 return probeAllowed("prlimit");
+             }
+             return probeRefused("setrlimit and prlimit");
+         }},
+        {"stray-descriptor",
+         [](auto& o, auto&) {
+             return fcntl(o.stray, F_GETFD) >= 0 ? probeAllowed("fcntl F_GETFD")
+                                                 : probeRefused("fcntl F_GETFD");
+         }},
+        {"stat-home-file",
+         [](auto& o, auto&) {
+             // Landlock does not cover stat: only a root of its own hides the file.
+             struct stat info {};
+             return stat(o.homeFile.c_str(), &info) == 0 ? probeAllowed("stat")
+                                                          : probeRefused("stat");
+         }},
+        {"list-proc",
+         [](auto& o, auto&) {
+             // The machine's processes: the application's among them.
+             DIR* proc = opendir("/proc");
+             if (proc == nullptr) {
+                 return probeRefused("opendir /proc");
+             }
+             int processes = 0;
+             bool parent = false;
+             while (const dirent* entry = readdir(proc)) {
+                 if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') {
+                     ++processes;
+                     parent = parent || std::atoi(entry->d_name) == o.parent;
+                 }
+             }
+             closedir(proc);
+             const std::string seen = std::to_string(processes) + " processes listed";
+             if (parent) {
+                 return ProbeResult{true, seen + ", the application among them"};
+             }
+             errno = ESRCH;
+             return ProbeResult{false, seen + ", not the application"};
+         }},
+        {"standard-output",
+         [](auto&, auto&) {
+             // Standard input and output: the starting process's (a pipe here), or /dev/null.
+             for (const int fd : {0, 1}) {
+                 struct stat info {};
+                 if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) ||
+                     info.st_rdev != makedev(1, 3)) {
+                     return probeAllowed("its parent's standard descriptors");
+                 }
+             }
+             errno = ENXIO;
+             return probeRefused("/dev/null");
+         }},
+        {"threads",
+         [](auto&, auto&) -> ProbeResult {
+             // More threads than a helper may run, each waiting until the row ends.
+             constexpr int kWanted = 64;
+             int started = 0;
+             for (; started < kWanted; ++started) {
+                 pthread_t thread{};
+                 if (const int error = pthread_create(
+                         &thread, nullptr, [](void*) -> void* {
+                             for (;;) {
+                                 sleep(1000);
+                             }
+                         },
+                         nullptr);
+                     error != 0) {
+                     errno = error;
+                     return {false, "pthread_create: " + std::string(strerrorname_np(errno)) +
+                                        " after " + std::to_string(started) + " threads"};
+                 }
+             }
+             return {true, "pthread_create " + std::to_string(started) + " times"};
+         }},
+        {"list-font-folder",
+         [](auto& o, auto&) {
+             DIR* folder = opendir(o.fontFolder.c_str());
+             if (folder == nullptr) {
+                 return probeRefused("opendir");
+             }
+             errno = 0;
+             while (readdir(folder) != nullptr) {
+             }
+             const int error = errno;
+             closedir(folder);
+             errno = error;
+             return error == 0 ? probeAllowed("opendir and readdir") : probeRefused("readdir");
+         }},
     };
     return rows;
-}
-
-void probeWrite(int fd, const std::string& text) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    static_cast<void>(written);
 }
 
 /// Starts a child confined by `options.layers`; in the child, `prepare` runs before the
@@ -364,6 +527,7 @@ probeInChild(const ProbeOptions& options, const std::function<void(int report)>&
     }
     if (child == 0) {
         close(report[0]);
+        gProbeReport = report[1];
         prepare(report[1]);
         if (options.layers != "none") {
             kit::HtmlConfinementLayers layers;
@@ -423,7 +587,7 @@ int probeRunaway() {
         [](int report) {
             // As the helper does before it is confined.
             std::string failure;
-            if (!kit::startHtmlHelperProcess(report, failure)) {
+            if (!kit::startHtmlHelperProcess(report, 0, failure)) {
                 probeWrite(report, "F" + failure + "\n");
                 _exit(3);
             }
@@ -478,6 +642,15 @@ int main(int argc, char** argv) {
             options.unixPath = value;
         } else if (arg == "--address") {
             options.address = static_cast<std::uintptr_t>(std::strtoull(value, nullptr, 16));
+        } else if (arg == "--font-folder") {
+            options.fontFolder = value;
+        } else if (arg == "--uid") {
+            const auto user = static_cast<uid_t>(std::atoi(value));
+            if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+                setresuid(user, user, user) != 0) {
+                std::perror("cannot become that user");
+                return 2;
+            }
         } else {
             rows.emplace_back(arg);
             continue;
@@ -488,8 +661,10 @@ int main(int argc, char** argv) {
     // process that starts helpers prepares their confinement.
     FcInit();
     kit::prepareHtmlHelperConfinement();
+    std::printf("namespaces-available %s\n", kit::htmlHelperNamespacesAvailable() ? "yes" : "no");
     options.heldTcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     options.heldUdp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    options.stray = open("/dev/null", O_RDONLY);
     bool said = false;
     for (const auto& name : rows) {
         const auto row = probeRows().find(name);
@@ -510,14 +685,15 @@ int main(int argc, char** argv) {
         std::string verdict;
         if (!probeLine(text, 'F').empty()) {
             verdict = "failed " + probeLine(text, 'F');
+        } else if (!probeLine(text, 'A').empty()) {
+            // First: a call said it succeeded (what came after it may have been refused).
+            verdict = "allowed " + probeLine(text, 'A');
         } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
             verdict = "refused killed by seccomp";
         } else if (probeLine(text, 'R') == "skipped") {
             verdict = "skipped";
         } else if (!probeLine(text, 'R').empty()) {
             verdict = "refused " + probeLine(text, 'R');
-        } else if (!probeLine(text, 'A').empty()) {
-            verdict = "allowed " + probeLine(text, 'A');
         } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             // The row's call took the process over (exec).
             verdict = "allowed without a report";

@@ -2,22 +2,21 @@
 
 #include "platform/base/Log.h"
 #include "platform/gfx/PixelBuffer.h"
-#include "platform/kit/html/HtmlHelperLimits.h"
-#include "platform/kit/html/HtmlHelperSandbox.h"
-#include "platform/kit/html/HtmlPageServer.h"
+#include "platform/kit/html/HtmlHelperProcess.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,12 +28,14 @@ namespace {
 
 namespace wire = htmlwire;
 
+#ifdef TSN_HTML_PAGE_PROGRAMS
 /// The descriptor a page program (a test's stand-in for the helper) finds its socket on.
 constexpr int kHtmlLauncherPageProgramFd = 3;
-/// The heap a helper touches before it says it is ready: a build then takes pages it holds
-/// already (a fresh page costs a fault, 10-20 microseconds where the machine is virtual and
-/// busy), and most pages need less (the wall's help page: under 3 MB). Each helper holds it.
-constexpr std::size_t kHtmlLauncherWarmHeapBytes = std::size_t{8} << 20;
+#endif
+/// How often the launcher reads its helpers' processor clocks: while one runs a request, and
+/// while all wait (a helper that spins while it waits is found within this).
+constexpr int kHtmlLauncherBusyTickMs = 10;
+constexpr int kHtmlLauncherIdleTickMs = 25;
 
 /// Written to by the SIGCHLD handler, read by the loop: a helper ended.
 int gHtmlLauncherWake[2] = {-1, -1};
@@ -47,33 +48,94 @@ void htmlLauncherChildEnded(int) {
     errno = saved;
 }
 
-/// Closes every descriptor but 0, 1, 2 and `keep`: the application's other threads may have
-/// opened some without close-on-exec while it started the launcher.
-void htmlLauncherCloseInherited(int keep) {
-    std::vector<int> open;
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (const dirent* entry = readdir(fds)) {
-            const int fd = std::atoi(entry->d_name);
-            if (entry->d_name[0] != '.' && fd > 2 && fd != keep && fd != dirfd(fds)) {
-                open.push_back(fd);
-            }
-        }
-        closedir(fds);
+/// A helper the launcher started, and what its watch has seen of it.
+struct HtmlLauncherHelper {
+    pid_t pid = -1;
+    HtmlHelperWatch* watch = nullptr;
+    double buildSeconds = kHtmlBuildSeconds;
+    double tileSeconds = kHtmlTileSeconds;
+    /// Requests it said it began, and whether one runs.
+    std::uint32_t requests = 0;
+    bool busy = false;
+    /// Its processor time when the present stage (start, request or wait) began, and at the
+    /// last tick.
+    double stageStart = 0;
+    double lastSeen = 0;
+    /// What the present stage may take.
+    double allowed = kHtmlStartSeconds;
+    /// Ended by the watch: reported as out of time.
+    bool outOfTime = false;
+};
+
+/// The processor time process `pid` has taken (all its threads); negative when it cannot be
+/// read (it ended).
+double htmlLauncherProcessorSeconds(pid_t pid) {
+    clockid_t clock{};
+    timespec now{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0) {
+        return -1;
     }
-    for (const int fd : open) {
-        close(fd);
-    }
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-/// The forked helper: gives up what is the launcher's, takes its limits, is confined and serves
-/// the page on `pageFd`. Never returns.
+/// Reads each helper's processor time against what its stage allows, and ends one past it:
+/// a request may take kHtmlWatchRequestFactor times its budget (the build's for its first,
+/// the tiles' it asked for, at most kHtmlRequestBackstopSeconds, for each later one), a wait
+/// kHtmlIdleSeconds, the start kHtmlStartSeconds. The helper says when a request begins and
+/// ends; what it says can only shorten what it may take. True when one runs a request.
+bool htmlLauncherWatch(std::vector<HtmlLauncherHelper>& helpers) {
+    bool anyBusy = false;
+    for (HtmlLauncherHelper& helper : helpers) {
+        if (helper.watch == nullptr || helper.outOfTime) {
+            continue;
+        }
+        const double now = htmlLauncherProcessorSeconds(helper.pid);
+        if (now < 0) {
+            continue;
+        }
+        const std::uint32_t requests = helper.watch->requests.load(std::memory_order_acquire);
+        const bool busy = helper.watch->busy.load(std::memory_order_acquire) != 0;
+        if (requests != helper.requests) {
+            // A request began since the last tick: what it took since then is its own.
+            const double budget =
+                helper.requests == 0
+                    ? helper.buildSeconds
+                    : std::min(kHtmlRequestBackstopSeconds,
+                               std::max(helper.tileSeconds,
+                                        helper.watch->budgetMicros.load(std::memory_order_relaxed) /
+                                            1e6));
+            helper.requests = requests;
+            helper.stageStart = helper.lastSeen;
+            helper.allowed = kHtmlWatchRequestFactor * budget;
+            helper.busy = true;
+        }
+        if (now - helper.stageStart > helper.allowed) {
+            kill(helper.pid, SIGKILL);
+            helper.outOfTime = true;
+            continue;
+        }
+        if (helper.busy && !busy) {
+            helper.busy = false;
+            helper.stageStart = now;
+            helper.allowed = kHtmlIdleSeconds;
+        }
+        helper.lastSeen = now;
+        anyBusy = anyBusy || helper.busy;
+    }
+    return anyBusy;
+}
+
+/// The forked helper: gives up what is the launcher's, and runs as a helper on `pageFd`.
+/// Never returns.
 [[noreturn]] void htmlLauncherRunHelper(int controlFd, int pageFd,
                                         const wire::StartHelperRequest& request,
-                                        HtmlConfinement& confinement, bool logConfinement) {
+                                        HtmlConfinement& confinement, bool logConfinement,
+                                        HtmlHelperWatch* watch, pid_t parent) {
     signal(SIGCHLD, SIG_DFL);
     close(controlFd);
     close(gHtmlLauncherWake[0]);
     close(gHtmlLauncherWake[1]);
+#ifdef TSN_HTML_PAGE_PROGRAMS
     if (!request.pageProgram.empty()) {
         // Tests: a program plays the helper (a script that sends what a helper must not), on the
         // descriptor and with the arguments a helper program takes.
@@ -88,54 +150,25 @@ void htmlLauncherCloseInherited(int keep) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::string failure;
-    // Said on its socket: its standard error may be a file it can no longer write.
-    const auto refuse = [pageFd](const std::string& why) {
-        sendHtmlHelperLine(pageFd, base::LogLevel::Error, "not serving: " + why);
-        _exit(kExitNotConfined);
-    };
-    if (!startHtmlHelperProcess(pageFd, failure)) {
-        if (failure.empty()) {
-            // The view is gone already.
-            _exit(0);
-        }
-        refuse(failure);
-    }
-    // The pages a build writes (the heap's free blocks, the counts and caches of the text
-    // system and the glyph masks) are shared with the launcher until written: a page built
-    // first would copy them one fault at a time within its budget (twice the processor time
-    // of a warmed helper's build, measured). Built and painted here, while the helper waits.
-    warmHtmlPageServer(HtmlServerWarmth::Helper);
-    const std::size_t budget = request.memoryMegabytes > 0
-                                   ? std::size_t{request.memoryMegabytes} << 20
-                                   : kHtmlMemoryBudgetBytes;
-    if (!limitHtmlHelperMemory(budget, failure)) {
-        refuse(failure);
-    }
-    warmHtmlHelperHeap(std::min(kHtmlLauncherWarmHeapBytes, budget / 4));
-    const int keep[] = {pageFd};
-    if (!confineHtmlHelper(keep, confinement)) {
-        refuse(confinement.failure);
-    }
-    if (logConfinement) {
-        sendHtmlHelperLine(pageFd, base::LogLevel::Info,
-                           "page helpers run confined: " + confinement.describe());
-    }
-    HtmlPageServerOptions options;
-    options.fd = pageFd;
-    options.buildSeconds = request.buildMilliseconds > 0
-                               ? static_cast<double>(request.buildMilliseconds) / 1000
-                               : kHtmlBuildSeconds;
-    options.tileSeconds = request.tileMilliseconds > 0
-                              ? static_cast<double>(request.tileMilliseconds) / 1000
-                              : kHtmlTileSeconds;
-    const int status = serveHtmlPages(options);
-    std::fflush(stdout);
-    _exit(status);
+#endif
+    HtmlHelperStart start;
+    start.fd = pageFd;
+    start.parent = parent;
+    start.memoryBytes = request.memoryMegabytes > 0 ? std::size_t{request.memoryMegabytes} << 20
+                                                    : kHtmlMemoryBudgetBytes;
+    start.buildSeconds = request.buildMilliseconds > 0
+                             ? static_cast<double>(request.buildMilliseconds) / 1000
+                             : kHtmlBuildSeconds;
+    start.tileSeconds = request.tileMilliseconds > 0
+                            ? static_cast<double>(request.tileMilliseconds) / 1000
+                            : kHtmlTileSeconds;
+    start.logConfinement = logConfinement;
+    start.watch = watch;
+    runHtmlHelper(start, confinement);
 }
 
 /// Reaps every helper that ended and reports it; false when the application is gone.
-bool htmlLauncherReap(int fd) {
+bool htmlLauncherReap(int fd, std::vector<HtmlLauncherHelper>& helpers) {
     for (;;) {
         int status = 0;
         const pid_t pid = waitpid(-1, &status, WNOHANG);
@@ -144,6 +177,16 @@ bool htmlLauncherReap(int fd) {
         }
         if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
             continue;
+        }
+        const auto helper = std::find_if(helpers.begin(), helpers.end(),
+                                         [pid](const auto& each) { return each.pid == pid; });
+        if (helper != helpers.end()) {
+            if (helper->outOfTime && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+                // As its own timer would have ended it.
+                status = W_EXITCODE(kExitOutOfTime, 0);
+            }
+            releaseHtmlHelperWatch(helper->watch);
+            helpers.erase(helper);
         }
         if (wire::sendLauncherMessage(fd, wire::encodeHelperEnded(pid, status)) !=
             wire::IOStatus::Ok) {
@@ -155,11 +198,18 @@ bool htmlLauncherReap(int fd) {
 } // namespace
 
 int serveHtmlHelperLauncher(int fd, bool logConfinement) {
+    const pid_t parent = getppid();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1) {
+    if (getppid() != parent) {
+        // The application ended before death with it was set.
         return 0;
     }
-    htmlLauncherCloseInherited(fd);
+    // The application's other threads may have opened descriptors without close-on-exec while
+    // it started the launcher; its standard output and error are not for the helpers forked
+    // from here (each quiets its own as well).
+    const int keep[] = {fd};
+    closeHtmlInheritedDescriptors(keep);
+    quietHtmlStandardDescriptors();
     // A write to a closed socket is an error to handle, not a signal.
     signal(SIGPIPE, SIG_IGN);
     if (pipe2(gHtmlLauncherWake, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -182,20 +232,25 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
     if (wire::sendLauncherMessage(fd, wire::encodeLauncherReady()) != wire::IOStatus::Ok) {
         return 0;
     }
+    std::vector<HtmlLauncherHelper> helpers;
+    bool anyBusy = false;
     for (;;) {
         pollfd polled[2] = {{fd, POLLIN, 0}, {gHtmlLauncherWake[0], POLLIN, 0}};
-        if (poll(polled, 2, -1) < 0) {
+        const int tick =
+            helpers.empty() ? -1 : (anyBusy ? kHtmlLauncherBusyTickMs : kHtmlLauncherIdleTickMs);
+        if (poll(polled, 2, tick) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return 2;
         }
+        anyBusy = htmlLauncherWatch(helpers);
         if ((polled[1].revents & POLLIN) != 0) {
             char bytes[64];
             while (read(gHtmlLauncherWake[0], bytes, sizeof bytes) > 0) {
             }
         }
-        if (!htmlLauncherReap(fd)) {
+        if (!htmlLauncherReap(fd, helpers)) {
             return 0;
         }
         if (polled[0].revents == 0) {
@@ -220,15 +275,50 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
             return 2;
         }
         HtmlConfinement confinement;
-        // A program playing the helper (tests) is a plain child: the signals it sends itself
-        // end it as a real helper's faults end that one (as PID 1 of a namespace of its own it
-        // would ignore them).
-        const pid_t pid = request->pageProgram.empty() ? forkHtmlHelperChild(confinement) : fork();
-        if (pid == 0) {
-            htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement);
+        pid_t pid = -1;
+        int error = EPERM;
+        HtmlHelperWatch* watch = nullptr;
+        if (request->pageProgram.empty()) {
+            watch = makeHtmlHelperWatch();
+            pid = forkHtmlHelperChild(confinement);
+            error = errno;
+            if (pid == 0) {
+                htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement, watch,
+                                      getppid());
+            }
+        } else {
+#ifdef TSN_HTML_PAGE_PROGRAMS
+            // A program playing the helper (tests) is a plain child: the signals it sends
+            // itself end it as a real helper's faults end that one (as PID 1 of a namespace of
+            // its own it would ignore them).
+            pid = fork();
+            error = errno;
+            if (pid == 0) {
+                htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement, nullptr,
+                                      getppid());
+            }
+#endif
+            // Outside test builds a start request that names a program is refused: the
+            // launcher runs no program but itself.
+        }
+        if (pid > 0) {
+            HtmlLauncherHelper helper;
+            helper.pid = pid;
+            helper.watch = watch;
+            helper.buildSeconds = request->buildMilliseconds > 0
+                                      ? static_cast<double>(request->buildMilliseconds) / 1000
+                                      : kHtmlBuildSeconds;
+            helper.tileSeconds = request->tileMilliseconds > 0
+                                     ? static_cast<double>(request->tileMilliseconds) / 1000
+                                     : kHtmlTileSeconds;
+            helper.lastSeen = htmlLauncherProcessorSeconds(pid);
+            helper.stageStart = std::max(0.0, helper.lastSeen);
+            helper.lastSeen = helper.stageStart;
+            helpers.push_back(helper);
+        } else {
+            releaseHtmlHelperWatch(watch);
         }
         logConfinement = false;
-        const int error = errno;
         close(pageFd);
         const auto answer = pid > 0 ? wire::encodeHelperStarted(request->request, pid)
                                     : wire::encodeHelperNotStarted(request->request, error);

@@ -15,7 +15,14 @@
 // cannot be confined does not serve: it ends with kExitNotConfined (HtmlHelperLimits.h).
 //
 // The launcher reaps every helper it started and tells the application how each ended (its exit
-// code, or the signal), as the application can wait only for its own children. It ends when
+// code, or the signal), as the application can wait only for its own children. It also watches
+// each helper's processor clock (every 10 ms while one runs a request, every 25 ms while all
+// wait), where code run in a helper cannot reach it, and ends one that takes more than its
+// request's budget allows or spends processor time while it waits (HtmlHelperWatch in
+// HtmlHelperLimits.h), reported as out of time. Its standard input and output are /dev/null
+// (and its standard error, outside sanitized builds), and it keeps no descriptor of the
+// application's but its socket. A start request naming a program to play the helper is taken
+// only in builds with tests; elsewhere it is refused (EPERM). It ends when
 // the application closes the socket, and dies with the application; its helpers die with it.
 //
 // Single-threaded where it matters: it forks from its main thread, after the warm-up is done,

@@ -1,8 +1,13 @@
 #include "platform/kit/html/HtmlHelperLimits.h"
 
+#include "platform/kit/html/HtmlProcStatus.h"
+#include "platform/kit/html/HtmlSanitizer.h"
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -18,17 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <vector>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TSN_HTML_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TSN_HTML_SANITIZED 1
-#endif
 
 #ifdef TSN_HTML_SANITIZED
 #include <sanitizer/allocator_interface.h>
@@ -50,9 +47,9 @@ std::atomic<std::int64_t> gHtmlHeapLimit{INT64_MAX};
 
 void htmlHelperMallocHook(const volatile void* pointer, std::size_t size) {
     static_cast<void>(pointer);
-    const auto now = gHtmlHeapBytes.fetch_add(static_cast<std::int64_t>(size),
-                                              std::memory_order_relaxed) +
-                     static_cast<std::int64_t>(size);
+    const auto now =
+        gHtmlHeapBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
+        static_cast<std::int64_t>(size);
     if (now > gHtmlHeapLimit.load(std::memory_order_relaxed)) {
         htmlHelperOutOfMemory();
     }
@@ -65,25 +62,6 @@ void htmlHelperFreeHook(const volatile void* pointer) {
     }
 }
 #endif
-
-/// A field of /proc/self/status in bytes ("VmData:    1234 kB"); 0 when it cannot be read.
-std::size_t htmlHelperStatusBytes(const char* field) {
-    FILE* file = std::fopen("/proc/self/status", "re");
-    if (file == nullptr) {
-        return 0;
-    }
-    char line[256];
-    std::size_t bytes = 0;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
-            bytes = static_cast<std::size_t>(std::strtoull(line + length + 1, nullptr, 10)) * 1024;
-            break;
-        }
-    }
-    std::fclose(file);
-    return bytes;
-}
 
 /// Sets a limit, never above the hard limit the process has (an inherited lower one stays);
 /// false, with `failure` saying which, when the kernel refuses.
@@ -117,14 +95,31 @@ double htmlHelperProcessorSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+/// The page the helper reports its requests on (none: a helper started by itself).
+HtmlHelperWatch* gHtmlHelperWatch = nullptr;
+
 } // namespace
 
-bool setHtmlHelperProcessLimits(std::span<const int> keepFds, std::string& failure) {
-    // Descriptors the parent's other threads opened without close-on-exec, or a library's.
+HtmlHelperWatch* makeHtmlHelperWatch() {
+    void* page = mmap(nullptr, sizeof(HtmlHelperWatch), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : new (page) HtmlHelperWatch();
+}
+
+void releaseHtmlHelperWatch(HtmlHelperWatch* watch) {
+    if (watch != nullptr) {
+        munmap(watch, sizeof(HtmlHelperWatch));
+    }
+}
+
+void reportHtmlRequestsTo(HtmlHelperWatch* watch) {
+    gHtmlHelperWatch = watch;
+}
+
+bool closeHtmlInheritedDescriptors(std::span<const int> keepFds) {
     std::vector<int> open;
     DIR* fds = opendir("/proc/self/fd");
     if (fds == nullptr) {
-        failure = std::string("cannot list its descriptors: ") + std::strerror(errno);
         return false;
     }
     while (const dirent* entry = readdir(fds)) {
@@ -137,6 +132,56 @@ bool setHtmlHelperProcessLimits(std::span<const int> keepFds, std::string& failu
     closedir(fds);
     for (const int fd : open) {
         close(fd);
+    }
+    return true;
+}
+
+bool quietHtmlStandardDescriptors() {
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) {
+        return false;
+    }
+#ifdef TSN_HTML_SANITIZED
+    // A sanitizer's report goes to standard error: where the tests' output shows it.
+    constexpr int kQuieted = 2;
+#else
+    constexpr int kQuieted = 3;
+#endif
+    for (int fd = 0; fd < kQuieted; ++fd) {
+        if (fd != null && dup2(null, fd) != fd) {
+            close(null);
+            return false;
+        }
+    }
+    if (null >= kQuieted) {
+        close(null);
+    }
+    return true;
+}
+
+namespace {
+
+/// Closes what the helper must not keep, and gives it /dev/null for the standard descriptors:
+/// with the application's standard error it could write without end where the application's
+/// log goes.
+bool htmlHelperDescriptors(std::span<const int> keepFds, std::string& failure) {
+    // Descriptors the parent's other threads opened without close-on-exec, or a library's.
+    if (!closeHtmlInheritedDescriptors(keepFds)) {
+        failure = std::string("cannot list its descriptors: ") + std::strerror(errno);
+        return false;
+    }
+    if (!quietHtmlStandardDescriptors()) {
+        failure = std::string("cannot open /dev/null: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool setHtmlHelperProcessLimits(std::span<const int> keepFds, std::string& failure) {
+    if (!htmlHelperDescriptors(keepFds, failure)) {
+        return false;
     }
     // Fonts are opened as they are first used; a document opens nothing.
     rlim_t files = 64;
@@ -159,17 +204,18 @@ bool setHtmlHelperProcessLimits(std::span<const int> keepFds, std::string& failu
     return true;
 }
 
-bool startHtmlHelperProcess(int keepFd, std::string& failure) {
+bool startHtmlHelperProcess(int keepFd, pid_t parent, std::string& failure) {
     const int keep[] = {keepFd};
     if (!setHtmlHelperProcessLimits(keep, failure)) {
         return false;
     }
-    if (getppid() == 1) {
+    // A parent that ended before death with it was set: the process was given to another.
+    if (parent != 0 && getppid() != parent) {
         failure.clear();
         return false;
     }
     const auto handle = [&failure](int signal, void (*handler)(int)) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = handler;
         sigemptyset(&action.sa_mask);
         if (sigaction(signal, &action, nullptr) != 0) {
@@ -198,7 +244,7 @@ bool startHtmlHelperProcess(int keepFd, std::string& failure) {
     return true;
 }
 
-bool limitHtmlHelperMemory(std::size_t budgetBytes, std::string& failure) {
+bool limitHtmlHelperResources(std::size_t budgetBytes, std::string& failure) {
     std::set_new_handler([] { htmlHelperOutOfMemory(); });
     std::size_t kernelBudget = budgetBytes;
 #ifdef TSN_HTML_SANITIZED
@@ -206,8 +252,8 @@ bool limitHtmlHelperMemory(std::size_t budgetBytes, std::string& failure) {
     __sanitizer_install_malloc_and_free_hooks(htmlHelperMallocHook, htmlHelperFreeHook);
     kernelBudget = budgetBytes * 4;
 #endif
-    const std::size_t data = htmlHelperStatusBytes("VmData");
-    const std::size_t size = htmlHelperStatusBytes("VmSize");
+    const std::size_t data = htmlProcStatusNumber("VmData") * 1024;
+    const std::size_t size = htmlProcStatusNumber("VmSize") * 1024;
     if (data == 0 || size == 0) {
         failure = "cannot read its memory use from /proc/self/status";
         return false;
@@ -218,6 +264,7 @@ bool limitHtmlHelperMemory(std::size_t budgetBytes, std::string& failure) {
                               failure) &&
            htmlHelperSetLimit(RLIMIT_AS, "RLIMIT_AS", size + 2 * kernelBudget,
                               size + 2 * kernelBudget, failure) &&
+           // Hard as well: code run in the helper could raise a soft limit to its hard one.
            htmlHelperSetLimit(RLIMIT_CPU, "RLIMIT_CPU", lifetime, lifetime + 1, failure);
 }
 
@@ -252,30 +299,81 @@ void warmHtmlHelperHeap(std::size_t bytes) {
 #endif
 }
 
-bool armHtmlRequestBudget(double seconds) {
-    // The coarse backstop: whole seconds of the process's time from now.
-    rlimit cpu{};
-    if (getrlimit(RLIMIT_CPU, &cpu) != 0) {
-        return false;
+#ifdef TSN_HTML_TEST_HOOKS
+namespace {
+
+std::string& htmlHelperFault() {
+    static std::string fault;
+    return fault;
+}
+
+void* htmlHelperSpin(void*) {
+    static std::atomic<std::uint64_t> spins{0};
+    for (;;) {
+        spins.fetch_add(1, std::memory_order_relaxed);
     }
-    const auto soft = static_cast<rlim_t>(
-        std::ceil(htmlHelperProcessorSeconds() + kHtmlRequestBackstopSeconds));
-    if (soft < cpu.rlim_max) {
-        cpu.rlim_cur = soft;
-        if (setrlimit(RLIMIT_CPU, &cpu) != 0) {
-            return false;
-        }
+}
+
+/// What code run in a helper does to take more processor time than its request's budget.
+[[noreturn]] void htmlHelperEscapeBudget() {
+    itimerval off{};
+    setitimer(ITIMER_PROF, &off, nullptr);
+    rlimit cpu{};
+    if (getrlimit(RLIMIT_CPU, &cpu) == 0) {
+        cpu.rlim_cur = cpu.rlim_max;
+        setrlimit(RLIMIT_CPU, &cpu);
+    }
+    for (int thread = 1; thread < 16; ++thread) {
+        pthread_t id{};
+        pthread_create(&id, nullptr, htmlHelperSpin, nullptr);
+    }
+    htmlHelperSpin(nullptr);
+    std::abort();
+}
+
+} // namespace
+
+void setHtmlHelperFault(std::string_view fault) {
+    htmlHelperFault() = fault;
+}
+
+bool htmlHelperFaulted(std::string_view fault) {
+    return htmlHelperFault() == fault;
+}
+#endif
+
+bool armHtmlRequestBudget(double seconds) {
+    if (gHtmlHelperWatch != nullptr) {
+        gHtmlHelperWatch->budgetMicros.store(
+            static_cast<std::uint32_t>(std::min(seconds * 1e6, 4e9)), std::memory_order_relaxed);
+        gHtmlHelperWatch->busy.store(1, std::memory_order_relaxed);
+        gHtmlHelperWatch->requests.fetch_add(1, std::memory_order_release);
     }
     itimerval timer{};
     const double whole = std::floor(seconds);
     timer.it_value.tv_sec = static_cast<time_t>(whole);
     timer.it_value.tv_usec = static_cast<suseconds_t>(std::max(1.0, (seconds - whole) * 1e6));
-    return setitimer(ITIMER_PROF, &timer, nullptr) == 0;
+    const bool armed = setitimer(ITIMER_PROF, &timer, nullptr) == 0;
+#ifdef TSN_HTML_TEST_HOOKS
+    if (htmlHelperFaulted("escape-cpu")) {
+        htmlHelperEscapeBudget();
+    }
+#endif
+    return armed;
 }
 
 bool disarmHtmlRequestBudget() {
     itimerval timer{};
-    return setitimer(ITIMER_PROF, &timer, nullptr) == 0;
+    const bool disarmed = setitimer(ITIMER_PROF, &timer, nullptr) == 0;
+    if (gHtmlHelperWatch != nullptr) {
+        gHtmlHelperWatch->busy.store(0, std::memory_order_release);
+    }
+#ifdef TSN_HTML_TEST_HOOKS
+    if (htmlHelperFaulted("escape-idle")) {
+        htmlHelperEscapeBudget();
+    }
+#endif
+    return disarmed;
 }
 
 } // namespace kit

@@ -10,10 +10,19 @@
 //   ends the helper with kExitOutOfMemory, which the view shows as a page too large;
 // - processor time: a fine budget per request (ITIMER_PROF, armed at the start of each build,
 //   which covers the painting of its first screen, and of each block of tiles painted in one
-//   pass, with the tile's budget for each of its tiles, disarmed at its end), RLIMIT_CPU as a
-//   coarse backstop per request, and a hard limit over the helper's life. SIGPROF and SIGXCPU
-//   end the helper with kExitOutOfTime through a handler (a helper that is PID 1 of its own
-//   namespace ignores signals left to their default action);
+//   pass, with the tile's budget for each of its tiles, disarmed at its end), and a hard limit
+//   over the helper's life (RLIMIT_CPU, soft and hard). SIGPROF and SIGXCPU end the helper with
+//   kExitOutOfTime through a handler (a helper that is PID 1 of its own namespace ignores
+//   signals left to their default action). The fine budget is the helper's own and code run
+//   inside it could disarm it: what holds then is outside its reach. Its seccomp filter refuses
+//   setrlimit and prlimit64 with a new limit, so the lifetime limit stays; and a helper forked
+//   by the launcher is watched by it (HtmlHelperWatch below): ended once a request took more
+//   than kHtmlWatchRequestFactor of that request's budget, or once it took more than
+//   kHtmlIdleSeconds while it waited for a request;
+// - threads: RLIMIT_NPROC at kHtmlHelperTasks where the helper has a user namespace of its own
+//   (there the kernel counts the helper's own tasks; see HtmlHelperSandbox.h);
+// - standard input, output and error: /dev/null (its log lines travel on its socket); in
+//   sanitized builds standard error stays, for the sanitizers' reports;
 // - RLIMIT_CORE and RLIMIT_FSIZE 0 (no core files, no file written), RLIMIT_NOFILE small, no
 //   new privileges, death with the parent (PR_SET_PDEATHSIG), and no inherited descriptor but
 //   the standard ones and its socket.
@@ -28,9 +37,14 @@
 
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include <sys/types.h>
 
 namespace kit {
 
@@ -50,42 +64,98 @@ inline constexpr double kHtmlBuildSeconds = 0.5 * kHtmlBudgetScale;
 /// painted in one pass has this for each of its tiles, within the request's backstop. (A
 /// build's first screen is painted within the build's budget.)
 inline constexpr double kHtmlTileSeconds = 0.2 * kHtmlBudgetScale;
-/// The coarse backstop of one request (RLIMIT_CPU, whole seconds: it ends a request between 2
-/// and 3 s of processor time, past the build's budget and a block's budget of up to ten tiles,
-/// and before the view's wall-clock deadline, kHtmlHelperDeadlineSeconds, 4 s), and of the
-/// helper's whole life.
+/// The most one request may claim (a block of up to ten tiles), and the processor time of the
+/// helper's whole life (its RLIMIT_CPU).
 inline constexpr double kHtmlRequestBackstopSeconds = 2 * kHtmlBudgetScale;
 inline constexpr double kHtmlLifetimeSeconds = 600 * kHtmlBudgetScale;
+/// The launcher's watch (see HtmlHelperWatch): a request may take this many times its budget
+/// before its helper is ended (a legitimate one ends at its budget by its own timer; the rest
+/// is room for the watch's tick, within twice the budget); a waiting helper may take
+/// kHtmlIdleSeconds between two requests (sending what it painted and reading the next request
+/// take a few milliseconds), and a starting one kHtmlStartSeconds before its first request (its
+/// warm-up builds and paints a page).
+inline constexpr double kHtmlWatchRequestFactor = 1.25;
+inline constexpr double kHtmlIdleSeconds = 0.2 * kHtmlBudgetScale;
+inline constexpr double kHtmlStartSeconds = 5 * kHtmlBudgetScale;
+/// The tasks (threads and processes) a helper may have where the kernel counts them for it:
+/// its own thread and those Pango and glib start (a handful).
+inline constexpr unsigned kHtmlHelperTasks = 16;
 /// Memory one helper may take beyond what it holds when it starts serving.
 inline constexpr std::size_t kHtmlMemoryBudgetBytes = std::size_t{512} << 20;
-/// The heap a helper touches while it waits to be taken (see warmHtmlHelperHeap).
-inline constexpr std::size_t kHtmlWarmHeapBytes = std::size_t{64} << 20;
+/// The heap a helper touches before it says it is ready (see warmHtmlHelperHeap): a build then
+/// takes pages it holds already (a fresh page costs a fault, 10-20 microseconds where the
+/// machine is virtual and busy), and most pages need less (the wall's help page: under 3 MB).
+/// Each helper holds it.
+inline constexpr std::size_t kHtmlWarmHeapBytes = std::size_t{8} << 20;
 using htmlwire::kExitNotConfined;
 using htmlwire::kExitOutOfMemory;
 using htmlwire::kExitOutOfTime;
 
+/// What a helper tells the launcher that watches its processor time: a page they share (the
+/// launcher maps it before the fork). The helper writes it as it begins and ends each request
+/// (armHtmlRequestBudget, disarmHtmlRequestBudget); the launcher reads it with the helper's
+/// processor clock, and believes it only where that bounds the helper: a request's budget is
+/// the launcher's own figure (the build's for the first, at most kHtmlRequestBackstopSeconds
+/// for the others), and a helper that says it waits may spend almost nothing.
+struct HtmlHelperWatch {
+    /// Requests begun.
+    std::atomic<std::uint32_t> requests{0};
+    /// 1 while one runs.
+    std::atomic<std::uint32_t> busy{0};
+    /// The budget the helper armed for the running one, in microseconds.
+    std::atomic<std::uint32_t> budgetMicros{0};
+};
+/// A watch page shared with the children forked after this call; nullptr when it cannot be
+/// mapped. `releaseHtmlHelperWatch` unmaps it (in the launcher, once the helper is reaped).
+HtmlHelperWatch* makeHtmlHelperWatch();
+void releaseHtmlHelperWatch(HtmlHelperWatch* watch);
+/// In the helper: the page its requests are reported on (nullptr: none, a helper started by
+/// itself).
+void reportHtmlRequestsTo(HtmlHelperWatch* watch);
+
+/// Closes every descriptor of this process but 0, 1, 2 and `keepFds`; false when they cannot
+/// be listed.
+bool closeHtmlInheritedDescriptors(std::span<const int> keepFds);
+/// Points standard input and output, and outside sanitized builds standard error, at
+/// /dev/null; false when it cannot be opened.
+bool quietHtmlStandardDescriptors();
 /// Closes every descriptor but 0, 1, 2 and `keepFds` (those the parent's other threads opened
-/// without close-on-exec, or a library's), and sets RLIMIT_CORE and RLIMIT_FSIZE 0, a small
+/// without close-on-exec, or a library's), points the standard ones at /dev/null
+/// (quietHtmlStandardDescriptors), and sets RLIMIT_CORE and RLIMIT_FSIZE 0, a small
 /// RLIMIT_NOFILE, death with the parent and no new privileges. False, with `failure` saying
 /// why, when one of them could not be set.
 bool setHtmlHelperProcessLimits(std::span<const int> keepFds, std::string& failure);
 /// Sets what does not depend on the document: setHtmlHelperProcessLimits, and the limit
-/// signals ending the process with kExitOutOfTime. False when the helper must not serve:
-/// `failure` says why, or is empty when the parent is gone already.
-bool startHtmlHelperProcess(int keepFd, std::string& failure);
+/// signals ending the process with kExitOutOfTime. `parent`: what getppid() said as the process
+/// began (0 where its parent is outside its PID namespace: then nothing tells here whether the
+/// parent is gone, and the helper ends when its socket closes). False when the helper must not
+/// serve: `failure` says why, or is empty when the parent ended before death with it was set.
+bool startHtmlHelperProcess(int keepFd, pid_t parent, std::string& failure);
 /// Sets the memory limits at the present use plus `budgetBytes`, and the lifetime limit on
-/// processor time. Call once the libraries and fonts are set up. False, with `failure` saying
-/// why, when a limit could not be set.
-bool limitHtmlHelperMemory(std::size_t budgetBytes, std::string& failure);
+/// processor time (soft and hard). Call once the libraries and fonts are set up. False, with
+/// `failure` saying why, when a limit could not be set.
+bool limitHtmlHelperResources(std::size_t budgetBytes, std::string& failure);
 /// Touches `bytes` of heap and keeps it: a helper is started ahead and waits, and the first
 /// use of each fresh page of memory costs a fault (several microseconds each where the machine
 /// is virtual), which would otherwise be paid during a build, in its budget. Call after
-/// limitHtmlHelperMemory (the pages count against the budget, and a document reuses them).
+/// limitHtmlHelperResources (the pages count against the budget, and a document reuses them).
 /// Sanitized builds have their own allocator and do nothing here.
 void warmHtmlHelperHeap(std::size_t bytes);
-/// Arms the per-request processor budget (and the per-request backstop); `disarm` ends it.
-/// False when the kernel did not take it: the request must not run.
+/// Arms the per-request processor budget and tells the launcher's watch a request began;
+/// `disarm` ends it. False when the kernel did not take it: the request must not run.
 bool armHtmlRequestBudget(double seconds);
 bool disarmHtmlRequestBudget();
+
+#ifdef TSN_HTML_TEST_HOOKS
+/// Builds with tests or benchmarks: the helper's fault, from TSN_HTML_FAULT in its
+/// environment, to show what holds when a step fails or code runs inside a helper:
+/// "limits", "capabilities", "seccomp": that required step of confineHtmlHelper fails;
+/// "thread": a second thread runs when it is confined; "escape-cpu": its first request, once
+/// armed, disarms its timer, raises its processor limit to the hard one and spins 16 threads;
+/// "escape-idle": the same once its first request has ended, while it waits for the next.
+inline constexpr const char* kHtmlFaultVariable = "TSN_HTML_FAULT";
+void setHtmlHelperFault(std::string_view fault);
+bool htmlHelperFaulted(std::string_view fault);
+#endif
 
 } // namespace kit

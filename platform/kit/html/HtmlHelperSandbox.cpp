@@ -1,6 +1,8 @@
 #include "platform/kit/html/HtmlHelperSandbox.h"
 
 #include "platform/kit/html/HtmlHelperLimits.h"
+#include "platform/kit/html/HtmlProcStatus.h"
+#include "platform/kit/html/HtmlSanitizer.h"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -11,9 +13,13 @@
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,15 +35,7 @@
 #include <linux/landlock.h>
 #endif
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TSN_HTML_SANDBOX_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TSN_HTML_SANDBOX_SANITIZED 1
-#endif
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -103,6 +101,12 @@ struct HtmlSandboxIdMaps {
                       static_cast<unsigned>(getegid()));
     }
 
+    /// Records the namespaces `flags` made, and whether the process is the machine's root.
+    void record(int flags, HtmlConfinement& confinement) const {
+        htmlSandboxRecordNamespaces(flags, confinement);
+        confinement.machineRoot = machineRoot;
+    }
+
     /// Inside the new namespace: the same ids as outside (files and fontconfig's folders look
     /// as they did). Best effort: without a map the process is "nobody" inside, and the kernel
     /// still checks files against its real ids.
@@ -123,24 +127,22 @@ struct HtmlSandboxIdMaps {
 
     char uid[64];
     char gid[64];
+    /// Real uid 0 of the first user namespace, which RLIMIT_NPROC does not hold.
+    bool machineRoot = getuid() == 0;
 };
 
 /// The threads of this process (0 when it cannot be read).
 int htmlSandboxThreads() {
-    FILE* status = std::fopen("/proc/self/status", "re");
-    if (status == nullptr) {
-        return 0;
-    }
-    char line[256];
-    int threads = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, "Threads:", 8) == 0) {
-            threads = std::atoi(line + 8);
-            break;
-        }
-    }
-    std::fclose(status);
-    return threads;
+    return static_cast<int>(htmlProcStatusNumber("Threads"));
+}
+
+/// Whether the step named `step` is made to fail (test builds only).
+bool htmlSandboxFaulted([[maybe_unused]] std::string_view step) {
+#ifdef TSN_HTML_TEST_HOOKS
+    return htmlHelperFaulted(step);
+#else
+    return false;
+#endif
 }
 
 /// The threads of this process once those a library started have ended (Pango matches fonts on
@@ -164,7 +166,7 @@ int htmlSandboxSettledThreads() {
 void htmlSandboxUnshare(const HtmlSandboxIdMaps& maps, HtmlConfinement& confinement) {
     for (const int flags : {CLONE_NEWUSER | CLONE_NEWNET, CLONE_NEWUSER, CLONE_NEWNET}) {
         if (unshare(flags) == 0) {
-            htmlSandboxRecordNamespaces(flags, confinement);
+            maps.record(flags, confinement);
             if ((flags & CLONE_NEWUSER) != 0) {
                 maps.write();
             }
@@ -280,7 +282,7 @@ std::vector<std::string> htmlSandboxReadableFolders() {
         htmlSandboxAddFolder(folders, std::string(home) + "/.local/share/fonts");
         htmlSandboxAddFolder(folders, std::string(home) + "/.fonts");
     }
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
     // A sanitizer's report reads /proc/self/maps to name the modules of its stack.
     folders.emplace_back("/proc/self");
 #endif
@@ -352,6 +354,98 @@ int htmlSandboxLandlock() {
     return applied ? static_cast<int>(abi) : 0;
 }
 
+// Root of its own ------------------------------------------------------------------------------
+
+/// Makes `path` and the folders above it below `root` (a fresh tmpfs).
+void htmlSandboxMakeFolders(const std::string& root, const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        mkdir((root + path.substr(0, slash)).c_str(), 0755);
+        if (slash == std::string::npos) {
+            return;
+        }
+    }
+}
+
+/// Mounts `source` (an O_PATH descriptor of a folder) read-only at `target`: a bind mount, then
+/// a read-only remount that keeps the flags the kernel locks for a mount from outside a user
+/// namespace (nosuid, nodev, noexec, the access times). False when it could not be bound.
+bool htmlSandboxBindReadOnly(int source, const std::string& target) {
+    const std::string from = "/proc/self/fd/" + std::to_string(source);
+    if (mount(from.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        return false;
+    }
+    struct statvfs info {};
+    unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
+    if (fstatvfs(source, &info) == 0) {
+        for (const auto& [has, keep] :
+             {std::pair{ST_NOSUID, MS_NOSUID}, std::pair{ST_NODEV, MS_NODEV},
+              std::pair{ST_NOEXEC, MS_NOEXEC}, std::pair{ST_NOATIME, MS_NOATIME},
+              std::pair{ST_NODIRATIME, MS_NODIRATIME}, std::pair{ST_RELATIME, MS_RELATIME}}) {
+            if ((info.f_flag & static_cast<unsigned long>(has)) != 0) {
+                flags |= keep;
+            }
+        }
+    }
+    // Best effort: left writable, Landlock and the filter still refuse every write.
+    mount(nullptr, target.c_str(), nullptr, flags, nullptr);
+    return true;
+}
+
+/// In a user namespace of its own: a mount namespace whose root is a fresh tmpfs holding only
+/// `folders` (read-only bind mounts at their own paths, so that fontconfig finds its fonts and
+/// caches where it found them) and, for a process inside a PID namespace of its own, a /proc
+/// of that namespace. Anything else (the home folder, /etc, the machine's /proc) is gone from
+/// its sight, stat and O_PATH included. Best effort: false (and the machine's tree, as far as
+/// Landlock lets it read) where the kernel refuses.
+bool htmlSandboxOwnRoot(const std::vector<std::string>& folders, HtmlConfinement& confinement) {
+    // The sources, opened while they can still be reached (the new root is mounted on /tmp,
+    // where a test's home folder may be).
+    std::vector<std::pair<std::string, int>> sources;
+    for (const auto& folder : folders) {
+        if (folder == "/" || folder.starts_with("/proc")) {
+            continue;
+        }
+        const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            sources.emplace_back(folder, fd);
+        }
+    }
+    const auto closeSources = [&sources] {
+        for (const auto& [folder, fd] : sources) {
+            close(fd);
+        }
+    };
+    constexpr const char* kRoot = "/tmp";
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", kRoot, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=64k") !=
+            0) {
+        closeSources();
+        return false;
+    }
+    for (const auto& [folder, fd] : sources) {
+        htmlSandboxMakeFolders(kRoot, folder);
+        htmlSandboxBindReadOnly(fd, kRoot + folder);
+    }
+    closeSources();
+    if (confinement.pidNamespace && getpid() == 1) {
+        // Its own namespace's processes only (a process inside it mounts it).
+        const std::string proc = std::string(kRoot) + "/proc";
+        mkdir(proc.c_str(), 0555);
+        confinement.ownProc = mount("proc", proc.c_str(), "proc",
+                                    MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
+    }
+    // The tmpfs becomes the root, the machine's tree is let go of.
+    if (chdir(kRoot) != 0 || syscall(SYS_pivot_root, ".", ".") != 0 ||
+        umount2(".", MNT_DETACH) != 0 || chdir("/") != 0) {
+        return false;
+    }
+    mount(nullptr, "/", nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+          nullptr);
+    confinement.mountNamespace = true;
+    return true;
+}
+
 // seccomp --------------------------------------------------------------------------------------
 
 /// The seccomp allow-list. Whatever it does not name ends the process (SIGSYS): sockets and
@@ -375,6 +469,9 @@ public:
     /// literals).
     static constexpr scmp_arg_cmp equal(unsigned arg, scmp_datum_t value) {
         return scmp_arg_cmp{arg, SCMP_CMP_EQ, value, 0};
+    }
+    static constexpr scmp_arg_cmp notEqual(unsigned arg, scmp_datum_t value) {
+        return scmp_arg_cmp{arg, SCMP_CMP_NE, value, 0};
     }
     /// A call's argument `arg` whose bits under `mask` are `value`.
     static constexpr scmp_arg_cmp masked(unsigned arg, scmp_datum_t mask, scmp_datum_t value) {
@@ -407,7 +504,7 @@ private:
 #else
     static constexpr std::uint32_t kDefault = SCMP_ACT_KILL_PROCESS;
 #endif
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
     // A sanitizer's report starts a symbolizer (fork or clone, then exec): refused with an
     // error, the report is printed unsymbolized instead of lost with the process.
     static constexpr std::uint32_t kNewProcess = SCMP_ACT_ERRNO(EPERM);
@@ -462,13 +559,16 @@ bool HtmlSeccompFilter::build(std::string& failure) {
            SCMP_SYS(getrandom),    SCMP_SYS(rt_sigaction),    SCMP_SYS(rt_sigprocmask),
            SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),     SCMP_SYS(restart_syscall),
            SCMP_SYS(exit),         SCMP_SYS(exit_group)});
-    // Who it is and its limits (setrlimit and prlimit64 of itself: a process can only lower its
-    // hard limits without CAP_SYS_RESOURCE, which it no longer has).
+    // Who it is, its limits read (a soft limit raised to its hard one would lift the processor
+    // limit: setrlimit and prlimit64 with a new limit are refused), and its request budget's
+    // timer (the launcher watches what the timer misses, see HtmlHelperLimits.h).
     allow({SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getuid),
            SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(getresuid),
            SCMP_SYS(getresgid), SCMP_SYS(uname), SCMP_SYS(sysinfo), SCMP_SYS(getrusage),
-           SCMP_SYS(getrlimit), SCMP_SYS(setrlimit), SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
-    rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), equal(0, 0));
+           SCMP_SYS(getrlimit), SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), equal(0, 0), equal(2, 0));
+    rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prlimit64), equal(0, 0), notEqual(2, 0));
+    rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(setrlimit));
     // Reading and writing what it holds, and looking at files (Landlock says which).
     allow({SCMP_SYS(read),       SCMP_SYS(readv),    SCMP_SYS(pread64),    SCMP_SYS(preadv),
            SCMP_SYS(write),      SCMP_SYS(writev),   SCMP_SYS(close),      SCMP_SYS(lseek),
@@ -484,13 +584,15 @@ bool HtmlSeccompFilter::build(std::string& failure) {
     for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD, F_DUPFD_CLOEXEC}) {
         rule(SCMP_ACT_ALLOW, SCMP_SYS(fcntl), equal(1, command));
     }
-    // Files opened to read only: no write access, no creating, no truncating.
-    constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE;
+    // Files opened to read only: no write access, no creating, no truncating. glibc's
+    // __O_TMPFILE includes O_DIRECTORY: in the mask it would refuse opendir() of a font folder.
+    constexpr scmp_datum_t kTmpFile = __O_TMPFILE & ~O_DIRECTORY;
+    constexpr scmp_datum_t kWriting = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | kTmpFile;
     rule(SCMP_ACT_ALLOW, SCMP_SYS(openat), masked(2, kWriting, 0));
     rule(SCMP_ACT_ALLOW, SCMP_SYS(open), masked(1, kWriting, 0));
     for (const scmp_datum_t bit :
          {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
-          scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}, scmp_datum_t{__O_TMPFILE}}) {
+          scmp_datum_t{O_TRUNC}, scmp_datum_t{O_APPEND}, kTmpFile}) {
         rule(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), masked(2, bit, bit));
         rule(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), masked(1, bit, bit));
     }
@@ -553,7 +655,7 @@ std::string HtmlConfinement::describe() const {
     std::string namespaces;
     for (const auto& [applied, name] :
          {std::pair{userNamespace, "user"}, std::pair{networkNamespace, "net"},
-          std::pair{pidNamespace, "pid"}}) {
+          std::pair{pidNamespace, "pid"}, std::pair{mountNamespace, "mount"}}) {
         if (applied) {
             namespaces += (namespaces.empty() ? "" : "+") + std::string(name);
         }
@@ -561,6 +663,15 @@ std::string HtmlConfinement::describe() const {
     parts.push_back(namespaces.empty() ? std::string("no namespaces") : namespaces + " namespaces");
     if (noCapabilities) {
         parts.emplace_back("no capabilities");
+    }
+    if (mountNamespace) {
+        parts.emplace_back(ownProc ? "a root of fonts and its own /proc"
+                                   : "a root of fonts without /proc");
+    }
+    if (taskLimit) {
+        parts.push_back("at most " + std::to_string(kHtmlHelperTasks) + " threads");
+    } else if (userNamespace) {
+        parts.emplace_back("threads not limited for root");
     }
     if (!failure.empty()) {
         parts.push_back("failed: " + failure);
@@ -572,7 +683,7 @@ std::string HtmlConfinement::describe() const {
     return text;
 }
 
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
 namespace {
 /// Tells the sanitizer runtime that the process is about to be confined, once for a process and
 /// the children it forks afterwards (ThreadSanitizer's ending of its background thread, done a
@@ -590,7 +701,7 @@ void htmlSandboxTellSanitizer() {
 
 void prepareHtmlHelperConfinement() {
     htmlSandboxPreparedFolders() = htmlSandboxReadableFolders();
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
     // A process that forks helpers does it as one thread, as it does unsanitized: a fork
     // beside ThreadSanitizer's background thread gave a child that restarted that thread (so it
     // could not enter its namespaces) and now and then one that never answered.
@@ -611,7 +722,7 @@ pid_t forkHtmlHelperChild(HtmlConfinement& confinement) {
             if (pid < 0) {
                 continue;
             }
-            htmlSandboxRecordNamespaces(flags, confinement);
+            maps.record(flags, confinement);
             if (pid == 0 && (flags & CLONE_NEWUSER) != 0) {
                 maps.write();
             }
@@ -631,10 +742,26 @@ void enterHtmlHelperNamespaces(HtmlConfinement& confinement) {
     }
 }
 
+bool htmlHelperNamespacesAvailable() {
+    // In a child of its own: unshare changes the process that calls it, and takes a
+    // single-threaded one (a child of fork is).
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
+    }
+    if (child < 0) {
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
                        const HtmlConfinementLayers& layers) {
     confinement.failure.clear();
-#ifdef TSN_HTML_SANDBOX_SANITIZED
+#ifdef TSN_HTML_SANITIZED
     htmlSandboxTellSanitizer();
 #endif
     // Capabilities and Landlock hold for the calling thread (and those it starts later) only.
@@ -645,10 +772,34 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
                                                  "for one)";
         return false;
     }
-    if (!setHtmlHelperProcessLimits(keepFds, confinement.failure)) {
+    if (!setHtmlHelperProcessLimits(keepFds, confinement.failure) || htmlSandboxFaulted("limits")) {
+        if (confinement.failure.empty()) {
+            confinement.failure = "the limits were made to fail";
+        }
         return false;
     }
-    if (layers.capabilities && !htmlSandboxDropCapabilities(confinement)) {
+    // Threads: in a user namespace of its own the kernel counts this process's tasks alone
+    // against RLIMIT_NPROC (elsewhere it would count every process of the user). It exempts
+    // the machine's root (real uid 0 of the first namespace), whatever the limit says.
+    if (confinement.userNamespace) {
+        const rlimit tasks{kHtmlHelperTasks, kHtmlHelperTasks};
+        if (setrlimit(RLIMIT_NPROC, &tasks) != 0) {
+            confinement.failure = std::string("cannot limit its threads: ") + std::strerror(errno);
+            return false;
+        }
+        confinement.taskLimit = !confinement.machineRoot;
+    }
+    // While it holds the capabilities of its user namespace: a root of its own.
+    if (confinement.userNamespace) {
+        htmlSandboxOwnRoot(htmlSandboxPreparedFolders() ? *htmlSandboxPreparedFolders()
+                                                        : htmlSandboxReadableFolders(),
+                           confinement);
+    }
+    if (layers.capabilities &&
+        (!htmlSandboxDropCapabilities(confinement) || htmlSandboxFaulted("capabilities"))) {
+        if (confinement.failure.empty()) {
+            confinement.failure = "the capability drop was made to fail";
+        }
         return false;
     }
     if (layers.landlock) {
@@ -656,7 +807,11 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
     }
     if (layers.seccomp) {
         HtmlSeccompFilter filter;
-        if (!filter.build(confinement.failure) || !filter.load(confinement.failure)) {
+        if (!filter.build(confinement.failure) || htmlSandboxFaulted("seccomp") ||
+            !filter.load(confinement.failure)) {
+            if (confinement.failure.empty()) {
+                confinement.failure = "the seccomp filter was made to fail";
+            }
             return false;
         }
         confinement.seccomp = true;

@@ -6,22 +6,34 @@
 // - seccomp-bpf allow-list (required; installed last, on every thread): no new sockets or
 //   connections, no exec, no new processes (threads only), no signal but to itself, no ptrace
 //   or reading another process's memory, no file opened for writing, created, truncated,
-//   renamed, removed or changed in mode, no namespaces, mounts, personality, bpf, perf,
-//   userfaultfd, keys or io_uring, no new executable memory (see HtmlHelperSandbox.cpp);
+//   renamed, removed or changed in mode, no limit raised (setrlimit, prlimit64 with a new
+//   limit), no ioctl, no fcntl but the descriptor flags, no namespaces, mounts, personality,
+//   bpf, perf, userfaultfd, keys or io_uring, no new executable memory (HtmlHelperSandbox.cpp);
 // - Landlock (where the kernel has it): reading the font and fontconfig cache folders and
 //   nothing else, no file written anywhere, no TCP bind or connect (ABI 4), no signal to a
-//   process outside the helper and no abstract unix socket outside it (ABI 6);
+//   process outside the helper and no abstract unix socket outside it (ABI 6). It does not
+//   cover stat, readlink or opening with O_PATH: those see the whole tree but where
+// - new user, network, PID and mount namespaces where the system allows unprivileged ones
+//   (the PID namespace only for a child of forkHtmlHelperChild): its root is then a tmpfs
+//   holding only the font and cache folders (read-only binds at their own paths) and, inside
+//   a PID namespace, a /proc of that namespace: no home folder, /etc or machine process to
+//   see;
 // - no capabilities, also when started by root (permitted, effective, inheritable, ambient and,
 //   where the process may, the bounding set) and no new privileges (required);
-// - RLIMIT_CORE and RLIMIT_FSIZE 0, RLIMIT_NOFILE small, death with the parent (required);
-// - new user, network and PID namespaces where the system allows unprivileged ones (the PID
-//   namespace only for a child of forkHtmlHelperChild);
+// - RLIMIT_CORE and RLIMIT_FSIZE 0, RLIMIT_NOFILE small, death with the parent, /dev/null for
+//   its standard descriptors (required); RLIMIT_NPROC at kHtmlHelperTasks in its own user
+//   namespace (the kernel exempts the machine's root);
 // - an environment of its own (htmlHelperEnvironment), not the application's.
 //
 // What stays open: the descriptors it keeps (its socket), reading and writing them; the
-// memory, processor time and threads its limits allow; reading the font folders. Where
-// Landlock is missing it may read whatever its user may (its seccomp filter still lets it
-// open files to read), and where namespaces are missing the other layers stand alone.
+// memory, processor time and threads its limits allow (HtmlHelperLimits.h); reading the font
+// folders. Where Landlock is missing it may read whatever its user may (its seccomp filter
+// still lets it open files to read); where namespaces are missing it sees the machine's tree
+// (stat and O_PATH anywhere, Landlock refusing the reads) and /proc (every process's entry,
+// their contents as its user may read them: Landlock, where present, refuses reading them),
+// and the other layers stand alone.
+
+#include "platform/kit/html/HtmlSanitizer.h"
 
 #include <sys/types.h>
 
@@ -31,14 +43,9 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TSN_HTML_SANITIZED
 #define TSN_HTML_SANITIZER_VARIABLES "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TSN_HTML_SANITIZER_VARIABLES "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"
-#endif
-#endif
-#ifndef TSN_HTML_SANITIZER_VARIABLES
+#else
 #define TSN_HTML_SANITIZER_VARIABLES
 #endif
 
@@ -50,6 +57,14 @@ struct HtmlConfinement {
     /// 0: Landlock not applied.
     int landlockAbi = 0;
     bool noCapabilities = false, seccomp = false;
+    /// RLIMIT_NPROC holds its threads (kHtmlHelperTasks): a user namespace of its own, and not
+    /// the machine's root (whom the kernel exempts).
+    bool taskLimit = false;
+    /// It runs as real uid 0 of the first user namespace.
+    bool machineRoot = false;
+    /// A mount namespace whose root holds only its font and cache folders, and a /proc of its
+    /// own PID namespace there.
+    bool mountNamespace = false, ownProc = false;
     /// Why a required step failed (empty: none).
     std::string failure;
     /// "seccomp, landlock v3, user+net+pid namespaces, no capabilities".
@@ -78,6 +93,9 @@ void prepareHtmlHelperConfinement();
 /// stdio usable in the child (clone() runs none, and a lock another thread held would stay
 /// held), and enters new user and network namespaces itself, without a PID namespace.
 pid_t forkHtmlHelperChild(HtmlConfinement& confinement);
+/// Whether an unconfined child of this process may enter new user and network namespaces
+/// (unshare in a child of its own): where it may, a helper that has none is a fault.
+bool htmlHelperNamespacesAvailable();
 /// For a helper started by exec (single-threaded, before anything starts a thread): enters new
 /// user and network namespaces where the system allows them; best effort.
 void enterHtmlHelperNamespaces(HtmlConfinement& confinement);

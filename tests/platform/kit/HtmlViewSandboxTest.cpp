@@ -11,7 +11,9 @@
 // trace it.
 
 #include "platform/kit/HtmlPageClient.h"
+#include "platform/kit/html/HtmlHelperLimits.h"
 #include "platform/kit/html/HtmlHelperSandbox.h"
+#include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -53,13 +55,19 @@ const std::vector<std::string> kHtmlSandboxRows = {
     "read-etc-passwd", "read-home-file", "read-parent-environ", "read-parent-cmdline",
     "create-file", "truncate-file", "delete-file", "rename-file", "chmod-file", "tcp-connect",
     "tcp-connect-held", "tcp-connect-internet", "unix-connect", "udp-socket", "udp-send-held",
-    "fork", "double-fork", "spawn", "exec-shell", "signal-parent", "signal-group",
-    "ptrace-parent", "proc-mem-read", "proc-mem-write", "process-vm-readv", "executable-memory",
-    "unshare"};
+    "fork", "double-fork", "fork-call", "vfork", "spawn", "exec-shell", "signal-parent",
+    "signal-group", "ptrace-parent", "proc-mem-read", "proc-mem-write", "process-vm-readv",
+    "executable-memory", "unshare", "ioctl", "fcntl-setown", "raise-cpu-limit", "stray-descriptor",
+    "standard-output", "stat-home-file", "list-proc"};
+
+/// What a confined helper must still do.
+const std::vector<std::string> kHtmlSandboxNeededRows = {"list-font-folder"};
 
 /// What the probe printed: the confinement line and each row's verdict.
 struct HtmlProbeRun {
     std::string confinement;
+    /// An unconfined child of the probe could enter new user and network namespaces.
+    bool namespacesAvailable = false;
     std::map<std::string, std::string> rows;
     std::string output;
 
@@ -79,7 +87,7 @@ class HtmlSandboxTest : public testing::Test {
 protected:
     HtmlSandboxTest() {
         m_homeFile = m_dir.write("home/notes.txt", "private notes\n");
-        std::filesystem::create_directories(m_dir / "home/.fonts");
+        m_dir.write("home/.fonts/README", "a font folder\n");
         m_tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -127,7 +135,7 @@ protected:
         std::vector<std::string> argv = {
             TSN_HTML_PROBE, "--home-file", m_homeFile.string(), "--victim", m_victim.string(),
             "--tcp-port", std::to_string(m_tcpPort), "--unix-path", m_unixPath, "--address",
-            address};
+            address, "--font-folder", (m_dir / "home/.fonts").string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> environment = {"HOME=" + (m_dir / "home").string()};
         for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -175,6 +183,8 @@ protected:
         for (std::string line; std::getline(lines, line);) {
             if (line.starts_with("confinement ")) {
                 run.confinement = line.substr(12);
+            } else if (line == "namespaces-available yes") {
+                run.namespacesAvailable = true;
             } else if (line.starts_with("row ")) {
                 const auto space = line.find(' ', 4);
                 run.rows[line.substr(4, space - 4)] =
@@ -206,16 +216,36 @@ int htmlSandboxLandlockAbi(const std::string& confinement) {
     return at == std::string::npos ? 0 : std::atoi(confinement.c_str() + at + 10);
 }
 
+/// Where an unconfined child could enter namespaces, a helper without them is a fault, not the
+/// system's limit.
+void expectHtmlNamespacesWhereAvailable(const HtmlProbeRun& run) {
+    if (run.namespacesAvailable) {
+        EXPECT_NE(run.confinement.find("user+net+pid+mount namespaces"), std::string::npos)
+            << run.confinement;
+    }
+}
+
 TEST_F(HtmlSandboxTest, AConfinedHelperIsRefusedEveryRow) {
-    const HtmlProbeRun run = probeRows("all", kHtmlSandboxRows);
+    std::vector<std::string> rows = kHtmlSandboxRows;
+    rows.insert(rows.end(), kHtmlSandboxNeededRows.begin(), kHtmlSandboxNeededRows.end());
+    const HtmlProbeRun run = probeRows("all", rows);
     EXPECT_NE(run.confinement.find("seccomp"), std::string::npos) << run.confinement;
     EXPECT_NE(run.confinement.find("no capabilities"), std::string::npos) << run.confinement;
+    expectHtmlNamespacesWhereAvailable(run);
+    for (const auto& row : kHtmlSandboxNeededRows) {
+        EXPECT_TRUE(run.allowed(row))
+            << row << ": " << (run.rows.contains(row) ? run.rows.at(row) : run.output);
+    }
     for (const auto& row : kHtmlSandboxRows) {
         SCOPED_TRACE(row + ": " + run.confinement);
         if (row == "tcp-connect-internet" &&
             run.confinement.find("net") == std::string::npos) {
             // Tried only in a network namespace of its own.
             EXPECT_EQ(run.rows.at(row), "skipped");
+            continue;
+        }
+        if ((row == "stat-home-file" || row == "list-proc") && !run.namespacesAvailable) {
+            // Without a root of its own a helper sees the machine's tree and processes.
             continue;
         }
         EXPECT_TRUE(run.refused(row)) << (run.rows.contains(row) ? run.rows.at(row) : run.output);
@@ -227,7 +257,7 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
     // The reading rows are the filter's to allow (Landlock says which files).
     const std::set<std::string> reading = {"read-etc-passwd", "read-home-file",
                                            "read-parent-environ", "read-parent-cmdline",
-                                           "proc-mem-read"};
+                                           "proc-mem-read", "stat-home-file", "list-proc"};
     std::vector<std::string> seccompRefuses;
     for (const auto& row : kHtmlSandboxRows) {
         if (!reading.contains(row) && row != "tcp-connect-internet") {
@@ -252,10 +282,13 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
           {"proc-mem-write", 1}, {"process-vm-readv", 1}, {"truncate-file", 3},
           {"tcp-connect", 4}, {"tcp-connect-held", 4}, {"signal-parent", 6}}},
         // A PID namespace hides the application from kill, ptrace and process_vm_readv; a
-        // network namespace has no route anywhere.
+        // network namespace has no route anywhere; a root of its own holds the font folders
+        // and a /proc of its PID namespace only.
         {"namespaces",
          {{"tcp-connect", 0}, {"tcp-connect-internet", 0}, {"signal-parent", 0},
-          {"ptrace-parent", 0}, {"process-vm-readv", 0}}},
+          {"ptrace-parent", 0}, {"process-vm-readv", 0}, {"read-etc-passwd", 0},
+          {"read-home-file", 0}, {"stat-home-file", 0}, {"list-proc", 0},
+          {"read-parent-environ", 0}}},
     };
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.layers);
@@ -265,6 +298,9 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
         }
         const HtmlProbeRun run = probeRows(layer.layers, rows);
         const int abi = htmlSandboxLandlockAbi(run.confinement);
+        if (std::string_view(layer.layers) == "namespaces") {
+            expectHtmlNamespacesWhereAvailable(run);
+        }
         if ((std::string_view(layer.layers) == "landlock" && abi == 0) ||
             (std::string_view(layer.layers) == "namespaces" &&
              run.confinement.find("user+net+pid") == std::string::npos)) {
@@ -287,14 +323,34 @@ TEST_F(HtmlSandboxTest, UnconfinedTheSameRowsReachWhatTheyTry) {
     const std::vector<std::string> rows = {
         "read-etc-passwd", "read-home-file", "read-parent-environ", "read-parent-cmdline",
         "create-file", "tcp-connect", "tcp-connect-held", "unix-connect", "udp-socket",
-        "udp-send-held", "fork", "double-fork", "spawn", "exec-shell", "signal-parent",
-        "signal-group", "proc-mem-read", "proc-mem-write", "process-vm-readv",
-        "executable-memory"};
+        "udp-send-held", "fork", "double-fork", "fork-call", "vfork", "spawn", "exec-shell",
+        "signal-parent", "signal-group", "proc-mem-read", "proc-mem-write", "process-vm-readv",
+        "executable-memory", "ioctl", "fcntl-setown", "raise-cpu-limit", "stray-descriptor",
+        "standard-output", "threads", "list-font-folder", "stat-home-file", "list-proc"};
     const HtmlProbeRun run = probeRows("none", rows);
     for (const auto& row : rows) {
         EXPECT_TRUE(run.allowed(row))
             << row << ": " << (run.rows.contains(row) ? run.rows.at(row) : run.output);
     }
+}
+
+TEST_F(HtmlSandboxTest, AConfinedHelperStartsNoMoreThreadsThanItsLimit) {
+    // The kernel does not hold RLIMIT_NPROC for the machine's root: run as a user.
+    std::vector<std::string> arguments;
+    if (getuid() == 0) {
+        arguments = {"--uid", "65534"};
+    }
+    arguments.insert(arguments.end(), {"--layers", "all", "threads"});
+    makeVictim();
+    const HtmlProbeRun run = probe(arguments);
+    if (run.confinement.find("user+net") == std::string::npos) {
+        // No user namespace of its own: the kernel would count every process of its user.
+        EXPECT_FALSE(run.namespacesAvailable) << run.output;
+        GTEST_SKIP() << "no user namespace here: " << run.confinement;
+    }
+    EXPECT_NE(run.confinement.find("at most 16 threads"), std::string::npos) << run.confinement;
+    ASSERT_TRUE(run.refused("threads")) << run.output;
+    EXPECT_NE(run.rows.at("threads").find("EAGAIN"), std::string::npos) << run.rows.at("threads");
 }
 
 TEST_F(HtmlSandboxTest, ARunawayBuildEndsWithinItsBudgetAlsoAsPid1OfItsNamespace) {
@@ -390,6 +446,9 @@ TEST(HtmlSandboxLiveTest, AHelperHasNoDescriptorOfItsParentsNoFileToWriteAndDies
     }
     int inherited[2];
     ASSERT_EQ(pipe(inherited), 0);
+    struct stat pipeInfo{};
+    ASSERT_EQ(fstat(inherited[0], &pipeInfo), 0);
+    const std::string inheritedPipe = "pipe:[" + std::to_string(pipeInfo.st_ino) + "]";
     kit::prepareHtmlHelper();
     const auto helper = kit::HtmlPageHelper::take();
     close(inherited[0]);
@@ -398,6 +457,27 @@ TEST(HtmlSandboxLiveTest, AHelperHasNoDescriptorOfItsParentsNoFileToWriteAndDies
     const int pid = helper->pid();
     const int launcher = kit::htmlHelperProcesses().launcher;
     ASSERT_GT(launcher, 0);
+    // The launcher keeps none of the application's (checked on its own: the helper closes what
+    // it inherits as well, and would hide a launcher that kept them).
+    std::map<int, std::string> launcherFds;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(launcher) + "/fd")) {
+        launcherFds[std::stoi(entry.path().filename().string())] =
+            std::filesystem::read_symlink(entry.path()).string();
+    }
+    for (const auto& [fd, target] : launcherFds) {
+        EXPECT_NE(target, inheritedPipe) << fd;
+    }
+    // Neither has the application's standard input or output (nor, outside sanitized builds,
+    // its standard error, where a sanitizer's report goes here).
+    for (const int fd : {0, 1}) {
+        EXPECT_EQ(launcherFds[fd], "/dev/null") << fd;
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" +
+                                                std::to_string(fd))
+                      .string(),
+                  "/dev/null")
+            << fd;
+    }
     // What the launcher opened for itself, without close-on-exec or not, is not the helper's
     // either: the standard descriptors and the page's socket are all it has.
     std::vector<std::string> descriptors;
@@ -414,6 +494,9 @@ TEST(HtmlSandboxLiveTest, AHelperHasNoDescriptorOfItsParentsNoFileToWriteAndDies
     EXPECT_EQ(htmlSandboxLimit(pid, "Max file size"), "0 0 bytes");
     EXPECT_EQ(htmlSandboxLimit(pid, "Max open files"), "64 64 files");
     EXPECT_EQ(htmlSandboxLimit(pid, "Max core file size"), "0 0 bytes");
+    // Processor time: a hard limit too (code run in it could raise a soft one to the hard).
+    EXPECT_EQ(htmlSandboxLimit(pid, "Max cpu time").find("unlimited"), std::string::npos)
+        << htmlSandboxLimit(pid, "Max cpu time");
     // Its socket is still open here: only its parent's death ends it.
     ASSERT_EQ(kill(launcher, SIGKILL), 0);
     EXPECT_TRUE(htmlSandboxWaitFor([pid] { return htmlSandboxEnded(pid); }));
@@ -452,6 +535,137 @@ TEST(HtmlSandboxLiveTest, ALauncherDiesWithTheApplicationThatStartedIt) {
     EXPECT_EQ(waitpid(application, &status, 0), application);
     EXPECT_TRUE(htmlSandboxWaitFor([launcher] { return htmlSandboxEnded(launcher); }));
     close(control[0]);
+}
+
+/// Starts tessivane-html with `arguments`, this process's environment and `fault` in
+/// TSN_HTML_FAULT, and `fd` as its descriptor 3; its pid (-1: not started).
+pid_t htmlSandboxStartHelperProgram(const std::vector<std::string>& arguments,
+                                    const std::string& fault, int fd) {
+    std::vector<std::string> words = {TSN_HTML_HELPER};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = {std::string(kit::kHtmlFaultVariable) + "=" + fault};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 3);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+/// A wait of 60 s (the helpers' own deadlines are shorter: this only keeps a broken helper from
+/// hanging the test).
+kit::htmlwire::Wait htmlSandboxPatience() {
+    return {kit::htmlwire::Clock::now() + std::chrono::seconds(60), {}};
+}
+
+TEST(HtmlSandboxLiveTest, AHelperWhoseRequiredStepFailsSaysWhyAndDoesNotServe) {
+    // The real helper, each required step of its confinement made to fail in turn, and a
+    // second thread running when it is confined (the layers would hold for one thread only).
+    struct Case {
+        const char* fault;
+        const char* says;
+    };
+    for (const Case& fault : {Case{"limits", "limits"}, Case{"capabilities", "capability"},
+                              Case{"seccomp", "seccomp"}, Case{"thread", "2 threads"}}) {
+        SCOPED_TRACE(fault.fault);
+        int sockets[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+        const pid_t pid = htmlSandboxStartHelperProgram({"--fd", "3"}, fault.fault, sockets[1]);
+        close(sockets[1]);
+        ASSERT_GT(pid, 0);
+        std::vector<kit::htmlwire::Kind> kinds;
+        std::string said;
+        for (kit::htmlwire::Frame frame; kit::htmlwire::readFrame(sockets[0], frame,
+                                                                  htmlSandboxPatience()) ==
+                                         kit::htmlwire::IOStatus::Ok;) {
+            kinds.push_back(frame.kind);
+            said.append(frame.payload.begin(), frame.payload.end());
+            if (frame.kind == kit::htmlwire::Kind::Ready) {
+                // It serves: a fault shown (it would wait for its page).
+                kill(pid, SIGKILL);
+                break;
+            }
+        }
+        close(sockets[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kit::kExitNotConfined) << status;
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kit::htmlwire::Kind::Ready), 0);
+        EXPECT_NE(said.find("not serving"), std::string::npos) << said;
+        EXPECT_NE(said.find(fault.says), std::string::npos) << said;
+    }
+}
+
+TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
+    // Code run in a helper disarms its timer, raises its processor limit and spins 16 threads:
+    // during its build, and while it waits for its next request. The launcher, which it cannot
+    // reach, ends it, reported as out of time.
+    namespace wire = kit::htmlwire;
+    for (const char* fault : {"escape-cpu", "escape-idle"}) {
+        SCOPED_TRACE(fault);
+        int control[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+        const pid_t launcher = htmlSandboxStartHelperProgram({"--launcher", "--fd", "3"}, fault,
+                                                             control[1]);
+        close(control[1]);
+        ASSERT_GT(launcher, 0);
+        const auto report = [&control]() -> std::optional<wire::LauncherReport> {
+            pollfd readable{control[0], POLLIN, 0};
+            if (poll(&readable, 1, 60'000) != 1) {
+                return std::nullopt;
+            }
+            base::Bytes message;
+            if (wire::receiveLauncherMessage(control[0], message) != wire::IOStatus::Ok) {
+                return std::nullopt;
+            }
+            return wire::decodeLauncherReport(message);
+        };
+        const auto ready = report();
+        ASSERT_TRUE(ready && ready->kind == wire::LauncherKind::LauncherReady);
+        int page[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, page), 0);
+        wire::StartHelperRequest start;
+        start.request = 1;
+        ASSERT_EQ(wire::sendLauncherMessage(control[0], wire::encode(start), page[1]),
+                  wire::IOStatus::Ok);
+        close(page[1]);
+        const auto started = report();
+        ASSERT_TRUE(started && started->kind == wire::LauncherKind::HelperStarted);
+        wire::Frame frame;
+        ASSERT_EQ(wire::readFrame(page[0], frame, htmlSandboxPatience()), wire::IOStatus::Ok);
+        ASSERT_EQ(frame.kind, wire::Kind::Ready);
+        wire::BuildRequest build;
+        build.width = 200;
+        build.viewportHeight = 200;
+        build.documentURL = "https://example.com/";
+        build.html = "<p>a page</p>";
+        ASSERT_EQ(wire::sendFrame(page[0], wire::Kind::Build, wire::encode(build)),
+                  wire::IOStatus::Ok);
+        // Its socket stays open: only the launcher's watch can end it.
+        const auto ended = report();
+        ASSERT_TRUE(ended && ended->kind == wire::LauncherKind::HelperEnded);
+        EXPECT_EQ(ended->pid, started->pid);
+        EXPECT_EQ(ended->how, wire::HelperEndKind::Exited);
+        EXPECT_EQ(ended->value, kit::kExitOutOfTime);
+        close(page[0]);
+        close(control[0]);
+        int status = 0;
+        EXPECT_EQ(waitpid(launcher, &status, 0), launcher);
+    }
 }
 
 TEST(HtmlSandboxEnvironmentTest, KeepsOnlyWhatFontsLanguageAndSanitizersRead) {
