@@ -150,10 +150,7 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
                                                           double deadlineSeconds) {
     std::unique_lock lock(m_mutex);
     startThreadLocked();
-    auto deadline = htmlLauncherAfter(deadlineSeconds);
-    // A stuck launcher is replaced: the wait starts again once, for the new one.
-    const std::uint64_t stuckBefore = m_stuckLaunchers;
-    bool waitedAgain = false;
+    const auto deadline = htmlLauncherAfter(deadlineSeconds);
     ++m_waiting;
     std::optional<HtmlStartedHelper> taken;
     for (;;) {
@@ -171,15 +168,11 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
             m_errorVersion = 0;
             break;
         }
-        if (!waitedAgain && m_stuckLaunchers != stuckBefore) {
-            waitedAgain = true;
-            deadline = htmlLauncherAfter(deadlineSeconds);
-        }
         // Several loads may wait: each wants one.
         m_wanted = true;
         wakeLocked();
         if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && m_spare.pid <= 0 &&
-            m_errorVersion != m_version && (waitedAgain || m_stuckLaunchers == stuckBefore)) {
+            m_errorVersion != m_version) {
             error = "no page helper was started in time";
             break;
         }
@@ -341,7 +334,7 @@ void HtmlLauncherClient::run() {
         if (m_launcherPid > 0 && m_pending && now >= m_pending->deadline) {
             m_toLog.emplace_back("the page helper launcher did not answer in time; it is ended "
                                  "and another started");
-            endLauncher(lock, LauncherEnd::Stuck, {});
+            endLauncher(lock, LauncherEnd::Unasked, {});
         }
         m_changed.notify_all();
     }
@@ -438,7 +431,7 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
 }
 
 void HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, LauncherEnd how,
-                                      const std::string& error) {
+                                     const std::string& error) {
     const int control = std::exchange(m_control, -1);
     const int pid = std::exchange(m_launcherPid, -1);
     m_launcherReady = false;
@@ -478,9 +471,6 @@ void HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, Launche
                               std::to_string(kHtmlLauncherLongestPause.count()) + " ms");
         }
     }
-    if (how == LauncherEnd::Stuck) {
-        ++m_stuckLaunchers;
-    }
     // Its own child: ended and reaped here, without the lock (killing one that ended by itself
     // is harmless, it is not reaped yet). Nobody else signals its helpers: all are ended above.
     lock.unlock();
@@ -519,8 +509,7 @@ void HtmlLauncherClient::askForHelper(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     wire::Wait wait;
     wait.deadline = deadline;
-    const auto status =
-        wire::sendLauncherMessage(control, wire::encode(request), sockets[1], wait);
+    const auto status = wire::sendLauncherMessage(control, wire::encode(request), sockets[1], wait);
     close(sockets[1]);
     if (status == wire::IOStatus::Ok) {
         fcntl(sockets[0], F_SETFL, fcntl(sockets[0], F_GETFL) | O_NONBLOCK);
@@ -531,7 +520,7 @@ void HtmlLauncherClient::askForHelper(std::unique_lock<std::mutex>& lock) {
     if (status == wire::IOStatus::TimedOut) {
         m_toLog.emplace_back("the page helper launcher took no request in time; it is ended and "
                              "another started");
-        endLauncher(lock, LauncherEnd::Stuck, {});
+        endLauncher(lock, LauncherEnd::Unasked, {});
         return;
     }
     if (status != wire::IOStatus::Ok) {

@@ -20,7 +20,7 @@
 // launcher that misses its Ready refuses the load that waited for it (with one log line), as one
 // that ended before it was ready, could not be started or sent anything malformed does; the
 // next load tries again. One that misses an answer is stuck: it is ended (SIGKILL) and another
-// started, and the load waiting is served by that one (its wait starts again once). A launcher
+// started, and the load waiting is served by that one (within the rest of its deadline). A launcher
 // that ends is started again when a helper is next wanted, after a pause that doubles with each
 // launcher that ends before a helper is handed to a load (from 100 ms to 3.2 s; the third in a
 // row is logged, once); another program is started at once.
@@ -111,8 +111,6 @@ private:
         Asked,
         /// By itself, or it was ended for what it did or did not do: the next one is paced.
         Unasked,
-        /// It missed the deadline of an answer (Unasked, and the loads waiting wait again).
-        Stuck,
     };
 
     HtmlLauncherClient() = default;
@@ -125,8 +123,7 @@ private:
     void startLauncher(std::unique_lock<std::mutex>& lock);
     /// Ends the launcher (the lock is released while it is ended and reaped): its helpers are
     /// gone with it. `error` (may be empty) refuses the load waiting, or else the next.
-    void endLauncher(std::unique_lock<std::mutex>& lock, LauncherEnd how,
-                     const std::string& error);
+    void endLauncher(std::unique_lock<std::mutex>& lock, LauncherEnd how, const std::string& error);
     /// Asks the launcher for a helper (the lock is released while the request is sent).
     void askForHelper(std::unique_lock<std::mutex>& lock);
     /// Reads what the launcher sent; false when it is to be ended (`error` says why).
@@ -159,8 +156,6 @@ private:
     bool m_keepsEndingLogged = false;
     /// The next launcher is not started before this.
     std::chrono::steady_clock::time_point m_startNotBefore;
-    /// Launchers ended for missing the deadline of an answer, in the run.
-    std::uint64_t m_stuckLaunchers = 0;
     /// What the thread logs once it has let go of the lock.
     std::vector<std::string> m_toLog;
 

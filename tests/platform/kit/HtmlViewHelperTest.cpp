@@ -1205,7 +1205,8 @@ TEST_F(HtmlViewHelperTest, ALauncherThatDiedIsStartedAgainAndThePageIsShown) {
         ASSERT_EQ(kill(launcher, SIGKILL), 0);
         // Until its end is seen, a load may still take that helper, alive until the launcher's
         // death reaches it, and be served by it.
-        ASSERT_TRUE(waitFor([launcher] { return kit::htmlHelperProcesses().launcher != launcher; }));
+        ASSERT_TRUE(
+            waitFor([launcher] { return kit::htmlHelperProcesses().launcher != launcher; }));
         EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
         EXPECT_TRUE(m_view->anchorPosition("again"));
         ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
