@@ -61,6 +61,9 @@
 //   html_new_view_first_page    the median first page of a new view (ms)
 //   html_views_memory           the application's growth with five pages in five views (MB)
 //   html_idle_helpers_memory    the launcher's and the waiting helper's PSS (MB)
+//   html_stuck_launcher_recovery  from a launcher stopped (SIGSTOP) to the second page after
+//                               it shown, the first served by the helper forked ahead (ms;
+//                               goal: at most the launcher's answer deadline + 1 s)
 
 #include "bench/support/Headlines.h"
 #include "platform/base/Log.h"
@@ -487,6 +490,50 @@ HtmlPagesResult htmlWorstRunPages() {
     return out;
 }
 
+/// What the stuck launcher's process reports; plain data, it crosses a pipe.
+struct HtmlStuckLauncherResult {
+    /// From the launcher stopped to the second page after it shown (0: not shown).
+    double recoveryMs = 0;
+};
+
+/// A stuck launcher (in the child): the launcher is stopped (SIGSTOP) once its helper forked
+/// ahead is ready; the next page is served by that helper and the one after it waits for the
+/// helper asked of the stopped launcher, which never answers, until the launcher is ended and
+/// another one serves it. Timed from the stop to that page shown.
+HtmlStuckLauncherResult htmlWorstStuckLauncher() {
+    kit::DeviceProfile::setActive(kit::DeviceProfile::defaultProfile());
+    const auto page = htmlviewtest::makeHelpPage();
+    const kit::HtmlResourceResolver resolver = [&page](const std::string& url, const std::string&,
+                                                       std::size_t maxBytes) {
+        return page.read(url, maxBytes);
+    };
+    gfx::BitmapContext screen(static_cast<int>(kHtmlWorstWidth * kHtmlWorstScale),
+                              static_cast<int>(kHtmlWorstHeight * kHtmlWorstScale),
+                              gfx::Opacity::Opaque, kHtmlWorstScale);
+    const auto url = [](int number) {
+        return std::string(htmlviewtest::kHelpPageURL) + "?page=" + std::to_string(number);
+    };
+    auto view = htmlWorstView(resolver);
+    HtmlStuckLauncherResult out;
+    // The launcher comes with the first page, which is not timed.
+    if (!htmlWorstOpen(*view, page.html, url(0), screen)) {
+        return out;
+    }
+    base::RunLoop::main().runUntilIdle();
+    const int launcher = kit::htmlHelperProcesses().launcher;
+    if (!htmlWorstWaitForSpare() || launcher <= 0) {
+        return out;
+    }
+    const auto start = benchsupport::Clock::now();
+    kill(launcher, SIGSTOP);
+    if (!htmlWorstOpen(*view, page.html, url(1), screen) ||
+        !htmlWorstOpen(*view, page.html, url(2), screen)) {
+        return out;
+    }
+    out.recoveryMs = benchsupport::secondsSince(start) * 1000;
+    return out;
+}
+
 /// How each case ended when the document lived in the application's process: name -> ending.
 std::map<std::string, std::string> htmlWorstBefore(const std::filesystem::path& corpus) {
     std::map<std::string, std::string> before;
@@ -621,6 +668,18 @@ int main(int argc, char** argv) {
                 "%.1f MB)\n",
                 kHtmlPagesInARow, pages.inARowMs, pages.inARowP90Ms, pages.newViewMs, pages.viewsMB,
                 pages.tileMB, pages.aliveHelpersMB, pages.idleHelpersMB, pages.launcherMB);
+    HtmlStuckLauncherResult stuck;
+    if (const auto failure = htmlWorstInChild(stuck, htmlWorstStuckLauncher)) {
+        std::printf("stuck launcher: failed: %s\n", failure->c_str());
+        failed = true;
+    } else if (stuck.recoveryMs <= 0) {
+        std::printf("stuck launcher: the page after it was not shown\n");
+        failed = true;
+    }
+    // The launcher's answer is due within a quarter of the view's deadline (HtmlLauncherClient).
+    std::printf("stuck launcher: the second page after it was stopped shown in %.0f ms (goal: at "
+                "most the launcher's answer deadline + 1 s, %.0f ms)\n",
+                stuck.recoveryMs, (kit::kHtmlHelperDeadlineSeconds / 4 + 1) * 1000);
     std::printf("goals: pages in a row and a new view's first page under %.0f ms, five views "
                 "under %.0f MB\n",
                 kHtmlPagesGoalMs, kHtmlViewsMemoryGoalMB);
@@ -641,6 +700,7 @@ int main(int argc, char** argv) {
     benchsupport::printFigure("html_new_view_first_page", pages.newViewMs, "ms");
     benchsupport::printFigure("html_views_memory", pages.viewsMB, "MB");
     benchsupport::printFigure("html_idle_helpers_memory", pages.idleHelpersMB, "MB");
+    benchsupport::printFigure("html_stuck_launcher_recovery", stuck.recoveryMs, "ms");
     benchsupport::printFigure("html_worst_tap", worstTap, "ms");
     benchsupport::printFigure("html_worst", worstFrame, "ms");
     return failed ? 1 : 0;

@@ -423,7 +423,7 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     m_launcherProgram = program;
     m_launcherDeadline = htmlLauncherAfter(startSeconds);
     // Settings naming another program came while it started (setSettings saw no launcher to
-    // end): without this, the next page was served by the old program.
+    // end): this one, of the old program, is ended in turn and the new one started.
     if (htmlLauncherProgram(m_settings) != program) {
         m_restartLauncher = true;
         wakeLocked();

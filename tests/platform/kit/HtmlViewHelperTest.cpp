@@ -339,8 +339,8 @@ TEST_F(HtmlViewHelperTest, TheFirstScreenIsPaintedWithinTheBuildsBudget) {
     // dotted borders: quick to build (a helper's whole processor time, its start included, is
     // under half a second in the sanitized builds), slow to paint (7 s and more: each border is
     // thousands of dots on that screen, and thin ones are not held back by the border budget's
-    // area). The budget lies well between the two (a budget of half a second, with a quarter of
-    // the boxes, was overrun on a machine busy with several sanitized suites).
+    // area). The budget lies well between the two (half a second, with a quarter of the boxes,
+    // is within reach of a build on a machine busy with several sanitized suites).
     m_view->setFrame(gfx::Rect(0, 0, 375, 8'000));
     const auto page = [](int top) {
         std::string html = "<body style=\"margin:0\">";
