@@ -269,6 +269,15 @@ protected:
         }));
     }
 
+    /// Every line logged, one a line (for a failure's message).
+    std::string allLogLines() const {
+        std::string all;
+        for (std::size_t i = 0; i < m_logLines.size(); ++i) {
+            all += m_logLines[i] + "\n";
+        }
+        return all;
+    }
+
     void expectUsableAgain() {
         HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
         EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
@@ -1218,7 +1227,7 @@ TEST_F(HtmlViewHelperTest, ALauncherThatDiedIsStartedAgainAndThePageIsShown) {
         ASSERT_TRUE(helper);
         EXPECT_EQ(helper->second, processes.launcher);
     }
-    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    EXPECT_TRUE(m_logLines.empty()) << allLogLines();
     expectNoZombies();
 }
 
@@ -1250,7 +1259,7 @@ TEST_F(HtmlViewHelperTest, AStoppedLauncherIsEndedAndAnotherOneServesThePage) {
     // Ended and reaped: no longer a child of this process.
     const auto stopped = processState(launcher);
     EXPECT_TRUE(!stopped || stopped->second != getpid());
-    ASSERT_EQ(m_logLines.size(), 1u);
+    ASSERT_EQ(m_logLines.size(), 1u) << allLogLines();
     EXPECT_NE(m_logLines[0].find("launcher did not answer in time"), std::string::npos)
         << m_logLines[0];
     expectNoZombies();
@@ -1283,7 +1292,7 @@ TEST_F(HtmlViewHelperTest, ALauncherThatKeepsEndingIsStartedAgainAfterGrowingPau
     for (std::size_t i = 0; i < m_logLines.size(); ++i) {
         said += m_logLines[i].find("launcher keeps ending") != std::string::npos ? 1 : 0;
     }
-    EXPECT_EQ(said, 1) << m_logLines.front();
+    EXPECT_EQ(said, 1) << allLogLines();
     expectUsableAgain();
 }
 
@@ -1369,7 +1378,7 @@ TEST_F(HtmlViewHelperTest, APageWhoseHelperDiedWithItsLauncherMidBuildIsBuiltByA
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::Empty);
     EXPECT_TRUE(std::ifstream(marker).good());
-    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    EXPECT_TRUE(m_logLines.empty()) << allLogLines();
     expectNoZombies();
 }
 
