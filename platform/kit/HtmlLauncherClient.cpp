@@ -168,9 +168,13 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
             m_errorVersion = 0;
             break;
         }
-        // Several loads may wait: each wants one.
-        m_wanted = true;
-        wakeLocked();
+        // Several loads may wait: each wants one. The thread is woken only when it did not know:
+        // it wakes every load as it looks, so waking it on every look of a load would keep both
+        // spinning, and take the processor from the launcher being waited for.
+        if (!m_wanted) {
+            m_wanted = true;
+            wakeLocked();
+        }
         if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && m_spare.pid <= 0 &&
             m_errorVersion != m_version) {
             error = "no page helper was started in time";
@@ -179,8 +183,12 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
     }
     --m_waiting;
     // The next one is asked for once this one has shown its first screen (startNext): its
-    // start would take the processor from this one's build meanwhile.
-    m_wanted = false;
+    // start would take the processor from this one's build meanwhile. Other loads waiting still
+    // want theirs (they are not woken to say so again).
+    m_wanted = m_waiting > 0;
+    if (m_wanted) {
+        wakeLocked();
+    }
     return taken;
 }
 

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -1293,6 +1294,27 @@ TEST_F(HtmlViewHelperTest, ALauncherThatKeepsEndingIsStartedAgainAfterGrowingPau
         said += m_logLines[i].find("launcher keeps ending") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(said, 1) << allLogLines();
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, ALoadWaitingForTheLauncherLeavesTheProcessorToIt) {
+    // A launcher that never says it is ready: the load waits its whole deadline for it.
+    kit::HtmlHelperSettings settings{script("exec sleep 60\n")};
+    settings.deadlineSeconds = 2;
+    HtmlView::setHelperSettings(settings);
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    const double before = processorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Woken only by what changes, the load and the launcher's thread sleep meanwhile; woken by
+    // each other's every look, they took a core between them.
+    EXPECT_LT(processorSeconds() - before, waited / 4);
     expectUsableAgain();
 }
 
