@@ -313,6 +313,9 @@ void HtmlLauncherClient::run() {
         pollfd polled[2] = {{m_wake[0], POLLIN, 0}, {m_control, POLLIN, 0}};
         const nfds_t count = m_control >= 0 ? 2 : 1;
         const std::vector<std::string> toLog = std::exchange(m_toLog, {});
+        // What changed since it last waited is told before it waits again: a load waiting is
+        // woken by nothing else.
+        m_changed.notify_all();
         lock.unlock();
         for (const auto& line : toLog) {
             base::Log::warning(kHtmlLauncherLog, line);
@@ -344,7 +347,6 @@ void HtmlLauncherClient::run() {
                                  "and another started");
             endLauncher(lock, LauncherEnd::Unasked, {});
         }
-        m_changed.notify_all();
     }
 }
 
