@@ -69,6 +69,9 @@
 //   html_escape_cpu     the processor time of a helper whose code disarms its timer, raises its
 //                       processor limit and spins 16 threads in its build (s; goal: at most
 //                       twice the build's budget, 1 s)
+//   html_stuck_launcher_recovery  from a launcher stopped (SIGSTOP) to the second page after
+//                               it shown, the first served by the helper forked ahead (ms;
+//                               goal: at most the launcher's answer deadline + 1 s)
 
 #include "bench/support/Headlines.h"
 #include "platform/base/Log.h"
@@ -563,6 +566,50 @@ HtmlPagesResult htmlWorstRunPages() {
     return out;
 }
 
+/// What the stuck launcher's process reports; plain data, it crosses a pipe.
+struct HtmlStuckLauncherResult {
+    /// From the launcher stopped to the second page after it shown (0: not shown).
+    double recoveryMs = 0;
+};
+
+/// A stuck launcher (in the child): the launcher is stopped (SIGSTOP) once its helper forked
+/// ahead is ready; the next page is served by that helper and the one after it waits for the
+/// helper asked of the stopped launcher, which never answers, until the launcher is ended and
+/// another one serves it. Timed from the stop to that page shown.
+HtmlStuckLauncherResult htmlWorstStuckLauncher() {
+    kit::DeviceProfile::setActive(kit::DeviceProfile::defaultProfile());
+    const auto page = htmlviewtest::makeHelpPage();
+    const kit::HtmlResourceResolver resolver = [&page](const std::string& url, const std::string&,
+                                                       std::size_t maxBytes) {
+        return page.read(url, maxBytes);
+    };
+    gfx::BitmapContext screen(static_cast<int>(kHtmlWorstWidth * kHtmlWorstScale),
+                              static_cast<int>(kHtmlWorstHeight * kHtmlWorstScale),
+                              gfx::Opacity::Opaque, kHtmlWorstScale);
+    const auto url = [](int number) {
+        return std::string(htmlviewtest::kHelpPageURL) + "?page=" + std::to_string(number);
+    };
+    auto view = htmlWorstView(resolver);
+    HtmlStuckLauncherResult out;
+    // The launcher comes with the first page, which is not timed.
+    if (!htmlWorstOpen(*view, page.html, url(0), screen)) {
+        return out;
+    }
+    base::RunLoop::main().runUntilIdle();
+    const int launcher = kit::htmlHelperProcesses().launcher;
+    if (!htmlWorstWaitForSpare() || launcher <= 0) {
+        return out;
+    }
+    const auto start = benchsupport::Clock::now();
+    kill(launcher, SIGSTOP);
+    if (!htmlWorstOpen(*view, page.html, url(1), screen) ||
+        !htmlWorstOpen(*view, page.html, url(2), screen)) {
+        return out;
+    }
+    out.recoveryMs = benchsupport::secondsSince(start) * 1000;
+    return out;
+}
+
 /// How each case ended when the document lived in the application's process: name -> ending.
 std::map<std::string, std::string> htmlWorstBefore(const std::filesystem::path& corpus) {
     std::map<std::string, std::string> before;
@@ -783,6 +830,18 @@ int main(int argc, char** argv) {
     std::printf("pages: five views of %d long-URL links each grew the application %.1f MB (link "
                 "tables %.1f MB, %d of the pages refused)\n",
                 kHtmlLinkPageLinks, pages.linkViewsMB, pages.linkTablesMB, pages.linkPagesRefused);
+    HtmlStuckLauncherResult stuck;
+    if (const auto failure = htmlWorstInChild(stuck, htmlWorstStuckLauncher)) {
+        std::printf("stuck launcher: failed: %s\n", failure->c_str());
+        failed = true;
+    } else if (stuck.recoveryMs <= 0) {
+        std::printf("stuck launcher: the page after it was not shown\n");
+        failed = true;
+    }
+    // The launcher's answer is due within a quarter of the view's deadline (HtmlLauncherClient).
+    std::printf("stuck launcher: the second page after it was stopped shown in %.0f ms (goal: at "
+                "most the launcher's answer deadline + 1 s, %.0f ms)\n",
+                stuck.recoveryMs, (kit::kHtmlHelperDeadlineSeconds / 4 + 1) * 1000);
     std::printf("goals: pages in a row and a new view's first page under %.0f ms, five views "
                 "under %.0f MB\n",
                 kHtmlPagesGoalMs, kHtmlViewsMemoryGoalMB);
@@ -804,6 +863,7 @@ int main(int argc, char** argv) {
     benchsupport::printFigure("html_views_memory", std::max(pages.viewsMB, pages.linkViewsMB),
                               "MB");
     benchsupport::printFigure("html_idle_helpers_memory", pages.idleHelpersMB, "MB");
+    benchsupport::printFigure("html_stuck_launcher_recovery", stuck.recoveryMs, "ms");
     benchsupport::printFigure("html_worst_tap", worstTap, "ms");
     benchsupport::printFigure("html_worst", worstFrame, "ms");
     benchsupport::printFigure("html_escape_cpu", htmlWorstEscapeCpu(), "s");

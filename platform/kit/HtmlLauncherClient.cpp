@@ -1,5 +1,6 @@
 #include "platform/kit/HtmlLauncherClient.h"
 
+#include "platform/base/Log.h"
 #include "platform/kit/html/HtmlHelperSandbox.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,8 @@ namespace kit {
 namespace {
 
 namespace wire = htmlwire;
+using HtmlLauncherClock = std::chrono::steady_clock;
+constexpr std::string_view kHtmlLauncherLog = "HtmlView";
 constexpr int kHtmlLauncherFd = 3;
 constexpr int kHtmlPageSocketBufferBytes = 2 * 1024 * 1024;
 /// What the launcher sends between two looks, at most: a stream of them is a launcher gone
@@ -30,6 +34,13 @@ constexpr int kHtmlPageSocketBufferBytes = 2 * 1024 * 1024;
 constexpr int kHtmlLauncherReportsPerLook = 256;
 /// The helpers the application keeps a record of, at most (a handful serve pages at a time).
 constexpr std::size_t kHtmlLauncherMaxHelpers = 256;
+/// The pause before a launcher is started again after one ended, doubled with each that ends
+/// before a helper is handed to a load, up to the longest: a launcher that keeps ending would
+/// otherwise be started hundreds of times a second.
+constexpr auto kHtmlLauncherFirstPause = std::chrono::milliseconds(100);
+constexpr auto kHtmlLauncherLongestPause = std::chrono::milliseconds(3'200);
+/// Launchers that ended in a row before the log says so.
+constexpr int kHtmlLauncherEndsToLog = 3;
 
 std::string htmlLauncherProgram(const HtmlHelperSettings& settings) {
     if (!settings.program.empty()) {
@@ -44,6 +55,19 @@ std::string htmlLauncherProgram(const HtmlHelperSettings& settings) {
 /// How long the launcher may take to start and warm before it is given up.
 double htmlLauncherStartSeconds(const HtmlHelperSettings& settings) {
     return std::max(settings.deadlineSeconds, kHtmlHelperDeadlineSeconds);
+}
+
+/// How long the launcher may take to answer a request, from when it is sent: a fork takes
+/// milliseconds, and the rest of the view's deadline is left for another launcher to start
+/// and answer.
+double htmlLauncherAnswerSeconds(const HtmlHelperSettings& settings) {
+    return (settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlHelperDeadlineSeconds) /
+           4;
+}
+
+HtmlLauncherClock::time_point htmlLauncherAfter(double seconds) {
+    return HtmlLauncherClock::now() + std::chrono::duration_cast<HtmlLauncherClock::duration>(
+                                          std::chrono::duration<double>(seconds));
 }
 
 void htmlLauncherKillAndReap(int pid) {
@@ -66,8 +90,15 @@ HtmlLauncherClient& HtmlLauncherClient::shared() {
 
 void HtmlLauncherClient::setSettings(HtmlHelperSettings settings) {
     std::lock_guard lock(m_mutex);
-    // Another launcher program: the running one is ended (by the thread, which owns its socket).
-    m_restartLauncher = m_launcherPid > 0 && htmlLauncherProgram(settings) != m_launcherProgram;
+    // Another launcher program: the running one is ended (by the thread, which owns its socket),
+    // and the new one is started at once, whatever the old one's ends made the pause.
+    const bool anotherProgram = htmlLauncherProgram(settings) != m_launcherProgram;
+    m_restartLauncher = m_launcherPid > 0 && anotherProgram;
+    if (anotherProgram) {
+        m_endsInRow = 0;
+        m_keepsEndingLogged = false;
+        m_startNotBefore = {};
+    }
     m_settings = std::move(settings);
     ++m_version;
     // The helper asked for ahead has the old limits (the one under way is dropped when it comes).
@@ -119,14 +150,16 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
                                                           double deadlineSeconds) {
     std::unique_lock lock(m_mutex);
     startThreadLocked();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
+    const auto deadline = htmlLauncherAfter(deadlineSeconds);
     ++m_waiting;
     std::optional<HtmlStartedHelper> taken;
     for (;;) {
         if (m_spare.pid > 0) {
             taken = std::exchange(m_spare, {});
             m_lastTaken = taken->pid;
+            // The launcher serves: the next one that ends is started again after the first pause.
+            m_endsInRow = 0;
+            m_keepsEndingLogged = false;
             break;
         }
         if (m_errorVersion == m_version) {
@@ -135,9 +168,13 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
             m_errorVersion = 0;
             break;
         }
-        // Several loads may wait: each wants one.
-        m_wanted = true;
-        wakeLocked();
+        // Several loads may wait: each wants one. The thread is woken only when it did not know:
+        // it wakes every load as it looks, so waking it on every look of a load would keep both
+        // spinning, and take the processor from the launcher being waited for.
+        if (!m_wanted) {
+            m_wanted = true;
+            wakeLocked();
+        }
         if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && m_spare.pid <= 0 &&
             m_errorVersion != m_version) {
             error = "no page helper was started in time";
@@ -146,8 +183,12 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
     }
     --m_waiting;
     // The next one is asked for once this one has shown its first screen (startNext): its
-    // start would take the processor from this one's build meanwhile.
-    m_wanted = false;
+    // start would take the processor from this one's build meanwhile. Other loads waiting still
+    // want theirs (they are not woken to say so again).
+    m_wanted = m_waiting > 0;
+    if (m_wanted) {
+        wakeLocked();
+    }
     return taken;
 }
 
@@ -254,31 +295,37 @@ void HtmlLauncherClient::run() {
     for (;;) {
         if (m_restartLauncher) {
             m_restartLauncher = false;
-            endLauncherLocked({});
+            endLauncher(lock, LauncherEnd::Asked, {});
         }
-        if (m_launcherPid <= 0 && m_wanted && m_errorVersion != m_version) {
+        if (m_launcherPid <= 0 && m_wanted && m_errorVersion != m_version &&
+            HtmlLauncherClock::now() >= m_startNotBefore) {
             startLauncher(lock);
         }
         if (m_launcherReady && m_wanted && !m_pending && m_spare.pid <= 0) {
-            askForHelperLocked();
+            askForHelper(lock);
         }
         int timeout = -1;
-        if (m_launcherPid > 0 && !m_launcherReady) {
+        if (const auto next = nextLookLocked()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                m_launcherDeadline - std::chrono::steady_clock::now());
+                *next - HtmlLauncherClock::now());
             timeout = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, 60'000));
         }
         pollfd polled[2] = {{m_wake[0], POLLIN, 0}, {m_control, POLLIN, 0}};
         const nfds_t count = m_control >= 0 ? 2 : 1;
+        const std::vector<std::string> toLog = std::exchange(m_toLog, {});
+        // What changed since it last waited is told before it waits again: a load waiting is
+        // woken by nothing else.
+        m_changed.notify_all();
         lock.unlock();
+        for (const auto& line : toLog) {
+            base::Log::warning(kHtmlLauncherLog, line);
+        }
         const int ready = poll(polled, count, timeout);
-        lock.lock();
         if (ready < 0 && errno != EINTR) {
             // Nothing to wait on; look again shortly rather than spin.
-            lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            lock.lock();
         }
+        lock.lock();
         if ((polled[0].revents & POLLIN) != 0) {
             char bytes[64];
             while (read(m_wake[0], bytes, sizeof bytes) > 0) {
@@ -287,15 +334,37 @@ void HtmlLauncherClient::run() {
         if (m_control >= 0 && polled[1].revents != 0) {
             std::string error;
             if (!readReportsLocked(error)) {
-                endLauncherLocked(error);
+                endLauncher(lock, LauncherEnd::Unasked, error);
             }
         }
-        if (m_launcherPid > 0 && !m_launcherReady &&
-            std::chrono::steady_clock::now() >= m_launcherDeadline) {
-            endLauncherLocked("the page helper launcher did not start in time");
+        const auto now = HtmlLauncherClock::now();
+        if (m_launcherPid > 0 && !m_launcherReady && now >= m_launcherDeadline) {
+            endLauncher(lock, LauncherEnd::Unasked,
+                        "the page helper launcher did not start in time");
         }
-        m_changed.notify_all();
+        if (m_launcherPid > 0 && m_pending && now >= m_pending->deadline) {
+            m_toLog.emplace_back("the page helper launcher did not answer in time; it is ended "
+                                 "and another started");
+            endLauncher(lock, LauncherEnd::Unasked, {});
+        }
     }
+}
+
+std::optional<HtmlLauncherClock::time_point> HtmlLauncherClient::nextLookLocked() const {
+    std::optional<HtmlLauncherClock::time_point> next;
+    const auto atLatest = [&next](HtmlLauncherClock::time_point when) {
+        next = next ? std::min(*next, when) : when;
+    };
+    if (m_launcherPid > 0 && !m_launcherReady) {
+        atLatest(m_launcherDeadline);
+    }
+    if (m_launcherPid > 0 && m_pending) {
+        atLatest(m_pending->deadline);
+    }
+    if (m_launcherPid <= 0 && m_wanted && m_errorVersion != m_version) {
+        atLatest(m_startNotBefore);
+    }
+    return next;
 }
 
 void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
@@ -362,25 +431,19 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     m_control = sockets[0];
     m_launcherReady = false;
     m_launcherProgram = program;
-    m_launcherDeadline = std::chrono::steady_clock::now() +
-                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::duration<double>(startSeconds));
+    m_launcherDeadline = htmlLauncherAfter(startSeconds);
     // Settings naming another program came while it started (setSettings saw no launcher to
-    // end): without this, the next page was served by the old program.
+    // end): this one, of the old program, is ended in turn and the new one started.
     if (htmlLauncherProgram(m_settings) != program) {
         m_restartLauncher = true;
         wakeLocked();
     }
 }
 
-void HtmlLauncherClient::endLauncherLocked(const std::string& error) {
-    if (m_control >= 0) {
-        close(m_control);
-        m_control = -1;
-    }
-    // Its own child: ended and reaped here (killing one that ended by itself is harmless, it
-    // is not reaped yet).
-    htmlLauncherKillAndReap(std::exchange(m_launcherPid, -1));
+void HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, LauncherEnd how,
+                                     const std::string& error) {
+    const int control = std::exchange(m_control, -1);
+    const int pid = std::exchange(m_launcherPid, -1);
     m_launcherReady = false;
     if (m_pending) {
         close(m_pending->fd);
@@ -406,9 +469,29 @@ void HtmlLauncherClient::endLauncherLocked(const std::string& error) {
         setErrorLocked(error);
         m_wanted = false;
     }
+    if (how != LauncherEnd::Asked) {
+        const auto pause = std::min<HtmlLauncherClock::duration>(
+            kHtmlLauncherFirstPause * (1 << std::min(m_endsInRow, 8)), kHtmlLauncherLongestPause);
+        m_startNotBefore = HtmlLauncherClock::now() + pause;
+        if (++m_endsInRow >= kHtmlLauncherEndsToLog && !m_keepsEndingLogged) {
+            m_keepsEndingLogged = true;
+            m_toLog.push_back("the page helper launcher keeps ending (" +
+                              std::to_string(m_endsInRow) +
+                              " times in a row); it is started again after a pause, up to " +
+                              std::to_string(kHtmlLauncherLongestPause.count()) + " ms");
+        }
+    }
+    // Its own child: ended and reaped here, without the lock (killing one that ended by itself
+    // is harmless, it is not reaped yet). Nobody else signals its helpers: all are ended above.
+    lock.unlock();
+    if (control >= 0) {
+        close(control);
+    }
+    htmlLauncherKillAndReap(pid);
+    lock.lock();
 }
 
-void HtmlLauncherClient::askForHelperLocked() {
+void HtmlLauncherClient::askForHelper(std::unique_lock<std::mutex>& lock) {
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
         setErrorLocked(std::string("no socket for the page helper: ") + std::strerror(errno));
@@ -428,19 +511,34 @@ void HtmlLauncherClient::askForHelperLocked() {
         static_cast<std::uint32_t>(std::max(0, m_settings.buildMilliseconds));
     request.tileMilliseconds = static_cast<std::uint32_t>(std::max(0, m_settings.tileMilliseconds));
     request.pageProgram = m_settings.pageProgram;
+    const std::uint64_t version = m_version;
+    // One deadline for the request, sent and answered.
+    const auto deadline = htmlLauncherAfter(htmlLauncherAnswerSeconds(m_settings));
+    // Only this thread touches the launcher's socket: it stays open while the lock is let go.
+    const int control = m_control;
+    lock.unlock();
     wire::Wait wait;
-    wait.deadline = wire::Clock::now() + std::chrono::seconds(1);
-    const auto status =
-        wire::sendLauncherMessage(m_control, wire::encode(request), sockets[1], wait);
+    wait.deadline = deadline;
+    const auto status = wire::sendLauncherMessage(control, wire::encode(request), sockets[1], wait);
     close(sockets[1]);
-    if (status != wire::IOStatus::Ok) {
+    if (status == wire::IOStatus::Ok) {
+        fcntl(sockets[0], F_SETFL, fcntl(sockets[0], F_GETFL) | O_NONBLOCK);
+    } else {
         close(sockets[0]);
-        // The launcher is gone or stuck: its socket says which when it is next read.
-        endLauncherLocked({});
+    }
+    lock.lock();
+    if (status == wire::IOStatus::TimedOut) {
+        m_toLog.emplace_back("the page helper launcher took no request in time; it is ended and "
+                             "another started");
+        endLauncher(lock, LauncherEnd::Unasked, {});
         return;
     }
-    fcntl(sockets[0], F_SETFL, fcntl(sockets[0], F_GETFL) | O_NONBLOCK);
-    m_pending = Pending{request.request, sockets[0], m_version};
+    if (status != wire::IOStatus::Ok) {
+        // The launcher is gone: its socket says how when it is next read, unless it is ended here.
+        endLauncher(lock, LauncherEnd::Unasked, {});
+        return;
+    }
+    m_pending = Pending{request.request, sockets[0], version, deadline};
 }
 
 bool HtmlLauncherClient::readReportsLocked(std::string& error) {
@@ -461,75 +559,85 @@ bool HtmlLauncherClient::readReportsLocked(std::string& error) {
         }
         const auto report =
             status == wire::IOStatus::Ok ? wire::decodeLauncherReport(message) : std::nullopt;
-        if (!report) {
-            error = malformed;
-            return false;
-        }
-        switch (report->kind) {
-        case wire::LauncherKind::LauncherReady:
-            if (m_launcherReady || report->version != wire::kLauncherVersion) {
-                error = malformed;
-                return false;
-            }
-            m_launcherReady = true;
-            break;
-        case wire::LauncherKind::HelperStarted:
-        case wire::LauncherKind::HelperNotStarted: {
-            if (!m_launcherReady || !m_pending || m_pending->request != report->request) {
-                error = malformed;
-                return false;
-            }
-            const Pending pending = *std::exchange(m_pending, std::nullopt);
-            if (report->kind == wire::LauncherKind::HelperNotStarted) {
-                close(pending.fd);
-                if (pending.version == m_version) {
-                    setErrorLocked(std::string("the page helper launcher could not start a "
-                                               "helper: ") +
-                                   std::strerror(report->error));
-                    m_wanted = false;
-                }
+        bool taken = false;
+        if (report) {
+            switch (report->kind) {
+            case wire::LauncherKind::LauncherReady:
+                taken = takeReadyLocked(*report);
+                break;
+            case wire::LauncherKind::HelperStarted:
+            case wire::LauncherKind::HelperNotStarted:
+                taken = takeStartedLocked(*report);
+                break;
+            case wire::LauncherKind::HelperEnded:
+                taken = takeEndedLocked(*report);
+                break;
+            default:
                 break;
             }
-            if (m_helpers.contains(report->pid) || report->pid == m_launcherPid ||
-                m_helpers.size() >= kHtmlLauncherMaxHelpers) {
-                close(pending.fd);
-                error = malformed;
-                return false;
-            }
-            m_helpers[report->pid] = Helper{};
-            if (pending.version != m_version) {
-                // Asked for with settings since changed.
-                close(pending.fd);
-                ::kill(report->pid, SIGKILL);
-                m_helpers[report->pid].wanted = false;
-                break;
-            }
-            m_spare = {report->pid, pending.fd};
-            m_wanted = false;
-            break;
         }
-        case wire::LauncherKind::HelperEnded: {
-            const auto found = m_helpers.find(report->pid);
-            if (!m_launcherReady || found == m_helpers.end() || found->second.ended) {
-                error = malformed;
-                return false;
-            }
-            if (!found->second.wanted) {
-                m_helpers.erase(found);
-                break;
-            }
-            found->second.ended = true;
-            found->second.end.how = report->how == wire::HelperEndKind::Signalled
-                                        ? HtmlHelperEnd::How::Signalled
-                                        : HtmlHelperEnd::How::Exited;
-            found->second.end.value = report->value;
-            break;
-        }
-        default:
+        if (!taken) {
             error = malformed;
             return false;
         }
     }
+    return true;
+}
+
+bool HtmlLauncherClient::takeReadyLocked(const wire::LauncherReport& report) {
+    if (m_launcherReady || report.version != wire::kLauncherVersion) {
+        return false;
+    }
+    m_launcherReady = true;
+    return true;
+}
+
+bool HtmlLauncherClient::takeStartedLocked(const wire::LauncherReport& report) {
+    if (!m_launcherReady || !m_pending || m_pending->request != report.request) {
+        return false;
+    }
+    const Pending pending = *std::exchange(m_pending, std::nullopt);
+    if (report.kind == wire::LauncherKind::HelperNotStarted) {
+        close(pending.fd);
+        if (pending.version == m_version) {
+            setErrorLocked(std::string("the page helper launcher could not start a helper: ") +
+                           std::strerror(report.error));
+            m_wanted = false;
+        }
+        return true;
+    }
+    if (m_helpers.contains(report.pid) || report.pid == m_launcherPid ||
+        m_helpers.size() >= kHtmlLauncherMaxHelpers) {
+        close(pending.fd);
+        return false;
+    }
+    m_helpers[report.pid] = Helper{};
+    if (pending.version != m_version) {
+        // Asked for with settings since changed.
+        close(pending.fd);
+        ::kill(report.pid, SIGKILL);
+        m_helpers[report.pid].wanted = false;
+        return true;
+    }
+    m_spare = {report.pid, pending.fd};
+    m_wanted = false;
+    return true;
+}
+
+bool HtmlLauncherClient::takeEndedLocked(const wire::LauncherReport& report) {
+    const auto found = m_helpers.find(report.pid);
+    if (!m_launcherReady || found == m_helpers.end() || found->second.ended) {
+        return false;
+    }
+    if (!found->second.wanted) {
+        m_helpers.erase(found);
+        return true;
+    }
+    found->second.ended = true;
+    found->second.end.how = report.how == wire::HelperEndKind::Signalled
+                                ? HtmlHelperEnd::How::Signalled
+                                : HtmlHelperEnd::How::Exited;
+    found->second.end.value = report.value;
     return true;
 }
 

@@ -10,11 +10,20 @@
 // dies with the thread that started it), with an argument vector (posix_spawn, no shell), the
 // minimal environment htmlHelperEnvironment makes of the one the main thread had when the
 // last view was made, its socket as descriptor 3 and /dev/null as input; the first launcher of
-// the run has its first helper say what confines it. That thread also reads
-// everything the launcher sends, checks it (anything malformed ends the launcher), and reaps
-// the launcher. A launcher that ends is started again when a helper is next wanted; one that
-// ended before it was ready, could not be started or sent anything malformed refuses the load
-// that waited for it (with one log line), and the next load tries again.
+// the run has its first helper say what confines it. That thread also reads everything the
+// launcher sends, checks it (anything malformed ends the launcher), and ends and reaps the
+// launcher; it never holds the lock while it waits (on the launcher's socket, a send, a reap),
+// so that the main thread never waits for the launcher.
+//
+// Every wait on the launcher has a deadline: its Ready (htmlLauncherStartSeconds), and each
+// helper asked for, sent and answered (a quarter of the view's deadline for one request). A
+// launcher that misses its Ready refuses the load that waited for it (with one log line), as one
+// that ended before it was ready, could not be started or sent anything malformed does; the
+// next load tries again. One that misses an answer is stuck: it is ended (SIGKILL) and another
+// started, and the load waiting is served by that one (within the rest of its deadline). A launcher
+// that ends is started again when a helper is next wanted, after a pause that doubles with each
+// launcher that ends before a helper is handed to a load (from 100 ms to 3.2 s; the third in a
+// row is logged, once); another program is started at once.
 //
 // A helper is ended by its pid (SIGKILL; the application's user owns it), only while the
 // launcher has not reported it ended: the launcher reaps it as soon as it ends, so a pid
@@ -34,6 +43,10 @@
 #include <vector>
 
 namespace kit {
+
+namespace htmlwire {
+struct LauncherReport;
+} // namespace htmlwire
 
 /// A helper the launcher started: its pid and the application's end of its socket
 /// (non-blocking).
@@ -90,20 +103,34 @@ private:
         /// The application's end of the helper's socket.
         int fd = -1;
         std::uint64_t version = 0;
+        /// When the launcher must have answered.
+        std::chrono::steady_clock::time_point deadline;
+    };
+    enum class LauncherEnd {
+        /// Asked for (another program): the next one starts at once.
+        Asked,
+        /// By itself, or it was ended for what it did or did not do: the next one is paced.
+        Unasked,
     };
 
     HtmlLauncherClient() = default;
     void startThreadLocked();
     void wakeLocked();
     void run();
+    /// When the thread must look again without being woken (nothing: only when woken).
+    std::optional<std::chrono::steady_clock::time_point> nextLookLocked() const;
     /// Starts the launcher (the lock is released meanwhile).
     void startLauncher(std::unique_lock<std::mutex>& lock);
-    /// Ends the launcher: its helpers are gone with it. `error` (may be empty) refuses the load
-    /// waiting, or else the next.
-    void endLauncherLocked(const std::string& error);
-    void askForHelperLocked();
+    /// Ends the launcher (the lock is released while it is ended and reaped): its helpers are
+    /// gone with it. `error` (may be empty) refuses the load waiting, or else the next.
+    void endLauncher(std::unique_lock<std::mutex>& lock, LauncherEnd how, const std::string& error);
+    /// Asks the launcher for a helper (the lock is released while the request is sent).
+    void askForHelper(std::unique_lock<std::mutex>& lock);
     /// Reads what the launcher sent; false when it is to be ended (`error` says why).
     bool readReportsLocked(std::string& error);
+    bool takeReadyLocked(const htmlwire::LauncherReport& report);
+    bool takeStartedLocked(const htmlwire::LauncherReport& report);
+    bool takeEndedLocked(const htmlwire::LauncherReport& report);
     void dropSpareLocked();
     void setErrorLocked(const std::string& error);
 
@@ -124,6 +151,13 @@ private:
     std::string m_launcherProgram;
     bool m_restartLauncher = false;
     bool m_confinementLogged = false;
+    /// Launchers that ended (unasked) since a helper was last handed to a load.
+    int m_endsInRow = 0;
+    bool m_keepsEndingLogged = false;
+    /// The next launcher is not started before this.
+    std::chrono::steady_clock::time_point m_startNotBefore;
+    /// What the thread logs once it has let go of the lock.
+    std::vector<std::string> m_toLog;
 
     std::uint64_t m_nextRequest = 1;
     std::optional<Pending> m_pending;

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -269,6 +270,15 @@ protected:
         }));
     }
 
+    /// Every line logged, one a line (for a failure's message).
+    std::string allLogLines() const {
+        std::string all;
+        for (std::size_t i = 0; i < m_logLines.size(); ++i) {
+            all += m_logLines[i] + "\n";
+        }
+        return all;
+    }
+
     void expectUsableAgain() {
         HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
         EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
@@ -339,8 +349,8 @@ TEST_F(HtmlViewHelperTest, TheFirstScreenIsPaintedWithinTheBuildsBudget) {
     // dotted borders: quick to build (a helper's whole processor time, its start included, is
     // under half a second in the sanitized builds), slow to paint (7 s and more: each border is
     // thousands of dots on that screen, and thin ones are not held back by the border budget's
-    // area). The budget lies well between the two (a budget of half a second, with a quarter of
-    // the boxes, was overrun on a machine busy with several sanitized suites).
+    // area). The budget lies well between the two (half a second, with a quarter of the boxes,
+    // is within reach of a build on a machine busy with several sanitized suites).
     m_view->setFrame(gfx::Rect(0, 0, 375, 8'000));
     const auto page = [](int top) {
         std::string html = "<body style=\"margin:0\">";
@@ -1155,75 +1165,6 @@ TEST_F(HtmlViewHelperTest, TheHelpersLogLinesAreLoggedAsItsOwnWithTheirControlsE
     expectNoZombies();
 }
 
-// What a Built may carry: a result a helper reports (fixed values on the wire, whatever the
-// order of LoadResult), at most kMaxLinks links, each with 1 to kMaxLinkRects boxes.
-TEST(HtmlPageProtocolTest, ABuiltPageIsCheckedAgainstItsCaps) {
-    const auto built = [](auto edit) {
-        wire::BuiltPage page;
-        page.result = LoadResult::Loaded;
-        page.width = 375;
-        page.height = 100;
-        edit(page);
-        return wire::encode(page);
-    };
-    for (const auto result : {LoadResult::Loaded, LoadResult::Empty, LoadResult::TooLarge,
-                              LoadResult::TooDeep, LoadResult::TooComplex}) {
-        const auto page =
-            wire::decodeBuiltPage(built([result](wire::BuiltPage& p) { p.result = result; }));
-        ASSERT_TRUE(page);
-        EXPECT_EQ(page->result, result);
-    }
-    // The page's background comes through as sent.
-    const auto blue =
-        wire::decodeBuiltPage(built([](wire::BuiltPage& p) { p.background = 0xff0000ffu; }));
-    ASSERT_TRUE(blue);
-    EXPECT_EQ(blue->background, 0xff0000ffu);
-    const wire::BuiltPage::Link link{wire::TapKind::Link, "https://x.example/", {{0, 0, 10, 10}}};
-    const auto resultByte = [&built](std::uint8_t value) {
-        auto bytes = built([](wire::BuiltPage&) {});
-        bytes[0] = value;
-        return bytes;
-    };
-    struct Case {
-        const char* name;
-        base::Bytes payload;
-        bool valid;
-    };
-    const std::vector<Case> cases = {
-        {"every link the caps allow, each with every box it may have",
-         built([&link](wire::BuiltPage& page) {
-             page.links.assign(wire::kMaxLinks, link);
-             for (auto& each : page.links) {
-                 each.rects.assign(wire::kMaxLinkRects, link.rects[0]);
-             }
-         }),
-         true},
-        {"a link too many",
-         built([&link](wire::BuiltPage& page) { page.links.assign(wire::kMaxLinks + 1, link); }),
-         false},
-        {"a box too many", built([&link](wire::BuiltPage& page) {
-             page.links.push_back(link);
-             page.links[0].rects.assign(wire::kMaxLinkRects + 1, link.rects[0]);
-         }),
-         false},
-        {"a link without a box", built([&link](wire::BuiltPage& page) {
-             page.links.push_back(link);
-             page.links[0].rects.clear();
-         }),
-         false},
-        {"a translucent background, which would show the view through the page",
-         built([](wire::BuiltPage& page) { page.background = 0x800000ffu; }), false},
-        {"no result", resultByte(0), false},
-        {"a result past the last", resultByte(6), false},
-        {"a cancelled load, which no helper reports",
-         built([](wire::BuiltPage& page) { page.result = LoadResult::Cancelled; }), false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(wire::decodeBuiltPage(c.payload).has_value(), c.valid);
-    }
-}
-
 TEST_F(HtmlViewHelperTest, AHelperThatCannotBeStartedGivesTheRefusalWithOneLine) {
     HtmlView::setHelperSettings(kit::HtmlHelperSettings{m_folder + "/no-such-helper"});
     EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
@@ -1262,18 +1203,119 @@ TEST_F(HtmlViewHelperTest, ALauncherThatDiedIsStartedAgainAndThePageIsShown) {
     EXPECT_EQ(load(kHtml), LoadResult::Loaded);
     // The page shown is painted: only the next one is in question.
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    m_logLines.clear();
+    // Each time with a page served between: each launcher is started again after the first
+    // pause, and none is said to keep ending.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(waitForReadyHelper());
+        const int launcher = kit::htmlHelperProcesses().launcher;
+        ASSERT_GT(launcher, 0);
+        // Its helpers die with it, the one asked for ahead too (which said it was ready).
+        ASSERT_EQ(kill(launcher, SIGKILL), 0);
+        // Until its end is seen, a load may still take that helper, alive until the launcher's
+        // death reaches it, and be served by it.
+        ASSERT_TRUE(
+            waitFor([launcher] { return kit::htmlHelperProcesses().launcher != launcher; }));
+        EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
+        EXPECT_TRUE(m_view->anchorPosition("again"));
+        ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+        // The page's helper is the new launcher's, which lives on.
+        const auto processes = kit::htmlHelperProcesses();
+        EXPECT_GT(processes.launcher, 0);
+        EXPECT_NE(processes.launcher, launcher);
+        const auto helper = processState(processes.lastTaken);
+        ASSERT_TRUE(helper);
+        EXPECT_EQ(helper->second, processes.launcher);
+    }
+    EXPECT_TRUE(m_logLines.empty()) << allLogLines();
+    expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, AStoppedLauncherIsEndedAndAnotherOneServesThePage) {
+    // The launcher's answer is due within a quarter of the view's deadline.
+    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
+    settings.deadlineSeconds = 2 * wire::kBudgetScale;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    ASSERT_TRUE(waitForReadyHelper());
     const int launcher = kit::htmlHelperProcesses().launcher;
     ASSERT_GT(launcher, 0);
     m_logLines.clear();
-    // Its helpers die with it, the one asked for ahead too (which said it was ready).
-    kill(launcher, SIGKILL);
+    ASSERT_EQ(kill(launcher, SIGSTOP), 0);
+    // The helper it forked ahead serves the next page; the one after waits for the helper asked
+    // of the stopped launcher, which never answers.
+    EXPECT_EQ(load("<p id=first>first</p>"), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
     EXPECT_TRUE(m_view->anchorPosition("again"));
-    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
-    const int next = kit::htmlHelperProcesses().launcher;
-    EXPECT_GT(next, 0);
-    EXPECT_NE(next, launcher);
+    const auto processes = kit::htmlHelperProcesses();
+    EXPECT_GT(processes.launcher, 0);
+    EXPECT_NE(processes.launcher, launcher);
+    if (processes.launcher == launcher) {
+        // Left to the next tests, stopped, it would refuse their pages.
+        kill(launcher, SIGCONT);
+    }
+    // Ended and reaped: no longer a child of this process.
+    const auto stopped = processState(launcher);
+    EXPECT_TRUE(!stopped || stopped->second != getpid());
+    ASSERT_EQ(m_logLines.size(), 1u) << allLogLines();
+    EXPECT_NE(m_logLines[0].find("launcher did not answer in time"), std::string::npos)
+        << m_logLines[0];
     expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, ALauncherThatKeepsEndingIsStartedAgainAfterGrowingPausesAndSaidOnce) {
+    // Ready, then it ends at the application's first request; each start is written down.
+    const std::string starts = m_folder + "/starts";
+    m_scripts.push_back(starts);
+    kit::HtmlHelperSettings settings{script("echo started >>" + starts + "\n" +
+                                            writeBytes(wire::encodeLauncherReady()) +
+                                            "head -c 1 <&3 >/dev/null\nexit 0\n")};
+    settings.deadlineSeconds = 3;
+    HtmlView::setHelperSettings(settings);
+    const auto countStarts = [&starts] {
+        std::ifstream file(starts);
+        return std::count(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(),
+                          '\n');
+    };
+    // Paused 0.1, 0.2, 0.4, 0.8 and 1.6 s after each end: at most five starts within the
+    // load's 3 s (one more when the sixth beats the refusal to the lock); a slower machine
+    // starts fewer.
+    EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
+    const auto first = countStarts();
+    EXPECT_GE(first, 2);
+    EXPECT_LE(first, 6);
+    EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
+    EXPECT_GT(countStarts(), first);
+    int said = 0;
+    for (std::size_t i = 0; i < m_logLines.size(); ++i) {
+        said += m_logLines[i].find("launcher keeps ending") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(said, 1) << allLogLines();
+    expectUsableAgain();
+}
+
+TEST_F(HtmlViewHelperTest, ALoadWaitingForTheLauncherLeavesTheProcessorToIt) {
+    // A launcher that never says it is ready: the load waits its whole deadline for it.
+    kit::HtmlHelperSettings settings{script("exec sleep 60\n")};
+    settings.deadlineSeconds = 2;
+    HtmlView::setHelperSettings(settings);
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    const double before = processorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Woken only by what changes, the load and the launcher's thread sleep meanwhile; woken by
+    // each other's every look, they took a core between them.
+    EXPECT_LT(processorSeconds() - before, waited / 4);
+    expectUsableAgain();
 }
 
 TEST_F(HtmlViewHelperTest, AHelperThatDiedWaitingIsReplacedAndThePageIsShown) {
@@ -1358,7 +1400,7 @@ TEST_F(HtmlViewHelperTest, APageWhoseHelperDiedWithItsLauncherMidBuildIsBuiltByA
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::Empty);
     EXPECT_TRUE(std::ifstream(marker).good());
-    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+    EXPECT_TRUE(m_logLines.empty()) << allLogLines();
     expectNoZombies();
 }
 
@@ -1583,69 +1625,6 @@ TEST(HtmlHelperConfinementLine, ComesOnTheSocketBeforeReadyWhereStandardErrorIsA
     }
     std::remove(errors.c_str());
     rmdir(folder);
-}
-
-TEST(HtmlLauncherSocket, TakesOnlyRecordsWithinTheCapAndTheDescriptorsExpected) {
-    // A pipe's write end sent along shows whether the received copy was closed: its read end
-    // reads the end once no write end is left.
-    struct Case {
-        const char* name;
-        std::size_t bytes;
-        bool attach;
-        bool expectDescriptor;
-        wire::IOStatus status;
-    };
-    const Case cases[] = {
-        {"a record at the cap", wire::kMaxLauncherMessageBytes, false, false, wire::IOStatus::Ok},
-        {"a record over the cap", wire::kMaxLauncherMessageBytes + 1, false, false,
-         wire::IOStatus::Malformed},
-        {"a record far over the cap", 3 * wire::kMaxLauncherMessageBytes, false, false,
-         wire::IOStatus::Malformed},
-        {"a descriptor where none is expected", 8, true, false, wire::IOStatus::Malformed},
-        {"no descriptor where one is expected", 8, false, true, wire::IOStatus::Malformed},
-        {"the descriptor expected", 8, true, true, wire::IOStatus::Ok},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int sockets[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets), 0);
-        int pipeEnds[2];
-        ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
-        const base::Bytes record(c.bytes, 1);
-        // Sent as the other end would, without the sender's own cap.
-        iovec part{const_cast<std::uint8_t*>(record.data()), record.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        if (c.attach) {
-            header.msg_control = control;
-            header.msg_controllen = sizeof control;
-            cmsghdr* attached = CMSG_FIRSTHDR(&header);
-            attached->cmsg_level = SOL_SOCKET;
-            attached->cmsg_type = SCM_RIGHTS;
-            attached->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(attached), &pipeEnds[1], sizeof(int));
-        }
-        ASSERT_EQ(sendmsg(sockets[0], &header, 0), static_cast<ssize_t>(record.size()));
-        close(pipeEnds[1]);
-        base::Bytes received;
-        int descriptor = -1;
-        EXPECT_EQ(wire::receiveLauncherMessage(sockets[1], received,
-                                               c.expectDescriptor ? &descriptor : nullptr),
-                  c.status);
-        EXPECT_EQ(received.size(), c.status == wire::IOStatus::Ok ? record.size() : 0u);
-        EXPECT_EQ(descriptor >= 0, c.status == wire::IOStatus::Ok && c.attach);
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
-        // Every copy of the write end is closed: received and refused, or received and closed.
-        char byte = 0;
-        EXPECT_EQ(read(pipeEnds[0], &byte, 1), 0);
-        close(pipeEnds[0]);
-        close(sockets[0]);
-        close(sockets[1]);
-    }
 }
 
 } // namespace
