@@ -25,8 +25,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -1132,7 +1132,8 @@ TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
 
 TEST_F(HtmlViewTest, TilesAskedOfAPageBeingReplacedAreNotShownOnTheNextOne) {
     // Page B's build waits for its style sheet, which the test holds; while it builds, page A
-    // shows and is scrolled, so tiles of A are asked behind B's build.
+    // shows and is scrolled, so tiles of A are asked behind B's build. Once B is in, every
+    // part of it scrolled to shows B's tiles (not A's, and not the white of none).
     struct Hold {
         std::mutex mutex;
         std::condition_variable changed;
