@@ -39,6 +39,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -1356,8 +1357,9 @@ TEST_F(HtmlViewHelperTest, TheResultOfABuildALaterLoadReplacedIsNotTaken) {
     };
     HtmlView::setHelperSettings(reporting(LoadResult::TooDeep));
     const int before = kit::htmlHelperProcesses().lastTaken;
-    std::vector<LoadResult> older;
-    m_view->loadHTML(kHtml, kURL, [&older](LoadResult r) { older.push_back(r); });
+    // The completions outlive this case when it fails: each holds its results.
+    const auto older = std::make_shared<std::vector<LoadResult>>();
+    m_view->loadHTML(kHtml, kURL, [older](LoadResult r) { older->push_back(r); });
     // The worker has built it and handed the result to the main thread (the next helper is
     // asked for after that), which has not taken it yet: the main loop does not run here.
     bool handed = false;
@@ -1370,11 +1372,11 @@ TEST_F(HtmlViewHelperTest, TheResultOfABuildALaterLoadReplacedIsNotTaken) {
     }
     ASSERT_TRUE(handed);
     HtmlView::setHelperSettings(reporting(LoadResult::Empty));
-    std::vector<LoadResult> later;
-    m_view->loadHTML(kHtml, kURL, [&later](LoadResult r) { later.push_back(r); });
-    ASSERT_TRUE(base::RunLoop::main().runUntil([&later] { return !later.empty(); }, 60));
-    EXPECT_EQ(older, std::vector<LoadResult>{LoadResult::Cancelled});
-    EXPECT_EQ(later, std::vector<LoadResult>{LoadResult::Empty});
+    const auto later = std::make_shared<std::vector<LoadResult>>();
+    m_view->loadHTML(kHtml, kURL, [later](LoadResult r) { later->push_back(r); });
+    ASSERT_TRUE(base::RunLoop::main().runUntil([later] { return !later->empty(); }, 60));
+    EXPECT_EQ(*older, std::vector<LoadResult>{LoadResult::Cancelled});
+    EXPECT_EQ(*later, std::vector<LoadResult>{LoadResult::Empty});
     EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
     expectNoZombies();
 }

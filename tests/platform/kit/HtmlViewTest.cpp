@@ -26,9 +26,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -1125,6 +1128,94 @@ TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
     EXPECT_TRUE(kittest::near(kittest::pixel(shown, 10, 10), kittest::kBlue));
     EXPECT_TRUE(
         kittest::near(kittest::pixel(shown, 10, static_cast<int>(600 * scale)), kittest::kRed));
+}
+
+TEST_F(HtmlViewTest, TilesAskedOfAPageBeingReplacedAreNotShownOnTheNextOne) {
+    // Page B's build waits for its style sheet, which the test holds; while it builds, page A
+    // shows and is scrolled, so tiles of A are asked behind B's build. Once B is in, every
+    // part of it scrolled to shows B's tiles (not A's, and not the white of none).
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool released = false;
+    };
+    const auto hold = std::make_shared<Hold>();
+    m_view->setResourceResolver([hold](const std::string& url, const std::string&, std::size_t) {
+        std::unique_lock lock(hold->mutex);
+        if (url.ends_with("/held.css")) {
+            hold->asked = true;
+            hold->changed.notify_all();
+            // Bounded: a failing case ends rather than hangs.
+            hold->changed.wait_for(lock, std::chrono::duration<double>(kHtmlViewWaitSeconds),
+                                   [&hold] { return hold->released; });
+        }
+        return std::optional<base::Bytes>(base::Bytes{});
+    });
+    const auto release = [hold] {
+        std::lock_guard lock(hold->mutex);
+        hold->released = true;
+        hold->changed.notify_all();
+    };
+    const auto page = [](const char* colour) {
+        return std::string("<body style=\"margin:0;background:#ffffff\">"
+                           "<div style=\"height:6000px;background:") +
+               colour + "\"></div></body>";
+    };
+    ASSERT_EQ(load(page("#ff0000")), LoadResult::Loaded);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                               kHtmlViewWaitSeconds));
+    const double scale = kit::Screen::main().scale();
+    const auto screen = [this, scale] {
+        const gfx::Rect visible = m_view->bounds();
+        gfx::BitmapContext context(static_cast<int>(visible.size.width * scale),
+                                   static_cast<int>(visible.size.height * scale),
+                                   gfx::Opacity::Translucent, scale);
+        context.canvas().translate(-visible.origin.x, -visible.origin.y);
+        m_view->drawDocument(context.canvas(), visible);
+        return context.makeImage();
+    };
+    EXPECT_TRUE(kittest::near(kittest::pixel(screen(), 10, 10), kittest::kRed));
+
+    const auto result = std::make_shared<std::optional<LoadResult>>();
+    m_view->loadHTML("<link rel=stylesheet href=held.css>" + page("#00ff00"),
+                     htmlviewtest::kHelpPageURL, [result](LoadResult r) { *result = r; });
+    {
+        std::unique_lock lock(hold->mutex);
+        ASSERT_TRUE(hold->changed.wait_for(lock,
+                                           std::chrono::duration<double>(kHtmlViewWaitSeconds),
+                                           [&hold] { return hold->asked; }))
+            << "B's build never read its style sheet";
+    }
+    // A still shows: each scroll asks for tiles of A, queued behind B's build.
+    for (const double y : {1200.0, 2500.0, 4000.0}) {
+        m_view->setContentOffset(gfx::Point(0, y));
+        screen();
+        runUntilIdle();
+    }
+    EXPECT_TRUE(m_view->isPainting());
+    EXPECT_TRUE(m_view->isLoading());
+    release();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([result] { return result->has_value(); },
+                                               kHtmlViewWaitSeconds));
+    EXPECT_EQ(**result, LoadResult::Loaded);
+    // Every tile of A asked for has been answered (dropped or not) and B's first screen is in.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                               kHtmlViewWaitSeconds));
+    for (const double y : {0.0, 1200.0, 2500.0, 4000.0}) {
+        SCOPED_TRACE(y);
+        m_view->setContentOffset(gfx::Point(0, y));
+        screen();
+        ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                                   kHtmlViewWaitSeconds));
+        const auto shown = screen();
+        EXPECT_FALSE(m_view->isPainting());
+        for (const int row : {10, 300, 600}) {
+            EXPECT_TRUE(kittest::near(kittest::pixel(shown, 10, static_cast<int>(row * scale)),
+                                      kittest::kGreen))
+                << "row " << row;
+        }
+    }
 }
 
 TEST_F(HtmlViewTest, AllViewsKeepTheirTilesWithinOneBudgetAndViewsOffScreenGiveTheirsFirst) {
