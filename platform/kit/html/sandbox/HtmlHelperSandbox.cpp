@@ -1,8 +1,8 @@
-#include "platform/kit/html/HtmlHelperSandbox.h"
+#include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 
-#include "platform/kit/html/HtmlHelperLimits.h"
-#include "platform/kit/html/HtmlProcStatus.h"
-#include "platform/kit/html/HtmlSanitizer.h"
+#include "platform/kit/html/process/HtmlHelperLimits.h"
+#include "platform/kit/html/process/HtmlProcStatus.h"
+#include "platform/kit/html/process/HtmlSanitizer.h"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
