@@ -18,8 +18,8 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/HtmlTreeChecks.h"
-#include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <algorithm>

@@ -20,8 +20,8 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/DeviceProfile.h"
-#include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 
 #include <cstdio>

@@ -2,10 +2,10 @@
 
 #include "platform/base/Log.h"
 #include "platform/gfx/Canvas.h"
-#include "platform/kit/HtmlPageClient.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/TapGestureRecognizer.h"
 #include "platform/kit/Window.h"
+#include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 
 #include <malloc.h>

@@ -22,8 +22,8 @@
 // (see HtmlPageClient.h and HtmlPageProtocol.h), one process per build, forked for it by the
 // page helper launcher (tessivane-html, see HtmlLauncherClient.h), one forked ahead so that a
 // load does not wait for it. The kernel holds it to a processor-time budget for each
-// build and each tile and to a memory budget (see html/HtmlHelperLimits.h); the view waits for
-// a build with its first screen at most 0.85 s of wall time from when it is sent (whatever the
+// build and each tile and to a memory budget (see html/process/HtmlHelperLimits.h); the view waits
+// for a build with its first screen at most 0.85 s of wall time from when it is sent (whatever the
 // machine's load; the time the resolver takes to read its resources is the view's and not
 // counted), for a block of tiles a more generous time, and a later load or clear() stops
 // either at once. A document that overruns
@@ -40,8 +40,8 @@
 // more of the page is painted. The helper reads no file and reaches no
 // network for a document: it asks the view for every resource, and the view answers through
 // the resolver, on its worker. It runs
-// confined (html/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where the
-// system allows them), so that a document that took it over could not do so either.
+// confined (html/sandbox/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where
+// the system allows them), so that a document that took it over could not do so either.
 //
 // What the view keeps of a built document: its size, base URL, anchors, refused resources, the
 // work it took, its link table (every link and submit button of the document, each with what a

@@ -18,15 +18,15 @@
 // line "confinement WHAT" (what the first row's child had applied); "runaway STATUS" for
 // --runaway.
 
-#include "platform/kit/html/HtmlHelperLimits.h"
-#include "platform/kit/html/HtmlHelperSandbox.h"
+#include "platform/kit/html/process/HtmlHelperLimits.h"
+#include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <netinet/in.h>
-#include <dirent.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -37,8 +37,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>

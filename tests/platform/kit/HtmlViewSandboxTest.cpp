@@ -10,9 +10,9 @@
 // starts and so plays the application for: the rows read its files and memory, and signal and
 // trace it.
 
-#include "platform/kit/HtmlPageClient.h"
-#include "platform/kit/html/HtmlHelperLimits.h"
-#include "platform/kit/html/HtmlHelperSandbox.h"
+#include "platform/kit/html/process/HtmlHelperLimits.h"
+#include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
+#include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/support/ScopedEnvironment.h"

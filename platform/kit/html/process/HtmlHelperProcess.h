@@ -6,9 +6,9 @@
 // (HtmlHelperSandbox.h) and serves its page (HtmlPageServer.h). A helper that cannot be confined
 // does not serve: it says why on its socket and ends with kExitNotConfined.
 
-#include "platform/kit/html/HtmlHelperLimits.h"
-#include "platform/kit/html/HtmlHelperSandbox.h"
-#include "platform/kit/html/HtmlPageServer.h"
+#include "platform/kit/html/process/HtmlHelperLimits.h"
+#include "platform/kit/html/process/HtmlPageServer.h"
+#include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 
 #include <sys/types.h>
 

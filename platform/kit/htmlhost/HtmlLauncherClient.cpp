@@ -1,7 +1,7 @@
-#include "platform/kit/HtmlLauncherClient.h"
+#include "platform/kit/htmlhost/HtmlLauncherClient.h"
 
 #include "platform/base/Log.h"
-#include "platform/kit/html/HtmlHelperSandbox.h"
+#include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 
 #include <fcntl.h>

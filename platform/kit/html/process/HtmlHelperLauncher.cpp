@@ -1,8 +1,8 @@
-#include "platform/kit/html/HtmlHelperLauncher.h"
+#include "platform/kit/html/process/HtmlHelperLauncher.h"
 
 #include "platform/base/Log.h"
 #include "platform/gfx/PixelBuffer.h"
-#include "platform/kit/html/HtmlHelperProcess.h"
+#include "platform/kit/html/process/HtmlHelperProcess.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 
 #include <fcntl.h>

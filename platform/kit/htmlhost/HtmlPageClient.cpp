@@ -1,7 +1,7 @@
-#include "platform/kit/HtmlPageClient.h"
+#include "platform/kit/htmlhost/HtmlPageClient.h"
 
 #include "platform/base/Log.h"
-#include "platform/kit/HtmlLauncherClient.h"
+#include "platform/kit/htmlhost/HtmlLauncherClient.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 
 #include <signal.h>

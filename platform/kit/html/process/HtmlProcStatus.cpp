@@ -1,4 +1,4 @@
-#include "platform/kit/html/HtmlProcStatus.h"
+#include "platform/kit/html/process/HtmlProcStatus.h"
 
 #include <cstdio>
 #include <cstdlib>

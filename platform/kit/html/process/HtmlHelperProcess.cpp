@@ -1,4 +1,4 @@
-#include "platform/kit/html/HtmlHelperProcess.h"
+#include "platform/kit/html/process/HtmlHelperProcess.h"
 
 #include "platform/base/Log.h"
 

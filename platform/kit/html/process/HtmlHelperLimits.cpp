@@ -1,7 +1,7 @@
-#include "platform/kit/html/HtmlHelperLimits.h"
+#include "platform/kit/html/process/HtmlHelperLimits.h"
 
-#include "platform/kit/html/HtmlProcStatus.h"
-#include "platform/kit/html/HtmlSanitizer.h"
+#include "platform/kit/html/process/HtmlProcStatus.h"
+#include "platform/kit/html/process/HtmlSanitizer.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -31,7 +31,7 @@
 //
 // Thread-safe.
 
-#include "platform/kit/HtmlPageClient.h"
+#include "platform/kit/htmlhost/HtmlPageClient.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -33,7 +33,7 @@
 // their contents as its user may read them: Landlock, where present, refuses reading them),
 // and the other layers stand alone.
 
-#include "platform/kit/html/HtmlSanitizer.h"
+#include "platform/kit/html/process/HtmlSanitizer.h"
 
 #include <sys/types.h>
 

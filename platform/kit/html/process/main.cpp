@@ -24,8 +24,8 @@
 // --log-confinement: says what confines it on its socket, before its Ready, for the view to log
 // (the launcher: its first helper does).
 
-#include "platform/kit/html/HtmlHelperLauncher.h"
-#include "platform/kit/html/HtmlHelperProcess.h"
+#include "platform/kit/html/process/HtmlHelperLauncher.h"
+#include "platform/kit/html/process/HtmlHelperProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

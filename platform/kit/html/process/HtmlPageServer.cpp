@@ -1,12 +1,12 @@
-#include "platform/kit/html/HtmlPageServer.h"
+#include "platform/kit/html/process/HtmlPageServer.h"
 
 #include "platform/base/Base64.h"
 #include "platform/base/Log.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/html/HtmlHelperLimits.h"
 #include "platform/kit/html/HtmlPageContainer.h"
+#include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <algorithm>
