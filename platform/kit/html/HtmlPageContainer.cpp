@@ -525,6 +525,18 @@ std::vector<double> htmlViewDashes(litehtml::border_style style, double width) {
 /// a zero-length dash (a round cap on either side of a point), all in one stroke. Only the dots
 /// that reach into the clip are made: a wide box's border is thousands of dots, and a tile
 /// shows a few of them. The path is used up.
+/// Clips `canvas` to `tiles`, those whose paint budget a box fits (none: the box fits them all).
+void htmlViewClipToTiles(gfx::Canvas& canvas, const std::vector<gfx::Rect>& tiles) {
+    if (tiles.empty()) {
+        return;
+    }
+    canvas.beginPath();
+    for (const auto& tile : tiles) {
+        canvas.addRect(tile);
+    }
+    canvas.clip();
+}
+
 void htmlViewStrokeDots(gfx::Canvas& canvas, double width) {
     cairo_t* cr = canvas.cairo();
     double clipX0 = 0;
@@ -1520,14 +1532,7 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
         return;
     }
     canvas->save();
-    if (!tiles.empty()) {
-        // Only in the tiles whose budget it fits.
-        canvas->beginPath();
-        for (const auto& tile : tiles) {
-            canvas->addRect(tile);
-        }
-        canvas->clip();
-    }
+    htmlViewClipToTiles(*canvas, tiles);
     canvas->beginPath();
     if (htmlViewHasRadius(bg.border_radius)) {
         htmlViewAddRoundedRect(*canvas, clipBox, bg.border_radius, 0);
@@ -1618,14 +1623,7 @@ void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
         return;
     }
     canvas->save();
-    if (!tiles.empty()) {
-        // Only in the tiles whose budget it fits.
-        canvas->beginPath();
-        for (const auto& tile : tiles) {
-            canvas->addRect(tile);
-        }
-        canvas->clip();
-    }
+    htmlViewClipToTiles(*canvas, tiles);
     canvas->setLineCap(gfx::LineCap::Butt);
     if (uniform) {
         const litehtml::border& border = borders.top;

@@ -109,6 +109,18 @@ protected:
         return context.makeImage();
     }
 
+    /// What the view draws of the part of the document it shows now, with the tiles it has.
+    gfx::Image screen() const {
+        const double scale = kit::Screen::main().scale();
+        const gfx::Rect visible = m_view->bounds();
+        gfx::BitmapContext context(static_cast<int>(visible.size.width * scale),
+                                   static_cast<int>(visible.size.height * scale),
+                                   gfx::Opacity::Translucent, scale);
+        context.canvas().translate(-visible.origin.x, -visible.origin.y);
+        m_view->drawDocument(context.canvas(), visible);
+        return context.makeImage();
+    }
+
     static std::string repeat(std::string_view part, std::size_t times) {
         std::string out;
         out.reserve(part.size() * times);
@@ -1106,15 +1118,6 @@ TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
                                                kHtmlViewWaitSeconds));
     const double scale = kit::Screen::main().scale();
-    const auto screen = [this, scale] {
-        const gfx::Rect visible = m_view->bounds();
-        gfx::BitmapContext context(static_cast<int>(visible.size.width * scale),
-                                   static_cast<int>(visible.size.height * scale),
-                                   gfx::Opacity::Translucent, scale);
-        context.canvas().translate(-visible.origin.x, -visible.origin.y);
-        m_view->drawDocument(context.canvas(), visible);
-        return context.makeImage();
-    };
     EXPECT_TRUE(kittest::near(kittest::pixel(screen(), 10, 10), kittest::kRed));
     EXPECT_FALSE(m_view->isPainting());
 
@@ -1166,15 +1169,6 @@ TEST_F(HtmlViewTest, TilesAskedOfAPageBeingReplacedAreNotShownOnTheNextOne) {
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
                                                kHtmlViewWaitSeconds));
     const double scale = kit::Screen::main().scale();
-    const auto screen = [this, scale] {
-        const gfx::Rect visible = m_view->bounds();
-        gfx::BitmapContext context(static_cast<int>(visible.size.width * scale),
-                                   static_cast<int>(visible.size.height * scale),
-                                   gfx::Opacity::Translucent, scale);
-        context.canvas().translate(-visible.origin.x, -visible.origin.y);
-        m_view->drawDocument(context.canvas(), visible);
-        return context.makeImage();
-    };
     EXPECT_TRUE(kittest::near(kittest::pixel(screen(), 10, 10), kittest::kRed));
 
     const auto result = std::make_shared<std::optional<LoadResult>>();
