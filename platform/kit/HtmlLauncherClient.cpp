@@ -532,8 +532,8 @@ void HtmlLauncherClient::sendGrants(std::unique_lock<std::mutex>& lock) {
     wait.deadline = deadline;
     auto status = wire::IOStatus::Ok;
     for (const auto& [pid, microseconds] : grants) {
-        status = wire::sendLauncherMessage(control, wire::encode(wire::HelperGrant{pid, microseconds}),
-                                           -1, wait);
+        const auto message = wire::encode(wire::HelperGrant{pid, microseconds});
+        status = wire::sendLauncherMessage(control, message, -1, wait);
         if (status != wire::IOStatus::Ok) {
             break;
         }

@@ -120,7 +120,8 @@ bool limitHtmlHelperResources(std::size_t budgetBytes, std::string& failure);
 /// limitHtmlHelperResources (the pages count against the budget, and a document reuses them).
 /// Sanitized builds have their own allocator and do nothing here.
 void warmHtmlHelperHeap(std::size_t bytes);
-/// Arms the per-request processor budget; `disarm` ends it. False when the kernel did not take it: the request must not run.
+/// Arms the per-request processor budget; `disarm` ends it. False when the kernel did not take
+/// it: the request must not run.
 bool armHtmlRequestBudget(double seconds);
 bool disarmHtmlRequestBudget();
 
