@@ -80,6 +80,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
@@ -654,8 +655,9 @@ std::optional<std::string> htmlWorstInChild(Result& result, Run run) {
 
 /// The processor time (s) of a helper that escapes its own budget: a launcher started with
 /// the fault TSN_HTML_FAULT=escape-cpu (builds with benchmarks or tests) forks a helper whose
-/// first request, once armed, disarms its timer, tries to raise its processor limit and spins
-/// 16 threads; its clock is read every millisecond until it is gone. -1: it could not be run.
+/// first request (the build, its budget granted), once armed, disarms its timer, tries to raise
+/// its processor limit and spins 16 threads; its clock is read every millisecond until it is
+/// gone. -1: it could not be run.
 double htmlWorstEscapeCpu() {
     namespace wire = kit::htmlwire;
     int control[2];
@@ -704,15 +706,20 @@ double htmlWorstEscapeCpu() {
     build.documentURL = "https://example.com/";
     build.html = "<p>a page</p>";
     const auto launched = spawned == 0 ? report() : std::nullopt;
-    const bool sent =
-        launched && wire::sendLauncherMessage(control[0], wire::encode(start), page[1]) ==
-                        wire::IOStatus::Ok;
+    const bool sent = launched && wire::sendLauncherMessage(control[0], wire::encode(start),
+                                                            page[1]) == wire::IOStatus::Ok;
     close(page[1]);
     const auto started = sent ? report() : std::nullopt;
     clockid_t clock{};
     if (started && started->kind == wire::LauncherKind::HelperStarted &&
         clock_getcpuclockid(started->pid, &clock) == 0 &&
         wire::readFrame(page[0], ready) == wire::IOStatus::Ok &&
+        // As the application does: the build's budget granted just before the build is sent.
+        wire::sendLauncherMessage(
+            control[0],
+            wire::encode(wire::HelperGrant{
+                started->pid, static_cast<std::uint32_t>(kit::kHtmlBuildSeconds * 1e6)})) ==
+            wire::IOStatus::Ok &&
         wire::sendFrame(page[0], wire::Kind::Build, wire::encode(build)) == wire::IOStatus::Ok) {
         // Until its clock is gone (the launcher reaped it), at most a minute.
         for (int tick = 0; tick < 60'000; ++tick) {

@@ -1,6 +1,7 @@
 #include "platform/kit/htmlhost/HtmlLauncherClient.h"
 
 #include "platform/base/Log.h"
+#include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 
@@ -199,6 +200,31 @@ void HtmlLauncherClient::kill(int pid) {
     }
 }
 
+void HtmlLauncherClient::grantBuild(int pid) {
+    std::lock_guard lock(m_mutex);
+    grantLocked(pid, m_settings.buildMilliseconds > 0
+                         ? static_cast<double>(m_settings.buildMilliseconds) / 1000
+                         : kHtmlBuildSeconds);
+}
+
+void HtmlLauncherClient::grantTiles(int pid, std::size_t tiles) {
+    std::lock_guard lock(m_mutex);
+    const double tile = m_settings.tileMilliseconds > 0
+                            ? static_cast<double>(m_settings.tileMilliseconds) / 1000
+                            : kHtmlTileSeconds;
+    grantLocked(pid, tile * static_cast<double>(tiles));
+}
+
+void HtmlLauncherClient::grantLocked(int pid, double seconds) {
+    const auto found = m_helpers.find(pid);
+    if (found == m_helpers.end() || found->second.ended || m_launcherPid <= 0 ||
+        m_grants.size() >= kHtmlLauncherMaxHelpers) {
+        return;
+    }
+    m_grants.emplace_back(pid, static_cast<std::uint32_t>(std::clamp(seconds * 1e6, 0.0, 4e9)));
+    wakeLocked();
+}
+
 void HtmlLauncherClient::forget(int pid) {
     std::lock_guard lock(m_mutex);
     const auto found = m_helpers.find(pid);
@@ -300,6 +326,10 @@ void HtmlLauncherClient::run() {
         if (m_launcherPid <= 0 && m_wanted && m_errorVersion != m_version &&
             HtmlLauncherClock::now() >= m_startNotBefore) {
             startLauncher(lock);
+        }
+        // A grant first: the request it is for is on its way to the helper.
+        if (m_launcherReady && !m_grants.empty()) {
+            sendGrants(lock);
         }
         if (m_launcherReady && m_wanted && !m_pending && m_spare.pid <= 0) {
             askForHelper(lock);
@@ -445,6 +475,7 @@ void HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, Launche
     const int control = std::exchange(m_control, -1);
     const int pid = std::exchange(m_launcherPid, -1);
     m_launcherReady = false;
+    m_grants.clear();
     if (m_pending) {
         close(m_pending->fd);
         m_pending.reset();
@@ -489,6 +520,32 @@ void HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, Launche
     }
     htmlLauncherKillAndReap(pid);
     lock.lock();
+}
+
+void HtmlLauncherClient::sendGrants(std::unique_lock<std::mutex>& lock) {
+    const auto grants = std::exchange(m_grants, {});
+    const auto deadline = htmlLauncherAfter(htmlLauncherAnswerSeconds(m_settings));
+    // Only this thread touches the launcher's socket: it stays open while the lock is let go.
+    const int control = m_control;
+    lock.unlock();
+    wire::Wait wait;
+    wait.deadline = deadline;
+    auto status = wire::IOStatus::Ok;
+    for (const auto& [pid, microseconds] : grants) {
+        const auto message = wire::encode(wire::HelperGrant{pid, microseconds});
+        status = wire::sendLauncherMessage(control, message, -1, wait);
+        if (status != wire::IOStatus::Ok) {
+            break;
+        }
+    }
+    lock.lock();
+    if (status == wire::IOStatus::TimedOut) {
+        m_toLog.emplace_back("the page helper launcher took no grant in time; it is ended and "
+                             "another started");
+    }
+    if (status != wire::IOStatus::Ok) {
+        endLauncher(lock, LauncherEnd::Unasked, {});
+    }
 }
 
 void HtmlLauncherClient::askForHelper(std::unique_lock<std::mutex>& lock) {

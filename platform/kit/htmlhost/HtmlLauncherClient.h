@@ -1,9 +1,9 @@
 #pragma once
 
 // The application's side of the page helper launcher (tessivane-html --launcher, see
-// html/HtmlHelperLauncher.h and htmlwire/HtmlLauncherProtocol.h): it starts the launcher once,
-// asks it for a helper per page (one asked for ahead, so that a load takes one that is there),
-// and learns from it how each helper ended, as the application can wait only for its own
+// html/process/HtmlHelperLauncher.h and htmlwire/HtmlLauncherProtocol.h): it starts the launcher
+// once, asks it for a helper per page (one asked for ahead, so that a load takes one that is
+// there), and learns from it how each helper ended, as the application can wait only for its own
 // children.
 //
 // The launcher is started from one thread of its own that lives as long as the process (it
@@ -40,6 +40,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -86,6 +87,13 @@ public:
     void kill(int pid);
     /// Ends the helper `pid` unless it was reported ended; nobody waits for its end.
     void forget(int pid);
+    /// Tells the launcher that the helper `pid` is about to be sent a build with its first
+    /// screen, or a block of `tiles` tiles, so that it lets the helper take that request's
+    /// processor budget (the settings' figures); without it the launcher ends a helper that
+    /// takes more than it waits may take. Never waits: the client thread sends it, ahead of
+    /// anything else it has to send.
+    void grantBuild(int pid);
+    void grantTiles(int pid, std::size_t tiles);
     /// How `pid` ended, once the launcher says so (the record is then gone); nothing when it
     /// did not say within `seconds`.
     std::optional<HtmlHelperEnd> waitForEnd(int pid, double seconds);
@@ -126,6 +134,9 @@ private:
     void endLauncher(std::unique_lock<std::mutex>& lock, LauncherEnd how, const std::string& error);
     /// Asks the launcher for a helper (the lock is released while the request is sent).
     void askForHelper(std::unique_lock<std::mutex>& lock);
+    void grantLocked(int pid, double seconds);
+    /// Sends the grants queued (the lock is released while they are sent).
+    void sendGrants(std::unique_lock<std::mutex>& lock);
     /// Reads what the launcher sent; false when it is to be ended (`error` says why).
     bool readReportsLocked(std::string& error);
     bool takeReadyLocked(const htmlwire::LauncherReport& report);
@@ -163,6 +174,8 @@ private:
     std::optional<Pending> m_pending;
     HtmlStartedHelper m_spare;
     int m_lastTaken = -1;
+    /// Grants to send: pid and microseconds.
+    std::vector<std::pair<int, std::uint32_t>> m_grants;
     /// Helpers started and not yet asked about, by pid.
     std::map<int, Helper> m_helpers;
     bool m_wanted = false;

@@ -449,6 +449,7 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
     // On a busy machine the helper's processor budget took over a second of wall time to run
     // out: the build's own deadline refuses a document within it.
     auto wait = waitFor(m_buildDeadlineSeconds, cancelled);
+    HtmlLauncherClient::shared().grantBuild(m_pid);
     if (const auto status = wire::sendFrame(m_fd, wire::Kind::Build, wire::encode(request), wait);
         status != wire::IOStatus::Ok) {
         outcome.result = fail(status, "building");
@@ -544,6 +545,7 @@ HtmlPageHelper::paint(const wire::PaintRequest& request, const std::atomic<bool>
     }
     const auto wait = waitFor(m_deadlineSeconds, cancelled);
     m_requestDeadline = *wait.deadline;
+    HtmlLauncherClient::shared().grantTiles(m_pid, request.tileCount());
     if (const auto status = wire::sendFrame(m_fd, wire::Kind::Paint, wire::encode(request), wait);
         status != wire::IOStatus::Ok) {
         fail(status, "painting");

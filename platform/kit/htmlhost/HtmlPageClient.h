@@ -5,7 +5,7 @@
 // does not wait for it), and the conversation with it, in which everything the helper sends is
 // checked and anything malformed ends the helper. A helper serves one page: a new page takes a
 // new one. A helper that ends or is ended is always reaped (by the launcher, which says how it
-// ended). A helper confines itself (html/HtmlHelperSandbox.h) before it reads its first
+// ended). A helper confines itself (html/sandbox/HtmlHelperSandbox.h) before it reads its first
 // request; one that cannot does not serve, and its page is refused.
 //
 // Threads: HtmlPageHelper is used by one thread at a time (the view's worker); the settings

@@ -81,6 +81,27 @@ std::optional<StartHelperRequest> decodeStartHelper(std::span<const std::uint8_t
     return request;
 }
 
+base::Bytes encode(const HelperGrant& grant) {
+    Writer w;
+    w.u8(static_cast<std::uint8_t>(LauncherKind::GrantHelper));
+    w.u32(static_cast<std::uint32_t>(grant.pid));
+    w.u32(grant.microseconds);
+    return w.take();
+}
+
+std::optional<HelperGrant> decodeGrant(std::span<const std::uint8_t> message) {
+    Reader r(message);
+    const auto kind = static_cast<LauncherKind>(r.u8());
+    const std::uint32_t pid = r.u32();
+    HelperGrant grant;
+    grant.microseconds = r.u32();
+    if (!r.finished() || kind != LauncherKind::GrantHelper || pid == 0 || pid > 0x7fffffffu) {
+        return std::nullopt;
+    }
+    grant.pid = static_cast<int>(pid);
+    return grant;
+}
+
 base::Bytes encodeLauncherReady() {
     Writer w;
     w.u8(static_cast<std::uint8_t>(LauncherKind::LauncherReady));
@@ -254,7 +275,7 @@ IOStatus receiveLauncherMessage(int fd, base::Bytes& message, int* passedFd) {
             }
         }
     }
-    const bool expected = passedFd != nullptr ? received == 1 : received == 0;
+    const bool expected = passedFd != nullptr ? received <= 1 : received == 0;
     if (message.size() > kMaxLauncherMessageBytes || (header.msg_flags & MSG_CTRUNC) != 0 ||
         !expected) {
         launcherCloseReceived(header);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The conversation between the application and the page helper launcher (tessivane-html
-// --launcher, see html/HtmlHelperLauncher.h), over a SOCK_SEQPACKET socketpair: every message
-// is one record of at most kMaxLauncherMessageBytes, its kind (u8) first, then its fields as
-// HtmlPageProtocol.h writes them (host order).
+// --launcher, see html/process/HtmlHelperLauncher.h), over a SOCK_SEQPACKET socketpair: every
+// message is one record of at most kMaxLauncherMessageBytes, its kind (u8) first, then its fields
+// as HtmlPageProtocol.h writes them (host order).
 //
 //   launcher -> application, once, when it has set up its fonts and warmed:
 //     LauncherReady   { u32 version }
@@ -13,6 +13,9 @@
 //                       u32 tileMilliseconds, str pageProgram }
 //                       (zero values: the helper's defaults; pageProgram empty: the launcher's
 //                       own serving, else a program the helper runs instead, for tests)
+//   application -> launcher, no descriptor, just before it sends a helper a request (a build
+//   with its first screen, a block of tiles), with that request's processor budget:
+//     GrantHelper     { u32 pid, u32 microseconds }
 //   launcher -> application, the answer:
 //     HelperStarted   { u64 request, u32 pid }           (pid > 0, as the application sees it)
 //     HelperNotStarted { u64 request, u32 error }        (an errno value)
@@ -47,6 +50,7 @@ enum class LauncherKind : std::uint8_t {
     HelperStarted = 3,
     HelperNotStarted = 4,
     HelperEnded = 5,
+    GrantHelper = 6,
 };
 
 enum class HelperEndKind : std::uint8_t { Exited = 1, Signalled = 2 };
@@ -58,6 +62,12 @@ struct StartHelperRequest {
     std::uint32_t buildMilliseconds = 0;
     std::uint32_t tileMilliseconds = 0;
     std::string pageProgram;
+};
+
+/// Processor time the application lets a helper take for the request it is about to send.
+struct HelperGrant {
+    int pid = 0;
+    std::uint32_t microseconds = 0;
 };
 
 /// One message of the launcher, checked.
@@ -76,6 +86,9 @@ struct LauncherReport {
 
 base::Bytes encode(const StartHelperRequest& request);
 std::optional<StartHelperRequest> decodeStartHelper(std::span<const std::uint8_t> message);
+base::Bytes encode(const HelperGrant& grant);
+/// Nothing when the record is not a GrantHelper or its pid is not positive.
+std::optional<HelperGrant> decodeGrant(std::span<const std::uint8_t> message);
 base::Bytes encodeLauncherReady();
 base::Bytes encodeHelperStarted(std::uint64_t request, int pid);
 base::Bytes encodeHelperNotStarted(std::uint64_t request, int error);
@@ -90,8 +103,8 @@ IOStatus sendLauncherMessage(int fd, const base::Bytes& message, int passFd = -1
                              const Wait& wait = {});
 /// Receives one record without waiting: TimedOut when none is there now, Closed when the other
 /// end is gone, Malformed when it is longer than kMaxLauncherMessageBytes or its descriptors are
-/// not what was expected: exactly one when `passedFd` is given (it then receives it,
-/// close-on-exec), none otherwise (a descriptor received anyway is closed).
+/// not what was expected: at most one when `passedFd` is given (it then receives it,
+/// close-on-exec, or -1), none otherwise (a descriptor received anyway is closed).
 IOStatus receiveLauncherMessage(int fd, base::Bytes& message, int* passedFd = nullptr);
 
 } // namespace kit::htmlwire

@@ -1,5 +1,5 @@
-// The page helper's confinement (html/HtmlHelperSandbox.h): what a taken-over helper tries is
-// refused, by the whole confinement and by each layer alone, while the same rows unconfined
+// The page helper's confinement (html/sandbox/HtmlHelperSandbox.h): what a taken-over helper
+// tries is refused, by the whole confinement and by each layer alone, while the same rows unconfined
 // reach what they try (the probe's calls work: it is the confinement that refuses them); a
 // runaway build still ends within its budget when the helper is PID 1 of its namespace; a live
 // helper runs with seccomp, no new privileges and no capability, in an environment of its own,
@@ -610,62 +610,156 @@ TEST(HtmlSandboxLiveTest, AHelperWhoseRequiredStepFailsSaysWhyAndDoesNotServe) {
     }
 }
 
+/// A launcher started with TSN_HTML_FAULT=`fault`, spoken to as the application does, with one
+/// helper forked and ready.
+struct HtmlSandboxLauncher {
+    int control = -1;
+    int page = -1;
+    pid_t launcher = -1;
+    int helper = -1;
+
+    std::optional<kit::htmlwire::LauncherReport> report() const {
+        namespace wire = kit::htmlwire;
+        pollfd readable{control, POLLIN, 0};
+        if (poll(&readable, 1, 120'000) != 1) {
+            return std::nullopt;
+        }
+        base::Bytes message;
+        if (wire::receiveLauncherMessage(control, message) != wire::IOStatus::Ok) {
+            return std::nullopt;
+        }
+        return wire::decodeLauncherReport(message);
+    }
+    /// Tells the launcher the helper is about to be sent a request of `seconds`' budget.
+    void grant(double seconds) const {
+        namespace wire = kit::htmlwire;
+        const wire::HelperGrant grant{helper, static_cast<std::uint32_t>(seconds * 1e6)};
+        ASSERT_EQ(wire::sendLauncherMessage(control, wire::encode(grant)), wire::IOStatus::Ok);
+    }
+    ~HtmlSandboxLauncher() {
+        if (page >= 0) {
+            close(page);
+        }
+        if (control >= 0) {
+            close(control);
+        }
+        int status = 0;
+        if (launcher > 0) {
+            EXPECT_EQ(waitpid(launcher, &status, 0), launcher);
+        }
+    }
+};
+
+void htmlSandboxStartLauncher(HtmlSandboxLauncher& started, const char* fault,
+                              const kit::htmlwire::StartHelperRequest& start) {
+    namespace wire = kit::htmlwire;
+    int control[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+    started.control = control[0];
+    started.launcher =
+        htmlSandboxStartHelperProgram({"--launcher", "--fd", "3"}, fault, control[1]);
+    close(control[1]);
+    ASSERT_GT(started.launcher, 0);
+    const auto ready = started.report();
+    ASSERT_TRUE(ready && ready->kind == wire::LauncherKind::LauncherReady);
+    int page[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, page), 0);
+    started.page = page[0];
+    ASSERT_EQ(wire::sendLauncherMessage(control[0], wire::encode(start), page[1]),
+              wire::IOStatus::Ok);
+    close(page[1]);
+    const auto helper = started.report();
+    ASSERT_TRUE(helper && helper->kind == wire::LauncherKind::HelperStarted);
+    started.helper = helper->pid;
+    wire::Frame frame;
+    ASSERT_EQ(wire::readFrame(page[0], frame, htmlSandboxPatience()), wire::IOStatus::Ok);
+    ASSERT_EQ(frame.kind, wire::Kind::Ready);
+}
+
+kit::htmlwire::BuildRequest htmlSandboxSmallBuild() {
+    kit::htmlwire::BuildRequest build;
+    build.width = 200;
+    build.viewportHeight = 200;
+    build.documentURL = "https://example.com/";
+    build.html = "<p>a page</p>";
+    return build;
+}
+
 TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
     // Code run in a helper disarms its timer, raises its processor limit and spins 16 threads:
-    // during its build, and while it waits for its next request. The launcher, which it cannot
-    // reach, ends it, reported as out of time.
+    // during its build; once the build is answered, while nothing more is asked of it; and
+    // so, while its main thread arms and disarms its budget again and again, as if it began
+    // request after request. The application granted the build's budget and no more; the
+    // launcher, which the helper cannot reach, ends it, reported as out of time.
     namespace wire = kit::htmlwire;
-    for (const char* fault : {"escape-cpu", "escape-idle"}) {
+    for (const char* fault : {"escape-cpu", "escape-idle", "escape-claim"}) {
         SCOPED_TRACE(fault);
-        int control[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
-        const pid_t launcher = htmlSandboxStartHelperProgram({"--launcher", "--fd", "3"}, fault,
-                                                             control[1]);
-        close(control[1]);
-        ASSERT_GT(launcher, 0);
-        const auto report = [&control]() -> std::optional<wire::LauncherReport> {
-            pollfd readable{control[0], POLLIN, 0};
-            if (poll(&readable, 1, 60'000) != 1) {
-                return std::nullopt;
-            }
-            base::Bytes message;
-            if (wire::receiveLauncherMessage(control[0], message) != wire::IOStatus::Ok) {
-                return std::nullopt;
-            }
-            return wire::decodeLauncherReport(message);
-        };
-        const auto ready = report();
-        ASSERT_TRUE(ready && ready->kind == wire::LauncherKind::LauncherReady);
-        int page[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, page), 0);
-        wire::StartHelperRequest start;
-        start.request = 1;
-        ASSERT_EQ(wire::sendLauncherMessage(control[0], wire::encode(start), page[1]),
-                  wire::IOStatus::Ok);
-        close(page[1]);
-        const auto started = report();
-        ASSERT_TRUE(started && started->kind == wire::LauncherKind::HelperStarted);
-        wire::Frame frame;
-        ASSERT_EQ(wire::readFrame(page[0], frame, htmlSandboxPatience()), wire::IOStatus::Ok);
-        ASSERT_EQ(frame.kind, wire::Kind::Ready);
-        wire::BuildRequest build;
-        build.width = 200;
-        build.viewportHeight = 200;
-        build.documentURL = "https://example.com/";
-        build.html = "<p>a page</p>";
-        ASSERT_EQ(wire::sendFrame(page[0], wire::Kind::Build, wire::encode(build)),
+        HtmlSandboxLauncher launcher;
+        htmlSandboxStartLauncher(launcher, fault, wire::StartHelperRequest{1, 0, 0, 0, {}});
+        if (HasFatalFailure()) {
+            return;
+        }
+        launcher.grant(kit::kHtmlBuildSeconds);
+        ASSERT_EQ(wire::sendFrame(launcher.page, wire::Kind::Build,
+                                  wire::encode(htmlSandboxSmallBuild())),
                   wire::IOStatus::Ok);
         // Its socket stays open: only the launcher's watch can end it.
-        const auto ended = report();
+        const auto ended = launcher.report();
         ASSERT_TRUE(ended && ended->kind == wire::LauncherKind::HelperEnded);
-        EXPECT_EQ(ended->pid, started->pid);
+        EXPECT_EQ(ended->pid, launcher.helper);
         EXPECT_EQ(ended->how, wire::HelperEndKind::Exited);
         EXPECT_EQ(ended->value, kit::kExitOutOfTime);
-        close(page[0]);
-        close(control[0]);
-        int status = 0;
-        EXPECT_EQ(waitpid(launcher, &status, 0), launcher);
     }
+}
+
+TEST(HtmlSandboxLiveTest, TheLauncherLetsAHelperTakeEveryBudgetGranted) {
+    // Each request takes 80% of its budget (a heavy but legitimate page), each block of tiles
+    // more than a waiting helper may take: only the grants, added up, let the helper serve
+    // its build and two blocks.
+    namespace wire = kit::htmlwire;
+    constexpr std::uint32_t kTiles = 10;
+    const double tileSeconds = 1.5 * kit::kHtmlIdleSeconds / kTiles;
+    const double buildSeconds = kit::kHtmlIdleSeconds / 2;
+    wire::StartHelperRequest start{1, 0, static_cast<std::uint32_t>(buildSeconds * 1000),
+                                   static_cast<std::uint32_t>(tileSeconds * 1000), {}};
+    HtmlSandboxLauncher launcher;
+    htmlSandboxStartLauncher(launcher, "spend-budget", start);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto answered = [&launcher](wire::Kind kind, std::uint32_t count) {
+        for (std::uint32_t each = 0; each < count; ++each) {
+            wire::Frame frame;
+            do {
+                if (wire::readFrame(launcher.page, frame, htmlSandboxPatience()) !=
+                    wire::IOStatus::Ok) {
+                    return false;
+                }
+            } while (frame.kind == wire::Kind::Log);
+            if (frame.kind != kind) {
+                return false;
+            }
+        }
+        return true;
+    };
+    launcher.grant(buildSeconds);
+    ASSERT_EQ(wire::sendFrame(launcher.page, wire::Kind::Build,
+                              wire::encode(htmlSandboxSmallBuild())),
+              wire::IOStatus::Ok);
+    ASSERT_TRUE(answered(wire::Kind::Built, 1));
+    for (int block = 0; block < 2; ++block) {
+        SCOPED_TRACE(block);
+        wire::PaintRequest tiles{0, 0, 1, 64, 64, kTiles / 2, 2};
+        launcher.grant(tileSeconds * kTiles);
+        ASSERT_EQ(wire::sendFrame(launcher.page, wire::Kind::Paint, wire::encode(tiles)),
+                  wire::IOStatus::Ok);
+        ASSERT_TRUE(answered(wire::Kind::Tile, kTiles));
+    }
+    // Still serving: it ends when its socket closes, by itself.
+    close(std::exchange(launcher.page, -1));
+    const auto ended = launcher.report();
+    ASSERT_TRUE(ended && ended->kind == wire::LauncherKind::HelperEnded);
+    EXPECT_NE(ended->value, kit::kExitOutOfTime);
 }
 
 TEST(HtmlSandboxEnvironmentTest, KeepsOnlyWhatFontsLanguageAndSanitizersRead) {

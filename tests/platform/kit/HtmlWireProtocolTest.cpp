@@ -90,6 +90,27 @@ TEST(HtmlPageProtocolTest, ABuiltPageIsCheckedAgainstItsCaps) {
     }
 }
 
+// A grant reads back as sent, and the launcher takes no other record for one: a start
+// request, a pid out of range, a record cut short or too long.
+TEST(HtmlLauncherProtocol, AGrantIsReadBackAsSentAndNothingElseIsOne) {
+    namespace wire = kit::htmlwire;
+    const auto grant = wire::decodeGrant(wire::encode(wire::HelperGrant{4321, 500'000}));
+    ASSERT_TRUE(grant.has_value());
+    EXPECT_EQ(grant->pid, 4321);
+    EXPECT_EQ(grant->microseconds, 500'000u);
+    EXPECT_FALSE(wire::decodeGrant(wire::encode(wire::StartHelperRequest{})).has_value());
+    EXPECT_FALSE(wire::decodeGrant(wire::encode(wire::HelperGrant{0, 1})).has_value());
+    EXPECT_FALSE(wire::decodeGrant(wire::encode(wire::HelperGrant{-5, 1})).has_value());
+    const base::Bytes whole = wire::encode(wire::HelperGrant{7, 1});
+    base::Bytes longer = whole;
+    longer.push_back(0);
+    EXPECT_FALSE(
+        wire::decodeGrant(std::span<const std::uint8_t>(whole.data(), whole.size() - 1))
+            .has_value());
+    EXPECT_FALSE(wire::decodeGrant(longer).has_value());
+    EXPECT_FALSE(wire::decodeStartHelper(whole).has_value());
+}
+
 TEST(HtmlLauncherSocket, TakesOnlyRecordsWithinTheCapAndTheDescriptorsExpected) {
     namespace wire = kit::htmlwire;
     // A pipe's write end sent along shows whether the received copy was closed: its read end
@@ -108,7 +129,7 @@ TEST(HtmlLauncherSocket, TakesOnlyRecordsWithinTheCapAndTheDescriptorsExpected) 
         {"a record far over the cap", 3 * wire::kMaxLauncherMessageBytes, false, false,
          wire::IOStatus::Malformed},
         {"a descriptor where none is expected", 8, true, false, wire::IOStatus::Malformed},
-        {"no descriptor where one is expected", 8, false, true, wire::IOStatus::Malformed},
+        {"no descriptor where one may come", 8, false, true, wire::IOStatus::Ok},
         {"the descriptor expected", 8, true, true, wire::IOStatus::Ok},
     };
     for (const Case& c : cases) {

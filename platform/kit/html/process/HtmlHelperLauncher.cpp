@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,21 +49,18 @@ void htmlLauncherChildEnded(int) {
     errno = saved;
 }
 
-/// A helper the launcher started, and what its watch has seen of it.
+/// A helper the launcher started, and the processor time the application let it take.
 struct HtmlLauncherHelper {
     pid_t pid = -1;
-    HtmlHelperWatch* watch = nullptr;
-    double buildSeconds = kHtmlBuildSeconds;
-    double tileSeconds = kHtmlTileSeconds;
-    /// Requests it said it began, and whether one runs.
-    std::uint32_t requests = 0;
-    bool busy = false;
-    /// Its processor time when the present stage (start, request or wait) began, and at the
-    /// last tick.
-    double stageStart = 0;
-    double lastSeen = 0;
-    /// What the present stage may take.
-    double allowed = kHtmlStartSeconds;
+    /// Watched (a program playing the helper in tests is not).
+    bool watched = false;
+    /// The processor time its clock may reach: its start's, then for each grant what it had
+    /// taken (or what it was let take, when less) plus kHtmlIdleSeconds, plus
+    /// kHtmlWatchRequestFactor times the grant.
+    double allowance = kHtmlStartSeconds;
+    /// Read every kHtmlLauncherBusyTickMs until then (a request may run), every
+    /// kHtmlLauncherIdleTickMs after.
+    std::chrono::steady_clock::time_point busyUntil{};
     /// Ended by the watch: reported as out of time.
     bool outOfTime = false;
 };
@@ -78,51 +76,50 @@ double htmlLauncherProcessorSeconds(pid_t pid) {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-/// Reads each helper's processor time against what its stage allows, and ends one past it:
-/// a request may take kHtmlWatchRequestFactor times its budget (the build's for its first,
-/// the tiles' it asked for, at most kHtmlRequestBackstopSeconds, for each later one), a wait
-/// kHtmlIdleSeconds, the start kHtmlStartSeconds. The helper says when a request begins and
-/// ends; what it says can only shorten what it may take. True when one runs a request.
+/// Reads each helper's processor clock against its allowance and ends one past it. Only the
+/// application's grants raise an allowance: nothing the helper does or says can. True when one
+/// may run a request.
 bool htmlLauncherWatch(std::vector<HtmlLauncherHelper>& helpers) {
+    const auto wallNow = std::chrono::steady_clock::now();
     bool anyBusy = false;
     for (HtmlLauncherHelper& helper : helpers) {
-        if (helper.watch == nullptr || helper.outOfTime) {
+        if (!helper.watched || helper.outOfTime) {
             continue;
         }
         const double now = htmlLauncherProcessorSeconds(helper.pid);
         if (now < 0) {
             continue;
         }
-        const std::uint32_t requests = helper.watch->requests.load(std::memory_order_acquire);
-        const bool busy = helper.watch->busy.load(std::memory_order_acquire) != 0;
-        if (requests != helper.requests) {
-            // A request began since the last tick: what it took since then is its own.
-            const double budget =
-                helper.requests == 0
-                    ? helper.buildSeconds
-                    : std::min(kHtmlRequestBackstopSeconds,
-                               std::max(helper.tileSeconds,
-                                        helper.watch->budgetMicros.load(std::memory_order_relaxed) /
-                                            1e6));
-            helper.requests = requests;
-            helper.stageStart = helper.lastSeen;
-            helper.allowed = kHtmlWatchRequestFactor * budget;
-            helper.busy = true;
-        }
-        if (now - helper.stageStart > helper.allowed) {
+        if (now > helper.allowance) {
             kill(helper.pid, SIGKILL);
             helper.outOfTime = true;
             continue;
         }
-        if (helper.busy && !busy) {
-            helper.busy = false;
-            helper.stageStart = now;
-            helper.allowed = kHtmlIdleSeconds;
-        }
-        helper.lastSeen = now;
-        anyBusy = anyBusy || helper.busy;
+        anyBusy = anyBusy || wallNow < helper.busyUntil;
     }
     return anyBusy;
+}
+
+/// Lets helper `grant.pid` take its grant for the request the application is about to send:
+/// what it saved of earlier grants (or of its start) is kept only up to kHtmlIdleSeconds, so a
+/// request costs at most kHtmlWatchRequestFactor times its budget plus that.
+void htmlLauncherGrant(std::vector<HtmlLauncherHelper>& helpers, const wire::HelperGrant& grant) {
+    const auto helper = std::find_if(helpers.begin(), helpers.end(),
+                                     [&grant](const auto& each) { return each.pid == grant.pid; });
+    if (helper == helpers.end() || !helper->watched || helper->outOfTime) {
+        return;
+    }
+    const double now = htmlLauncherProcessorSeconds(helper->pid);
+    if (now < 0) {
+        return;
+    }
+    const double seconds = static_cast<double>(grant.microseconds) / 1e6;
+    helper->allowance = std::min(helper->allowance, now + kHtmlIdleSeconds) +
+                        kHtmlWatchRequestFactor * seconds;
+    // Wall time a request may run for: its budget, on a machine busy several times over.
+    helper->busyUntil = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(4 * seconds + 1));
 }
 
 /// The forked helper: gives up what is the launcher's, and runs as a helper on `pageFd`.
@@ -130,7 +127,7 @@ bool htmlLauncherWatch(std::vector<HtmlLauncherHelper>& helpers) {
 [[noreturn]] void htmlLauncherRunHelper(int controlFd, int pageFd,
                                         const wire::StartHelperRequest& request,
                                         HtmlConfinement& confinement, bool logConfinement,
-                                        HtmlHelperWatch* watch, pid_t parent) {
+                                        pid_t parent) {
     signal(SIGCHLD, SIG_DFL);
     close(controlFd);
     close(gHtmlLauncherWake[0]);
@@ -163,7 +160,6 @@ bool htmlLauncherWatch(std::vector<HtmlLauncherHelper>& helpers) {
                             ? static_cast<double>(request.tileMilliseconds) / 1000
                             : kHtmlTileSeconds;
     start.logConfinement = logConfinement;
-    start.watch = watch;
     runHtmlHelper(start, confinement);
 }
 
@@ -185,7 +181,6 @@ bool htmlLauncherReap(int fd, std::vector<HtmlLauncherHelper>& helpers) {
                 // As its own timer would have ended it.
                 status = W_EXITCODE(kExitOutOfTime, 0);
             }
-            releaseHtmlHelperWatch(helper->watch);
             helpers.erase(helper);
         }
         if (wire::sendLauncherMessage(fd, wire::encodeHelperEnded(pid, status)) !=
@@ -244,29 +239,37 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
             }
             return 2;
         }
-        anyBusy = htmlLauncherWatch(helpers);
         if ((polled[1].revents & POLLIN) != 0) {
             char bytes[64];
             while (read(gHtmlLauncherWake[0], bytes, sizeof bytes) > 0) {
             }
         }
-        if (!htmlLauncherReap(fd, helpers)) {
-            return 0;
-        }
-        if (polled[0].revents == 0) {
-            continue;
-        }
         base::Bytes message;
         int pageFd = -1;
-        const auto status = wire::receiveLauncherMessage(fd, message, &pageFd);
-        if (status == wire::IOStatus::TimedOut) {
-            continue;
+        auto status = wire::IOStatus::TimedOut;
+        if (polled[0].revents != 0) {
+            status = wire::receiveLauncherMessage(fd, message, &pageFd);
         }
         if (status == wire::IOStatus::Closed) {
             return 0;
         }
-        const auto request =
-            status == wire::IOStatus::Ok ? wire::decodeStartHelper(message) : std::nullopt;
+        // A grant is taken before the clocks are read: the request it is for may have begun.
+        const auto grant = status == wire::IOStatus::Ok && pageFd < 0
+                               ? wire::decodeGrant(message)
+                               : std::nullopt;
+        if (grant) {
+            htmlLauncherGrant(helpers, *grant);
+        }
+        anyBusy = htmlLauncherWatch(helpers);
+        if (!htmlLauncherReap(fd, helpers)) {
+            return 0;
+        }
+        if (status == wire::IOStatus::TimedOut || grant) {
+            continue;
+        }
+        const auto request = status == wire::IOStatus::Ok && pageFd >= 0
+                                 ? wire::decodeStartHelper(message)
+                                 : std::nullopt;
         if (!request) {
             // The application never sends this: something is wrong with it.
             if (pageFd >= 0) {
@@ -277,13 +280,11 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
         HtmlConfinement confinement;
         pid_t pid = -1;
         int error = EPERM;
-        HtmlHelperWatch* watch = nullptr;
         if (request->pageProgram.empty()) {
-            watch = makeHtmlHelperWatch();
             pid = forkHtmlHelperChild(confinement);
             error = errno;
             if (pid == 0) {
-                htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement, watch,
+                htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement,
                                       getppid());
             }
         } else {
@@ -294,7 +295,7 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
             pid = fork();
             error = errno;
             if (pid == 0) {
-                htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement, nullptr,
+                htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement,
                                       getppid());
             }
 #endif
@@ -304,19 +305,10 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
         if (pid > 0) {
             HtmlLauncherHelper helper;
             helper.pid = pid;
-            helper.watch = watch;
-            helper.buildSeconds = request->buildMilliseconds > 0
-                                      ? static_cast<double>(request->buildMilliseconds) / 1000
-                                      : kHtmlBuildSeconds;
-            helper.tileSeconds = request->tileMilliseconds > 0
-                                     ? static_cast<double>(request->tileMilliseconds) / 1000
-                                     : kHtmlTileSeconds;
-            helper.lastSeen = htmlLauncherProcessorSeconds(pid);
-            helper.stageStart = std::max(0.0, helper.lastSeen);
-            helper.lastSeen = helper.stageStart;
+            helper.watched = request->pageProgram.empty();
+            // What it took before it was forked (the launcher's own) is not its start's.
+            helper.allowance = std::max(0.0, htmlLauncherProcessorSeconds(pid)) + kHtmlStartSeconds;
             helpers.push_back(helper);
-        } else {
-            releaseHtmlHelperWatch(watch);
         }
         logConfinement = false;
         close(pageFd);

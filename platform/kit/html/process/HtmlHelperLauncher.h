@@ -16,14 +16,18 @@
 //
 // The launcher reaps every helper it started and tells the application how each ended (its exit
 // code, or the signal), as the application can wait only for its own children. It also watches
-// each helper's processor clock (every 10 ms while one runs a request, every 25 ms while all
-// wait), where code run in a helper cannot reach it, and ends one that takes more than its
-// request's budget allows or spends processor time while it waits (HtmlHelperWatch in
-// HtmlHelperLimits.h), reported as out of time. Its standard input and output are /dev/null
-// (and its standard error, outside sanitized builds), and it keeps no descriptor of the
-// application's but its socket. A start request naming a program to play the helper is taken
-// only in builds with tests; elsewhere it is refused (EPERM). It ends when
-// the application closes the socket, and dies with the application; its helpers die with it.
+// each helper's processor clock (every 10 ms while one may run a request, every 25 ms while all
+// wait), where code run in a helper cannot reach it, against an allowance only the application
+// raises: kHtmlStartSeconds before its first request, then, with each GrantHelper the
+// application sends just before it sends the helper a request, what the helper had taken (or
+// its allowance, when less) plus kHtmlIdleSeconds plus kHtmlWatchRequestFactor times the
+// request's budget (HtmlHelperLimits.h). One past its allowance is ended (SIGKILL), reported as
+// out of time: a request costs at most 1.25 times its budget plus kHtmlIdleSeconds, and a
+// helper that spins while nothing is asked of it at most kHtmlIdleSeconds. Its standard input and
+// output are /dev/null (and its standard error, outside sanitized builds), and it keeps no
+// descriptor of the application's but its socket. A start request naming a program to play the
+// helper is taken only in builds with tests; elsewhere it is refused (EPERM). It ends when the
+// application closes the socket, and dies with the application; its helpers die with it.
 //
 // Single-threaded where it matters: it forks from its main thread, after the warm-up is done,
 // so that no lock of the libraries it set up is held by a thread the helper does not have.

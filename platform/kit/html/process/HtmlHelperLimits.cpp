@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -95,26 +94,7 @@ double htmlHelperProcessorSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-/// The page the helper reports its requests on (none: a helper started by itself).
-HtmlHelperWatch* gHtmlHelperWatch = nullptr;
-
 } // namespace
-
-HtmlHelperWatch* makeHtmlHelperWatch() {
-    void* page = mmap(nullptr, sizeof(HtmlHelperWatch), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    return page == MAP_FAILED ? nullptr : new (page) HtmlHelperWatch();
-}
-
-void releaseHtmlHelperWatch(HtmlHelperWatch* watch) {
-    if (watch != nullptr) {
-        munmap(watch, sizeof(HtmlHelperWatch));
-    }
-}
-
-void reportHtmlRequestsTo(HtmlHelperWatch* watch) {
-    gHtmlHelperWatch = watch;
-}
 
 bool closeHtmlInheritedDescriptors(std::span<const int> keepFds) {
     std::vector<int> open;
@@ -314,7 +294,9 @@ void* htmlHelperSpin(void*) {
     }
 }
 
-/// What code run in a helper does to take more processor time than its request's budget.
+/// What code run in a helper does to take more processor time than its request's budget
+/// ("escape-claim": its main thread keeps arming and disarming a request's budget, as if it
+/// began request after request).
 [[noreturn]] void htmlHelperEscapeBudget() {
     itimerval off{};
     setitimer(ITIMER_PROF, &off, nullptr);
@@ -327,8 +309,21 @@ void* htmlHelperSpin(void*) {
         pthread_t id{};
         pthread_create(&id, nullptr, htmlHelperSpin, nullptr);
     }
+    if (htmlHelperFaulted("escape-claim")) {
+        for (;;) {
+            armHtmlRequestBudget(kHtmlRequestBackstopSeconds);
+            setitimer(ITIMER_PROF, &off, nullptr);
+        }
+    }
     htmlHelperSpin(nullptr);
     std::abort();
+}
+
+/// "spend-budget": a legitimate request that takes most of its budget.
+void htmlHelperSpendBudget(double seconds) {
+    const double until = htmlHelperProcessorSeconds() + 0.8 * seconds;
+    while (htmlHelperProcessorSeconds() < until) {
+    }
 }
 
 } // namespace
@@ -343,12 +338,6 @@ bool htmlHelperFaulted(std::string_view fault) {
 #endif
 
 bool armHtmlRequestBudget(double seconds) {
-    if (gHtmlHelperWatch != nullptr) {
-        gHtmlHelperWatch->budgetMicros.store(
-            static_cast<std::uint32_t>(std::min(seconds * 1e6, 4e9)), std::memory_order_relaxed);
-        gHtmlHelperWatch->busy.store(1, std::memory_order_relaxed);
-        gHtmlHelperWatch->requests.fetch_add(1, std::memory_order_release);
-    }
     itimerval timer{};
     const double whole = std::floor(seconds);
     timer.it_value.tv_sec = static_cast<time_t>(whole);
@@ -358,6 +347,9 @@ bool armHtmlRequestBudget(double seconds) {
     if (htmlHelperFaulted("escape-cpu")) {
         htmlHelperEscapeBudget();
     }
+    if (htmlHelperFaulted("spend-budget")) {
+        htmlHelperSpendBudget(seconds);
+    }
 #endif
     return armed;
 }
@@ -365,11 +357,8 @@ bool armHtmlRequestBudget(double seconds) {
 bool disarmHtmlRequestBudget() {
     itimerval timer{};
     const bool disarmed = setitimer(ITIMER_PROF, &timer, nullptr) == 0;
-    if (gHtmlHelperWatch != nullptr) {
-        gHtmlHelperWatch->busy.store(0, std::memory_order_release);
-    }
 #ifdef TSN_HTML_TEST_HOOKS
-    if (htmlHelperFaulted("escape-idle")) {
+    if (htmlHelperFaulted("escape-idle") || htmlHelperFaulted("escape-claim")) {
         htmlHelperEscapeBudget();
     }
 #endif

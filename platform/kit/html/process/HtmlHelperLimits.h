@@ -16,9 +16,11 @@
 //   signals left to their default action). The fine budget is the helper's own and code run
 //   inside it could disarm it: what holds then is outside its reach. Its seccomp filter refuses
 //   setrlimit and prlimit64 with a new limit, so the lifetime limit stays; and a helper forked
-//   by the launcher is watched by it (HtmlHelperWatch below): ended once a request took more
-//   than kHtmlWatchRequestFactor of that request's budget, or once it took more than
-//   kHtmlIdleSeconds while it waited for a request;
+//   by the launcher is watched by it (HtmlHelperLauncher.h): its processor clock may reach
+//   kHtmlStartSeconds before its first request, and for each request the application grants
+//   it (telling the launcher just before it sends the request, with the request's budget)
+//   kHtmlWatchRequestFactor times that budget plus kHtmlIdleSeconds over what it had taken;
+//   past that it is ended. Nothing the helper says moves that;
 // - threads: RLIMIT_NPROC at kHtmlHelperTasks where the helper has a user namespace of its own
 //   (there the kernel counts the helper's own tasks; see HtmlHelperSandbox.h);
 // - standard input, output and error: /dev/null (its log lines travel on its socket); in
@@ -37,7 +39,6 @@
 
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -68,12 +69,12 @@ inline constexpr double kHtmlTileSeconds = 0.2 * kHtmlBudgetScale;
 /// helper's whole life (its RLIMIT_CPU).
 inline constexpr double kHtmlRequestBackstopSeconds = 2 * kHtmlBudgetScale;
 inline constexpr double kHtmlLifetimeSeconds = 600 * kHtmlBudgetScale;
-/// The launcher's watch (see HtmlHelperWatch): a request may take this many times its budget
-/// before its helper is ended (a legitimate one ends at its budget by its own timer; the rest
-/// is room for the watch's tick, within twice the budget); a waiting helper may take
-/// kHtmlIdleSeconds between two requests (sending what it painted and reading the next request
-/// take a few milliseconds), and a starting one kHtmlStartSeconds before its first request (its
-/// warm-up builds and paints a page).
+/// The launcher's watch (see HtmlHelperLauncher.h): a request may take this many times its
+/// budget before its helper is ended (a legitimate one ends at its budget by its own timer; the
+/// rest is room for the watch's tick), plus kHtmlIdleSeconds for what the helper does between
+/// two requests (sending what it painted and reading the next request take a few
+/// milliseconds), which is all a helper that waits may take; a starting one may take
+/// kHtmlStartSeconds before its first request (its warm-up builds and paints a page).
 inline constexpr double kHtmlWatchRequestFactor = 1.25;
 inline constexpr double kHtmlIdleSeconds = 0.2 * kHtmlBudgetScale;
 inline constexpr double kHtmlStartSeconds = 5 * kHtmlBudgetScale;
@@ -90,28 +91,6 @@ inline constexpr std::size_t kHtmlWarmHeapBytes = std::size_t{8} << 20;
 using htmlwire::kExitNotConfined;
 using htmlwire::kExitOutOfMemory;
 using htmlwire::kExitOutOfTime;
-
-/// What a helper tells the launcher that watches its processor time: a page they share (the
-/// launcher maps it before the fork). The helper writes it as it begins and ends each request
-/// (armHtmlRequestBudget, disarmHtmlRequestBudget); the launcher reads it with the helper's
-/// processor clock, and believes it only where that bounds the helper: a request's budget is
-/// the launcher's own figure (the build's for the first, at most kHtmlRequestBackstopSeconds
-/// for the others), and a helper that says it waits may spend almost nothing.
-struct HtmlHelperWatch {
-    /// Requests begun.
-    std::atomic<std::uint32_t> requests{0};
-    /// 1 while one runs.
-    std::atomic<std::uint32_t> busy{0};
-    /// The budget the helper armed for the running one, in microseconds.
-    std::atomic<std::uint32_t> budgetMicros{0};
-};
-/// A watch page shared with the children forked after this call; nullptr when it cannot be
-/// mapped. `releaseHtmlHelperWatch` unmaps it (in the launcher, once the helper is reaped).
-HtmlHelperWatch* makeHtmlHelperWatch();
-void releaseHtmlHelperWatch(HtmlHelperWatch* watch);
-/// In the helper: the page its requests are reported on (nullptr: none, a helper started by
-/// itself).
-void reportHtmlRequestsTo(HtmlHelperWatch* watch);
 
 /// Closes every descriptor of this process but 0, 1, 2 and `keepFds`; false when they cannot
 /// be listed.
@@ -141,8 +120,8 @@ bool limitHtmlHelperResources(std::size_t budgetBytes, std::string& failure);
 /// limitHtmlHelperResources (the pages count against the budget, and a document reuses them).
 /// Sanitized builds have their own allocator and do nothing here.
 void warmHtmlHelperHeap(std::size_t bytes);
-/// Arms the per-request processor budget and tells the launcher's watch a request began;
-/// `disarm` ends it. False when the kernel did not take it: the request must not run.
+/// Arms the per-request processor budget; `disarm` ends it. False when the kernel did not take
+/// it: the request must not run.
 bool armHtmlRequestBudget(double seconds);
 bool disarmHtmlRequestBudget();
 
@@ -152,7 +131,9 @@ bool disarmHtmlRequestBudget();
 /// "limits", "capabilities", "seccomp": that required step of confineHtmlHelper fails;
 /// "thread": a second thread runs when it is confined; "escape-cpu": its first request, once
 /// armed, disarms its timer, raises its processor limit to the hard one and spins 16 threads;
-/// "escape-idle": the same once its first request has ended, while it waits for the next.
+/// "escape-idle": the same once its first request has ended, while it waits for the next;
+/// "escape-claim": as escape-idle, its main thread arming and disarming a request's budget
+/// without end; "spend-budget": each request takes 80% of its budget (legitimately).
 inline constexpr const char* kHtmlFaultVariable = "TSN_HTML_FAULT";
 void setHtmlHelperFault(std::string_view fault);
 bool htmlHelperFaulted(std::string_view fault);

@@ -45,7 +45,6 @@ void runHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement) {
         htmlHelperRefuse(fd, failure);
     }
     warmHtmlHelperHeap(std::min(kHtmlWarmHeapBytes, start.memoryBytes / 4));
-    reportHtmlRequestsTo(start.watch);
 #ifdef TSN_HTML_TEST_HOOKS
     if (htmlHelperFaulted("thread")) {
         // Runs while the helper is confined: the one-thread guard must refuse it.

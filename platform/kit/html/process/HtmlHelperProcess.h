@@ -30,8 +30,6 @@ struct HtmlHelperStart {
     /// Started by exec: it enters its namespaces itself, and warms all it needs. Forked by the
     /// launcher: it is in them already, and makes its own what the launcher warmed.
     bool started = false;
-    /// The launcher's watch of its processor time (nullptr: none).
-    HtmlHelperWatch* watch = nullptr;
 };
 
 /// Runs one helper; never returns.
