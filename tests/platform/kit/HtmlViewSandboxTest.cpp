@@ -1,10 +1,10 @@
 // The page helper's confinement (html/sandbox/HtmlHelperSandbox.h): what a taken-over helper
-// tries is refused, by the whole confinement and by each layer alone, while the same rows unconfined
-// reach what they try (the probe's calls work: it is the confinement that refuses them); a
-// runaway build still ends within its budget when the helper is PID 1 of its namespace; a live
-// helper runs with seccomp, no new privileges and no capability, in an environment of its own,
-// holds no descriptor of its parents, writes no file, and dies with its launcher, which dies
-// with the application.
+// tries is refused, by the whole confinement and by each layer alone, while the same rows
+// unconfined reach what they try (the probe's calls work: it is the confinement that refuses
+// them); a runaway build still ends within its budget when the helper is PID 1 of its
+// namespace; a live helper runs with seccomp, no new privileges and no capability, in an
+// environment of its own, holds no descriptor of its parents, writes no file, and dies with its
+// launcher, which dies with the application.
 //
 // The rows run in tessivane-html-probe (tests/support/HtmlSandboxProbe.cpp), which this process
 // starts and so plays the application for: the rows read its files and memory, and signal and
