@@ -227,11 +227,7 @@ std::vector<std::string> addr2line(const std::string& module,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (auto& arg : argv) {
-        args.push_back(arg.data());
-    }
-    args.push_back(nullptr);
+    std::vector<char*> args = base::cStringArray(argv);
     pid_t pid = 0;
     ++gCrashSymboliserRuns;
     const int spawned = posix_spawnp(&pid, "addr2line", &actions, nullptr, args.data(), environ);

@@ -76,6 +76,7 @@
 #include "bench/support/Headlines.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/DeviceProfile.h"
@@ -670,11 +671,7 @@ double htmlWorstEscapeCpu() {
     for (char** variable = environ; *variable != nullptr; ++variable) {
         environment.emplace_back(*variable);
     }
-    std::vector<char*> envp;
-    for (auto& variable : environment) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = base::cStringArray(environment);
     char program[] = TSN_HTML_HELPER;
     char launcherArg[] = "--launcher";
     char fdArg[] = "--fd";

@@ -7,6 +7,16 @@
 
 namespace base {
 
+std::vector<char*> cStringArray(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& string : strings) {
+        pointers.push_back(string.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 namespace {
 
 constexpr std::string_view kAlphanumerics =

@@ -12,6 +12,10 @@
 
 namespace base {
 
+/// `strings` as exec and posix_spawn take them (argv, envp): a pointer to each, then a null
+/// pointer. The pointers point into `strings`, which must outlive the result unchanged.
+std::vector<char*> cStringArray(std::vector<std::string>& strings);
+
 /// A set of ASCII characters allowed to stay as they are when percent encoding. Bytes outside
 /// ASCII (the parts of UTF-8 sequences) are never in a set and are always encoded.
 class CharacterSet {

@@ -1,6 +1,7 @@
 #include "platform/kit/htmlhost/HtmlLauncherClient.h"
 
 #include "platform/base/Log.h"
+#include "platform/base/Strings.h"
 #include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
@@ -422,16 +423,8 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
         if (logConfinement) {
             arguments.emplace_back("--log-confinement");
         }
-        std::vector<char*> argv;
-        for (auto& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& variable : environment) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
+        std::vector<char*> argv = base::cStringArray(arguments);
+        std::vector<char*> envp = base::cStringArray(environment);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

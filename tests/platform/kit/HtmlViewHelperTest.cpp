@@ -4,6 +4,7 @@
 // unreaped, and the view keeps working afterwards. (Its confinement: HtmlViewSandboxTest.)
 
 #include "platform/base/Files.h"
+#include "platform/base/Strings.h"
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
@@ -1582,11 +1583,7 @@ TEST(HtmlHelperConfinementLine, ComesOnTheSocketBeforeReadyWhereStandardErrorIsA
         if (c.launcher) {
             arguments.insert(arguments.begin() + 1, "--launcher");
         }
-        std::vector<char*> argv;
-        for (auto& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = base::cStringArray(arguments);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -10,6 +10,7 @@
 // starts and so plays the application for: the rows read its files and memory, and signal and
 // trace it.
 
+#include "platform/base/Strings.h"
 #include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
@@ -143,16 +144,8 @@ protected:
                 environment.emplace_back(*variable);
             }
         }
-        std::vector<char*> args;
-        for (auto& argument : argv) {
-            args.push_back(argument.data());
-        }
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& variable : environment) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
+        std::vector<char*> args = base::cStringArray(argv);
+        std::vector<char*> envp = base::cStringArray(environment);
         int output[2];
         EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
@@ -512,11 +505,7 @@ TEST(HtmlSandboxLiveTest, ALauncherDiesWithTheApplicationThatStartedIt) {
     std::vector<std::string> arguments = {
         "/bin/sh", "-c", "\"$0\" --launcher --fd 3 & echo $! >\"$1\"; exec sleep 60",
         TSN_HTML_HELPER, pidFile};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = base::cStringArray(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, control[1], 3);
@@ -547,16 +536,8 @@ pid_t htmlSandboxStartHelperProgram(const std::vector<std::string>& arguments,
     for (char** variable = environ; *variable != nullptr; ++variable) {
         environment.emplace_back(*variable);
     }
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& variable : environment) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = base::cStringArray(words);
+    std::vector<char*> envp = base::cStringArray(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, 3);

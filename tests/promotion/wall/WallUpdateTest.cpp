@@ -1,6 +1,7 @@
 #include "analytics/ALConfig.h"
 #include "analytics/ServicesConfiguration.h"
 #include "platform/base/ApplicationEvents.h"
+#include "platform/base/Strings.h"
 #include "platform/crypto/Digest.h"
 #include "platform/net/Url.h"
 #include "promotion/messages/TSNNotecastManager.h"
@@ -410,11 +411,7 @@ TEST_F(WallUpdateTest, KillingTheProcessMidUpdateLeavesThePrimeCacheWhole) {
             environment.emplace_back(*variable);
         }
     }
-    std::vector<char*> envp;
-    for (auto& item : environment) {
-        envp.push_back(item.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = base::cStringArray(environment);
     std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=WallUpdateTest.ChildRunsAnUpdateUntilKilled";
     char* argv[] = {program.data(), filter.data(), nullptr};
