@@ -14,6 +14,7 @@
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "tests/platform/kit/HtmlPlayedFrames.h"
 #include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
@@ -54,6 +55,8 @@ namespace {
 using kit::HtmlView;
 using LoadResult = kit::HtmlView::LoadResult;
 namespace wire = kit::htmlwire;
+using htmlviewtest::writeBytes;
+using htmlviewtest::writeFrame;
 
 /// The state and parent of process `pid` ("pid (name) state ppid ..."; the name may hold
 /// spaces and parentheses); nothing when it is gone.
@@ -109,33 +112,7 @@ long statusKilobytes(const char* field) {
     return 0;
 }
 
-/// Bytes as a shell command that writes them to descriptor 3 in one write (one record of the
-/// launcher's socket).
-std::string writeBytes(const base::Bytes& bytes) {
-    std::string command = "printf '";
-    char octal[8];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(octal, sizeof octal, "\\%03o", byte);
-        command += octal;
-    }
-    return command + "' >&3\n";
-}
 
-/// A frame as a shell command that writes it to the helper's socket.
-std::string writeFrame(wire::Kind kind, const base::Bytes& payload,
-                       std::optional<std::uint32_t> length = std::nullopt) {
-    wire::Writer frame;
-    frame.u8(static_cast<std::uint8_t>(kind));
-    frame.u32(length.value_or(static_cast<std::uint32_t>(payload.size())));
-    frame.raw(payload.data(), payload.size());
-    std::string command = "printf '";
-    char octal[8];
-    for (const std::uint8_t byte : frame.bytes()) {
-        std::snprintf(octal, sizeof octal, "\\%03o", byte);
-        command += octal;
-    }
-    return command + "' >&3\n";
-}
 
 base::Bytes readyPayload(std::uint32_t version = wire::kVersion) {
     wire::Writer w;

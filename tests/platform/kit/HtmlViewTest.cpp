@@ -13,6 +13,7 @@
 #include "platform/kit/html/HtmlViewParse.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "tests/platform/kit/HtmlPlayedFrames.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/KitTestSupport.h"
@@ -45,6 +46,7 @@ constexpr double kHtmlViewWaitSeconds = 180;
 
 using kit::HtmlView;
 using LoadResult = kit::HtmlView::LoadResult;
+using htmlviewtest::writeFrame;
 
 class RecordingDelegate : public kit::HtmlViewDelegate {
 public:
@@ -1376,21 +1378,6 @@ protected:
         rmdir(m_folder.c_str());
     }
 
-    /// A frame as a shell command that writes it to the helper's socket.
-    static std::string frameCommand(kit::htmlwire::Kind kind, const base::Bytes& payload) {
-        kit::htmlwire::Writer frame;
-        frame.u8(static_cast<std::uint8_t>(kind));
-        frame.u32(static_cast<std::uint32_t>(payload.size()));
-        frame.raw(payload.data(), payload.size());
-        std::string command = "printf '";
-        char octal[8];
-        for (const std::uint8_t byte : frame.bytes()) {
-            std::snprintf(octal, sizeof octal, "\\%03o", byte);
-            command += octal;
-        }
-        return command + "' >&3\n";
-    }
-
     /// Every helper of the pages: says it is ready, reads the Build of kPlayedHtml, notes it in
     /// m_started, runs `beforeBuilt`, reports a page of 375 x 3000 points, then runs
     /// `afterBuilt` (where `$asked` is the file the Paints it reads go to).
@@ -1408,10 +1395,10 @@ protected:
         page.height = 3000;
         const std::string path = m_folder + "/helper";
         std::ofstream(path) << "#!/bin/sh\nasked=" << m_asked << "\n"
-                            << frameCommand(wire::Kind::Ready, ready.take()) << "head -c "
+                            << writeFrame(wire::Kind::Ready, ready.take()) << "head -c "
                             << 5 + wire::encode(build).size() << " <&3 >/dev/null\necho x >>"
                             << m_started << "\n"
-                            << beforeBuilt << frameCommand(wire::Kind::Built, wire::encode(page))
+                            << beforeBuilt << writeFrame(wire::Kind::Built, wire::encode(page))
                             << afterBuilt;
         chmod(path.c_str(), 0755);
         kit::HtmlHelperSettings settings{TSN_HTML_HELPER};

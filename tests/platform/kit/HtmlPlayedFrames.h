@@ -1,0 +1,39 @@
+#pragma once
+
+// Frames of the page protocol as a played helper (a shell script standing in for
+// tessivane-html) writes them to its socket, descriptor 3.
+
+#include "platform/base/Bytes.h"
+#include "platform/kit/htmlwire/HtmlPageProtocol.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace htmlviewtest {
+
+/// The shell command that writes `bytes` to descriptor 3 in one write (one record of the
+/// launcher's socket).
+inline std::string writeBytes(const base::Bytes& bytes) {
+    std::string command = "printf '";
+    char octal[8];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(octal, sizeof octal, "\\%03o", byte);
+        command += octal;
+    }
+    return command + "' >&3\n";
+}
+
+/// The shell command that writes a frame of `kind` with `payload` to descriptor 3, its length
+/// field `length` where given (a frame that lies about its length), else the payload's.
+inline std::string writeFrame(kit::htmlwire::Kind kind, const base::Bytes& payload,
+                               std::optional<std::uint32_t> length = std::nullopt) {
+    kit::htmlwire::Writer frame;
+    frame.u8(static_cast<std::uint8_t>(kind));
+    frame.u32(length.value_or(static_cast<std::uint32_t>(payload.size())));
+    frame.raw(payload.data(), payload.size());
+    return writeBytes(frame.bytes());
+}
+
+} // namespace htmlviewtest
