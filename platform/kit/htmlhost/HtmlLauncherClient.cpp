@@ -398,6 +398,12 @@ std::optional<HtmlLauncherClock::time_point> HtmlLauncherClient::nextLookLocked(
     return next;
 }
 
+void HtmlLauncherClient::setSpawnedHookForTests(
+    std::function<void(const std::string& program)> hook) {
+    std::lock_guard lock(m_mutex);
+    m_spawnedHookForTests = std::move(hook);
+}
+
 void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     const std::string program = htmlLauncherProgram(m_settings);
     const double startSeconds = htmlLauncherStartSeconds(m_settings);
@@ -405,6 +411,7 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     // What confines helpers is logged once a run, by the first launcher's first helper.
     const bool logConfinement = !std::exchange(m_confinementLogged, true);
     std::vector<std::string> environment = htmlHelperEnvironment(m_environment);
+    const auto spawnedHook = m_spawnedHookForTests;
     lock.unlock();
     std::string error;
     int sockets[2] = {-1, -1};
@@ -441,6 +448,9 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
         } else {
             fcntl(sockets[0], F_SETFL, fcntl(sockets[0], F_GETFL) | O_NONBLOCK);
         }
+    }
+    if (pid > 0 && spawnedHook) {
+        spawnedHook(program);
     }
     lock.lock();
     if (pid <= 0) {

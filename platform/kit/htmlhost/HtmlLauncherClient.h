@@ -36,6 +36,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -98,6 +99,10 @@ public:
     /// did not say within `seconds`.
     std::optional<HtmlHelperEnd> waitForEnd(int pid, double seconds);
     HtmlHelperProcesses processes();
+    /// Tests: called on the client's thread with each launcher's program right after it is
+    /// spawned, the lock released (settings it sets come while that launcher starts). Empty:
+    /// none.
+    void setSpawnedHookForTests(std::function<void(const std::string& program)> hook);
 
 private:
     struct Helper {
@@ -184,6 +189,7 @@ private:
     std::string m_error;
     /// The settings version the error belongs to (0: none).
     std::uint64_t m_errorVersion = 0;
+    std::function<void(const std::string& program)> m_spawnedHookForTests;
 };
 
 } // namespace kit

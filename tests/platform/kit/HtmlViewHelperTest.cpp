@@ -11,6 +11,7 @@
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/htmlhost/HtmlLauncherClient.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1207,6 +1209,42 @@ TEST_F(HtmlViewHelperTest, ALauncherThatDiedIsStartedAgainAndThePageIsShown) {
         ASSERT_TRUE(helper);
         EXPECT_EQ(helper->second, processes.launcher);
     }
+    EXPECT_TRUE(m_logLines.empty()) << allLogLines();
+    expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, SettingsNamingAnotherProgramWhileTheLauncherStartsHaveItServeThePage) {
+    // The old program never says it is ready: a page it served would be refused.
+    const std::string old = script("exec sleep 60\n");
+    // Shared with the hook, which the client's thread may still hold a copy of after the test.
+    const auto came = std::make_shared<std::atomic<bool>>(false);
+    auto& client = kit::HtmlLauncherClient::shared();
+    // The settings naming the helper program come once the old program's launcher is spawned
+    // and before the client has taken it as its launcher.
+    client.setSpawnedHookForTests([old, came](const std::string& program) {
+        if (program == old && !came->exchange(true)) {
+            kit::setHtmlHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+        }
+    });
+    struct Unhook {
+        kit::HtmlLauncherClient& client;
+        ~Unhook() { client.setSpawnedHookForTests({}); }
+    } unhook{client};
+    HtmlView::setHelperSettings(kit::HtmlHelperSettings{old});
+    ASSERT_TRUE(waitFor([&came] { return came->load(); }));
+    EXPECT_EQ(load("<p id=again>again</p>"), LoadResult::Loaded);
+    EXPECT_TRUE(m_view->anchorPosition("again"));
+    // Served by a helper of the launcher of the new program.
+    const auto processes = kit::htmlHelperProcesses();
+    ASSERT_GT(processes.launcher, 0);
+    const auto arguments =
+        base::Files::readFile("/proc/" + std::to_string(processes.launcher) + "/cmdline", 1 << 16);
+    ASSERT_TRUE(arguments);
+    EXPECT_EQ(std::string(arguments->begin(), arguments->end()).c_str(),
+              std::string(TSN_HTML_HELPER));
+    const auto helper = processState(processes.lastTaken);
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->second, processes.launcher);
     EXPECT_TRUE(m_logLines.empty()) << allLogLines();
     expectNoZombies();
 }
