@@ -127,7 +127,7 @@ void adjustChain(benchmark::State& state) {
 /// Contrast k (c - 0.5) + 0.5, brightness + b and the filter's saturation L + s (c - L) are one
 /// linear map of premultiplied colour: S k c + (0.5 (1 - k) + b) a (S's rows sum to 1). As a
 /// 4 x 5 matrix (row-major, the last column a constant) for B, G, R, A bytes.
-std::array<float, 20> chainAsMatrix() {
+[[maybe_unused]] std::array<float, 20> chainAsMatrix() {
     const float k = static_cast<float>(kContrast + 0.5);
     const float offset = 0.5f * (1.0f - k) + TSNBrightnessFilter::brightnessOffset(kBrightness);
     const float s = kSaturation;

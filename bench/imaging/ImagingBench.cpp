@@ -237,7 +237,7 @@ std::array<float, 20> controlsAsMatrix() {
 #if defined(TSN_BENCH_HAVE_VIPS)
 // The map as libvips' recomb takes it (4 x 4, doubles).
 vips::VImage controlsAsVipsMatrix() {
-    const std::array<float, 20> matrix = controlsAsMatrix();
+    [[maybe_unused]] const std::array<float, 20> matrix = controlsAsMatrix();
     std::vector<double> recomb(16, 0.0);
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
@@ -269,7 +269,7 @@ void colorControlsFloat(benchmark::State& state) {
                               std::memcpy(copy.data(), picture()->data(), floatBytes);
                               benchmark::DoNotOptimize(copy.data());
                           }});
-    const std::array<float, 20> matrix = controlsAsMatrix();
+    [[maybe_unused]] const std::array<float, 20> matrix = controlsAsMatrix();
 #if defined(TSN_BENCH_HAVE_OPENCV)
     const cv::Mat source32(kHeight, kWidth, CV_32FC4, const_cast<float*>(picture()->data()));
     const cv::Mat transform(4, 5, CV_32F, const_cast<float*>(matrix.data()));
@@ -314,7 +314,7 @@ void colorControlsBytes(benchmark::State& state) {
     }
     std::vector<Reference> references;
     // The alpha column works on 0...255 alpha as the colour does: the same matrix.
-    const std::array<float, 20> matrix = controlsAsMatrix();
+    [[maybe_unused]] const std::array<float, 20> matrix = controlsAsMatrix();
 #if defined(TSN_BENCH_HAVE_OPENCV)
     const cv::Mat source8(kHeight, kWidth, CV_8UC4,
                           const_cast<std::uint8_t*>(pictureBytes().data()));

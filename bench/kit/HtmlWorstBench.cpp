@@ -88,6 +88,8 @@
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/support/ProgressiveJpeg.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -509,19 +511,27 @@ HtmlPagesResult htmlWorstRunPages() {
         out.launcherMB = htmlWorstPssMB(processes.launcher);
         out.idleHelpersMB = out.launcherMB + htmlWorstPssMB(processes.spare);
     }
+    // Every tile of a view's page painted once, screen by screen, as a reader scrolls it.
+    const auto readThrough = [](kit::HtmlView& view) {
+        for (double top = 0; top < view.documentSize().height; top += kHtmlWorstHeight) {
+            view.paintArea(gfx::Rect(0, top, kHtmlWorstWidth, kHtmlWorstHeight),
+                           kHtmlWorstScale);
+            if (!htmlWorstWait([&view] { return !view.isPainting(); })) {
+                std::_Exit(2);
+            }
+        }
+    };
     // Five views, each page read through to its end.
+    // Each growth is counted from a heap that has given back what it had free: memory freed
+    // before (by the pages in a row, by the views of the help pages) and kept by the heap would
+    // otherwise be used again unseen, and the figure would depend on what ran first.
+    malloc_trim(0);
     const double beforeMB = htmlWorstFieldMB("self", "status", "VmRSS");
     std::vector<std::shared_ptr<kit::HtmlView>> views;
     for (int i = 0; i < kHtmlAliveViews; ++i) {
         views.push_back(htmlWorstView(resolver));
         open(*views.back(), 200 + i);
-        auto& view = *views.back();
-        for (double top = 0; top < view.documentSize().height; top += kHtmlWorstHeight) {
-            view.paintArea(gfx::Rect(0, top, kHtmlWorstWidth, kHtmlWorstHeight), kHtmlWorstScale);
-            if (!htmlWorstWait([&view] { return !view.isPainting(); })) {
-                std::_Exit(2);
-            }
-        }
+        readThrough(*views.back());
     }
     base::RunLoop::main().runUntilIdle();
     out.viewsMB = htmlWorstFieldMB("self", "status", "VmRSS") - beforeMB;
@@ -544,6 +554,7 @@ HtmlPagesResult htmlWorstRunPages() {
         links += "<a href=p" + std::to_string(i) + ">link</a> ";
     }
     links += "</body>";
+    malloc_trim(0);
     const double linksBeforeMB = htmlWorstFieldMB("self", "status", "VmRSS");
     for (int i = 0; i < kHtmlAliveViews; ++i) {
         views.push_back(htmlWorstView(resolver));
@@ -553,12 +564,7 @@ HtmlPagesResult htmlWorstRunPages() {
             ++out.linkPagesRefused;
             continue;
         }
-        for (double top = 0; top < view.documentSize().height; top += kHtmlWorstHeight) {
-            view.paintArea(gfx::Rect(0, top, kHtmlWorstWidth, kHtmlWorstHeight), kHtmlWorstScale);
-            if (!htmlWorstWait([&view] { return !view.isPainting(); })) {
-                std::_Exit(2);
-            }
-        }
+        readThrough(view);
     }
     base::RunLoop::main().runUntilIdle();
     out.linkViewsMB = htmlWorstFieldMB("self", "status", "VmRSS") - linksBeforeMB;

@@ -39,17 +39,6 @@ int htmlRowsPerBlock(int columns, int pixels) {
     return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(byTiles, byPixels)));
 }
 
-/// What one anchor and one link of a page's table take, their strings' and boxes' heap
-/// included.
-std::size_t htmlAnchorBytes(const std::string& name) {
-    // A node of the map: its pointers, hash and value besides the name.
-    return name.capacity() + sizeof(std::string) + sizeof(double) + 32;
-}
-
-std::size_t htmlLinkBytes(const htmlwire::BuiltPage::Link& link) {
-    return sizeof(link) + link.url.capacity() + link.rects.capacity() * sizeof(link.rects[0]);
-}
-
 } // namespace
 
 /// What a document is built from, kept for laying it out again at another width.
@@ -78,10 +67,10 @@ struct HtmlView::Page {
     std::size_t tableBytes() const {
         std::size_t bytes = 0;
         for (const auto& [name, y] : anchors) {
-            bytes += htmlAnchorBytes(name);
+            bytes += htmlwire::anchorTableBytes(name);
         }
         for (const auto& link : links) {
-            bytes += htmlLinkBytes(link);
+            bytes += htmlwire::linkTableBytes(link);
         }
         return bytes;
     }
@@ -91,7 +80,7 @@ struct HtmlView::Page {
         std::size_t dropped = 0;
         std::size_t bytes = 0;
         for (auto anchor = anchors.begin(); anchor != anchors.end();) {
-            bytes += htmlAnchorBytes(anchor->first);
+            bytes += htmlwire::anchorTableBytes(anchor->first);
             if (bytes > budget) {
                 anchor = anchors.erase(anchor);
                 ++dropped;
@@ -101,7 +90,7 @@ struct HtmlView::Page {
         }
         std::size_t kept = 0;
         for (; kept < links.size(); ++kept) {
-            bytes += htmlLinkBytes(links[kept]);
+            bytes += htmlwire::linkTableBytes(links[kept]);
             if (bytes > budget) {
                 break;
             }
@@ -537,6 +526,10 @@ void HtmlView::startBuild(double width) {
     request.width = width;
     request.viewportHeight = std::max(0.0, bounds().size.height);
     request.scale = std::clamp(Screen::main().scale(), 1.0, 4.0);
+    // The helper sends no more of a link table than the other views leave: a table of 16 MB
+    // once came whole, and its copies in flight outlived it in the heap.
+    request.maxTableBytes = kMaxTableBytes - std::min(kMaxTableBytes,
+                                                      TileBudget::shared().tableBytes(this));
     // The screen the page shows first (the top for a new document): the helper paints it
     // right after the build, in one pass, without waiting to be asked.
     const TileBlock firstScreen = firstScreenBlock(width);

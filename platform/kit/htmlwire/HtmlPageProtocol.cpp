@@ -239,6 +239,37 @@ std::uint32_t tilesBefore(double origin, double side, std::uint32_t count, doubl
 
 } // namespace
 
+std::size_t anchorTableBytes(std::string_view name) {
+    // A node of the view's map: its pointers, hash and value besides the name.
+    return sizeof(std::string) + name.size() + sizeof(double) + 32;
+}
+
+std::size_t linkTableBytes(const BuiltPage::Link& link) {
+    return sizeof(link) + link.url.size() + link.rects.size() * sizeof(link.rects[0]);
+}
+
+std::size_t keepTableWithin(BuiltPage& page, std::uint64_t budget) {
+    std::uint64_t bytes = 0;
+    std::size_t anchors = 0;
+    for (; anchors < page.anchors.size(); ++anchors) {
+        bytes += anchorTableBytes(page.anchors[anchors].first);
+        if (bytes > budget) {
+            break;
+        }
+    }
+    std::size_t links = 0;
+    for (; anchors == page.anchors.size() && links < page.links.size(); ++links) {
+        bytes += linkTableBytes(page.links[links]);
+        if (bytes > budget) {
+            break;
+        }
+    }
+    const std::size_t leftOut = page.anchors.size() - anchors + page.links.size() - links;
+    page.anchors.resize(anchors);
+    page.links.resize(links);
+    return leftOut;
+}
+
 PaintRequest firstScreenTiles(const PaintRequest& firstScreen, double layoutWidth,
                               const BuiltPage& page) {
     PaintRequest tiles = firstScreen;
@@ -264,6 +295,7 @@ base::Bytes encode(const BuildRequest& request) {
     w.f64(request.scale);
     w.str(request.documentURL);
     w.str(request.html);
+    w.u64(request.maxTableBytes);
     writeTiles(w, request.firstScreen);
     return w.take();
 }
@@ -276,6 +308,7 @@ std::optional<BuildRequest> decodeBuildRequest(std::span<const std::uint8_t> pay
     request.scale = r.f64In(0.1, 16);
     request.documentURL = r.str(kMaxDocumentURLBytes);
     request.html = r.str(HtmlCaps::kMaxDocumentBytes);
+    request.maxTableBytes = r.u64();
     const auto firstScreen = readTiles(r, true);
     if (!firstScreen) {
         return std::nullopt;
@@ -429,6 +462,7 @@ std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) 
         if (rects == 0 || rects > kMaxLinkRects) {
             return std::nullopt;
         }
+        link.rects.reserve(rects);
         for (std::uint32_t j = 0; j < rects && r.ok(); ++j) {
             BuiltPage::Rect rect;
             rect.x = r.f64In(-kMaxCoordinate, kMaxCoordinate);

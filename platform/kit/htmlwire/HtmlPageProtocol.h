@@ -14,7 +14,9 @@
 //   answers with Built, and when the document was built and `firstScreen` names tiles, with
 //   those tiles right after it):
 //     Build        { f64 width, f64 viewportHeight, f64 scale, str documentURL, str html,
-//                    tiles firstScreen }
+//                    u64 maxTableBytes, tiles firstScreen }
+//                    (maxTableBytes: what the Built's anchors and links may take in the view,
+//                    counted by tableBytes(); the helper leaves out the rest)
 //   helper -> parent, at most once a build, before the document is styled: the resources
 //   its markup names (the style sheets it links and the pictures it shows), to be read at once
 //   instead of one round trip each:
@@ -71,6 +73,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,7 +83,7 @@
 
 namespace kit::htmlwire {
 
-inline constexpr std::uint32_t kVersion = 5;
+inline constexpr std::uint32_t kVersion = 6;
 
 // Sanitized and unoptimised builds run the same code several times slower: the processor
 // budgets and the deadlines scale by this (set by the build).
@@ -207,6 +210,8 @@ struct BuildRequest {
     double scale = 1;
     std::string documentURL;
     std::string html;
+    /// What the anchors and links of the Built may take (see tableBytes()).
+    std::uint64_t maxTableBytes = std::numeric_limits<std::uint64_t>::max();
     /// The tiles painted right after a document is built (none: columns or rows 0).
     PaintRequest firstScreen{0, 0, 1, 0, 0, 0, 0};
 };
@@ -249,6 +254,15 @@ struct BuiltPage {
     std::vector<std::string> refused;
     std::vector<Link> links;
 };
+
+/// What one anchor named `name`, and one link, take in a view's table, their heap included:
+/// the helper sends no more than a Build allows, and the view keeps no more than the views have
+/// left, by this count.
+std::size_t anchorTableBytes(std::string_view name);
+std::size_t linkTableBytes(const BuiltPage::Link& link);
+/// Keeps the anchors and links of `page` within `budget` bytes: the anchors first, then the
+/// links in paint order; the rest are left out. How many were left out.
+std::size_t keepTableWithin(BuiltPage& page, std::uint64_t budget);
 
 /// The tiles of `firstScreen` a document built at `layoutWidth` whose size the Built gave
 /// (`page`) gets: the trailing columns and rows that start at or past its end are left out.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,16 @@ inline std::string writeFrame(kit::htmlwire::Kind kind, const base::Bytes& paylo
     frame.u32(length.value_or(static_cast<std::uint32_t>(payload.size())));
     frame.raw(payload.data(), payload.size());
     return writeBytes(frame.bytes());
+}
+
+/// The payload of a Built of a loaded page 375 by 100 points, as `edit` leaves it.
+inline base::Bytes builtPayload(const std::function<void(kit::htmlwire::BuiltPage&)>& edit) {
+    kit::htmlwire::BuiltPage page;
+    page.result = kit::HtmlLoadResult::Loaded;
+    page.width = 375;
+    page.height = 100;
+    edit(page);
+    return kit::htmlwire::encode(page);
 }
 
 } // namespace htmlviewtest

@@ -378,14 +378,7 @@ TEST_F(HtmlViewHelperTest, AHelperThatHangsIsEndedAtTheDeadline) {
 
 TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusal) {
     const std::string ready = writeFrame(wire::Kind::Ready, readyPayload());
-    const auto built = [](auto edit) {
-        wire::BuiltPage page;
-        page.result = LoadResult::Loaded;
-        page.width = 375;
-        page.height = 100;
-        edit(page);
-        return wire::encode(page);
-    };
+    const auto& built = htmlviewtest::builtPayload;
     // A page whose anchor count is far over its cap, written by hand (encode writes counts
     // as they are).
     base::Bytes overCount = built([](wire::BuiltPage&) {});

@@ -1060,7 +1060,8 @@ TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
     EXPECT_TRUE(answers(*m_view, kLinks - 1));
     EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
 
-    // The second page keeps the links that fit, in order, and says once that the rest went.
+    // The second page keeps the links that fit, in order, and says once that the rest went:
+    // its helper leaves them out, so that they never reach the application.
     auto second = std::make_shared<HtmlView>();
     second->setFrame(gfx::Rect(0, 0, 375, 667));
     second->setDelegate(m_delegate);
@@ -1070,7 +1071,8 @@ TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
     EXPECT_FALSE(answers(*second, kLinks - 1));
     EXPECT_TRUE(answers(*m_view, kLinks - 1));
     ASSERT_EQ(m_logLines.size(), 1u);
-    EXPECT_NE(m_logLines.front().find("are left out"), std::string::npos) << m_logLines.front();
+    EXPECT_NE(m_logLines.front().find("bytes the views have left; its last"), std::string::npos)
+        << m_logLines.front();
 
     // Once the first view is gone, the page has room for all of its links.
     EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
@@ -1081,6 +1083,29 @@ TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
     EXPECT_EQ(HtmlView::allTableBytes(), oneTable);
     EXPECT_TRUE(base::RunLoop::main().runUntil([&second] { return !second->isPainting(); },
                                                kHtmlViewWaitSeconds));
+
+    // Two pages built at once were each allowed the whole budget: the one shown second keeps
+    // what the first leaves.
+    second->clear();
+    m_logLines.clear();
+    std::optional<LoadResult> firstResult;
+    std::optional<LoadResult> secondResult;
+    m_view->loadHTML(html, base + "page.html", [&](LoadResult r) { firstResult = r; });
+    second->loadHTML(html, base + "page.html", [&](LoadResult r) { secondResult = r; });
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return firstResult.has_value() && secondResult.has_value(); },
+        kHtmlViewWaitSeconds));
+    EXPECT_EQ(firstResult, LoadResult::Loaded);
+    EXPECT_EQ(secondResult, LoadResult::Loaded);
+    EXPECT_LE(HtmlView::allTableBytes(), HtmlView::kMaxTableBytes);
+    EXPECT_TRUE(answers(*m_view, 0) && answers(*second, 0));
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_NE(m_logLines.front().find("more than the views have left ("), std::string::npos)
+        << m_logLines.front();
+    for (const auto& view : {m_view, second}) {
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&view] { return !view->isPainting(); },
+                                                   kHtmlViewWaitSeconds));
+    }
 }
 
 TEST_F(HtmlViewTest, TheResolversTimeIsNotChargedToTheBuildsDeadline) {

@@ -5,6 +5,7 @@
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "tests/platform/kit/HtmlPlayedFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,7 @@ namespace {
 TEST(HtmlPageProtocolTest, ABuiltPageIsCheckedAgainstItsCaps) {
     namespace wire = kit::htmlwire;
     using LoadResult = kit::HtmlView::LoadResult;
-    const auto built = [](auto edit) {
-        wire::BuiltPage page;
-        page.result = LoadResult::Loaded;
-        page.width = 375;
-        page.height = 100;
-        edit(page);
-        return wire::encode(page);
-    };
+    const auto& built = htmlviewtest::builtPayload;
     for (const auto result : {LoadResult::Loaded, LoadResult::Empty, LoadResult::TooLarge,
                               LoadResult::TooDeep, LoadResult::TooComplex}) {
         const auto page =
@@ -45,7 +39,7 @@ TEST(HtmlPageProtocolTest, ABuiltPageIsCheckedAgainstItsCaps) {
     ASSERT_TRUE(blue);
     EXPECT_EQ(blue->background, 0xff0000ffu);
     const wire::BuiltPage::Link link{wire::TapKind::Link, "https://x.example/", {{0, 0, 10, 10}}};
-    const auto resultByte = [&built](std::uint8_t value) {
+    const auto resultByte = [](std::uint8_t value) {
         auto bytes = built([](wire::BuiltPage&) {});
         bytes[0] = value;
         return bytes;
@@ -87,6 +81,49 @@ TEST(HtmlPageProtocolTest, ABuiltPageIsCheckedAgainstItsCaps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(wire::decodeBuiltPage(c.payload).has_value(), c.valid);
+    }
+}
+
+// A page's table is kept within the bytes a Build allows: its anchors first, then its links in
+// paint order (a later one lies over an earlier one), and the Build carries that budget as sent.
+TEST(HtmlPageProtocolTest, ATableIsKeptWithinTheBudgetTheBuildCarries) {
+    namespace wire = kit::htmlwire;
+    wire::BuiltPage full;
+    full.anchors = {{"top", 0}, {"end", 90}};
+    for (int i = 0; i < 4; ++i) {
+        full.links.push_back(
+            {wire::TapKind::Link, "https://x.example/" + std::string(100, 'a'), {{0, 0, 1, 1}}});
+    }
+    const std::size_t anchor = wire::anchorTableBytes("top");
+    const std::size_t link = wire::linkTableBytes(full.links[0]);
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        std::size_t anchors;
+        std::size_t links;
+    };
+    const Case cases[] = {
+        {"room for all", 2 * anchor + 4 * link, 2, 4},
+        {"no room", 0, 0, 0},
+        {"room for one anchor", anchor, 1, 0},
+        {"the anchors and two links and a bit", 2 * anchor + 2 * link + link / 2, 2, 2},
+        {"unbounded", wire::BuildRequest{}.maxTableBytes, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wire::BuildRequest request;
+        request.documentURL = "https://x.example/";
+        request.maxTableBytes = c.budget;
+        const auto decoded = wire::decodeBuildRequest(wire::encode(request));
+        ASSERT_TRUE(decoded);
+        auto page = full;
+        EXPECT_EQ(wire::keepTableWithin(page, decoded->maxTableBytes),
+                  6 - c.anchors - c.links);
+        EXPECT_EQ(page.anchors.size(), c.anchors);
+        ASSERT_EQ(page.links.size(), c.links);
+        for (std::size_t i = 0; i < c.links; ++i) {
+            EXPECT_EQ(page.links[i].url, full.links[i].url);
+        }
     }
 }
 

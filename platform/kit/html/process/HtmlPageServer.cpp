@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -29,13 +30,16 @@ namespace {
 
 namespace wire = htmlwire;
 
+/// The category of the lines the view is told (the page's own; the rest stay in the helper).
+constexpr std::string_view kHtmlServerLog = "HtmlView";
+
 /// The log lines of the request under way go to the view, a few of them.
 class HtmlServerLog {
 public:
     explicit HtmlServerLog(int fd) : m_fd(fd) {
         m_previous = base::Log::setSink(
             [this](base::LogLevel level, std::string_view category, std::string_view message) {
-                if (category != "HtmlView") {
+                if (category != kHtmlServerLog) {
                     if (m_previous) {
                         m_previous(level, category, message);
                     }
@@ -159,7 +163,8 @@ std::uint32_t htmlServerBackground(const HtmlPageContainer& document) {
            std::uint32_t{rgba[2]};
 }
 
-wire::BuiltPage htmlServerDescribe(const HtmlPageContainer& document, HtmlLoadResult result) {
+wire::BuiltPage htmlServerDescribe(const HtmlPageContainer& document, HtmlLoadResult result,
+                                   std::uint64_t maxTableBytes) {
     wire::BuiltPage page;
     page.result = result;
     if (result != HtmlLoadResult::Loaded) {
@@ -209,6 +214,12 @@ wire::BuiltPage htmlServerDescribe(const HtmlPageContainer& document, HtmlLoadRe
                         : wire::TapKind::Link;
         link.url = std::move(target.outcome.url);
         page.links.push_back(std::move(link));
+    }
+    if (const std::size_t leftOut = wire::keepTableWithin(page, maxTableBytes); leftOut > 0) {
+        base::Log::warning(kHtmlServerLog, "the page's links and anchors take more than the " +
+                                               std::to_string(maxTableBytes) +
+                                               " bytes the views have left; its last " +
+                                               std::to_string(leftOut) + " are left out");
     }
     return page;
 }
@@ -433,7 +444,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
                 return htmlServerRead(fd, url);
             };
             const auto result = document->build(std::move(build), nullptr);
-            const auto page = htmlServerDescribe(*document, result);
+            const auto page = htmlServerDescribe(*document, result, request->maxTableBytes);
             loaded = result == HtmlLoadResult::Loaded;
             // The first screen, in one pass, sent right after the page without a round trip
             // per tile.
