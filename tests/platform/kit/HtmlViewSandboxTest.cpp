@@ -670,8 +670,9 @@ TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
     // Code run in a helper disarms its timer, raises its processor limit and spins 16 threads:
     // during its build; once the build is answered, while nothing more is asked of it; and
     // so, while its main thread arms and disarms its budget again and again, as if it began
-    // request after request. The application granted the build's budget and no more; the
-    // launcher, which the helper cannot reach, ends it, reported as out of time.
+    // request after request. The application granted a build a tenth of a second and no more
+    // (what the helper may take is that, with the watch's room, plus what a waiting helper may
+    // take); the launcher, which the helper cannot reach, ends it, reported as out of time.
     namespace wire = kit::htmlwire;
     for (const char* fault : {"escape-cpu", "escape-idle", "escape-claim"}) {
         SCOPED_TRACE(fault);
@@ -680,7 +681,7 @@ TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
         if (HasFatalFailure()) {
             return;
         }
-        launcher.grant(kit::kHtmlBuildSeconds);
+        launcher.grant(0.1);
         ASSERT_EQ(wire::sendFrame(launcher.page, wire::Kind::Build,
                                   wire::encode(htmlSandboxSmallBuild())),
                   wire::IOStatus::Ok);
