@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -77,26 +78,11 @@ struct HtmlView::Page {
     /// Keeps its anchors and links within `budget` bytes: the anchors first, then the links in
     /// paint order; the rest are dropped. How many were dropped.
     std::size_t keepTableWithin(std::size_t budget) {
-        std::size_t dropped = 0;
-        std::size_t bytes = 0;
-        for (auto anchor = anchors.begin(); anchor != anchors.end();) {
-            bytes += htmlwire::anchorTableBytes(anchor->first);
-            if (bytes > budget) {
-                anchor = anchors.erase(anchor);
-                ++dropped;
-            } else {
-                ++anchor;
-            }
-        }
-        std::size_t kept = 0;
-        for (; kept < links.size(); ++kept) {
-            bytes += htmlwire::linkTableBytes(links[kept]);
-            if (bytes > budget) {
-                break;
-            }
-        }
-        dropped += links.size() - kept;
-        links.resize(kept);
+        const htmlwire::TableKept kept = htmlwire::tableKeptWithin(anchors, links, budget);
+        const std::size_t dropped = anchors.size() - kept.anchors + links.size() - kept.links;
+        anchors.erase(std::next(anchors.begin(), static_cast<std::ptrdiff_t>(kept.anchors)),
+                      anchors.end());
+        links.resize(kept.links);
         links.shrink_to_fit();
         return dropped;
     }

@@ -19,6 +19,7 @@
 // --runaway.
 
 #include "platform/kit/html/process/HtmlHelperLimits.h"
+#include "platform/kit/html/process/HtmlSanitizer.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 
 #include <arpa/inet.h>
@@ -60,13 +61,11 @@
 
 extern char** environ;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#ifdef TSN_HTML_ASAN
 // As the helper: fontconfig's configuration lives as long as the process.
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=0";
 }
-#endif
 #endif
 
 namespace {

@@ -249,24 +249,11 @@ std::size_t linkTableBytes(const BuiltPage::Link& link) {
 }
 
 std::size_t keepTableWithin(BuiltPage& page, std::uint64_t budget) {
-    std::uint64_t bytes = 0;
-    std::size_t anchors = 0;
-    for (; anchors < page.anchors.size(); ++anchors) {
-        bytes += anchorTableBytes(page.anchors[anchors].first);
-        if (bytes > budget) {
-            break;
-        }
-    }
-    std::size_t links = 0;
-    for (; anchors == page.anchors.size() && links < page.links.size(); ++links) {
-        bytes += linkTableBytes(page.links[links]);
-        if (bytes > budget) {
-            break;
-        }
-    }
-    const std::size_t leftOut = page.anchors.size() - anchors + page.links.size() - links;
-    page.anchors.resize(anchors);
-    page.links.resize(links);
+    const TableKept kept = tableKeptWithin(page.anchors, page.links, budget);
+    const std::size_t leftOut =
+        page.anchors.size() - kept.anchors + page.links.size() - kept.links;
+    page.anchors.resize(kept.anchors);
+    page.links.resize(kept.links);
     return leftOut;
 }
 

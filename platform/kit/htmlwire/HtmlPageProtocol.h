@@ -260,8 +260,38 @@ struct BuiltPage {
 /// left, by this count.
 std::size_t anchorTableBytes(std::string_view name);
 std::size_t linkTableBytes(const BuiltPage::Link& link);
-/// Keeps the anchors and links of `page` within `budget` bytes: the anchors first, then the
-/// links in paint order; the rest are left out. How many were left out.
+
+/// How many anchors and links a table keeps within a budget.
+struct TableKept {
+    std::size_t anchors = 0;
+    std::size_t links = 0;
+};
+/// How many of `anchors` (in their order; anything whose elements' `first` is the name) and
+/// then of `links` (in paint order) fit in `budget` bytes: no link is kept once an anchor is
+/// left out.
+template <typename Anchors>
+TableKept tableKeptWithin(const Anchors& anchors, const std::vector<BuiltPage::Link>& links,
+                          std::uint64_t budget) {
+    TableKept kept;
+    std::uint64_t bytes = 0;
+    for (const auto& anchor : anchors) {
+        bytes += anchorTableBytes(anchor.first);
+        if (bytes > budget) {
+            return kept;
+        }
+        ++kept.anchors;
+    }
+    for (const auto& link : links) {
+        bytes += linkTableBytes(link);
+        if (bytes > budget) {
+            break;
+        }
+        ++kept.links;
+    }
+    return kept;
+}
+/// Keeps the anchors and links of `page` within `budget` bytes (as `tableKeptWithin`); the rest
+/// are left out. How many were left out.
 std::size_t keepTableWithin(BuiltPage& page, std::uint64_t budget);
 
 /// The tiles of `firstScreen` a document built at `layoutWidth` whose size the Built gave

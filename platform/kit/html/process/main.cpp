@@ -26,6 +26,7 @@
 
 #include "platform/kit/html/process/HtmlHelperLauncher.h"
 #include "platform/kit/html/process/HtmlHelperProcess.h"
+#include "platform/kit/html/process/HtmlSanitizer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,14 +39,12 @@
 #include <string>
 #include <string_view>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#ifdef TSN_HTML_ASAN
 // The helper ends with _exit (what it allocated goes with the process), and freed memory held
 // back to find use after free counts against its budget: a small quarantine.
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=0:quarantine_size_mb=32";
 }
-#endif
 #endif
 
 namespace {
