@@ -16,6 +16,7 @@
 #include "platform/sys/PhotoStore.h"
 #include "tests/support/PrivatePhotoLibrary.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +35,7 @@ namespace photostest {
 
 using testsupport::ScopedEnvironment;
 
-/// A solid picture of one colour.
-inline gfx::Image solid(int width, int height, std::uint8_t red, std::uint8_t green,
-                        std::uint8_t blue) {
-    std::vector<std::uint8_t> rgba;
-    for (int i = 0; i < width * height; ++i) {
-        rgba.insert(rgba.end(), {red, green, blue, 255});
-    }
-    return gfx::Image::fromRGBA8(rgba, width, height, static_cast<std::size_t>(width) * 4,
-                                 gfx::AlphaMode::Straight);
-}
+using testsupport::solid;
 
 /// The application's photo library over a temporary folder: shared permissions (authorized
 /// unless told otherwise) and a shared store that follows them. Undone at the end.

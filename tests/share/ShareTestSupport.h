@@ -17,6 +17,7 @@
 #include "tests/support/PrivatePhotoLibrary.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Settle.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,7 @@
 
 namespace sharetest {
 
-inline gfx::Image solid(int width, int height, std::uint8_t red, std::uint8_t green,
-                        std::uint8_t blue) {
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(static_cast<std::size_t>(width * height * 4));
-    for (int i = 0; i < width * height; ++i) {
-        rgba.insert(rgba.end(), {red, green, blue, 255});
-    }
-    return gfx::Image::fromRGBA8(rgba, width, height, static_cast<std::size_t>(width) * 4,
-                                 gfx::AlphaMode::Straight);
-}
+using testsupport::solid;
 
 /// The alert on screen: the newest shown alert of the presenter (in its own window or
 /// presented), else the toolkit's alert shown over the application (null when none).

@@ -3,6 +3,7 @@
 // Helpers shared by the gfx tests: pixel expectations with a tolerance and small images.
 
 #include "platform/gfx/Image.h"
+#include "tests/support/TestPictures.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace gfxtest {
@@ -41,10 +43,10 @@ inline Rgba straightPixel(const gfx::Image& image, int x, int y) {
 inline gfx::Image imageFromRows(int width, int height, const std::vector<Rgba>& pixels,
                                 gfx::Orientation orientation = gfx::Orientation::Up,
                                 double scale = 1) {
-    std::vector<std::uint8_t> bytes;
-    for (const Rgba& p : pixels) {
-        bytes.insert(bytes.end(), p.begin(), p.end());
-    }
+    // Rgba is four bytes with nothing between them: the pixels are the bytes, row by row.
+    static_assert(sizeof(Rgba) == 4);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                              pixels.size() * sizeof(Rgba));
     return gfx::Image::fromRGBA8(bytes, width, height, static_cast<std::size_t>(width) * 4,
                                  gfx::AlphaMode::Straight, scale, orientation);
 }
@@ -54,16 +56,8 @@ inline gfx::Image imageFromRows(int width, int height, const std::vector<Rgba>& 
 inline gfx::Image quadrantImage(int width, int height, const Rgba& topLeft, const Rgba& topRight,
                                 const Rgba& bottomLeft, const Rgba& bottomRight,
                                 gfx::Orientation orientation = gfx::Orientation::Up) {
-    std::vector<Rgba> pixels;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const bool right = x >= width / 2;
-            const bool bottom = y >= height / 2;
-            pixels.push_back(bottom ? (right ? bottomRight : bottomLeft)
-                                    : (right ? topRight : topLeft));
-        }
-    }
-    return imageFromRows(width, height, pixels, orientation);
+    return testsupport::quadrantPicture(width, height, topLeft, topRight, bottomLeft, bottomRight,
+                                        orientation);
 }
 
 inline constexpr Rgba kRed{255, 0, 0, 255};

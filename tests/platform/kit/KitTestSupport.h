@@ -13,6 +13,7 @@
 #include "platform/kit/GoldenImage.h"
 #include "platform/kit/Layer.h"
 #include "platform/kit/ProgressHUD.h"
+#include "tests/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -75,13 +76,7 @@ inline ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected,
 
 /// An image of `width` x `height` points in one colour, `scale` pixels per point side.
 inline gfx::Image solidImage(int width, int height, const gfx::Color& color, double scale = 1) {
-    const auto rgba = color.toRGBA8();
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < width * height; ++i) {
-        pixels.insert(pixels.end(), rgba.begin(), rgba.end());
-    }
-    return gfx::Image::fromRGBA8(pixels, width, height, static_cast<std::size_t>(width) * 4,
-                                 gfx::AlphaMode::Straight, scale);
+    return testsupport::solidPicture(width, height, color.toRGBA8(), scale);
 }
 
 inline constexpr Rgba kRed{255, 0, 0, 255};

@@ -13,6 +13,7 @@
 #include "platform/sys/ThumbnailCache.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -40,23 +41,12 @@ inline constexpr Rgba kWhite{255, 255, 255, 255};
 /// A picture of four solid quadrants (stored pixels).
 inline gfx::Image quadrants(int width, int height, Rgba topLeft, Rgba topRight, Rgba bottomLeft,
                             Rgba bottomRight) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const bool right = x >= width / 2;
-            const bool bottom = y >= height / 2;
-            const Rgba& p =
-                bottom ? (right ? bottomRight : bottomLeft) : (right ? topRight : topLeft);
-            bytes.insert(bytes.end(), p.begin(), p.end());
-        }
-    }
-    return gfx::Image::fromRGBA8(bytes, width, height, static_cast<std::size_t>(width) * 4,
-                                 gfx::AlphaMode::Straight);
+    return testsupport::quadrantPicture(width, height, topLeft, topRight, bottomLeft,
+                                        bottomRight);
 }
 
 inline gfx::Image solid(int width, int height, Rgba colour) {
-    return quadrants(width, height, colour, colour, colour, colour);
+    return testsupport::solidPicture(width, height, colour);
 }
 
 /// Whether a pixel is close to a colour (JPEG is lossy).
