@@ -1,6 +1,6 @@
 #pragma once
 
-// Pictures of solid colours for tests, each made with one allocation: tests make pictures of
+// Pictures of solid colours for tests, each filled in place: tests make pictures of
 // up to 12 megapixels, and appending them pixel by pixel takes seconds in a sanitized build.
 
 #include "platform/gfx/Image.h"

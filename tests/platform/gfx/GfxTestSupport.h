@@ -17,7 +17,7 @@
 
 namespace gfxtest {
 
-using Rgba = std::array<std::uint8_t, 4>;
+using testsupport::Rgba;
 
 inline ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance) {
     for (int i = 0; i < 4; ++i) {

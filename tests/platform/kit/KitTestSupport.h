@@ -26,7 +26,7 @@
 
 namespace kittest {
 
-using Rgba = std::array<std::uint8_t, 4>;
+using testsupport::Rgba;
 
 class KitTest : public ::testing::Test {
 protected:

@@ -32,7 +32,7 @@ namespace systest {
 
 using testsupport::ScopedEnvironment;
 
-using Rgba = std::array<std::uint8_t, 4>;
+using testsupport::Rgba;
 inline constexpr Rgba kRed{255, 0, 0, 255};
 inline constexpr Rgba kGreen{0, 255, 0, 255};
 inline constexpr Rgba kBlue{0, 0, 255, 255};
