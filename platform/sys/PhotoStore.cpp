@@ -267,6 +267,12 @@ struct PhotoStore::Impl : std::enable_shared_from_this<Impl> {
                                    : base::AppFolders::pictures();
     }
 
+    /// Where new photos of the library in `root` go: the one place that says it, for the
+    /// saves and for whoever names that folder to the user.
+    std::filesystem::path applicationAlbumFolderIn(const std::filesystem::path& root) const {
+        return root / options.applicationAlbumName;
+    }
+
     bool accessGranted() const { return accessAllowed(options.permissions); }
 
     /// The index of the current folder, built now when there is none. Null without access.
@@ -659,7 +665,7 @@ std::filesystem::path PhotoStore::rootFolder() const {
 }
 
 std::filesystem::path PhotoStore::applicationAlbumFolder() const {
-    return m_impl->currentRoot() / m_impl->options.applicationAlbumName;
+    return m_impl->applicationAlbumFolderIn(m_impl->currentRoot());
 }
 
 bool PhotoStore::isAccessGranted() const {
@@ -931,7 +937,7 @@ void PhotoStore::requestContentEditingInput(const PhotoAsset& asset,
 
 void PhotoStore::createAsset(AssetCreationRequest request, CreationCompletion completion) {
     const std::filesystem::path root = m_impl->currentRoot();
-    const std::filesystem::path folder = root / m_impl->options.applicationAlbumName;
+    const std::filesystem::path folder = m_impl->applicationAlbumFolderIn(root);
     const std::time_t when = m_impl->options.clock();
     base::DispatchQueue::global(base::QueuePriority::Default)
         .async([weak = std::weak_ptr<Impl>(m_impl), permissions = m_impl->options.permissions,

@@ -99,6 +99,8 @@ public:
     PhotoStore& operator=(const PhotoStore&) = delete;
 
     std::filesystem::path rootFolder() const;
+    /// The folder new photos are saved to (createAsset): the application's album in the
+    /// library folder as it is now.
     std::filesystem::path applicationAlbumFolder() const;
     /// True when the permissions allow access (always without permissions).
     bool isAccessGranted() const;

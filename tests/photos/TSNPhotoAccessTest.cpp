@@ -109,6 +109,44 @@ TEST_F(PhotoAccessTest, TheConsentAlertAsksOnceAndStoresTheAnswer) {
     }
 }
 
+// The alert names the folder a save then writes to: the application's album in the library
+// folder, whatever the saving library calls that album.
+TEST_F(PhotoAccessTest, TheConsentAlertNamesTheFolderNewPicturesAreSavedTo) {
+    sys::PhotoStore::Options renamed;
+    renamed.permissions = m_permissions;
+    renamed.observeChanges = false;
+    renamed.applicationAlbumName = "Saved Pictures";
+    const struct {
+        const char* name;
+        std::shared_ptr<sys::PhotoStore> store; // null: the application's
+    } cases[] = {{"the application's library", nullptr},
+                 {"a library with another album name", sys::PhotoStore::make(renamed)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSNPhotoConsentPrompt prompt(c.store);
+        prompt.askForPhotoAccess(m_permissions->libraryFolder(), [](bool) {});
+        const auto alert = prompt.currentAlert();
+        ASSERT_TRUE(alert);
+        const std::string message = alert->message();
+        alert->dismiss(false);
+        runFor(0.5);
+
+        std::optional<base::Expected<sys::PhotoAsset>> saved;
+        sys::AssetCreationRequest creation;
+        creation.image = photostest::solid(8, 8, 40, 200, 40);
+        (c.store ? c.store : sys::PhotoStore::shared())
+            ->createAsset(creation, [&](base::Expected<sys::PhotoAsset> result) {
+                saved = std::move(result);
+            });
+        ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+        ASSERT_TRUE(saved->hasValue()) << saved->error().describe();
+        for (const auto& folder : {root(), (*saved)->path.parent_path()}) {
+            EXPECT_NE(message.find("\u201C" + folder.string() + "\u201D"), std::string::npos)
+                << message << " does not name " << folder;
+        }
+    }
+}
+
 class PhotoPermissionsScreenTest : public PhotoAccessTest {
 protected:
     void SetUp() override {
