@@ -1,23 +1,123 @@
 // The window backend on SDL's dummy video driver: no display, events injected with
 // SDL_PushEvent, so the translation into kit input is checked exactly.
+//
+// The desktop's settings the backend reads come, for this whole program, from a schema of its
+// own with the id and key GNOME's mouse settings have, compiled with glib-compile-schemas into a
+// temporary folder, and from GLib's settings store in memory: no test reads or writes the
+// machine's settings. GLib looks for schemas and its store once, at a process's first use of
+// settings, so the environment says where before the first test runs and stays so.
 
 #include "platform/kit/backends/sdl/SdlBackend.h"
 
 #include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Strings.h"
 #include "platform/gfx/BitmapContext.h"
+#include "platform/kit/backends/sdl/DesktopDoubleClick.h"
 #include "platform/kit/backends/sdl/WindowSystemStamp.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <SDL.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+constexpr const char* kSdlBackendTestMouseSchema = "org.gnome.desktop.peripherals.mouse";
+constexpr const char* kSdlBackendTestDoubleClickKey = "double-click";
+
+/// The settings this program reads (see above), made once before its first test.
+class SdlBackendTestSettings : public testing::Environment {
+public:
+    void SetUp() override {
+        m_folder.write("mouse.gschema.xml", R"(<schemalist>
+  <schema id="org.gnome.desktop.peripherals.mouse" path="/org/gnome/desktop/peripherals/mouse/">
+    <key name="double-click" type="i"><default>400</default></key>
+  </schema>
+</schemalist>
+)");
+        const std::string folder = m_folder.path().string();
+        std::vector<std::string> command{"glib-compile-schemas", "--strict", folder};
+        std::vector<char*> argv = base::cStringArray(command);
+        gint status = 0;
+        GError* error = nullptr;
+        if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                          nullptr, nullptr, &status, &error) ||
+            !g_spawn_check_wait_status(status, &error)) {
+            s_problem =
+                std::string("cannot compile the test's settings schema (scripts/install-deps "
+                            "installs glib-compile-schemas): ") +
+                (error ? error->message : "unknown error");
+            g_clear_error(&error);
+            return;
+        }
+        // No test has started work on the pool yet; should one have, it must not read the
+        // environment while it changes.
+        base::DispatchQueue::waitForIdleWorkers(20);
+        ::setenv("GSETTINGS_SCHEMA_DIR", folder.c_str(), 1);
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+        GSettings* settings = mouseSettings();
+        if (!settings) {
+            s_problem = "the settings were read before this program's own were set";
+            return;
+        }
+        GSettingsBackend* backend = nullptr;
+        g_object_get(settings, "backend", &backend, nullptr);
+        const std::string backendType = backend ? G_OBJECT_TYPE_NAME(backend) : "none";
+        g_clear_object(&backend);
+        g_object_unref(settings);
+        if (backendType != "GMemorySettingsBackend") {
+            s_problem = "the settings go to a " + backendType + ", not to memory";
+        }
+    }
+
+    /// Why the program's own settings are not in use; empty when they are.
+    static const std::string& problem() { return s_problem; }
+
+    /// Stores the double-click time (milliseconds) in the program's settings; nothing: the
+    /// schema's default. Call only once problem() is empty.
+    static void setDoubleClick(std::optional<int> milliseconds) {
+        GSettings* settings = mouseSettings();
+        ASSERT_NE(settings, nullptr);
+        if (milliseconds) {
+            EXPECT_TRUE(g_settings_set_int(settings, kSdlBackendTestDoubleClickKey, *milliseconds));
+        } else {
+            g_settings_reset(settings, kSdlBackendTestDoubleClickKey);
+        }
+        g_object_unref(settings);
+    }
+
+private:
+    /// The mouse settings when GLib knows their schema (asking for an unknown one aborts).
+    static GSettings* mouseSettings() {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema =
+            source ? g_settings_schema_source_lookup(source, kSdlBackendTestMouseSchema, FALSE)
+                   : nullptr;
+        if (!schema) {
+            return nullptr;
+        }
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        g_settings_schema_unref(schema);
+        return settings;
+    }
+
+    testsupport::TempDir m_folder;
+    static inline std::string s_problem;
+};
+
+[[maybe_unused]] testing::Environment* const kSdlBackendTestEnvironment =
+    testing::AddGlobalTestEnvironment(new SdlBackendTestSettings);
 
 using kit::SdlBackend;
 using kit::TouchInput;
@@ -480,6 +580,48 @@ TEST_F(SdlBackendTest, InputTimesAreTheWindowSystemsWhenItStampsThem) {
         EXPECT_NEAR(touch.timestamp, 502, 1e-4);
     }
     SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
+}
+
+// The desktop's double-click time is taken when it is a positive number of milliseconds and a
+// session bus is there (GLib's settings store would otherwise start one); else the default.
+TEST(SdlBackend, TakesTheDesktopsDoubleClickTimeWhenItIsAPositiveNumber) {
+    ASSERT_TRUE(SdlBackendTestSettings::problem().empty()) << SdlBackendTestSettings::problem();
+    const struct {
+        const char* name;
+        int milliseconds;
+        bool busKnown;
+        std::optional<double> seconds; // nothing: not taken
+    } cases[] = {
+        {"a quick double click", 250, true, 0.25},
+        {"a slow double click", 1200, true, 1.2},
+        {"zero", 0, true, std::nullopt},
+        {"a negative time", -400, true, std::nullopt},
+        {"no session bus", 250, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdlBackendTestSettings::setDoubleClick(c.milliseconds);
+        testsupport::ScopedEnvironment environment;
+        if (c.busKnown) {
+            // The settings in memory need no bus; nothing connects to this one.
+            environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        } else {
+            environment.unset("DBUS_SESSION_BUS_ADDRESS").unset("XDG_RUNTIME_DIR");
+        }
+        const auto read = kit::readDesktopDoubleClickInterval();
+        EXPECT_EQ(read.has_value(), c.seconds.has_value());
+        if (read && c.seconds) {
+            EXPECT_DOUBLE_EQ(*read, *c.seconds);
+        }
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        std::string error;
+        const auto backend = SdlBackend::create(&error);
+        ASSERT_TRUE(backend) << error;
+        EXPECT_DOUBLE_EQ(backend->doubleClickInterval(),
+                         c.seconds.value_or(kit::kDefaultDoubleClickInterval));
+    }
+    SdlBackendTestSettings::setDoubleClick(std::nullopt);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
 TEST(SdlBackend, OnlyOneAtATime) {
