@@ -276,11 +276,13 @@ TEST_F(ApplicationTest, TouchesGoToTheViewHitAtTouchDown) {
 // the pointer; a double click that changes nothing, or whose second click lands on the same
 // view, is a double tap as before, and so is any tap after the multi-tap pause. A desktop double
 // click takes up to about half a second: the pause is the backend's double-click interval,
-// 0.5 s unless the desktop's own is known.
+// 0.5 s unless the desktop's own is known. A dropped tap starts no multi-tap: a tap after it
+// acts even while the first tap's pause lasts.
 TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheScreens) {
     enum class FirstTap {
         ChangesNothing,
         RemovesItsLevel,
+        FreesItself,
         FadesItsLevelOut,
         PresentsAScreen,
         ChangesAScreenElsewhere,
@@ -292,12 +294,17 @@ TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheS
         std::vector<std::string> under;  // what the view under the button saw
         std::vector<std::string> button; // what the button saw
         double desktopInterval = 0;      // the desktop's double-click time (0: not known)
+        int taps = 2;                    // each the pause after the one before
     };
     const std::vector<Case> cases = {
         {"nothing changes", FirstTap::ChangesNothing, 0.1, {},
          {"began 5,5 x1", "ended 5,5 x1", "began 5,5 x2", "ended 5,5 x2"}},
         {"the tapped view goes", FirstTap::RemovesItsLevel, 0.1, {},
          {"began 5,5 x1", "ended 5,5 x1"}},
+        {"the tapped view goes and is freed", FirstTap::FreesItself, 0.1, {},
+         {"began 5,5 x1", "ended 5,5 x1"}},
+        {"the tapped view goes, a third tap after the dropped one", FirstTap::RemovesItsLevel, 0.1,
+         {"began 105,105 x1", "ended 105,105 x1"}, {"began 5,5 x1", "ended 5,5 x1"}, 0, 3},
         {"the tapped view's level fades out", FirstTap::FadesItsLevelOut, 0.1, {},
          {"began 5,5 x1", "ended 5,5 x1"}},
         {"a screen comes over it", FirstTap::PresentsAScreen, 0.1, {},
@@ -338,6 +345,8 @@ TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheS
         under->addSubview(level);
         auto button = std::make_shared<TouchView>(gfx::Rect(0, 0, 50, 50));
         level->addSubview(button);
+        const std::weak_ptr<TouchView> weakButton = button;
+        std::vector<std::string> freedButtonLog;
         auto elsewhere = kit::ViewController::make();
         auto presented = kit::ViewController::make();
         // The button stays in the window under the presented screen.
@@ -350,6 +359,12 @@ TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheS
                 break;
             case FirstTap::RemovesItsLevel:
                 level->removeFromSuperview();
+                break;
+            case FirstTap::FreesItself:
+                // Only the tap being handled keeps it now.
+                freedButtonLog = button->log;
+                button->removeFromSuperview();
+                button.reset();
                 break;
             case FirstTap::FadesItsLevelOut:
                 kit::ViewAnimation::animate(0.3, 0, {}, [&] { level->setAlpha(0); });
@@ -364,7 +379,7 @@ TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheS
                 break;
             }
         };
-        for (std::uint64_t finger = 1; finger <= 2; ++finger) {
+        for (std::uint64_t finger = 1; finger <= static_cast<std::uint64_t>(c.taps); ++finger) {
             backend->injectTouch(finger, TouchPhase::Began, {105, 105});
             backend->injectTouch(finger, TouchPhase::Ended, {105, 105});
             app.pumpEvents();
@@ -372,7 +387,8 @@ TEST_F(ApplicationTest, TheSecondTapOfADoubleTapIsDroppedWhenTheFirstChangedTheS
             m_clock.advance(c.pause);
         }
         EXPECT_EQ(under->log, c.under);
-        EXPECT_EQ(button->log, c.button);
+        EXPECT_EQ(button ? button->log : freedButtonLog, c.button);
+        EXPECT_EQ(weakButton.expired(), c.first == FirstTap::FreesItself);
         EXPECT_TRUE(cover->log.empty());
         EXPECT_TRUE(app.activeTouches().empty());
         if (root->presentedViewController()) {
