@@ -77,13 +77,17 @@ int linkWithoutReplacing(const std::filesystem::path& temporary,
     return 0;
 }
 
-base::Expected<LockedTemporaryFile> makeLockedTemporaryFile(const std::filesystem::path& folder,
-                                                            std::string_view prefix) {
+base::Expected<LockedTemporaryFile>
+makeLockedTemporaryFile(const std::filesystem::path& folder, std::string_view prefix,
+                        const std::function<void(const std::filesystem::path&)>& afterCreating) {
     for (int attempt = 1;; ++attempt) {
         std::string pattern = (folder / temporaryPattern(prefix)).string();
         UniqueFd fd(::mkstemps(pattern.data(), static_cast<int>(kLockedTemporarySuffix.size())));
         if (!fd.valid()) {
             return systemError(errno, "cannot create a file in " + folder.string());
+        }
+        if (afterCreating) {
+            afterCreating(pattern);
         }
         // Until the lock is taken, a clean-up in another process may take the new file for a
         // killed write's: it holds the lock and removes the file, or has removed it, and a fresh
@@ -117,13 +121,12 @@ std::string AssetWriter::fileName(std::string_view prefix, std::string_view exte
 base::Expected<std::filesystem::path>
 AssetWriter::writeNew(const std::filesystem::path& folder, std::string_view prefix,
                       std::string_view extension, std::span<const std::uint8_t> bytes,
-                      std::time_t when,
-                      const std::function<void(const std::filesystem::path&)>& beforeNaming) {
+                      std::time_t when, const WriteHooks& hooks) {
     if (const auto error = base::Files::createDirectories(folder)) {
         return base::Error(error, "cannot make the album folder " + folder.string());
     }
 
-    auto created = makeLockedTemporaryFile(folder, prefix);
+    auto created = makeLockedTemporaryFile(folder, prefix, hooks.afterCreating);
     if (!created) {
         return created.error();
     }
@@ -160,8 +163,8 @@ AssetWriter::writeNew(const std::filesystem::path& folder, std::string_view pref
     if (::close(fd.release()) != 0) {
         return fail(errno, "cannot close " + temporary.string());
     }
-    if (beforeNaming) {
-        beforeNaming(temporary);
+    if (hooks.beforeNaming) {
+        hooks.beforeNaming(temporary);
     }
 
     for (int number = 1; number <= kMaxAttempts; ++number) {

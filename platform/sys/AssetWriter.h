@@ -28,15 +28,23 @@ namespace sys {
 
 class AssetWriter {
 public:
+    /// What tests run inside a write, each with the temporary file's path, at the moments when
+    /// another process may act on that file.
+    struct WriteHooks {
+        /// After each temporary file is made, before it is locked (a clean-up elsewhere may
+        /// remove it then; the write makes another, a few times at most).
+        std::function<void(const std::filesystem::path&)> afterCreating;
+        /// Once the bytes are on disk, before the file is named.
+        std::function<void(const std::filesystem::path&)> beforeNaming;
+    };
+
     /// Writes `bytes` to "<prefix>_YYYYMMDD_HHMMSS_<n><extension>" in `folder` (created when
     /// missing), with the local time `when` and the smallest n >= 1 whose name is free.
-    /// Returns the new file's path; on failure nothing is left behind. `beforeNaming`, when
-    /// given, runs with the temporary file's path once its bytes are on disk, before it is named
-    /// (tests look at the file there).
+    /// Returns the new file's path; on failure nothing is left behind.
     static base::Expected<std::filesystem::path>
     writeNew(const std::filesystem::path& folder, std::string_view prefix,
              std::string_view extension, std::span<const std::uint8_t> bytes, std::time_t when,
-             const std::function<void(const std::filesystem::path&)>& beforeNaming = nullptr);
+             const WriteHooks& hooks = {});
 
     /// "<prefix>_YYYYMMDD_HHMMSS_<n><extension>" for the local time `when`.
     static std::string fileName(std::string_view prefix, std::string_view extension,

@@ -27,6 +27,7 @@
 #include <ctime>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -594,7 +595,7 @@ TEST(AssetWriterTest, AWriteHoldsTheLockOfItsTemporaryFileUntilItIsNamed) {
     std::optional<std::filesystem::path> temporary;
     const auto written = sys::AssetWriter::writeNew(
         folder / "album", "tessivane", ".jpg", base::bytesFromString("new photo"), 1'600'000'000,
-        [&](const std::filesystem::path& path) {
+        {.beforeNaming = [&](const std::filesystem::path& path) {
             temporary = path;
             EXPECT_EQ(sys::AssetWriter::temporaryName(path.filename().string(), "tessivane"),
                       sys::AssetWriter::TemporaryName::Locked)
@@ -606,11 +607,47 @@ TEST(AssetWriterTest, AWriteHoldsTheLockOfItsTemporaryFileUntilItIsNamed) {
             EXPECT_TRUE(sys::AssetWriter::removeLeftovers(folder / "album", "tessivane",
                                                           std::chrono::seconds(0))
                             .empty());
-        });
+        }});
     ASSERT_TRUE(written.hasValue()) << written.error().describe();
     ASSERT_TRUE(temporary.has_value());
     EXPECT_FALSE(std::filesystem::exists(*temporary));
     EXPECT_EQ(testsupport::readFile(*written), "new photo");
+}
+
+// A clean-up in another process may remove a save's temporary file after it was made and
+// before the save locked it. Written on, the file would never get its name: the save makes
+// another, and gives up with EBUSY when a clean-up takes each one.
+TEST(AssetWriterTest, ATemporaryFileACleanUpRemovedBeforeItWasLockedIsReplaced) {
+    const struct {
+        const char* name;
+        int removed; // how many of the save's temporary files the clean-up takes
+        bool written;
+    } cases[] = {{"the first one", 1, true}, {"each one", std::numeric_limits<int>::max(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        const auto album = folder / "album";
+        int made = 0;
+        const auto written = sys::AssetWriter::writeNew(
+            album, "tessivane", ".jpg", base::bytesFromString("new photo"), 1'600'000'000,
+            {.afterCreating = [&](const std::filesystem::path& path) {
+                if (made++ < c.removed) {
+                    EXPECT_EQ(sys::AssetWriter::removeLeftovers(album, "tessivane",
+                                                                std::chrono::seconds(0)),
+                              std::vector<std::filesystem::path>{path});
+                }
+            }});
+        ASSERT_EQ(written.hasValue(), c.written)
+            << (written ? written->string() : written.error().describe());
+        if (written) {
+            EXPECT_EQ(made, c.removed + 1);
+            EXPECT_EQ(testsupport::readFile(*written), "new photo");
+        } else {
+            EXPECT_EQ(written.error().code, std::errc::device_or_resource_busy);
+        }
+        // Nothing else is left: no temporary file either.
+        EXPECT_EQ(jpegNames(album).size(), c.written ? 1u : 0u);
+    }
 }
 
 TEST_F(PhotoStoreTest, OnlyOurOwnUnfinishedSavesWhoseWriterIsGoneAreRemoved) {
