@@ -1108,6 +1108,42 @@ TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
     }
 }
 
+TEST_F(HtmlViewTest, LinksWithLongAddressesAnswerUpToTheirCap) {
+    // Tracking and search links run to kilobytes: 46 links of 5,000 characters all answer, a
+    // link at the cap answers, one over it is left out of the table and the log says so once.
+    const auto address = [](std::size_t bytes, int i) {
+        std::string url = "https://x.example/" + std::to_string(i) + "?q=";
+        return url + std::string(bytes - url.size(), 'a');
+    };
+    struct Case {
+        const char* name;
+        int links;
+        std::size_t bytes;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"5,000 characters", 46, 5'000, true},
+        {"at the cap", 2, kit::htmlwire::kMaxLinkURLBytes, true},
+        {"over the cap", 2, kit::htmlwire::kMaxLinkURLBytes + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string html = "<style>a{display:block;height:10px}</style><body style=\"margin:0\">";
+        for (int i = 0; i < c.links; ++i) {
+            html += "<a href=\"" + address(c.bytes, i) + "\">x</a>";
+        }
+        m_logLines.clear();
+        ASSERT_EQ(load(html + "</body>"), LoadResult::Loaded);
+        for (int i = 0; i < c.links; ++i) {
+            m_delegate->links.clear();
+            m_view->tapAtDocumentPoint(gfx::Point(5, 10 * i + 5));
+            EXPECT_EQ(m_delegate->links, c.answers ? std::vector{address(c.bytes, i)}
+                                                   : std::vector<std::string>{});
+        }
+        EXPECT_EQ(m_logLines.size(), c.answers ? 0u : 1u);
+    }
+}
+
 TEST_F(HtmlViewTest, TheResolversTimeIsNotChargedToTheBuildsDeadline) {
     // Reading each picture takes longer than the build may: the build's deadline is moved on
     // by the time the resolver takes, which is the view's, not the helper's.
