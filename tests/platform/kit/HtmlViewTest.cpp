@@ -1126,6 +1126,36 @@ TEST(HtmlPageContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
     }
 }
 
+TEST(HtmlPageContainerTapTargets, ALongLinksMergedBoxesCoverNoTallerLinkBesideIt) {
+    // A tall box on the line where a long link starts begins above the link's first line box:
+    // the boxes a merged box would cover are looked up from the top of the tallest box there.
+    std::string html = "<body style=\"margin:0;font-size:16px;line-height:20px\"><p>"
+                       "<a href=\"tall.html\" style=\"display:inline-block;width:50px;"
+                       "height:60px\">T</a> <a href=\"long.html\">";
+    for (int i = 0; i < 600; ++i) {
+        html += "caption words ";
+    }
+    html += "</a></p></body>";
+    kit::HtmlPageContainer document;
+    kit::HtmlPageContainer::Request request;
+    request.html = html;
+    request.documentURL = "https://x.example/";
+    request.width = 375;
+    request.viewportHeight = 667;
+    ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+    const auto targets = document.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(targets.size(), 2u);
+    ASSERT_EQ(targets[0].rects.size(), 1u);
+    const gfx::Rect tall = targets[0].rects[0];
+    EXPECT_EQ(tall.size.height, 60);
+    EXPECT_GT(targets[1].rects.front().origin.y, tall.origin.y);
+    for (const gfx::Rect& rect : targets[1].rects) {
+        EXPECT_FALSE(rect.intersection(tall.insetBy(1, 1)).size.width > 0 &&
+                     rect.intersection(tall.insetBy(1, 1)).size.height > 0)
+            << "long link's box at " << rect.origin.x << ", " << rect.origin.y;
+    }
+}
+
 TEST_F(HtmlViewTest, AShortLinkBesideALongOneAnswersWhereItIsDrawn) {
     // Short links before, after and between long links on the long ones' first and last
     // lines: the boxes of a long link, however they are merged, cover no other link.
