@@ -130,15 +130,18 @@ a.button { display: block; background: #2a6cd6; color: #ffffff; text-align: cent
     return page;
 }
 
+/// The words the articles below are written in.
+inline constexpr const char* kArticleVocabulary[] = {
+    "the",   "caption", "stays",   "with",  "every", "picture",  "shared", "from",    "roll",
+    "editor", "keeps",  "changes", "until", "saved", "colour", "stickers", "album", "friends",
+    "written", "answers"};
+
 /// An article of `words` words (each paragraph a hundred, a few words in bold or in links),
 /// indented as an editor writes it, with a table after every 20 paragraphs and a picture after
 /// every 10 (eight pictures at most), and the help page's style sheet.
 inline HelpPage makeArticle(std::size_t words) {
     HelpPage page = makeHelpPage();
-    const char* vocabulary[] = {"the",      "caption", "stays",   "with",    "every",
-                                "picture",  "shared",  "from",    "roll",    "editor",
-                                "keeps",    "changes", "until",   "saved",   "colour",
-                                "stickers", "album",   "friends", "written", "answers"};
+    const auto& vocabulary = kArticleVocabulary;
     std::string body = "<h1>A long article</h1>\n";
     std::size_t written = 3;
     for (std::size_t paragraph = 0; written < words; ++paragraph) {
@@ -177,10 +180,7 @@ inline HelpPage makeArticle(std::size_t words) {
 /// paragraph a line; 1: a word a line).
 inline std::string makeFormattedArticle(std::size_t words, const std::string& indent,
                                         std::size_t columns) {
-    const char* vocabulary[] = {"the",      "caption", "stays",   "with",    "every",
-                                "picture",  "shared",  "from",    "roll",    "editor",
-                                "keeps",    "changes", "until",   "saved",   "colour",
-                                "stickers", "album",   "friends", "written", "answers"};
+    const auto& vocabulary = kArticleVocabulary;
     std::string html = "<!DOCTYPE html>\n<html>\n<body>\n";
     std::size_t written = 0;
     for (std::size_t paragraph = 0; written < words; ++paragraph) {

@@ -477,7 +477,7 @@ TEST(HtmlViewParseTest, TextCountsTheElementsLitehtmlMakesOfIt) {
     }
 }
 
-TEST_F(HtmlViewTest, OrdinaryTextShowsInAnySourceFormattingAndScript) {
+TEST_F(HtmlViewTest, OrdinaryArticlesShowInAnySourceFormattingAndWritingSystem) {
     // What decides it is the count; one of them is built too. The article the caps once
     // refused (59,775 words and white-space characters) is the second.
     struct Case {
