@@ -53,7 +53,7 @@ void wireCheckBuilt(std::span<const std::uint8_t> payload) {
                        wireInRange(rect.height));
         }
         FUZZ_CHECK(link.kind == wire::TapKind::Link || link.kind == wire::TapKind::Form);
-        FUZZ_CHECK(link.url.size() <= wire::kMaxURLBytes);
+        FUZZ_CHECK(link.url.size() <= wire::kMaxLinkURLBytes);
     }
     const base::Bytes again = wire::encode(*page);
     FUZZ_CHECK(std::equal(again.begin(), again.end(), payload.begin(), payload.end()));

@@ -18,15 +18,19 @@
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_base.h>
 #include <litehtml/el_body.h>
+#include <litehtml/el_cdata.h>
+#include <litehtml/el_comment.h>
 #include <litehtml/el_break.h>
 #include <litehtml/el_div.h>
 #include <litehtml/el_font.h>
 #include <litehtml/el_image.h>
 #include <litehtml/el_link.h>
 #include <litehtml/el_para.h>
+#include <litehtml/el_space.h>
 #include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
 #include <litehtml/el_title.h>
+#include <litehtml/el_text.h>
 #include <litehtml/el_tr.h>
 
 #include <algorithm>
@@ -258,12 +262,47 @@ public:
         return Base::place_element(el, maxWidth);
     }
 
+    // litehtml makes an element of every character of the white space between two tags: the
+    // indentation of a page's source cost thousands of elements. The characters of one run of
+    // white space become one element here, as split_text hands a run in a text: where white
+    // space collapses it is one space on screen, and where it is kept as written parse_styles
+    // cuts it as litehtml needs it.
+    bool appendChild(const litehtml::element::ptr& el) override {
+        if (!m_styled && el && el->is_space() && !this->m_children.empty() &&
+            this->m_children.back()->is_space()) {
+            if (m_spaceRun.empty()) {
+                this->m_children.back()->get_text(m_spaceRun);
+            }
+            // A run is at most as long as a piece of a word (see forEachHtmlTextRun).
+            if (m_spaceRun.size() < HtmlCaps::kMaxRunCharacters) {
+                el->get_text(m_spaceRun);
+                return true;
+            }
+        }
+        endSpaceRun();
+        return Base::appendChild(el);
+    }
+
+    void apply_stylesheet(const litehtml::css& stylesheet) override {
+        // The first step after the tree is made: the last run of white space becomes whole,
+        // and what litehtml adds from now on (a table's missing parts) is left as it is.
+        endSpaceRun();
+        m_styled = true;
+        Base::apply_stylesheet(stylesheet);
+    }
+
     void parse_styles(bool isReparse) override {
         // Styling starts over (its style attribute is the first thing it adds): nothing asked
         // before counts. From then on neither its style nor its ancestors' change, since they
         // were styled before it.
         m_inherited.clear();
         Base::parse_styles(isReparse);
+        const litehtml::white_space whiteSpace = this->get_white_space();
+        if (!isReparse && (whiteSpace == litehtml::white_space_pre ||
+                           whiteSpace == litehtml::white_space_pre_wrap ||
+                           whiteSpace == litehtml::white_space_pre_line)) {
+            cutKeptWhiteSpace(whiteSpace == litehtml::white_space_pre_line);
+        }
     }
 
     // An inherited property is looked up in every ancestor that does not set it, for every
@@ -391,6 +430,55 @@ public:
     }
 
 private:
+    /// Makes the run of white space joined by appendChild its last child's text.
+    void endSpaceRun() {
+        if (m_spaceRun.empty()) {
+            return;
+        }
+        auto joined = std::make_shared<litehtml::el_space>(m_spaceRun.c_str(), this->get_document());
+        joined->parent(this->shared_from_this());
+        this->m_children.back() = std::move(joined);
+        m_spaceRun.clear();
+    }
+
+    /// Cuts each run of white space among the children as litehtml draws white space kept as
+    /// written: a line feed alone (a line break) and, under pre and pre-wrap, a tab alone
+    /// (litehtml widens it), the rest of a run kept together (under pre-line it collapses).
+    /// Every new piece is spent from the document's text runs.
+    void cutKeptWhiteSpace(bool collapseSpaces) {
+        litehtml::elements_vector children;
+        children.reserve(this->m_children.size());
+        litehtml::tstring text;
+        const auto self = this->shared_from_this();
+        for (auto& child : this->m_children) {
+            text.clear();
+            if (child->is_space()) {
+                child->get_text(text);
+            }
+            if (text.size() <= 1) {
+                children.push_back(std::move(child));
+                continue;
+            }
+            std::vector<std::string_view> pieces;
+            forEachHtmlKeptSpace(text, collapseSpaces,
+                                 [&pieces](std::string_view piece) { pieces.push_back(piece); });
+            if (pieces.size() == 1) {
+                children.push_back(std::move(child));
+                continue;
+            }
+            m_work.spendTextRuns(pieces.size() - 1);
+            for (const std::string_view piece : pieces) {
+                const std::string pieceText(piece);
+                auto space = std::make_shared<litehtml::el_space>(pieceText.c_str(),
+                                                                  this->get_document());
+                space->parent(self);
+                space->parse_styles(false);
+                children.push_back(std::move(space));
+            }
+        }
+        this->m_children = std::move(children);
+    }
+
     /// An inherited property's answer, by the name and fallback it was asked with (litehtml
     /// asks with its own constant strings, the same ones each time).
     struct KnownProperty {
@@ -403,6 +491,9 @@ private:
     std::map<int, Children> m_levels;
     bool m_levelsKnown = false;
     mutable std::vector<KnownProperty> m_inherited;
+    /// The white space of the last children joined so far (see appendChild).
+    litehtml::tstring m_spaceRun;
+    bool m_styled = false;
 };
 
 /// Every element below `root` with its depth, depth first (without recursion).
@@ -625,6 +716,13 @@ void HtmlViewWork::spendSelector() {
     }
 }
 
+void HtmlViewWork::spendTextRuns(std::size_t runs) {
+    textRuns += runs;
+    if (textRuns > textRunLimit) {
+        throw HtmlViewWorkSpent{HtmlLoadResult::TooLarge, "the white space it keeps as written"};
+    }
+}
+
 void HtmlViewWork::spendLayout() {
     if (++layoutCalls > layoutLimit) {
         throw HtmlViewWorkSpent{HtmlLoadResult::TooComplex, "laying it out"};
@@ -677,6 +775,7 @@ HtmlLoadResult HtmlPageContainer::build(Request request, const std::atomic<bool>
     m_work = HtmlViewWork{};
     m_work.selectorLimit = HtmlCaps::kMaxSelectorWork;
     m_work.layoutLimit = HtmlCaps::kMaxLayoutWork;
+    m_work.textRunLimit = HtmlCaps::kMaxTextRuns;
     m_work.cancelled = cancelled;
     const std::string& html = request.html;
     if (html.size() > HtmlCaps::kMaxDocumentBytes) {
@@ -729,6 +828,8 @@ HtmlLoadResult HtmlPageContainer::build(Request request, const std::atomic<bool>
                                   " words and white-space characters");
     }
 
+    // The pieces of white space kept as written are spent as the styled tree is cut.
+    m_work.textRuns = count.textRuns - count.keptSpaceCuts;
     if (request.prefetch) {
         prefetch(count, request.prefetch);
     }
@@ -883,6 +984,20 @@ std::string HtmlPageContainer::resolve(std::string_view reference) const {
         return std::string(reference);
     }
     return resolveHtmlReference(m_baseURL, reference);
+}
+
+std::size_t HtmlPageContainer::textElements() const {
+    std::size_t elements = 0;
+    if (m_document && m_document->root()) {
+        htmlViewForEachDescendant(m_document->root(), [&elements](const litehtml::element::ptr& e) {
+            elements += dynamic_cast<const litehtml::el_text*>(e.get()) != nullptr ||
+                                dynamic_cast<const litehtml::el_comment*>(e.get()) != nullptr ||
+                                dynamic_cast<const litehtml::el_cdata*>(e.get()) != nullptr
+                            ? 1
+                            : 0;
+        });
+    }
+    return elements;
 }
 
 gfx::Size HtmlPageContainer::size() const {
@@ -1841,10 +1956,11 @@ void HtmlPageContainer::split_text(const char* text,
         return;
     }
     std::string run;
-    forEachHtmlTextRun(text, HtmlCaps::kMaxRunCharacters, [&](std::string_view piece, bool space) {
-        run.assign(piece);
-        (space ? on_space : on_word)(run.c_str());
-    });
+    forEachHtmlTextRun(text, HtmlCaps::kMaxRunCharacters,
+                       [&](std::string_view piece, HtmlTextRun kind) {
+                           run.assign(piece);
+                           (kind == HtmlTextRun::Space ? on_space : on_word)(run.c_str());
+                       });
 }
 
 std::shared_ptr<litehtml::element>

@@ -51,10 +51,15 @@ struct HtmlViewWork {
     std::size_t layoutCalls = 0;
     std::size_t selectorLimit = 0;
     std::size_t layoutLimit = 0;
+    /// The elements of text the document may have (what the parse counted, then the pieces
+    /// white space kept as written is cut into, see HtmlPageContainer::split_text).
+    std::size_t textRuns = 0;
+    std::size_t textRunLimit = 0;
     const std::atomic<bool>* cancelled = nullptr;
 
     void spendSelector();
     void spendLayout();
+    void spendTextRuns(std::size_t runs);
 };
 
 class HtmlPageContainer final : public litehtml::document_container {
@@ -123,6 +128,9 @@ public:
     const std::vector<std::string>& refused() const { return m_refused; }
     /// The selector tests and layout steps the last build spent (benchmarks, logs).
     const HtmlViewWork& work() const { return m_work; }
+    /// The elements of text the built document holds (words, characters, runs of white space,
+    /// comments): what HtmlCaps::kMaxTextRuns bounds (benchmarks, tests).
+    std::size_t textElements() const;
     /// The pixels of the pictures the build reduced to the size they are shown at.
     std::uint64_t fittedPixels() const { return m_fittedPixels; }
     /// What the document shows where no box is: its root's background (the body's when the

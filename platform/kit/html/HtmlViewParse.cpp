@@ -125,14 +125,56 @@ std::size_t htmlParseSequenceLength(unsigned char lead) {
     return lead >= 0xC0 ? 2 : 1;
 }
 
-/// Whether the sequence at `at` is one of the ideographs litehtml lets lines break around.
-bool htmlParseIsIdeograph(std::string_view text, std::size_t at, std::size_t length) {
-    if (length != 3 || at + 3 > text.size()) {
-        return false;
+/// The code point of the UTF-8 sequence of `length` bytes at `at` (0 for a stray byte).
+unsigned htmlParseCodePoint(std::string_view text, std::size_t at, std::size_t length) {
+    if (length < 2 || at + length > text.size()) {
+        return 0;
     }
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned codePoint = ((byte(0) & 0x0FU) << 12) | ((byte(1) & 0x3FU) << 6) | (byte(2) & 0x3FU);
-    return codePoint >= 0x4E00 && codePoint <= 0x9FCC;
+    unsigned codePoint = byte(0) & (0x7FU >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        codePoint = (codePoint << 6) | (byte(i) & 0x3FU);
+    }
+    return codePoint;
+}
+
+/// Whether a line may break before and after `codePoint`, as between the characters of Chinese
+/// and Japanese text: ideographs (and their extensions), kana, and the punctuation and full-width
+/// forms set among them.
+bool htmlParseBreaksAround(unsigned codePoint) {
+    return (codePoint >= 0x2E80 && codePoint <= 0x2FDF) ||  // radicals
+           (codePoint >= 0x3000 && codePoint <= 0x30FF) ||  // punctuation, hiragana, katakana
+           (codePoint >= 0x31F0 && codePoint <= 0x31FF) ||  // katakana extensions
+           (codePoint >= 0x3400 && codePoint <= 0x4DBF) ||  // ideographs, extension A
+           (codePoint >= 0x4E00 && codePoint <= 0x9FFF) ||  // ideographs
+           (codePoint >= 0xF900 && codePoint <= 0xFAFF) ||  // compatibility ideographs
+           (codePoint >= 0xFF00 && codePoint <= 0xFFEF) ||  // full- and half-width forms
+           (codePoint >= 0x20000 && codePoint <= 0x3FFFF);  // ideographs, extensions B on
+}
+
+/// Whether `codePoint` is punctuation that never starts a line of Chinese or Japanese text (a
+/// comma, a full stop, a closing bracket): it stays with the character before it.
+bool htmlParseClosesAfter(unsigned codePoint) {
+    switch (codePoint) {
+    case 0x3001: // 、
+    case 0x3002: // 。
+    case 0x3009: // 〉
+    case 0x300B: // 》
+    case 0x300D: // 」
+    case 0x300F: // 』
+    case 0x3011: // 】
+    case 0x30FC: // ー
+    case 0xFF01: // ！
+    case 0xFF09: // ）
+    case 0xFF0C: // ，
+    case 0xFF0E: // ．
+    case 0xFF1A: // ：
+    case 0xFF1B: // ；
+    case 0xFF1F: // ？
+        return true;
+    default:
+        return false;
+    }
 }
 
 /// Notes the resource `element` names, if it is one litehtml reads (see HtmlTreeCount).
@@ -171,12 +213,12 @@ void htmlParseNoteResource(const GumboElement& element, const HtmlParseLimits& l
 } // namespace
 
 void forEachHtmlTextRun(std::string_view text, std::size_t maxRunCharacters,
-                        const std::function<void(std::string_view run, bool space)>& visit) {
+                        const std::function<void(std::string_view run, HtmlTextRun kind)>& visit) {
     std::size_t wordStart = 0;
     std::size_t wordCharacters = 0;
     auto flush = [&](std::size_t end) {
         if (end > wordStart) {
-            visit(text.substr(wordStart, end - wordStart), false);
+            visit(text.substr(wordStart, end - wordStart), HtmlTextRun::Word);
         }
         wordStart = end;
         wordCharacters = 0;
@@ -185,16 +227,34 @@ void forEachHtmlTextRun(std::string_view text, std::size_t maxRunCharacters,
     while (at < text.size()) {
         const auto lead = static_cast<unsigned char>(text[at]);
         if (htmlParseIsSpace(lead)) {
+            // A run of white space is one element (as many as a word of its length takes):
+            // where it collapses it is one space on screen, and where it is kept as written the
+            // container cuts it as it is drawn (HtmlPageContainer).
             flush(at);
-            visit(text.substr(at, 1), true);
-            wordStart = ++at;
+            std::size_t end = at + 1;
+            while (end < text.size() && htmlParseIsSpace(static_cast<unsigned char>(text[end])) &&
+                   (maxRunCharacters == 0 || end - at < maxRunCharacters)) {
+                ++end;
+            }
+            visit(text.substr(at, end - at), HtmlTextRun::Space);
+            at = end;
+            wordStart = at;
             continue;
         }
         const std::size_t length = std::min(htmlParseSequenceLength(lead), text.size() - at);
-        if (htmlParseIsIdeograph(text, at, length)) {
+        if (htmlParseBreaksAround(htmlParseCodePoint(text, at, length))) {
             flush(at);
-            visit(text.substr(at, length), false);
-            at += length;
+            std::size_t end = at + length;
+            while (end < text.size()) {
+                const std::size_t next = std::min(
+                    htmlParseSequenceLength(static_cast<unsigned char>(text[end])), text.size() - end);
+                if (!htmlParseClosesAfter(htmlParseCodePoint(text, end, next))) {
+                    break;
+                }
+                end += next;
+            }
+            visit(text.substr(at, end - at), HtmlTextRun::Character);
+            at = end;
             wordStart = at;
             continue;
         }
@@ -205,6 +265,23 @@ void forEachHtmlTextRun(std::string_view text, std::size_t maxRunCharacters,
         ++wordCharacters;
     }
     flush(text.size());
+}
+
+void forEachHtmlKeptSpace(std::string_view run, bool collapseSpaces,
+                          const std::function<void(std::string_view piece)>& visit) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < run.size(); ++at) {
+        if (run[at] == '\n' || (run[at] == '\t' && !collapseSpaces)) {
+            if (at > start) {
+                visit(run.substr(start, at - start));
+            }
+            visit(run.substr(at, 1));
+            start = at + 1;
+        }
+    }
+    if (start < run.size()) {
+        visit(run.substr(start));
+    }
 }
 
 HtmlTreeCount countHtmlTree(std::string_view html, const HtmlParseLimits& limits) {
@@ -228,8 +305,21 @@ HtmlTreeCount countHtmlTree(std::string_view html, const HtmlParseLimits& limits
         const GumboNode* node;
         std::size_t depth;
         bool inScript;
+        /// Inside an element whose white space is kept as written by default.
+        bool keepsSpace;
     };
-    std::vector<Pending> pending{{output->root, 1, false}};
+    std::vector<Pending> pending{{output->root, 1, false, false}};
+    // The elements a run of white space ends as: one, or as many pieces as it is cut into.
+    const auto spaceRuns = [&count](std::string_view run, bool keepsSpace) {
+        std::size_t runs = 0;
+        if (keepsSpace) {
+            forEachHtmlKeptSpace(run, false, [&runs](std::string_view) { ++runs; });
+            count.keptSpaceCuts += runs - 1;
+        } else {
+            runs = 1;
+        }
+        return runs;
+    };
     while (!pending.empty()) {
         const Pending item = pending.back();
         pending.pop_back();
@@ -239,36 +329,45 @@ HtmlTreeCount countHtmlTree(std::string_view html, const HtmlParseLimits& limits
         case GUMBO_NODE_TEMPLATE: {
             ++count.elements;
             count.depth = std::max(count.depth, item.depth);
-            const bool inScript = item.inScript || node->v.element.tag == GUMBO_TAG_SCRIPT;
+            const GumboTag tag = node->v.element.tag;
+            const bool inScript = item.inScript || tag == GUMBO_TAG_SCRIPT;
+            const bool keepsSpace = item.keepsSpace || tag == GUMBO_TAG_PRE ||
+                                    tag == GUMBO_TAG_LISTING || tag == GUMBO_TAG_TEXTAREA;
             htmlParseNoteResource(node->v.element, limits, count);
             const GumboVector& children = node->v.element.children;
             // Last child first on the stack: elements are met in document order.
             for (unsigned i = children.length; i > 0; --i) {
-                pending.push_back(
-                    {static_cast<const GumboNode*>(children.data[i - 1]), item.depth + 1, inScript});
+                pending.push_back({static_cast<const GumboNode*>(children.data[i - 1]),
+                                   item.depth + 1, inScript, keepsSpace});
             }
             break;
         }
         case GUMBO_NODE_TEXT:
             if (item.inScript) {
+                // Kept whole, never shaped or drawn.
                 ++count.textRuns;
-                ++count.words;
             } else {
                 forEachHtmlTextRun(node->v.text.text, limits.maxRunCharacters,
-                                   [&count](std::string_view, bool space) {
-                                       ++count.textRuns;
-                                       count.words += space ? 0 : 1;
+                                   [&](std::string_view run, HtmlTextRun kind) {
+                                       count.textRuns += kind == HtmlTextRun::Space
+                                                             ? spaceRuns(run, item.keepsSpace)
+                                                             : 1;
+                                       count.words += kind == HtmlTextRun::Word ? 1 : 0;
+                                       count.characters += kind == HtmlTextRun::Character ? 1 : 0;
                                    });
             }
             break;
         case GUMBO_NODE_WHITESPACE:
-            // litehtml makes an element of every white-space character.
-            count.textRuns += std::strlen(node->v.text.text);
+            // As the container joins the white space between tags: runs of at most as many
+            // characters as a piece of a word.
+            forEachHtmlTextRun(node->v.text.text, limits.maxRunCharacters,
+                               [&](std::string_view run, HtmlTextRun) {
+                                   count.textRuns += spaceRuns(run, item.keepsSpace);
+                               });
             break;
         case GUMBO_NODE_CDATA:
         case GUMBO_NODE_COMMENT:
             ++count.textRuns;
-            ++count.words;
             break;
         case GUMBO_NODE_DOCUMENT:
             break;

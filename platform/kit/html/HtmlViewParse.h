@@ -50,11 +50,17 @@ struct HtmlTreeCount {
     std::size_t depth = 0;
     /// Elements (tags, implied and cloned ones included).
     std::size_t elements = 0;
-    /// Words, white-space characters, comments: the leaves litehtml makes an element of each.
+    /// The leaves of text litehtml makes an element of: words, Chinese and Japanese characters,
+    /// runs of white space (one a run, in a text or between tags; inside pre, listing and
+    /// textarea as many as it is cut into, see forEachHtmlKeptSpace), comments, a script's text.
     std::size_t textRuns = 0;
-    /// Those of the leaves that are not white space: words (and the pieces of a long one),
-    /// ideographs, comments, the text of a script.
+    /// Of textRuns, the pieces beyond one a run that the white space inside pre, listing and
+    /// textarea is cut into (the container counts them again as it cuts them).
+    std::size_t keptSpaceCuts = 0;
+    /// Those of the leaves that are words (and the pieces of a long one): what is shaped.
     std::size_t words = 0;
+    /// Those that are Chinese or Japanese characters (see forEachHtmlTextRun).
+    std::size_t characters = 0;
     std::size_t parseErrors = 0;
     /// The first `href` of a base element, and, in document order, the `href` of the first
     /// link elements whose `rel` is "stylesheet" and the `src` of the first img elements (as
@@ -67,11 +73,26 @@ struct HtmlTreeCount {
 /// Parses `html` (up to its first NUL, as litehtml reads it) and counts the tree.
 HtmlTreeCount countHtmlTree(std::string_view html, const HtmlParseLimits& limits);
 
-/// Cuts text as HtmlView hands it to litehtml: a run for every word, every white-space
-/// character and every CJK ideograph (so that lines may break between them), a word longer
-/// than `maxRunCharacters` characters cut into pieces of that many (a line never has to shape,
-/// measure or draw one enormous word at once).
+enum class HtmlTextRun {
+    Word,
+    /// A Chinese or Japanese character (ideograph, kana, their punctuation and full-width
+    /// forms), with the commas, full stops and closing brackets that follow it.
+    Character,
+    /// A run of white space (space, tab, line feed, carriage return, form feed).
+    Space,
+};
+
+/// Cuts text as HtmlView hands it to litehtml: a run for every word, every run of white space
+/// and every Chinese or Japanese character (so that lines may break between them), a word or a
+/// run of white space longer than `maxRunCharacters` characters cut into pieces of that many (a
+/// line never has to shape, measure or draw one enormous word at once).
 void forEachHtmlTextRun(std::string_view text, std::size_t maxRunCharacters,
-                        const std::function<void(std::string_view run, bool space)>& visit);
+                        const std::function<void(std::string_view run, HtmlTextRun kind)>& visit);
+
+/// Cuts a run of white space kept as written (white-space: pre, pre-wrap, pre-line) as litehtml
+/// draws it: a line feed alone (a line break), a tab alone unless spaces collapse (pre-line;
+/// litehtml widens a tab), the other characters between them together.
+void forEachHtmlKeptSpace(std::string_view run, bool collapseSpaces,
+                          const std::function<void(std::string_view piece)>& visit);
 
 } // namespace kit

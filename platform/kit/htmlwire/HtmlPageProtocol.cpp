@@ -420,9 +420,12 @@ std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) 
     if (anchors > kMaxAnchors) {
         return std::nullopt;
     }
+    // What the table takes in the view, against the one budget every view's tables share.
+    std::size_t tableBytes = 0;
     for (std::uint32_t i = 0; i < anchors && r.ok(); ++i) {
         auto name = r.str(kMaxAnchorNameBytes);
         const double y = r.f64In(-kMaxCoordinate, kMaxCoordinate);
+        tableBytes += anchorTableBytes(name);
         page.anchors.emplace_back(std::move(name), y);
     }
     const std::uint32_t refused = r.u32();
@@ -444,7 +447,7 @@ std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) 
             return std::nullopt;
         }
         link.kind = static_cast<TapKind>(kind);
-        link.url = r.str(kMaxURLBytes);
+        link.url = r.str(kMaxLinkURLBytes);
         const std::uint32_t rects = r.u32();
         if (rects == 0 || rects > kMaxLinkRects) {
             return std::nullopt;
@@ -458,7 +461,14 @@ std::optional<BuiltPage> decodeBuiltPage(std::span<const std::uint8_t> payload) 
             rect.height = r.f64In(0, kMaxCoordinate);
             link.rects.push_back(rect);
         }
+        tableBytes += linkTableBytes(link);
+        if (tableBytes > kMaxTableBytes) {
+            return std::nullopt;
+        }
         page.links.push_back(std::move(link));
+    }
+    if (tableBytes > kMaxTableBytes) {
+        return std::nullopt;
     }
     return r.finished() ? std::optional(std::move(page)) : std::nullopt;
 }

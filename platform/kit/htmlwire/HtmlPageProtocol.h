@@ -40,7 +40,9 @@
 //                                 u32 m (1 to kMaxLinkRects),
 //                                 m x { f64 x, f64 y, f64 w, f64 h } } }
 //                    (the link table, one entry a link or submit button with its boxes, in
-//                    paint order: a later entry lies over an earlier one)
+//                    paint order: a later entry lies over an earlier one; a link's URL is at
+//                    most kMaxLinkURLBytes, the anchors and links together within
+//                    kMaxTableBytes)
 //   parent -> helper, to paint a block of tiles of the built document (the helper paints the
 //   block in one pass and answers with one Tile per tile, row by row, left to right):
 //     Paint        { tiles }
@@ -117,7 +119,15 @@ enum class ResourceStatus : std::uint8_t { Missing = 0, Found = 1, OverCap = 2, 
 enum class TapKind : std::uint8_t { Link = 1, Form = 2 };
 
 // Caps of what the helper may send (it keeps within them; the parent refuses anything over).
+/// A resource's URL, and the document's base.
 inline constexpr std::size_t kMaxURLBytes = 4 * 1024;
+/// A link's URL: pages link to addresses of several kilobytes (tracking and search queries, data
+/// in the query); the links of a page together are bounded by kMaxTableBytes.
+inline constexpr std::size_t kMaxLinkURLBytes = 32 * 1024;
+/// What the anchors and links of one Built may take, counted by anchorTableBytes() and
+/// linkTableBytes(): every view's tables together are kept within as much (the view's
+/// HtmlView::kMaxTableBytes), so a Built over it is refused.
+inline constexpr std::size_t kMaxTableBytes = 4 * 1024 * 1024;
 /// A document's URL as the view sends it.
 inline constexpr std::size_t kMaxDocumentURLBytes = 64 * 1024;
 /// Links in the table: every element of a document within the caps may be one, so every link
@@ -144,9 +154,10 @@ inline constexpr std::uint32_t kMaxPaintTiles = 128;
 inline constexpr std::uint64_t kMaxPaintPixels = 8u << 20;
 /// Coordinates and sizes of a built document, in points.
 inline constexpr double kMaxCoordinate = 1e8;
+/// An anchor or a link is written in fewer bytes than it takes in a table (see
+/// anchorTableBytes()), so its anchors and links take at most kMaxTableBytes of a Built.
 inline constexpr std::size_t kMaxBuiltBytes =
-    64 + kMaxURLBytes + kMaxAnchors * (12 + kMaxAnchorNameBytes) +
-    kMaxRefused * (4 + kMaxRefusedURLBytes) + kMaxLinks * (9 + kMaxURLBytes + kMaxLinkRects * 32);
+    64 + kMaxURLBytes + kMaxRefused * (4 + kMaxRefusedURLBytes) + kMaxTableBytes;
 inline constexpr std::size_t kMaxTileBytes = 8 + std::size_t{kMaxTileSide} * kMaxTileSide * 4;
 
 /// A frame's payload, written field by field.

@@ -130,15 +130,18 @@ a.button { display: block; background: #2a6cd6; color: #ffffff; text-align: cent
     return page;
 }
 
+/// The words the articles below are written in.
+inline constexpr const char* kArticleVocabulary[] = {
+    "the",   "caption", "stays",   "with",  "every", "picture",  "shared", "from",    "roll",
+    "editor", "keeps",  "changes", "until", "saved", "colour", "stickers", "album", "friends",
+    "written", "answers"};
+
 /// An article of `words` words (each paragraph a hundred, a few words in bold or in links),
 /// indented as an editor writes it, with a table after every 20 paragraphs and a picture after
 /// every 10 (eight pictures at most), and the help page's style sheet.
 inline HelpPage makeArticle(std::size_t words) {
     HelpPage page = makeHelpPage();
-    const char* vocabulary[] = {"the",      "caption", "stays",   "with",    "every",
-                                "picture",  "shared",  "from",    "roll",    "editor",
-                                "keeps",    "changes", "until",   "saved",   "colour",
-                                "stickers", "album",   "friends", "written", "answers"};
+    const auto& vocabulary = kArticleVocabulary;
     std::string body = "<h1>A long article</h1>\n";
     std::size_t written = 3;
     for (std::size_t paragraph = 0; written < words; ++paragraph) {
@@ -170,6 +173,62 @@ inline HelpPage makeArticle(std::size_t words) {
                 "  </head>\n  <body>\n" +
                 body + "  </body>\n</html>\n";
     return page;
+}
+
+/// A plain article of `words` words in paragraphs of a hundred, as editors and generators write
+/// its source: every line indented by `indent` and holding at most `columns` characters (0: a
+/// paragraph a line; 1: a word a line).
+inline std::string makeFormattedArticle(std::size_t words, const std::string& indent,
+                                        std::size_t columns) {
+    const auto& vocabulary = kArticleVocabulary;
+    std::string html = "<!DOCTYPE html>\n<html>\n<body>\n";
+    std::size_t written = 0;
+    for (std::size_t paragraph = 0; written < words; ++paragraph) {
+        html += indent + "<p>\n" + indent;
+        std::size_t line = indent.size();
+        for (std::size_t i = 0; i < 100 && written < words; ++i, ++written) {
+            const std::string word = vocabulary[(written * 7 + paragraph) % 20];
+            if (i > 0 && columns > 0 && line + word.size() + 1 > columns) {
+                html += "\n" + indent;
+                line = indent.size();
+            } else if (i > 0) {
+                html += " ";
+                ++line;
+            }
+            html += word;
+            line += word.size();
+        }
+        html += "\n" + indent + "</p>\n";
+    }
+    return html + "</body>\n</html>\n";
+}
+
+/// `characters` characters of Chinese text (with kana among them: Japanese), a comma or a full
+/// stop every dozen, in paragraphs of 200, a line of the source each.
+inline std::string makeEastAsianText(std::size_t characters, bool kana) {
+    std::string html = "<!DOCTYPE html>\n<html>\n<body>\n";
+    std::size_t written = 0;
+    unsigned ideograph = 0;
+    const auto append = [&html](unsigned codePoint) {
+        html += static_cast<char>(0xE0 | (codePoint >> 12));
+        html += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        html += static_cast<char>(0x80 | (codePoint & 0x3F));
+    };
+    while (written < characters) {
+        html += "<p>";
+        for (std::size_t i = 0; i < 200 && written < characters; ++i, ++written) {
+            if (i % 13 == 12) {
+                append(i % 39 == 38 ? 0x3002 : 0xFF0C);
+            } else if (kana && i % 3 == 1) {
+                append(0x3042 + static_cast<unsigned>(written % 80));
+            } else {
+                ideograph = (ideograph * 31 + 7) % 3000;
+                append(0x4E00 + ideograph);
+            }
+        }
+        html += "</p>\n";
+    }
+    return html + "</body>\n</html>\n";
 }
 
 } // namespace htmlviewtest

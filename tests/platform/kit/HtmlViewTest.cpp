@@ -412,14 +412,167 @@ TEST_F(HtmlViewTest, TheCapsHoldOnTheTreeTheParserBuilds) {
     const std::size_t bodyElements = HtmlView::kMaxElements - 3;
     EXPECT_EQ(load(repeat("<i></i>", bodyElements)), LoadResult::Loaded);
     EXPECT_EQ(load(repeat("<i></i>", bodyElements + 1)), LoadResult::TooLarge);
-    // Words are counted without the spaces between them; words and white space together
-    // have a cap of their own.
+    // Words are counted without the spaces between them; the elements of text (words, Chinese
+    // characters, runs of white space) have a cap of their own.
     const std::size_t words = HtmlView::kMaxWords;
     EXPECT_EQ(load("<p>" + repeat("w ", words) + "</p>"), LoadResult::Loaded);
     EXPECT_EQ(load("<p>" + repeat("w ", words) + "w</p>"), LoadResult::TooLarge);
-    const std::size_t spaces = HtmlView::kMaxTextRuns - 1;
-    EXPECT_EQ(load("<p>w" + repeat(" ", spaces) + "</p>"), LoadResult::Loaded);
-    EXPECT_EQ(load("<p>w" + repeat(" ", spaces + 1) + "</p>"), LoadResult::TooLarge);
+    const std::size_t pairs = HtmlView::kMaxTextRuns / 2;
+    EXPECT_EQ(load("<p>" + repeat("\xe4\xb8\xad ", pairs) + "</p>"), LoadResult::Loaded);
+    EXPECT_EQ(load("<p>" + repeat("\xe4\xb8\xad ", pairs) + "\xe4\xb8\xad</p>"),
+              LoadResult::TooLarge);
+    // White space kept as written is cut into the pieces it is drawn as, each one counted:
+    // inside pre by the parse, under a style that keeps it as the styled tree is cut.
+    for (const char* open : {"<pre>", "<div style=\"white-space:pre\">"}) {
+        SCOPED_TRACE(open);
+        const std::string lines = std::string(open) + "x" + repeat("\n", 10'000);
+        EXPECT_EQ(load(lines + "</p>"), LoadResult::Loaded);
+        EXPECT_EQ(load(lines + repeat("\n", HtmlView::kMaxTextRuns) + "</p>"),
+                  LoadResult::TooLarge);
+    }
+}
+
+TEST(HtmlViewParseTest, TextCountsTheElementsLitehtmlMakesOfIt) {
+    // Words are what is shaped; Chinese and Japanese characters, runs of white space, comments
+    // and a script's text are elements of text (runs) but no words.
+    struct Case {
+        const char* name;
+        std::string html;
+        std::size_t words;
+        std::size_t characters;
+        std::size_t textRuns;
+    };
+    const std::string spaces64(HtmlView::kMaxRunCharacters, ' ');
+    const Case cases[] = {
+        {"words and the space between", "<p>one two</p>", 2, 0, 3},
+        {"a run of white space is one", "<p>one \n\t  two</p>", 2, 0, 3},
+        {"a run as long as a piece of a word", "<p>a" + spaces64 + "b</p>", 2, 0, 3},
+        {"a longer run is cut", "<p>a" + spaces64 + " b</p>", 2, 0, 4},
+        {"a word longer than a piece", "<p>" + std::string(65, 'w') + "</p>", 2, 0, 2},
+        {"white space between tags", "<div>\n      <p>x</p>\n    </div>", 1, 0, 3},
+        {"white space between tags, cut", "<div>" + spaces64 + " <p>x</p></div>", 1, 0, 3},
+        {"inside pre, as drawn", "<pre>a\n\n\t  b</pre>", 2, 0, 6},
+        {"Chinese, a comma with its character",
+         "<p>\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x8c\xe6\x97\xa5</p>", 0, 3, 3},
+        {"kana", "<p>\xe3\x81\x82\xe3\x81\x84\xe3\x82\xa2</p>", 0, 3, 3},
+        {"a script", "<script>var a = 1; b = 2;</script><p>x</p>", 1, 0, 2},
+        {"a comment", "<p>x<!-- a comment --></p>", 1, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto count = kit::countHtmlTree(c.html, {64 << 20, 5, 100'000, 64});
+        EXPECT_EQ(count.words, c.words);
+        EXPECT_EQ(count.characters, c.characters);
+        EXPECT_EQ(count.textRuns, c.textRuns);
+        // What the count holds the document to is what litehtml holds once it is built (a
+        // script's text it reads and lets go).
+        kit::HtmlPageContainer document;
+        kit::HtmlPageContainer::Request request;
+        request.html = c.html;
+        request.documentURL = "https://x.example/";
+        request.width = 375;
+        request.viewportHeight = 667;
+        ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+        EXPECT_EQ(document.textElements(), c.textRuns - (c.name == std::string("a script")));
+    }
+}
+
+TEST_F(HtmlViewTest, OrdinaryArticlesShowInAnySourceFormattingAndWritingSystem) {
+    // What decides it is the count; one of them is built too. The article the caps once
+    // refused (59,775 words and white-space characters) is the second.
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"15,000 words, a paragraph a line", htmlviewtest::makeFormattedArticle(15'000, "", 0)},
+        {"15,000 words, indented 32 spaces and wrapped at 100 columns",
+         htmlviewtest::makeFormattedArticle(15'000, std::string(32, ' '), 100)},
+        {"15,000 words, indented with tabs",
+         htmlviewtest::makeFormattedArticle(15'000, "\t\t\t\t\t\t", 60)},
+        {"15,000 words, a word a line", htmlviewtest::makeFormattedArticle(15'000, "        ", 1)},
+        {"20,000 Chinese characters", htmlviewtest::makeEastAsianText(20'000, false)},
+        {"20,000 Japanese characters", htmlviewtest::makeEastAsianText(20'000, true)},
+    };
+    kit::HtmlParseLimits limits{64 << 20, 5, 100'000, HtmlView::kMaxRunCharacters};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto count = kit::countHtmlTree(c.html, limits);
+        EXPECT_LE(count.words, HtmlView::kMaxWords);
+        EXPECT_LE(count.textRuns, HtmlView::kMaxTextRuns);
+    }
+    m_logLines.clear();
+    EXPECT_EQ(load(cases[1].html), LoadResult::Loaded);
+    EXPECT_TRUE(m_logLines.empty());
+}
+
+TEST(HtmlPageContainerText, WhiteSpaceCollapsesOrIsKeptAsABrowserShowsIt) {
+    // Lines of 20 points: how many a text takes shows where white space collapsed and where it
+    // made line breaks; a long line of Chinese or of kana breaks between its characters.
+    struct Case {
+        const char* name;
+        std::string html;
+        double height;
+    };
+    std::string kana;
+    for (int i = 0; i < 60; ++i) {
+        kana += "\xe3\x81\x82";
+    }
+    const Case cases[] = {
+        {"collapses", "<div>a\n\n\n      b</div>", 20},
+        {"collapses between tags", "<div><b>a</b>\n\n\n      <b>b</b></div>", 20},
+        {"pre", "<pre>a\n\n\n      b</pre>", 80},
+        {"pre, between tags", "<pre><b>a</b>\n\n<b>b</b></pre>", 60},
+        {"pre-wrap", "<div style=\"white-space:pre-wrap\">a\n\n      b</div>", 60},
+        {"pre-line", "<div style=\"white-space:pre-line\">a\n      b\nc</div>", 60},
+        {"pre-line, between tags",
+         "<div style=\"white-space:pre-line\"><b>a</b>\n      <b>b</b></div>", 40},
+        {"kana", "<div style=\"width:100px\">" + kana + "</div>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::HtmlPageContainer document;
+        kit::HtmlPageContainer::Request request;
+        request.html = "<body style=\"margin:0;font-size:16px;line-height:20px\">"
+                       "<style>pre{margin:0}</style>" + c.html;
+        request.documentURL = "https://x.example/";
+        request.width = 375;
+        request.viewportHeight = 667;
+        ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+        if (c.height > 0) {
+            EXPECT_EQ(document.size().height, c.height);
+        } else {
+            EXPECT_GE(document.size().height, 100);
+        }
+    }
+    // Indentation kept as written moves the word after it.
+    const auto inkStart = [](const std::string& html) {
+        kit::HtmlPageContainer document;
+        kit::HtmlPageContainer::Request request;
+        request.html = "<body style=\"margin:0\">" + html;
+        request.documentURL = "https://x.example/";
+        request.width = 375;
+        request.viewportHeight = 100;
+        EXPECT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+        gfx::BitmapContext context(375, 100);
+        context.canvas().setFillColor(gfx::Color(1, 1, 1, 1));
+        context.canvas().fillRect(gfx::Rect(0, 0, 375, 100));
+        document.draw(context.canvas(), gfx::Rect(0, 0, 375, 100));
+        const auto image = context.makeImage();
+        for (int x = 0; x < 375; ++x) {
+            for (int y = 0; y < 100; ++y) {
+                if (kittest::pixel(image, x, y)[0] < 128) {
+                    return x;
+                }
+            }
+        }
+        return -1;
+    };
+    const int flush = inkStart("<pre>x</pre>");
+    EXPECT_GE(flush, 0);
+    EXPECT_GT(inkStart("<pre>        x</pre>"), flush + 24);
+    EXPECT_GT(inkStart("<pre>\tx</pre>"), flush + 12);
+    EXPECT_LT(inkStart("<div>        x</div>"), flush + 4);
 }
 
 TEST_F(HtmlViewTest, ALongArticleWithTablesAndPicturesShows) {
@@ -430,6 +583,7 @@ TEST_F(HtmlViewTest, ALongArticleWithTablesAndPicturesShows) {
     EXPECT_GE(count.words, 10'000u);
     EXPECT_LE(count.words, 10'050u);
     EXPECT_GT(count.textRuns, 2 * count.words);
+    EXPECT_LT(count.textRuns, 3 * count.words);
     EXPECT_EQ(load(m_page.html), LoadResult::Loaded) << m_logLines.front();
     EXPECT_TRUE(m_logLines.empty());
     EXPECT_GT(m_view->documentSize().height, 20'000);
@@ -972,6 +1126,36 @@ TEST(HtmlPageContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
     }
 }
 
+TEST(HtmlPageContainerTapTargets, ALongLinksMergedBoxesCoverNoTallerLinkBesideIt) {
+    // A tall box on the line where a long link starts begins above the link's first line box:
+    // the boxes a merged box would cover are looked up from the top of the tallest box there.
+    std::string html = "<body style=\"margin:0;font-size:16px;line-height:20px\"><p>"
+                       "<a href=\"tall.html\" style=\"display:inline-block;width:50px;"
+                       "height:60px\">T</a> <a href=\"long.html\">";
+    for (int i = 0; i < 600; ++i) {
+        html += "caption words ";
+    }
+    html += "</a></p></body>";
+    kit::HtmlPageContainer document;
+    kit::HtmlPageContainer::Request request;
+    request.html = html;
+    request.documentURL = "https://x.example/";
+    request.width = 375;
+    request.viewportHeight = 667;
+    ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+    const auto targets = document.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(targets.size(), 2u);
+    ASSERT_EQ(targets[0].rects.size(), 1u);
+    const gfx::Rect tall = targets[0].rects[0];
+    EXPECT_EQ(tall.size.height, 60);
+    EXPECT_GT(targets[1].rects.front().origin.y, tall.origin.y);
+    for (const gfx::Rect& rect : targets[1].rects) {
+        EXPECT_FALSE(rect.intersection(tall.insetBy(1, 1)).size.width > 0 &&
+                     rect.intersection(tall.insetBy(1, 1)).size.height > 0)
+            << "long link's box at " << rect.origin.x << ", " << rect.origin.y;
+    }
+}
+
 TEST_F(HtmlViewTest, AShortLinkBesideALongOneAnswersWhereItIsDrawn) {
     // Short links before, after and between long links on the long ones' first and last
     // lines: the boxes of a long link, however they are merged, cover no other link.
@@ -1105,6 +1289,42 @@ TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
     for (const auto& view : {m_view, second}) {
         EXPECT_TRUE(base::RunLoop::main().runUntil([&view] { return !view->isPainting(); },
                                                    kHtmlViewWaitSeconds));
+    }
+}
+
+TEST_F(HtmlViewTest, LinksWithLongAddressesAnswerUpToTheirCap) {
+    // Tracking and search links run to kilobytes: 46 links of 5,000 characters all answer, a
+    // link at the cap answers, one over it is left out of the table and the log says so once.
+    const auto address = [](std::size_t bytes, int i) {
+        std::string url = "https://x.example/" + std::to_string(i) + "?q=";
+        return url + std::string(bytes - url.size(), 'a');
+    };
+    struct Case {
+        const char* name;
+        int links;
+        std::size_t bytes;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"5,000 characters", 46, 5'000, true},
+        {"at the cap", 2, kit::htmlwire::kMaxLinkURLBytes, true},
+        {"over the cap", 2, kit::htmlwire::kMaxLinkURLBytes + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string html = "<style>a{display:block;height:10px}</style><body style=\"margin:0\">";
+        for (int i = 0; i < c.links; ++i) {
+            html += "<a href=\"" + address(c.bytes, i) + "\">x</a>";
+        }
+        m_logLines.clear();
+        ASSERT_EQ(load(html + "</body>"), LoadResult::Loaded);
+        for (int i = 0; i < c.links; ++i) {
+            m_delegate->links.clear();
+            m_view->tapAtDocumentPoint(gfx::Point(5, 10 * i + 5));
+            EXPECT_EQ(m_delegate->links, c.answers ? std::vector{address(c.bytes, i)}
+                                                   : std::vector<std::string>{});
+        }
+        EXPECT_EQ(m_logLines.size(), c.answers ? 0u : 1u);
     }
 }
 

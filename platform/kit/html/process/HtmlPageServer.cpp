@@ -196,10 +196,14 @@ wire::BuiltPage htmlServerDescribe(const HtmlPageContainer& document, HtmlLoadRe
             page.refused.push_back(url.substr(0, wire::kMaxRefusedURLBytes));
         }
     }
+    std::size_t overlong = 0;
     for (auto& target : document.tapTargets(wire::kMaxLinks, wire::kMaxLinkRects)) {
-        if (target.outcome.url.size() > wire::kMaxURLBytes ||
-            target.outcome.kind == HtmlPageContainer::TapOutcome::Kind::None ||
+        if (target.outcome.kind == HtmlPageContainer::TapOutcome::Kind::None ||
             target.rects.empty()) {
+            continue;
+        }
+        if (target.outcome.url.size() > wire::kMaxLinkURLBytes) {
+            ++overlong;
             continue;
         }
         wire::BuiltPage::Link link;
@@ -215,6 +219,14 @@ wire::BuiltPage htmlServerDescribe(const HtmlPageContainer& document, HtmlLoadRe
         link.url = std::move(target.outcome.url);
         page.links.push_back(std::move(link));
     }
+    if (overlong > 0) {
+        base::Log::warning(kHtmlServerLog, std::to_string(overlong) +
+                                               " of the page's links have addresses over " +
+                                               std::to_string(wire::kMaxLinkURLBytes) +
+                                               " bytes; they do not answer taps");
+    }
+    // A Built's table is never over what any view may keep, whatever the Build allows.
+    maxTableBytes = std::min<std::uint64_t>(maxTableBytes, wire::kMaxTableBytes);
     if (const std::size_t leftOut = wire::keepTableWithin(page, maxTableBytes); leftOut > 0) {
         base::Log::warning(kHtmlServerLog, "the page's links and anchors take more than the " +
                                                std::to_string(maxTableBytes) +
