@@ -696,19 +696,7 @@ protected:
             const std::uint32_t side = i + 1 == count && lastSide
                                            ? *lastSide
                                            : static_cast<std::uint32_t>(HtmlView::kTilePixels);
-            const std::uint32_t extra = i + 1 == count ? lastExtra : 0;
-            wire::Writer frame;
-            frame.u8(static_cast<std::uint8_t>(wire::Kind::Tile));
-            frame.u32(8 + side * side * 4 + extra);
-            frame.u32(side);
-            frame.u32(side);
-            base::Bytes pixels(std::size_t{side} * side * 4 + extra);
-            for (std::size_t b = 0; b < pixels.size(); ++b) {
-                pixels[b] = colour[b % 4];
-            }
-            frame.raw(pixels.data(), pixels.size());
-            out.write(reinterpret_cast<const char*>(frame.bytes().data()),
-                      static_cast<std::streamsize>(frame.bytes().size()));
+            htmlviewtest::writeTileFrame(out, side, colour, i + 1 == count ? lastExtra : 0);
         }
         m_scripts.push_back(path);
         return path;
@@ -913,10 +901,13 @@ TEST_F(HtmlViewTilesTest, TilesAHelperFailedOnStayBlankAndAFreshHelperPaintsTheO
     EXPECT_TRUE(shows(gfx::Point(10, 1010), kittest::kRed));
     EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kGreen));
     EXPECT_EQ(m_logLines.size(), 1u);
-    // Its failure is logged, and not told the delegate again.
+    // Its failure is logged, and not told the delegate again. It is the second in the band
+    // both failed blocks reach into: that band is left blank from now on, said in one line.
     m_view->paintArea(failingToo, m_scale);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-    EXPECT_EQ(m_logLines.size(), 2u);
+    ASSERT_EQ(m_logLines.size(), 3u);
+    EXPECT_NE(m_logLines[2].find("between 2048 and 4096 points down the page"), std::string::npos)
+        << m_logLines[2];
     EXPECT_EQ(m_delegate->paintFailures, 1);
     EXPECT_TRUE(m_view->hasDocument());
     const auto paints = askedPaints();
