@@ -1057,6 +1057,73 @@ TEST_F(HtmlViewTilesTest, ALoadStartedWhileAPaintIsUnderWayStopsItAtOnce) {
     expectNoZombies();
 }
 
+TEST_F(HtmlViewTilesTest, TheFirstScreenOfAPageNeverShownFillsNoTileOfThePageShown) {
+    // Page A is shown without a first screen; while page B builds, A's top is asked for (behind
+    // B's build). B's helper paints B's first screen in red, and a third load comes before B is
+    // shown: B is never shown, and its tiles must not fill the tiles of A on their way.
+    const std::string started = m_folder + "/started";
+    const std::string firstScreen = m_folder + "/first-screen";
+    const std::string hold = m_folder + "/hold";
+    m_scripts.insert(m_scripts.end(), {started, firstScreen, hold});
+    wire::BuiltPage page;
+    page.result = LoadResult::Loaded;
+    page.width = 375;
+    page.height = 3000;
+    wire::BuildRequest build;
+    build.documentURL = kURL;
+    build.html = kHtml;
+    // Each helper notes its start; it sends a first screen once `firstScreen` exists when its
+    // Build comes, and holds its page while `hold` exists.
+    kit::HtmlHelperSettings settings = playedBy(script(
+        "echo x >>" + started + "\n" + writeFrame(wire::Kind::Ready, readyPayload()) +
+        "head -c " + std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
+        "[ -e " + firstScreen + " ] && send=" + tiles(m_columns * rows(0, 667), {0, 0, 255, 255}) +
+        "\nwhile [ -e " + hold + " ]; do sleep 0.01; done\n" +
+        writeFrame(wire::Kind::Built, wire::encode(page)) +
+        "[ -n \"$send\" ] && cat $send >&3\nexec sleep 60\n"));
+    settings.deadlineSeconds = 30;
+    HtmlView::setHelperSettings(settings);
+    m_view->setFrame(gfx::Rect(0, 0, 375, 0));
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(waitForReadyHelper());
+    const auto helpersStarted = [&started] {
+        struct stat info {};
+        return stat(started.c_str(), &info) == 0 ? info.st_size / 2 : 0;
+    };
+    const auto before = helpersStarted();
+
+    std::ofstream(firstScreen) << "yes";
+    m_view->setFrame(gfx::Rect(0, 0, 375, 667));
+    std::optional<LoadResult> second;
+    m_view->loadHTML(kHtml, kURL, [&second](LoadResult r) { second = r; });
+    m_view->paintArea(gfx::Rect(0, 0, 375, 667), m_scale);
+    // Queued ahead of B's result on the main thread, and run once B's helper has shown its
+    // first screen (the next helper is started after it): the third load comes between B's
+    // build and its arrival.
+    std::optional<LoadResult> third;
+    base::DispatchQueue::main().async([&] {
+        for (int i = 0; i < 3'000 && helpersStarted() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::ofstream(hold) << "yes";
+        m_view->loadHTML(kHtml, kURL, [&third](LoadResult r) { third = r; });
+    });
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return second.has_value() && !m_view->isPainting(); }, kLoadWaitSeconds));
+    EXPECT_EQ(second, LoadResult::Cancelled);
+    ASSERT_TRUE(m_view->isLoading());
+    // A is still shown, without tiles at its top: its own background, not B's red.
+    EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kWhite));
+    EXPECT_TRUE(shows(gfx::Point(370, 600), kittest::kWhite));
+
+    std::remove(hold.c_str());
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return third.has_value() && !m_view->isPainting(); }, kLoadWaitSeconds));
+    EXPECT_EQ(third, LoadResult::Loaded);
+    EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kRed));
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
+}
+
 TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
     // Tall boxes with thin dotted borders below the first screen: the build and its blank first
     // screen are quick, the tiles over the boxes slow (tens of milliseconds each in the
