@@ -244,9 +244,8 @@ std::pair<std::int64_t, std::int64_t> HtmlView::Worker::bandsOf(const TileBlock&
 
 bool HtmlView::Worker::inBandLeftBlank(const TileBlock& block) const {
     const auto [first, last] = bandsOf(block);
-    for (auto band = bandFailures.lower_bound(first); band != bandFailures.end() &&
-                                                      band->first <= last;
-         ++band) {
+    for (auto band = bandFailures.lower_bound(first);
+         band != bandFailures.end() && band->first <= last; ++band) {
         if (band->second >= kPaintBandFailures) {
             return true;
         }
@@ -609,11 +608,9 @@ void HtmlView::startBuild(double width) {
     job.resolver = m_source->resolver;
     job.cancelled = m_building;
     job.stopped = m_loadStopped;
-    m_queue.async([weakSelf = std::weak_ptr<HtmlView>(
-                       std::static_pointer_cast<HtmlView>(shared_from_this())),
-                   worker = m_worker, job = std::move(job)] {
-        buildOnWorker(weakSelf, *worker, job);
-    });
+    m_queue.async(
+        [weakSelf = std::weak_ptr<HtmlView>(std::static_pointer_cast<HtmlView>(shared_from_this())),
+         worker = m_worker, job = std::move(job)] { buildOnWorker(weakSelf, *worker, job); });
 }
 
 bool HtmlView::refuseBySize(std::uint64_t generation) {
@@ -649,8 +646,8 @@ htmlwire::BuildRequest HtmlView::buildRequest(double width, const TileBlock& fir
     request.scale = std::clamp(Screen::main().scale(), 1.0, 4.0);
     // The helper sends no more of a link table than the other views leave: a table of 16 MB
     // once came whole, and its copies in flight outlived it in the heap.
-    request.maxTableBytes = kMaxTableBytes - std::min(kMaxTableBytes,
-                                                      TileBudget::shared().tableBytes(this));
+    request.maxTableBytes =
+        kMaxTableBytes - std::min(kMaxTableBytes, TileBudget::shared().tableBytes(this));
     if (firstScreen.count() > 0) {
         request.firstScreen = firstScreen.paintRequest();
     }
@@ -671,15 +668,15 @@ void HtmlView::buildOnWorker(const std::weak_ptr<HtmlView>& view, Worker& worker
             }
         }
     } startNext;
-    Worker::Built built = worker.build(job.request, job.resolver, job.generation,
-                                       job.cancelled.get());
+    Worker::Built built =
+        worker.build(job.request, job.resolver, job.generation, job.cancelled.get());
     startNext.took = built.tookHelper;
     if (built.result == LoadResult::Cancelled) {
         return;
     }
     // The tiles of the first screen the page has (the helper cut it to the page).
-    TileAnswer firstScreen{.generation = job.generation, .block = job.firstScreen,
-                           .firstScreen = true};
+    TileAnswer firstScreen{
+        .generation = job.generation, .block = job.firstScreen, .firstScreen = true};
     firstScreen.block.columns = static_cast<int>(built.firstScreen.columns);
     firstScreen.block.rows = static_cast<int>(built.firstScreen.rows);
     if (!built.page) {
@@ -692,8 +689,8 @@ void HtmlView::buildOnWorker(const std::weak_ptr<HtmlView>& view, Worker& worker
     }
     // The page is shown first; its first screen follows as soon as it is read.
     base::DispatchQueue::main().async([view, generation = job.generation,
-                                       page = std::move(built.page),
-                                       result = built.result, painted = firstScreen.block] {
+                                       page = std::move(built.page), result = built.result,
+                                       painted = firstScreen.block] {
         if (const auto self = view.lock()) {
             self->finishBuild(generation, page, result, painted);
         }
@@ -701,8 +698,7 @@ void HtmlView::buildOnWorker(const std::weak_ptr<HtmlView>& view, Worker& worker
     if (firstScreen.block.count() == 0) {
         return;
     }
-    worker.tookTiles(firstScreen,
-                     worker.helper->receiveTiles(built.firstScreen, job.stopped.get()),
+    worker.tookTiles(firstScreen, worker.helper->receiveTiles(built.firstScreen, job.stopped.get()),
                      *job.stopped);
     answerTiles(view, std::move(firstScreen));
 }

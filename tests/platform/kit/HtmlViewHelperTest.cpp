@@ -708,25 +708,32 @@ protected:
                static_cast<int>(std::floor(top / m_side));
     }
 
-    /// A helper that reports the page, sends `firstScreen` right after it, then writes the
-    /// first request it reads (a Paint's 45 bytes) to `asked` and answers with `answer`.
-    void useHelper(const std::string& firstScreen, const std::string& answer) {
-        wire::BuiltPage page;
-        page.result = LoadResult::Loaded;
-        page.width = 375;
-        page.height = 3000;
-        m_asked = m_folder + "/asked";
-        m_scripts.push_back(m_asked);
-        // The Build load() sends is read first.
+    /// How a played helper begins: it says it is ready and reads the Build load() sends.
+    static std::string readyAndReadBuild() {
         wire::BuildRequest build;
         build.documentURL = kURL;
         build.html = kHtml;
-        const std::size_t buildBytes = 5 + wire::encode(build).size();
+        return writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+               std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n";
+    }
+
+    /// The command with which a played helper reports a page of 375 x `height` points.
+    static std::string reportPage(double height = 3000) {
+        wire::BuiltPage page;
+        page.result = LoadResult::Loaded;
+        page.width = 375;
+        page.height = height;
+        return writeFrame(wire::Kind::Built, wire::encode(page));
+    }
+
+    /// A helper that reports the page, sends `firstScreen` right after it, then writes the
+    /// first request it reads (a Paint's 45 bytes) to `asked` and answers with `answer`.
+    void useHelper(const std::string& firstScreen, const std::string& answer) {
+        m_asked = m_folder + "/asked";
+        m_scripts.push_back(m_asked);
         kit::HtmlHelperSettings settings = playedBy(script(
-            writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
-            writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " + firstScreen +
-            " >&3\nhead -c 45 <&3 >" + m_asked + "\ncat " + answer + " >&3\nexec sleep 60\n"));
+            readyAndReadBuild() + reportPage() + "cat " + firstScreen + " >&3\nhead -c 45 <&3 >" +
+            m_asked + "\ncat " + answer + " >&3\nexec sleep 60\n"));
         settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
@@ -736,25 +743,15 @@ protected:
     /// its first answer until `gate` exists.
     void useScrollingHelper(const std::string& firstScreen, const std::string& answer,
                             int requests) {
-        wire::BuiltPage page;
-        page.result = LoadResult::Loaded;
-        page.width = 375;
-        page.height = 6000;
         m_asked = m_folder + "/asked";
         m_gate = m_folder + "/gate";
         m_scripts.push_back(m_asked);
         m_scripts.push_back(m_gate);
-        wire::BuildRequest build;
-        build.documentURL = kURL;
-        build.html = kHtml;
-        const std::size_t buildBytes = 5 + wire::encode(build).size();
         // The view sends a Paint only once the one before it is answered: a Paint is all
         // that is there to read.
         kit::HtmlHelperSettings settings =
-            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-                            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
-                            writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " +
-                            firstScreen + " >&3\ni=0\nwhile [ $i -lt " + std::to_string(requests) +
+            playedBy(script(readyAndReadBuild() + reportPage(6000) + "cat " + firstScreen +
+                            " >&3\ni=0\nwhile [ $i -lt " + std::to_string(requests) +
                             " ]; do\n  head -c 45 <&3 >>" + m_asked + "\n  while [ ! -e " + m_gate +
                             " ]; do sleep 0.01; done\n  cat " + answer +
                             " >&3\n  i=$((i + 1))\ndone\nexec sleep 60\n"));
@@ -768,25 +765,15 @@ protected:
     /// (with `bad2`). Each appends the Paints it reads to `asked`.
     void useFailingHelpers(const std::string& firstScreen, const std::string& bad,
                            const std::string& good, const std::string& bad2) {
-        wire::BuiltPage page;
-        page.result = LoadResult::Loaded;
-        page.width = 375;
-        page.height = 3000;
         m_asked = m_folder + "/asked";
         const std::string failed = m_folder + "/failed";
         m_scripts.push_back(m_asked);
         m_scripts.push_back(failed);
-        wire::BuildRequest build;
-        build.documentURL = kURL;
-        build.html = kHtml;
         const std::string paint = "head -c 45 <&3 >>" + m_asked + "\n";
-        kit::HtmlHelperSettings settings =
-            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-                            std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
-                            writeFrame(wire::Kind::Built, wire::encode(page)) + "if [ -e " +
-                            failed + " ]; then\n" + paint + "cat " + good + " >&3\n" + paint +
-                            "cat " + bad2 + " >&3\nelse\ncat " + firstScreen + " >&3\n" + paint +
-                            "touch " + failed + "\ncat " + bad + " >&3\nfi\nexec sleep 60\n"));
+        kit::HtmlHelperSettings settings = playedBy(script(
+            readyAndReadBuild() + reportPage() + "if [ -e " + failed + " ]; then\n" + paint +
+            "cat " + good + " >&3\n" + paint + "cat " + bad2 + " >&3\nelse\ncat " + firstScreen +
+            " >&3\n" + paint + "touch " + failed + "\ncat " + bad + " >&3\nfi\nexec sleep 60\n"));
         settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
@@ -985,21 +972,11 @@ TEST_F(HtmlViewTilesTest, ARequestHasOneDeadlineHoweverSlowlyItsTilesCome) {
         {"a block asked for", "cat " + tiles(firstTiles, {0, 255, 0, 255}) + " >&3\n",
          slowly(laterTiles), false},
     };
-    wire::BuiltPage page;
-    page.result = LoadResult::Loaded;
-    page.width = 375;
-    page.height = 3000;
-    wire::BuildRequest build;
-    build.documentURL = kURL;
-    build.html = kHtml;
-    const std::size_t buildBytes = 5 + wire::encode(build).size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_logLines.clear();
         kit::HtmlHelperSettings settings =
-            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-                            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
-                            writeFrame(wire::Kind::Built, wire::encode(page)) + c.firstScreen +
+            playedBy(script(readyAndReadBuild() + reportPage() + c.firstScreen +
                             "head -c 45 <&3 >/dev/null\n" + c.answer + "exec sleep 60\n"));
         settings.deadlineSeconds = 2;
         HtmlView::setHelperSettings(settings);
@@ -1065,22 +1042,13 @@ TEST_F(HtmlViewTilesTest, TheFirstScreenOfAPageNeverShownFillsNoTileOfThePageSho
     const std::string firstScreen = m_folder + "/first-screen";
     const std::string hold = m_folder + "/hold";
     m_scripts.insert(m_scripts.end(), {started, firstScreen, hold});
-    wire::BuiltPage page;
-    page.result = LoadResult::Loaded;
-    page.width = 375;
-    page.height = 3000;
-    wire::BuildRequest build;
-    build.documentURL = kURL;
-    build.html = kHtml;
     // Each helper notes its start; it sends a first screen once `firstScreen` exists when its
     // Build comes, and holds its page while `hold` exists.
-    kit::HtmlHelperSettings settings = playedBy(script(
-        "echo x >>" + started + "\n" + writeFrame(wire::Kind::Ready, readyPayload()) +
-        "head -c " + std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
-        "[ -e " + firstScreen + " ] && send=" + tiles(m_columns * rows(0, 667), {0, 0, 255, 255}) +
-        "\nwhile [ -e " + hold + " ]; do sleep 0.01; done\n" +
-        writeFrame(wire::Kind::Built, wire::encode(page)) +
-        "[ -n \"$send\" ] && cat $send >&3\nexec sleep 60\n"));
+    kit::HtmlHelperSettings settings =
+        playedBy(script("echo x >>" + started + "\n" + readyAndReadBuild() + "[ -e " + firstScreen +
+                        " ] && send=" + tiles(m_columns * rows(0, 667), {0, 0, 255, 255}) +
+                        "\nwhile [ -e " + hold + " ]; do sleep 0.01; done\n" + reportPage() +
+                        "[ -n \"$send\" ] && cat $send >&3\nexec sleep 60\n"));
     settings.deadlineSeconds = 30;
     HtmlView::setHelperSettings(settings);
     m_view->setFrame(gfx::Rect(0, 0, 375, 0));

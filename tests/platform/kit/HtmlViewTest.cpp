@@ -1537,9 +1537,28 @@ TEST_F(HtmlViewPlayedTest, APageIsPaintedAroundTheBandsItsHelpersFailOn) {
         // More blocks fail than the failures in a row allow, with the page painted between.
         {"heavy parts in three bands",
          7 * band,
-         {{band + 552, band + 1452}, {3 * band + 552, 3 * band + 1452},
+         {{band + 552, band + 1452},
+          {3 * band + 552, 3 * band + 1452},
           {5 * band + 552, 5 * band + 1452}}},
     };
+    // A Paint is its kind and length, then x, y and scale, then the tiles' size, columns and
+    // rows: it is answered with as many tiles, unless it reaches into one of the heavy `parts`
+    // (top and bottom, one after the other).
+    static constexpr const char* kPaintAroundHeavyParts = R"(paint=$folder/paint
+while head -c 45 <&3 >$paint && [ -s $paint ]; do
+  cat $paint >>$asked
+  n=$({ od -An -v -tf8 -j5 -N24 $paint; od -An -v -tu4 -j29 -N16 $paint; } | awk -v parts="$parts" '
+    BEGIN { RS = "" }
+    {
+      top = $2; bottom = $2 + $7 * $5 / $3
+      count = split(parts, part, " ")
+      for (i = 1; i < count; i += 2) if (top < part[i + 1] && bottom > part[i]) { print -1; exit }
+      print $6 * $7
+    }')
+  [ "$n" -ge 0 ] || exit 0
+  i=0; while [ $i -lt $n ]; do cat $folder/tile >&3; i=$((i + 1)); done
+done
+)";
     {
         std::ofstream tile(m_folder + "/tile", std::ios::binary);
         htmlviewtest::writeTileFrame(tile, HtmlView::kTilePixels, {255, 0, 0, 255});
@@ -1548,30 +1567,22 @@ TEST_F(HtmlViewPlayedTest, APageIsPaintedAroundTheBandsItsHelpersFailOn) {
     const double side = HtmlView::kTilePixels;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string heavy = "0";
+        std::string parts;
         for (const Heavy& part : c.heavy) {
-            heavy += " || (top < " + std::to_string(part.bottom) +
-                     " && bottom > " + std::to_string(part.top) + ")";
+            parts += std::to_string(part.top) + " " + std::to_string(part.bottom) + " ";
         }
-        // A Paint: kind and length, then x, y and scale, then the tiles' size, columns and rows.
-        playHelpers("tiles=$m_folder/paint\n"
-                    "while head -c 45 <&3 >$tiles && [ -s $tiles ]; do\n"
-                    "  cat $tiles >>$asked\n"
-                    "  n=$({ od -An -v -tf8 -j5 -N24 $tiles; od -An -v -tu4 -j29 -N16 $tiles; } |"
-                    " awk 'BEGIN { RS = \"\" } { top = $2; bottom = $2 + $7 * $5 / $3;"
-                    " print (" + heavy + ") ? -1 : $6 * $7 }')\n"
-                    "  [ \"$n\" -ge 0 ] || exit 0\n"
-                    "  i=0; while [ $i -lt $n ]; do cat $m_folder/tile >&3; i=$((i + 1)); done\n"
-                    "done\n",
-                    30, "m_folder=" + m_folder + "\n", 0, c.height);
+        playHelpers(kPaintAroundHeavyParts, 30, "folder=" + m_folder + "\nparts='" + parts + "'\n",
+                    0, c.height);
         std::remove(m_started.c_str());
         m_logLines.clear();
         m_delegate->paintFailures = 0;
         ASSERT_EQ(load(kPlayedHtml), LoadResult::Loaded);
-        const auto failing = [&c, band](double y) {
-            return std::any_of(c.heavy.begin(), c.heavy.end(), [&](const Heavy& part) {
-                return std::floor(y / band) == std::floor(part.top / band);
-            });
+        const auto sameBand = [band](double a, double b) {
+            return std::floor(a / band) == std::floor(b / band);
+        };
+        const auto failing = [&](double y) {
+            return std::any_of(c.heavy.begin(), c.heavy.end(),
+                               [&](const Heavy& part) { return sameBand(y, part.top); });
         };
         double top = 0;
         for (double next = 0; next < c.height; next += kScreen) {
@@ -1590,8 +1601,7 @@ TEST_F(HtmlViewPlayedTest, APageIsPaintedAroundTheBandsItsHelpersFailOn) {
                     });
                 const bool belowHeavy =
                     std::any_of(c.heavy.begin(), c.heavy.end(), [&](const Heavy& part) {
-                        return row >= part.bottom && failing(row) &&
-                               std::floor(row / band) == std::floor(part.top / band);
+                        return row >= part.bottom && sameBand(row, part.top);
                     });
                 for (const double x : {10.0, 300.0}) {
                     const auto seen = colourAt(gfx::Point(x, row + side / 2));
@@ -1606,8 +1616,7 @@ TEST_F(HtmlViewPlayedTest, APageIsPaintedAroundTheBandsItsHelpersFailOn) {
             }
         }
         // The helper that built the page, and one for each block that failed: so many a band.
-        EXPECT_EQ(fileBytes(m_started),
-                  2 * (1 + HtmlView::kPaintBandFailures * c.heavy.size()));
+        EXPECT_EQ(fileBytes(m_started), 2 * (1 + HtmlView::kPaintBandFailures * c.heavy.size()));
         EXPECT_EQ(m_delegate->paintFailures, 1);
         for (const Heavy& part : c.heavy) {
             const auto first = static_cast<long long>(std::floor(part.top / band) * band);
