@@ -37,19 +37,20 @@
 // (htmlViewDidFailToPaint). The other tiles are painted by a fresh helper that builds the same
 // document again, without a first screen. What fails is left out, and no more than that: the
 // page is cut into bands kPaintBandHeight points tall from its top, and a band in which blocks
-// of tiles failed kPaintBandFailures times is left blank (one log line) while the rest of the
-// page is painted, so that a heavy part of a page (a vast table, a run of costly borders)
-// costs at most that many fresh helpers a band, and the text after it is still painted. A page
-// whose helpers fail wherever they are asked is not built again for every step of a scroll:
-// once blocks failed kMaxPaintFailuresInARow times with none painted between, nothing more of
-// it is painted (one log line). A build again that fails (no helper could be started, or its
-// deadline passed on a busy machine) counts as such a failure, and the next block asked tries
-// again; one that gives the page another size ends its painting at once (its tiles would not
-// fit the page shown). The helper reads no file and reaches no
-// network for a document: it asks the view for every resource, and the view answers through
-// the resolver, on its worker. It runs
-// confined (html/sandbox/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where
-// the system allows them), so that a document that took it over could not do so either.
+// of tiles failed kPaintBandFailures times (a block counts in each band it reaches into) is left
+// blank (one log line) while the rest of the page is painted, so that a heavy part of a page (a
+// vast table, a run of costly borders) costs at most that many fresh helpers a band, and the
+// text after it is still painted. A page whose helpers fail wherever they are asked is not
+// built again for every step of a scroll: once blocks failed kMaxPaintFailuresInARow times with
+// none painted between (three bands' worth: a heavy part that reaches over three bands is taken
+// for such a page), nothing more of it is painted (one log line). A build again that fails (no
+// helper could be started, or its deadline passed on a busy machine) counts as such a failure, and
+// the next block asked tries again; one that gives the page another size ends its painting at once
+// (its tiles would not fit the page shown). The helper reads no file and reaches no network for a
+// document: it asks the view for every resource, and the view answers through the resolver, on its
+// worker. It runs confined (html/sandbox/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities,
+// namespaces where the system allows them), so that a document that took it over could not do so
+// either.
 //
 // What the view keeps of a built document: its size, base URL, anchors, refused resources, the
 // work it took, its link table (every link and submit button of the document, each with what a
