@@ -321,12 +321,12 @@ private:
         std::uint64_t generation = 0;
         TileBlock block;
         /// Its tiles row by row: all of them, or none when it was not painted.
-        std::vector<gfx::PixelBuffer> pixels;
+        std::vector<gfx::PixelBuffer> pixels{};
         TileOutcome outcome = TileOutcome::Dropped;
         /// Whether it is the first screen the build painted unasked.
         bool firstScreen = false;
         /// When it failed: the areas of the page (document coordinates) never asked again.
-        std::vector<gfx::Rect> leftBlank;
+        std::vector<gfx::Rect> leftBlank{};
     };
     /// What a build on the worker is given.
     struct BuildJob;
