@@ -23,7 +23,9 @@ constexpr std::size_t kHtmlOrdinaryArticleWords = 15'000;
 constexpr std::size_t kHtmlOrdinaryChineseCharacters = 15'000;
 constexpr std::size_t kHtmlOrdinaryArabicWords = 8'000;
 
-/// Deterministic choices (splitmix64): the pages are the same in every run.
+/// Deterministic choices (splitmix64): the pages are the same in every run. Each draw is a
+/// statement of its own: compilers evaluate a call's arguments (and the operands of `+`) in
+/// orders of their own, and GCC and clang builds once wrote different pages.
 class HtmlOrdinaryRandom {
 public:
     explicit HtmlOrdinaryRandom(std::uint64_t seed) : m_state(seed) {}
@@ -124,9 +126,11 @@ base::Bytes htmlOrdinaryPhoto(int width, int height, std::uint64_t seed) {
         canvas.moveTo(gfx::Point(0, base));
         for (int step = 1; step <= 8; ++step) {
             const double x = w * step / 8;
-            canvas.curveTo(gfx::Point(x - w / 12, base - h * 0.15 * random.unit()),
-                           gfx::Point(x - w / 24, base + h * 0.05 * random.unit()),
-                           gfx::Point(x, base - h * 0.08 * random.unit()));
+            const double rise = h * 0.15 * random.unit();
+            const double dip = h * 0.05 * random.unit();
+            const double top = h * 0.08 * random.unit();
+            canvas.curveTo(gfx::Point(x - w / 12, base - rise), gfx::Point(x - w / 24, base + dip),
+                           gfx::Point(x, base - top));
         }
         canvas.lineTo(gfx::Point(w, h));
         canvas.lineTo(gfx::Point(0, h));
@@ -137,8 +141,9 @@ base::Bytes htmlOrdinaryPhoto(int width, int height, std::uint64_t seed) {
     }
     // Houses with their windows.
     for (int house = 0; house < 6; ++house) {
-        const gfx::Rect wall(w * random.unit(), h * (0.55 + random.unit() * 0.2), w * 0.08,
-                             h * (0.12 + random.unit() * 0.1));
+        const double left = w * random.unit();
+        const double top = h * (0.55 + random.unit() * 0.2);
+        const gfx::Rect wall(left, top, w * 0.08, h * (0.12 + random.unit() * 0.1));
         canvas.setFillColor(gfx::Color::fromHSB(random.unit() * 0.12, 0.4, 0.85));
         canvas.fillRect(wall);
         canvas.setFillColor(gfx::Color::fromHSB(0.6, 0.3, 0.3));
@@ -154,9 +159,10 @@ base::Bytes htmlOrdinaryPhoto(int width, int height, std::uint64_t seed) {
         const double x = w * random.unit();
         const double y = h * (0.45 + 0.55 * random.unit());
         const double size = 2 + 6 * random.unit();
-        canvas.setFillColor(gfx::Color::fromHSB(0.15 + 0.2 * random.unit(),
-                                                0.3 + 0.5 * random.unit(),
-                                                0.25 + 0.6 * random.unit(), 0.7));
+        const double hue = 0.15 + 0.2 * random.unit();
+        const double saturation = 0.3 + 0.5 * random.unit();
+        const double brightness = 0.25 + 0.6 * random.unit();
+        canvas.setFillColor(gfx::Color::fromHSB(hue, saturation, brightness, 0.7));
         canvas.fillEllipse(gfx::Rect(x, y, size, size * (0.5 + random.unit())));
     }
     return gfx::encodeJpeg(context.makeImage(), 0.85).valueOr(base::Bytes{});
@@ -248,7 +254,9 @@ std::vector<std::string> htmlOrdinaryEnglishSentence(HtmlOrdinaryRandom& random)
 }
 
 std::string htmlOrdinaryEnglishHeading(HtmlOrdinaryRandom& random) {
-    return "The " + htmlOrdinaryCapitalised(random.pick(kHtmlOrdinaryEnglishAdjectives)) + " " +
+    const std::string adjective =
+        htmlOrdinaryCapitalised(random.pick(kHtmlOrdinaryEnglishAdjectives));
+    return "The " + adjective + " " +
            htmlOrdinaryCapitalised(random.pick(kHtmlOrdinaryEnglishNouns));
 }
 
@@ -305,8 +313,8 @@ std::vector<std::string> htmlOrdinaryArabicSentence(HtmlOrdinaryRandom& random) 
 }
 
 std::string htmlOrdinaryArabicHeading(HtmlOrdinaryRandom& random) {
-    return std::string(random.pick(kHtmlOrdinaryArabicObjects)) + " " +
-           std::string(random.pick(kHtmlOrdinaryArabicPlaces));
+    const std::string object(random.pick(kHtmlOrdinaryArabicObjects));
+    return object + " " + std::string(random.pick(kHtmlOrdinaryArabicPlaces));
 }
 
 constexpr std::string_view kHtmlOrdinaryChineseTimes[] = {
@@ -381,8 +389,8 @@ std::vector<std::string> htmlOrdinaryChineseSentence(HtmlOrdinaryRandom& random)
 }
 
 std::string htmlOrdinaryChineseHeading(HtmlOrdinaryRandom& random) {
-    return std::string(random.pick(kHtmlOrdinaryChinesePlaces)) + "的" +
-           std::string(random.pick(kHtmlOrdinaryChineseObjects));
+    const std::string place(random.pick(kHtmlOrdinaryChinesePlaces));
+    return place + "的" + std::string(random.pick(kHtmlOrdinaryChineseObjects));
 }
 
 /// What an article page is written in: its words, its site's labels, how its text is measured.
@@ -675,10 +683,10 @@ HtmlOrdinaryPage htmlOrdinaryArticle(std::string name, const HtmlOrdinaryLanguag
             for (const std::string_view place : language.tablePlaces) {
                 const std::string note = language.heading(random);
                 written += language.spaced ? 5 : htmlOrdinaryHanCount(note);
-                markup.line(6, "<tr><td>" + std::string(place) + "</td><td>" +
-                                   std::to_string(1990 + random.below(34)) + "</td><td>" +
-                                   std::to_string(random.below(2400) + 12) + "</td><td>" + note +
-                                   "</td></tr>");
+                const std::string year = std::to_string(1990 + random.below(34));
+                const std::string count = std::to_string(random.below(2400) + 12);
+                markup.line(6, "<tr><td>" + std::string(place) + "</td><td>" + year + "</td><td>" +
+                                   count + "</td><td>" + note + "</td></tr>");
             }
             markup.line(5, "</tbody>");
             markup.line(4, "</table>");
