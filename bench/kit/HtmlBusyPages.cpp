@@ -38,9 +38,6 @@
 namespace htmlbench {
 namespace {
 
-constexpr double kHtmlBusyWidth = 375;
-constexpr double kHtmlBusyHeight = 667;
-constexpr double kHtmlBusyScale = 2;
 /// A load, or a helper forked ahead, not ready after this long has hung: the section fails.
 constexpr double kHtmlBusyHangSeconds = 60;
 /// The section's whole run; past it the process ends (SIGALRM) and the spinners with it.
@@ -252,10 +249,12 @@ HtmlBusyPagesResult runHtmlBusyPages() {
             }
             logLines.add(std::string(category) + ": " + std::string(message));
         });
-    kit::DeviceProfile::setActive(kit::DeviceProfile::defaultProfile());
+    // The phone's screen, 375 x 667 points at 2 pixels a point.
+    const kit::DeviceProfile& phone = kit::DeviceProfile::defaultProfile();
+    kit::DeviceProfile::setActive(phone);
     const std::vector<HtmlOrdinaryPage> pages = makeHtmlOrdinaryPages();
     auto view = std::make_shared<kit::HtmlView>();
-    view->setFrame(gfx::Rect(0, 0, kHtmlBusyWidth, kHtmlBusyHeight));
+    view->setFrame(phone.bounds());
     // Every page's cache, read on the view's worker: the pages' URLs are their own.
     view->setResourceResolver(
         [&pages](const std::string& url, const std::string&, std::size_t maxBytes) {
@@ -268,9 +267,9 @@ HtmlBusyPagesResult runHtmlBusyPages() {
         });
     const auto watch = std::make_shared<HtmlBusyPaintWatch>();
     view->setDelegate(watch);
-    gfx::BitmapContext screen(static_cast<int>(kHtmlBusyWidth * kHtmlBusyScale),
-                              static_cast<int>(kHtmlBusyHeight * kHtmlBusyScale),
-                              gfx::Opacity::Opaque, kHtmlBusyScale);
+    gfx::BitmapContext screen(static_cast<int>(phone.pixelSize().width),
+                              static_cast<int>(phone.pixelSize().height), gfx::Opacity::Opaque,
+                              phone.scale);
     // As in the application, the launcher is running when a page is opened: started by an
     // untimed page while the machine is still quiet.
     {
@@ -314,8 +313,8 @@ HtmlBusyPagesResult runHtmlBusyPages() {
             } else {
                 auto& canvas = screen.canvas();
                 canvas.setFillColor(gfx::Color(1, 1, 1, 1));
-                canvas.fillRect(gfx::Rect(0, 0, kHtmlBusyWidth, kHtmlBusyHeight));
-                view->drawDocument(canvas, gfx::Rect(0, 0, kHtmlBusyWidth, kHtmlBusyHeight));
+                canvas.fillRect(phone.bounds());
+                view->drawDocument(canvas, phone.bounds());
                 const double seconds = benchsupport::secondsSince(start);
                 if (watch->failed) {
                     ++tally.unpainted;
