@@ -21,6 +21,7 @@
 #include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/html/process/HtmlSanitizer.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
+#include "tests/support/FontFiles.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -747,19 +748,7 @@ int main(int argc, char** argv) {
     FcInit();
     kit::prepareHtmlHelperConfinement();
     std::printf("namespaces-available %s\n", kit::htmlHelperNamespacesAvailable() ? "yes" : "no");
-    if (FcPattern* chinese = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"))) {
-        FcConfigSubstitute(nullptr, chinese, FcMatchPattern);
-        FcDefaultSubstitute(chinese);
-        FcResult result = FcResultNoMatch;
-        if (FcPattern* match = FcFontMatch(nullptr, chinese, &result)) {
-            FcChar8* file = nullptr;
-            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-                options.systemFont = reinterpret_cast<const char*>(file);
-            }
-            FcPatternDestroy(match);
-        }
-        FcPatternDestroy(chinese);
-    }
+    options.systemFont = testsupport::fontFileFor("sans-serif:lang=zh-cn");
     utsname names{};
     if (uname(&names) == 0) {
         options.hostName = names.nodename;

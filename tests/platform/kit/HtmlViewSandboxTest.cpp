@@ -18,6 +18,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/html/HtmlPageContainer.h"
 #include "platform/kit/html/process/HtmlHelperLimits.h"
+#include "platform/kit/html/process/HtmlProcStatus.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
@@ -25,12 +26,11 @@
 #include "platform/typeset/AttributedString.h"
 #include "platform/typeset/Line.h"
 #include "tests/platform/kit/KitTestSupport.h"
+#include "tests/support/FontFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <fontconfig/fontconfig.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -104,24 +104,6 @@ struct HtmlProbeRun {
     }
 };
 
-/// A font file of the machine's (DejaVu Sans, which the machine's fonts always hold here).
-std::string htmlSandboxFontFile() {
-    std::string path;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-            path = reinterpret_cast<const char*>(file);
-        }
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
-}
-
 /// A home folder with a private file and a font folder, a victim file in a folder of its own,
 /// and a TCP and a unix socket listening: what the rows aim at.
 class HtmlSandboxTest : public testing::Test {
@@ -129,7 +111,7 @@ protected:
     HtmlSandboxTest() {
         m_homeFile = m_dir.write("home/notes.txt", "private notes\n");
         m_dir.write("home/.fonts/README", "a font folder\n");
-        std::filesystem::copy_file(htmlSandboxFontFile(), m_dir / "home/.fonts/user.ttf");
+        std::filesystem::copy_file(testsupport::fontFileFor("DejaVu Sans"), m_dir / "home/.fonts/user.ttf");
         m_tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -417,14 +399,7 @@ TEST_F(HtmlSandboxTest, ARunawayBuildEndsWithinItsBudgetAlsoAsPid1OfItsNamespace
 
 /// A field of /proc/PID/status, as the kernel writes it.
 std::string htmlSandboxStatus(int pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field + ":")) {
-            const auto value = line.find_first_not_of(" \t", field.size() + 1);
-            return value == std::string::npos ? "" : line.substr(value);
-        }
-    }
-    return "(none)";
+    return kit::htmlProcStatusField(std::to_string(pid), field);
 }
 
 TEST(HtmlSandboxLiveTest, AHelperStartedAsTheApplicationStartsOneRunsConfined) {

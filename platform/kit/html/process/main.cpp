@@ -36,6 +36,7 @@
 #include "platform/kit/html/HtmlPageContainer.h"
 #include "platform/kit/html/process/HtmlHelperLauncher.h"
 #include "platform/kit/html/process/HtmlHelperProcess.h"
+#include "platform/kit/html/process/HtmlProcStatus.h"
 #include "platform/kit/html/process/HtmlSanitizer.h"
 #include "platform/typeset/AttributedString.h"
 #include "platform/typeset/Line.h"
@@ -60,7 +61,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -249,18 +249,6 @@ std::string htmlSelfTestInside(const HtmlSelfTestSystem& system) {
     }
 }
 
-/// A field of /proc/PID/status ("(none)" where it has none).
-std::string htmlSelfTestStatus(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field + ":")) {
-            const auto value = line.find_first_not_of(" \t", field.size() + 1);
-            return value == std::string::npos ? "" : line.substr(value);
-        }
-    }
-    return "(none)";
-}
-
 /// From outside, while the helper waits: its namespaces, filter, privileges and limits as the
 /// kernel shows them. The report's lines.
 std::string htmlSelfTestOutside(pid_t pid, const HtmlSelfTestSystem& system) {
@@ -282,20 +270,20 @@ std::string htmlSelfTestOutside(pid_t pid, const HtmlSelfTestSystem& system) {
     }
     report += htmlSelfTestCheck("namespaces", separate || !system.namespaces,
                                 own.empty() ? "none of its own" : own + " of its own");
-    const std::string seccomp = htmlSelfTestStatus(pid, "Seccomp");
-    const std::string noNewPrivileges = htmlSelfTestStatus(pid, "NoNewPrivs");
+    const std::string seccomp = kit::htmlProcStatusField(std::to_string(pid), "Seccomp");
+    const std::string noNewPrivileges = kit::htmlProcStatusField(std::to_string(pid), "NoNewPrivs");
     report += htmlSelfTestCheck("seccomp", seccomp == "2" && noNewPrivileges == "1",
                                 "mode " + seccomp + ", no new privileges " + noNewPrivileges);
     std::string capabilities;
     bool none = true;
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb", "CapBnd"}) {
-        const std::string value = htmlSelfTestStatus(pid, set);
+        const std::string value = kit::htmlProcStatusField(std::to_string(pid), set);
         capabilities += (capabilities.empty() ? "" : ", ") + std::string(set) + " " + value;
         none = none && (value == "0000000000000000" || std::string_view(set) == "CapBnd");
     }
     report += htmlSelfTestCheck("capabilities", none, capabilities);
     // Real, effective, saved and file system user as the machine sees them.
-    std::string users = htmlSelfTestStatus(pid, "Uid");
+    std::string users = kit::htmlProcStatusField(std::to_string(pid), "Uid");
     std::replace(users.begin(), users.end(), '\t', ' ');
     std::istringstream ids(users);
     bool unprivileged = true;
