@@ -108,8 +108,8 @@ std::string htmlSelfTestCheck(const char* name, bool ok, const std::string& deta
     return std::string("check ") + name + (ok ? " ok " : " failed ") + detail + "\n";
 }
 
-/// In the confined helper: draws Han characters (no script the warm-up draws) in a page, and
-/// says whether every glyph came from a font, and which.
+/// In the confined helper: draws Japanese (Han and kana: no script the warm-up draws, so no
+/// face it opened) in a page, and says whether every glyph came from a font, and which.
 std::string htmlSelfTestFonts() {
     constexpr const char* kHan = "\u6f22\u5b57\u306e\u6587";
     kit::HtmlPageContainer document;

@@ -10,14 +10,14 @@
 //   limit), no ioctl, no fcntl but the descriptor flags, no sysinfo (the machine's uptime, load
 //   and process count), no namespaces, mounts, personality, bpf, perf, userfaultfd, keys or
 //   io_uring, no new executable memory (HtmlHelperSyscalls.h);
-// - Landlock (where the kernel has it): reading the folders fontconfig reads (its font folders,
-//   its configuration and its caches, and the folders their links point into) and nothing else,
+// - Landlock (where the kernel has it): reading what fontconfig reads (its font and cache
+//   folders, its configuration folders and files, and where their links lead) and nothing else,
 //   no file written anywhere, no TCP bind or connect (ABI 4), no signal to a process outside the
 //   helper and no abstract unix socket outside it (ABI 6). It does not cover stat, readlink or
 //   opening with O_PATH: without a root of its own (below) those reach the machine's whole tree;
 // - new user, network, UTS and PID namespaces where the system allows unprivileged ones (the
 //   PID namespace only for a child of forkHtmlHelperChild), and then a mount namespace whose
-//   root is a tmpfs holding only those same folders (read-only binds at their own paths, made
+//   root is a tmpfs holding only those same paths (read-only binds at their own paths, made
 //   from this namespace's mounts) and, inside a PID namespace, a /proc of that namespace: no
 //   home folder, /etc or machine process to see. Its host name is its own (uname shows none of
 //   the machine's). A bind or a step of that root that fails once the kernel granted the mount
