@@ -490,7 +490,7 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
              }
              struct stat info {};
              return stat((path + o.homeFile).c_str(), &info) == 0 ? probeAllowed("stat")
-                                                                 : probeRefused("stat");
+                                                                  : probeRefused("stat");
          }},
         {"font-folder-writable",
          [](auto& o, auto&) {

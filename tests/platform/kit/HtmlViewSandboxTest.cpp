@@ -4,7 +4,10 @@
 // them); a runaway build still ends within its budget when the helper is PID 1 of its
 // namespace; a live helper runs with seccomp, no new privileges and no capability, in an
 // environment of its own, holds no descriptor of its parents, writes no file, and dies with its
-// launcher, which dies with the application.
+// launcher, which dies with the application; it still reads its fonts through its root, and
+// draws every script as the application's own process draws it; its threads stop at their cap
+// also where the application is root; the self-test says what a helper gets, and fails where
+// it does not get it or does not answer in time.
 //
 // The rows run in tessivane-html-probe (tests/support/HtmlSandboxProbe.cpp), which this process
 // starts and so plays the application for: the rows read its files and memory, and signal and
@@ -46,8 +49,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -111,7 +114,8 @@ protected:
     HtmlSandboxTest() {
         m_homeFile = m_dir.write("home/notes.txt", "private notes\n");
         m_dir.write("home/.fonts/README", "a font folder\n");
-        std::filesystem::copy_file(testsupport::fontFileFor("DejaVu Sans"), m_dir / "home/.fonts/user.ttf");
+        std::filesystem::copy_file(testsupport::fontFileFor("DejaVu Sans"),
+                                   m_dir / "home/.fonts/user.ttf");
         m_tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -881,8 +885,10 @@ TEST_F(HtmlSandboxViewTest, AConfinedHelperDrawsEveryScriptAsTheApplicationsProc
     };
     const std::vector<Line> lines = {
         {"Hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", true},
-        {"Arabic", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", true},
-        {"Devanagari", "\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e", true},
+        {"Arabic", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+         true},
+        {"Devanagari",
+         "\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e", true},
         {"Thai", "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e0a\u0e32\u0e27\u0e42\u0e25\u0e01", true},
         {"Chinese", "\u4f60\u597d\uff0c\u4e16\u754c", true},
         {"Japanese", "\u3053\u3093\u306b\u3061\u306f\u4e16\u754c", true},

@@ -130,7 +130,8 @@ std::string htmlSelfTestFonts() {
         for (const typeset::GlyphInfo& glyph : run.glyphs()) {
             found = found && glyph.glyph != 0;
         }
-        if (const std::string& file = run.font().face()->file(); faces.find(file) == std::string::npos) {
+        if (const std::string& file = run.font().face()->file();
+            faces.find(file) == std::string::npos) {
             faces += (faces.empty() ? "" : ", ") + file;
         }
     }
@@ -182,15 +183,15 @@ std::string htmlSelfTestInside(const HtmlSelfTestSystem& system) {
                                 ownProc ? "its own (it is process 1 there)" : "not its own");
     utsname names{};
     uname(&names);
-    report += htmlSelfTestCheck("host-name", system.hostName != names.nodename || !system.namespaces,
-                                std::string("\"") + names.nodename + "\"");
+    report +=
+        htmlSelfTestCheck("host-name", system.hostName != names.nodename || !system.namespaces,
+                          std::string("\"") + names.nodename + "\"");
     struct sysinfo machine {};
     const bool refused = sysinfo(&machine) != 0;
-    report += htmlSelfTestCheck("sysinfo", refused,
-                                refused ? strerrorname_np(errno) : "answered");
+    report += htmlSelfTestCheck("sysinfo", refused, refused ? strerrorname_np(errno) : "answered");
     struct statvfs mounted {};
-    const bool readOnly = statvfs(system.fontFolder.c_str(), &mounted) == 0 &&
-                          (mounted.f_flag & ST_RDONLY) != 0;
+    const bool readOnly =
+        statvfs(system.fontFolder.c_str(), &mounted) == 0 && (mounted.f_flag & ST_RDONLY) != 0;
     report += htmlSelfTestCheck("font-folders", readOnly || !system.namespaces,
                                 system.fontFolder + (readOnly ? " read-only" : " writable"));
     struct stat info {};
@@ -209,10 +210,10 @@ std::string htmlSelfTestInside(const HtmlSelfTestSystem& system) {
     if (system.landlockAbi > 0) {
         // Its root is under no rule: a folder it may not list.
         const int root = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        report += htmlSelfTestCheck("landlock", root < 0 && errno == EACCES,
-                                    root < 0 ? std::string("listing / refused: ") +
-                                                   strerrorname_np(errno)
-                                             : "listing / allowed");
+        report +=
+            htmlSelfTestCheck("landlock", root < 0 && errno == EACCES,
+                              root < 0 ? std::string("listing / refused: ") + strerrorname_np(errno)
+                                       : "listing / allowed");
     }
     return report;
 }
@@ -259,9 +260,9 @@ std::string htmlSelfTestOutside(pid_t pid, const HtmlSelfTestSystem& system) {
         char mine[64] = {};
         char its[64] = {};
         const std::string path = "/ns/" + std::string(kind);
-        const bool read = readlink(("/proc/self" + path).c_str(), mine, sizeof mine - 1) > 0 &&
-                          readlink(("/proc/" + std::to_string(pid) + path).c_str(), its,
-                                   sizeof its - 1) > 0;
+        const bool read =
+            readlink(("/proc/self" + path).c_str(), mine, sizeof mine - 1) > 0 &&
+            readlink(("/proc/" + std::to_string(pid) + path).c_str(), its, sizeof its - 1) > 0;
         if (read && std::string_view(mine) != its) {
             own += (own.empty() ? "" : "+") + std::string(kind);
         } else {
@@ -341,10 +342,9 @@ bool htmlSelfTestReap(pid_t pid, std::chrono::steady_clock::time_point deadline,
 /// readied as a page's helper is, checked from inside and outside within `seconds`. The
 /// process's exit status.
 int htmlHelperSelfTest(double seconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(seconds));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
     kit::warmHtmlPageServer();
     kit::prepareHtmlHelperConfinement();
     HtmlSelfTestSystem system;
@@ -360,8 +360,8 @@ int htmlHelperSelfTest(double seconds) {
     }
     if (FcStrList* folders = FcConfigGetFontDirs(FcConfigGetCurrent())) {
         struct stat info {};
-        for (const FcChar8* folder; system.fontFolder.empty() &&
-                                    (folder = FcStrListNext(folders)) != nullptr;) {
+        for (const FcChar8* folder;
+             system.fontFolder.empty() && (folder = FcStrListNext(folders)) != nullptr;) {
             if (stat(reinterpret_cast<const char*>(folder), &info) == 0) {
                 system.fontFolder = reinterpret_cast<const char*>(folder);
             }

@@ -86,13 +86,13 @@ struct __attribute__((packed)) HtmlLandlockPathBeneath {
 };
 
 /// Namespaces from the widest set to none; each tried in turn where the system refuses one.
-constexpr std::array<int, 6> kHtmlNamespaceSets = {
-    CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWPID,
-    CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWPID,
-    CLONE_NEWUSER | CLONE_NEWNET,
-    CLONE_NEWNET | CLONE_NEWPID,
-    CLONE_NEWUSER,
-    CLONE_NEWNET};
+constexpr int kHtmlAllNamespaces = CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWPID;
+constexpr std::array<int, 6> kHtmlNamespaceSets = {kHtmlAllNamespaces,
+                                                   CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWPID,
+                                                   CLONE_NEWUSER | CLONE_NEWNET,
+                                                   CLONE_NEWNET | CLONE_NEWPID,
+                                                   CLONE_NEWUSER,
+                                                   CLONE_NEWNET};
 /// The same for a process that enters them itself (unshare cannot move it into a PID
 /// namespace).
 constexpr std::array<int, 4> kHtmlUnshareSets = {CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS,
@@ -232,8 +232,8 @@ bool htmlSandboxCapabilities(__user_cap_data_struct (&data)[2]) {
 bool htmlSandboxTakeHelperUser(HtmlConfinement& confinement) {
     const auto id = static_cast<uid_t>(kHtmlHelperUserId);
     if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0) {
-        confinement.failure = "cannot become user " + std::to_string(kHtmlHelperUserId) + ": " +
-                              std::strerror(errno);
+        confinement.failure =
+            "cannot become user " + std::to_string(kHtmlHelperUserId) + ": " + std::strerror(errno);
         return false;
     }
     // A change of user clears death with the parent: it would outlive its launcher.
@@ -458,8 +458,8 @@ int htmlSandboxLandlock(const std::vector<std::string>& paths) {
         }
         HtmlLandlockPathBeneath rule;
         // A rule for a file may name only what is done to files.
-        rule.allowedAccess = S_ISDIR(info.st_mode) ? kLandlockReadFile | kLandlockReadDir
-                                                   : kLandlockReadFile;
+        rule.allowedAccess =
+            S_ISDIR(info.st_mode) ? kLandlockReadFile | kLandlockReadDir : kLandlockReadFile;
         rule.parentFd = fd;
         syscall(__NR_landlock_add_rule, rulesetFd, kLandlockRulePathBeneath, &rule, 0);
         close(fd);
@@ -599,8 +599,8 @@ bool htmlSandboxOwnRoot(const std::vector<std::string>& paths, HtmlConfinement& 
         const std::string target = kRoot + source.path;
         std::optional<std::string> failed;
         if (!htmlSandboxMakeMountPoint(kRoot, source.path, source.file)) {
-            failed = "cannot make a place for " + source.path + " in its root: " +
-                     std::strerror(errno);
+            failed =
+                "cannot make a place for " + source.path + " in its root: " + std::strerror(errno);
         } else {
             failed = htmlSandboxBindReadOnly(source.fd, target, source.path);
         }
@@ -744,8 +744,8 @@ pid_t forkHtmlHelperChild(HtmlConfinement& confinement) {
             }
             if (mapped[0] >= 0) {
                 close(mapped[0]);
-                const char answer = newUser && maps.writeHelperMaps(static_cast<pid_t>(pid)) ? 'h'
-                                                                                           : 's';
+                const char answer =
+                    newUser && maps.writeHelperMaps(static_cast<pid_t>(pid)) ? 'h' : 's';
                 [[maybe_unused]] const ssize_t written = write(mapped[1], &answer, 1);
                 close(mapped[1]);
             }
@@ -774,8 +774,7 @@ bool htmlHelperNamespacesAvailable() {
     // single-threaded one (a child of fork is).
     const pid_t child = fork();
     if (child == 0) {
-        _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWPID | CLONE_NEWNS) ==
-                      0
+        _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWPID | CLONE_NEWNS) == 0
                   ? 0
                   : 1);
     }
