@@ -638,13 +638,18 @@ TEST(HtmlSandboxLiveTest, TheSelfTestChecksWhatAHelperGetsAndFailsWhereItDoesNot
         std::vector<std::string> arguments;
         mode_t umask;
         int status;
-        const char* says;
+        /// Its first line begins so: what confines its helper, or why that one did not serve.
+        const char* first;
+        /// Its last line.
+        const char* last;
     };
     const std::vector<Case> cases = {
-        {"", {}, 022, 0, "\nok\n"},
-        {"", {}, 077, 0, "\nok\n"},
-        {"bind", {}, 022, 1, "failed: cannot bind"},
-        {"hang", {"--deadline-ms", "1000"}, 022, 1, "did not answer within 1.0 s"}};
+        {"", {}, 022, 0, "confinement: ", "ok"},
+        {"", {}, 077, 0, "confinement: ", "ok"},
+        {"bind", {}, 022, 1, "failed: cannot bind", "the helper ended with status 256 before it "
+                                                    "was checked"},
+        {"hang", {"--deadline-ms", "1000"}, 022, 1, "",
+         "the helper did not answer within 1.0 s: ended"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + " umask " + std::to_string(c.umask));
         int output[2];
@@ -671,7 +676,8 @@ TEST(HtmlSandboxLiveTest, TheSelfTestChecksWhatAHelperGetsAndFailsWhereItDoesNot
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << said;
-        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_TRUE(said.starts_with(c.first)) << said;
+        EXPECT_TRUE(said.ends_with("\n" + std::string(c.last) + "\n")) << said;
         if (c.status == 0) {
             for (const char* check : {"fonts", "threads", "proc", "host-name", "sysinfo",
                                       "font-folders", "machine-files", "namespaces", "seccomp",
