@@ -55,6 +55,8 @@ constexpr std::size_t kHtmlTapMergeWork = 4'000'000;
 
 // The defaults every document starts from: block and inline roles of the elements, margins of
 // headings, paragraphs and lists, and the link colour. Elements not named here are inline.
+// A table's head and foot are row groups in the order written: litehtml lays out no cell of a
+// header or footer group (their cells were drawn on top of each other at the table's corner).
 constexpr const char* kHtmlViewMasterCss = R"css(
 html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3,
 h4, h5, h6, noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, nav, section,
@@ -63,9 +65,7 @@ head, script, style, title, meta, link, base, noscript, template, input, select,
 option { display: none; }
 li { display: list-item; }
 table { display: table; border-spacing: 2px; border-collapse: separate; }
-thead { display: table-header-group; vertical-align: middle; }
-tbody { display: table-row-group; vertical-align: middle; }
-tfoot { display: table-footer-group; vertical-align: middle; }
+thead, tbody, tfoot { display: table-row-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { font-weight: bold; text-align: center; }

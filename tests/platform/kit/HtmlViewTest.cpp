@@ -1129,6 +1129,50 @@ TEST(HtmlPageContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
     }
 }
 
+TEST(HtmlPageContainerTables, HeadBodyAndFootRowsAreLaidOutAsRows) {
+    // Each cell holds a link, whose box says where the cell's text was laid out: a row's cells
+    // side by side, the rows one under the other in the order written.
+    std::string html = "<body style=\"margin:0\"><table>";
+    const std::vector<std::pair<std::string, std::string>> groups = {
+        {"thead", "th"}, {"tbody", "td"}, {"tfoot", "td"}};
+    for (const auto& [group, cell] : groups) {
+        html += "<" + group + "><tr>";
+        for (int column = 0; column < 3; ++column) {
+            html += "<" + cell + "><a href=\"" + group + std::to_string(column) +
+                    ".html\">cell</a></" + cell + ">";
+        }
+        html += "</tr></" + group + ">";
+    }
+    html += "</table></body>";
+    kit::HtmlPageContainer document;
+    kit::HtmlPageContainer::Request request;
+    request.html = html;
+    request.documentURL = "https://x.example/";
+    request.width = 375;
+    request.viewportHeight = 667;
+    ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+    const auto targets = document.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(targets.size(), 9u);
+    for (std::size_t row = 0; row < 3; ++row) {
+        SCOPED_TRACE(groups[row].first);
+        for (std::size_t column = 0; column < 3; ++column) {
+            const auto& target = targets[row * 3 + column];
+            ASSERT_EQ(target.rects.size(), 1u);
+            const gfx::Rect& box = target.rects[0];
+            EXPECT_GT(box.size.width, 10);
+            if (column > 0) {
+                const gfx::Rect& left = targets[row * 3 + column - 1].rects[0];
+                EXPECT_GE(box.minX(), left.maxX()) << "a cell beside the one before it";
+                EXPECT_DOUBLE_EQ(box.minY(), left.minY()) << "on the same row";
+            }
+            if (row > 0) {
+                EXPECT_GE(box.minY(), targets[(row - 1) * 3 + column].rects[0].maxY())
+                    << "under the row before it";
+            }
+        }
+    }
+}
+
 TEST(HtmlPageContainerTapTargets, ALongLinksMergedBoxesCoverNoTallerLinkBesideIt) {
     // A tall box on the line where a long link starts begins above the link's first line box:
     // the boxes a merged box would cover are looked up from the top of the tallest box there.
