@@ -6,7 +6,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/PixelFormat.h"
-#include "platform/kit/html/HtmlViewParse.h"
+#include "platform/kit/html/HtmlTreeCount.h"
 #include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 #include "platform/typeset/AttributedString.h"

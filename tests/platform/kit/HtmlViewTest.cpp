@@ -10,7 +10,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/html/HtmlPageContainer.h"
-#include "platform/kit/html/HtmlViewParse.h"
+#include "platform/kit/html/HtmlTreeCount.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlPlayedFrames.h"
@@ -435,7 +435,7 @@ TEST_F(HtmlViewTest, TheCapsHoldOnTheTreeTheParserBuilds) {
     }
 }
 
-TEST(HtmlViewParseTest, TextCountsTheElementsLitehtmlMakesOfIt) {
+TEST(HtmlTreeCountTest, TextCountsTheElementsLitehtmlMakesOfIt) {
     // Words are what is shaped; Chinese and Japanese characters, runs of white space, comments
     // and a script's text are elements of text (runs) but no words.
     struct Case {
@@ -592,7 +592,7 @@ TEST_F(HtmlViewTest, ALongArticleWithTablesAndPicturesShows) {
     EXPECT_GT(m_view->documentSize().height, 20'000);
 }
 
-TEST(HtmlViewParseTest, NotesTheStyleSheetsAndPicturesTheDocumentReadsFirst) {
+TEST(HtmlTreeCountTest, NotesTheStyleSheetsAndPicturesTheDocumentReadsFirst) {
     // What the helper asks the view for in one batch before litehtml reads anything: in
     // document order, as written, at most as many as the limits say.
     kit::HtmlParseLimits limits{64 << 20, 5, 100'000, 200};
