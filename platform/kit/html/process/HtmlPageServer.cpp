@@ -285,12 +285,11 @@ void htmlServerCheckBudget(bool taken) {
     }
 }
 
-/// Paints `tiles` within the processor budget of that many tiles and sends them; false when
-/// the view is gone.
+/// Paints `tiles` within the processor budget of a block of that many tiles and sends them;
+/// false when the view is gone.
 bool htmlServerSendTiles(int fd, HtmlPageContainer* document, const wire::PaintRequest& tiles,
                          double tileSeconds) {
-    htmlServerCheckBudget(
-        armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount())));
+    htmlServerCheckBudget(armHtmlRequestBudget(htmlBlockSeconds(tiles.tileCount(), tileSeconds)));
     const auto context = htmlServerPaint(document, tiles);
     context->drawnPixels();
     htmlServerCheckBudget(disarmHtmlRequestBudget());

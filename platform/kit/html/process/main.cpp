@@ -26,7 +26,7 @@
 
 #include "platform/kit/html/process/HtmlHelperLauncher.h"
 #include "platform/kit/html/process/HtmlHelperProcess.h"
-#include "platform/kit/html/process/HtmlSanitizer.h"
+#include "platform/kit/htmlwire/HtmlSanitizer.h"
 
 #include <fcntl.h>
 #include <poll.h>
