@@ -116,9 +116,9 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
         clockid_t clock{};
         timespec taken{};
         if (clock_getcpuclockid(helper->pid(), &clock) == 0 && clock_gettime(clock, &taken) == 0) {
-            const double most = kit::kHtmlStartSeconds + 2 * kit::kHtmlIdleSeconds +
-                                kit::kHtmlWatchRequestFactor *
-                                    (kit::kHtmlBuildSeconds + kit::kHtmlBlockSeconds);
+            const double most =
+                kit::kHtmlStartSeconds + 2 * kit::kHtmlIdleSeconds +
+                kit::kHtmlWatchRequestFactor * (kit::kHtmlBuildSeconds + kit::kHtmlBlockSeconds);
             FUZZ_CHECK(static_cast<double>(taken.tv_sec) +
                            static_cast<double>(taken.tv_nsec) / 1e9 <=
                        most);

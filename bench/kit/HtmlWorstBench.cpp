@@ -748,9 +748,9 @@ public:
     /// Grants the request about to be sent its budget, or tells the launcher it is answered.
     bool grant(double seconds) const {
         namespace wire = kit::htmlwire;
-        return wire::sendLauncherMessage(m_control,
-                                         wire::encode(wire::HelperGrant{
-                                             m_helper, static_cast<std::uint32_t>(seconds * 1e6)})) ==
+        return wire::sendLauncherMessage(
+                   m_control, wire::encode(wire::HelperGrant{
+                                  m_helper, static_cast<std::uint32_t>(seconds * 1e6)})) ==
                wire::IOStatus::Ok;
     }
     bool answered() const {
@@ -840,8 +840,8 @@ HtmlWorstEscape htmlWorstEscapeCpu() {
     {
         HtmlWorstEscapingHelper helper("escape-tiles");
         if (helper.ready() && helper.grant(kit::kHtmlBuildSeconds) &&
-            helper.send(wire::Kind::Build, buildBytes) &&
-            helper.answers(wire::Kind::Built, 1) && helper.answered()) {
+            helper.send(wire::Kind::Build, buildBytes) && helper.answers(wire::Kind::Built, 1) &&
+            helper.answered()) {
             const double from = helper.seconds();
             if (helper.grant(kit::htmlBlockSeconds(largest.tileCount(), kit::kHtmlTileSeconds)) &&
                 helper.send(wire::Kind::Paint, wire::encode(largest))) {

@@ -78,8 +78,7 @@ HtmlLauncherClock::duration htmlLauncherFirstPause(const HtmlHelperSettings& set
 /// The pause after the launcher that ended `endsInRow` before it was started.
 HtmlLauncherClock::duration htmlLauncherPause(const HtmlHelperSettings& settings, int endsInRow) {
     const auto first = htmlLauncherFirstPause(settings);
-    return std::min(first * (1 << std::min(endsInRow, 16)),
-                    first * kHtmlLauncherLongestPauseTimes);
+    return std::min(first * (1 << std::min(endsInRow, 16)), first * kHtmlLauncherLongestPauseTimes);
 }
 
 std::uint32_t htmlLauncherMilliseconds(int milliseconds) {
@@ -271,11 +270,11 @@ void HtmlLauncherClient::noteLocked(base::Bytes note) {
         return;
     }
     // Written here, before the caller sends the helper its request: the launcher has the grant
-    // first. Another thread's send on the socket meanwhile is a record of its own.
+    // first. Another thread's send on the socket meanwhile is a record of its own. A full
+    // socket is not waited for (a deadline of now): the thread sends the note in turn.
+    const wire::Wait now{HtmlLauncherClock::now(), {}, {}};
     if (m_notes.empty() &&
-        wire::sendLauncherMessage(m_control, note, -1,
-                                  wire::Wait{HtmlLauncherClock::now(), {}, {}}) ==
-            wire::IOStatus::Ok) {
+        wire::sendLauncherMessage(m_control, note, -1, now) == wire::IOStatus::Ok) {
         return;
     }
     if (m_notes.size() < kHtmlLauncherMaxNotes) {
@@ -429,10 +428,13 @@ void HtmlLauncherClient::run() {
             }
         }
         if (waitingOnLauncherLocked() && m_launcherWatch.stalled()) {
-            m_toLog.push_back("the page helper launcher took " + m_launcherWatch.stallText() +
-                              " while " +
-                              (m_launcherReady ? "it was asked for a helper" : "it started") +
-                              "; it is ended and another started");
+            // Once it keeps ending, the line that says so stands for the rest.
+            if (!m_keepsEndingLogged) {
+                m_toLog.push_back("the page helper launcher took " + m_launcherWatch.stallText() +
+                                  " while " +
+                                  (m_launcherReady ? "it was asked for a helper" : "it started") +
+                                  "; it is ended and another started");
+            }
             endLauncher(lock, LauncherEnd::Unasked, {});
         }
     }
@@ -707,9 +709,10 @@ bool HtmlLauncherClient::takeStartedLocked(const wire::LauncherReport& report) {
     }
     // Two children of the launcher alive with one pid, or the launcher's own: a launcher gone
     // wrong. A helper reported ended may have left its pid to this one.
-    const bool pidTaken = std::any_of(m_helpers.begin(), m_helpers.end(), [&report](const auto& each) {
-        return !each.second.ended && each.second.pid == report.pid;
-    });
+    const bool pidTaken =
+        std::any_of(m_helpers.begin(), m_helpers.end(), [&report](const auto& each) {
+            return !each.second.ended && each.second.pid == report.pid;
+        });
     if (pidTaken || report.pid == m_launcherPid || m_helpers.size() >= kHtmlLauncherMaxHelpers) {
         close(pending.fd);
         return false;

@@ -181,7 +181,8 @@ private:
     int m_wake[2] = {-1, -1};
 
     int m_launcherPid = -1;
-    /// Touched by the thread only, unlocked while it waits.
+    /// The launcher's socket: opened and closed by the thread (closed unlocked once it is -1
+    /// here), written under the lock by those with a note to send.
     int m_control = -1;
     bool m_launcherReady = false;
     /// Whether the launcher is making progress while the thread waits on it (the thread's

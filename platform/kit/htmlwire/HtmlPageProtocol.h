@@ -63,8 +63,8 @@
 // cap, a tile of another size than asked, a payload with bytes left over or missing, or a kind
 // that is not expected now ends the conversation and the helper.
 //
-// Blocking calls on blocking descriptors (the helper), or with a deadline on non-blocking ones
-// (the parent). Any thread; nothing is shared.
+// Blocking calls on blocking descriptors (the helper), or waiting as a Wait says on non-blocking
+// ones (the parent: while the helper makes progress). Any thread; nothing is shared.
 
 #include "platform/base/Bytes.h"
 #include "platform/kit/htmlwire/HtmlCaps.h"

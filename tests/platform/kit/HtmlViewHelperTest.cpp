@@ -114,8 +114,6 @@ long statusKilobytes(const char* field) {
     return 0;
 }
 
-
-
 base::Bytes readyPayload(std::uint32_t version = wire::kVersion) {
     wire::Writer w;
     w.u32(version);
@@ -1062,8 +1060,7 @@ TEST_F(HtmlViewTilesTest, AHelperThatTakesNoProcessorTimeIsEndedHoweverItsTilesC
         EXPECT_TRUE(m_view->hasDocument());
         EXPECT_EQ(m_delegate->paintFailures, 1);
         ASSERT_EQ(m_logLines.size(), 1u);
-        EXPECT_NE(m_logLines[0].find("no processor time for 1 s while painting"),
-                  std::string::npos)
+        EXPECT_NE(m_logLines[0].find("no processor time for 1 s while painting"), std::string::npos)
             << m_logLines[0];
         expectNoZombies();
     }
@@ -1164,8 +1161,8 @@ TEST_F(HtmlViewHelperTest, EachRequestIsGrantedItsBudgetAndItsAnswerEndsTheAllow
     //   launcher when the build is answered, and from then the helper takes no more than a
     //   waiting helper may (with the watch's room), not what was left of its build's grant.
     const auto faulty = [this](const char* fault) {
-        kit::HtmlHelperSettings settings{script(std::string("TSN_HTML_FAULT=") + fault +
-                                                " exec " + TSN_HTML_HELPER + " \"$@\"\n")};
+        kit::HtmlHelperSettings settings{script(std::string("TSN_HTML_FAULT=") + fault + " exec " +
+                                                TSN_HTML_HELPER + " \"$@\"\n")};
         settings.startMilliseconds = 500;
         settings.idleMilliseconds = 20;
         return settings;
@@ -1414,7 +1411,8 @@ TEST_F(HtmlViewHelperTest, PagesWaitingForLaunchersKilledAsTheyStartAreShownByTh
         SCOPED_TRACE(i);
         EXPECT_EQ((*results)[i], LoadResult::Loaded);
         EXPECT_TRUE(views[i]->anchorPosition("shown"));
-        EXPECT_TRUE(base::RunLoop::main().runUntil([&views, i] { return !views[i]->isPainting(); }));
+        EXPECT_TRUE(
+            base::RunLoop::main().runUntil([&views, i] { return !views[i]->isPainting(); }));
     }
     EXPECT_EQ(killed->load(), 5);
     // Said once that it keeps ending; no page refused.
@@ -1464,13 +1462,13 @@ TEST_F(HtmlViewHelperTest, OnlyTheLauncherEndsAHelperAndAPidItGivesAgainIsNoFaul
     const auto answer = [&](const std::string& request) {
         return "while head -c 9 <&3 >" + record + "; do [ \"$(od -An -tu1 -N1 " + record +
                ")\" -eq 2 ] && break; done\ntail -c 8 " + record + " >" + request +
-               "\n{ printf '\\003'; cat " + request + "; printf '" + octal(pid.bytes()) +
-               "'; } >" + record + "\ncat " + record + " >&3\n";
+               "\n{ printf '\\003'; cat " + request + "; printf '" + octal(pid.bytes()) + "'; } >" +
+               record + "\ncat " + record + " >&3\n";
     };
-    kit::HtmlHelperSettings settings{script(
-        writeBytes(wire::encodeLauncherReady()) + answer(first) + "{ printf '\\005'; cat " +
-        first + "; printf '\\001\\000\\000\\000\\000'; } >" + record + "\ncat " + record +
-        " >&3\n" + answer(second) + "head -c 9 <&3 >" + told + "\nexec sleep 60\n")};
+    kit::HtmlHelperSettings settings{
+        script(writeBytes(wire::encodeLauncherReady()) + answer(first) + "{ printf '\\005'; cat " +
+               first + "; printf '\\001\\000\\000\\000\\000'; } >" + record + "\ncat " + record +
+               " >&3\n" + answer(second) + "head -c 9 <&3 >" + told + "\nexec sleep 60\n")};
     settings.stallSeconds = 1;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::TooComplex);

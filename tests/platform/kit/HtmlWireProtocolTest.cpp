@@ -3,6 +3,7 @@
 // The processes that speak them: HtmlViewHelperTest.
 
 #include "platform/kit/HtmlView.h"
+#include "platform/kit/htmlwire/HtmlBudgets.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlPlayedFrames.h"
@@ -174,6 +175,24 @@ TEST(HtmlLauncherProtocol, TheApplicationsRecordsReadBackAsSentAndNothingElseIsO
     EXPECT_EQ(read->start.idleMilliseconds, 100u);
     EXPECT_EQ(read->start.pageProgram, "/bin/true");
     EXPECT_FALSE(wire::decodeLauncherRequest(wire::encodeLauncherReady()).has_value());
+}
+
+// A block of tiles has its tiles' processor budget, at most a build's: however many tiles a
+// view asks for in one request, the request costs no more than a build may (a tile budget set
+// larger than that holds for one tile).
+TEST(HtmlHelperBudgets, ABlockHasItsTilesBudgetAtMostABuilds) {
+    const double tile = kit::kHtmlTileSeconds;
+    struct Case {
+        std::size_t tiles;
+        double tileSeconds;
+        double expected;
+    };
+    for (const Case& c : {Case{1, tile, tile}, Case{2, tile, 2 * tile},
+                          Case{kit::htmlwire::kMaxPaintTiles, tile, kit::kHtmlBuildSeconds},
+                          Case{3, 2 * kit::kHtmlBuildSeconds, 2 * kit::kHtmlBuildSeconds}}) {
+        SCOPED_TRACE(c.tiles);
+        EXPECT_DOUBLE_EQ(kit::htmlBlockSeconds(c.tiles, c.tileSeconds), c.expected);
+    }
 }
 
 TEST(HtmlLauncherSocket, TakesOnlyRecordsWithinTheCapAndTheDescriptorsExpected) {
