@@ -707,13 +707,9 @@ bool HtmlLauncherClient::takeStartedLocked(const wire::LauncherReport& report) {
         }
         return true;
     }
-    // Two children of the launcher alive with one pid, or the launcher's own: a launcher gone
-    // wrong. A helper reported ended may have left its pid to this one.
-    const bool pidTaken =
-        std::any_of(m_helpers.begin(), m_helpers.end(), [&report](const auto& each) {
-            return !each.second.ended && each.second.pid == report.pid;
-        });
-    if (pidTaken || report.pid == m_launcherPid || m_helpers.size() >= kHtmlLauncherMaxHelpers) {
+    // Records are the requests': a pid another helper had (one the launcher reaped) may be
+    // this one's. The launcher's own is a launcher gone wrong.
+    if (report.pid == m_launcherPid || m_helpers.size() >= kHtmlLauncherMaxHelpers) {
         close(pending.fd);
         return false;
     }

@@ -377,6 +377,8 @@ TEST_F(HtmlViewHelperTest, AHelperIsEndedOnlyOnceItTakesNoProcessorTime) {
                                  " <&3 >/dev/null\n";
     wire::BuiltPage page;
     page.result = LoadResult::Empty;
+    wire::Writer need;
+    need.str("https://content.example/about/slow.png");
     const std::string gate = m_folder + "/gate";
     m_scripts.push_back(gate);
     struct Case {
@@ -397,7 +399,23 @@ TEST_F(HtmlViewHelperTest, AHelperIsEndedOnlyOnceItTakesNoProcessorTime) {
              ") &\nwhile [ ! -e " + gate + " ]; do :; done\n" +
              writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n",
          LoadResult::Empty, nullptr},
+        // Its shell waits for the answer, which the view takes three stalls to read, while
+        // another process asks for the resource (and lives on, so that the shell does not wake
+        // to reap it): its clock stands still from before the view last looked at it until the
+        // answer comes.
+        {"waits longer than a stall for a resource it asked for",
+         building + "(sleep " + std::to_string(kStallSeconds / 5) + "; " +
+             writeFrame(wire::Kind::NeedResource, need.bytes()) + "exec sleep " +
+             std::to_string(6 * kStallSeconds) + ") &\nhead -c " +
+             std::to_string(5 + 1 + 4) + " <&3 >/dev/null\n" +
+             writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n",
+         LoadResult::Empty, nullptr},
     };
+    // Reading a resource takes the view three stalls (and finds nothing).
+    m_view->setResourceResolver([](const std::string&, const std::string&, std::size_t) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(3 * kStallSeconds));
+        return std::optional<base::Bytes>();
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_logLines.clear();
