@@ -21,11 +21,11 @@
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <time.h>
 #include <utility>
 
 namespace {
@@ -113,16 +113,11 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
     // A helper still serving has taken no more than its start, its build and its tile, each
     // with the watch's room (one that took more was ended, and reaped by now or soon).
     if (helper->isAlive()) {
-        clockid_t clock{};
-        timespec taken{};
-        if (clock_getcpuclockid(helper->pid(), &clock) == 0 && clock_gettime(clock, &taken) == 0) {
-            const double most =
-                kit::kHtmlStartSeconds + 2 * kit::kHtmlIdleSeconds +
-                kit::kHtmlWatchRequestFactor * (kit::kHtmlBuildSeconds + kit::kHtmlBlockSeconds);
-            FUZZ_CHECK(static_cast<double>(taken.tv_sec) +
-                           static_cast<double>(taken.tv_nsec) / 1e9 <=
-                       most);
-        }
+        const double taken = kit::htmlProcessorSeconds(helper->pid());
+        const double most =
+            kit::kHtmlStartSeconds + 2 * kit::kHtmlIdleSeconds +
+            kit::kHtmlWatchRequestFactor * (kit::kHtmlBuildSeconds + kit::kHtmlBlockSeconds);
+        FUZZ_CHECK(taken <= most);
     }
     helper.reset();
 }

@@ -91,6 +91,8 @@
 #include "platform/kit/htmlwire/HtmlBudgets.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
+#include "tests/platform/kit/HtmlHelperClock.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/support/ProgressiveJpeg.h"
 
@@ -707,10 +709,10 @@ public:
         const auto started = sent ? report() : std::nullopt;
         wire::Frame frame;
         if (started && started->kind == wire::LauncherKind::HelperStarted &&
-            clock_getcpuclockid(started->pid, &m_clock) == 0 &&
             wire::readFrame(m_page, frame) == wire::IOStatus::Ok &&
             frame.kind == wire::Kind::Ready) {
             m_helper = started->request;
+            m_pid = started->pid;
         }
     }
     ~HtmlWorstEscapingHelper() {
@@ -724,27 +726,9 @@ public:
     HtmlWorstEscapingHelper& operator=(const HtmlWorstEscapingHelper&) = delete;
 
     bool ready() const { return m_helper != 0; }
-    /// Its processor time now; -1 once it is gone.
-    double seconds() const {
-        timespec now{};
-        if (clock_gettime(m_clock, &now) != 0) {
-            return -1;
-        }
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-    }
-    /// Its processor time when it was gone, read every millisecond (a minute at most).
-    double secondsAtEnd() const {
-        double last = seconds();
-        for (int tick = 0; tick < 60'000; ++tick) {
-            const double now = seconds();
-            if (now < 0) {
-                break;
-            }
-            last = now;
-            usleep(1000);
-        }
-        return last;
-    }
+    /// Its processor time now, and when it was gone.
+    double seconds() const { return kit::htmlProcessorSeconds(m_pid); }
+    double secondsAtEnd() const { return htmlviewtest::processorSecondsAtEnd(m_pid); }
     /// Grants the request about to be sent its budget, or tells the launcher it is answered.
     bool grant(double seconds) const {
         namespace wire = kit::htmlwire;
@@ -793,7 +777,7 @@ private:
     int m_control = -1;
     int m_page = -1;
     pid_t m_launcher = -1;
-    clockid_t m_clock{};
+    pid_t m_pid = -1;
     std::uint64_t m_helper = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/kit/htmlhost/HtmlProgressWatch.h"
 
-#include <time.h>
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
 
 #include <cstdio>
 
@@ -11,22 +11,13 @@ HtmlProgressWatch::HtmlProgressWatch(pid_t pid, double stallSeconds)
     resume();
 }
 
-long long HtmlProgressWatch::processorNanoseconds() const {
-    clockid_t clock{};
-    timespec now{};
-    if (m_pid <= 0 || clock_getcpuclockid(m_pid, &clock) != 0 || clock_gettime(clock, &now) != 0) {
-        return -1;
-    }
-    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 void HtmlProgressWatch::resume() {
-    m_lastReading = processorNanoseconds();
+    m_lastReading = htmlProcessorSeconds(m_pid);
     m_lastMoved = Clock::now();
 }
 
 bool HtmlProgressWatch::stalled() {
-    const long long reading = processorNanoseconds();
+    const double reading = htmlProcessorSeconds(m_pid);
     const auto now = Clock::now();
     if (reading >= 0 && reading != m_lastReading) {
         m_lastReading = reading;

@@ -37,12 +37,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    /// Its processor time in nanoseconds; negative when it cannot be read.
-    long long processorNanoseconds() const;
-
     pid_t m_pid = -1;
     double m_stallSeconds = 0;
-    long long m_lastReading = -1;
+    double m_lastReading = -1;
     Clock::time_point m_lastMoved{};
 };
 

@@ -16,6 +16,8 @@
 #include "platform/kit/htmlhost/HtmlSpawn.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
+#include "tests/platform/kit/HtmlHelperClock.h"
 #include "tests/platform/kit/HtmlPlayedFrames.h"
 #include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/KitTestSupport.h"
@@ -1206,23 +1208,10 @@ TEST_F(HtmlViewHelperTest, EachRequestIsGrantedItsBudgetAndItsAnswerEndsTheAllow
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     // Its clock from now (its build answered) until it is gone.
     const int helper = kit::htmlHelperProcesses().lastTaken;
-    ASSERT_GT(helper, 0);
-    clockid_t clock{};
-    ASSERT_EQ(clock_getcpuclockid(helper, &clock), 0);
-    const auto seconds = [&clock] {
-        timespec now{};
-        return clock_gettime(clock, &now) == 0
-                   ? static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9
-                   : -1.0;
-    };
-    const double answered = seconds();
-    double last = answered;
-    for (double now = answered; now >= 0; now = seconds()) {
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const double answered = kit::htmlProcessorSeconds(helper);
+    ASSERT_GE(answered, 0);
     // The watch's tick (a core's worth for each thread it may take meanwhile) and its turn.
-    EXPECT_LE(last - answered, 0.02 + 0.5);
+    EXPECT_LE(htmlviewtest::processorSecondsAtEnd(helper) - answered, 0.02 + 0.5);
     expectUsableAgain();
 }
 

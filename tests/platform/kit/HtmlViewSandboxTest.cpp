@@ -18,6 +18,8 @@
 #include "platform/kit/htmlwire/HtmlHelperEnvironment.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
+#include "tests/platform/kit/HtmlHelperClock.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -676,31 +678,6 @@ kit::htmlwire::BuildRequest htmlSandboxSmallBuild() {
     return build;
 }
 
-/// The processor time (s) of process `pid`; negative once it is gone.
-double htmlSandboxProcessorSeconds(pid_t pid) {
-    clockid_t clock{};
-    timespec now{};
-    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0) {
-        return -1;
-    }
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-/// The processor time (s) process `pid` had taken when it was gone (read every millisecond,
-/// for two minutes at most).
-double htmlSandboxProcessorSecondsAtEnd(pid_t pid) {
-    double last = 0;
-    for (int tick = 0; tick < 120'000; ++tick) {
-        const double now = htmlSandboxProcessorSeconds(pid);
-        if (now < 0) {
-            break;
-        }
-        last = now;
-        usleep(1000);
-    }
-    return last;
-}
-
 TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
     // Code run in a helper disarms its timer, raises its processor limit and spins 16 threads:
     // during its build; during a block of tiles; once its build is answered, while nothing more
@@ -738,7 +715,7 @@ TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
             return;
         }
         // What it takes from the grant of what escapes, or from the answer of its build.
-        double from = htmlSandboxProcessorSeconds(launcher.pid);
+        double from = kit::htmlProcessorSeconds(launcher.pid);
         double granted = kEscapingGrantSeconds;
         launcher.grant(c.answeredFirst ? kAnsweredGrantSeconds : kEscapingGrantSeconds);
         ASSERT_EQ(wire::sendFrame(launcher.page, wire::Kind::Build,
@@ -746,7 +723,7 @@ TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
                   wire::IOStatus::Ok);
         if (c.answeredFirst) {
             ASSERT_TRUE(launcher.answers(wire::Kind::Built));
-            from = htmlSandboxProcessorSeconds(launcher.pid);
+            from = kit::htmlProcessorSeconds(launcher.pid);
             launcher.answered();
             granted = 0;
         }
@@ -757,7 +734,7 @@ TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
                                       wire::encode(wire::PaintRequest{0, 0, 1, 64, 64, 4, 4})),
                       wire::IOStatus::Ok);
         }
-        const double taken = htmlSandboxProcessorSecondsAtEnd(launcher.pid) - from;
+        const double taken = htmlviewtest::processorSecondsAtEnd(launcher.pid) - from;
         EXPECT_LE(taken, kIdleSeconds + 1.25 * granted + kWatchRoomSeconds);
         // Its socket stays open: only the launcher's watch can end it.
         const auto ended = launcher.report();

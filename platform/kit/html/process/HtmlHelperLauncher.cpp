@@ -4,6 +4,7 @@
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/html/process/HtmlHelperProcess.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -11,7 +12,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,17 +69,6 @@ struct HtmlLauncherHelper {
     bool outOfTime = false;
 };
 
-/// The processor time process `pid` has taken (all its threads); negative when it cannot be
-/// read (it ended).
-double htmlLauncherProcessorSeconds(pid_t pid) {
-    clockid_t clock{};
-    timespec now{};
-    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0) {
-        return -1;
-    }
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 /// Reads each helper's processor clock against its allowance and ends one past it. Only the
 /// application's grants raise an allowance: nothing the helper does or says can. True when one
 /// may run a request.
@@ -90,7 +79,7 @@ bool htmlLauncherWatch(std::vector<HtmlLauncherHelper>& helpers) {
         if (!helper.watched || helper.outOfTime) {
             continue;
         }
-        const double now = htmlLauncherProcessorSeconds(helper.pid);
+        const double now = htmlProcessorSeconds(helper.pid);
         if (now < 0) {
             continue;
         }
@@ -122,7 +111,7 @@ void htmlLauncherAllow(HtmlLauncherHelper& helper, double seconds) {
     if (!helper.watched || helper.outOfTime) {
         return;
     }
-    const double now = htmlLauncherProcessorSeconds(helper.pid);
+    const double now = htmlProcessorSeconds(helper.pid);
     if (now < 0) {
         return;
     }
@@ -279,7 +268,7 @@ bool htmlLauncherStart(int fd, int pageFd, const wire::StartHelperRequest& reque
                           ? static_cast<double>(request.idleMilliseconds) / 1000
                           : kHtmlIdleSeconds;
         // What it took before it was forked (the launcher's own) is not its start's.
-        helper.allowance = std::max(0.0, htmlLauncherProcessorSeconds(pid)) +
+        helper.allowance = std::max(0.0, htmlProcessorSeconds(pid)) +
                            (request.startMilliseconds > 0
                                 ? static_cast<double>(request.startMilliseconds) / 1000
                                 : kHtmlStartSeconds);
