@@ -1,7 +1,10 @@
 // HtmlView's helper process: a document over its memory or processor budget, a helper that
-// hangs, ends, crashes or sends malformed messages, and a helper that cannot be started all give
-// a refusal and an empty page; the application neither crashes nor grows, no helper is left
-// unreaped, and the view keeps working afterwards. (Its confinement: HtmlViewSandboxTest.)
+// hangs (takes no processor time), ends, crashes or sends malformed messages, and a helper that
+// cannot be started all give a refusal and an empty page, while a helper that runs is waited for
+// however long it takes; the application neither crashes nor grows, no helper is left unreaped,
+// and the view keeps working afterwards. The launcher that forks the helpers: started again
+// when it ends or stops, told of each request's budget and answer, the only one to end a
+// helper. (Its confinement: HtmlViewSandboxTest.)
 
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
@@ -1541,7 +1544,7 @@ TEST_F(HtmlViewHelperTest, ALoadWaitingForTheLauncherLeavesTheProcessorToIt) {
     // the stall and another started, while the load waits, until it is refused.
     kit::HtmlHelperSettings settings{script("exec sleep 60\n")};
     settings.stallSeconds = 0.25;
-    settings.restartPauseMilliseconds = 20;
+    settings.restartPauseMilliseconds = 10;
     HtmlView::setHelperSettings(settings);
     const auto processorSeconds = [] {
         timespec now{};
