@@ -692,7 +692,7 @@ TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
     constexpr double kEscapingGrantSeconds = 0.1;
     // The build of a page that is answered first: far more than it takes.
     constexpr double kAnsweredGrantSeconds = 2;
-    // The watch's tick (every 10 or 25 ms, a core's worth each of the helper's threads may
+    // The watch's tick (every 5 or 25 ms, a core's worth each of the helper's threads may
     // take meanwhile), and the launcher's turn to read a clock on a busy machine.
     constexpr double kWatchRoomSeconds = 0.5;
     struct Case {

@@ -34,8 +34,10 @@ namespace wire = htmlwire;
 constexpr int kHtmlLauncherPageProgramFd = 3;
 #endif
 /// How often the launcher reads its helpers' processor clocks: while one runs a request, and
-/// while all wait (a helper that spins while it waits is found within this).
-constexpr int kHtmlLauncherBusyTickMs = 10;
+/// while all wait (a helper that spins while it waits is found within this). Between two
+/// readings a helper may take a tick for each of its threads (16 at most): 80 ms past its
+/// allowance while a request runs.
+constexpr int kHtmlLauncherBusyTickMs = 5;
 constexpr int kHtmlLauncherIdleTickMs = 25;
 
 /// Written to by the SIGCHLD handler, read by the loop: a helper ended.

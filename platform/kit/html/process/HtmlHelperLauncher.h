@@ -18,7 +18,7 @@
 // code, or the signal), as the application can wait only for its own children; the application
 // names a helper by the request that started it, and the launcher signals only a helper it has
 // not reaped (the application's EndHelper, its own watch), whose pid is certainly still that
-// helper's. It also watches each helper's processor clock (every 10 ms while one may run a
+// helper's. It also watches each helper's processor clock (every 5 ms while one may run a
 // request, every 25 ms while all wait), where code run in a helper cannot reach it, against an
 // allowance only the application moves: its start's before its first request (kHtmlStartSeconds,
 // or what the application asks), then, with each GrantHelper the application sends just before
