@@ -76,8 +76,8 @@ struct HtmlHelperProcesses {
 /// How long a helper or the launcher the view waits on may take no processor time before it
 /// is taken to hang (stopped, or blocked on what will not come) and is ended. A process that
 /// runs at all within it is waited for: a page starved by a busy machine is shown late, not
-/// refused; and a launcher stopped while a page waits is replaced within it (the next page is
-/// shown within 5 s of the stop).
+/// refused; and a launcher stopped while a page waits is replaced once it has passed (the bench
+/// shows the second page after the stop about 2.3 s after it).
 inline constexpr double kHtmlStallSeconds = 2;
 
 void setHtmlHelperSettings(HtmlHelperSettings settings);
