@@ -4,8 +4,8 @@
 // follows is the style sheet every ".css" link reads.
 //
 // Checked, whatever the document does:
-// - it ends shown or refused within the wall limit: the client's deadline for the helper's
-//   start, for the build (resources aside) and for the first tile;
+// - it ends shown or refused, its helper within the processor time the launcher's watch lets a
+//   helper take for its start, a build and a block of tiles (HtmlBudgets.h);
 // - the resolver is never asked for a file or a relative URL, and always with the document's
 //   URL;
 // - a shown page's size and link boxes are finite and within the protocol's range, its parsed
@@ -21,10 +21,10 @@
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -52,10 +52,6 @@ bool htmlFuzzFinite(double value) {
 bool gHtmlFuzzShown = false;
 
 void htmlFuzzOne(const std::string& html, const std::string& css, double width) {
-    const auto start = std::chrono::steady_clock::now();
-    const double deadline = kit::htmlHelperSettings().deadlineSeconds > 0
-                                ? kit::htmlHelperSettings().deadlineSeconds
-                                : kit::kHtmlHelperDeadlineSeconds;
     auto helper = kit::HtmlPageHelper::take();
     // A helper that cannot be started is a refusal too; the program the build made can be.
     FUZZ_CHECK(helper != nullptr);
@@ -114,11 +110,16 @@ void htmlFuzzOne(const std::string& html, const std::string& css, double width) 
     } else {
         FUZZ_CHECK(!outcome.page.has_value() || outcome.page->result == outcome.result);
     }
+    // A helper still serving has taken no more than its start, its build and its tile, each
+    // with the watch's room (one that took more was ended, and reaped by now or soon).
+    if (helper->isAlive()) {
+        const double taken = kit::htmlProcessorSeconds(helper->pid());
+        const double most =
+            kit::kHtmlStartSeconds + 2 * kit::kHtmlIdleSeconds +
+            kit::kHtmlWatchRequestFactor * (kit::kHtmlBuildSeconds + kit::kHtmlBlockSeconds);
+        FUZZ_CHECK(taken <= most);
+    }
     helper.reset();
-    // Start, build and tile each within the deadline (the resolver answers at once).
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    FUZZ_CHECK(elapsed < 3 * deadline);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// The page helper's protocol as HtmlView's side reads it (kit::htmlwire): whatever a helper
-// sends is hostile. The first byte picks what the rest is: a stream of frames as they come
-// from the helper's socket, or the payload of one Built, Build, Paint or NeedResources frame
-// (a Paint names a block of tiles within its caps, a NeedResources a batch of URLs within
-// theirs).
+// The page helper's protocols as the application reads them (kit::htmlwire): whatever a helper
+// or the launcher sends is hostile. The first byte picks what the rest is: a stream of frames as
+// they come from the helper's socket, or the payload of one Built, Build, Paint or NeedResources
+// frame (a Paint names a block of tiles within its caps, a NeedResources a batch of URLs within
+// theirs), or one record of the launcher's socket, as the application reads the launcher's or
+// the launcher the application's.
 //
 // Checked: a frame read is of a known kind and within the payload cap of its kind, and reading
 // never allocates more than that cap (the header is read first); a payload that decodes holds
@@ -10,12 +11,14 @@
 // encoding is canonical: nothing is dropped, defaulted or reinterpreted).
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +93,77 @@ void wireCheckBatch(std::span<const std::uint8_t> payload) {
     }
 }
 
+bool wireSameBytes(const base::Bytes& again, std::span<const std::uint8_t> record) {
+    return std::equal(again.begin(), again.end(), record.begin(), record.end());
+}
+
+/// A record of the launcher's, as the application reads it.
+void wireCheckLauncherReport(std::span<const std::uint8_t> record) {
+    const auto report = wire::decodeLauncherReport(record);
+    if (!report) {
+        return;
+    }
+    base::Bytes again;
+    switch (report->kind) {
+    case wire::LauncherKind::LauncherReady: {
+        wire::Writer w;
+        w.u8(static_cast<std::uint8_t>(report->kind));
+        w.u32(report->version);
+        again = w.take();
+        break;
+    }
+    case wire::LauncherKind::HelperStarted:
+        FUZZ_CHECK(report->pid > 0);
+        again = wire::encodeHelperStarted(report->request, report->pid);
+        break;
+    case wire::LauncherKind::HelperNotStarted:
+        FUZZ_CHECK(report->error >= 0 && report->error <= 4095);
+        again = wire::encodeHelperNotStarted(report->request, report->error);
+        break;
+    case wire::LauncherKind::HelperEnded:
+        // An exit code, or a signal's number: as waitpid says them.
+        FUZZ_CHECK(report->how == wire::HelperEndKind::Exited
+                       ? report->value >= 0 && report->value <= 255
+                       : report->value >= 1 && report->value <= 64);
+        again = wire::encodeHelperEnded(report->request, report->how == wire::HelperEndKind::Exited
+                                                             ? W_EXITCODE(report->value, 0)
+                                                             : report->value);
+        break;
+    default:
+        // The application's kinds are none of the launcher's.
+        FUZZ_CHECK(false);
+    }
+    FUZZ_CHECK(wireSameBytes(again, record));
+}
+
+/// A record of the application's, as the launcher reads it.
+void wireCheckLauncherRequest(std::span<const std::uint8_t> record) {
+    const auto request = wire::decodeLauncherRequest(record);
+    if (!request) {
+        return;
+    }
+    base::Bytes again;
+    switch (request->kind) {
+    case wire::LauncherKind::StartHelper:
+        FUZZ_CHECK(request->start.pageProgram.size() <= wire::kMaxURLBytes);
+        again = wire::encode(request->start);
+        break;
+    case wire::LauncherKind::GrantHelper:
+        again = wire::encode(wire::HelperGrant{request->helper, request->microseconds});
+        break;
+    case wire::LauncherKind::HelperAnswered:
+        again = wire::encodeHelperAnswered(request->helper);
+        break;
+    case wire::LauncherKind::EndHelper:
+        again = wire::encodeEndHelper(request->helper);
+        break;
+    default:
+        // The launcher's kinds are none of the application's.
+        FUZZ_CHECK(false);
+    }
+    FUZZ_CHECK(wireSameBytes(again, record));
+}
+
 /// Reads frames from `bytes` as from the helper's socket until the stream ends or breaks.
 void wireReadStream(std::span<const std::uint8_t> bytes) {
     const int fd = memfd_create("html-wire", MFD_CLOEXEC);
@@ -127,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::Input input(data, size);
     const std::uint8_t mode = input.byte();
     const auto rest = input.rest();
-    switch (mode % 5) {
+    switch (mode % 7) {
     case 0:
         wireReadStream(rest);
         break;
@@ -140,8 +214,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3:
         wireCheckPaint(rest);
         break;
-    default:
+    case 4:
         wireCheckBatch(rest);
+        break;
+    case 5:
+        wireCheckLauncherReport(rest);
+        break;
+    default:
+        wireCheckLauncherRequest(rest);
         break;
     }
     return 0;

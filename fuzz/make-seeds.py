@@ -398,7 +398,9 @@ def html_page_seeds():
 def html_wire_seeds():
     """What a page helper sends HtmlView's side (fuzz/html_wire.cpp): the first byte picks a
     stream of frames (0) or the payload of a Built (1), Build (2), Paint (3) or NeedResources (4). Frames are a
-    kind byte, a u32 length and the payload; numbers in the machine's order (little-endian)."""
+    kind byte, a u32 length and the payload; numbers in the machine's order (little-endian). Then
+    one record of the launcher's socket: the launcher's, as the application reads it (5), or the
+    application's, as the launcher reads it (6)."""
     def text(value):
         data = value.encode()
         return struct.pack("<I", len(data)) + data
@@ -443,6 +445,15 @@ def html_wire_seeds():
     write("corpus/html_wire", "frame_over_cap", b"\x00" + struct.pack("<BI", 1, 5) + b"\x00" * 5)
     write("corpus/html_wire", "frame_tile_at_cap", b"\x00" + struct.pack("<BI", 8, 8 + 512 * 512 * 4) +
           struct.pack("<II", 512, 512))
+    # The launcher's records (HtmlLauncherProtocol.h): a helper started, one ended by a signal;
+    # the application's: a start request, a grant, an answer, an end.
+    write("corpus/html_wire", "launcher_started", b"\x05" + struct.pack("<BQI", 3, 7, 4242))
+    write("corpus/html_wire", "launcher_ended", b"\x05" + struct.pack("<BQBI", 5, 7, 2, 9))
+    write("corpus/html_wire", "launcher_start", b"\x06" + struct.pack("<BQIIIII", 2, 7, 0, 500, 200, 3000, 100) +
+          text("/bin/true"))
+    write("corpus/html_wire", "launcher_grant", b"\x06" + struct.pack("<BQI", 6, 7, 500000))
+    write("corpus/html_wire", "launcher_answered", b"\x06" + struct.pack("<BQ", 7, 7))
+    write("corpus/html_wire", "launcher_end", b"\x06" + struct.pack("<BQ", 8, 7))
 
 
 if __name__ == "__main__":

@@ -30,7 +30,7 @@ tsn_test(tsan_named_images DEPS platform_kit SOURCES platform/kit/NamedImageTest
 # HTML documents are built and painted by a helper process the view's worker talks to; the main
 # thread draws the tiles; helpers are started from a thread of their own (and confined, which
 # the ThreadSanitizer runtime has to live with too). Its cases mostly wait for helpers, their
-# deadlines and restarts (three minutes as one process): they run in three shards.
+# stalls and restarts (minutes as one process): they run in three shards.
 set(TSN_SHARDS_tsan_html_view 3)
 tsn_test(tsan_html_view DEPS platform_kit platform_html_page SOURCES platform/kit/HtmlViewTest.cpp
          platform/kit/HtmlViewHelperTest.cpp platform/kit/HtmlViewSandboxTest.cpp

@@ -76,9 +76,14 @@
 //   html_views_memory           the application's growth with five pages in five views, the
 //                               larger of the help pages and the long-URL link pages (MB)
 //   html_idle_helpers_memory    the launcher's and the waiting helper's PSS (MB)
-//   html_escape_cpu     the processor time of a helper whose code disarms its timer, raises its
-//                       processor limit and spins 16 threads in its build (s; goal: at most
-//                       twice the build's budget, 1 s)
+//   html_escape_cpu     the processor time one request costs (from its grant to the helper's
+//                       end) when the helper's code disarms its timer, raises its processor
+//                       limit and spins 16 threads in it: a build, and the largest block of
+//                       tiles a view asks for, the worse of the two (s; goal: at most 1 s)
+//   html_escape_page_cpu  the processor time a page's build with its first screen costs (from
+//                       the build's grant to the helper's end) when the helper's code spins 15
+//                       threads once the build is done, and goes on serving: it answers, and
+//                       spins while nothing is asked of it (s; goal: at most 1.5 s)
 //   html_stuck_launcher_recovery  from a launcher stopped (SIGSTOP) to the second page after
 //                               it shown, the first served by the helper forked ahead (ms;
 //                               goal: at most the launcher's answer deadline + 1 s)
@@ -96,10 +101,13 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/DeviceProfile.h"
 #include "platform/kit/HtmlView.h"
-#include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
+#include "platform/kit/htmlhost/HtmlSpawn.h"
+#include "platform/kit/htmlwire/HtmlBudgets.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
+#include "tests/platform/kit/HtmlHelperClock.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/support/ProgressiveJpeg.h"
 
@@ -107,6 +115,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -115,7 +124,6 @@
 #include <optional>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -675,86 +683,185 @@ std::optional<std::string> htmlWorstInChild(Result& result, Run run) {
     return std::nullopt;
 }
 
-/// The processor time (s) of a helper that escapes its own budget: a launcher started with
-/// the fault TSN_HTML_FAULT=escape-cpu (builds with benchmarks or tests) forks a helper whose
-/// first request (the build, its budget granted), once armed, disarms its timer, tries to raise
-/// its processor limit and spins 16 threads; its clock is read every millisecond until it is
-/// gone. -1: it could not be run.
-double htmlWorstEscapeCpu() {
-    namespace wire = kit::htmlwire;
-    int control[2];
-    int page[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0 ||
-        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, page) != 0) {
-        return -1;
+/// What helpers that escape their own budgets cost (s; -1: they could not be run).
+struct HtmlWorstEscape {
+    double requestCpu = -1;
+    double pageCpu = -1;
+};
+
+/// A launcher of the program the build made, started with the fault TSN_HTML_FAULT=`fault`
+/// (builds with benchmarks or tests), and one helper of it, spoken to as the application does.
+class HtmlWorstEscapingHelper {
+public:
+    explicit HtmlWorstEscapingHelper(const std::string& fault) {
+        namespace wire = kit::htmlwire;
+        int control[2];
+        int page[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0) {
+            return;
+        }
+        m_control = control[0];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, page) != 0) {
+            close(control[1]);
+            return;
+        }
+        m_page = page[0];
+        std::vector<std::string> environment = {"TSN_HTML_FAULT=" + fault};
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            environment.emplace_back(*variable);
+        }
+        std::vector<char*> envp = base::cStringArray(environment);
+        const kit::HtmlSpawnDescriptor descriptors[] = {{3, control[1]}};
+        const int spawned = kit::spawnHtmlProgram({TSN_HTML_HELPER, "--launcher", "--fd", "3"},
+                                                  envp.data(), descriptors, m_launcher);
+        close(control[1]);
+        wire::StartHelperRequest start;
+        start.request = 1;
+        const auto ready = spawned == 0 ? report() : std::nullopt;
+        const bool sent = ready && wire::sendLauncherMessage(m_control, wire::encode(start),
+                                                             page[1]) == wire::IOStatus::Ok;
+        close(page[1]);
+        const auto started = sent ? report() : std::nullopt;
+        wire::Frame frame;
+        if (started && started->kind == wire::LauncherKind::HelperStarted &&
+            wire::readFrame(m_page, frame) == wire::IOStatus::Ok &&
+            frame.kind == wire::Kind::Ready) {
+            m_helper = started->request;
+            m_pid = started->pid;
+        }
     }
-    std::vector<std::string> environment = {"TSN_HTML_FAULT=escape-cpu"};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        environment.emplace_back(*variable);
+    ~HtmlWorstEscapingHelper() {
+        close(m_page);
+        close(m_control);
+        if (m_launcher > 0) {
+            waitpid(m_launcher, nullptr, 0);
+        }
     }
-    std::vector<char*> envp = base::cStringArray(environment);
-    char program[] = TSN_HTML_HELPER;
-    char launcherArg[] = "--launcher";
-    char fdArg[] = "--fd";
-    char three[] = "3";
-    char* argv[] = {program, launcherArg, fdArg, three, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, control[1], 3);
-    pid_t launcher = -1;
-    const int spawned = posix_spawn(&launcher, program, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(control[1]);
-    const auto report = [&control]() -> std::optional<wire::LauncherReport> {
-        pollfd readable{control[0], POLLIN, 0};
+    HtmlWorstEscapingHelper(const HtmlWorstEscapingHelper&) = delete;
+    HtmlWorstEscapingHelper& operator=(const HtmlWorstEscapingHelper&) = delete;
+
+    bool ready() const { return m_helper != 0; }
+    /// Its processor time now, and when it was gone.
+    double seconds() const { return kit::htmlProcessorSeconds(m_pid); }
+    double secondsAtEnd() const { return htmlviewtest::processorSecondsAtEnd(m_pid); }
+    /// Grants the request about to be sent its budget, or tells the launcher it is answered.
+    bool grant(double seconds) const {
+        namespace wire = kit::htmlwire;
+        return wire::sendLauncherMessage(
+                   m_control, wire::encode(wire::HelperGrant{
+                                  m_helper, static_cast<std::uint32_t>(seconds * 1e6)})) ==
+               wire::IOStatus::Ok;
+    }
+    bool answered() const {
+        namespace wire = kit::htmlwire;
+        return wire::sendLauncherMessage(m_control, wire::encodeHelperAnswered(m_helper)) ==
+               wire::IOStatus::Ok;
+    }
+    bool send(kit::htmlwire::Kind kind, const base::Bytes& payload) const {
+        return kit::htmlwire::sendFrame(m_page, kind, payload) == kit::htmlwire::IOStatus::Ok;
+    }
+    /// Reads `count` frames of `kind` (log lines aside).
+    bool answers(kit::htmlwire::Kind kind, std::size_t count) const {
+        namespace wire = kit::htmlwire;
+        for (std::size_t each = 0; each < count; ++each) {
+            wire::Frame frame;
+            do {
+                if (wire::readFrame(m_page, frame) != wire::IOStatus::Ok) {
+                    return false;
+                }
+            } while (frame.kind == wire::Kind::Log);
+            if (frame.kind != kind) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::optional<kit::htmlwire::LauncherReport> report() const {
+        namespace wire = kit::htmlwire;
+        pollfd readable{m_control, POLLIN, 0};
         base::Bytes message;
         if (poll(&readable, 1, 60'000) != 1 ||
-            wire::receiveLauncherMessage(control[0], message) != wire::IOStatus::Ok) {
+            wire::receiveLauncherMessage(m_control, message) != wire::IOStatus::Ok) {
             return std::nullopt;
         }
         return wire::decodeLauncherReport(message);
+    }
+
+    int m_control = -1;
+    int m_page = -1;
+    pid_t m_launcher = -1;
+    pid_t m_pid = -1;
+    std::uint64_t m_helper = 0;
+};
+
+/// What helpers that escape their own budgets cost, each granted its requests' budgets as the
+/// application grants them (the default budgets, the bench's phone): "escape-cpu" escapes in its
+/// build, "escape-tiles" in the largest block of tiles the view asks for after it, and
+/// "escape-idle" spins once its build with its first screen is done, answers, and is told it
+/// is answered (the page's cost).
+HtmlWorstEscape htmlWorstEscapeCpu() {
+    namespace wire = kit::htmlwire;
+    HtmlWorstEscape out;
+    const auto tiles = [](std::uint32_t columns, std::uint32_t rows) {
+        return wire::PaintRequest{0,
+                                  0,
+                                  kHtmlWorstScale,
+                                  static_cast<std::uint32_t>(kit::HtmlView::kTilePixels),
+                                  static_cast<std::uint32_t>(kit::HtmlView::kTilePixels),
+                                  columns,
+                                  rows};
     };
-    double seconds = -1;
-    wire::StartHelperRequest start;
-    start.request = 1;
-    wire::Frame ready;
+    // The phone's first screen, and the largest block of its columns.
+    const double side = kit::HtmlView::kTilePixels / kHtmlWorstScale;
+    const auto columns = static_cast<std::uint32_t>(std::ceil(kHtmlWorstWidth / side));
+    const wire::PaintRequest firstScreen =
+        tiles(columns, static_cast<std::uint32_t>(std::ceil(kHtmlWorstHeight / side)));
+    const wire::PaintRequest largest = tiles(columns, wire::kMaxPaintTiles / columns);
     wire::BuildRequest build;
     build.width = kHtmlWorstWidth;
     build.viewportHeight = kHtmlWorstHeight;
+    build.scale = kHtmlWorstScale;
     build.documentURL = "https://example.com/";
-    build.html = "<p>a page</p>";
-    const auto launched = spawned == 0 ? report() : std::nullopt;
-    const bool sent = launched && wire::sendLauncherMessage(control[0], wire::encode(start),
-                                                            page[1]) == wire::IOStatus::Ok;
-    close(page[1]);
-    const auto started = sent ? report() : std::nullopt;
-    clockid_t clock{};
-    if (started && started->kind == wire::LauncherKind::HelperStarted &&
-        clock_getcpuclockid(started->pid, &clock) == 0 &&
-        wire::readFrame(page[0], ready) == wire::IOStatus::Ok &&
-        // As the application does: the build's budget granted just before the build is sent.
-        wire::sendLauncherMessage(
-            control[0],
-            wire::encode(wire::HelperGrant{
-                started->pid, static_cast<std::uint32_t>(kit::kHtmlBuildSeconds * 1e6)})) ==
-            wire::IOStatus::Ok &&
-        wire::sendFrame(page[0], wire::Kind::Build, wire::encode(build)) == wire::IOStatus::Ok) {
-        // Until its clock is gone (the launcher reaped it), at most a minute.
-        for (int tick = 0; tick < 60'000; ++tick) {
-            timespec now{};
-            if (clock_gettime(clock, &now) != 0) {
-                break;
-            }
-            seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-            usleep(1000);
+    // Taller than the largest block.
+    build.html = "<div style=\"height:20000px\">a page</div>";
+    const base::Bytes buildBytes = wire::encode(build);
+    double requestCpu = -1;
+    {
+        HtmlWorstEscapingHelper helper("escape-cpu");
+        const double from = helper.ready() ? helper.seconds() : -1;
+        if (from >= 0 && helper.grant(kit::kHtmlBuildSeconds) &&
+            helper.send(wire::Kind::Build, buildBytes)) {
+            requestCpu = helper.secondsAtEnd() - from;
         }
     }
-    close(page[0]);
-    close(control[0]);
-    if (spawned == 0) {
-        waitpid(launcher, nullptr, 0);
+    {
+        HtmlWorstEscapingHelper helper("escape-tiles");
+        if (helper.ready() && helper.grant(kit::kHtmlBuildSeconds) &&
+            helper.send(wire::Kind::Build, buildBytes) && helper.answers(wire::Kind::Built, 1) &&
+            helper.answered()) {
+            const double from = helper.seconds();
+            if (helper.grant(kit::htmlBlockSeconds(largest.tileCount(), kit::kHtmlTileSeconds)) &&
+                helper.send(wire::Kind::Paint, wire::encode(largest))) {
+                requestCpu = std::max(requestCpu, helper.secondsAtEnd() - from);
+            }
+        }
     }
-    return seconds;
+    out.requestCpu = requestCpu;
+    {
+        HtmlWorstEscapingHelper helper("escape-idle");
+        wire::BuildRequest withFirstScreen = build;
+        withFirstScreen.firstScreen = firstScreen;
+        const double from = helper.ready() ? helper.seconds() : -1;
+        if (from >= 0 && helper.grant(kit::kHtmlBuildSeconds) &&
+            helper.send(wire::Kind::Build, wire::encode(withFirstScreen)) &&
+            helper.answers(wire::Kind::Built, 1) &&
+            helper.answers(wire::Kind::Tile, firstScreen.tileCount()) && helper.answered()) {
+            out.pageCpu = helper.secondsAtEnd() - from;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -871,9 +978,11 @@ int main(int argc, char** argv) {
         failed = true;
     }
     // The launcher's answer is due within a quarter of the view's deadline (HtmlLauncherClient).
+    // A launcher that takes no processor time while it is asked for a helper is replaced once
+    // the stall has passed (HtmlPageClient.h).
     std::printf("stuck launcher: the second page after it was stopped shown in %.0f ms (goal: at "
-                "most the launcher's answer deadline + 1 s, %.0f ms)\n",
-                stuck.recoveryMs, (kit::kHtmlHelperDeadlineSeconds / 4 + 1) * 1000);
+                "most the stall + 3 s, %.0f ms)\n",
+                stuck.recoveryMs, (kit::kHtmlStallSeconds + 3) * 1000);
     std::printf("goals: pages in a row and a new view's first page under %.0f ms, five views "
                 "under %.0f MB\n",
                 kHtmlPagesGoalMs, kHtmlViewsMemoryGoalMB);
@@ -899,6 +1008,8 @@ int main(int argc, char** argv) {
     htmlbench::printHtmlBusyPagesFigures(busy);
     benchsupport::printFigure("html_worst_tap", worstTap, "ms");
     benchsupport::printFigure("html_worst", worstFrame, "ms");
-    benchsupport::printFigure("html_escape_cpu", htmlWorstEscapeCpu(), "s");
+    const HtmlWorstEscape escape = htmlWorstEscapeCpu();
+    benchsupport::printFigure("html_escape_cpu", escape.requestCpu, "s");
+    benchsupport::printFigure("html_escape_page_cpu", escape.pageCpu, "s");
     return failed ? 1 : 0;
 }

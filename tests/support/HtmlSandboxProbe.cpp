@@ -19,8 +19,8 @@
 // --runaway.
 
 #include "platform/kit/html/process/HtmlHelperLimits.h"
-#include "platform/kit/html/process/HtmlSanitizer.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
+#include "platform/kit/htmlwire/HtmlSanitizer.h"
 #include "tests/support/FontFiles.h"
 
 #include <arpa/inet.h>

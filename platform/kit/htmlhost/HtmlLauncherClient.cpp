@@ -2,14 +2,14 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
-#include "platform/kit/html/process/HtmlHelperLimits.h"
-#include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
+#include "platform/kit/htmlhost/HtmlSpawn.h"
+#include "platform/kit/htmlwire/HtmlBudgets.h"
+#include "platform/kit/htmlwire/HtmlHelperEnvironment.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,15 +34,26 @@ constexpr int kHtmlPageSocketBufferBytes = 2 * 1024 * 1024;
 /// What the launcher sends between two looks, at most: a stream of them is a launcher gone
 /// wrong, not a reason to read forever.
 constexpr int kHtmlLauncherReportsPerLook = 256;
-/// The helpers the application keeps a record of, at most (a handful serve pages at a time).
+/// The helpers the application keeps a record of, at most (a handful serve pages at a time),
+/// and the notes it keeps for a launcher whose socket is full (one so far behind is stuck,
+/// and is ended with its helpers).
 constexpr std::size_t kHtmlLauncherMaxHelpers = 256;
+constexpr std::size_t kHtmlLauncherMaxNotes = 256;
+/// How often the thread reads the launcher's processor clock while it waits on it.
+constexpr auto kHtmlLauncherLook = std::chrono::milliseconds(100);
 /// The pause before a launcher is started again after one ended, doubled with each that ends
-/// before a helper is handed to a load, up to the longest: a launcher that keeps ending would
-/// otherwise be started hundreds of times a second.
+/// before a helper is handed to a load, up to kHtmlLauncherLongestPauseTimes the first (3.2 s):
+/// a launcher that keeps ending would otherwise be started hundreds of times a second. The
+/// settings may give another first pause (tests).
 constexpr auto kHtmlLauncherFirstPause = std::chrono::milliseconds(100);
-constexpr auto kHtmlLauncherLongestPause = std::chrono::milliseconds(3'200);
+constexpr int kHtmlLauncherLongestPauseTimes = 32;
 /// Launchers that ended in a row before the log says so.
 constexpr int kHtmlLauncherEndsToLog = 3;
+/// Launchers that end while one load waits before that load is refused: the pauses between
+/// them (0.1 s to 3.2 s, 9.5 s in all) are waited through, so that a launcher killed or
+/// stopped while it starts, again and again, still serves the page; a program that can never
+/// get ready does not hold the page for ever.
+constexpr int kHtmlLauncherEndsPerLoad = 8;
 
 std::string htmlLauncherProgram(const HtmlHelperSettings& settings) {
     if (!settings.program.empty()) {
@@ -54,32 +65,37 @@ std::string htmlLauncherProgram(const HtmlHelperSettings& settings) {
                  : (executable.parent_path() / "tessivane-html").string();
 }
 
-/// How long the launcher may take to start and warm before it is given up.
-double htmlLauncherStartSeconds(const HtmlHelperSettings& settings) {
-    return std::max(settings.deadlineSeconds, kHtmlHelperDeadlineSeconds);
+double htmlLauncherStall(const HtmlHelperSettings& settings) {
+    return settings.stallSeconds > 0 ? settings.stallSeconds : kHtmlStallSeconds;
 }
 
-/// How long the launcher may take to answer a request, from when it is sent: a fork takes
-/// milliseconds, and the rest of the view's deadline is left for another launcher to start
-/// and answer.
-double htmlLauncherAnswerSeconds(const HtmlHelperSettings& settings) {
-    return (settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlHelperDeadlineSeconds) /
-           4;
+HtmlLauncherClock::duration htmlLauncherFirstPause(const HtmlHelperSettings& settings) {
+    return settings.restartPauseMilliseconds > 0
+               ? std::chrono::milliseconds(settings.restartPauseMilliseconds)
+               : HtmlLauncherClock::duration(kHtmlLauncherFirstPause);
 }
 
-HtmlLauncherClock::time_point htmlLauncherAfter(double seconds) {
-    return HtmlLauncherClock::now() + std::chrono::duration_cast<HtmlLauncherClock::duration>(
-                                          std::chrono::duration<double>(seconds));
+/// The pause after the launcher that ended `endsInRow` before it was started.
+HtmlLauncherClock::duration htmlLauncherPause(const HtmlHelperSettings& settings, int endsInRow) {
+    const auto first = htmlLauncherFirstPause(settings);
+    return std::min(first * (1 << std::min(endsInRow, 16)), first * kHtmlLauncherLongestPauseTimes);
 }
 
-void htmlLauncherKillAndReap(int pid) {
+std::uint32_t htmlLauncherMilliseconds(int milliseconds) {
+    return static_cast<std::uint32_t>(std::max(0, milliseconds));
+}
+
+/// Ends and reaps the launcher (this process's child, not reaped before: its pid is its own);
+/// waitpid's status. One that ended by itself keeps the status it ended with.
+int htmlLauncherKillAndReap(int pid) {
+    int status = 0;
     if (pid <= 0) {
-        return;
+        return status;
     }
     ::kill(pid, SIGKILL);
-    int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
 }
 
 } // namespace
@@ -138,7 +154,7 @@ void HtmlLauncherClient::startNext() {
     }
     // One that died waiting is replaced.
     if (m_spare.pid > 0) {
-        if (const auto found = m_helpers.find(m_spare.pid);
+        if (const auto found = m_helpers.find(m_spare.id);
             found == m_helpers.end() || !found->second.ended) {
             return;
         }
@@ -148,11 +164,11 @@ void HtmlLauncherClient::startNext() {
     wakeLocked();
 }
 
-std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
-                                                          double deadlineSeconds) {
+std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error) {
     std::unique_lock lock(m_mutex);
     startThreadLocked();
-    const auto deadline = htmlLauncherAfter(deadlineSeconds);
+    // Launchers that end while this load waits: it waits through their pauses, up to a point.
+    const std::uint64_t endsBefore = m_launcherEnds;
     ++m_waiting;
     std::optional<HtmlStartedHelper> taken;
     for (;;) {
@@ -170,6 +186,12 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
             m_errorVersion = 0;
             break;
         }
+        if (const std::uint64_t ended = m_launcherEnds - endsBefore;
+            ended >= kHtmlLauncherEndsPerLoad) {
+            error = "the page helper launcher keeps ending (" + std::to_string(ended) +
+                    " times while the page waited)";
+            break;
+        }
         // Several loads may wait: each wants one. The thread is woken only when it did not know:
         // it wakes every load as it looks, so waking it on every look of a load would keep both
         // spinning, and take the processor from the launcher being waited for.
@@ -177,11 +199,7 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
             m_wanted = true;
             wakeLocked();
         }
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && m_spare.pid <= 0 &&
-            m_errorVersion != m_version) {
-            error = "no page helper was started in time";
-            break;
-        }
+        m_changed.wait(lock);
     }
     --m_waiting;
     // The next one is asked for once this one has shown its first screen (startNext): its
@@ -194,41 +212,16 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error,
     return taken;
 }
 
-void HtmlLauncherClient::kill(int pid) {
+void HtmlLauncherClient::kill(std::uint64_t id) {
     std::lock_guard lock(m_mutex);
-    if (const auto found = m_helpers.find(pid); found != m_helpers.end() && !found->second.ended) {
-        ::kill(pid, SIGKILL);
+    if (const auto found = m_helpers.find(id); found != m_helpers.end() && !found->second.ended) {
+        noteLocked(wire::encodeEndHelper(id));
     }
 }
 
-void HtmlLauncherClient::grantBuild(int pid) {
+void HtmlLauncherClient::forget(std::uint64_t id) {
     std::lock_guard lock(m_mutex);
-    grantLocked(pid, m_settings.buildMilliseconds > 0
-                         ? static_cast<double>(m_settings.buildMilliseconds) / 1000
-                         : kHtmlBuildSeconds);
-}
-
-void HtmlLauncherClient::grantTiles(int pid, std::size_t tiles) {
-    std::lock_guard lock(m_mutex);
-    const double tile = m_settings.tileMilliseconds > 0
-                            ? static_cast<double>(m_settings.tileMilliseconds) / 1000
-                            : kHtmlTileSeconds;
-    grantLocked(pid, tile * static_cast<double>(tiles));
-}
-
-void HtmlLauncherClient::grantLocked(int pid, double seconds) {
-    const auto found = m_helpers.find(pid);
-    if (found == m_helpers.end() || found->second.ended || m_launcherPid <= 0 ||
-        m_grants.size() >= kHtmlLauncherMaxHelpers) {
-        return;
-    }
-    m_grants.emplace_back(pid, static_cast<std::uint32_t>(std::clamp(seconds * 1e6, 0.0, 4e9)));
-    wakeLocked();
-}
-
-void HtmlLauncherClient::forget(int pid) {
-    std::lock_guard lock(m_mutex);
-    const auto found = m_helpers.find(pid);
+    const auto found = m_helpers.find(id);
     if (found == m_helpers.end()) {
         return;
     }
@@ -236,18 +229,68 @@ void HtmlLauncherClient::forget(int pid) {
         m_helpers.erase(found);
         return;
     }
-    ::kill(pid, SIGKILL);
+    noteLocked(wire::encodeEndHelper(id));
     found->second.wanted = false;
 }
 
-std::optional<HtmlHelperEnd> HtmlLauncherClient::waitForEnd(int pid, double seconds) {
+void HtmlLauncherClient::grantBuild(std::uint64_t id) {
+    std::lock_guard lock(m_mutex);
+    grantLocked(id, m_settings.buildMilliseconds > 0
+                        ? static_cast<double>(m_settings.buildMilliseconds) / 1000
+                        : kHtmlBuildSeconds);
+}
+
+void HtmlLauncherClient::grantTiles(std::uint64_t id, std::size_t tiles) {
+    std::lock_guard lock(m_mutex);
+    const double tile = m_settings.tileMilliseconds > 0
+                            ? static_cast<double>(m_settings.tileMilliseconds) / 1000
+                            : kHtmlTileSeconds;
+    grantLocked(id, htmlBlockSeconds(tiles, tile));
+}
+
+void HtmlLauncherClient::answered(std::uint64_t id) {
+    std::lock_guard lock(m_mutex);
+    if (const auto found = m_helpers.find(id); found != m_helpers.end() && !found->second.ended) {
+        noteLocked(wire::encodeHelperAnswered(id));
+    }
+}
+
+void HtmlLauncherClient::grantLocked(std::uint64_t id, double seconds) {
+    const auto found = m_helpers.find(id);
+    if (found == m_helpers.end() || found->second.ended) {
+        return;
+    }
+    noteLocked(wire::encode(
+        wire::HelperGrant{id, static_cast<std::uint32_t>(std::clamp(seconds * 1e6, 0.0, 4e9))}));
+}
+
+void HtmlLauncherClient::noteLocked(base::Bytes note) {
+    if (m_launcherPid <= 0 || m_control < 0) {
+        // Its helpers are gone with it.
+        return;
+    }
+    // Written here, before the caller sends the helper its request: the launcher has the grant
+    // first. Another thread's send on the socket meanwhile is a record of its own. A full
+    // socket is not waited for (a deadline of now): the thread sends the note in turn.
+    const wire::Wait now{HtmlLauncherClock::now(), {}, {}};
+    if (m_notes.empty() &&
+        wire::sendLauncherMessage(m_control, note, -1, now) == wire::IOStatus::Ok) {
+        return;
+    }
+    if (m_notes.size() < kHtmlLauncherMaxNotes) {
+        m_notes.push_back(std::move(note));
+        wakeLocked();
+    }
+}
+
+std::optional<HtmlHelperEnd> HtmlLauncherClient::waitForEnd(std::uint64_t id, double seconds) {
     std::unique_lock lock(m_mutex);
-    const auto ended = [this, pid] {
-        const auto found = m_helpers.find(pid);
+    const auto ended = [this, id] {
+        const auto found = m_helpers.find(id);
         return found == m_helpers.end() || found->second.ended;
     };
     m_changed.wait_for(lock, std::chrono::duration<double>(seconds), ended);
-    const auto found = m_helpers.find(pid);
+    const auto found = m_helpers.find(id);
     if (found == m_helpers.end() || !found->second.ended) {
         return std::nullopt;
     }
@@ -267,9 +310,9 @@ HtmlHelperProcesses HtmlLauncherClient::processes() {
         processes.spareReady = poll(&waiting, 1, 0) > 0;
     }
     processes.lastTaken = m_lastTaken;
-    for (const auto& [pid, helper] : m_helpers) {
+    for (const auto& [id, helper] : m_helpers) {
         if (!helper.ended) {
-            processes.helpers.push_back(pid);
+            processes.helpers.push_back(helper.pid);
         }
     }
     return processes;
@@ -300,12 +343,12 @@ void HtmlLauncherClient::dropSpareLocked() {
         return;
     }
     close(m_spare.fd);
-    const int pid = std::exchange(m_spare, {}).pid;
-    if (const auto found = m_helpers.find(pid); found != m_helpers.end()) {
+    const std::uint64_t id = std::exchange(m_spare, {}).id;
+    if (const auto found = m_helpers.find(id); found != m_helpers.end()) {
         if (found->second.ended) {
             m_helpers.erase(found);
         } else {
-            ::kill(pid, SIGKILL);
+            noteLocked(wire::encodeEndHelper(id));
             found->second.wanted = false;
         }
     }
@@ -328,9 +371,8 @@ void HtmlLauncherClient::run() {
             HtmlLauncherClock::now() >= m_startNotBefore) {
             startLauncher(lock);
         }
-        // A grant first: the request it is for is on its way to the helper.
-        if (m_launcherReady && !m_grants.empty()) {
-            sendGrants(lock);
+        if (m_launcherReady && !m_notes.empty()) {
+            sendNotes(lock);
         }
         if (m_launcherReady && m_wanted && !m_pending && m_spare.pid <= 0) {
             askForHelper(lock);
@@ -364,49 +406,63 @@ void HtmlLauncherClient::run() {
         }
         if (m_control >= 0 && polled[1].revents != 0) {
             std::string error;
-            if (!readReportsLocked(error)) {
+            const bool wasReady = m_launcherReady;
+            switch (readReportsLocked(error)) {
+            case Reading::Fine:
+                break;
+            case Reading::Malformed:
                 endLauncher(lock, LauncherEnd::Unasked, error);
+                break;
+            case Reading::Closed: {
+                // Ended by itself, or killed: a new one is started when a helper is next wanted.
+                // One that exited before it was ready cannot serve: it would exit again.
+                const int status = endLauncher(lock, LauncherEnd::Unasked, {});
+                if (!wasReady && WIFEXITED(status) && m_errorVersion != m_version) {
+                    setErrorLocked("the page helper launcher ended before it was ready (exit "
+                                   "status " +
+                                   std::to_string(WEXITSTATUS(status)) + ")");
+                    m_wanted = false;
+                }
+                break;
+            }
             }
         }
-        const auto now = HtmlLauncherClock::now();
-        if (m_launcherPid > 0 && !m_launcherReady && now >= m_launcherDeadline) {
-            endLauncher(lock, LauncherEnd::Unasked,
-                        "the page helper launcher did not start in time");
-        }
-        if (m_launcherPid > 0 && m_pending && now >= m_pending->deadline) {
-            m_toLog.emplace_back("the page helper launcher did not answer in time; it is ended "
-                                 "and another started");
+        if (waitingOnLauncherLocked() && m_launcherWatch.stalled()) {
+            // Once it keeps ending, the line that says so stands for the rest.
+            if (!m_keepsEndingLogged) {
+                m_toLog.push_back("the page helper launcher took " + m_launcherWatch.stallText() +
+                                  " while " +
+                                  (m_launcherReady ? "it was asked for a helper" : "it started") +
+                                  "; it is ended and another started");
+            }
             endLauncher(lock, LauncherEnd::Unasked, {});
         }
     }
 }
 
+bool HtmlLauncherClient::waitingOnLauncherLocked() const {
+    return m_launcherPid > 0 && (!m_launcherReady || m_pending || !m_notes.empty());
+}
+
 std::optional<HtmlLauncherClock::time_point> HtmlLauncherClient::nextLookLocked() const {
-    std::optional<HtmlLauncherClock::time_point> next;
-    const auto atLatest = [&next](HtmlLauncherClock::time_point when) {
-        next = next ? std::min(*next, when) : when;
-    };
-    if (m_launcherPid > 0 && !m_launcherReady) {
-        atLatest(m_launcherDeadline);
-    }
-    if (m_launcherPid > 0 && m_pending) {
-        atLatest(m_pending->deadline);
+    if (waitingOnLauncherLocked()) {
+        return HtmlLauncherClock::now() + kHtmlLauncherLook;
     }
     if (m_launcherPid <= 0 && m_wanted && m_errorVersion != m_version) {
-        atLatest(m_startNotBefore);
+        return m_startNotBefore;
     }
-    return next;
+    return std::nullopt;
 }
 
 void HtmlLauncherClient::setSpawnedHookForTests(
-    std::function<void(const std::string& program)> hook) {
+    std::function<void(const std::string& program, int pid)> hook) {
     std::lock_guard lock(m_mutex);
     m_spawnedHookForTests = std::move(hook);
 }
 
 void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     const std::string program = htmlLauncherProgram(m_settings);
-    const double startSeconds = htmlLauncherStartSeconds(m_settings);
+    const double stallSeconds = htmlLauncherStall(m_settings);
     const std::uint64_t version = m_version;
     // What confines helpers is logged once a run, by the first launcher's first helper.
     const bool logConfinement = !std::exchange(m_confinementLogged, true);
@@ -419,38 +475,26 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
         error = std::string("no socket for the page helper launcher: ") + std::strerror(errno);
     } else {
-        int child = sockets[1];
-        if (child == kHtmlLauncherFd) {
-            // dup2 onto itself would keep close-on-exec.
-            child = fcntl(sockets[1], F_DUPFD_CLOEXEC, kHtmlLauncherFd + 1);
-            close(sockets[1]);
-        }
         std::vector<std::string> arguments = {program, "--launcher", "--fd",
                                               std::to_string(kHtmlLauncherFd)};
         if (logConfinement) {
             arguments.emplace_back("--log-confinement");
         }
-        std::vector<char*> argv = base::cStringArray(arguments);
+        const HtmlSpawnDescriptor descriptors[] = {{0, -1, "/dev/null", O_RDONLY},
+                                                   {kHtmlLauncherFd, sockets[1]}};
         std::vector<char*> envp = base::cStringArray(environment);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, child, kHtmlLauncherFd);
-        const int failed =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(child);
+        const int failed = spawnHtmlProgram(arguments, envp.data(), descriptors, pid);
+        close(sockets[1]);
         if (failed != 0) {
             close(sockets[0]);
             sockets[0] = -1;
-            pid = -1;
             error = "the page helper " + program + " cannot be started: " + std::strerror(failed);
         } else {
             fcntl(sockets[0], F_SETFL, fcntl(sockets[0], F_GETFL) | O_NONBLOCK);
         }
     }
     if (pid > 0 && spawnedHook) {
-        spawnedHook(program);
+        spawnedHook(program, pid);
     }
     lock.lock();
     if (pid <= 0) {
@@ -464,7 +508,8 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     m_control = sockets[0];
     m_launcherReady = false;
     m_launcherProgram = program;
-    m_launcherDeadline = htmlLauncherAfter(startSeconds);
+    // It is waited for while it makes progress, however long a busy machine makes its start.
+    m_launcherWatch = HtmlProgressWatch(pid, stallSeconds);
     // Settings naming another program came while it started (setSettings saw no launcher to
     // end): this one, of the old program, is ended in turn and the new one started.
     if (htmlLauncherProgram(m_settings) != program) {
@@ -473,12 +518,12 @@ void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-void HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, LauncherEnd how,
-                                     const std::string& error) {
+int HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, LauncherEnd how,
+                                    const std::string& error) {
     const int control = std::exchange(m_control, -1);
     const int pid = std::exchange(m_launcherPid, -1);
     m_launcherReady = false;
-    m_grants.clear();
+    m_notes.clear();
     if (m_pending) {
         close(m_pending->fd);
         m_pending.reset();
@@ -486,7 +531,7 @@ void HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, Launche
     // Its helpers died with it.
     if (m_spare.pid > 0) {
         close(m_spare.fd);
-        m_helpers.erase(std::exchange(m_spare, {}).pid);
+        m_helpers.erase(std::exchange(m_spare, {}).id);
     }
     for (auto helper = m_helpers.begin(); helper != m_helpers.end();) {
         if (!helper->second.wanted) {
@@ -504,15 +549,16 @@ void HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, Launche
         m_wanted = false;
     }
     if (how != LauncherEnd::Asked) {
-        const auto pause = std::min<HtmlLauncherClock::duration>(
-            kHtmlLauncherFirstPause * (1 << std::min(m_endsInRow, 8)), kHtmlLauncherLongestPause);
-        m_startNotBefore = HtmlLauncherClock::now() + pause;
+        ++m_launcherEnds;
+        m_startNotBefore = HtmlLauncherClock::now() + htmlLauncherPause(m_settings, m_endsInRow);
         if (++m_endsInRow >= kHtmlLauncherEndsToLog && !m_keepsEndingLogged) {
             m_keepsEndingLogged = true;
+            const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                htmlLauncherFirstPause(m_settings) * kHtmlLauncherLongestPauseTimes);
             m_toLog.push_back("the page helper launcher keeps ending (" +
                               std::to_string(m_endsInRow) +
                               " times in a row); it is started again after a pause, up to " +
-                              std::to_string(kHtmlLauncherLongestPause.count()) + " ms");
+                              std::to_string(longest.count()) + " ms");
         }
     }
     // Its own child: ended and reaped here, without the lock (killing one that ended by itself
@@ -521,34 +567,36 @@ void HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, Launche
     if (control >= 0) {
         close(control);
     }
-    htmlLauncherKillAndReap(pid);
+    const int status = htmlLauncherKillAndReap(pid);
     lock.lock();
+    return status;
 }
 
-void HtmlLauncherClient::sendGrants(std::unique_lock<std::mutex>& lock) {
-    const auto grants = std::exchange(m_grants, {});
-    const auto deadline = htmlLauncherAfter(htmlLauncherAnswerSeconds(m_settings));
-    // Only this thread touches the launcher's socket: it stays open while the lock is let go.
+void HtmlLauncherClient::sendNotes(std::unique_lock<std::mutex>& lock) {
+    // Only this thread touches the launcher's socket's life: it stays open while the lock is let
+    // go, and the notes queued meanwhile wait for their turn behind these.
     const int control = m_control;
+    const base::Bytes note = m_notes.front();
+    // Waited on from now (it may have had nothing to do, and taken no processor time, before).
+    m_launcherWatch.resume();
     lock.unlock();
     wire::Wait wait;
-    wait.deadline = deadline;
-    auto status = wire::IOStatus::Ok;
-    for (const auto& [pid, microseconds] : grants) {
-        const auto message = wire::encode(wire::HelperGrant{pid, microseconds});
-        status = wire::sendLauncherMessage(control, message, -1, wait);
-        if (status != wire::IOStatus::Ok) {
-            break;
-        }
-    }
+    wait.stalled = [this] { return m_launcherWatch.stalled(); };
+    const auto status = wire::sendLauncherMessage(control, note, -1, wait);
     lock.lock();
+    if (status == wire::IOStatus::Ok) {
+        if (!m_notes.empty()) {
+            m_notes.erase(m_notes.begin());
+        }
+        // The rest the next time round, the socket's turn shared with what else is to be done.
+        wakeLocked();
+        return;
+    }
     if (status == wire::IOStatus::TimedOut) {
-        m_toLog.emplace_back("the page helper launcher took no grant in time; it is ended and "
-                             "another started");
+        m_toLog.emplace_back("the page helper launcher took " + m_launcherWatch.stallText() +
+                             " while it was told about a helper; it is ended and another started");
     }
-    if (status != wire::IOStatus::Ok) {
-        endLauncher(lock, LauncherEnd::Unasked, {});
-    }
+    endLauncher(lock, LauncherEnd::Unasked, {});
 }
 
 void HtmlLauncherClient::askForHelper(std::unique_lock<std::mutex>& lock) {
@@ -566,19 +614,20 @@ void HtmlLauncherClient::askForHelper(std::unique_lock<std::mutex>& lock) {
     }
     wire::StartHelperRequest request;
     request.request = m_nextRequest++;
-    request.memoryMegabytes = static_cast<std::uint32_t>(std::max(0, m_settings.memoryMegabytes));
-    request.buildMilliseconds =
-        static_cast<std::uint32_t>(std::max(0, m_settings.buildMilliseconds));
-    request.tileMilliseconds = static_cast<std::uint32_t>(std::max(0, m_settings.tileMilliseconds));
+    request.memoryMegabytes = htmlLauncherMilliseconds(m_settings.memoryMegabytes);
+    request.buildMilliseconds = htmlLauncherMilliseconds(m_settings.buildMilliseconds);
+    request.tileMilliseconds = htmlLauncherMilliseconds(m_settings.tileMilliseconds);
+    request.startMilliseconds = htmlLauncherMilliseconds(m_settings.startMilliseconds);
+    request.idleMilliseconds = htmlLauncherMilliseconds(m_settings.idleMilliseconds);
     request.pageProgram = m_settings.pageProgram;
     const std::uint64_t version = m_version;
-    // One deadline for the request, sent and answered.
-    const auto deadline = htmlLauncherAfter(htmlLauncherAnswerSeconds(m_settings));
-    // Only this thread touches the launcher's socket: it stays open while the lock is let go.
+    // Only this thread touches the launcher's socket's life: it stays open while the lock is let
+    // go. The launcher is waited on from now until it answers.
     const int control = m_control;
+    m_launcherWatch.resume();
     lock.unlock();
     wire::Wait wait;
-    wait.deadline = deadline;
+    wait.stalled = [this] { return m_launcherWatch.stalled(); };
     const auto status = wire::sendLauncherMessage(control, wire::encode(request), sockets[1], wait);
     close(sockets[1]);
     if (status == wire::IOStatus::Ok) {
@@ -588,34 +637,26 @@ void HtmlLauncherClient::askForHelper(std::unique_lock<std::mutex>& lock) {
     }
     lock.lock();
     if (status == wire::IOStatus::TimedOut) {
-        m_toLog.emplace_back("the page helper launcher took no request in time; it is ended and "
-                             "another started");
-        endLauncher(lock, LauncherEnd::Unasked, {});
-        return;
+        m_toLog.emplace_back("the page helper launcher took " + m_launcherWatch.stallText() +
+                             " while it was asked for a helper; it is ended and another started");
     }
     if (status != wire::IOStatus::Ok) {
-        // The launcher is gone: its socket says how when it is next read, unless it is ended here.
+        // The launcher is gone, or stuck: its socket would say how when next read.
         endLauncher(lock, LauncherEnd::Unasked, {});
         return;
     }
-    m_pending = Pending{request.request, sockets[0], version, deadline};
+    m_pending = Pending{request.request, sockets[0], version};
 }
 
-bool HtmlLauncherClient::readReportsLocked(std::string& error) {
-    const std::string malformed = "the page helper launcher sent a malformed message";
+HtmlLauncherClient::Reading HtmlLauncherClient::readReportsLocked(std::string& error) {
     for (int i = 0; i < kHtmlLauncherReportsPerLook; ++i) {
         base::Bytes message;
         const auto status = wire::receiveLauncherMessage(m_control, message);
         if (status == wire::IOStatus::TimedOut) {
-            return true;
+            return Reading::Fine;
         }
         if (status == wire::IOStatus::Closed) {
-            // Ended by itself: a new one is started when a helper is next wanted, unless it
-            // never got ready (then it would end again).
-            if (!m_launcherReady) {
-                error = "the page helper launcher ended before it was ready";
-            }
-            return false;
+            return Reading::Closed;
         }
         const auto report =
             status == wire::IOStatus::Ok ? wire::decodeLauncherReport(message) : std::nullopt;
@@ -637,11 +678,11 @@ bool HtmlLauncherClient::readReportsLocked(std::string& error) {
             }
         }
         if (!taken) {
-            error = malformed;
-            return false;
+            error = "the page helper launcher sent a malformed message";
+            return Reading::Malformed;
         }
     }
-    return true;
+    return Reading::Fine;
 }
 
 bool HtmlLauncherClient::takeReadyLocked(const wire::LauncherReport& report) {
@@ -666,26 +707,27 @@ bool HtmlLauncherClient::takeStartedLocked(const wire::LauncherReport& report) {
         }
         return true;
     }
-    if (m_helpers.contains(report.pid) || report.pid == m_launcherPid ||
-        m_helpers.size() >= kHtmlLauncherMaxHelpers) {
+    // Records are the requests': a pid another helper had (one the launcher reaped) may be
+    // this one's. The launcher's own is a launcher gone wrong.
+    if (report.pid == m_launcherPid || m_helpers.size() >= kHtmlLauncherMaxHelpers) {
         close(pending.fd);
         return false;
     }
-    m_helpers[report.pid] = Helper{};
+    m_helpers[report.request] = Helper{report.pid, false, true, {}};
     if (pending.version != m_version) {
         // Asked for with settings since changed.
         close(pending.fd);
-        ::kill(report.pid, SIGKILL);
-        m_helpers[report.pid].wanted = false;
+        noteLocked(wire::encodeEndHelper(report.request));
+        m_helpers[report.request].wanted = false;
         return true;
     }
-    m_spare = {report.pid, pending.fd};
+    m_spare = {report.request, report.pid, pending.fd};
     m_wanted = false;
     return true;
 }
 
 bool HtmlLauncherClient::takeEndedLocked(const wire::LauncherReport& report) {
-    const auto found = m_helpers.find(report.pid);
+    const auto found = m_helpers.find(report.request);
     if (!m_launcherReady || found == m_helpers.end() || found->second.ended) {
         return false;
     }

@@ -20,8 +20,8 @@ namespace wire = htmlwire;
 constexpr std::string_view kHtmlClientLog = "HtmlView";
 /// What a helper says before it is ready is logged as the helper program's own.
 constexpr std::string_view kHtmlHelperStartLog = "HtmlHelper";
-/// How long a helper whose socket closed may take to end before it is ended.
-constexpr double kHtmlHelperEndingSeconds = 0.4;
+/// How often the view looks whether a helper whose socket closed has been reported ended.
+constexpr double kHtmlHelperEndLookSeconds = 0.05;
 /// A tile's pixels are read this much at a time.
 constexpr std::size_t kTileReadBytes = 64 * 1024;
 /// Resource requests one build may make: every picture and style sheet the caps allow, twice.
@@ -230,15 +230,8 @@ std::string htmlHelperLogLine(std::string_view message) {
     return line;
 }
 
-double htmlDeadline(const HtmlHelperSettings& settings) {
-    return settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlHelperDeadlineSeconds;
-}
-
-double htmlBuildDeadline(const HtmlHelperSettings& settings) {
-    if (settings.buildDeadlineSeconds > 0) {
-        return settings.buildDeadlineSeconds;
-    }
-    return settings.deadlineSeconds > 0 ? settings.deadlineSeconds : kHtmlBuildDeadlineSeconds;
+double htmlStall(const HtmlHelperSettings& settings) {
+    return settings.stallSeconds > 0 ? settings.stallSeconds : kHtmlStallSeconds;
 }
 
 } // namespace
@@ -271,28 +264,27 @@ void HtmlPageHelper::startNext() {
 
 std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
     auto& launcher = HtmlLauncherClient::shared();
-    const auto settings = launcher.settings();
-    const double deadline = htmlDeadline(settings);
-    const double buildDeadline = htmlBuildDeadline(settings);
+    const double stall = htmlStall(launcher.settings());
     // A helper started ahead that died waiting (its socket closed before it said it was ready)
     // is replaced once: the load does not pay for it.
     for (int attempt = 0;; ++attempt) {
         std::string error;
-        const auto started = launcher.take(error, deadline);
+        const auto started = launcher.take(error);
         if (!started) {
             base::Log::warning(kHtmlClientLog, error + "; showing an empty page");
             return nullptr;
         }
         std::unique_ptr<HtmlPageHelper> helper(
-            new HtmlPageHelper(started->pid, started->fd, deadline, buildDeadline));
+            new HtmlPageHelper(started->id, started->pid, started->fd, stall));
+        const auto wait = helper->waitOnHelper(nullptr);
         wire::Frame frame;
-        auto status = wire::readFrame(helper->m_fd, frame, helper->waitFor(deadline, nullptr));
+        auto status = wire::readFrame(helper->m_fd, frame, wait);
         // What it says before it is ready (what confines it, or why it does not serve) is its
         // own, not a page's.
         std::size_t lines = 0;
         while (status == wire::IOStatus::Ok && frame.kind == wire::Kind::Log) {
             status = helper->relayLog(frame, lines, kHtmlHelperStartLog)
-                         ? wire::readFrame(helper->m_fd, frame, helper->waitFor(deadline, nullptr))
+                         ? wire::readFrame(helper->m_fd, frame, wait)
                          : wire::IOStatus::Malformed;
         }
         if (status == wire::IOStatus::Ok) {
@@ -320,9 +312,8 @@ std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
     }
 }
 
-HtmlPageHelper::HtmlPageHelper(int pid, int fd, double deadlineSeconds, double buildDeadlineSeconds)
-    : m_pid(pid), m_fd(fd), m_deadlineSeconds(deadlineSeconds),
-      m_buildDeadlineSeconds(buildDeadlineSeconds) {}
+HtmlPageHelper::HtmlPageHelper(std::uint64_t id, int pid, int fd, double stallSeconds)
+    : m_id(id), m_pid(pid), m_fd(fd), m_watch(pid, stallSeconds) {}
 
 HtmlPageHelper::~HtmlPageHelper() {
     kill();
@@ -334,23 +325,17 @@ void HtmlPageHelper::kill() {
         m_fd = -1;
     }
     if (m_pid > 0) {
-        HtmlLauncherClient::shared().forget(std::exchange(m_pid, -1));
+        m_pid = -1;
+        HtmlLauncherClient::shared().forget(m_id);
     }
 }
 
-wire::Wait HtmlPageHelper::waitFor(double seconds, const std::atomic<bool>* cancelled) const {
-    return waitUntil(wire::Clock::now() + std::chrono::duration_cast<wire::Clock::duration>(
-                                              std::chrono::duration<double>(seconds)),
-                     cancelled);
-}
-
-wire::Wait HtmlPageHelper::waitUntil(wire::Clock::time_point deadline,
-                                     const std::atomic<bool>* cancelled) const {
+wire::Wait HtmlPageHelper::waitOnHelper(const std::atomic<bool>* cancelled) {
     wire::Wait wait;
-    wait.deadline = deadline;
     if (cancelled != nullptr) {
         wait.stop = [cancelled] { return cancelled->load(std::memory_order_relaxed); };
     }
+    wait.stalled = [this] { return m_watch.stalled(); };
     return wait;
 }
 
@@ -370,7 +355,7 @@ HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::stri
     switch (status) {
     case wire::IOStatus::TimedOut:
         kill();
-        how = "the page helper did not answer in time while " + what;
+        how = "the page helper took " + m_watch.stallText() + " while " + what;
         break;
     case wire::IOStatus::Malformed:
         kill();
@@ -379,14 +364,19 @@ HtmlView::LoadResult HtmlPageHelper::fail(wire::IOStatus status, const std::stri
     default: {
         close(m_fd);
         m_fd = -1;
-        const int pid = std::exchange(m_pid, -1);
-        // A helper that closed its socket is ending: the launcher says how in a moment.
-        auto end = launcher.waitForEnd(pid, kHtmlHelperEndingSeconds);
+        m_pid = -1;
+        // A helper whose socket closed is ending: the launcher says how once it has reaped it.
+        // One that still runs is waited for (its processor time is the watch's to bound); one
+        // that takes none for the stall is ended, and its end waited for once more.
+        std::optional<HtmlHelperEnd> end;
+        while (!(end = launcher.waitForEnd(m_id, kHtmlHelperEndLookSeconds)) &&
+               !m_watch.stalled()) {
+        }
         if (!end) {
-            launcher.kill(pid);
-            end = launcher.waitForEnd(pid, m_deadlineSeconds);
+            launcher.kill(m_id);
+            end = launcher.waitForEnd(m_id, m_watch.stallSeconds());
             if (!end) {
-                launcher.forget(pid);
+                launcher.forget(m_id);
             }
         }
         if (end && end->how == HtmlHelperEnd::How::WithLauncher && m_building) {
@@ -446,10 +436,12 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
         bool& building;
         ~Built() { building = false; }
     } built{m_building};
-    // On a busy machine the helper's processor budget took over a second of wall time to run
-    // out: the build's own deadline refuses a document within it.
-    auto wait = waitFor(m_buildDeadlineSeconds, cancelled);
-    HtmlLauncherClient::shared().grantBuild(m_pid);
+    // Its processor budget decides a refusal; the view waits while it makes progress (it has
+    // waited for its page until now).
+    const auto wait = waitOnHelper(cancelled);
+    m_watch.resume();
+    auto& launcher = HtmlLauncherClient::shared();
+    launcher.grantBuild(m_id);
     if (const auto status = wire::sendFrame(m_fd, wire::Kind::Build, wire::encode(request), wait);
         status != wire::IOStatus::Ok) {
         outcome.result = fail(status, "building");
@@ -486,11 +478,13 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
                 return outcome;
             }
             outcome.result = page->result;
-            // Its first screen is read within the same deadline.
-            m_requestDeadline = *wait.deadline;
             if (outcome.result == HtmlView::LoadResult::Loaded) {
                 outcome.firstScreen =
                     wire::firstScreenTiles(request.firstScreen, request.width, *page);
+            }
+            // Answered whole unless its first screen follows (receiveTiles says so then).
+            if (outcome.firstScreen.tileCount() == 0) {
+                launcher.answered(m_id);
             }
             outcome.page = std::move(page);
             return outcome;
@@ -505,8 +499,7 @@ HtmlPageHelper::BuildOutcome HtmlPageHelper::build(const wire::BuildRequest& req
 wire::IOStatus HtmlPageHelper::answerResources(const wire::Frame& frame,
                                                const std::string& documentURL,
                                                const HtmlResourceResolver& resolver,
-                                               ResourceReading& reading, wire::Wait& wait) {
-    const auto started = wire::Clock::now();
+                                               ResourceReading& reading, const wire::Wait& wait) {
     std::vector<wire::Frame> answers;
     if (frame.kind == wire::Kind::NeedResource) {
         wire::Reader r(frame.payload);
@@ -532,9 +525,9 @@ wire::IOStatus HtmlPageHelper::answerResources(const wire::Frame& frame,
                  htmlResourceAnswer(url, documentURL, resolver, budget, reading.pageBudget)});
         }
     }
-    // The time the resolver took is the view's, not the helper's.
-    *wait.deadline += wire::Clock::now() - started;
-    // All the answers in one write.
+    // All the answers in one write. The helper waited for them: the time the resolver took
+    // is the view's, not a stall of the helper's.
+    m_watch.resume();
     return wire::sendFrames(m_fd, answers, wait);
 }
 
@@ -543,9 +536,9 @@ HtmlPageHelper::paint(const wire::PaintRequest& request, const std::atomic<bool>
     if (m_pid <= 0) {
         return std::nullopt;
     }
-    const auto wait = waitFor(m_deadlineSeconds, cancelled);
-    m_requestDeadline = *wait.deadline;
-    HtmlLauncherClient::shared().grantTiles(m_pid, request.tileCount());
+    const auto wait = waitOnHelper(cancelled);
+    m_watch.resume();
+    HtmlLauncherClient::shared().grantTiles(m_id, request.tileCount());
     if (const auto status = wire::sendFrame(m_fd, wire::Kind::Paint, wire::encode(request), wait);
         status != wire::IOStatus::Ok) {
         fail(status, "painting");
@@ -559,9 +552,9 @@ HtmlPageHelper::receiveTiles(const wire::PaintRequest& tiles, const std::atomic<
     if (m_pid <= 0) {
         return std::nullopt;
     }
-    // All within the request's one deadline: restarted with each tile, it let a helper that
-    // sent a tile now and then hold the worker for as long as it liked.
-    const auto wait = waitUntil(m_requestDeadline, cancelled);
+    // Tiles coming are no progress of the helper's: one that sends a tile now and then while it
+    // takes no processor time (another process writing for it) is ended as one that sends none.
+    const auto wait = waitOnHelper(cancelled);
     std::vector<gfx::PixelBuffer> received;
     received.reserve(tiles.tileCount());
     std::size_t lines = 0;
@@ -630,6 +623,7 @@ HtmlPageHelper::receiveTiles(const wire::PaintRequest& tiles, const std::atomic<
         }
         received.push_back(std::move(*pixels));
     }
+    HtmlLauncherClient::shared().answered(m_id);
     return received;
 }
 

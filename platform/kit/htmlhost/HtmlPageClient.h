@@ -8,15 +8,26 @@
 // ended). A helper confines itself (html/sandbox/HtmlHelperSandbox.h) before it reads its first
 // request; one that cannot does not serve, and its page is refused.
 //
+// What a request may cost is held by its processor budget (htmlwire/HtmlBudgets.h): the helper's
+// own timer, and the launcher's watch, which the view tells of each request as it is sent (its
+// grant) and once it is answered whole. Wall time ends only a helper that makes no progress:
+// every wait on it (its Ready, a build with its first screen, a block of tiles) goes on while
+// its processor clock moves, however slowly a busy machine lets it run, and ends it once it has
+// taken no processor time for the stall (HtmlProgressWatch.h); the time the view takes to read
+// a resource the helper asked for is the view's, not the helper's.
+//
 // Threads: HtmlPageHelper is used by one thread at a time (the view's worker); the settings
 // and the launcher are thread-safe.
 
 #include "platform/gfx/Image.h"
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/HtmlView.h"
+#include "platform/kit/htmlhost/HtmlProgressWatch.h"
+#include "platform/kit/htmlwire/HtmlBudgets.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,18 +43,20 @@ struct HtmlHelperSettings {
     std::string program;
     /// Memory beyond what the helper holds when it is forked.
     int memoryMegabytes = 0;
-    /// Processor time of one build with its first screen, and of one tile.
+    /// Processor time of one build with its first screen, and of one tile (a block: at most
+    /// kHtmlBlockSeconds, see htmlBlockSeconds); kHtmlBuildSeconds, kHtmlTileSeconds.
     int buildMilliseconds = 0;
     int tileMilliseconds = 0;
-    /// Wall-clock time the view waits for one request from when it is sent (the helper's start,
-    /// a block of tiles; a build too when buildDeadlineSeconds is not given) before it ends the
-    /// helper.
-    double deadlineSeconds = 0;
-    /// Wall-clock time the view waits for a build with its first screen from when it is sent,
-    /// without the time the resolver takes to read its resources, before it ends the helper
-    /// and refuses the page. Zero: deadlineSeconds when that is given, else
-    /// kHtmlBuildDeadlineSeconds.
-    double buildDeadlineSeconds = 0;
+    /// Processor time the launcher's watch lets a helper take before its first request, and
+    /// once a request is answered; kHtmlStartSeconds, kHtmlIdleSeconds.
+    int startMilliseconds = 0;
+    int idleMilliseconds = 0;
+    /// Wall-clock time a helper or the launcher the view waits on may take no processor time
+    /// before it is taken to hang and is ended; kHtmlStallSeconds.
+    double stallSeconds = 0;
+    /// The first pause before a launcher that ended is started again (doubled while launchers
+    /// keep ending, up to 32 times it); 100 ms.
+    int restartPauseMilliseconds = 0;
     /// Tests: a program each page's helper runs instead of serving the page itself (a script
     /// that plays a helper, not confined), with the socket as descriptor 3 and `--fd 3`.
     std::string pageProgram{};
@@ -60,15 +73,12 @@ struct HtmlHelperProcesses {
     std::vector<int> helpers;
 };
 
-/// The wall-clock deadline of one answer when the settings give none.
-inline constexpr double kHtmlHelperDeadlineSeconds = 4 * htmlwire::kBudgetScale;
-/// The wall-clock deadline of a build with its first screen when the settings give none: a
-/// document is refused within it whatever the machine's load (and within 1 s of its load with
-/// the helper's end and the view's refusal). The helper's processor budget
-/// (kHtmlBuildSeconds, 0.5 s) ends a hostile build first on a quiet machine; on a busy one,
-/// where the helper gets a share of a core, this does. Ordinary pages (the help page, a
-/// 10,000-word article) take well under a tenth of it on a quiet machine.
-inline constexpr double kHtmlBuildDeadlineSeconds = 0.85 * htmlwire::kBudgetScale;
+/// How long a helper or the launcher the view waits on may take no processor time before it
+/// is taken to hang (stopped, or blocked on what will not come) and is ended. A process that
+/// runs at all within it is waited for: a page starved by a busy machine is shown late, not
+/// refused; and a launcher stopped while a page waits is replaced once it has passed (the bench
+/// shows the second page after the stop about 2.3 s after it).
+inline constexpr double kHtmlStallSeconds = 2;
 
 void setHtmlHelperSettings(HtmlHelperSettings settings);
 HtmlHelperSettings htmlHelperSettings();
@@ -108,10 +118,8 @@ public:
 
     /// Builds `request`, answering the helper's resource requests through `resolver`.
     /// `cancelled` (may be null) gives up early with Cancelled. A helper that fails (ends,
-    /// overruns a limit or the build's deadline, sends anything malformed) is ended, and the
-    /// result is a refusal (TooLarge for memory, else TooComplex) with one log line. The
-    /// build's deadline (its first screen's too) runs from when the request is sent; the time
-    /// the resolver takes is the view's, and moves it on.
+    /// overruns a limit, makes no progress, sends anything malformed) is ended, and the result
+    /// is a refusal (TooLarge for memory, else TooComplex) with one log line.
     BuildOutcome build(const htmlwire::BuildRequest& request, const HtmlResourceResolver& resolver,
                        const std::atomic<bool>* cancelled);
     /// Paints a block of tiles: its tiles row by row; nothing (and the helper ended, with one
@@ -120,9 +128,9 @@ public:
     std::optional<std::vector<gfx::PixelBuffer>> paint(const htmlwire::PaintRequest& request,
                                                        const std::atomic<bool>* cancelled);
     /// Reads the tiles of `tiles` that the helper sends (after a Paint, or a build's first
-    /// screen), each checked to be of the size asked, within the deadline of the request they
-    /// answer; nothing (and the helper ended, with one log line) when it fails. `cancelled` as
-    /// for paint().
+    /// screen), each checked to be of the size asked; the request they answer is then answered
+    /// whole (the launcher is told). Nothing (and the helper ended, with one log line) when it
+    /// fails. `cancelled` as for paint().
     std::optional<std::vector<gfx::PixelBuffer>> receiveTiles(const htmlwire::PaintRequest& tiles,
                                                               const std::atomic<bool>* cancelled);
     /// Whether the helper still serves (no failure so far).
@@ -134,7 +142,7 @@ public:
     int pid() const { return m_pid; }
 
 private:
-    HtmlPageHelper(int pid, int fd, double deadlineSeconds, double buildDeadlineSeconds);
+    HtmlPageHelper(std::uint64_t id, int pid, int fd, double stallSeconds);
     /// Ends the helper after a failure: learns how it ended and says why in one log line; the
     /// result.
     HtmlView::LoadResult fail(htmlwire::IOStatus status, const std::string& what);
@@ -148,22 +156,20 @@ private:
         bool batched = false;
         std::size_t pageBudget = HtmlView::kMaxPageResourceBytes;
     };
-    /// Answers a NeedResource or NeedResources `frame` through `resolver`, the time it takes
-    /// added to `wait`'s deadline; Malformed when the frame is, or one request too many.
+    /// Answers a NeedResource or NeedResources `frame` through `resolver` (the helper waits
+    /// meanwhile: no stall of its own); Malformed when the frame is, or one request too many.
     htmlwire::IOStatus answerResources(const htmlwire::Frame& frame, const std::string& documentURL,
                                        const HtmlResourceResolver& resolver,
-                                       ResourceReading& reading, htmlwire::Wait& wait);
-    htmlwire::Wait waitFor(double seconds, const std::atomic<bool>* cancelled) const;
-    htmlwire::Wait waitUntil(htmlwire::Clock::time_point deadline,
-                             const std::atomic<bool>* cancelled) const;
+                                       ResourceReading& reading, const htmlwire::Wait& wait);
+    /// A wait on the helper: while it makes progress, unless `cancelled` (may be null).
+    htmlwire::Wait waitOnHelper(const std::atomic<bool>* cancelled);
     void kill();
 
+    std::uint64_t m_id = 0;
     int m_pid = -1;
     int m_fd = -1;
-    double m_deadlineSeconds;
-    double m_buildDeadlineSeconds;
-    /// The deadline of the request under way (a build with its first screen, a Paint).
-    htmlwire::Clock::time_point m_requestDeadline{};
+    /// Whether the helper makes progress while the view waits on it.
+    HtmlProgressWatch m_watch;
     bool m_building = false;
     bool m_diedWithLauncher = false;
 };

@@ -16,29 +16,6 @@ namespace {
 /// The highest signal number an ending may name (the real-time ones included).
 constexpr int kLauncherMaxSignal = 64;
 
-/// Waits until `fd` can take a record, within `wait`; Ok, TimedOut or Failed.
-IOStatus launcherWaitWritable(int fd, const Wait& wait) {
-    for (;;) {
-        int timeout = -1;
-        if (wait.deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*wait.deadline -
-                                                                                    Clock::now());
-            if (left.count() <= 0) {
-                return IOStatus::TimedOut;
-            }
-            timeout = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
-        }
-        pollfd p{fd, POLLOUT, 0};
-        const int n = ::poll(&p, 1, timeout);
-        if (n > 0) {
-            return IOStatus::Ok;
-        }
-        if (n < 0 && errno != EINTR) {
-            return IOStatus::Failed;
-        }
-    }
-}
-
 /// Closes every descriptor a received record's control data carries.
 void launcherCloseReceived(msghdr& message) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
@@ -62,44 +39,69 @@ base::Bytes encode(const StartHelperRequest& request) {
     w.u32(request.memoryMegabytes);
     w.u32(request.buildMilliseconds);
     w.u32(request.tileMilliseconds);
+    w.u32(request.startMilliseconds);
+    w.u32(request.idleMilliseconds);
     w.str(request.pageProgram);
     return w.take();
-}
-
-std::optional<StartHelperRequest> decodeStartHelper(std::span<const std::uint8_t> message) {
-    Reader r(message);
-    StartHelperRequest request;
-    const auto kind = static_cast<LauncherKind>(r.u8());
-    request.request = r.u64();
-    request.memoryMegabytes = r.u32();
-    request.buildMilliseconds = r.u32();
-    request.tileMilliseconds = r.u32();
-    request.pageProgram = r.str(kMaxURLBytes);
-    if (!r.finished() || kind != LauncherKind::StartHelper) {
-        return std::nullopt;
-    }
-    return request;
 }
 
 base::Bytes encode(const HelperGrant& grant) {
     Writer w;
     w.u8(static_cast<std::uint8_t>(LauncherKind::GrantHelper));
-    w.u32(static_cast<std::uint32_t>(grant.pid));
+    w.u64(grant.helper);
     w.u32(grant.microseconds);
     return w.take();
 }
 
-std::optional<HelperGrant> decodeGrant(std::span<const std::uint8_t> message) {
+namespace {
+
+/// A record of `kind` that names a helper and nothing else.
+base::Bytes launcherHelperNote(LauncherKind kind, std::uint64_t helper) {
+    Writer w;
+    w.u8(static_cast<std::uint8_t>(kind));
+    w.u64(helper);
+    return w.take();
+}
+
+} // namespace
+
+base::Bytes encodeHelperAnswered(std::uint64_t helper) {
+    return launcherHelperNote(LauncherKind::HelperAnswered, helper);
+}
+
+base::Bytes encodeEndHelper(std::uint64_t helper) {
+    return launcherHelperNote(LauncherKind::EndHelper, helper);
+}
+
+std::optional<LauncherRequest> decodeLauncherRequest(std::span<const std::uint8_t> message) {
     Reader r(message);
-    const auto kind = static_cast<LauncherKind>(r.u8());
-    const std::uint32_t pid = r.u32();
-    HelperGrant grant;
-    grant.microseconds = r.u32();
-    if (!r.finished() || kind != LauncherKind::GrantHelper || pid == 0 || pid > 0x7fffffffu) {
+    LauncherRequest request;
+    request.kind = static_cast<LauncherKind>(r.u8());
+    switch (request.kind) {
+    case LauncherKind::StartHelper:
+        request.start.request = r.u64();
+        request.start.memoryMegabytes = r.u32();
+        request.start.buildMilliseconds = r.u32();
+        request.start.tileMilliseconds = r.u32();
+        request.start.startMilliseconds = r.u32();
+        request.start.idleMilliseconds = r.u32();
+        request.start.pageProgram = r.str(kMaxURLBytes);
+        break;
+    case LauncherKind::GrantHelper:
+        request.helper = r.u64();
+        request.microseconds = r.u32();
+        break;
+    case LauncherKind::HelperAnswered:
+    case LauncherKind::EndHelper:
+        request.helper = r.u64();
+        break;
+    default:
         return std::nullopt;
     }
-    grant.pid = static_cast<int>(pid);
-    return grant;
+    if (!r.finished()) {
+        return std::nullopt;
+    }
+    return request;
 }
 
 base::Bytes encodeLauncherReady() {
@@ -125,10 +127,10 @@ base::Bytes encodeHelperNotStarted(std::uint64_t request, int error) {
     return w.take();
 }
 
-base::Bytes encodeHelperEnded(int pid, int waitStatus) {
+base::Bytes encodeHelperEnded(std::uint64_t request, int waitStatus) {
     Writer w;
     w.u8(static_cast<std::uint8_t>(LauncherKind::HelperEnded));
-    w.u32(static_cast<std::uint32_t>(pid));
+    w.u64(request);
     if (WIFSIGNALED(waitStatus)) {
         w.u8(static_cast<std::uint8_t>(HelperEndKind::Signalled));
         w.u32(static_cast<std::uint32_t>(WTERMSIG(waitStatus)));
@@ -143,21 +145,19 @@ std::optional<LauncherReport> decodeLauncherReport(std::span<const std::uint8_t>
     Reader r(message);
     LauncherReport report;
     report.kind = static_cast<LauncherKind>(r.u8());
-    const auto pid = [&r] {
-        const std::uint32_t value = r.u32();
-        return value > 0 && value <= 0x7fffffffu ? static_cast<int>(value) : 0;
-    };
     switch (report.kind) {
     case LauncherKind::LauncherReady:
         report.version = r.u32();
         break;
-    case LauncherKind::HelperStarted:
+    case LauncherKind::HelperStarted: {
         report.request = r.u64();
-        report.pid = pid();
-        if (report.pid <= 0) {
+        const std::uint32_t pid = r.u32();
+        if (pid == 0 || pid > 0x7fffffffu) {
             return std::nullopt;
         }
+        report.pid = static_cast<int>(pid);
         break;
+    }
     case LauncherKind::HelperNotStarted: {
         report.request = r.u64();
         const std::uint32_t error = r.u32();
@@ -168,12 +168,9 @@ std::optional<LauncherReport> decodeLauncherReport(std::span<const std::uint8_t>
         break;
     }
     case LauncherKind::HelperEnded: {
-        report.pid = pid();
+        report.request = r.u64();
         const std::uint8_t how = r.u8();
         const std::uint32_t value = r.u32();
-        if (report.pid <= 0) {
-            return std::nullopt;
-        }
         if (how == static_cast<std::uint8_t>(HelperEndKind::Exited) && value <= 255) {
             report.how = HelperEndKind::Exited;
         } else if (how == static_cast<std::uint8_t>(HelperEndKind::Signalled) && value >= 1 &&
@@ -225,7 +222,7 @@ IOStatus sendLauncherMessage(int fd, const base::Bytes& message, int passFd, con
             continue;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (const auto status = launcherWaitWritable(fd, wait); status != IOStatus::Ok) {
+            if (const auto status = waitForDescriptor(fd, POLLOUT, wait); status != IOStatus::Ok) {
                 return status;
             }
             continue;

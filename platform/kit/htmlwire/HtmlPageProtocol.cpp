@@ -19,40 +19,8 @@ namespace {
 constexpr std::size_t kHeaderBytes = 5;
 /// A block of tiles: three f64 and four u32.
 constexpr std::size_t kPaintBytes = 3 * 8 + 4 * 4;
-/// How often a wait asks whether to give up.
-constexpr int kStopPollMilliseconds = 25;
-
-/// Waits until `fd` is ready for `events`; Ok, TimedOut, Stopped or Failed.
-IOStatus waitFor(int fd, short events, const Wait& wait) {
-    for (;;) {
-        int timeout = -1;
-        if (wait.deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *wait.deadline - Clock::now());
-            if (left.count() <= 0) {
-                return IOStatus::TimedOut;
-            }
-            timeout = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
-        }
-        if (wait.stop) {
-            if (wait.stop()) {
-                return IOStatus::Stopped;
-            }
-            timeout = timeout < 0 ? kStopPollMilliseconds : std::min(timeout, kStopPollMilliseconds);
-        }
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, timeout);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return IOStatus::Failed;
-        }
-        if (n > 0) {
-            return IOStatus::Ok;
-        }
-    }
-}
+/// How often a wait asks whether to give up, and whether the other end still makes progress.
+constexpr int kLookMilliseconds = 25;
 
 /// After a read or write that failed with errno: nothing when it is to be tried again (it was
 /// interrupted, or the socket is ready again), else how the exchange ends.
@@ -62,7 +30,7 @@ std::optional<IOStatus> afterFailedCall(int fd, short events, const Wait& wait) 
         return std::nullopt;
     }
     if (error == EAGAIN || error == EWOULDBLOCK) {
-        const auto status = waitFor(fd, events, wait);
+        const auto status = waitForDescriptor(fd, events, wait);
         return status == IOStatus::Ok ? std::nullopt : std::optional(status);
     }
     return error == EPIPE || error == ECONNRESET ? IOStatus::Closed : IOStatus::Failed;
@@ -113,6 +81,40 @@ IOStatus writeAll(int fd, std::vector<iovec> parts, const Wait& wait) {
 }
 
 } // namespace
+
+IOStatus waitForDescriptor(int fd, short events, const Wait& wait) {
+    for (;;) {
+        int timeout = -1;
+        if (wait.deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *wait.deadline - Clock::now());
+            if (left.count() <= 0) {
+                return IOStatus::TimedOut;
+            }
+            timeout = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
+        }
+        if (wait.stop && wait.stop()) {
+            return IOStatus::Stopped;
+        }
+        if (wait.stalled && wait.stalled()) {
+            return IOStatus::TimedOut;
+        }
+        if (wait.stop || wait.stalled) {
+            timeout = timeout < 0 ? kLookMilliseconds : std::min(timeout, kLookMilliseconds);
+        }
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, timeout);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return IOStatus::Failed;
+        }
+        if (n > 0) {
+            return IOStatus::Ok;
+        }
+    }
+}
 
 void Writer::str(std::string_view s) {
     u32(static_cast<std::uint32_t>(s.size()));

@@ -65,8 +65,8 @@
 // cap, a tile of another size than asked, a payload with bytes left over or missing, or a kind
 // that is not expected now ends the conversation and the helper.
 //
-// Blocking calls on blocking descriptors (the helper), or with a deadline on non-blocking ones
-// (the parent). Any thread; nothing is shared.
+// Blocking calls on blocking descriptors (the helper), or waiting as a Wait says on non-blocking
+// ones (the parent: while the helper makes progress). Any thread; nothing is shared.
 
 #include "platform/base/Bytes.h"
 #include "platform/kit/htmlwire/HtmlCaps.h"
@@ -87,12 +87,6 @@ namespace kit::htmlwire {
 
 inline constexpr std::uint32_t kVersion = 6;
 
-// Sanitized and unoptimised builds run the same code several times slower: the processor
-// budgets and the deadlines scale by this (set by the build).
-#ifndef TSN_HTML_BUDGET_SCALE
-#define TSN_HTML_BUDGET_SCALE 1
-#endif
-inline constexpr double kBudgetScale = TSN_HTML_BUDGET_SCALE;
 /// The exit status of a helper that ran out of its memory budget.
 inline constexpr int kExitOutOfMemory = 86;
 /// The exit status of a helper whose confinement or limits could not be applied (it serves
@@ -342,12 +336,18 @@ enum class IOStatus {
 
 using Clock = std::chrono::steady_clock;
 
-/// How long a call may wait: until `deadline` (none: forever); `stop` (may be empty) is asked
-/// every few dozen milliseconds whether to give up.
+/// How long a call may wait: until `deadline` (none: forever); while it waits, every few dozen
+/// milliseconds, `stop` (may be empty) is asked whether to give up (Stopped), and `stalled` (may
+/// be empty) whether the other end has stopped making progress (TimedOut).
 struct Wait {
     std::optional<Clock::time_point> deadline;
     std::function<bool()> stop;
+    std::function<bool()> stalled;
 };
+
+/// Waits until `fd` is ready for `events` (poll's), within `wait`: Ok, TimedOut, Stopped or
+/// Failed. Both protocols' calls wait here.
+IOStatus waitForDescriptor(int fd, short events, const Wait& wait);
 
 /// Writes one frame whose payload is `parts` one after the other.
 IOStatus sendFrame(int fd, Kind kind, std::initializer_list<std::span<const std::uint8_t>> parts,

@@ -1,7 +1,10 @@
 // HtmlView's helper process: a document over its memory or processor budget, a helper that
-// hangs, ends, crashes or sends malformed messages, and a helper that cannot be started all give
-// a refusal and an empty page; the application neither crashes nor grows, no helper is left
-// unreaped, and the view keeps working afterwards. (Its confinement: HtmlViewSandboxTest.)
+// hangs (takes no processor time), ends, crashes or sends malformed messages, and a helper that
+// cannot be started all give a refusal and an empty page, while a helper that runs is waited for
+// however long it takes; the application neither crashes nor grows, no helper is left unreaped,
+// and the view keeps working afterwards. The launcher that forks the helpers: started again
+// when it ends or stops, told of each request's budget and answer, the only one to end a
+// helper. (Its confinement: HtmlViewSandboxTest.)
 
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
@@ -13,8 +16,11 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/htmlhost/HtmlLauncherClient.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
+#include "platform/kit/htmlhost/HtmlSpawn.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
+#include "tests/platform/kit/HtmlHelperClock.h"
 #include "tests/platform/kit/HtmlPlayedFrames.h"
 #include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/KitTestSupport.h"
@@ -24,7 +30,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,8 +119,6 @@ long statusKilobytes(const char* field) {
     return 0;
 }
 
-
-
 base::Bytes readyPayload(std::uint32_t version = wire::kVersion) {
     wire::Writer w;
     w.u32(version);
@@ -188,6 +191,10 @@ protected:
     static kit::HtmlHelperSettings playedBy(const std::string& program) {
         kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
         settings.pageProgram = program;
+        // The script's shell takes little processor time of its own while the programs it runs
+        // (head, cat) read and write for it: a long stall, so that a loaded machine does not
+        // take it to hang.
+        settings.stallSeconds = 30;
         return settings;
     }
 
@@ -288,7 +295,6 @@ TEST_F(HtmlViewHelperTest, ADocumentOverItsMemoryBudgetIsRefusedAndTheApplicatio
     settings.memoryMegabytes = 48;
     // Time enough that memory runs out first.
     settings.buildMilliseconds = 60'000;
-    settings.deadlineSeconds = 120;
     HtmlView::setHelperSettings(settings);
     const long peakBefore = statusKilobytes("VmHWM");
     EXPECT_EQ(load(html), LoadResult::TooLarge);
@@ -347,7 +353,6 @@ TEST_F(HtmlViewHelperTest, TheFirstScreenIsPaintedWithinTheBuildsBudget) {
     settings.buildMilliseconds = 2'000;
     // Tiles painted later have all the time they want: only the build's budget can refuse.
     settings.tileMilliseconds = 60'000;
-    settings.deadlineSeconds = 120;
     HtmlView::setHelperSettings(settings);
     // Below the first screen, the boxes leave it blank: built well within the budget, shown.
     EXPECT_EQ(load(page(20'000)), LoadResult::Loaded) << (m_logLines.empty() ? "" : m_logLines[0]);
@@ -365,14 +370,72 @@ TEST_F(HtmlViewHelperTest, TheFirstScreenIsPaintedWithinTheBuildsBudget) {
     expectUsableAgain();
 }
 
-TEST_F(HtmlViewHelperTest, AHelperThatHangsIsEndedAtTheDeadline) {
-    kit::HtmlHelperSettings settings = playedBy(script("exec sleep 60\n"));
-    settings.deadlineSeconds = 0.5;
-    HtmlView::setHelperSettings(settings);
-    EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
-    ASSERT_EQ(m_logLines.size(), 1u);
-    EXPECT_NE(m_logLines[0].find("in time"), std::string::npos) << m_logLines[0];
-    expectNoZombies();
+TEST_F(HtmlViewHelperTest, AHelperIsEndedOnlyOnceItTakesNoProcessorTime) {
+    // Wall time ends a helper that hangs (blocked on what never comes, or stopped), never one
+    // that runs, however long it takes: a page starved by a busy machine is shown late.
+    constexpr double kStallSeconds = 0.5;
+    wire::BuildRequest build;
+    build.documentURL = kURL;
+    build.html = kHtml;
+    const std::string building = writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+                                 std::to_string(5 + wire::encode(build).size()) +
+                                 " <&3 >/dev/null\n";
+    wire::BuiltPage page;
+    page.result = LoadResult::Empty;
+    wire::Writer need;
+    need.str("https://content.example/about/slow.png");
+    const std::string gate = m_folder + "/gate";
+    m_scripts.push_back(gate);
+    struct Case {
+        const char* name;
+        std::string body;
+        LoadResult result;
+        /// What the one log line says (none: no line).
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"never says it is ready", "exec sleep 60\n", LoadResult::TooComplex,
+         "no processor time for 0.5 s while starting"},
+        {"is stopped while it builds", building + "kill -STOP $$\n", LoadResult::TooComplex,
+         "no processor time for 0.5 s while building"},
+        // Its shell spins (stat after stat) for three stalls before it answers.
+        {"runs longer than a stall before it answers",
+         building + "(sleep " + std::to_string(3 * kStallSeconds) + "; touch " + gate +
+             ") &\nwhile [ ! -e " + gate + " ]; do :; done\n" +
+             writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n",
+         LoadResult::Empty, nullptr},
+        // Its shell waits for the answer, which the view takes three stalls to read, while
+        // another process asks for the resource (and lives on, so that the shell does not wake
+        // to reap it): its clock stands still from before the view last looked at it until the
+        // answer comes.
+        {"waits longer than a stall for a resource it asked for",
+         building + "(sleep " + std::to_string(kStallSeconds / 5) + "; " +
+             writeFrame(wire::Kind::NeedResource, need.bytes()) + "exec sleep " +
+             std::to_string(6 * kStallSeconds) + ") &\nhead -c " +
+             std::to_string(5 + 1 + 4) + " <&3 >/dev/null\n" +
+             writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n",
+         LoadResult::Empty, nullptr},
+    };
+    // Reading a resource takes the view three stalls (and finds nothing).
+    m_view->setResourceResolver([](const std::string&, const std::string&, std::size_t) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(3 * kStallSeconds));
+        return std::optional<base::Bytes>();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_logLines.clear();
+        kit::HtmlHelperSettings settings = playedBy(script(c.body));
+        settings.stallSeconds = kStallSeconds;
+        HtmlView::setHelperSettings(settings);
+        EXPECT_EQ(load(kHtml), c.result);
+        if (c.says != nullptr) {
+            ASSERT_EQ(m_logLines.size(), 1u);
+            EXPECT_NE(m_logLines[0].find(c.says), std::string::npos) << m_logLines[0];
+        } else {
+            EXPECT_TRUE(m_logLines.empty()) << allLogLines();
+        }
+        expectNoZombies();
+    }
     expectUsableAgain();
 }
 
@@ -467,7 +530,6 @@ TEST_F(HtmlViewHelperTest, AHelperThatEndsOrSendsAnythingMalformedGivesTheRefusa
         SCOPED_TRACE(c.name);
         m_logLines.clear();
         kit::HtmlHelperSettings settings = playedBy(script(c.body));
-        settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
         EXPECT_EQ(load("<p>x</p>"), LoadResult::TooComplex);
         EXPECT_FALSE(m_view->hasDocument());
@@ -548,7 +610,6 @@ TEST_F(HtmlViewHelperTest, ABatchOfResourcesIsAnsweredInOrderWithinItsByteCap) {
                         writeFrame(wire::Kind::NeedResources, wire::encodeResourceBatch(urls)) +
                         "head -c " + std::to_string(answerBytes) + " <&3 >" + asked + "\n" +
                         writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
-    settings.deadlineSeconds = 30;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::Empty);
     EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
@@ -619,7 +680,6 @@ TEST_F(HtmlViewHelperTest, ThePagesResourcesTogetherStayWithinTheirBudgetAndNone
             std::to_string(answerBytes(singles.size(), expected.size())) + " <&3 >>" + answers +
             "\n" + writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n";
     kit::HtmlHelperSettings settings = playedBy(script(body));
-    settings.deadlineSeconds = 30;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::Empty);
     EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
@@ -734,7 +794,6 @@ protected:
         kit::HtmlHelperSettings settings = playedBy(script(
             readyAndReadBuild() + reportPage() + "cat " + firstScreen + " >&3\nhead -c 45 <&3 >" +
             m_asked + "\ncat " + answer + " >&3\nexec sleep 60\n"));
-        settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
 
@@ -755,7 +814,6 @@ protected:
                             " ]; do\n  head -c 45 <&3 >>" + m_asked + "\n  while [ ! -e " + m_gate +
                             " ]; do sleep 0.01; done\n  cat " + answer +
                             " >&3\n  i=$((i + 1))\ndone\nexec sleep 60\n"));
-        settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
 
@@ -774,7 +832,6 @@ protected:
             readyAndReadBuild() + reportPage() + "if [ -e " + failed + " ]; then\n" + paint +
             "cat " + good + " >&3\n" + paint + "cat " + bad2 + " >&3\nelse\ncat " + firstScreen +
             " >&3\n" + paint + "touch " + failed + "\ncat " + bad + " >&3\nfi\nexec sleep 60\n"));
-        settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
 
@@ -949,63 +1006,64 @@ TEST_F(HtmlViewTilesTest, EveryTileOfABlockIsChecked) {
     expectUsableAgain();
 }
 
-TEST_F(HtmlViewTilesTest, ARequestHasOneDeadlineHoweverSlowlyItsTilesCome) {
-    // One tile a second, each well within the deadline of two: the request is ended at its
-    // deadline all the same, not kept for as long as tiles keep coming.
+TEST_F(HtmlViewTilesTest, AHelperThatTakesNoProcessorTimeIsEndedHoweverItsTilesCome) {
+    // The helper's shell hands its socket to another process, which sends a tile every half
+    // stall, and sleeps: tiles coming are not the helper's progress, and its request is ended a
+    // stall after it stopped taking processor time, not kept for as long as tiles keep coming.
+    constexpr double kStallSeconds = 1;
     const std::string oneTile = tiles(1, {0, 255, 0, 255});
     const auto slowly = [&oneTile](int count) {
-        return "i=0\nwhile [ $i -lt " + std::to_string(count) + " ]; do sleep 1; cat " + oneTile +
-               " >&3; i=$((i + 1)); done\n";
+        return "(i=0; while [ $i -lt " + std::to_string(count) + " ]; do sleep " +
+               std::to_string(kStallSeconds / 2) + "; cat " + oneTile +
+               " >&3; i=$((i + 1)); done) &\nexec sleep 60\n";
     };
     const int firstTiles = m_columns * rows(0, 667);
     const int laterTiles = m_columns * rows(2000, 300);
-    ASSERT_GE(std::min(firstTiles, laterTiles), 3);
+    ASSERT_GE(std::min(firstTiles, laterTiles), 4);
     struct Case {
         const char* name;
-        std::string firstScreen;
-        std::string answer;
-        /// Whether the first screen runs out of time (else the block asked for).
-        bool firstScreenRunsOut;
+        std::string afterBuilt;
+        /// Whether the first screen is the request ended (else the block asked for).
+        bool firstScreenEnded;
     };
     const std::vector<Case> cases = {
-        {"the first screen, with the build", slowly(firstTiles), "", true},
-        {"a block asked for", "cat " + tiles(firstTiles, {0, 255, 0, 255}) + " >&3\n",
-         slowly(laterTiles), false},
+        {"the first screen, with the build", slowly(firstTiles), true},
+        {"a block asked for",
+         "cat " + tiles(firstTiles, {0, 255, 0, 255}) + " >&3\nhead -c 45 <&3 >/dev/null\n" +
+             slowly(laterTiles),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_logLines.clear();
+        m_delegate->paintFailures = 0;
         kit::HtmlHelperSettings settings =
-            playedBy(script(readyAndReadBuild() + reportPage() + c.firstScreen +
-                            "head -c 45 <&3 >/dev/null\n" + c.answer + "exec sleep 60\n"));
-        settings.deadlineSeconds = 2;
+            playedBy(script(readyAndReadBuild() + reportPage() + c.afterBuilt));
+        settings.stallSeconds = kStallSeconds;
         HtmlView::setHelperSettings(settings);
-        // The launcher of these settings starts, and forks the helper, before the request's
-        // clock starts: under load its start alone may take longer than this deadline.
-        kit::prepareHtmlHelper();
-        ASSERT_TRUE(waitForReadyHelper());
         EXPECT_EQ(load(kHtml), LoadResult::Loaded);
         ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-        // The page shown stays, whichever request ran out of time; its tiles are left blank.
-        EXPECT_TRUE(m_view->hasDocument());
-        if (!c.firstScreenRunsOut) {
+        if (!c.firstScreenEnded) {
             m_view->paintArea(gfx::Rect(0, 2000, 375, 300), m_scale);
             ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-            EXPECT_TRUE(m_view->hasDocument());
         }
+        // The page shown stays, whichever request was ended; its tiles are left blank.
+        EXPECT_TRUE(m_view->hasDocument());
+        EXPECT_EQ(m_delegate->paintFailures, 1);
         ASSERT_EQ(m_logLines.size(), 1u);
-        EXPECT_NE(m_logLines[0].find("in time"), std::string::npos) << m_logLines[0];
+        EXPECT_NE(m_logLines[0].find("no processor time for 1 s while painting"), std::string::npos)
+            << m_logLines[0];
         expectNoZombies();
     }
     expectUsableAgain();
 }
 
 TEST_F(HtmlViewTilesTest, ALoadStartedWhileAPaintIsUnderWayStopsItAtOnce) {
-    // The old page's helper never answers the block asked for, and has a minute to: the new
-    // page is shown well before that, and its helper is ended without a word.
+    // The old page's helper never answers the block asked for, and is taken to hang only after
+    // a minute: the new page is shown well before that, and its helper is ended without a word.
     useHelper(tiles(m_columns * rows(0, 667), {0, 255, 0, 255}), tiles(0, {}));
     kit::HtmlHelperSettings settings = kit::htmlHelperSettings();
-    settings.deadlineSeconds = 60;
+    settings.stallSeconds = 60;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::Loaded);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
@@ -1017,12 +1075,10 @@ TEST_F(HtmlViewTilesTest, ALoadStartedWhileAPaintIsUnderWayStopsItAtOnce) {
         struct stat info {};
         return stat(m_asked.c_str(), &info) == 0 && info.st_size == 45;
     }));
-    kit::HtmlHelperSettings real{TSN_HTML_HELPER};
-    real.deadlineSeconds = 60;
-    HtmlView::setHelperSettings(real);
+    HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
     std::optional<LoadResult> result;
     m_view->loadHTML("<p id=next>next</p>", kURL, [&result](LoadResult r) { result = r; });
-    // Half the old helper's deadline: had the worker waited for it, the page would not be here.
+    // Half the old helper's stall: had the worker waited for it, the page would not be here.
     ASSERT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }, 30));
     EXPECT_EQ(result, LoadResult::Loaded);
     EXPECT_TRUE(m_view->anchorPosition("next"));
@@ -1049,7 +1105,7 @@ TEST_F(HtmlViewTilesTest, TheFirstScreenOfAPageNeverShownFillsNoTileOfThePageSho
                         " ] && send=" + tiles(m_columns * rows(0, 667), {0, 0, 255, 255}) +
                         "\nwhile [ -e " + hold + " ]; do sleep 0.01; done\n" + reportPage() +
                         "[ -n \"$send\" ] && cat $send >&3\nexec sleep 60\n"));
-    settings.deadlineSeconds = 30;
+    settings.stallSeconds = 30;
     HtmlView::setHelperSettings(settings);
     m_view->setFrame(gfx::Rect(0, 0, 375, 0));
     EXPECT_EQ(load(kHtml), LoadResult::Loaded);
@@ -1108,7 +1164,6 @@ TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
     kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
     settings.buildMilliseconds = 60'000;
     settings.tileMilliseconds = 1;
-    settings.deadlineSeconds = 120;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(html), LoadResult::Loaded) << m_logLines.front();
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
@@ -1144,6 +1199,51 @@ TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {
     expectUsableAgain();
 }
 
+TEST_F(HtmlViewHelperTest, EachRequestIsGrantedItsBudgetAndItsAnswerEndsTheAllowance) {
+    // The launcher, and so its helpers, run with a fault, set by a program that starts it;
+    // a helper may take 0.5 s of processor time for its start (five times what it takes), and
+    // 20 ms while nothing is asked of it:
+    // - "spend-budget": the build and a block of tiles each take 80% of their budget, more than
+    //   is left of the start or a waiting helper may take: the page is shown and the block
+    //   painted only because the view grants each its budget just before it sends it;
+    // - "escape-idle": once its build is done the helper spins 15 threads: the view tells the
+    //   launcher when the build is answered, and from then the helper takes no more than a
+    //   waiting helper may (with the watch's room), not what was left of its build's grant.
+    const auto faulty = [this](const char* fault) {
+        kit::HtmlHelperSettings settings{script(std::string("TSN_HTML_FAULT=") + fault + " exec " +
+                                                TSN_HTML_HELPER + " \"$@\"\n")};
+        settings.startMilliseconds = 500;
+        settings.idleMilliseconds = 20;
+        return settings;
+    };
+    // Taller than the first screen.
+    const std::string html = "<div style=\"height:3000px;background:#0000ff\"></div>";
+    kit::HtmlHelperSettings settings = faulty("spend-budget");
+    settings.buildMilliseconds = 800;
+    settings.tileMilliseconds = 100;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(html), LoadResult::Loaded) << allLogLines();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    // At the screen's scale: at another, the view would drop the tiles it has.
+    m_view->paintArea(gfx::Rect(0, 2'000, 375, 300), kit::Screen::main().scale());
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    EXPECT_EQ(m_delegate->paintFailures, 0);
+    EXPECT_TRUE(m_logLines.empty()) << allLogLines();
+
+    settings = faulty("escape-idle");
+    settings.buildMilliseconds = 2'000;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(html), LoadResult::Loaded) << allLogLines();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
+    // Its clock from now (its build answered) until it is gone.
+    const int helper = kit::htmlHelperProcesses().lastTaken;
+    const double answered = kit::htmlProcessorSeconds(helper);
+    ASSERT_GE(answered, 0);
+    // The watch's tick (a core's worth for each thread it may take meanwhile) and its turn.
+    EXPECT_LE(htmlviewtest::processorSecondsAtEnd(helper) - answered, 0.02 + 0.5);
+    expectUsableAgain();
+}
+
 TEST_F(HtmlViewHelperTest, TheHelpersLogLinesAreLoggedAsItsOwnWithTheirControlsEscaped) {
     // A line that would forge one of the application's, clear the terminal, start a C1 control
     // sequence, and hold a byte that is no UTF-8.
@@ -1156,7 +1256,6 @@ TEST_F(HtmlViewHelperTest, TheHelpersLogLinesAreLoggedAsItsOwnWithTheirControlsE
     kit::HtmlHelperSettings settings = playedBy(script(
         writeFrame(wire::Kind::Ready, readyPayload()) + writeFrame(wire::Kind::Log, line.bytes()) +
         writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
-    settings.deadlineSeconds = 30;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::Empty);
     ASSERT_EQ(m_logLines.size(), 1u);
@@ -1240,7 +1339,7 @@ TEST_F(HtmlViewHelperTest, SettingsNamingAnotherProgramWhileTheLauncherStartsHav
     auto& client = kit::HtmlLauncherClient::shared();
     // The settings naming the helper program come once the old program's launcher is spawned
     // and before the client has taken it as its launcher.
-    client.setSpawnedHookForTests([old, came](const std::string& program) {
+    client.setSpawnedHookForTests([old, came](const std::string& program, int) {
         if (program == old && !came->exchange(true)) {
             kit::setHtmlHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
         }
@@ -1269,10 +1368,9 @@ TEST_F(HtmlViewHelperTest, SettingsNamingAnotherProgramWhileTheLauncherStartsHav
 }
 
 TEST_F(HtmlViewHelperTest, AStoppedLauncherIsEndedAndAnotherOneServesThePage) {
-    // The launcher's answer is due within a quarter of the view's deadline.
-    kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
-    settings.deadlineSeconds = 2 * wire::kBudgetScale;
-    HtmlView::setHelperSettings(settings);
+    // A launcher that takes no processor time for the stall while it is asked for a helper is
+    // ended (the default stall: a launcher that idles and then forks takes milliseconds).
+    HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
     EXPECT_EQ(load(kHtml), LoadResult::Loaded);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
     ASSERT_TRUE(waitForReadyHelper());
@@ -1297,46 +1395,182 @@ TEST_F(HtmlViewHelperTest, AStoppedLauncherIsEndedAndAnotherOneServesThePage) {
     const auto stopped = processState(launcher);
     EXPECT_TRUE(!stopped || stopped->second != getpid());
     ASSERT_EQ(m_logLines.size(), 1u) << allLogLines();
-    EXPECT_NE(m_logLines[0].find("launcher did not answer in time"), std::string::npos)
+    EXPECT_NE(m_logLines[0].find("launcher took no processor time for 2 s while it was asked"),
+              std::string::npos)
         << m_logLines[0];
     expectNoZombies();
 }
 
+TEST_F(HtmlViewHelperTest, PagesWaitingForLaunchersKilledAsTheyStartAreShownByTheNext) {
+    // Three pages load at once while the first five launchers are killed as they start (at
+    // once, or while they set up their fonts): each page waits through the pauses and is shown
+    // by the sixth launcher, and so is the view's next page.
+    const std::string program = m_folder + "/launcher";
+    // Another path to the same program: a launcher is started for it at once.
+    ASSERT_EQ(symlink(TSN_HTML_HELPER, program.c_str()), 0);
+    m_scripts.push_back(program);
+    // Shared with the hook, which the client's thread may still hold a copy of after the test.
+    const auto killed = std::make_shared<std::atomic<int>>(0);
+    auto& client = kit::HtmlLauncherClient::shared();
+    client.setSpawnedHookForTests([program, killed](const std::string& spawned, int pid) {
+        if (spawned != program || killed->load() >= 5) {
+            return;
+        }
+        if (killed->fetch_add(1) % 2 == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+    });
+    struct Unhook {
+        kit::HtmlLauncherClient& client;
+        ~Unhook() { client.setSpawnedHookForTests({}); }
+    } unhook{client};
+    kit::HtmlHelperSettings settings{program};
+    settings.restartPauseMilliseconds = 20;
+    HtmlView::setHelperSettings(settings);
+    std::vector<std::shared_ptr<HtmlView>> views = {m_view, std::make_shared<HtmlView>(),
+                                                    std::make_shared<HtmlView>()};
+    // The completions outlive this case when it fails: each holds its results.
+    const auto results = std::make_shared<std::vector<std::optional<LoadResult>>>(views.size());
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        views[i]->setFrame(gfx::Rect(0, 0, 375, 667));
+        views[i]->loadHTML("<p id=shown>shown</p>", kURL,
+                           [results, i](LoadResult r) { (*results)[i] = r; });
+    }
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [results] {
+            return std::all_of(results->begin(), results->end(),
+                               [](const auto& result) { return result.has_value(); });
+        },
+        kLoadWaitSeconds));
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*results)[i], LoadResult::Loaded);
+        EXPECT_TRUE(views[i]->anchorPosition("shown"));
+        EXPECT_TRUE(
+            base::RunLoop::main().runUntil([&views, i] { return !views[i]->isPainting(); }));
+    }
+    EXPECT_EQ(killed->load(), 5);
+    // Said once that it keeps ending; no page refused.
+    ASSERT_EQ(m_logLines.size(), 1u) << allLogLines();
+    EXPECT_NE(m_logLines[0].find("launcher keeps ending"), std::string::npos) << m_logLines[0];
+    EXPECT_EQ(load("<p id=next>next</p>"), LoadResult::Loaded);
+    EXPECT_TRUE(m_view->anchorPosition("next"));
+    expectNoZombies();
+}
+
+TEST_F(HtmlViewHelperTest, OnlyTheLauncherEndsAHelperAndAPidItGivesAgainIsNoFault) {
+    // A launcher (played) that reports a process of this test's, which is no helper, as the pid
+    // of the helper it started, twice: the first reported ended in between, as a reaped helper's
+    // pid may be the next one's. Neither helper serves (their sockets are closed): the view
+    // ends the second by asking the launcher, which names it by the request that started it,
+    // and never signals the pid itself; the process lives on.
+    const std::vector<std::string> sleeper = {"/bin/sleep", "60"};
+    pid_t victim = -1;
+    ASSERT_EQ(kit::spawnHtmlProgram(sleeper, environ, {}, victim), 0);
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{victim};
+    const auto octal = [](const base::Bytes& bytes) {
+        std::string text;
+        char escape[8];
+        for (const std::uint8_t byte : bytes) {
+            std::snprintf(escape, sizeof escape, "\\%03o", byte);
+            text += escape;
+        }
+        return text;
+    };
+    wire::Writer pid;
+    pid.u32(static_cast<std::uint32_t>(victim));
+    const std::string first = m_folder + "/first";
+    const std::string second = m_folder + "/second";
+    const std::string record = m_folder + "/record";
+    const std::string told = m_folder + "/told";
+    for (const std::string& file : {first, second, record, told}) {
+        m_scripts.push_back(file);
+    }
+    // The next start request's number (what else the view says meanwhile is passed over; a
+    // number follows its record's kind), and the answer, written whole, in one write.
+    const auto answer = [&](const std::string& request) {
+        return "while head -c 9 <&3 >" + record + "; do [ \"$(od -An -tu1 -N1 " + record +
+               ")\" -eq 2 ] && break; done\ntail -c 8 " + record + " >" + request +
+               "\n{ printf '\\003'; cat " + request + "; printf '" + octal(pid.bytes()) + "'; } >" +
+               record + "\ncat " + record + " >&3\n";
+    };
+    kit::HtmlHelperSettings settings{
+        script(writeBytes(wire::encodeLauncherReady()) + answer(first) + "{ printf '\\005'; cat " +
+               first + "; printf '\\001\\000\\000\\000\\000'; } >" + record + "\ncat " + record +
+               " >&3\n" + answer(second) + "head -c 9 <&3 >" + told + "\nexec sleep 60\n")};
+    settings.stallSeconds = 1;
+    HtmlView::setHelperSettings(settings);
+    EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
+    ASSERT_EQ(m_logLines.size(), 1u) << allLogLines();
+    EXPECT_NE(m_logLines[0].find("page helper ended while starting"), std::string::npos)
+        << m_logLines[0];
+    EXPECT_EQ(waitpid(victim, nullptr, WNOHANG), 0);
+    // What the launcher was told: end the second helper.
+    ASSERT_TRUE(waitFor([&told] {
+        struct stat info {};
+        return stat(told.c_str(), &info) == 0 && info.st_size == 9;
+    }));
+    const auto ask = base::Files::readFile(told, 16);
+    const auto request = base::Files::readFile(second, 16);
+    ASSERT_TRUE(ask && request);
+    EXPECT_EQ(base::Bytes(ask->begin() + 1, ask->end()), *request);
+    EXPECT_EQ((*ask)[0], static_cast<std::uint8_t>(wire::LauncherKind::EndHelper));
+    expectUsableAgain();
+}
+
 TEST_F(HtmlViewHelperTest, ALauncherThatKeepsEndingIsStartedAgainAfterGrowingPausesAndSaidOnce) {
-    // Ready, then it ends at the application's first request; each start is written down.
+    // Ready, then it ends at the application's first request; each start is written down (in
+    // nanoseconds). The first pause is 20 ms: the pauses double up to 32 times it.
     const std::string starts = m_folder + "/starts";
     m_scripts.push_back(starts);
-    kit::HtmlHelperSettings settings{script("echo started >>" + starts + "\n" +
+    kit::HtmlHelperSettings settings{script("date +%s%N >>" + starts + "\n" +
                                             writeBytes(wire::encodeLauncherReady()) +
                                             "head -c 1 <&3 >/dev/null\nexit 0\n")};
-    settings.deadlineSeconds = 3;
+    settings.restartPauseMilliseconds = 20;
+    // A shell playing the launcher takes little processor time of its own.
+    settings.stallSeconds = 30;
     HtmlView::setHelperSettings(settings);
-    const auto countStarts = [&starts] {
-        std::ifstream file(starts);
-        return std::count(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(),
-                          '\n');
-    };
-    // Paused 0.1, 0.2, 0.4, 0.8 and 1.6 s after each end: at most five starts within the
-    // load's 3 s (one more when the sixth beats the refusal to the lock); a slower machine
-    // starts fewer.
+    // The load waits through the pauses; launchers that keep ending refuse it in the end.
     EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
-    const auto first = countStarts();
-    EXPECT_GE(first, 2);
-    EXPECT_LE(first, 6);
-    EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
-    EXPECT_GT(countStarts(), first);
+    std::vector<double> times;
+    std::ifstream file(starts);
+    for (long long nanoseconds = 0; file >> nanoseconds;) {
+        times.push_back(static_cast<double>(nanoseconds) / 1e9);
+    }
+    ASSERT_GE(times.size(), 8u);
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        gaps.push_back(times[i] - times[i - 1]);
+    }
+    // Growing pauses (20 ms, then 80, ..., 640 ms; each start takes some tens of milliseconds
+    // besides), up to the longest, which the last two both are.
+    EXPECT_GT(gaps[5], 2 * gaps[2]) << gaps[2] << " s, then " << gaps[5] << " s";
+    EXPECT_LT(gaps[6], 1.5 * gaps[5]) << gaps[5] << " s, then " << gaps[6] << " s";
     int said = 0;
     for (std::size_t i = 0; i < m_logLines.size(); ++i) {
         said += m_logLines[i].find("launcher keeps ending") != std::string::npos ? 1 : 0;
     }
-    EXPECT_EQ(said, 1) << allLogLines();
+    // Once in a row, and once refusing the load.
+    EXPECT_EQ(said, 2) << allLogLines();
+    EXPECT_NE(m_logLines[m_logLines.size() - 1].find("times while the page waited"),
+              std::string::npos)
+        << allLogLines();
     expectUsableAgain();
 }
 
 TEST_F(HtmlViewHelperTest, ALoadWaitingForTheLauncherLeavesTheProcessorToIt) {
-    // A launcher that never says it is ready: the load waits its whole deadline for it.
+    // A launcher that never says it is ready, and takes no processor time: each is ended after
+    // the stall and another started, while the load waits, until it is refused.
     kit::HtmlHelperSettings settings{script("exec sleep 60\n")};
-    settings.deadlineSeconds = 2;
+    settings.stallSeconds = 0.25;
+    settings.restartPauseMilliseconds = 10;
     HtmlView::setHelperSettings(settings);
     const auto processorSeconds = [] {
         timespec now{};
@@ -1351,6 +1585,9 @@ TEST_F(HtmlViewHelperTest, ALoadWaitingForTheLauncherLeavesTheProcessorToIt) {
     // Woken only by what changes, the load and the launcher's thread sleep meanwhile; woken by
     // each other's every look, they took a core between them.
     EXPECT_LT(processorSeconds() - before, waited / 4);
+    EXPECT_NE(allLogLines().find("no processor time for 0.25 s while it started"),
+              std::string::npos)
+        << allLogLines();
     expectUsableAgain();
 }
 
@@ -1387,7 +1624,6 @@ TEST_F(HtmlViewHelperTest, TheResultOfABuildALaterLoadReplacedIsNotTaken) {
             playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
                             std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
                             writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
-        settings.deadlineSeconds = 30;
         return settings;
     };
     HtmlView::setHelperSettings(reporting(LoadResult::TooDeep));
@@ -1433,7 +1669,6 @@ TEST_F(HtmlViewHelperTest, APageWhoseHelperDiedWithItsLauncherMidBuildIsBuiltByA
                         marker + "; kill -9 $PPID; exec sleep 60; fi\n" + "head -c " +
                         std::to_string(buildBytes - 5) + " <&3 >/dev/null\n" +
                         writeFrame(wire::Kind::Built, wire::encode(page)) + "exec sleep 60\n"));
-    settings.deadlineSeconds = 30;
     HtmlView::setHelperSettings(settings);
     EXPECT_EQ(load(kHtml), LoadResult::Empty);
     EXPECT_TRUE(std::ifstream(marker).good());
@@ -1468,7 +1703,6 @@ TEST_F(HtmlViewHelperTest, HowAHelperEndedReachesTheViewThroughTheLauncher) {
         SCOPED_TRACE(c.name);
         m_logLines.clear();
         kit::HtmlHelperSettings settings = playedBy(script(building + c.end));
-        settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
         EXPECT_EQ(load(kHtml), c.result);
         ASSERT_EQ(m_logLines.size(), 1u);
@@ -1478,15 +1712,15 @@ TEST_F(HtmlViewHelperTest, HowAHelperEndedReachesTheViewThroughTheLauncher) {
     expectUsableAgain();
 }
 
-TEST_F(HtmlViewHelperTest, AHelperThatDiesWhileBuildingGivesTheRefusalAtOnceNotAtTheDeadline) {
+TEST_F(HtmlViewHelperTest, AHelperThatDiesWhileBuildingGivesTheRefusalAtOnceNotAfterAStall) {
     kit::HtmlHelperSettings settings = playedBy(script(
         writeFrame(wire::Kind::Ready, readyPayload()) + "head -c 5 <&3 >/dev/null\nexit 3\n"));
-    settings.deadlineSeconds = 120;
+    settings.stallSeconds = 120;
     HtmlView::setHelperSettings(settings);
     std::optional<LoadResult> result;
     m_view->loadHTML(kHtml, kURL, [&result](LoadResult r) { result = r; });
-    // Its end is seen as its socket closes (nobody else holds the helper's end), well before the
-    // deadline.
+    // Its end is seen as its socket closes (nobody else holds the helper's end), well before it
+    // could be taken to hang.
     ASSERT_TRUE(base::RunLoop::main().runUntil([&result] { return result.has_value(); }, 60));
     EXPECT_EQ(*result, LoadResult::TooComplex);
     ASSERT_EQ(m_logLines.size(), 1u);
@@ -1502,7 +1736,7 @@ TEST_F(HtmlViewHelperTest, ALauncherThatSendsAnythingMalformedIsEndedAndThePageR
     const auto ended = [](int how, std::uint32_t value) {
         wire::Writer w;
         w.u8(static_cast<std::uint8_t>(wire::LauncherKind::HelperEnded));
-        w.u32(4'000'000);
+        w.u64(4'000'000);
         w.u8(static_cast<std::uint8_t>(how));
         w.u32(value);
         return w.take();
@@ -1549,7 +1783,8 @@ TEST_F(HtmlViewHelperTest, ALauncherThatSendsAnythingMalformedIsEndedAndThePageR
         SCOPED_TRACE(c.name);
         m_logLines.clear();
         kit::HtmlHelperSettings settings{script(c.body)};
-        settings.deadlineSeconds = 30;
+        // A shell playing the launcher takes little processor time of its own.
+        settings.stallSeconds = 30;
         HtmlView::setHelperSettings(settings);
         EXPECT_EQ(load(kHtml), LoadResult::TooComplex);
         EXPECT_FALSE(m_view->hasDocument());
@@ -1617,16 +1852,12 @@ TEST(HtmlHelperConfinementLine, ComesOnTheSocketBeforeReadyWhereStandardErrorIsA
         if (c.launcher) {
             arguments.insert(arguments.begin() + 1, "--launcher");
         }
-        std::vector<char*> argv = base::cStringArray(arguments);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, c.launcher ? control[1] : page[1], 3);
+        const kit::HtmlSpawnDescriptor descriptors[] = {
+            {0, -1, "/dev/null", O_RDONLY},
+            {2, -1, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC},
+            {3, c.launcher ? control[1] : page[1]}};
         pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(kit::spawnHtmlProgram(arguments, environ, descriptors, pid), 0);
         wire::Wait wait;
         wait.deadline = wire::Clock::now() + std::chrono::seconds(30);
         if (c.launcher) {

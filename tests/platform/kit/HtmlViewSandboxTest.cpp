@@ -24,10 +24,14 @@
 #include "platform/kit/html/process/HtmlProcStatus.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
+#include "platform/kit/htmlhost/HtmlSpawn.h"
+#include "platform/kit/htmlwire/HtmlHelperEnvironment.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
 #include "platform/typeset/AttributedString.h"
 #include "platform/typeset/Line.h"
+#include "tests/platform/kit/HtmlHelperClock.h"
 #include "tests/platform/kit/KitTestSupport.h"
 #include "tests/support/FontFiles.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -40,7 +44,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -171,17 +174,12 @@ protected:
                 environment.emplace_back(*variable);
             }
         }
-        std::vector<char*> args = base::cStringArray(argv);
         std::vector<char*> envp = base::cStringArray(environment);
         int output[2];
         EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        const kit::HtmlSpawnDescriptor descriptors[] = {{1, output[1]}};
         pid_t pid = -1;
-        const int spawned =
-            posix_spawn(&pid, TSN_HTML_PROBE, &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
+        const int spawned = kit::spawnHtmlProgram(argv, envp.data(), descriptors, pid);
         close(output[1]);
         HtmlProbeRun run;
         EXPECT_EQ(spawned, 0);
@@ -538,16 +536,12 @@ TEST(HtmlSandboxLiveTest, ALauncherDiesWithTheApplicationThatStartedIt) {
     const std::string pidFile = (folder / "launcher").string();
     int control[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
-    std::vector<std::string> arguments = {
+    const std::vector<std::string> arguments = {
         "/bin/sh", "-c", "\"$0\" --launcher --fd 3 & echo $! >\"$1\"; exec sleep 60",
         TSN_HTML_HELPER, pidFile};
-    std::vector<char*> argv = base::cStringArray(arguments);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, control[1], 3);
+    const kit::HtmlSpawnDescriptor descriptors[] = {{3, control[1]}};
     pid_t application = -1;
-    ASSERT_EQ(posix_spawn(&application, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(kit::spawnHtmlProgram(arguments, environ, descriptors, application), 0);
     close(control[1]);
     // Its Ready: it has set up its death with its parent by then.
     pollfd ready{control[0], POLLIN, 0};
@@ -572,21 +566,16 @@ pid_t htmlSandboxStartHelperProgram(const std::vector<std::string>& arguments,
     for (char** variable = environ; *variable != nullptr; ++variable) {
         environment.emplace_back(*variable);
     }
-    std::vector<char*> argv = base::cStringArray(words);
     std::vector<char*> envp = base::cStringArray(environment);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, target);
+    const kit::HtmlSpawnDescriptor descriptors[] = {{target, fd}};
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return kit::spawnHtmlProgram(words, envp.data(), descriptors, pid) == 0 ? pid : -1;
 }
 
 /// A wait of 60 s (the helpers' own deadlines are shorter: this only keeps a broken helper from
 /// hanging the test).
 kit::htmlwire::Wait htmlSandboxPatience() {
-    return {kit::htmlwire::Clock::now() + std::chrono::seconds(60), {}};
+    return {kit::htmlwire::Clock::now() + std::chrono::seconds(60), {}, {}};
 }
 
 TEST(HtmlSandboxLiveTest, AHelperWhoseRequiredStepFailsSaysWhyAndDoesNotServe) {
@@ -695,7 +684,9 @@ struct HtmlSandboxLauncher {
     int control = -1;
     int page = -1;
     pid_t launcher = -1;
-    int helper = -1;
+    /// The request that started the helper, and its pid.
+    std::uint64_t helper = 0;
+    int pid = -1;
 
     std::optional<kit::htmlwire::LauncherReport> report() const {
         namespace wire = kit::htmlwire;
@@ -709,11 +700,33 @@ struct HtmlSandboxLauncher {
         }
         return wire::decodeLauncherReport(message);
     }
-    /// Tells the launcher the helper is about to be sent a request of `seconds`' budget.
+    /// Tells the launcher the helper is about to be sent a request of `seconds`' budget, or
+    /// that its request is answered.
     void grant(double seconds) const {
         namespace wire = kit::htmlwire;
         const wire::HelperGrant grant{helper, static_cast<std::uint32_t>(seconds * 1e6)};
         ASSERT_EQ(wire::sendLauncherMessage(control, wire::encode(grant)), wire::IOStatus::Ok);
+    }
+    void answered() const {
+        namespace wire = kit::htmlwire;
+        ASSERT_EQ(wire::sendLauncherMessage(control, wire::encodeHelperAnswered(helper)),
+                  wire::IOStatus::Ok);
+    }
+    /// The next frame the helper sends that is not a log line is of `kind`, `count` times.
+    bool answers(kit::htmlwire::Kind kind, std::uint32_t count = 1) const {
+        namespace wire = kit::htmlwire;
+        for (std::uint32_t each = 0; each < count; ++each) {
+            wire::Frame frame;
+            do {
+                if (wire::readFrame(page, frame, htmlSandboxPatience()) != wire::IOStatus::Ok) {
+                    return false;
+                }
+            } while (frame.kind == wire::Kind::Log);
+            if (frame.kind != kind) {
+                return false;
+            }
+        }
+        return true;
     }
     ~HtmlSandboxLauncher() {
         if (page >= 0) {
@@ -749,10 +762,9 @@ void htmlSandboxStartLauncher(HtmlSandboxLauncher& started, const char* fault,
     close(page[1]);
     const auto helper = started.report();
     ASSERT_TRUE(helper && helper->kind == wire::LauncherKind::HelperStarted);
-    started.helper = helper->pid;
-    wire::Frame frame;
-    ASSERT_EQ(wire::readFrame(page[0], frame, htmlSandboxPatience()), wire::IOStatus::Ok);
-    ASSERT_EQ(frame.kind, wire::Kind::Ready);
+    started.helper = helper->request;
+    started.pid = helper->pid;
+    ASSERT_TRUE(started.answers(wire::Kind::Ready));
 }
 
 kit::htmlwire::BuildRequest htmlSandboxSmallBuild() {
@@ -766,74 +778,100 @@ kit::htmlwire::BuildRequest htmlSandboxSmallBuild() {
 
 TEST(HtmlSandboxLiveTest, TheLauncherEndsAHelperThatEscapesItsProcessorBudget) {
     // Code run in a helper disarms its timer, raises its processor limit and spins 16 threads:
-    // during its build; once the build is answered, while nothing more is asked of it; and
-    // so, while its main thread arms and disarms its budget again and again, as if it began
-    // request after request. The application granted a build a tenth of a second and no more
-    // (what the helper may take is that, with the watch's room, plus what a waiting helper may
-    // take); the launcher, which the helper cannot reach, ends it, reported as out of time.
+    // during its build; during a block of tiles; once its build is answered, while nothing more
+    // is asked of it; and so, while its main thread arms and disarms its budget again and
+    // again, as if it began request after request. The launcher, which the helper cannot reach,
+    // ends it, reported as out of time, once it has taken what the application let it: the
+    // request's grant with the watch's room (a quarter more) and what a waiting helper may take
+    // (the idle allowance, 0.1 s here), or once its request is answered that idle allowance
+    // alone; not what was left of its start (3 s here), nor of a larger grant before.
     namespace wire = kit::htmlwire;
-    for (const char* fault : {"escape-cpu", "escape-idle", "escape-claim"}) {
-        SCOPED_TRACE(fault);
+    constexpr double kIdleSeconds = 0.1;
+    constexpr double kEscapingGrantSeconds = 0.1;
+    // The build of a page that is answered first: far more than it takes.
+    constexpr double kAnsweredGrantSeconds = 2;
+    // The watch's tick (every 5 or 25 ms, a core's worth each of the helper's threads may
+    // take meanwhile), and the launcher's turn to read a clock on a busy machine.
+    constexpr double kWatchRoomSeconds = 0.5;
+    struct Case {
+        const char* fault;
+        /// Whether its build is answered before what escapes (a block of tiles, or nothing).
+        bool answeredFirst;
+        /// Whether a block of tiles is asked for then.
+        bool tiles;
+    };
+    for (const Case& c : {Case{"escape-cpu", false, false}, Case{"escape-tiles", true, true},
+                          Case{"escape-idle", true, false}, Case{"escape-claim", false, false}}) {
+        SCOPED_TRACE(c.fault);
         HtmlSandboxLauncher launcher;
-        htmlSandboxStartLauncher(launcher, fault, wire::StartHelperRequest{1, 0, 0, 0, {}});
+        htmlSandboxStartLauncher(launcher, c.fault,
+                                 wire::StartHelperRequest{1, 0, 0, 0, 3'000,
+                                                          static_cast<std::uint32_t>(
+                                                              kIdleSeconds * 1000),
+                                                          {}});
         if (HasFatalFailure()) {
             return;
         }
-        launcher.grant(0.1);
+        // What it takes from the grant of what escapes, or from the answer of its build.
+        double from = kit::htmlProcessorSeconds(launcher.pid);
+        double granted = kEscapingGrantSeconds;
+        launcher.grant(c.answeredFirst ? kAnsweredGrantSeconds : kEscapingGrantSeconds);
         ASSERT_EQ(wire::sendFrame(launcher.page, wire::Kind::Build,
                                   wire::encode(htmlSandboxSmallBuild())),
                   wire::IOStatus::Ok);
+        if (c.answeredFirst) {
+            ASSERT_TRUE(launcher.answers(wire::Kind::Built));
+            from = kit::htmlProcessorSeconds(launcher.pid);
+            launcher.answered();
+            granted = 0;
+        }
+        if (c.tiles) {
+            launcher.grant(kEscapingGrantSeconds);
+            granted = kEscapingGrantSeconds;
+            ASSERT_EQ(wire::sendFrame(launcher.page, wire::Kind::Paint,
+                                      wire::encode(wire::PaintRequest{0, 0, 1, 64, 64, 4, 4})),
+                      wire::IOStatus::Ok);
+        }
+        const double taken = htmlviewtest::processorSecondsAtEnd(launcher.pid) - from;
+        EXPECT_LE(taken, kIdleSeconds + 1.25 * granted + kWatchRoomSeconds);
         // Its socket stays open: only the launcher's watch can end it.
         const auto ended = launcher.report();
         ASSERT_TRUE(ended && ended->kind == wire::LauncherKind::HelperEnded);
-        EXPECT_EQ(ended->pid, launcher.helper);
+        EXPECT_EQ(ended->request, launcher.helper);
         EXPECT_EQ(ended->how, wire::HelperEndKind::Exited);
         EXPECT_EQ(ended->value, kit::kExitOutOfTime);
     }
 }
 
 TEST(HtmlSandboxLiveTest, TheLauncherLetsAHelperTakeEveryBudgetGranted) {
-    // Each request takes 80% of its budget (a heavy but legitimate page), each block of tiles
-    // more than a waiting helper may take: only the grants, added up, let the helper serve
-    // its build and two blocks.
+    // Each request takes 80% of its budget (a heavy but legitimate page), far more than a
+    // waiting helper may take (50 ms) or than is left of its start (0.4 s, four times what its
+    // start takes): only the grants let the helper serve its build and two blocks.
     namespace wire = kit::htmlwire;
     constexpr std::uint32_t kTiles = 10;
-    const double tileSeconds = 1.5 * kit::kHtmlIdleSeconds / kTiles;
-    const double buildSeconds = kit::kHtmlIdleSeconds / 2;
-    wire::StartHelperRequest start{1, 0, static_cast<std::uint32_t>(buildSeconds * 1000),
-                                   static_cast<std::uint32_t>(tileSeconds * 1000), {}};
+    constexpr std::uint32_t kBuildMilliseconds = 500;
+    constexpr std::uint32_t kTileMilliseconds = kBuildMilliseconds / kTiles;
     HtmlSandboxLauncher launcher;
-    htmlSandboxStartLauncher(launcher, "spend-budget", start);
+    htmlSandboxStartLauncher(
+        launcher, "spend-budget",
+        wire::StartHelperRequest{1, 0, kBuildMilliseconds, kTileMilliseconds, 400, 50, {}});
     if (HasFatalFailure()) {
         return;
     }
-    const auto answered = [&launcher](wire::Kind kind, std::uint32_t count) {
-        for (std::uint32_t each = 0; each < count; ++each) {
-            wire::Frame frame;
-            do {
-                if (wire::readFrame(launcher.page, frame, htmlSandboxPatience()) !=
-                    wire::IOStatus::Ok) {
-                    return false;
-                }
-            } while (frame.kind == wire::Kind::Log);
-            if (frame.kind != kind) {
-                return false;
-            }
-        }
-        return true;
-    };
-    launcher.grant(buildSeconds);
+    launcher.grant(kBuildMilliseconds / 1000.0);
     ASSERT_EQ(wire::sendFrame(launcher.page, wire::Kind::Build,
                               wire::encode(htmlSandboxSmallBuild())),
               wire::IOStatus::Ok);
-    ASSERT_TRUE(answered(wire::Kind::Built, 1));
+    ASSERT_TRUE(launcher.answers(wire::Kind::Built));
+    launcher.answered();
     for (int block = 0; block < 2; ++block) {
         SCOPED_TRACE(block);
         wire::PaintRequest tiles{0, 0, 1, 64, 64, kTiles / 2, 2};
-        launcher.grant(tileSeconds * kTiles);
+        launcher.grant(kTileMilliseconds * kTiles / 1000.0);
         ASSERT_EQ(wire::sendFrame(launcher.page, wire::Kind::Paint, wire::encode(tiles)),
                   wire::IOStatus::Ok);
-        ASSERT_TRUE(answered(wire::Kind::Tile, kTiles));
+        ASSERT_TRUE(launcher.answers(wire::Kind::Tile, kTiles));
+        launcher.answered();
     }
     // Still serving: it ends when its socket closes, by itself.
     close(std::exchange(launcher.page, -1));

@@ -1375,16 +1375,16 @@ TEST_F(HtmlViewTest, LinksWithLongAddressesAnswerUpToTheirCap) {
     }
 }
 
-TEST_F(HtmlViewTest, TheResolversTimeIsNotChargedToTheBuildsDeadline) {
-    // Reading each picture takes longer than the build may: the build's deadline is moved on
-    // by the time the resolver takes, which is the view's, not the helper's.
-    constexpr double kBuildDeadline = 3;
+TEST_F(HtmlViewTest, TheResolversTimeIsNoStallOfTheHelpers) {
+    // Reading each picture takes longer than a helper may take no processor time: the helper
+    // waits for it, and the time the resolver takes is the view's, not a stall of the helper's.
+    constexpr double kStallSeconds = 1;
     kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
-    settings.buildDeadlineSeconds = kBuildDeadline;
+    settings.stallSeconds = kStallSeconds;
     HtmlView::setHelperSettings(settings);
     m_view->setResourceResolver(
         [this](const std::string& url, const std::string&, std::size_t maxBytes) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(kBuildDeadline * 1.5));
+            std::this_thread::sleep_for(std::chrono::duration<double>(kStallSeconds * 1.5));
             return m_page.read(url, maxBytes);
         });
     // One picture the build reads with the markup's batch, one its style sheet names.
@@ -1671,9 +1671,8 @@ protected:
     /// Every helper of the pages: says it is ready, reads the Build of kPlayedHtml, notes it in
     /// m_started, runs `beforeBuilt`, reports a page of 375 x `pageHeight` points, then runs
     /// `afterBuilt` (where `$asked` is the file the Paints it reads go to).
-    void playHelpers(const std::string& afterBuilt, double deadlineSeconds,
-                     const std::string& beforeBuilt = "", double buildDeadlineSeconds = 0,
-                     double pageHeight = 3000) {
+    void playHelpers(const std::string& afterBuilt, double stallSeconds,
+                     const std::string& beforeBuilt = "", double pageHeight = 3000) {
         namespace wire = kit::htmlwire;
         wire::Writer ready;
         ready.u32(wire::kVersion);
@@ -1696,8 +1695,7 @@ protected:
         chmod(path.c_str(), 0755);
         kit::HtmlHelperSettings settings{TSN_HTML_HELPER};
         settings.pageProgram = path;
-        settings.deadlineSeconds = deadlineSeconds;
-        settings.buildDeadlineSeconds = buildDeadlineSeconds;
+        settings.stallSeconds = stallSeconds;
         HtmlView::setHelperSettings(settings);
     }
 
@@ -1751,7 +1749,7 @@ TEST_F(HtmlViewPlayedTest, APageWhoseTilesKeepFailingIsBuiltAgainAFewTimesOnly) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        playHelpers(failOnPaint, 30, c.beforeBuilt, 0, height);
+        playHelpers(failOnPaint, 30, c.beforeBuilt, height);
         // The next page is built again as often.
         for (int page = 1; page <= 2; ++page) {
             SCOPED_TRACE(page);
@@ -1836,7 +1834,7 @@ done
             parts += std::to_string(part.top) + " " + std::to_string(part.bottom) + " ";
         }
         playHelpers(kPaintAroundHeavyParts, 30, "folder=" + m_folder + "\nparts='" + parts + "'\n",
-                    0, c.height);
+                    c.height);
         std::remove(m_started.c_str());
         m_logLines.clear();
         m_delegate->paintFailures = 0;
@@ -1896,10 +1894,10 @@ done
     }
 }
 
-TEST_F(HtmlViewPlayedTest, ABuildIsRefusedAtItsOwnDeadline) {
-    // A helper that takes no processor time and never answers its Build: its build's deadline
-    // ends it, long before the deadline of other requests would.
-    playHelpers("", 3'600, "exec sleep 3600\n", 2);
+TEST_F(HtmlViewPlayedTest, ABuildWhoseHelperTakesNoProcessorTimeIsRefused) {
+    // A helper that never answers its Build and takes no processor time: it is ended once it
+    // has taken none for the stall.
+    playHelpers("", 0.5, "exec sleep 3600\n");
     std::optional<LoadResult> result;
     m_view->loadHTML(kPlayedHtml, htmlviewtest::kHelpPageURL,
                      [&result](LoadResult r) { result = r; });
@@ -1907,7 +1905,8 @@ TEST_F(HtmlViewPlayedTest, ABuildIsRefusedAtItsOwnDeadline) {
                                                kHtmlViewWaitSeconds));
     EXPECT_EQ(result, LoadResult::TooComplex);
     ASSERT_EQ(m_logLines.size(), 1u);
-    EXPECT_NE(m_logLines.front().find("did not answer in time while building"), std::string::npos)
+    EXPECT_NE(m_logLines.front().find("took no processor time for 0.5 s while building"),
+              std::string::npos)
         << m_logLines.front();
 }
 

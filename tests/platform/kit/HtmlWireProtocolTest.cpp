@@ -3,6 +3,7 @@
 // The processes that speak them: HtmlViewHelperTest.
 
 #include "platform/kit/HtmlView.h"
+#include "platform/kit/htmlwire/HtmlBudgets.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlPlayedFrames.h"
@@ -127,25 +128,71 @@ TEST(HtmlPageProtocolTest, ATableIsKeptWithinTheBudgetTheBuildCarries) {
     }
 }
 
-// A grant reads back as sent, and the launcher takes no other record for one: a start
-// request, a pid out of range, a record cut short or too long.
-TEST(HtmlLauncherProtocol, AGrantIsReadBackAsSentAndNothingElseIsOne) {
+// What the application tells the launcher reads back as sent, each record naming the helper by
+// the request that started it; the launcher takes no record cut short or too long, or of a kind
+// the application does not send.
+TEST(HtmlLauncherProtocol, TheApplicationsRecordsReadBackAsSentAndNothingElseIsOne) {
     namespace wire = kit::htmlwire;
-    const auto grant = wire::decodeGrant(wire::encode(wire::HelperGrant{4321, 500'000}));
-    ASSERT_TRUE(grant.has_value());
-    EXPECT_EQ(grant->pid, 4321);
-    EXPECT_EQ(grant->microseconds, 500'000u);
-    EXPECT_FALSE(wire::decodeGrant(wire::encode(wire::StartHelperRequest{})).has_value());
-    EXPECT_FALSE(wire::decodeGrant(wire::encode(wire::HelperGrant{0, 1})).has_value());
-    EXPECT_FALSE(wire::decodeGrant(wire::encode(wire::HelperGrant{-5, 1})).has_value());
-    const base::Bytes whole = wire::encode(wire::HelperGrant{7, 1});
-    base::Bytes longer = whole;
-    longer.push_back(0);
-    EXPECT_FALSE(
-        wire::decodeGrant(std::span<const std::uint8_t>(whole.data(), whole.size() - 1))
-            .has_value());
-    EXPECT_FALSE(wire::decodeGrant(longer).has_value());
-    EXPECT_FALSE(wire::decodeStartHelper(whole).has_value());
+    using Kind = wire::LauncherKind;
+    const std::uint64_t helper = 0x0102030405060708;
+    struct Case {
+        const char* name;
+        base::Bytes record;
+        Kind kind;
+        std::uint32_t microseconds;
+    };
+    const Case cases[] = {
+        {"a grant", wire::encode(wire::HelperGrant{helper, 500'000}), Kind::GrantHelper,
+         500'000},
+        {"an answer", wire::encodeHelperAnswered(helper), Kind::HelperAnswered, 0},
+        {"an end", wire::encodeEndHelper(helper), Kind::EndHelper, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = wire::decodeLauncherRequest(c.record);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->kind, c.kind);
+        EXPECT_EQ(read->helper, helper);
+        EXPECT_EQ(read->microseconds, c.microseconds);
+        base::Bytes longer = c.record;
+        longer.push_back(0);
+        EXPECT_FALSE(wire::decodeLauncherRequest(longer).has_value());
+        EXPECT_FALSE(wire::decodeLauncherRequest(
+                         std::span<const std::uint8_t>(c.record.data(), c.record.size() - 1))
+                         .has_value());
+        // Nor is any of them a report of the launcher's.
+        EXPECT_FALSE(wire::decodeLauncherReport(c.record).has_value());
+    }
+    wire::StartHelperRequest start{7, 64, 500, 200, 3'000, 100, "/bin/true"};
+    const auto read = wire::decodeLauncherRequest(wire::encode(start));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->kind, Kind::StartHelper);
+    EXPECT_EQ(read->start.request, 7u);
+    EXPECT_EQ(read->start.memoryMegabytes, 64u);
+    EXPECT_EQ(read->start.buildMilliseconds, 500u);
+    EXPECT_EQ(read->start.tileMilliseconds, 200u);
+    EXPECT_EQ(read->start.startMilliseconds, 3'000u);
+    EXPECT_EQ(read->start.idleMilliseconds, 100u);
+    EXPECT_EQ(read->start.pageProgram, "/bin/true");
+    EXPECT_FALSE(wire::decodeLauncherRequest(wire::encodeLauncherReady()).has_value());
+}
+
+// A block of tiles has its tiles' processor budget, at most a build's: however many tiles a
+// view asks for in one request, the request costs no more than a build may (a tile budget set
+// larger than that holds for one tile).
+TEST(HtmlHelperBudgets, ABlockHasItsTilesBudgetAtMostABuilds) {
+    const double tile = kit::kHtmlTileSeconds;
+    struct Case {
+        std::size_t tiles;
+        double tileSeconds;
+        double expected;
+    };
+    for (const Case& c : {Case{1, tile, tile}, Case{2, tile, 2 * tile},
+                          Case{kit::htmlwire::kMaxPaintTiles, tile, kit::kHtmlBuildSeconds},
+                          Case{3, 2 * kit::kHtmlBuildSeconds, 2 * kit::kHtmlBuildSeconds}}) {
+        SCOPED_TRACE(c.tiles);
+        EXPECT_DOUBLE_EQ(kit::htmlBlockSeconds(c.tiles, c.tileSeconds), c.expected);
+    }
 }
 
 TEST(HtmlLauncherSocket, TakesOnlyRecordsWithinTheCapAndTheDescriptorsExpected) {

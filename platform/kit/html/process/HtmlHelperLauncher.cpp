@@ -4,6 +4,7 @@
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/html/process/HtmlHelperProcess.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
+#include "platform/kit/htmlwire/HtmlProcessClock.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -11,7 +12,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,8 +34,10 @@ namespace wire = htmlwire;
 constexpr int kHtmlLauncherPageProgramFd = 3;
 #endif
 /// How often the launcher reads its helpers' processor clocks: while one runs a request, and
-/// while all wait (a helper that spins while it waits is found within this).
-constexpr int kHtmlLauncherBusyTickMs = 10;
+/// while all wait (a helper that spins while it waits is found within this). Between two
+/// readings a helper may take a tick for each of its threads (16 at most): 80 ms past its
+/// allowance while a request runs.
+constexpr int kHtmlLauncherBusyTickMs = 5;
 constexpr int kHtmlLauncherIdleTickMs = 25;
 
 /// Written to by the SIGCHLD handler, read by the loop: a helper ended.
@@ -51,30 +53,23 @@ void htmlLauncherChildEnded(int) {
 
 /// A helper the launcher started, and the processor time the application let it take.
 struct HtmlLauncherHelper {
+    /// The application's request that started it: how the application names it.
+    std::uint64_t request = 0;
     pid_t pid = -1;
     /// Watched (a program playing the helper in tests is not).
     bool watched = false;
     /// The processor time its clock may reach: its start's, then for each grant what it had
-    /// taken (or what it was let take, when less) plus kHtmlIdleSeconds, plus
-    /// kHtmlWatchRequestFactor times the grant.
+    /// taken (or what it was let take, when less) plus `idle`, plus kHtmlWatchRequestFactor
+    /// times the grant; once its request is answered, what it had taken plus `idle` at most.
     double allowance = kHtmlStartSeconds;
+    /// What it may take while nothing is asked of it.
+    double idle = kHtmlIdleSeconds;
     /// Read every kHtmlLauncherBusyTickMs until then (a request may run), every
     /// kHtmlLauncherIdleTickMs after.
     std::chrono::steady_clock::time_point busyUntil{};
     /// Ended by the watch: reported as out of time.
     bool outOfTime = false;
 };
-
-/// The processor time process `pid` has taken (all its threads); negative when it cannot be
-/// read (it ended).
-double htmlLauncherProcessorSeconds(pid_t pid) {
-    clockid_t clock{};
-    timespec now{};
-    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0) {
-        return -1;
-    }
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 /// Reads each helper's processor clock against its allowance and ends one past it. Only the
 /// application's grants raise an allowance: nothing the helper does or says can. True when one
@@ -86,7 +81,7 @@ bool htmlLauncherWatch(std::vector<HtmlLauncherHelper>& helpers) {
         if (!helper.watched || helper.outOfTime) {
             continue;
         }
-        const double now = htmlLauncherProcessorSeconds(helper.pid);
+        const double now = htmlProcessorSeconds(helper.pid);
         if (now < 0) {
             continue;
         }
@@ -100,26 +95,34 @@ bool htmlLauncherWatch(std::vector<HtmlLauncherHelper>& helpers) {
     return anyBusy;
 }
 
-/// Lets helper `grant.pid` take its grant for the request the application is about to send:
-/// what it saved of earlier grants (or of its start) is kept only up to kHtmlIdleSeconds, so a
-/// request costs at most kHtmlWatchRequestFactor times its budget plus that.
-void htmlLauncherGrant(std::vector<HtmlLauncherHelper>& helpers, const wire::HelperGrant& grant) {
-    const auto helper = std::find_if(helpers.begin(), helpers.end(),
-                                     [&grant](const auto& each) { return each.pid == grant.pid; });
-    if (helper == helpers.end() || !helper->watched || helper->outOfTime) {
+/// The helper the application names `request` (it started it; not yet reaped).
+HtmlLauncherHelper* htmlLauncherFind(std::vector<HtmlLauncherHelper>& helpers,
+                                     std::uint64_t request) {
+    const auto found = std::find_if(helpers.begin(), helpers.end(), [request](const auto& each) {
+        return each.request == request;
+    });
+    return found == helpers.end() ? nullptr : &*found;
+}
+
+/// Moves a helper's allowance for the request the application is about to send it, with
+/// `seconds` of budget (none: its request was answered): what it saved of earlier grants (or of
+/// its start) is kept only up to its idle allowance, so a request costs at most
+/// kHtmlWatchRequestFactor times its budget plus that, and a helper whose request is answered
+/// may take no more than that.
+void htmlLauncherAllow(HtmlLauncherHelper& helper, double seconds) {
+    if (!helper.watched || helper.outOfTime) {
         return;
     }
-    const double now = htmlLauncherProcessorSeconds(helper->pid);
+    const double now = htmlProcessorSeconds(helper.pid);
     if (now < 0) {
         return;
     }
-    const double seconds = static_cast<double>(grant.microseconds) / 1e6;
-    helper->allowance = std::min(helper->allowance, now + kHtmlIdleSeconds) +
-                        kHtmlWatchRequestFactor * seconds;
+    helper.allowance = std::min(helper.allowance, now + helper.idle) +
+                       kHtmlWatchRequestFactor * seconds;
     // Wall time a request may run for: its budget, on a machine busy several times over.
-    helper->busyUntil = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(4 * seconds + 1));
+    helper.busyUntil = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(seconds > 0 ? 4 * seconds + 1 : 0));
 }
 
 /// The forked helper: gives up what is the launcher's, and runs as a helper on `pageFd`.
@@ -176,28 +179,31 @@ bool htmlLauncherReap(int fd, std::vector<HtmlLauncherHelper>& helpers) {
         }
         const auto helper = std::find_if(helpers.begin(), helpers.end(),
                                          [pid](const auto& each) { return each.pid == pid; });
-        if (helper != helpers.end()) {
-            if (helper->outOfTime && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
-                // As its own timer would have ended it.
-                status = W_EXITCODE(kExitOutOfTime, 0);
-            }
-            helpers.erase(helper);
+        if (helper == helpers.end()) {
+            continue;
         }
-        if (wire::sendLauncherMessage(fd, wire::encodeHelperEnded(pid, status)) !=
+        if (helper->outOfTime && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+            // As its own timer would have ended it.
+            status = W_EXITCODE(kExitOutOfTime, 0);
+        }
+        const std::uint64_t request = helper->request;
+        helpers.erase(helper);
+        if (wire::sendLauncherMessage(fd, wire::encodeHelperEnded(request, status)) !=
             wire::IOStatus::Ok) {
             return false;
         }
     }
 }
 
-} // namespace
-
-int serveHtmlHelperLauncher(int fd, bool logConfinement) {
+/// Sets up what every helper shares and says it is ready; false when the application is gone
+/// or the launcher cannot serve (`status`: its exit status then).
+bool htmlLauncherPrepare(int fd, int& status) {
     const pid_t parent = getppid();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    status = 0;
     if (getppid() != parent) {
         // The application ended before death with it was set.
-        return 0;
+        return false;
     }
     // The application's other threads may have opened descriptors without close-on-exec while
     // it started the launcher; its standard output and error are not for the helpers forked
@@ -208,7 +214,8 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
     // A write to a closed socket is an error to handle, not a signal.
     signal(SIGPIPE, SIG_IGN);
     if (pipe2(gHtmlLauncherWake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return 2;
+        status = 2;
+        return false;
     }
     struct sigaction action {};
     action.sa_handler = htmlLauncherChildEnded;
@@ -224,8 +231,88 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
     // would cost thousands), and the launcher would hold it meanwhile.
     gfx::PixelBuffer::releaseKeptPages();
     malloc_trim(0);
-    if (wire::sendLauncherMessage(fd, wire::encodeLauncherReady()) != wire::IOStatus::Ok) {
-        return 0;
+    return wire::sendLauncherMessage(fd, wire::encodeLauncherReady()) == wire::IOStatus::Ok;
+}
+
+/// Forks the helper `request` asks for, serving on `pageFd` (closed here), and answers the
+/// application; false when the application is gone.
+bool htmlLauncherStart(int fd, int pageFd, const wire::StartHelperRequest& request,
+                       bool& logConfinement, std::vector<HtmlLauncherHelper>& helpers) {
+    HtmlConfinement confinement;
+    pid_t pid = -1;
+    int error = EPERM;
+    if (request.pageProgram.empty()) {
+        pid = forkHtmlHelperChild(confinement);
+        error = errno;
+        if (pid == 0) {
+            htmlLauncherRunHelper(fd, pageFd, request, confinement, logConfinement, getppid());
+        }
+    } else {
+#ifdef TSN_HTML_PAGE_PROGRAMS
+        // A program playing the helper (tests) is a plain child: the signals it sends itself
+        // end it as a real helper's faults end that one (as PID 1 of a namespace of its own it
+        // would ignore them).
+        pid = fork();
+        error = errno;
+        if (pid == 0) {
+            htmlLauncherRunHelper(fd, pageFd, request, confinement, logConfinement, getppid());
+        }
+#endif
+        // Outside test builds a start request that names a program is refused: the launcher
+        // runs no program but itself.
+    }
+    if (pid > 0) {
+        HtmlLauncherHelper helper;
+        helper.request = request.request;
+        helper.pid = pid;
+        helper.watched = request.pageProgram.empty();
+        helper.idle = request.idleMilliseconds > 0
+                          ? static_cast<double>(request.idleMilliseconds) / 1000
+                          : kHtmlIdleSeconds;
+        // What it took before it was forked (the launcher's own) is not its start's.
+        helper.allowance = std::max(0.0, htmlProcessorSeconds(pid)) +
+                           (request.startMilliseconds > 0
+                                ? static_cast<double>(request.startMilliseconds) / 1000
+                                : kHtmlStartSeconds);
+        helpers.push_back(helper);
+    }
+    logConfinement = false;
+    close(pageFd);
+    const auto answer = pid > 0 ? wire::encodeHelperStarted(request.request, pid)
+                                : wire::encodeHelperNotStarted(request.request, error);
+    return wire::sendLauncherMessage(fd, answer) == wire::IOStatus::Ok;
+}
+
+/// Takes what the application says of a helper it started: a grant, its answer, its end (a
+/// helper no longer there, reaped or never started, is left alone: its request number is never
+/// another's).
+void htmlLauncherTakeNote(const wire::LauncherRequest& note,
+                          std::vector<HtmlLauncherHelper>& helpers) {
+    HtmlLauncherHelper* helper = htmlLauncherFind(helpers, note.helper);
+    if (helper == nullptr) {
+        return;
+    }
+    switch (note.kind) {
+    case wire::LauncherKind::GrantHelper:
+        htmlLauncherAllow(*helper, static_cast<double>(note.microseconds) / 1e6);
+        break;
+    case wire::LauncherKind::HelperAnswered:
+        htmlLauncherAllow(*helper, 0);
+        break;
+    case wire::LauncherKind::EndHelper:
+        // Not reaped yet (it is in the list): its pid is still its own.
+        kill(helper->pid, SIGKILL);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+int serveHtmlHelperLauncher(int fd, bool logConfinement) {
+    if (int status = 0; !htmlLauncherPrepare(fd, status)) {
+        return status;
     }
     std::vector<HtmlLauncherHelper> helpers;
     bool anyBusy = false;
@@ -253,68 +340,26 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
         if (status == wire::IOStatus::Closed) {
             return 0;
         }
-        // A grant is taken before the clocks are read: the request it is for may have begun.
-        const auto grant = status == wire::IOStatus::Ok && pageFd < 0
-                               ? wire::decodeGrant(message)
-                               : std::nullopt;
-        if (grant) {
-            htmlLauncherGrant(helpers, *grant);
-        }
-        anyBusy = htmlLauncherWatch(helpers);
-        if (!htmlLauncherReap(fd, helpers)) {
-            return 0;
-        }
-        if (status == wire::IOStatus::TimedOut || grant) {
-            continue;
-        }
-        const auto request = status == wire::IOStatus::Ok && pageFd >= 0
-                                 ? wire::decodeStartHelper(message)
-                                 : std::nullopt;
-        if (!request) {
+        const auto request =
+            status == wire::IOStatus::Ok ? wire::decodeLauncherRequest(message) : std::nullopt;
+        const bool start = request && request->kind == wire::LauncherKind::StartHelper;
+        if (status != wire::IOStatus::TimedOut && (!request || start != (pageFd >= 0))) {
             // The application never sends this: something is wrong with it.
             if (pageFd >= 0) {
                 close(pageFd);
             }
             return 2;
         }
-        HtmlConfinement confinement;
-        pid_t pid = -1;
-        int error = EPERM;
-        if (request->pageProgram.empty()) {
-            pid = forkHtmlHelperChild(confinement);
-            error = errno;
-            if (pid == 0) {
-                htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement,
-                                      getppid());
-            }
-        } else {
-#ifdef TSN_HTML_PAGE_PROGRAMS
-            // A program playing the helper (tests) is a plain child: the signals it sends
-            // itself end it as a real helper's faults end that one (as PID 1 of a namespace of
-            // its own it would ignore them).
-            pid = fork();
-            error = errno;
-            if (pid == 0) {
-                htmlLauncherRunHelper(fd, pageFd, *request, confinement, logConfinement,
-                                      getppid());
-            }
-#endif
-            // Outside test builds a start request that names a program is refused: the
-            // launcher runs no program but itself.
+        // A grant or an answer is taken before the clocks are read: the request it is for may
+        // have begun, or ended.
+        if (request && !start) {
+            htmlLauncherTakeNote(*request, helpers);
         }
-        if (pid > 0) {
-            HtmlLauncherHelper helper;
-            helper.pid = pid;
-            helper.watched = request->pageProgram.empty();
-            // What it took before it was forked (the launcher's own) is not its start's.
-            helper.allowance = std::max(0.0, htmlLauncherProcessorSeconds(pid)) + kHtmlStartSeconds;
-            helpers.push_back(helper);
+        anyBusy = htmlLauncherWatch(helpers);
+        if (!htmlLauncherReap(fd, helpers)) {
+            return 0;
         }
-        logConfinement = false;
-        close(pageFd);
-        const auto answer = pid > 0 ? wire::encodeHelperStarted(request->request, pid)
-                                    : wire::encodeHelperNotStarted(request->request, error);
-        if (wire::sendLauncherMessage(fd, answer) != wire::IOStatus::Ok) {
+        if (start && !htmlLauncherStart(fd, pageFd, request->start, logConfinement, helpers)) {
             return 0;
         }
     }

@@ -15,15 +15,20 @@
 // cannot be confined does not serve: it ends with kExitNotConfined (HtmlHelperLimits.h).
 //
 // The launcher reaps every helper it started and tells the application how each ended (its exit
-// code, or the signal), as the application can wait only for its own children. It also watches
-// each helper's processor clock (every 10 ms while one may run a request, every 25 ms while all
-// wait), where code run in a helper cannot reach it, against an allowance only the application
-// raises: kHtmlStartSeconds before its first request, then, with each GrantHelper the
-// application sends just before it sends the helper a request, what the helper had taken (or
-// its allowance, when less) plus kHtmlIdleSeconds plus kHtmlWatchRequestFactor times the
-// request's budget (HtmlHelperLimits.h). One past its allowance is ended (SIGKILL), reported as
-// out of time: a request costs at most 1.25 times its budget plus kHtmlIdleSeconds, and a
-// helper that spins while nothing is asked of it at most kHtmlIdleSeconds. Its standard input and
+// code, or the signal), as the application can wait only for its own children; the application
+// names a helper by the request that started it, and the launcher signals only a helper it has
+// not reaped (the application's EndHelper, its own watch), whose pid is certainly still that
+// helper's. It also watches each helper's processor clock (every 5 ms while one may run a
+// request, every 25 ms while all wait), where code run in a helper cannot reach it, against an
+// allowance only the application moves: its start's before its first request (kHtmlStartSeconds,
+// or what the application asks), then, with each GrantHelper the application sends just before
+// it sends the helper a request, what the helper had taken (or its allowance, when less) plus
+// its idle allowance (kHtmlIdleSeconds, or what the application asks) plus
+// kHtmlWatchRequestFactor times the request's budget; and with each HelperAnswered, once the
+// application has the request's whole answer, what the helper had taken plus its idle allowance
+// at most (htmlwire/HtmlBudgets.h). One past its allowance is ended (SIGKILL), reported as out
+// of time: a request costs at most 1.25 times its budget plus the idle allowance, and a helper
+// that spins once its request is answered at most the idle allowance. Its standard input and
 // output are /dev/null (and its standard error, outside sanitized builds), and it keeps no
 // descriptor of the application's but its socket. A start request naming a program to play the
 // helper is taken only in builds with tests; elsewhere it is refused (EPERM). It ends when the

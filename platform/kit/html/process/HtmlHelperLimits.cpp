@@ -1,7 +1,7 @@
 #include "platform/kit/html/process/HtmlHelperLimits.h"
 
 #include "platform/kit/html/process/HtmlProcStatus.h"
-#include "platform/kit/html/process/HtmlSanitizer.h"
+#include "platform/kit/htmlwire/HtmlSanitizer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +24,7 @@
 #include <new>
 #include <pthread.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef TSN_HTML_SANITIZED
@@ -294,10 +295,12 @@ void* htmlHelperSpin(void*) {
     }
 }
 
-/// What code run in a helper does to take more processor time than its request's budget
-/// ("escape-claim": its main thread keeps arming and disarming a request's budget, as if it
-/// began request after request).
-[[noreturn]] void htmlHelperEscapeBudget() {
+/// What code run in a helper does to take more processor time than its request's budget:
+/// disarms its timer, raises its processor limit to the hard one and spins 15 threads; its
+/// main thread spins too, or with `keepServing` goes on serving ("escape-idle": the threads
+/// spin once the request is answered), or with "escape-claim" keeps arming and disarming a
+/// request's budget, as if it began request after request.
+void htmlHelperEscapeBudget(bool keepServing) {
     itimerval off{};
     setitimer(ITIMER_PROF, &off, nullptr);
     rlimit cpu{};
@@ -309,9 +312,12 @@ void* htmlHelperSpin(void*) {
         pthread_t id{};
         pthread_create(&id, nullptr, htmlHelperSpin, nullptr);
     }
+    if (keepServing) {
+        return;
+    }
     if (htmlHelperFaulted("escape-claim")) {
         for (;;) {
-            armHtmlRequestBudget(kHtmlRequestBackstopSeconds);
+            armHtmlRequestBudget(kHtmlBlockSeconds);
             setitimer(ITIMER_PROF, &off, nullptr);
         }
     }
@@ -344,8 +350,11 @@ bool armHtmlRequestBudget(double seconds) {
     timer.it_value.tv_usec = static_cast<suseconds_t>(std::max(1.0, (seconds - whole) * 1e6));
     const bool armed = setitimer(ITIMER_PROF, &timer, nullptr) == 0;
 #ifdef TSN_HTML_TEST_HOOKS
-    if (htmlHelperFaulted("escape-cpu")) {
-        htmlHelperEscapeBudget();
+    static int requests = 0;
+    ++requests;
+    if ((htmlHelperFaulted("escape-cpu") && requests == 1) ||
+        (htmlHelperFaulted("escape-tiles") && requests == 2)) {
+        htmlHelperEscapeBudget(false);
     }
     if (htmlHelperFaulted("spend-budget")) {
         htmlHelperSpendBudget(seconds);
@@ -358,8 +367,12 @@ bool disarmHtmlRequestBudget() {
     itimerval timer{};
     const bool disarmed = setitimer(ITIMER_PROF, &timer, nullptr) == 0;
 #ifdef TSN_HTML_TEST_HOOKS
-    if (htmlHelperFaulted("escape-idle") || htmlHelperFaulted("escape-claim")) {
-        htmlHelperEscapeBudget();
+    static bool escaped = false;
+    if (htmlHelperFaulted("escape-claim")) {
+        htmlHelperEscapeBudget(false);
+    }
+    if (htmlHelperFaulted("escape-idle") && !std::exchange(escaped, true)) {
+        htmlHelperEscapeBudget(true);
     }
 #endif
     return disarmed;

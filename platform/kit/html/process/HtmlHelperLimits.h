@@ -10,16 +10,15 @@
 //   ends the helper with kExitOutOfMemory, which the view shows as a page too large;
 // - processor time: a fine budget per request (ITIMER_PROF, armed at the start of each build,
 //   which covers the painting of its first screen, and of each block of tiles painted in one
-//   pass, with the tile's budget for each of its tiles, disarmed at its end), and a hard limit
-//   over the helper's life (RLIMIT_CPU, soft and hard). SIGPROF and SIGXCPU end the helper with
-//   kExitOutOfTime through a handler (a helper that is PID 1 of its own namespace ignores
-//   signals left to their default action). The fine budget is the helper's own and code run
-//   inside it could disarm it: what holds then is outside its reach. Its seccomp filter refuses
-//   setrlimit and prlimit64 with a new limit, so the lifetime limit stays; and a helper forked
-//   by the launcher is watched by it (HtmlHelperLauncher.h): its processor clock may reach
-//   kHtmlStartSeconds before its first request, and for each request the application grants
-//   it (telling the launcher just before it sends the request, with the request's budget)
-//   kHtmlWatchRequestFactor times that budget plus kHtmlIdleSeconds over what it had taken;
+//   pass, with htmlBlockSeconds of its tiles, disarmed at its end; htmlwire/HtmlBudgets.h), and
+//   a hard limit over the helper's life (RLIMIT_CPU, soft and hard). SIGPROF and SIGXCPU end the
+//   helper with kExitOutOfTime through a handler (a helper that is PID 1 of its own namespace
+//   ignores signals left to their default action). The fine budget is the helper's own and code
+//   run inside it could disarm it: what holds then is outside its reach. Its seccomp filter
+//   refuses setrlimit and prlimit64 with a new limit, so the lifetime limit stays; and a helper
+//   forked by the launcher is watched by it (HtmlHelperLauncher.h) against the allowance only
+//   the application moves: its start's before its first request, each request's budget granted
+//   just before the request is sent, and no more than kHtmlIdleSeconds once it is answered;
 //   past that it is ended. Nothing the helper says moves that;
 // - threads: RLIMIT_NPROC at kHtmlHelperTasks where the helper has a user namespace of its own
 //   (there the kernel counts the helper's own tasks; see HtmlHelperSandbox.h);
@@ -37,6 +36,7 @@
 // Budgets are for release builds; sanitized and unoptimised builds run the same code several
 // times slower and scale the processor budgets by kHtmlBudgetScale (set by the build).
 
+#include "platform/kit/htmlwire/HtmlBudgets.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <cstddef>
@@ -49,35 +49,8 @@
 
 namespace kit {
 
-inline constexpr double kHtmlBudgetScale = htmlwire::kBudgetScale;
-
-/// Processor time one build and the painting of its first screen may take together: the
-/// heaviest legitimate documents (every cap nearly reached: 4,000 elements, 16,000 words, a
-/// 500 KB word) take 40-90 ms with their first screen on a quiet machine (measured, release
-/// build, the helper's heap warmed). The budget is over five times that, so that a busy machine
-/// (other processes taking caches and memory bandwidth, the helper's time running slower) still
-/// shows every legitimate page; a hostile one is refused within about 0.55 s of wall time on a
-/// quiet machine (the budget, the timer's tick, the helper's end seen by the view, the view
-/// told of it), within the 1 s a refusal may take.
-inline constexpr double kHtmlBuildSeconds = 0.5 * kHtmlBudgetScale;
-/// Processor time one tile may take to paint (the help page takes a few milliseconds a tile,
-/// the heaviest legitimate tiles a few dozen: the same headroom as the build's); a block
-/// painted in one pass has this for each of its tiles, within the request's backstop. (A
-/// build's first screen is painted within the build's budget.)
-inline constexpr double kHtmlTileSeconds = 0.2 * kHtmlBudgetScale;
-/// The most one request may claim (a block of up to ten tiles), and the processor time of the
-/// helper's whole life (its RLIMIT_CPU).
-inline constexpr double kHtmlRequestBackstopSeconds = 2 * kHtmlBudgetScale;
+/// The processor time of the helper's whole life (its RLIMIT_CPU).
 inline constexpr double kHtmlLifetimeSeconds = 600 * kHtmlBudgetScale;
-/// The launcher's watch (see HtmlHelperLauncher.h): a request may take this many times its
-/// budget before its helper is ended (a legitimate one ends at its budget by its own timer; the
-/// rest is room for the watch's tick), plus kHtmlIdleSeconds for what the helper does between
-/// two requests (sending what it painted and reading the next request take a few
-/// milliseconds), which is all a helper that waits may take; a starting one may take
-/// kHtmlStartSeconds before its first request (its warm-up builds and paints a page).
-inline constexpr double kHtmlWatchRequestFactor = 1.25;
-inline constexpr double kHtmlIdleSeconds = 0.2 * kHtmlBudgetScale;
-inline constexpr double kHtmlStartSeconds = 5 * kHtmlBudgetScale;
 /// The tasks (threads and processes) a helper may have where the kernel counts them for it:
 /// its own thread and those Pango and glib start (a handful).
 inline constexpr unsigned kHtmlHelperTasks = 16;
@@ -131,9 +104,11 @@ bool disarmHtmlRequestBudget();
 /// "limits", "capabilities", "seccomp": that required step of confineHtmlHelper fails;
 /// "thread": a second thread runs when it is confined; "escape-cpu": its first request, once
 /// armed, disarms its timer, raises its processor limit to the hard one and spins 16 threads;
-/// "escape-idle": the same once its first request has ended, while it waits for the next;
-/// "escape-claim": as escape-idle, its main thread arming and disarming a request's budget
-/// without end; "spend-budget": each request takes 80% of its budget (legitimately).
+/// "escape-tiles": the same in its second request (a block of tiles after its build);
+/// "escape-idle": as its first request ends, 15 threads start spinning, and it goes on serving
+/// (it answers, then spins while it waits for the next request); "escape-claim": as its first
+/// request ends, it spins as escape-cpu does while its main thread arms and disarms a request's
+/// budget without end; "spend-budget": each request takes 80% of its budget (legitimately).
 inline constexpr const char* kHtmlFaultVariable = "TSN_HTML_FAULT";
 void setHtmlHelperFault(std::string_view fault);
 bool htmlHelperFaulted(std::string_view fault);

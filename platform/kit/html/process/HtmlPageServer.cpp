@@ -304,11 +304,11 @@ void htmlServerCheckBudget(bool taken) {
     }
 }
 
-/// Paints `tiles` within the processor budget of that many tiles and sends them; false when
-/// the view is gone.
+/// Paints `tiles` within the processor budget of a block of that many tiles and sends them;
+/// false when the view is gone.
 bool htmlServerSendTiles(int fd, HtmlPageContainer* document, const wire::PaintRequest& tiles,
                          double tileSeconds) {
-    const double budget = tileSeconds * static_cast<double>(tiles.tileCount());
+    const double budget = htmlBlockSeconds(tiles.tileCount(), tileSeconds);
     htmlServerCheckBudget(armHtmlRequestBudget(budget));
     const auto context = htmlServerPaint(document, tiles, budget * kHtmlServerPictureShare);
     context->drawnPixels();

@@ -21,7 +21,7 @@ struct HtmlPageServerOptions {
     int fd = -1;
     /// Processor time one build, with the painting of its first screen, and one tile may take
     /// (see HtmlHelperLimits.h); a block of tiles may take the tile's time for each of its
-    /// tiles.
+    /// tiles, at most a block's (htmlBlockSeconds).
     double buildSeconds = 0;
     double tileSeconds = 0;
 };

@@ -37,7 +37,7 @@
 #include "platform/kit/html/process/HtmlHelperLauncher.h"
 #include "platform/kit/html/process/HtmlHelperProcess.h"
 #include "platform/kit/html/process/HtmlProcStatus.h"
-#include "platform/kit/html/process/HtmlSanitizer.h"
+#include "platform/kit/htmlwire/HtmlSanitizer.h"
 #include "platform/typeset/AttributedString.h"
 #include "platform/typeset/Line.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/html/process/HtmlProcStatus.h"
-#include "platform/kit/html/process/HtmlSanitizer.h"
+#include "platform/kit/htmlwire/HtmlSanitizer.h"
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>

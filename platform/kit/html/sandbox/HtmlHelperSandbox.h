@@ -30,7 +30,7 @@
 //   (the launcher of an application run as root) has its user namespace mapped by the launcher
 //   onto kHtmlHelperUserId (the machine's "nobody") besides root, builds its root as root there
 //   (it reaches the font folders of root's home) and then takes that id for good;
-// - an environment of its own (htmlHelperEnvironment), not the application's.
+// - an environment of its own (htmlwire/HtmlHelperEnvironment.h), not the application's.
 //
 // What stays open: the descriptors it keeps (its socket), reading and writing them; the
 // memory, processor time and threads its limits allow (HtmlHelperLimits.h); reading the font
@@ -42,21 +42,10 @@
 // A helper started by exec as root (tessivane-html --fd, as tests and the fuzzer start one)
 // maps its own user namespace and stays root there, so the kernel does not hold its threads.
 
-#include "platform/kit/html/process/HtmlSanitizer.h"
-
 #include <sys/types.h>
 
-#include <algorithm>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
-
-#ifdef TSN_HTML_SANITIZED
-#define TSN_HTML_SANITIZER_VARIABLES "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"
-#else
-#define TSN_HTML_SANITIZER_VARIABLES
-#endif
 
 namespace kit {
 
@@ -137,30 +126,5 @@ void enterHtmlHelperNamespaces(HtmlConfinement& confinement);
 /// namespaces themselves are best effort.
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
                        const HtmlConfinementLayers& layers = {});
-
-/// The environment a helper starts with, from the application's ("NAME=value" each): what
-/// fontconfig and Pango read to find the same fonts and language as the application (HOME for
-/// fontconfig's user folders, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME, FONTCONFIG_*, the
-/// locale variables), and in sanitized builds the sanitizers' options; nothing else (no
-/// DISPLAY, session bus, runtime folder, tokens or PATH). Inline: the application's kit calls
-/// it without linking the confinement code.
-inline std::vector<std::string>
-htmlHelperEnvironment(const std::vector<std::string>& appEnvironment) {
-    static constexpr std::string_view kKept[] = {
-        "HOME", "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "PANGO_LANGUAGE", "XDG_CONFIG_HOME",
-        "XDG_CACHE_HOME", "XDG_DATA_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
-        "FONTCONFIG_SYSROOT",
-        // The tests' options for the sanitizers (suppressions, how reports end a process).
-        TSN_HTML_SANITIZER_VARIABLES};
-    std::vector<std::string> kept;
-    for (const std::string& variable : appEnvironment) {
-        const std::string_view name = std::string_view(variable).substr(0, variable.find('='));
-        if (name.size() < variable.size() &&
-            std::find(std::begin(kKept), std::end(kKept), name) != std::end(kKept)) {
-            kept.push_back(variable);
-        }
-    }
-    return kept;
-}
 
 } // namespace kit

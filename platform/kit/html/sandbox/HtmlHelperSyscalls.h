@@ -2,7 +2,7 @@
 
 // The page helper's seccomp filter: the system calls a confined helper may make.
 
-#include "platform/kit/html/process/HtmlSanitizer.h"
+#include "platform/kit/htmlwire/HtmlSanitizer.h"
 
 #include <seccomp.h>
 
