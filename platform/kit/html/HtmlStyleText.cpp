@@ -654,8 +654,9 @@ HtmlStyleColor htmlStyleMix(const HtmlStyleColor& a, const HtmlStyleColor& b, do
                           channel(a.blue, b.blue), htmlStyleByte(alpha * 255)};
 }
 
-/// Copies `text` without its comments (strings kept whole).
-std::string htmlStyleWithoutComments(std::string_view text) {
+/// Copies `text` without its comments (strings kept whole), and in a sheet without the "<!--"
+/// and "-->" old pages wrap it in.
+std::string htmlStyleWithoutComments(std::string_view text, bool sheet) {
     std::string out;
     out.reserve(text.size());
     char quote = 0;
@@ -673,6 +674,11 @@ std::string htmlStyleWithoutComments(std::string_view text) {
         if (c == '"' || c == '\'') {
             quote = c;
             out += c;
+            continue;
+        }
+        if (sheet && (text.substr(i, 4) == "<!--" || text.substr(i, 3) == "-->")) {
+            i += text[i] == '<' ? 3 : 2;
+            out += ' ';
             continue;
         }
         if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
@@ -1169,15 +1175,19 @@ void htmlStyleDeclaration(std::string_view declaration, std::string& out) {
     if (name.empty() || value.empty()) {
         return;
     }
+    // "! important" at the end (a "!" elsewhere, as in a picture's address, is the value's).
     bool important = false;
-    if (const auto bang = value.rfind('!'); bang != std::string_view::npos) {
-        if (!htmlStyleEquals(htmlStyleTrimmed(value.substr(bang + 1)), "important")) {
-            return;
-        }
-        important = true;
-        value = htmlStyleTrimmed(value.substr(0, bang));
-        if (value.empty()) {
-            return;
+    constexpr std::string_view kImportant = "important";
+    if (value.size() > kImportant.size() &&
+        htmlStyleEquals(value.substr(value.size() - kImportant.size()), kImportant)) {
+        const std::string_view before =
+            htmlStyleTrimmed(value.substr(0, value.size() - kImportant.size()));
+        if (!before.empty() && before.back() == '!') {
+            important = true;
+            value = htmlStyleTrimmed(before.substr(0, before.size() - 1));
+            if (value.empty()) {
+                return;
+            }
         }
     }
     if (htmlStyleNamesVar(value) || value.size() > kHtmlStyleMaxValue) {
@@ -1677,7 +1687,7 @@ std::optional<HtmlStyleGradientLine> htmlStyleGradientLine(const HtmlStyleGradie
 }
 
 std::string rewriteHtmlStyleSheet(std::string_view sheet) {
-    const std::string text = htmlStyleWithoutComments(sheet);
+    const std::string text = htmlStyleWithoutComments(sheet, true);
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     htmlStyleRules(text, 0, out);
@@ -1685,7 +1695,7 @@ std::string rewriteHtmlStyleSheet(std::string_view sheet) {
 }
 
 std::string rewriteHtmlStyleDeclarations(std::string_view declarations) {
-    const std::string text = htmlStyleWithoutComments(declarations);
+    const std::string text = htmlStyleWithoutComments(declarations, false);
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     htmlStyleDeclarations(text, out);

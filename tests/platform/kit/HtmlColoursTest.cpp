@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,10 @@ TEST(HtmlColours, EveryWayStyleReachesThePageIsReadAlike) {
          "<style>body{margin:0;--fade:linear-gradient(to right,red,blue)} div{" + box +
              ";background-image:var(--fade)}</style><div></div>",
          {{1, 50, kittest::kRed}, {198, 50, kittest::kBlue}}},
+        {"a sheet wrapped as old pages wrap it, with !important",
+         "<style><!-- body{margin:0} div{" + box + ";background:#0000ff !important}\n"
+         "div{background:red} --></style><div></div>",
+         {{100, 50, kittest::kBlue}}},
         {"linked and imported sheets",
          "<link rel=stylesheet href=site.css><body style=\"margin:0\">"
          "<div class=linked style=\"" + box + "\"></div>"
@@ -252,6 +257,27 @@ TEST(HtmlColours, TextOverAGradientIsStillDrawn) {
     }
     EXPECT_GT(text, 300);
     EXPECT_GT(background, 10'000);
+}
+
+TEST(HtmlColours, GradientBoxesAreHeldByTheBackgroundBudget) {
+    // Gradients stacked on one tile: the first fill the tile's budget, the later ones (which
+    // would be on top) are left unpainted.
+    const auto box = [](const char* color) {
+        return std::string("<div style=\"position:absolute;left:0;top:0;width:300px;"
+                           "height:200px;background:linear-gradient(") +
+               color + "," + color + ")\"></div>";
+    };
+    std::string html = "<body style=\"margin:0\">";
+    // The budget is screens of the 256-point tile; each box covers 256 x 200 of it.
+    const int fit = static_cast<int>(std::ceil(kit::HtmlCaps::kMaxBackgroundScreens * 256 / 200));
+    for (int i = 0; i < fit; ++i) {
+        html += box("red");
+    }
+    for (int i = 0; i < 20; ++i) {
+        html += box("blue");
+    }
+    const auto image = htmlColoursPaint(html);
+    EXPECT_TRUE(kittest::near(kittest::pixel(image, 100, 100), kittest::kRed));
 }
 
 } // namespace
