@@ -212,8 +212,8 @@ TEST(HtmlColours, EveryWayStyleReachesThePageIsReadAlike) {
              ";background-image:var(--fade)}</style><div></div>",
          {{1, 50, kittest::kRed}, {198, 50, kittest::kBlue}}},
         {"a sheet wrapped as old pages wrap it, with !important",
-         "<style><!-- body{margin:0} div{" + box + ";background:#0000ff !important}\n"
-         "div{background:red} --></style><div></div>",
+         "<body style=\"margin:0\"><style><!--\ndiv{" + box +
+             ";background:#0000ff !important}\ndiv{background:red}\n--></style><div></div>",
          {{100, 50, kittest::kBlue}}},
         {"linked and imported sheets",
          "<link rel=stylesheet href=site.css><body style=\"margin:0\">"
