@@ -38,6 +38,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -558,7 +559,8 @@ private:
     /// cascade is `value`.
     const char* checkedValue(HtmlViewCheckedProperty checked, const char* value) const {
         std::optional<std::string> text;
-        if (value != nullptr && *value != '\0') {
+        if (value != nullptr && *value != '\0' &&
+            strnlen(value, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue) {
             text = std::string(value);
             if (htmlViewNamesFunction(*text, "var(")) {
                 text = substituteHtmlStyleVars(*text, [this](const std::string& variable) {
@@ -605,7 +607,8 @@ private:
     void noteGradient() {
         std::optional<HtmlStyleGradient> gradient;
         const char* image = Base::get_style_property("background-image", false, nullptr);
-        if (image != nullptr && htmlViewNamesFunction(image, "gradient(")) {
+        if (image != nullptr && strnlen(image, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue &&
+            htmlViewNamesFunction(image, "gradient(")) {
             auto text = htmlViewNamesFunction(image, "var(")
                             ? substituteHtmlStyleVars(image,
                                                       [this](const std::string& variable) {

@@ -1,5 +1,7 @@
 #include "platform/kit/html/HtmlStyleText.h"
 
+#include "platform/base/Strings.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -168,9 +170,6 @@ constexpr std::array<HtmlStyleNamedColor, 148> kHtmlStyleNamedColors = {{
     {"yellowgreen", 0x9acd32},
 }};
 
-/// The longest value a colour or gradient is read from: a page's longest is a few hundred
-/// characters; anything longer is no colour.
-constexpr std::size_t kHtmlStyleMaxValue = 4096;
 /// How many var() a value may name, counting those its variables name in turn.
 constexpr int kHtmlStyleMaxVars = 32;
 /// Steps a gradient segment is cut into where its colours are mixed as a browser mixes them
@@ -181,26 +180,20 @@ char htmlStyleLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string htmlStyleLowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = htmlStyleLower(c);
-    }
-    return out;
-}
-
 bool htmlStyleIsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-std::string_view htmlStyleTrimmed(std::string_view text) {
-    while (!text.empty() && htmlStyleIsSpace(text.front())) {
-        text.remove_prefix(1);
+/// Where the string whose opening quote is at `open` closes (its closing quote, or the end).
+std::size_t htmlStyleStringEnd(std::string_view text, std::size_t open) {
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == text[open]) {
+            return i;
+        }
     }
-    while (!text.empty() && htmlStyleIsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return text.size();
 }
 
 bool htmlStyleEquals(std::string_view a, std::string_view b) {
@@ -245,7 +238,6 @@ std::optional<std::vector<std::string_view>> htmlStyleParts(std::string_view val
     std::vector<std::string_view> parts;
     std::size_t start = std::string_view::npos;
     int depth = 0;
-    char quote = 0;
     const auto end = [&](std::size_t at) {
         if (start != std::string_view::npos) {
             parts.push_back(value.substr(start, at - start));
@@ -254,18 +246,13 @@ std::optional<std::vector<std::string_view>> htmlStyleParts(std::string_view val
     };
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
-        if (quote != 0) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == quote) {
-                quote = 0;
-            }
-            continue;
-        }
         if (c == '"' || c == '\'') {
-            quote = c;
             if (start == std::string_view::npos) {
                 start = i;
+            }
+            i = htmlStyleStringEnd(value, i);
+            if (i == value.size()) {
+                return std::nullopt;
             }
             continue;
         }
@@ -291,7 +278,7 @@ std::optional<std::vector<std::string_view>> htmlStyleParts(std::string_view val
             start = i;
         }
     }
-    if (depth != 0 || quote != 0) {
+    if (depth != 0) {
         return std::nullopt;
     }
     end(value.size());
@@ -305,7 +292,7 @@ std::optional<std::pair<std::string, std::string_view>> htmlStyleFunction(std::s
     if (open == std::string_view::npos || open == 0 || part.back() != ')') {
         return std::nullopt;
     }
-    return std::make_pair(htmlStyleLowered(part.substr(0, open)),
+    return std::make_pair(base::toLowerAscii(part.substr(0, open)),
                           part.substr(open + 1, part.size() - open - 2));
 }
 
@@ -352,7 +339,7 @@ std::optional<std::pair<double, std::string>> htmlStyleNumber(std::string_view t
     if (result.ec != std::errc() || !std::isfinite(value)) {
         return std::nullopt;
     }
-    return std::make_pair(negative ? -value : value, htmlStyleLowered(text.substr(i)));
+    return std::make_pair(negative ? -value : value, base::toLowerAscii(text.substr(i)));
 }
 
 /// The arguments of a colour function: three values and an alpha (empty when none), in the
@@ -536,7 +523,7 @@ std::optional<HtmlStyleColor> htmlStyleHex(std::string_view digits) {
 }
 
 std::optional<HtmlStyleColor> htmlStyleNamed(std::string_view name) {
-    const std::string lowered = htmlStyleLowered(name);
+    const std::string lowered = base::toLowerAscii(name);
     const auto found = std::lower_bound(
         kHtmlStyleNamedColors.begin(), kHtmlStyleNamedColors.end(), lowered,
         [](const HtmlStyleNamedColor& entry, const std::string& key) { return entry.name < key; });
@@ -659,21 +646,12 @@ HtmlStyleColor htmlStyleMix(const HtmlStyleColor& a, const HtmlStyleColor& b, do
 std::string htmlStyleWithoutComments(std::string_view text, bool sheet) {
     std::string out;
     out.reserve(text.size());
-    char quote = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (quote != 0) {
-            out += c;
-            if (c == '\\' && i + 1 < text.size()) {
-                out += text[++i];
-            } else if (c == quote) {
-                quote = 0;
-            }
-            continue;
-        }
         if (c == '"' || c == '\'') {
-            quote = c;
-            out += c;
+            const std::size_t end = htmlStyleStringEnd(text, i);
+            out += text.substr(i, end - i + 1);
+            i = end;
             continue;
         }
         if (sheet && (text.substr(i, 4) == "<!--" || text.substr(i, 3) == "-->")) {
@@ -692,24 +670,23 @@ std::string htmlStyleWithoutComments(std::string_view text, bool sheet) {
     return out;
 }
 
-/// Where the block opened just before `from` closes (the index of its '}', or the end).
-std::size_t htmlStyleBlockEnd(std::string_view text, std::size_t from) {
-    int depth = 1;
-    char quote = 0;
+/// The first of `stops` at `from` or after it that lies outside strings and outside the
+/// parentheses, brackets and braces opened after `from`; the end when there is none.
+std::size_t htmlStyleFindOutside(std::string_view text, std::size_t from, std::string_view stops) {
+    int depth = 0;
     for (std::size_t i = from; i < text.size(); ++i) {
         const char c = text[i];
-        if (quote != 0) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}' && --depth == 0) {
+        if (c == '"' || c == '\'') {
+            i = htmlStyleStringEnd(text, i);
+            continue;
+        }
+        if (depth == 0 && stops.find(c) != std::string_view::npos) {
             return i;
+        }
+        if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            depth = std::max(0, depth - 1);
         }
     }
     return text.size();
@@ -718,31 +695,10 @@ std::size_t htmlStyleBlockEnd(std::string_view text, std::size_t from) {
 /// Calls `visit` with each declaration of a block: split at the semicolons outside strings,
 /// parentheses and brackets.
 template <class Visit> void htmlStyleForEachDeclaration(std::string_view text, Visit visit) {
-    std::size_t start = 0;
-    int depth = 0;
-    char quote = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size()) {
-            visit(text.substr(start));
-            break;
-        }
-        const char c = text[i];
-        if (quote != 0) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(' || c == '[' || c == '{') {
-            ++depth;
-        } else if (c == ')' || c == ']' || c == '}') {
-            depth = std::max(0, depth - 1);
-        } else if (c == ';' && depth == 0) {
-            visit(text.substr(start, i - start));
-            start = i + 1;
-        }
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = htmlStyleFindOutside(text, start, ";");
+        visit(text.substr(start, end - start));
+        start = end + 1;
     }
 }
 
@@ -882,11 +838,11 @@ bool htmlStyleBorder(std::string_view name, std::string_view value, bool importa
             if (!haveStyle &&
                 htmlStyleIsAnyOf(part, {"none", "hidden", "dotted", "dashed", "solid", "double",
                                         "groove", "ridge", "inset", "outset"})) {
-                style = htmlStyleLowered(part);
+                style = base::toLowerAscii(part);
                 haveStyle = true;
             } else if (!haveWidth && (htmlStyleIsAnyOf(part, {"thin", "medium", "thick"}) ||
                                       htmlStyleIsLength(part, false))) {
-                width = htmlStyleLowered(part);
+                width = base::toLowerAscii(part);
                 haveWidth = true;
             } else if (const auto written = htmlStyleColorValue(part, false);
                        !haveColor && written && *written != "inherit") {
@@ -1078,8 +1034,8 @@ bool htmlStyleBackground(std::string_view value, bool important, std::string& ou
     }
     if (!layer.repeat.empty()) {
         // litehtml reads one word: the two-word forms as the one that says the same.
-        const std::string x = htmlStyleLowered(layer.repeat.front());
-        const std::string y = layer.repeat.size() > 1 ? htmlStyleLowered(layer.repeat.back()) : x;
+        const std::string x = base::toLowerAscii(layer.repeat.front());
+        const std::string y = layer.repeat.size() > 1 ? base::toLowerAscii(layer.repeat.back()) : x;
         if (layer.repeat.size() == 1 && (x == "repeat-x" || x == "repeat-y" ||
                                          x == "no-repeat")) {
             add(x);
@@ -1094,10 +1050,10 @@ bool htmlStyleBackground(std::string_view value, bool important, std::string& ou
         }
     }
     if (!layer.attachment.empty()) {
-        add(htmlStyleLowered(layer.attachment));
+        add(base::toLowerAscii(layer.attachment));
     }
     for (const std::string_view box : layer.boxes) {
-        add(htmlStyleEquals(box, "text") ? "border-box" : htmlStyleLowered(box));
+        add(htmlStyleEquals(box, "text") ? "border-box" : base::toLowerAscii(box));
     }
     if (shorthand.empty()) {
         // Nothing that litehtml reads: `none` resets every part.
@@ -1107,14 +1063,14 @@ bool htmlStyleBackground(std::string_view value, bool important, std::string& ou
     std::string position;
     for (const std::string_view word : layer.position) {
         position += position.empty() ? "" : " ";
-        position += htmlStyleLowered(word);
+        position += base::toLowerAscii(word);
     }
     htmlStyleAppend(out, "background-position", position.empty() ? "0% 0%" : position,
                     important);
     std::string size;
     for (const std::string_view word : layer.size) {
         size += size.empty() ? "" : " ";
-        size += htmlStyleLowered(word);
+        size += base::toLowerAscii(word);
     }
     htmlStyleAppend(out, "background-size", size.empty() ? "auto" : size, important);
     if (layer.kind == HtmlStyleImage::Gradient) {
@@ -1164,14 +1120,14 @@ bool htmlStyleBackgroundImage(std::string_view value, bool important, std::strin
 }
 
 void htmlStyleDeclaration(std::string_view declaration, std::string& out) {
-    declaration = htmlStyleTrimmed(declaration);
+    declaration = base::trimWhitespace(declaration);
     const auto colon = declaration.find(':');
     if (colon == std::string_view::npos || declaration.find('{') != std::string_view::npos) {
         // Not a declaration (or a nested rule litehtml cannot read): a browser drops it.
         return;
     }
-    const std::string name = htmlStyleLowered(htmlStyleTrimmed(declaration.substr(0, colon)));
-    std::string_view value = htmlStyleTrimmed(declaration.substr(colon + 1));
+    const std::string name = base::toLowerAscii(base::trimWhitespace(declaration.substr(0, colon)));
+    std::string_view value = base::trimWhitespace(declaration.substr(colon + 1));
     if (name.empty() || value.empty()) {
         return;
     }
@@ -1181,17 +1137,24 @@ void htmlStyleDeclaration(std::string_view declaration, std::string& out) {
     if (value.size() > kImportant.size() &&
         htmlStyleEquals(value.substr(value.size() - kImportant.size()), kImportant)) {
         const std::string_view before =
-            htmlStyleTrimmed(value.substr(0, value.size() - kImportant.size()));
+            base::trimWhitespace(value.substr(0, value.size() - kImportant.size()));
         if (!before.empty() && before.back() == '!') {
             important = true;
-            value = htmlStyleTrimmed(before.substr(0, before.size() - 1));
+            value = base::trimWhitespace(before.substr(0, before.size() - 1));
             if (value.empty()) {
                 return;
             }
         }
     }
-    if (htmlStyleNamesVar(value) || value.size() > kHtmlStyleMaxValue) {
-        // Known once styled: litehtml substitutes it, the colour is checked when read.
+    const bool rewritten = name == "color" || name.starts_with("background") ||
+                           name.starts_with("border");
+    if (rewritten && value.size() > kMaxHtmlStyleValue) {
+        // No colour, picture or border is written so long: a browser reads none.
+        return;
+    }
+    if (htmlStyleNamesVar(value) || !rewritten) {
+        // A var() is known once styled: litehtml substitutes it, the colour is checked when
+        // read.
         htmlStyleAppend(out, name, value, important);
         return;
     }
@@ -1249,27 +1212,8 @@ void htmlStyleRules(std::string_view text, int depth, std::string& out) {
     while (i < text.size()) {
         // A rule's prelude: up to its block, or to the semicolon ending an at-rule statement.
         const std::size_t start = i;
-        int parentheses = 0;
-        char quote = 0;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (quote != 0) {
-                if (c == '\\') {
-                    ++i;
-                } else if (c == quote) {
-                    quote = 0;
-                }
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '(' || c == '[') {
-                ++parentheses;
-            } else if (c == ')' || c == ']') {
-                parentheses = std::max(0, parentheses - 1);
-            } else if (parentheses == 0 && (c == '{' || c == ';' || c == '}')) {
-                break;
-            }
-        }
-        const std::string_view prelude = htmlStyleTrimmed(text.substr(start, i - start));
+        i = htmlStyleFindOutside(text, i, "{;}");
+        const std::string_view prelude = base::trimWhitespace(text.substr(start, i - start));
         if (i >= text.size()) {
             out += prelude;
             return;
@@ -1287,7 +1231,7 @@ void htmlStyleRules(std::string_view text, int depth, std::string& out) {
             ++i;
             continue;
         }
-        const std::size_t close = htmlStyleBlockEnd(text, i + 1);
+        const std::size_t close = htmlStyleFindOutside(text, i + 1, "}");
         const std::string_view body = text.substr(i + 1, close - i - 1);
         i = close + 1;
         if (prelude.starts_with('@')) {
@@ -1296,7 +1240,7 @@ void htmlStyleRules(std::string_view text, int depth, std::string& out) {
                    prelude[nameEnd] != '(') {
                 ++nameEnd;
             }
-            const std::string name = htmlStyleLowered(prelude.substr(1, nameEnd - 1));
+            const std::string name = base::toLowerAscii(prelude.substr(1, nameEnd - 1));
             if (name == "media" || name == "supports" || name == "document" ||
                 name == "-moz-document" || name == "layer" || name == "container" ||
                 name == "scope") {
@@ -1325,8 +1269,8 @@ void htmlStyleRules(std::string_view text, int depth, std::string& out) {
 } // namespace
 
 std::optional<HtmlStylePaint> parseHtmlStyleColor(std::string_view value) {
-    value = htmlStyleTrimmed(value);
-    if (value.empty() || value.size() > kHtmlStyleMaxValue) {
+    value = base::trimWhitespace(value);
+    if (value.empty() || value.size() > kMaxHtmlStyleValue) {
         return std::nullopt;
     }
     if (value.front() == '#') {
@@ -1360,7 +1304,7 @@ std::optional<HtmlStylePaint> parseHtmlStyleColor(std::string_view value) {
 }
 
 std::optional<HtmlStyleColor> parseHtmlLegacyColor(std::string_view value) {
-    value = htmlStyleTrimmed(value);
+    value = base::trimWhitespace(value);
     if (value.empty() || htmlStyleEquals(value, "transparent")) {
         return std::nullopt;
     }
@@ -1440,8 +1384,8 @@ std::string htmlStyleColorText(const HtmlStyleColor& color) {
 
 std::optional<HtmlStyleGradient> parseHtmlStyleGradient(std::string_view value, double emPixels,
                                                         double remPixels) {
-    value = htmlStyleTrimmed(value);
-    if (value.size() > kHtmlStyleMaxValue) {
+    value = base::trimWhitespace(value);
+    if (value.size() > kMaxHtmlStyleValue) {
         return std::nullopt;
     }
     const auto function = htmlStyleFunction(value);
@@ -1719,7 +1663,7 @@ substituteHtmlStyleVars(std::string_view value,
         if (at == std::string::npos) {
             return text;
         }
-        if (replaced >= kHtmlStyleMaxVars || text.size() > kHtmlStyleMaxValue) {
+        if (replaced >= kHtmlStyleMaxVars || text.size() > kMaxHtmlStyleValue) {
             return std::nullopt;
         }
         // Its closing parenthesis, and the comma before a fallback, at its own level.
@@ -1744,16 +1688,16 @@ substituteHtmlStyleVars(std::string_view value,
         }
         const std::size_t nameEnd = comma == std::string::npos ? close : comma;
         const std::string name =
-            htmlStyleLowered(htmlStyleTrimmed(std::string_view(text).substr(at + 4, nameEnd - at - 4)));
+            base::toLowerAscii(base::trimWhitespace(std::string_view(text).substr(at + 4, nameEnd - at - 4)));
         if (!name.starts_with("--")) {
             return std::nullopt;
         }
         std::string replacement;
         if (const char* found = lookup(name); found != nullptr) {
-            replacement = htmlStyleTrimmed(found);
+            replacement = base::trimWhitespace(found);
         } else if (comma != std::string::npos) {
             replacement =
-                htmlStyleTrimmed(std::string_view(text).substr(comma + 1, close - comma - 1));
+                base::trimWhitespace(std::string_view(text).substr(comma + 1, close - comma - 1));
         } else {
             return std::nullopt;
         }
