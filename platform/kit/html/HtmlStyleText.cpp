@@ -1270,7 +1270,7 @@ void htmlStyleRules(std::string_view text, int depth, std::string& out) {
 
 std::optional<HtmlStylePaint> parseHtmlStyleColor(std::string_view value) {
     value = base::trimWhitespace(value);
-    if (value.empty() || value.size() > kMaxHtmlStyleValue) {
+    if (value.empty() || value.size() > kMaxHtmlStyleColor) {
         return std::nullopt;
     }
     if (value.front() == '#') {

@@ -82,10 +82,11 @@ struct HtmlStyleGradientLine {
     bool repeating = false;
 };
 
-/// The longest value a colour, gradient, background or border is read from: a page's longest
-/// is a few hundred characters. A longer one is no colour (and checking it again for every
-/// element that reads it would cost the square of a sheet's size).
-inline constexpr std::size_t kMaxHtmlStyleValue = 4096;
+/// The longest value a gradient, background or border is read from (a page's longest is a few
+/// hundred characters), and the longest colour (a few dozen). A longer one is none: checking it
+/// again for every element that reads it would cost the square of a sheet's size.
+inline constexpr std::size_t kMaxHtmlStyleValue = 2048;
+inline constexpr std::size_t kMaxHtmlStyleColor = 256;
 
 /// How deep blocks (@media in @supports ...) are rewritten; deeper ones are left out, as no
 /// ordinary sheet nests so deep.
