@@ -606,20 +606,20 @@ private:
     /// Tells the container the gradient the element's background shows, if any.
     void noteGradient() {
         std::optional<HtmlStyleGradient> gradient;
-        const char* image = Base::get_style_property("background-image", false, nullptr);
-        if (image != nullptr && strnlen(image, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue &&
-            htmlViewNamesFunction(image, "gradient(")) {
-            auto text = htmlViewNamesFunction(image, "var(")
-                            ? substituteHtmlStyleVars(image,
+        const char* written = Base::get_style_property(kHtmlStyleGradientProperty, false, nullptr);
+        if (written != nullptr && strnlen(written, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue &&
+            g_ascii_strcasecmp(written, "none") != 0) {
+            auto text = htmlViewNamesFunction(written, "var(")
+                            ? substituteHtmlStyleVars(written,
                                                       [this](const std::string& variable) {
                                                           return Base::get_style_property(
                                                               variable.c_str(), true, nullptr);
                                                       })
-                            : std::optional<std::string>(image);
+                            : std::optional<std::string>(written);
             const auto root = this->get_document()->root();
             const double rem = root ? root->get_font_size() : 16;
             if (text) {
-                gradient = parseHtmlStyleGradient(*text, this->get_font_size(), rem);
+                gradient = findHtmlStyleGradient(*text, this->get_font_size(), rem);
             }
         }
         if (!gradient && !m_hasGradient) {

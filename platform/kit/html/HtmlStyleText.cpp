@@ -979,21 +979,22 @@ bool htmlStyleLayer(const std::vector<std::string_view>& parts, bool last,
 }
 
 /// `background`: what litehtml reads of its shorthand (colour, picture, repeat, attachment,
-/// boxes: each written as litehtml reads it), then its position and size, and a gradient as a
-/// `background-image`. One layer is drawn: the topmost the view can draw.
+/// boxes: each written as litehtml reads it), then its position and size, and its gradient (see
+/// kHtmlStyleGradientProperty). One layer is drawn: the topmost the view can draw.
 bool htmlStyleBackground(std::string_view value, bool important, std::string& out) {
     if (const auto keyword = htmlStyleWideKeyword(value, "none", false)) {
         if (*keyword == "inherit") {
             for (std::string_view longhand :
                  {"background-color", "background-image", "background-repeat",
                   "background-position", "background-size", "background-attachment",
-                  "background-origin", "background-clip"}) {
+                  "background-origin", "background-clip", kHtmlStyleGradientProperty}) {
                 htmlStyleAppend(out, longhand, "inherit", important);
             }
         } else {
             htmlStyleAppend(out, "background", "none", important);
             htmlStyleAppend(out, "background-position", "0% 0%", important);
             htmlStyleAppend(out, "background-size", "auto", important);
+            htmlStyleAppend(out, kHtmlStyleGradientProperty, "none", important);
         }
         return true;
     }
@@ -1073,9 +1074,8 @@ bool htmlStyleBackground(std::string_view value, bool important, std::string& ou
         size += base::toLowerAscii(word);
     }
     htmlStyleAppend(out, "background-size", size.empty() ? "auto" : size, important);
-    if (layer.kind == HtmlStyleImage::Gradient) {
-        htmlStyleAppend(out, "background-image", layer.image, important);
-    }
+    htmlStyleAppend(out, kHtmlStyleGradientProperty,
+                    layer.kind == HtmlStyleImage::Gradient ? layer.image : "none", important);
     return true;
 }
 
@@ -1083,6 +1083,7 @@ bool htmlStyleBackground(std::string_view value, bool important, std::string& ou
 bool htmlStyleBackgroundImage(std::string_view value, bool important, std::string& out) {
     if (const auto keyword = htmlStyleWideKeyword(value, "none", false)) {
         htmlStyleAppend(out, "background-image", *keyword, important);
+        htmlStyleAppend(out, kHtmlStyleGradientProperty, *keyword, important);
         return true;
     }
     const auto parts = htmlStyleParts(value);
@@ -1114,8 +1115,10 @@ bool htmlStyleBackgroundImage(std::string_view value, bool important, std::strin
     if (expectLayer) {
         return false;
     }
-    htmlStyleAppend(out, "background-image", drawn.empty() ? std::string_view("none") : drawn,
-                    important);
+    const bool gradient = !drawn.empty() && htmlStyleImageKind(drawn) == HtmlStyleImage::Gradient;
+    htmlStyleAppend(out, "background-image",
+                    drawn.empty() || gradient ? std::string_view("none") : drawn, important);
+    htmlStyleAppend(out, kHtmlStyleGradientProperty, gradient ? drawn : "none", important);
     return true;
 }
 
@@ -1146,6 +1149,10 @@ void htmlStyleDeclaration(std::string_view declaration, std::string& out) {
             }
         }
     }
+    if (name == kHtmlStyleGradientProperty) {
+        // The view's own: only it writes it.
+        return;
+    }
     const bool rewritten = name == "color" || name.starts_with("background") ||
                            name.starts_with("border");
     if (rewritten && value.size() > kMaxHtmlStyleValue) {
@@ -1154,8 +1161,11 @@ void htmlStyleDeclaration(std::string_view declaration, std::string& out) {
     }
     if (htmlStyleNamesVar(value) || !rewritten) {
         // A var() is known once styled: litehtml substitutes it, the colour is checked when
-        // read.
+        // read, and a background's gradient found when the element is styled.
         htmlStyleAppend(out, name, value, important);
+        if (rewritten && (name == "background" || name == "background-image")) {
+            htmlStyleAppend(out, kHtmlStyleGradientProperty, value, important);
+        }
         return;
     }
     if (name == "color" || name == "background-color" ||
@@ -1488,6 +1498,26 @@ std::optional<HtmlStyleGradient> parseHtmlStyleGradient(std::string_view value, 
         return std::nullopt;
     }
     return gradient;
+}
+
+std::optional<HtmlStyleGradient> findHtmlStyleGradient(std::string_view value, double emPixels,
+                                                       double remPixels) {
+    if (value.size() > kMaxHtmlStyleValue) {
+        return std::nullopt;
+    }
+    const auto parts = htmlStyleParts(value);
+    if (!parts) {
+        return std::nullopt;
+    }
+    for (const std::string_view part : *parts) {
+        const auto function = htmlStyleFunction(part);
+        if (function && function->first.find("linear-gradient") != std::string::npos) {
+            if (auto gradient = parseHtmlStyleGradient(part, emPixels, remPixels)) {
+                return gradient;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<HtmlStyleGradientLine> htmlStyleGradientLine(const HtmlStyleGradient& gradient,

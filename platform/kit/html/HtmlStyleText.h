@@ -88,6 +88,13 @@ struct HtmlStyleGradientLine {
 inline constexpr std::size_t kMaxHtmlStyleValue = 2048;
 inline constexpr std::size_t kMaxHtmlStyleColor = 256;
 
+/// The property the rewritten style text names a background's gradient in, beside a
+/// `background-image` of `none`: litehtml's elements of their own (::before, ::after) would take
+/// what a gradient's parentheses hold for a picture's address and ask for it. Every declaration
+/// of a background image sets both, so that they cascade together; a page's own declaration of
+/// this name is left out.
+inline constexpr const char* kHtmlStyleGradientProperty = "-tessivane-background-gradient";
+
 /// How deep blocks (@media in @supports ...) are rewritten; deeper ones are left out, as no
 /// ordinary sheet nests so deep.
 inline constexpr int kMaxHtmlStyleNesting = 8;
@@ -109,6 +116,11 @@ std::string htmlStyleColorText(const HtmlStyleColor& color);
 std::optional<HtmlStyleGradient> parseHtmlStyleGradient(std::string_view value,
                                                         double emPixels = 16,
                                                         double remPixels = 16);
+
+/// The first linear gradient among the layers of a background `value`, or nothing.
+std::optional<HtmlStyleGradient> findHtmlStyleGradient(std::string_view value,
+                                                       double emPixels = 16,
+                                                       double remPixels = 16);
 
 /// `gradient` laid over a box of `width` x `height`, `current` the element's text colour.
 /// Nothing when there is nothing to draw (an empty box).

@@ -172,8 +172,10 @@ TEST(HtmlColours, ColourFormsAndGradientsAreDrawnAsABrowserDrawsThem) {
 TEST(HtmlColours, EveryWayStyleReachesThePageIsReadAlike) {
     // Variables, linked and imported sheets, presentational attributes: the colour a browser
     // draws, never black.
-    const auto resolver = [](const std::string& url, const std::string&,
-                             std::size_t) -> std::optional<base::Bytes> {
+    std::vector<std::string> asked;
+    const auto resolver = [&asked](const std::string& url, const std::string&,
+                                   std::size_t) -> std::optional<base::Bytes> {
+        asked.push_back(url);
         std::string text;
         if (url == "https://x.example/site.css") {
             text = "@import 'more.css'; .linked { background: hsl(240 100% 50%) }";
@@ -228,6 +230,12 @@ TEST(HtmlColours, EveryWayStyleReachesThePageIsReadAlike) {
                                       "style=\"width:200px;height:100px\"><tr><td></td></tr>"
                                       "</table>",
          {{100, 50, kittest::kWhite}}},
+        // litehtml's own boxes are drawn without the gradient (their colour alone), and what its
+        // parentheses hold is never asked for as a picture.
+        {"gradient on a generated box",
+         "<style>body{margin:0} p{margin:0} p::before{content:'';display:inline-block;"
+         "width:200px;height:100px;background:linear-gradient(red,blue) #0000ff}</style><p></p>",
+         {{100, 50, kittest::kBlue}}},
         {"gradient on the body fills the page",
          "<body style=\"margin:0;height:200px;background:linear-gradient(red,blue)\"></body>",
          {{150, 1, kittest::kRed}, {150, 198, kittest::kBlue}}},
@@ -239,6 +247,9 @@ TEST(HtmlColours, EveryWayStyleReachesThePageIsReadAlike) {
             EXPECT_TRUE(kittest::near(kittest::pixel(image, probe.x, probe.y), probe.expected, 8))
                 << "at " << probe.x << ", " << probe.y;
         }
+    }
+    for (const std::string& url : asked) {
+        EXPECT_TRUE(url.ends_with(".css")) << url;
     }
 }
 
