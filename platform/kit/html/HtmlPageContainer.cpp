@@ -418,6 +418,9 @@ public:
         if (name == nullptr) {
             return Base::get_style_property(name, inherited, def);
         }
+        if (name[0] == '-' && name[1] == '-') {
+            return variable(name, def);
+        }
         const HtmlViewCheckedProperty checked = htmlViewCheckedProperty(name);
         if (!inherited && checked == HtmlViewCheckedProperty::None) {
             return Base::get_style_property(name, inherited, def);
@@ -596,6 +599,38 @@ private:
         }
     }
 
+    /// A custom property, as litehtml substitutes it into a declaration: whole (the variables
+    /// it names substituted), or nothing when it names one that cannot be (a cycle, one that is
+    /// not declared). litehtml substitutes what it is answered again until no var() is left: a
+    /// variable that named itself, directly or through others, looped forever.
+    const char* variable(const char* name, const char* def) const {
+        // Not kept by the name's address: litehtml asks with a name it has just made, and two
+        // names made one after the other at one address took each other's answers.
+        const char* own = this->m_style.get_property(name);
+        if (own == nullptr || g_ascii_strcasecmp(own, "inherit") == 0) {
+            const auto parent = this->parent();
+            return parent ? parent->get_style_property(name, true, def) : def;
+        }
+        if (strnlen(own, kMaxHtmlStyleValue + 1) > kMaxHtmlStyleValue ||
+            !htmlViewNamesFunction(own, "var(")) {
+            return own;
+        }
+        auto substituted = substituteHtmlStyleVars(own, [this](const std::string& other) {
+            return Base::get_style_property(other.c_str(), true, nullptr);
+        });
+        if (!substituted) {
+            return nullptr;
+        }
+        // One answer a name, made again at each question (the cascade may have changed it).
+        auto known = std::find_if(m_variables.begin(), m_variables.end(),
+                                  [name](const auto& entry) { return entry.first == name; });
+        if (known == m_variables.end()) {
+            known = m_variables.emplace(m_variables.end(), name, std::string());
+        }
+        known->second = std::move(*substituted);
+        return known->second.c_str();
+    }
+
     /// Keeps `text` for as long as the element lives and returns it (litehtml holds on to what
     /// it reads, and children to what their parent answered).
     const char* keep(std::string text) const {
@@ -699,6 +734,8 @@ private:
     mutable std::vector<KnownProperty> m_known;
     /// The values checkedValue made, never freed before the element.
     mutable std::vector<std::unique_ptr<const std::string>> m_kept;
+    /// The custom properties variable() answered, by name.
+    mutable std::vector<std::pair<std::string, std::string>> m_variables;
     bool m_hasGradient = false;
     /// The white space of the last children joined so far (see appendChild).
     litehtml::tstring m_spaceRun;

@@ -1122,7 +1122,9 @@ bool htmlStyleBackgroundImage(std::string_view value, bool important, std::strin
     return true;
 }
 
-void htmlStyleDeclaration(std::string_view declaration, std::string& out) {
+/// `generated`: the declarations of a rule for ::before or ::after boxes, which litehtml makes
+/// of its own.
+void htmlStyleDeclaration(std::string_view declaration, bool generated, std::string& out) {
     declaration = base::trimWhitespace(declaration);
     const auto colon = declaration.find(':');
     if (colon == std::string_view::npos || declaration.find('{') != std::string_view::npos) {
@@ -1151,6 +1153,11 @@ void htmlStyleDeclaration(std::string_view declaration, std::string& out) {
     }
     if (name == kHtmlStyleGradientProperty) {
         // The view's own: only it writes it.
+        return;
+    }
+    if (generated && name.starts_with("--") && htmlStyleNamesVar(value)) {
+        // litehtml's own boxes substitute a variable that names itself forever (the view's
+        // elements answer variables whole, see HtmlPageContainer).
         return;
     }
     const bool rewritten = name == "color" || name.starts_with("background") ||
@@ -1210,9 +1217,9 @@ void htmlStyleDeclaration(std::string_view declaration, std::string& out) {
     htmlStyleAppend(out, name, value, important);
 }
 
-void htmlStyleDeclarations(std::string_view text, std::string& out) {
-    htmlStyleForEachDeclaration(text, [&out](std::string_view declaration) {
-        htmlStyleDeclaration(declaration, out);
+void htmlStyleDeclarations(std::string_view text, bool generated, std::string& out) {
+    htmlStyleForEachDeclaration(text, [&out, generated](std::string_view declaration) {
+        htmlStyleDeclaration(declaration, generated, out);
     });
 }
 
@@ -1263,15 +1270,19 @@ void htmlStyleRules(std::string_view text, int depth, std::string& out) {
             } else if (name == "font-face" || name == "page") {
                 out += prelude;
                 out += " {";
-                htmlStyleDeclarations(body, out);
+                htmlStyleDeclarations(body, false, out);
                 out += "}\n";
             }
             // Any other block (keyframes, counter styles...) litehtml has no use for.
             continue;
         }
+        const std::string selector = base::toLowerAscii(prelude);
         out += prelude;
         out += " {";
-        htmlStyleDeclarations(body, out);
+        htmlStyleDeclarations(body,
+                              selector.find(":before") != std::string::npos ||
+                                  selector.find(":after") != std::string::npos,
+                              out);
         out += "}\n";
     }
 }
@@ -1672,7 +1683,7 @@ std::string rewriteHtmlStyleDeclarations(std::string_view declarations) {
     const std::string text = htmlStyleWithoutComments(declarations, false);
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    htmlStyleDeclarations(text, out);
+    htmlStyleDeclarations(text, false, out);
     return out;
 }
 

@@ -217,6 +217,16 @@ TEST(HtmlColours, EveryWayStyleReachesThePageIsReadAlike) {
          "<body style=\"margin:0\"><style><!--\ndiv{" + box +
              ";background:#0000ff !important}\ndiv{background:red}\n--></style><div></div>",
          {{100, 50, kittest::kBlue}}},
+        {"two variables in one rule",
+         "<style>body{margin:0;--a:#ff0000;--b:#0000ff} div{" + box +
+             ";border-left:20px solid var(--a);background-color:var(--b)}</style><div></div>",
+         {{10, 50, kittest::kRed}, {100, 50, kittest::kBlue}}},
+        // A cycle makes the declaration invalid: the property is unset, never looped over.
+        {"variables naming each other",
+         "<style>body{margin:0} div{" + box +
+             ";--a:var(--b);--b:var(--a);background-color:#00ff00;"
+             "background-color:var(--a)}</style><div></div>",
+         {{100, 50, kittest::kWhite}}},
         {"linked and imported sheets",
          "<link rel=stylesheet href=site.css><body style=\"margin:0\">"
          "<div class=linked style=\"" + box + "\"></div>"
