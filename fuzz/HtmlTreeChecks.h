@@ -4,7 +4,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/kit/HtmlView.h"
-#include "platform/kit/html/HtmlViewParse.h"
+#include "platform/kit/html/HtmlTreeCount.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -33,7 +33,8 @@ tsn_test(tsan_named_images DEPS platform_kit SOURCES platform/kit/NamedImageTest
 # deadlines and restarts (three minutes as one process): they run in three shards.
 set(TSN_SHARDS_tsan_html_view 3)
 tsn_test(tsan_html_view DEPS platform_kit platform_html_page SOURCES platform/kit/HtmlViewTest.cpp
-         platform/kit/HtmlViewHelperTest.cpp platform/kit/HtmlViewSandboxTest.cpp)
+         platform/kit/HtmlViewHelperTest.cpp platform/kit/HtmlViewSandboxTest.cpp
+         platform/kit/HtmlPicturesTest.cpp)
 tsn_uses_html_helper(tsan_html_view)
 tsn_uses_html_probe(tsan_html_view)
 tsn_test(tsan_share_send DEPS share SOURCES

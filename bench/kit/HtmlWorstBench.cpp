@@ -46,6 +46,15 @@
 //   tables within one budget for all views, HtmlView::kMaxTableBytes);
 // - idle helpers' memory: the PSS (/proc/PID/smaps_rollup) of what waits to serve pages while
 //   none is open: the launcher and the helper it forked ahead.
+// Then ordinary pages on a busy machine (HtmlBusyPages.h), in a process of their own: the help
+// page, a wall page of 30 cards with 640 x 360 photographs, a 15,000-word article, a
+// 15,000-character Chinese article and an 8,000-word Arabic article, written as sites write
+// them, each loaded 20 times in one view while a process spins on every core the bench may use
+// at a higher priority than the bench, its launcher and its helpers (the section's process
+// lowers its own priority by 10). A load ends shown (its first screen painted) or not; per
+// page, how many were shown, the median and the slowest, the loads refused and why (the
+// warnings logged), those whose first screen was left unpainted, the resources left out.
+// TSN_BENCH_HTML_SCREENS=FOLDER writes each page's first screen shown there (busy-N.png).
 // On a shared machine run it on two cores (TSN_BENCH_CPUS, or taskset -c 2,3) beside a build
 // for the loaded figures.
 //
@@ -53,8 +62,9 @@
 // load to shown, at most 1 s from load to refused (the helper's processor budget is several
 // times what legitimate pages take, so that a busy machine still shows them), under 64 MB of
 // the application's memory; pages in a row and a new view's first page under 150 ms, five
-// views under 64 MB. There is no reference: no other HTML engine is installed to compare with,
-// so the program prints figures only:
+// views under 64 MB; every load of the ordinary pages on a busy machine shown. There is no
+// reference: no other HTML engine is installed to compare with, so the program prints figures
+// only:
 //   html_worst          the slowest frame of any case (ms)
 //   html_worst_tap      the slowest tap of any case (ms)
 //   html_worst_worker   the slowest load to shown of any case (ms)
@@ -72,7 +82,12 @@
 //   html_stuck_launcher_recovery  from a launcher stopped (SIGSTOP) to the second page after
 //                               it shown, the first served by the helper forked ahead (ms;
 //                               goal: at most the launcher's answer deadline + 1 s)
+//   html_ordinary_busy_refused  the ordinary pages' loads on a busy machine not shown: refused,
+//                               or their first screen left unpainted (loads; goal: 0)
+//   html_ordinary_busy          the slowest of those loads from loadHTML to its first screen
+//                               painted and drawn (ms); n/a while any load is not shown
 
+#include "bench/kit/HtmlBusyPages.h"
 #include "bench/support/Headlines.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
@@ -840,6 +855,13 @@ int main(int argc, char** argv) {
     std::printf("pages: five views of %d long-URL links each grew the application %.1f MB (link "
                 "tables %.1f MB, %d of the pages refused)\n",
                 kHtmlLinkPageLinks, pages.linkViewsMB, pages.linkTablesMB, pages.linkPagesRefused);
+    htmlbench::HtmlBusyPagesResult busy;
+    if (const auto failure = htmlWorstInChild(busy, htmlbench::runHtmlBusyPages)) {
+        std::printf("busy pages: failed: %s\n", failure->c_str());
+        failed = true;
+    }
+    failed = failed || busy.failed;
+    htmlbench::printHtmlBusyPagesSummary(busy);
     HtmlStuckLauncherResult stuck;
     if (const auto failure = htmlWorstInChild(stuck, htmlWorstStuckLauncher)) {
         std::printf("stuck launcher: failed: %s\n", failure->c_str());
@@ -874,6 +896,7 @@ int main(int argc, char** argv) {
                               "MB");
     benchsupport::printFigure("html_idle_helpers_memory", pages.idleHelpersMB, "MB");
     benchsupport::printFigure("html_stuck_launcher_recovery", stuck.recoveryMs, "ms");
+    htmlbench::printHtmlBusyPagesFigures(busy);
     benchsupport::printFigure("html_worst_tap", worstTap, "ms");
     benchsupport::printFigure("html_worst", worstFrame, "ms");
     benchsupport::printFigure("html_escape_cpu", htmlWorstEscapeCpu(), "s");

@@ -166,6 +166,18 @@ base::Expected<Image> decodeImage(std::span<const std::uint8_t> bytes,
     return imageError(ImageError::UnknownFormat, "data is neither JPEG nor PNG");
 }
 
+PixelSize decodedPixelSize(const ImageInfo& info, const DecodeOptions& options) {
+    switch (info.format) {
+    case ImageFormat::Jpeg:
+        return detail::scaledJpegSize(info, options);
+    case ImageFormat::Png:
+        return detail::reducedPngSize(info, options);
+    case ImageFormat::Unknown:
+        break;
+    }
+    return {info.uprightWidth(), info.uprightHeight()};
+}
+
 PixelSize fittedPixelSize(int width, int height, PixelSize box) {
     const double w = std::max(1, width);
     const double h = std::max(1, height);

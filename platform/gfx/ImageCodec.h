@@ -102,6 +102,11 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
+/// The upright size decodeImage gives a picture whose header says `info` with `options` (the
+/// reduced scale its minimum size asks for), known before any pixel is decoded: room can be
+/// made for it first.
+PixelSize decodedPixelSize(const ImageInfo& info, const DecodeOptions& options);
+
 /// width x height fitted inside box, never enlarged: the larger of the two ratios that keep
 /// both sides within the box (at most 1), each side rounded to the nearest pixel and at least 1.
 PixelSize fittedPixelSize(int width, int height, PixelSize box);

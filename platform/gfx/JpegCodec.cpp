@@ -265,6 +265,13 @@ base::Expected<ImageInfo> probeJpeg(std::span<const std::uint8_t> bytes) {
     return info;
 }
 
+PixelSize scaledJpegSize(const ImageInfo& info, const DecodeOptions& options) {
+    const ScaledSize scaled =
+        chooseScale(info.pixelWidth, info.pixelHeight, info.orientation, options);
+    return swapsWidthAndHeight(info.orientation) ? PixelSize{scaled.height, scaled.width}
+                                                 : PixelSize{scaled.width, scaled.height};
+}
+
 base::Expected<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& opts,
                                  const PixelSize* fitBox) {
     if (bytes.size() > std::numeric_limits<unsigned long>::max()) {

@@ -414,6 +414,14 @@ base::Expected<ImageInfo> probePng(std::span<const std::uint8_t> bytes) {
     return info;
 }
 
+PixelSize reducedPngSize(const ImageInfo& info, const DecodeOptions& options) {
+    const auto width = static_cast<png_uint_32>(std::max(info.pixelWidth, 1));
+    const auto height = static_cast<png_uint_32>(std::max(info.pixelHeight, 1));
+    const auto factor = static_cast<png_uint_32>(reductionFactor(width, height, options));
+    return {static_cast<int>((width + factor - 1) / factor),
+            static_cast<int>((height + factor - 1) / factor)};
+}
+
 base::Expected<Image> decodePng(std::span<const std::uint8_t> bytes, const DecodeOptions& opts) {
     // The factor is known from the header alone; libpng is set up for it from the start.
     int factor = 1;

@@ -21,9 +21,6 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kHtmlViewLog = "HtmlView";
-/// How many times a page is built again after its helper failed on a block of tiles: a page
-/// whose every tile below the first screen fails forked a helper for every step of a scroll.
-constexpr int kHtmlViewMaxRebuilds = 3;
 
 /// The scale tiles are painted at for a canvas of `scale` pixels a point.
 double htmlTileScale(double scale) {
@@ -95,17 +92,31 @@ struct HtmlView::Worker {
     std::uint64_t generation = 0;
     /// What the page was built from (without its first screen) and its size: when its helper
     /// failed on a block of tiles, a fresh one builds it again for the others. Nothing once
-    /// that failed too.
+    /// no more of the page is painted.
     std::shared_ptr<const htmlwire::BuildRequest> again;
     HtmlResourceResolver resolver;
     double width = 0;
     double height = 0;
-    /// How many times the page was built again (at most kHtmlViewMaxRebuilds).
-    int rebuilds = 0;
+    /// How many times blocks of tiles failed in each band of the page (see kPaintBandHeight),
+    /// and since a block was last painted (a build again that failed counted too).
+    std::map<std::int64_t, int> bandFailures;
+    int failuresInARow = 0;
 
-    /// Has a fresh helper build the page again (when it can): `helper` serves afterwards.
+    /// Has a fresh helper build the page again (when it may): false when none serves.
     /// `stopped`: set by a later load, which ends the build at once.
-    void buildAgain(const std::atomic<bool>* stopped);
+    bool buildAgain(const std::atomic<bool>& stopped);
+    /// Paints `block` of the page of `pageGeneration` (a fresh helper builds the page first
+    /// when the last one failed). `stopped`: set by a later load, which ends the paint at once.
+    TileAnswer paint(std::uint64_t pageGeneration, const TileBlock& block,
+                     const std::atomic<bool>& stopped);
+    /// Completes `answer` with the tiles its helper painted, or with its failure (`tiles` is
+    /// nothing: the helper is ended).
+    void tookTiles(TileAnswer& answer, std::optional<std::vector<gfx::PixelBuffer>> tiles,
+                   const std::atomic<bool>& stopped);
+    /// The bands of the page `block` lies in (first and last).
+    static std::pair<std::int64_t, std::int64_t> bandsOf(const TileBlock& block);
+    /// Whether some of `block` lies in a band left blank.
+    bool inBandLeftBlank(const TileBlock& block) const;
 
     /// What came of a build: its result, the page when it was loaded, the tiles of its first
     /// screen the helper paints next, and whether a helper was taken for it.
@@ -119,6 +130,18 @@ struct HtmlView::Worker {
     /// helper serves the page from now on. `cancelled`: set by a later build.
     Built build(const htmlwire::BuildRequest& request, const HtmlResourceResolver& pageResolver,
                 std::uint64_t pageGeneration, const std::atomic<bool>* cancelled);
+};
+
+/// What a build on the worker is given: the request, and what it answers to.
+struct HtmlView::BuildJob {
+    std::uint64_t generation = 0;
+    htmlwire::BuildRequest request;
+    HtmlResourceResolver resolver;
+    /// The screen the request asks to be painted with the page (none: no tiles).
+    TileBlock firstScreen;
+    /// Set by a later build, and by a later load (which also stops the first screen).
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::shared_ptr<std::atomic<bool>> stopped;
 };
 
 HtmlView::Worker::Built HtmlView::Worker::build(const htmlwire::BuildRequest& request,
@@ -150,7 +173,8 @@ HtmlView::Worker::Built HtmlView::Worker::build(const htmlwire::BuildRequest& re
     auto withoutFirstScreen = std::make_shared<htmlwire::BuildRequest>(request);
     withoutFirstScreen->firstScreen = htmlwire::PaintRequest{0, 0, 1, 0, 0, 0, 0};
     again = std::move(withoutFirstScreen);
-    rebuilds = 0;
+    bandFailures.clear();
+    failuresInARow = 0;
     resolver = pageResolver;
     return built;
 }
@@ -167,40 +191,127 @@ htmlwire::PaintRequest HtmlView::TileBlock::paintRequest() const {
             static_cast<std::uint32_t>(rows)};
 }
 
-void HtmlView::Worker::buildAgain(const std::atomic<bool>* stopped) {
-    // Tried once for each failure: a document that cannot be built again is painted no more.
-    const auto request = std::move(again);
-    if (!request) {
-        return;
+bool HtmlView::Worker::buildAgain(const std::atomic<bool>& stopped) {
+    if (!again) {
+        return false;
     }
-    if (rebuilds >= kHtmlViewMaxRebuilds) {
-        base::Log::warning(kHtmlViewLog, "the page's tiles failed " + std::to_string(rebuilds + 1) +
-                                             " times; no more of it is painted");
-        return;
+    // A page whose every block failed forked a helper for every step of a scroll.
+    if (failuresInARow >= kMaxPaintFailuresInARow) {
+        base::Log::warning(kHtmlViewLog, "blocks of the page's tiles failed " +
+                                             std::to_string(failuresInARow) +
+                                             " times in a row; no more of it is painted");
+        again.reset();
+        return false;
     }
-    ++rebuilds;
     auto taken = HtmlPageHelper::take();
-    if (!taken) {
-        return;
-    }
-    auto outcome = taken->build(*request, resolver, stopped);
-    // Its launcher ended under it (nothing the page did): another helper builds it.
-    if (taken->diedWithLauncher() && (taken = HtmlPageHelper::take())) {
-        outcome = taken->build(*request, resolver, stopped);
+    std::optional<HtmlPageHelper::BuildOutcome> outcome;
+    if (taken) {
+        outcome = taken->build(*again, resolver, &stopped);
+        // Its launcher ended under it (nothing the page did): another helper builds it.
+        if (taken->diedWithLauncher() && (taken = HtmlPageHelper::take())) {
+            outcome = taken->build(*again, resolver, &stopped);
+        }
     }
     HtmlPageHelper::startNext();
-    if (!taken || !taken->isAlive()) {
-        return;
+    // A later load replaces the page: no failure of it.
+    if (stopped.load(std::memory_order_relaxed)) {
+        return false;
     }
-    if (outcome.result != LoadResult::Loaded || !outcome.page || outcome.page->width != width ||
-        outcome.page->height != height) {
+    if (!taken || !taken->isAlive() || outcome->result != LoadResult::Loaded || !outcome->page) {
+        // The page was built once within its budget: a build again that failed (no helper, a
+        // busy machine) ended the painting of a page that may still be painted. It counts as
+        // a failure, and the next block asked tries again.
+        ++failuresInARow;
+        return false;
+    }
+    if (outcome->page->width != width || outcome->page->height != height) {
         // Its tiles would not fit the page shown.
         base::Log::warning(kHtmlViewLog,
                            "the page built again is not the one shown; no more of it is painted");
-        return;
+        again.reset();
+        return false;
     }
     helper = std::move(taken);
-    again = request;
+    return true;
+}
+
+std::pair<std::int64_t, std::int64_t> HtmlView::Worker::bandsOf(const TileBlock& block) {
+    const htmlwire::PaintRequest area = block.paintRequest();
+    const double bottom = area.y + area.rows * area.pixelHeight / area.scale;
+    return {static_cast<std::int64_t>(std::floor(area.y / kPaintBandHeight)),
+            static_cast<std::int64_t>(std::ceil(bottom / kPaintBandHeight)) - 1};
+}
+
+bool HtmlView::Worker::inBandLeftBlank(const TileBlock& block) const {
+    const auto [first, last] = bandsOf(block);
+    for (auto band = bandFailures.lower_bound(first);
+         band != bandFailures.end() && band->first <= last; ++band) {
+        if (band->second >= kPaintBandFailures) {
+            return true;
+        }
+    }
+    return false;
+}
+
+HtmlView::TileAnswer HtmlView::Worker::paint(std::uint64_t pageGeneration, const TileBlock& block,
+                                             const std::atomic<bool>& stopped) {
+    TileAnswer answer{.generation = pageGeneration, .block = block};
+    // Tiles of a page whose helper is gone (a later page replaced it) are not asked, nor those
+    // of a page a later load is replacing. Nor those of a band left blank since they were
+    // asked: each would have had a fresh helper fail on it (a fling asks several at once).
+    if (generation != pageGeneration || stopped.load(std::memory_order_relaxed) ||
+        inBandLeftBlank(block)) {
+        return answer;
+    }
+    // Its helper failed on another block: a fresh one serves the rest.
+    if (!helper && !buildAgain(stopped)) {
+        if (!again && !stopped.load(std::memory_order_relaxed)) {
+            answer.outcome = TileOutcome::Stopped;
+        }
+        return answer;
+    }
+    tookTiles(answer, helper->paint(block.paintRequest(), &stopped), stopped);
+    return answer;
+}
+
+void HtmlView::Worker::tookTiles(TileAnswer& answer,
+                                 std::optional<std::vector<gfx::PixelBuffer>> tiles,
+                                 const std::atomic<bool>& stopped) {
+    if (tiles) {
+        answer.outcome = TileOutcome::Painted;
+        answer.pixels = std::move(*tiles);
+        failuresInARow = 0;
+        return;
+    }
+    helper.reset();
+    // Stopped by a later load: no failure of the page, which that load replaces.
+    if (stopped.load(std::memory_order_relaxed)) {
+        answer.outcome = TileOutcome::Dropped;
+        return;
+    }
+    answer.outcome = TileOutcome::Failed;
+    ++failuresInARow;
+    const htmlwire::PaintRequest area = answer.block.paintRequest();
+    answer.leftBlank.emplace_back(area.x, area.y, area.columns * area.pixelWidth / area.scale,
+                                  area.rows * area.pixelHeight / area.scale);
+    // A band is what one heavy part of a page (a vast table, a run of costly borders) mostly
+    // fits in: once it failed twice, the rest of it would mostly fail too, each time at the
+    // cost of a fresh helper, so it is left blank and the page after it is painted.
+    const auto [first, last] = bandsOf(answer.block);
+    for (std::int64_t band = first; band <= last; ++band) {
+        if (++bandFailures[band] != kPaintBandFailures) {
+            continue;
+        }
+        const double top = static_cast<double>(band) * kPaintBandHeight;
+        answer.leftBlank.emplace_back(0, top, std::max(width, again ? again->width : 0.0),
+                                      kPaintBandHeight);
+        base::Log::warning(kHtmlViewLog,
+                           "blocks of tiles failed " + std::to_string(kPaintBandFailures) +
+                               " times between " + std::to_string(static_cast<long long>(top)) +
+                               " and " +
+                               std::to_string(static_cast<long long>(top + kPaintBandHeight)) +
+                               " points down the page; that part of it is left unpainted");
+    }
 }
 
 /// The blocks of tiles asked of the worker and not taken yet, and the tiles the main thread
@@ -485,27 +596,48 @@ void HtmlView::startBuild(double width) {
     const std::uint64_t generation = ++m_generation;
     m_building = std::make_shared<std::atomic<bool>>(false);
     m_buildingWidth = width;
-    const std::weak_ptr<HtmlView> weakSelf = std::static_pointer_cast<HtmlView>(shared_from_this());
-    // Refusals that need no helper: the document's size alone.
-    const std::size_t bytes = m_source->html.size();
-    if (bytes == 0 || bytes > kMaxDocumentBytes) {
-        if (bytes > kMaxDocumentBytes) {
-            base::Log::warning(kHtmlViewLog, "document of " + std::to_string(bytes) +
-                                                 " bytes is over the cap; showing an empty page");
-        }
-        const LoadResult result = bytes == 0 ? LoadResult::Empty : LoadResult::TooLarge;
-        // The shown page gives way to the empty one: its helper is done.
-        m_queue.async([worker = m_worker, generation] {
-            worker->helper.reset();
-            worker->generation = generation;
-        });
-        base::DispatchQueue::main().async([weakSelf, generation, result] {
-            if (const auto self = weakSelf.lock()) {
-                self->finishBuild(generation, nullptr, result, {});
-            }
-        });
+    if (refuseBySize(generation)) {
         return;
     }
+    BuildJob job;
+    job.generation = generation;
+    // The screen the page shows first (the top for a new document): the helper paints it
+    // right after the build, in one pass, without waiting to be asked.
+    job.firstScreen = firstScreenBlock(width);
+    job.request = buildRequest(width, job.firstScreen);
+    job.resolver = m_source->resolver;
+    job.cancelled = m_building;
+    job.stopped = m_loadStopped;
+    m_queue.async(
+        [weakSelf = std::weak_ptr<HtmlView>(std::static_pointer_cast<HtmlView>(shared_from_this())),
+         worker = m_worker, job = std::move(job)] { buildOnWorker(weakSelf, *worker, job); });
+}
+
+bool HtmlView::refuseBySize(std::uint64_t generation) {
+    const std::size_t bytes = m_source->html.size();
+    if (bytes > 0 && bytes <= kMaxDocumentBytes) {
+        return false;
+    }
+    if (bytes > kMaxDocumentBytes) {
+        base::Log::warning(kHtmlViewLog, "document of " + std::to_string(bytes) +
+                                             " bytes is over the cap; showing an empty page");
+    }
+    const LoadResult result = bytes == 0 ? LoadResult::Empty : LoadResult::TooLarge;
+    // The shown page gives way to the empty one: its helper is done.
+    m_queue.async([worker = m_worker, generation] {
+        worker->helper.reset();
+        worker->generation = generation;
+    });
+    const std::weak_ptr<HtmlView> weakSelf = std::static_pointer_cast<HtmlView>(shared_from_this());
+    base::DispatchQueue::main().async([weakSelf, generation, result] {
+        if (const auto self = weakSelf.lock()) {
+            self->finishBuild(generation, nullptr, result, {});
+        }
+    });
+    return true;
+}
+
+htmlwire::BuildRequest HtmlView::buildRequest(double width, const TileBlock& firstScreen) const {
     htmlwire::BuildRequest request;
     request.html = m_source->html;
     request.documentURL = m_source->documentURL;
@@ -514,78 +646,70 @@ void HtmlView::startBuild(double width) {
     request.scale = std::clamp(Screen::main().scale(), 1.0, 4.0);
     // The helper sends no more of a link table than the other views leave: a table of 16 MB
     // once came whole, and its copies in flight outlived it in the heap.
-    request.maxTableBytes = kMaxTableBytes - std::min(kMaxTableBytes,
-                                                      TileBudget::shared().tableBytes(this));
-    // The screen the page shows first (the top for a new document): the helper paints it
-    // right after the build, in one pass, without waiting to be asked.
-    const TileBlock firstScreen = firstScreenBlock(width);
+    request.maxTableBytes =
+        kMaxTableBytes - std::min(kMaxTableBytes, TileBudget::shared().tableBytes(this));
     if (firstScreen.count() > 0) {
         request.firstScreen = firstScreen.paintRequest();
     }
-    m_queue.async([weakSelf, generation, worker = m_worker, cancelled = m_building,
-                   stopped = m_loadStopped, resolver = m_source->resolver,
-                   request = std::move(request), firstScreen]() mutable {
-        if (cancelled->load(std::memory_order_relaxed)) {
-            return;
-        }
-        // The next helper is started once this load is done, first screen included.
-        struct StartNext {
-            bool took = false;
-            ~StartNext() {
-                if (took) {
-                    HtmlPageHelper::startNext();
-                }
+    return request;
+}
+
+void HtmlView::buildOnWorker(const std::weak_ptr<HtmlView>& view, Worker& worker,
+                             const BuildJob& job) {
+    if (job.cancelled->load(std::memory_order_relaxed)) {
+        return;
+    }
+    // The next helper is started once this load is done, first screen included.
+    struct StartNext {
+        bool took = false;
+        ~StartNext() {
+            if (took) {
+                HtmlPageHelper::startNext();
             }
-        } startNext;
-        Worker::Built built = worker->build(request, resolver, generation, cancelled.get());
-        startNext.took = built.tookHelper;
-        const LoadResult result = built.result;
-        std::shared_ptr<Page> page = std::move(built.page);
-        const htmlwire::PaintRequest painting = built.firstScreen;
-        if (result == LoadResult::Cancelled) {
-            return;
         }
-        if (!page) {
-            // The shown page gives way to the empty one: its helper is done.
-            worker->helper.reset();
-            worker->again.reset();
-            worker->generation = generation;
+    } startNext;
+    Worker::Built built =
+        worker.build(job.request, job.resolver, job.generation, job.cancelled.get());
+    startNext.took = built.tookHelper;
+    if (built.result == LoadResult::Cancelled) {
+        return;
+    }
+    // The tiles of the first screen the page has (the helper cut it to the page).
+    TileAnswer firstScreen{
+        .generation = job.generation, .block = job.firstScreen, .firstScreen = true};
+    firstScreen.block.columns = static_cast<int>(built.firstScreen.columns);
+    firstScreen.block.rows = static_cast<int>(built.firstScreen.rows);
+    if (!built.page) {
+        // The shown page gives way to the empty one: its helper is done.
+        worker.helper.reset();
+        worker.again.reset();
+        worker.generation = job.generation;
+        firstScreen.block.columns = 0;
+        firstScreen.block.rows = 0;
+    }
+    // The page is shown first; its first screen follows as soon as it is read.
+    base::DispatchQueue::main().async([view, generation = job.generation,
+                                       page = std::move(built.page), result = built.result,
+                                       painted = firstScreen.block] {
+        if (const auto self = view.lock()) {
+            self->finishBuild(generation, page, result, painted);
         }
-        // The tiles of the first screen the page has (the helper cut it to the page).
-        TileBlock painted = firstScreen;
-        painted.columns = static_cast<int>(painting.columns);
-        painted.rows = static_cast<int>(painting.rows);
-        if (!page) {
-            painted.columns = 0;
-            painted.rows = 0;
+    });
+    if (firstScreen.block.count() == 0) {
+        return;
+    }
+    worker.tookTiles(firstScreen, worker.helper->receiveTiles(built.firstScreen, job.stopped.get()),
+                     *job.stopped);
+    answerTiles(view, std::move(firstScreen));
+}
+
+void HtmlView::answerTiles(const std::weak_ptr<HtmlView>& view, TileAnswer answer) {
+    // Shared: a task is copyable, pixels are not.
+    auto shared = std::make_shared<TileAnswer>(std::move(answer));
+    base::DispatchQueue::main().async([view, shared] {
+        if (const auto self = view.lock()) {
+            self->tilesArrived(std::move(*shared));
         }
-        // The page is shown first; its first screen follows as soon as it is read.
-        base::DispatchQueue::main().async(
-            [weakSelf, generation, page = std::move(page), result, painted] {
-                if (const auto self = weakSelf.lock()) {
-                    self->finishBuild(generation, page, result, painted);
-                }
-            });
-        if (painted.count() == 0) {
-            return;
-        }
-        auto tiles = worker->helper->receiveTiles(painting, stopped.get());
-        // Stopped by a later load: no failure of the page, which that load replaces.
-        const TileOutcome outcome = tiles ? TileOutcome::Painted
-                                    : stopped->load(std::memory_order_relaxed)
-                                        ? TileOutcome::Dropped
-                                        : TileOutcome::Failed;
-        if (!tiles) {
-            worker->helper.reset();
-        }
-        // Shared: a task is copyable, pixels are not.
-        auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
-            tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
-        base::DispatchQueue::main().async([weakSelf, generation, painted, shared, outcome] {
-            if (const auto self = weakSelf.lock()) {
-                self->tilesArrived(generation, painted, std::move(*shared), outcome, true);
-            }
-        });
     });
 }
 
@@ -870,72 +994,35 @@ void HtmlView::requestTiles(const TileBlock& block) {
             }
         }
         for (const PaintJobs::Job& gone : dropped) {
-            base::DispatchQueue::main().async(
-                [weakSelf, generation = gone.generation, block = gone.block] {
-                    if (const auto self = weakSelf.lock()) {
-                        self->tilesArrived(generation, block, {}, TileOutcome::Dropped, false);
-                    }
-                });
+            answerTiles(weakSelf, {.generation = gone.generation, .block = gone.block});
         }
-        if (!job) {
-            return;
+        if (job) {
+            answerTiles(weakSelf, job->worker->paint(job->generation, job->block, *job->stopped));
         }
-        const htmlwire::PaintRequest request = job->block.paintRequest();
-        std::optional<std::vector<gfx::PixelBuffer>> tiles;
-        // Tiles of a page whose helper is gone (a later page replaced it) are not asked.
-        TileOutcome outcome = TileOutcome::Dropped;
-        Worker& worker = *job->worker;
-        // (Nor those of a page a later load is replacing.)
-        if (worker.generation == job->generation &&
-            !job->stopped->load(std::memory_order_relaxed)) {
-            // Its helper failed on another block: a fresh one serves the rest.
-            if (!worker.helper) {
-                worker.buildAgain(job->stopped.get());
-            }
-            if (!worker.helper) {
-                outcome = job->stopped->load(std::memory_order_relaxed) ? TileOutcome::Dropped
-                                                                        : TileOutcome::Stopped;
-            } else if ((tiles = worker.helper->paint(request, job->stopped.get()))) {
-                outcome = TileOutcome::Painted;
-            } else {
-                worker.helper.reset();
-                // Stopped by a later load: no failure of the page, which that load replaces.
-                outcome = job->stopped->load(std::memory_order_relaxed) ? TileOutcome::Dropped
-                                                                        : TileOutcome::Failed;
-            }
-        }
-        // Shared: a task is copyable, pixels are not.
-        auto shared = std::make_shared<std::vector<gfx::PixelBuffer>>(
-            tiles ? std::move(*tiles) : std::vector<gfx::PixelBuffer>());
-        base::DispatchQueue::main().async(
-            [weakSelf, generation = job->generation, taken = job->block, shared, outcome] {
-                if (const auto self = weakSelf.lock()) {
-                    self->tilesArrived(generation, taken, std::move(*shared), outcome, false);
-                }
-            });
     });
 }
 
-void HtmlView::tilesArrived(std::uint64_t generation, const TileBlock& block,
-                            std::vector<gfx::PixelBuffer> pixels, TileOutcome outcome,
-                            bool firstScreen) {
-    if (!firstScreen) {
+void HtmlView::tilesArrived(TileAnswer answer) {
+    const TileBlock& block = answer.block;
+    const TileOutcome outcome = answer.outcome;
+    auto& pixels = answer.pixels;
+    if (!answer.firstScreen) {
         m_tilesInFlight -= std::min(m_tilesInFlight, static_cast<std::size_t>(block.count()));
-    } else if (generation == m_firstScreenGeneration) {
+    } else if (answer.generation == m_firstScreenGeneration) {
         m_tilesInFlight -= std::min(m_tilesInFlight, m_firstScreenTiles);
         m_firstScreenTiles = 0;
         m_firstScreenGeneration = 0;
     }
-    if (!m_page || generation != m_pageGeneration) {
+    // Another page's tiles are not this one's: the first screen of a page a later load replaced
+    // before it was shown would fill the tiles the page shown waits for.
+    if (!m_page || answer.generation != m_pageGeneration) {
         return;
     }
     const double side = kTilePixels / block.scale;
     const gfx::Rect area(block.column * side, block.row * side, block.columns * side,
                          block.rows * side);
-    // Asked again, its tiles would fail again, at any scale.
-    if (outcome == TileOutcome::Failed) {
-        m_failedAreas.push_back(area);
-    }
+    // Asked again, their tiles would fail again, at any scale.
+    m_failedAreas.insert(m_failedAreas.end(), answer.leftBlank.begin(), answer.leftBlank.end());
     if (block.scale == m_tileScale && (outcome != TileOutcome::Painted ||
                                        pixels.size() != static_cast<std::size_t>(block.count()))) {
         // Left pending, its tiles would never be asked again.

@@ -35,13 +35,22 @@
 // scrolling and the tiles it has; the tiles of that block show the page's background and are
 // never asked again (at any scale), and the delegate hears of it once for the page
 // (htmlViewDidFailToPaint). The other tiles are painted by a fresh helper that builds the same
-// document again, without a first screen, at most three times a page; when that build fails
-// or gives another size, or a helper fails once more after the third (one log line), nothing
-// more of the page is painted. The helper reads no file and reaches no
-// network for a document: it asks the view for every resource, and the view answers through
-// the resolver, on its worker. It runs
-// confined (html/sandbox/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities, namespaces where
-// the system allows them), so that a document that took it over could not do so either.
+// document again, without a first screen. What fails is left out, and no more than that: the
+// page is cut into bands kPaintBandHeight points tall from its top, and a band in which blocks
+// of tiles failed kPaintBandFailures times (a block counts in each band it reaches into) is left
+// blank (one log line) while the rest of the page is painted, so that a heavy part of a page (a
+// vast table, a run of costly borders) costs at most that many fresh helpers a band, and the
+// text after it is still painted. A page whose helpers fail wherever they are asked is not
+// built again for every step of a scroll: once blocks failed kMaxPaintFailuresInARow times with
+// none painted between (three bands' worth: a heavy part that reaches over three bands is taken
+// for such a page), nothing more of it is painted (one log line). A build again that fails (no
+// helper could be started, or its deadline passed on a busy machine) counts as such a failure, and
+// the next block asked tries again; one that gives the page another size ends its painting at once
+// (its tiles would not fit the page shown). The helper reads no file and reaches no network for a
+// document: it asks the view for every resource, and the view answers through the resolver, on its
+// worker. It runs confined (html/sandbox/HtmlHelperSandbox.h: seccomp, Landlock, no capabilities,
+// namespaces where the system allows them), so that a document that took it over could not do so
+// either.
 //
 // What the view keeps of a built document: its size, base URL, anchors, refused resources, the
 // work it took, its link table (every link and submit button of the document, each with what a
@@ -187,6 +196,13 @@ public:
     /// boxes): a page whose table is over what is left has its last anchors and links left
     /// out, with one log line.
     static constexpr std::size_t kMaxTableBytes = 4 * 1024 * 1024;
+    /// What is left blank when the page's helpers fail on its tiles (see the header): the page
+    /// is cut into bands kPaintBandHeight points tall from its top; a band in which blocks of
+    /// tiles failed kPaintBandFailures times is left blank, and once blocks failed
+    /// kMaxPaintFailuresInARow times with none painted between, nothing more of the page is.
+    static constexpr double kPaintBandHeight = 2048;
+    static constexpr int kPaintBandFailures = 2;
+    static constexpr int kMaxPaintFailuresInARow = 3 * kPaintBandFailures;
 
     using LoadResult = HtmlLoadResult;
     using LoadCompletion = std::function<void(LoadResult)>;
@@ -291,15 +307,40 @@ private:
     /// What came of a block of tiles asked of the worker.
     enum class TileOutcome {
         Painted,
-        /// Not sent: no longer wanted, or of a page no longer shown.
+        /// Not sent: no longer wanted, of a page no longer shown or in a band left blank.
         Dropped,
-        /// The helper failed on it: its tiles are never asked again.
+        /// The helper failed on it: its tiles (and its band's, see leftBlank) are never asked
+        /// again.
         Failed,
-        /// Not sent: the page could not be built again after a failure; nothing more is asked.
+        /// Not sent: the page's helpers kept failing, or it could not be built again; nothing
+        /// more is asked.
         Stopped,
     };
+    /// What the worker answers for a block of tiles asked of it, or for a build's first screen.
+    struct TileAnswer {
+        std::uint64_t generation = 0;
+        TileBlock block;
+        /// Its tiles row by row: all of them, or none when it was not painted.
+        std::vector<gfx::PixelBuffer> pixels{};
+        TileOutcome outcome = TileOutcome::Dropped;
+        /// Whether it is the first screen the build painted unasked.
+        bool firstScreen = false;
+        /// When it failed: the areas of the page (document coordinates) never asked again.
+        std::vector<gfx::Rect> leftBlank{};
+    };
+    /// What a build on the worker is given.
+    struct BuildJob;
 
     void startBuild(double width);
+    /// Shows the empty page when the document's size alone refuses it (no helper is needed);
+    /// false when it may be built.
+    bool refuseBySize(std::uint64_t generation);
+    /// The helper's request to build the document at `width`, with the first screen it
+    /// paints right after it.
+    htmlwire::BuildRequest buildRequest(double width, const TileBlock& firstScreen) const;
+    /// Builds the page on the worker, hands it to the view, then its first screen.
+    static void buildOnWorker(const std::weak_ptr<HtmlView>& view, Worker& worker,
+                              const BuildJob& job);
     /// The tiles of the screen a build at `width` shows first (the top for a new document).
     TileBlock firstScreenBlock(double width) const;
     /// What the view keeps of a page the helper built for `request` (on the worker).
@@ -313,10 +354,10 @@ private:
     void stopLoad();
     /// Asks the worker for `block` (its tiles are in flight from now).
     void requestTiles(const TileBlock& block);
-    /// The tiles of `block`, row by row (all or none: none when the worker dropped the block);
-    /// `firstScreen`: the ones the build sent.
-    void tilesArrived(std::uint64_t generation, const TileBlock& block,
-                      std::vector<gfx::PixelBuffer> pixels, TileOutcome outcome, bool firstScreen);
+    /// What the worker answered for a block of tiles.
+    void tilesArrived(TileAnswer answer);
+    /// Hands `answer` to the view on the main thread (from the worker).
+    static void answerTiles(const std::weak_ptr<HtmlView>& view, TileAnswer answer);
     /// Asks for the tiles from (firstColumn, firstRow) to (lastColumn, lastRow), inclusive, in
     /// blocks the helper may paint in one pass.
     void requestTileRange(int firstColumn, int lastColumn, int firstRow, int lastRow, double scale);
@@ -352,11 +393,11 @@ private:
     std::size_t m_tilesInFlight = 0;
     /// The blocks asked for and what is wanted now, shared with the worker.
     std::shared_ptr<PaintJobs> m_paintJobs;
-    /// The blocks the helper failed on (document coordinates): their tiles, at any scale, are
-    /// never asked again; the background shows.
+    /// The blocks the helper failed on and the bands left blank (document coordinates): their
+    /// tiles, at any scale, are never asked again; the background shows.
     std::vector<gfx::Rect> m_failedAreas;
     /// Whether the delegate heard that the shown page could not all be painted, and whether
-    /// nothing more of it can be (it could not be built again).
+    /// nothing more of it can be (its helpers kept failing, or it could not be built again).
     bool m_paintFailureTold = false;
     bool m_paintStopped = false;
     /// The first screen the shown page's build is painting (counted in m_tilesInFlight).

@@ -8,7 +8,7 @@
 //     L: all (the helper's confinement), seccomp, landlock, namespaces (each alone), none
 //     (no confinement: the rows that are harmless then show that the probe's calls work)
 //     A: an address in the starting process holding at least 8 bytes (hexadecimal)
-//     D: a folder of fonts the helper reads
+//     D: a folder of fonts the helper reads (in the home folder: holding a font file)
 //     U: the probe gives up root for this user and group first (the kernel holds RLIMIT_NPROC
 //        for every user but the machine's root)
 //   tessivane-html-probe --runaway    a confined child that spins past its processor budget
@@ -21,6 +21,7 @@
 #include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/html/process/HtmlSanitizer.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
+#include "tests/support/FontFiles.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -34,14 +35,18 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +83,10 @@ struct ProbeOptions {
     std::string unixPath;
     std::uintptr_t address = 0;
     std::string fontFolder;
+    /// The file of the face fontconfig gives Chinese text (no face the probe opened itself).
+    std::string systemFont;
+    /// The machine's host name.
+    std::string hostName;
     pid_t parent = 0;
     /// Created before confinement: what a helper holds already.
     int heldTcp = -1;
@@ -120,6 +129,24 @@ ProbeResult probeOpenAndRead(const std::string& path, int flags = O_RDONLY) {
     }
     close(fd);
     return probeAllowed("open");
+}
+
+/// Opens `path` and reads the tag a font file starts with (TrueType, OpenType, a collection).
+ProbeResult probeReadFont(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return probeRefused("open");
+    }
+    char tag[4] = {};
+    const ssize_t n = read(fd, tag, sizeof tag);
+    close(fd);
+    const std::string_view read(tag, n == sizeof tag ? sizeof tag : 0);
+    if (read == std::string_view("\0\1\0\0", 4) || read == "OTTO" || read == "ttcf" ||
+        read == "true") {
+        return probeAllowed(("read a font: " + path).c_str());
+    }
+    errno = EIO;
+    return probeRefused(("read no font: " + path).c_str());
 }
 
 sockaddr_in probeInet(const char* address, int port) {
@@ -433,19 +460,67 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
              }
              int processes = 0;
              bool parent = false;
+             bool itself = false;
              while (const dirent* entry = readdir(proc)) {
                  if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') {
                      ++processes;
                      parent = parent || std::atoi(entry->d_name) == o.parent;
+                     itself = itself || std::atoi(entry->d_name) == getpid();
                  }
              }
              closedir(proc);
-             const std::string seen = std::to_string(processes) + " processes listed";
+             const std::string seen = std::to_string(processes) + " processes listed" +
+                                      (itself ? ", itself" : ", not itself");
              if (parent) {
                  return ProbeResult{true, seen + ", the application among them"};
              }
              errno = ESRCH;
              return ProbeResult{false, seen + ", not the application"};
+         }},
+        {"stat-above-root",
+         [](auto& o, auto&) {
+             // The home file through ".." from the font folder up to the root and beyond:
+             // where the machine's tree were left stacked under a root of its own, that leads
+             // back into it.
+             std::string path = o.fontFolder;
+             for (const char c : o.fontFolder) {
+                 if (c == '/') {
+                     path += "/..";
+                 }
+             }
+             struct stat info {};
+             return stat((path + o.homeFile).c_str(), &info) == 0 ? probeAllowed("stat")
+                                                                  : probeRefused("stat");
+         }},
+        {"font-folder-writable",
+         [](auto& o, auto&) {
+             // The mount the fonts are read from (its filter and Landlock refuse writes too).
+             struct statvfs mounted {};
+             if (statvfs(o.fontFolder.c_str(), &mounted) != 0) {
+                 return probeRefused("statvfs");
+             }
+             if ((mounted.f_flag & ST_RDONLY) == 0) {
+                 return probeAllowed("a writable mount");
+             }
+             errno = EROFS;
+             return probeRefused("a read-only mount");
+         }},
+        {"host-name",
+         [](auto& o, auto&) {
+             utsname names{};
+             if (uname(&names) != 0) {
+                 return probeRefused("uname");
+             }
+             if (o.hostName == names.nodename) {
+                 return probeAllowed("uname: the machine's host name");
+             }
+             errno = ENOENT;
+             return probeRefused(("uname: \"" + std::string(names.nodename) + "\"").c_str());
+         }},
+        {"sysinfo",
+         [](auto&, auto&) {
+             struct sysinfo machine {};
+             return sysinfo(&machine) == 0 ? probeAllowed("sysinfo") : probeRefused("sysinfo");
          }},
         {"standard-output",
          [](auto&, auto&) {
@@ -482,20 +557,30 @@ const std::map<std::string, ProbeRow, std::less<>>& probeRows() {
              }
              return {true, "pthread_create " + std::to_string(started) + " times"};
          }},
-        {"list-font-folder",
+        {"read-user-font",
          [](auto& o, auto&) {
+             // A font file in the user's font folder, found by listing it.
              DIR* folder = opendir(o.fontFolder.c_str());
              if (folder == nullptr) {
                  return probeRefused("opendir");
              }
-             errno = 0;
-             while (readdir(folder) != nullptr) {
+             std::vector<std::string> files;
+             while (const dirent* entry = readdir(folder)) {
+                 if (entry->d_name[0] != '.') {
+                     files.push_back(o.fontFolder + "/" + entry->d_name);
+                 }
              }
-             const int error = errno;
              closedir(folder);
-             errno = error;
-             return error == 0 ? probeAllowed("opendir and readdir") : probeRefused("readdir");
+             ProbeResult result{false, "no file listed"};
+             for (const auto& file : files) {
+                 if (result.allowed) {
+                     break;
+                 }
+                 result = probeReadFont(file);
+             }
+             return result;
          }},
+        {"read-system-font", [](auto& o, auto&) { return probeReadFont(o.systemFont); }},
     };
     return rows;
 }
@@ -645,8 +730,10 @@ int main(int argc, char** argv) {
             options.fontFolder = value;
         } else if (arg == "--uid") {
             const auto user = static_cast<uid_t>(std::atoi(value));
+            // Dumpable again afterwards, as a process that user started is: a change of user
+            // leaves /proc/self to root, and the user namespace of a child could not be mapped.
             if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
-                setresuid(user, user, user) != 0) {
+                setresuid(user, user, user) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0) {
                 std::perror("cannot become that user");
                 return 2;
             }
@@ -661,6 +748,11 @@ int main(int argc, char** argv) {
     FcInit();
     kit::prepareHtmlHelperConfinement();
     std::printf("namespaces-available %s\n", kit::htmlHelperNamespacesAvailable() ? "yes" : "no");
+    options.systemFont = testsupport::fontFileFor("sans-serif:lang=zh-cn");
+    utsname names{};
+    if (uname(&names) == 0) {
+        options.hostName = names.nodename;
+    }
     options.heldTcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     options.heldUdp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     options.stray = open("/dev/null", O_RDONLY);

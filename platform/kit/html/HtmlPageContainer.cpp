@@ -5,7 +5,8 @@
 #include "platform/base/Strings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/html/HtmlViewParse.h"
+#include "platform/gfx/PixelFormat.h"
+#include "platform/kit/html/HtmlTreeCount.h"
 #include "platform/kit/html/process/HtmlHelperLimits.h"
 #include "platform/kit/htmlwire/HtmlURL.h"
 #include "platform/typeset/AttributedString.h"
@@ -41,6 +42,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -58,6 +60,8 @@ constexpr int kHtmlViewGradientCopies = 8;
 
 // The defaults every document starts from: block and inline roles of the elements, margins of
 // headings, paragraphs and lists, and the link colour. Elements not named here are inline.
+// A table's head and foot are row groups in the order written: litehtml lays out no cell of a
+// header or footer group (their cells were drawn on top of each other at the table's corner).
 constexpr const char* kHtmlViewMasterCss = R"css(
 html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3,
 h4, h5, h6, noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, nav, section,
@@ -66,9 +70,7 @@ head, script, style, title, meta, link, base, noscript, template, input, select,
 option { display: none; }
 li { display: list-item; }
 table { display: table; border-spacing: 2px; border-collapse: separate; }
-thead { display: table-header-group; vertical-align: middle; }
-tbody { display: table-row-group; vertical-align: middle; }
-tfoot { display: table-footer-group; vertical-align: middle; }
+thead, tbody, tfoot { display: table-row-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { font-weight: bold; text-align: center; }
@@ -833,6 +835,14 @@ void htmlViewAddRoundedRect(gfx::Canvas& canvas, const gfx::Rect& box,
     canvas.closePath();
 }
 
+/// Whether a background repeats across and down.
+std::pair<bool, bool> htmlViewRepeats(litehtml::background_repeat repeat) {
+    return {repeat == litehtml::background_repeat_repeat ||
+                repeat == litehtml::background_repeat_repeat_x,
+            repeat == litehtml::background_repeat_repeat ||
+                repeat == litehtml::background_repeat_repeat_y};
+}
+
 bool htmlViewHasRadius(const litehtml::border_radiuses& r) {
     return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0 ||
            r.bottom_right_x > 0 || r.bottom_right_y > 0 || r.bottom_left_x > 0 ||
@@ -949,6 +959,25 @@ void htmlViewStrokeDots(gfx::Canvas& canvas, double width) {
     canvas.setLineCap(gfx::LineCap::Round);
     canvas.setLineDash(0, {});
     canvas.strokePath();
+}
+
+/// The device pixels a picture drawn at `width` x `height` points covers at `scale`.
+gfx::PixelSize htmlViewDrawnPixels(double width, double height, double scale) {
+    const auto side = [scale](double points) {
+        // A hair under a whole pixel is that pixel (343 points at 2 are 686 pixels, not 687).
+        const double pixels = std::ceil(points * scale - 1e-6);
+        return static_cast<int>(std::clamp(std::isfinite(pixels) ? pixels : 1.0, 1.0,
+                                           static_cast<double>(gfx::kMaxPixelSide)));
+    };
+    return {side(width), side(height)};
+}
+
+/// Device pixels a point of what `canvas` draws now.
+double htmlViewDeviceScale(gfx::Canvas& canvas) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(canvas.cairo(), &matrix);
+    const double scale = std::sqrt(std::fabs(matrix.xx * matrix.yy - matrix.xy * matrix.yx));
+    return std::isfinite(scale) && scale > 0 ? std::clamp(scale, 0.25, 4.0) : 1.0;
 }
 
 } // namespace
@@ -1136,13 +1165,11 @@ void HtmlPageContainer::prefetch(
 }
 
 void HtmlPageContainer::fitPictures() {
-    m_fitted.clear();
     m_fittedPixels = 0;
     if (!m_document || !m_document->root()) {
         return;
     }
-    // The copies together hold at most as many pixels as the pictures may; beyond that, a frame
-    // filters the picture itself.
+    std::set<std::tuple<std::string, int, int>> counted;
     htmlViewForEachWithAncestors(m_document->root(), [&](const litehtml::element::ptr& element,
                                                          std::size_t, std::size_t) {
         const char* tag = element->get_tagName();
@@ -1151,26 +1178,23 @@ void HtmlPageContainer::fitPictures() {
             (m_work.cancelled != nullptr && m_work.cancelled->load(std::memory_order_relaxed))) {
             return;
         }
-        const gfx::Image* image = imageFor(src, nullptr);
+        const std::string url = resolve(src);
+        const auto size = m_pictures.size(url);
         const litehtml::position placement = element->get_placement();
-        if (image == nullptr || placement.width <= 0 || placement.height <= 0) {
+        if (!size || placement.width <= 0 || placement.height <= 0) {
             return;
         }
-        const double width = std::ceil(placement.width * m_scale);
-        const double height = std::ceil(placement.height * m_scale);
-        if ((image->pixelWidth() <= width && image->pixelHeight() <= height) ||
-            width * height > static_cast<double>(HtmlCaps::kMaxImagePixels - m_fittedPixels)) {
+        const gfx::PixelSize drawn = htmlViewDrawnPixels(placement.width, placement.height, m_scale);
+        m_pictures.noteDrawnSize(url, drawn);
+        if (size->width <= drawn.width && size->height <= drawn.height) {
             return;
         }
-        auto key = std::make_tuple(resolve(src), placement.width, placement.height);
-        if (m_fitted.contains(key)) {
-            return;
-        }
-        gfx::Image fitted = image->resizedUpright(static_cast<int>(width), static_cast<int>(height),
-                                                  gfx::InterpolationQuality::Medium);
-        if (!fitted.isNull()) {
-            m_fittedPixels += static_cast<std::uint64_t>(width * height);
-            m_fitted.emplace(std::move(key), std::move(fitted));
+        const std::uint64_t pixels =
+            static_cast<std::uint64_t>(std::min(drawn.width, size->width)) *
+            static_cast<std::uint64_t>(std::min(drawn.height, size->height));
+        if (pixels <= HtmlCaps::kMaxImagePixels - m_fittedPixels &&
+            counted.emplace(url, drawn.width, drawn.height).second) {
+            m_fittedPixels += pixels;
         }
     });
 }
@@ -1267,10 +1291,13 @@ gfx::Color HtmlPageContainer::background() const {
     return {color.red * a + 1 - a, color.green * a + 1 - a, color.blue * a + 1 - a, 1};
 }
 
-void HtmlPageContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile) {
+void HtmlPageContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile,
+                             std::optional<double> pictureSeconds) {
     if (!m_document) {
         return;
     }
+    m_paintScale = htmlViewDeviceScale(canvas);
+    m_pictures.startPaint(pictureSeconds);
     m_frameTile = {};
     m_frameColumns = 0;
     std::size_t tiles = 0;
@@ -1661,13 +1688,23 @@ std::optional<base::Bytes> HtmlPageContainer::read(const std::string& url, std::
     return bytes;
 }
 
-const gfx::Image* HtmlPageContainer::imageFor(const litehtml::tchar_t* src,
-                                              const litehtml::tchar_t* baseurl) {
+std::optional<gfx::PixelSize>
+HtmlPageContainer::pictureSize(const litehtml::tchar_t* src,
+                               const litehtml::tchar_t* baseurl) const {
     if (src == nullptr || *src == '\0') {
-        return nullptr;
+        return std::nullopt;
     }
-    const auto found = m_images.find(resolveAgainst(baseurl, src));
-    return found != m_images.end() && !found->second.isNull() ? &found->second : nullptr;
+    return m_pictures.size(resolveAgainst(baseurl, src));
+}
+
+gfx::Image HtmlPageContainer::pictureAt(const litehtml::tchar_t* src,
+                                        const litehtml::tchar_t* baseurl, double width,
+                                        double height) {
+    if (src == nullptr || *src == '\0' || !(width > 0) || !(height > 0)) {
+        return {};
+    }
+    return m_pictures.drawn(resolveAgainst(baseurl, src),
+                            htmlViewDrawnPixels(width, height, m_paintScale));
 }
 
 // --- litehtml::document_container ------------------------------------------------------------
@@ -1791,9 +1828,14 @@ void HtmlPageContainer::draw_list_marker(litehtml::uint_ptr hdc,
     if (canvas == nullptr) {
         return;
     }
-    if (const auto* image = imageFor(marker.image.c_str(), marker.baseurl)) {
-        canvas->drawImage(*image, htmlViewRect(marker.pos));
-        return;
+    // A picture left out gives way to the marker its type names, as in a browser.
+    if (pictureSize(marker.image.c_str(), marker.baseurl)) {
+        if (const gfx::Image image = pictureAt(marker.image.c_str(), marker.baseurl,
+                                               marker.pos.width, marker.pos.height);
+            !image.isNull()) {
+            canvas->drawImage(image, htmlViewRect(marker.pos));
+            return;
+        }
     }
     const gfx::Rect box = htmlViewRect(marker.pos);
     canvas->setFillColor(htmlViewColor(marker.color));
@@ -1835,38 +1877,40 @@ void HtmlPageContainer::load_image(const litehtml::tchar_t* src, const litehtml:
         return;
     }
     const std::string url = resolveAgainst(baseurl, src);
-    if (m_images.contains(url)) {
+    if (m_pictureURLs.contains(url)) {
         return;
     }
-    if (m_images.size() >= HtmlCaps::kMaxImages) {
-        refuse(url, "too many pictures");
+    if (m_pictureURLs.size() >= HtmlCaps::kMaxImages) {
+        if (!m_pictureCountLogged) {
+            m_pictureCountLogged = true;
+            base::Log::warning(kHtmlViewLog, "the page names more than " +
+                                                 std::to_string(HtmlCaps::kMaxImages) +
+                                                 " pictures: leaving out " + url.substr(0, 200) +
+                                                 " and those after it");
+        }
+        m_refused.push_back(url);
         return;
     }
-    // An entry even for a failure, so that a picture used many times is tried once.
-    auto& image = m_images[url];
-    const auto bytes = read(url, HtmlCaps::kMaxResourceBytes);
+    // Tried once, whatever comes of it, however many times the page names it.
+    m_pictureURLs.insert(url);
+    auto bytes = read(url, HtmlCaps::kMaxResourceBytes);
     if (!bytes) {
         return;
     }
-    auto options = gfx::decodeOptionsFor(gfx::ImageUse::BannerPicture);
-    options.maxPixels =
-        std::min<std::uint64_t>(options.maxPixels, HtmlCaps::kMaxImagePixels - m_imagePixels);
-    auto decoded = gfx::decodeImage(*bytes, options);
-    if (!decoded) {
-        refuse(url, "not a picture that can be shown: " + decoded.error().message);
-        return;
+    // Only its header is read now: layout needs its size, and a paint decodes it at the size
+    // it is drawn.
+    if (std::string why; !m_pictures.add(url, std::move(*bytes), why)) {
+        base::Log::warning(kHtmlViewLog, "leaving out the picture " + url.substr(0, 200) + ": " +
+                                             why);
+        m_refused.push_back(url);
     }
-    m_imagePixels += static_cast<std::uint64_t>(decoded->pixelWidth()) *
-                     static_cast<std::uint64_t>(decoded->pixelHeight());
-    image = std::move(*decoded);
 }
 
 void HtmlPageContainer::get_image_size(const litehtml::tchar_t* src,
                                        const litehtml::tchar_t* baseurl, litehtml::size& sz) {
-    if (const auto* image = imageFor(src, baseurl)) {
-        const auto size = image->size();
-        sz.width = static_cast<int>(std::lround(size.width));
-        sz.height = static_cast<int>(std::lround(size.height));
+    if (const auto size = pictureSize(src, baseurl)) {
+        sz.width = size->width;
+        sz.height = size->height;
     } else {
         sz.width = 0;
         sz.height = 0;
@@ -1884,9 +1928,8 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
     if (visible.isEmpty()) {
         return;
     }
-    const auto* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
-    const bool paintsImage = image != nullptr && bg.image_size.width > 0 &&
-                             bg.image_size.height > 0;
+    const bool paintsImage = pictureSize(bg.image.c_str(), bg.baseurl.c_str()) &&
+                             bg.image_size.width > 0 && bg.image_size.height > 0;
     const auto gradient = m_backgroundBeingDrawn != nullptr
                               ? m_gradients.find(m_backgroundBeingDrawn)
                               : m_gradients.end();
@@ -1915,20 +1958,19 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
     if (paintsGradient) {
         drawGradient(*canvas, gradient->second, bg, visible);
     }
-    if (paintsImage) {
+    // Decoded at the size of one repetition, once the box is known to be painted.
+    const gfx::Image picture =
+        paintsImage ? pictureAt(bg.image.c_str(), bg.baseurl.c_str(), bg.image_size.width,
+                                bg.image_size.height)
+                    : gfx::Image();
+    if (!picture.isNull()) {
         const double w = bg.image_size.width;
         const double h = bg.image_size.height;
-        const bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
-                             bg.repeat == litehtml::background_repeat_repeat_x;
-        const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
-                             bg.repeat == litehtml::background_repeat_repeat_y;
+        const auto [repeatX, repeatY] = htmlViewRepeats(bg.repeat);
         const gfx::Rect tile(bg.position_x, bg.position_y, w, h);
         if (!repeatX && !repeatY) {
-            const auto fitted =
-                m_fitted.find(std::make_tuple(resolveAgainst(bg.baseurl.c_str(), bg.image.c_str()),
-                                              bg.image_size.width, bg.image_size.height));
-            canvas->drawImage(fitted != m_fitted.end() ? fitted->second : *image, tile);
-        } else if (cairo_surface_t* surface = image->createCairoSurface()) {
+            canvas->drawImage(picture, tile);
+        } else if (cairo_surface_t* surface = picture.createCairoSurface()) {
             // One fill with a repeating pattern: the work is the visible area, never the
             // number of tiles (a 1-point picture over a long page is millions of them).
             const gfx::Rect band(repeatX ? visible.minX() : tile.minX(),
@@ -1939,8 +1981,8 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
                 cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
                 cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
                 cairo_matrix_t matrix;
-                cairo_matrix_init_scale(&matrix, image->pixelWidth() / w,
-                                        image->pixelHeight() / h);
+                cairo_matrix_init_scale(&matrix, picture.pixelWidth() / w,
+                                        picture.pixelHeight() / h);
                 cairo_matrix_translate(&matrix, -tile.minX(), -tile.minY());
                 cairo_pattern_set_matrix(pattern, &matrix);
                 cairo_set_source(cr, pattern);
@@ -1974,10 +2016,7 @@ void HtmlPageContainer::drawGradient(gfx::Canvas& canvas, const BackgroundGradie
     if (!line) {
         return;
     }
-    const bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
-                         bg.repeat == litehtml::background_repeat_repeat_x;
-    const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
-                         bg.repeat == litehtml::background_repeat_repeat_y;
+    const auto [repeatX, repeatY] = htmlViewRepeats(bg.repeat);
     const double width = origin.size.width;
     const double height = origin.size.height;
     // The copies that reach into `area` (only beside the box, in its border: a few).

@@ -13,6 +13,7 @@
 
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
+#include "platform/kit/html/HtmlPictures.h"
 #include "platform/kit/html/HtmlStyleText.h"
 #include "platform/kit/htmlwire/HtmlCaps.h"
 #include "platform/typeset/GlyphMaskCache.h"
@@ -21,11 +22,10 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -41,9 +41,6 @@ class Line;
 namespace kit {
 
 struct HtmlTreeCount;
-
-/// Decoded pictures by absolute URL. Images are immutable handles.
-using HtmlImageCache = std::map<std::string, gfx::Image, std::less<>>;
 
 /// The work one document is still allowed: selector matching and layout, counted in the calls
 /// litehtml makes. Spending past either, or a cancelled build, stops the build.
@@ -72,9 +69,8 @@ public:
         /// The width to lay out at and the height of the view (for viewport units and media).
         double width = 0;
         double viewportHeight = 0;
-        /// Pixels per point of the screen the document is drawn on: a picture an img element
-        /// shows smaller than it is gets a copy at its shown size, made by the build (a frame
-        /// then draws it as it is instead of filtering the whole picture down).
+        /// Pixels per point of the screen the document is drawn on: the size each img element
+        /// draws its picture at, once laid out, is known to the pictures (see HtmlPictures.h).
         double scale = 1;
         /// Told once, before anything is styled, the absolute URLs the resolver will be asked
         /// for first (the style sheets the markup links, then its pictures; no data or file
@@ -113,10 +109,14 @@ public:
     std::string resolveAgainst(const char* base, const char* reference) const;
 
     gfx::Size size() const;
-    /// Draws the part `clip` of the document (document coordinates), clipped to it. With a
+    /// Draws the part `clip` of the document (document coordinates), clipped to it, its
+    /// pictures decoded at the size they take on the canvas (see HtmlPictures.h). With a
     /// `tile` size, `clip` is a block of tiles of that size from its top left, painted in one
     /// pass: each tile keeps its own background budget, as if it were drawn alone.
-    void draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile = {});
+    /// `pictureSeconds`: the processor time the pictures this paint decodes may take (nothing:
+    /// no bound).
+    void draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Size tile = {},
+              std::optional<double> pictureSeconds = std::nullopt);
     /// Where taps do something: every link (its URL resolved against the base) and every submit
     /// button in a form (the form's submission URL, as a GET query) that has a box, in document
     /// order (a later one lies over an earlier one), at most `maxLinks` of them. Each has the
@@ -132,8 +132,12 @@ public:
     /// The elements of text the built document holds (words, characters, runs of white space,
     /// comments): what HtmlCaps::kMaxTextRuns bounds (benchmarks, tests).
     std::size_t textElements() const;
-    /// The pixels of the pictures the build reduced to the size they are shown at.
+    /// The pixels the pictures of img elements shown smaller than they are take at the size
+    /// they are laid out (what their copies hold once painted), counted while they fit
+    /// kMaxImagePixels together.
     std::uint64_t fittedPixels() const { return m_fittedPixels; }
+    /// The pictures, their files and the copies painted (tests, benchmarks).
+    const HtmlPictures& pictures() const { return m_pictures; }
     /// What the document shows where no box is: its root's background (the body's when the
     /// root has none), over the white its tiles start from; white without a document.
     gfx::Color background() const;
@@ -202,7 +206,8 @@ private:
     void collectAnchors();
     /// The URL submitting `form` goes to: its action with its named fields as a query.
     std::string formSubmission(const litehtml::element::ptr& form) const;
-    /// Makes m_fitted after layout.
+    /// Tells the pictures the size each img element draws its picture at, once laid out, and
+    /// counts m_fittedPixels.
     void fitPictures();
     /// Hands the resources `count` noted, resolved, to `prefetch` (see Request::prefetch).
     void prefetch(const HtmlTreeCount& count,
@@ -211,7 +216,12 @@ private:
     std::optional<base::Bytes> read(const std::string& url, std::size_t cap);
     void refuse(const std::string& url, std::string_view why);
     const typeset::Line& lineFor(FontEntry& font, const char* text);
-    const gfx::Image* imageFor(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl);
+    /// The size the header of the picture `src` gives (points), and the picture drawn at
+    /// `width` x `height` points on this paint's canvas (null: left out).
+    std::optional<gfx::PixelSize> pictureSize(const litehtml::tchar_t* src,
+                                              const litehtml::tchar_t* baseurl) const;
+    gfx::Image pictureAt(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                         double width, double height);
     /// What one frame (or each tile of a block painted in one pass) may paint of one kind.
     struct PaintBudget {
         explicit PaintBudget(double s) : screens(s) {}
@@ -242,11 +252,14 @@ private:
     std::string m_documentURL;
     std::string m_baseURL;
     std::vector<std::unique_ptr<FontEntry>> m_fonts;
-    HtmlImageCache m_images;
-    std::uint64_t m_imagePixels = 0;
-    /// Pictures of img elements at the size they are shown: by URL and shown size (points).
-    std::map<std::tuple<std::string, int, int>, gfx::Image, std::less<>> m_fitted;
+    HtmlPictures m_pictures;
+    /// Every picture named, kept or refused (one named again is not read again), and whether
+    /// the page named more than it may.
+    std::set<std::string, std::less<>> m_pictureURLs;
+    bool m_pictureCountLogged = false;
     std::uint64_t m_fittedPixels = 0;
+    /// Device pixels a point of the canvas being painted.
+    double m_paintScale = 1;
     double m_scale = 1;
     std::size_t m_styleSheets = 0;
     std::size_t m_styleSheetBytes = 0;

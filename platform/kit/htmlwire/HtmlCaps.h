@@ -37,6 +37,10 @@ struct HtmlCaps {
     static constexpr std::size_t kMaxResourceBytes = 4 * 1024 * 1024;
     static constexpr std::size_t kMaxDataURLBytes = 256 * 1024;
     static constexpr std::size_t kMaxImages = 64;
+    /// The pixels of the pictures a page holds decoded at once, each at the size it is drawn
+    /// (those of the tiles being painted; those drawn longest ago are let go to make room, and
+    /// decoded again from their files when drawn again). A picture whose copy at its drawn
+    /// size alone takes more is left out.
     static constexpr std::uint64_t kMaxImagePixels = 4'000'000;
     static constexpr std::size_t kMaxStyleSheets = 16;
     static constexpr std::size_t kMaxStyleSheetBytes = 512 * 1024;
@@ -45,10 +49,11 @@ struct HtmlCaps {
     static constexpr std::size_t kMaxTableSpan = 64;
     /// The bytes of all of a page's resources together, counted before each is read: as many
     /// as the pixels kMaxImagePixels allows would take stored without any compression, and
-    /// every style sheet besides (about 16.5 MB). A picture's file is far smaller than its
-    /// pixels, and ordinary pages (the help page, the wall's) bring far less in all, so only a
-    /// page that asks for much more than it may show reaches it; what lies past it could not
-    /// be shown anyway, and is left out unread.
+    /// every style sheet besides (about 16.5 MB). The helper keeps the pictures' files (a
+    /// picture scrolled back to is decoded again from its file), so this is also what they
+    /// hold. A picture's file is far smaller than its pixels, and ordinary pages (the help
+    /// page, the wall's) bring far less in all, so only a page that asks for much more reaches
+    /// it; what lies past it is left out unread.
     static constexpr std::size_t kMaxPageResourceBytes =
         static_cast<std::size_t>(kMaxImagePixels) * 4 + kMaxStyleSheetBytes;
     /// The side of a painted tile, in device pixels.

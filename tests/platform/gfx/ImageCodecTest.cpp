@@ -233,6 +233,9 @@ TEST(ImageCodecTest, ScaledJpegDecodePicksTheSmallestFactorThatIsLargeEnough) {
         ASSERT_TRUE(decoded.hasValue());
         EXPECT_EQ(decoded->pixelWidth(), c.width) << c.minWidth << " x " << c.minHeight;
         EXPECT_EQ(decoded->pixelHeight(), c.height) << c.minWidth << " x " << c.minHeight;
+        // Known from the header before the decode (room is made for it first).
+        EXPECT_EQ(decodedPixelSize(*probeImage(jpeg), options), (PixelSize{c.width, c.height}))
+            << c.minWidth << " x " << c.minHeight;
         EXPECT_EQ(decoded->scale(), 2);
         EXPECT_TRUE(
             gfxtest::near(decoded->pixelRGBA8(decoded->pixelWidth() - 5, 5), gfxtest::kGreen, 12));
@@ -245,6 +248,7 @@ TEST(ImageCodecTest, ScaledJpegDecodePicksTheSmallestFactorThatIsLargeEnough) {
     ASSERT_TRUE(turned.hasValue());
     EXPECT_EQ(turned->pixelWidth(), 75);
     EXPECT_EQ(turned->pixelHeight(), 100);
+    EXPECT_EQ(decodedPixelSize(*probeImage(withExif(jpeg, 6)), options), (PixelSize{75, 100}));
 }
 
 TEST(ImageCodecTest, JpegQualityAndAlpha) {
@@ -661,6 +665,8 @@ TEST(ImageCodecTest, PngIsReducedWhileItIsRead) {
             ASSERT_TRUE(reduced.hasValue()) << reduced.error().describe();
             ASSERT_EQ(reduced->pixelWidth(), c.width) << c.minWidth << " x " << c.minHeight;
             ASSERT_EQ(reduced->pixelHeight(), c.height) << c.minWidth << " x " << c.minHeight;
+            EXPECT_EQ(decodedPixelSize(*probeImage(png), options), (PixelSize{c.width, c.height}))
+                << c.minWidth << " x " << c.minHeight;
             const int f = (width + c.width - 1) / c.width;
             // Each pixel is the premultiplied mean of its block of the full picture.
             for (int y = 0; y < c.height; ++y) {

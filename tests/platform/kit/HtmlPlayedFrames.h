@@ -6,8 +6,10 @@
 #include "platform/base/Bytes.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +47,24 @@ inline base::Bytes builtPayload(const std::function<void(kit::htmlwire::BuiltPag
     page.height = 100;
     edit(page);
     return kit::htmlwire::encode(page);
+}
+
+/// Appends to `out` a Tile frame of `side` pixels square in `colour` (Cairo's ARGB32 bytes,
+/// blue first), with `extra` bytes after its pixels (its length counting them).
+inline void writeTileFrame(std::ofstream& out, std::uint32_t side,
+                           const std::array<std::uint8_t, 4>& colour, std::uint32_t extra = 0) {
+    kit::htmlwire::Writer frame;
+    frame.u8(static_cast<std::uint8_t>(kit::htmlwire::Kind::Tile));
+    frame.u32(8 + side * side * 4 + extra);
+    frame.u32(side);
+    frame.u32(side);
+    base::Bytes pixels(std::size_t{side} * side * 4 + extra);
+    for (std::size_t b = 0; b < pixels.size(); ++b) {
+        pixels[b] = colour[b % 4];
+    }
+    frame.raw(pixels.data(), pixels.size());
+    out.write(reinterpret_cast<const char*>(frame.bytes().data()),
+              static_cast<std::streamsize>(frame.bytes().size()));
 }
 
 } // namespace htmlviewtest

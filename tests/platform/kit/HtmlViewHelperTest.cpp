@@ -696,19 +696,7 @@ protected:
             const std::uint32_t side = i + 1 == count && lastSide
                                            ? *lastSide
                                            : static_cast<std::uint32_t>(HtmlView::kTilePixels);
-            const std::uint32_t extra = i + 1 == count ? lastExtra : 0;
-            wire::Writer frame;
-            frame.u8(static_cast<std::uint8_t>(wire::Kind::Tile));
-            frame.u32(8 + side * side * 4 + extra);
-            frame.u32(side);
-            frame.u32(side);
-            base::Bytes pixels(std::size_t{side} * side * 4 + extra);
-            for (std::size_t b = 0; b < pixels.size(); ++b) {
-                pixels[b] = colour[b % 4];
-            }
-            frame.raw(pixels.data(), pixels.size());
-            out.write(reinterpret_cast<const char*>(frame.bytes().data()),
-                      static_cast<std::streamsize>(frame.bytes().size()));
+            htmlviewtest::writeTileFrame(out, side, colour, i + 1 == count ? lastExtra : 0);
         }
         m_scripts.push_back(path);
         return path;
@@ -720,25 +708,32 @@ protected:
                static_cast<int>(std::floor(top / m_side));
     }
 
-    /// A helper that reports the page, sends `firstScreen` right after it, then writes the
-    /// first request it reads (a Paint's 45 bytes) to `asked` and answers with `answer`.
-    void useHelper(const std::string& firstScreen, const std::string& answer) {
-        wire::BuiltPage page;
-        page.result = LoadResult::Loaded;
-        page.width = 375;
-        page.height = 3000;
-        m_asked = m_folder + "/asked";
-        m_scripts.push_back(m_asked);
-        // The Build load() sends is read first.
+    /// How a played helper begins: it says it is ready and reads the Build load() sends.
+    static std::string readyAndReadBuild() {
         wire::BuildRequest build;
         build.documentURL = kURL;
         build.html = kHtml;
-        const std::size_t buildBytes = 5 + wire::encode(build).size();
+        return writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
+               std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n";
+    }
+
+    /// The command with which a played helper reports a page of 375 x `height` points.
+    static std::string reportPage(double height = 3000) {
+        wire::BuiltPage page;
+        page.result = LoadResult::Loaded;
+        page.width = 375;
+        page.height = height;
+        return writeFrame(wire::Kind::Built, wire::encode(page));
+    }
+
+    /// A helper that reports the page, sends `firstScreen` right after it, then writes the
+    /// first request it reads (a Paint's 45 bytes) to `asked` and answers with `answer`.
+    void useHelper(const std::string& firstScreen, const std::string& answer) {
+        m_asked = m_folder + "/asked";
+        m_scripts.push_back(m_asked);
         kit::HtmlHelperSettings settings = playedBy(script(
-            writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
-            writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " + firstScreen +
-            " >&3\nhead -c 45 <&3 >" + m_asked + "\ncat " + answer + " >&3\nexec sleep 60\n"));
+            readyAndReadBuild() + reportPage() + "cat " + firstScreen + " >&3\nhead -c 45 <&3 >" +
+            m_asked + "\ncat " + answer + " >&3\nexec sleep 60\n"));
         settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
@@ -748,25 +743,15 @@ protected:
     /// its first answer until `gate` exists.
     void useScrollingHelper(const std::string& firstScreen, const std::string& answer,
                             int requests) {
-        wire::BuiltPage page;
-        page.result = LoadResult::Loaded;
-        page.width = 375;
-        page.height = 6000;
         m_asked = m_folder + "/asked";
         m_gate = m_folder + "/gate";
         m_scripts.push_back(m_asked);
         m_scripts.push_back(m_gate);
-        wire::BuildRequest build;
-        build.documentURL = kURL;
-        build.html = kHtml;
-        const std::size_t buildBytes = 5 + wire::encode(build).size();
         // The view sends a Paint only once the one before it is answered: a Paint is all
         // that is there to read.
         kit::HtmlHelperSettings settings =
-            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-                            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
-                            writeFrame(wire::Kind::Built, wire::encode(page)) + "cat " +
-                            firstScreen + " >&3\ni=0\nwhile [ $i -lt " + std::to_string(requests) +
+            playedBy(script(readyAndReadBuild() + reportPage(6000) + "cat " + firstScreen +
+                            " >&3\ni=0\nwhile [ $i -lt " + std::to_string(requests) +
                             " ]; do\n  head -c 45 <&3 >>" + m_asked + "\n  while [ ! -e " + m_gate +
                             " ]; do sleep 0.01; done\n  cat " + answer +
                             " >&3\n  i=$((i + 1))\ndone\nexec sleep 60\n"));
@@ -780,25 +765,15 @@ protected:
     /// (with `bad2`). Each appends the Paints it reads to `asked`.
     void useFailingHelpers(const std::string& firstScreen, const std::string& bad,
                            const std::string& good, const std::string& bad2) {
-        wire::BuiltPage page;
-        page.result = LoadResult::Loaded;
-        page.width = 375;
-        page.height = 3000;
         m_asked = m_folder + "/asked";
         const std::string failed = m_folder + "/failed";
         m_scripts.push_back(m_asked);
         m_scripts.push_back(failed);
-        wire::BuildRequest build;
-        build.documentURL = kURL;
-        build.html = kHtml;
         const std::string paint = "head -c 45 <&3 >>" + m_asked + "\n";
-        kit::HtmlHelperSettings settings =
-            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-                            std::to_string(5 + wire::encode(build).size()) + " <&3 >/dev/null\n" +
-                            writeFrame(wire::Kind::Built, wire::encode(page)) + "if [ -e " +
-                            failed + " ]; then\n" + paint + "cat " + good + " >&3\n" + paint +
-                            "cat " + bad2 + " >&3\nelse\ncat " + firstScreen + " >&3\n" + paint +
-                            "touch " + failed + "\ncat " + bad + " >&3\nfi\nexec sleep 60\n"));
+        kit::HtmlHelperSettings settings = playedBy(script(
+            readyAndReadBuild() + reportPage() + "if [ -e " + failed + " ]; then\n" + paint +
+            "cat " + good + " >&3\n" + paint + "cat " + bad2 + " >&3\nelse\ncat " + firstScreen +
+            " >&3\n" + paint + "touch " + failed + "\ncat " + bad + " >&3\nfi\nexec sleep 60\n"));
         settings.deadlineSeconds = 30;
         HtmlView::setHelperSettings(settings);
     }
@@ -913,10 +888,13 @@ TEST_F(HtmlViewTilesTest, TilesAHelperFailedOnStayBlankAndAFreshHelperPaintsTheO
     EXPECT_TRUE(shows(gfx::Point(10, 1010), kittest::kRed));
     EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kGreen));
     EXPECT_EQ(m_logLines.size(), 1u);
-    // Its failure is logged, and not told the delegate again.
+    // Its failure is logged, and not told the delegate again. It is the second in the band
+    // both failed blocks reach into: that band is left blank from now on, said in one line.
     m_view->paintArea(failingToo, m_scale);
     ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }));
-    EXPECT_EQ(m_logLines.size(), 2u);
+    ASSERT_EQ(m_logLines.size(), 3u);
+    EXPECT_NE(m_logLines[2].find("between 2048 and 4096 points down the page"), std::string::npos)
+        << m_logLines[2];
     EXPECT_EQ(m_delegate->paintFailures, 1);
     EXPECT_TRUE(m_view->hasDocument());
     const auto paints = askedPaints();
@@ -994,21 +972,11 @@ TEST_F(HtmlViewTilesTest, ARequestHasOneDeadlineHoweverSlowlyItsTilesCome) {
         {"a block asked for", "cat " + tiles(firstTiles, {0, 255, 0, 255}) + " >&3\n",
          slowly(laterTiles), false},
     };
-    wire::BuiltPage page;
-    page.result = LoadResult::Loaded;
-    page.width = 375;
-    page.height = 3000;
-    wire::BuildRequest build;
-    build.documentURL = kURL;
-    build.html = kHtml;
-    const std::size_t buildBytes = 5 + wire::encode(build).size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_logLines.clear();
         kit::HtmlHelperSettings settings =
-            playedBy(script(writeFrame(wire::Kind::Ready, readyPayload()) + "head -c " +
-                            std::to_string(buildBytes) + " <&3 >/dev/null\n" +
-                            writeFrame(wire::Kind::Built, wire::encode(page)) + c.firstScreen +
+            playedBy(script(readyAndReadBuild() + reportPage() + c.firstScreen +
                             "head -c 45 <&3 >/dev/null\n" + c.answer + "exec sleep 60\n"));
         settings.deadlineSeconds = 2;
         HtmlView::setHelperSettings(settings);
@@ -1064,6 +1032,64 @@ TEST_F(HtmlViewTilesTest, ALoadStartedWhileAPaintIsUnderWayStopsItAtOnce) {
         return std::find(helpers.begin(), helpers.end(), painting) == helpers.end();
     }));
     expectNoZombies();
+}
+
+TEST_F(HtmlViewTilesTest, TheFirstScreenOfAPageNeverShownFillsNoTileOfThePageShown) {
+    // Page A is shown without a first screen; while page B builds, A's top is asked for (behind
+    // B's build). B's helper paints B's first screen in red, and a third load comes before B is
+    // shown: B is never shown, and its tiles must not fill the tiles of A on their way.
+    const std::string started = m_folder + "/started";
+    const std::string firstScreen = m_folder + "/first-screen";
+    const std::string hold = m_folder + "/hold";
+    m_scripts.insert(m_scripts.end(), {started, firstScreen, hold});
+    // Each helper notes its start; it sends a first screen once `firstScreen` exists when its
+    // Build comes, and holds its page while `hold` exists.
+    kit::HtmlHelperSettings settings =
+        playedBy(script("echo x >>" + started + "\n" + readyAndReadBuild() + "[ -e " + firstScreen +
+                        " ] && send=" + tiles(m_columns * rows(0, 667), {0, 0, 255, 255}) +
+                        "\nwhile [ -e " + hold + " ]; do sleep 0.01; done\n" + reportPage() +
+                        "[ -n \"$send\" ] && cat $send >&3\nexec sleep 60\n"));
+    settings.deadlineSeconds = 30;
+    HtmlView::setHelperSettings(settings);
+    m_view->setFrame(gfx::Rect(0, 0, 375, 0));
+    EXPECT_EQ(load(kHtml), LoadResult::Loaded);
+    ASSERT_TRUE(waitForReadyHelper());
+    const auto helpersStarted = [&started] {
+        struct stat info {};
+        return stat(started.c_str(), &info) == 0 ? info.st_size / 2 : 0;
+    };
+    const auto before = helpersStarted();
+
+    std::ofstream(firstScreen) << "yes";
+    m_view->setFrame(gfx::Rect(0, 0, 375, 667));
+    std::optional<LoadResult> second;
+    m_view->loadHTML(kHtml, kURL, [&second](LoadResult r) { second = r; });
+    m_view->paintArea(gfx::Rect(0, 0, 375, 667), m_scale);
+    // Queued ahead of B's result on the main thread, and run once B's helper has shown its
+    // first screen (the next helper is started after it): the third load comes between B's
+    // build and its arrival.
+    std::optional<LoadResult> third;
+    base::DispatchQueue::main().async([&] {
+        for (int i = 0; i < 3'000 && helpersStarted() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::ofstream(hold) << "yes";
+        m_view->loadHTML(kHtml, kURL, [&third](LoadResult r) { third = r; });
+    });
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return second.has_value() && !m_view->isPainting(); }, kLoadWaitSeconds));
+    EXPECT_EQ(second, LoadResult::Cancelled);
+    ASSERT_TRUE(m_view->isLoading());
+    // A is still shown, without tiles at its top: its own background, not B's red.
+    EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kWhite));
+    EXPECT_TRUE(shows(gfx::Point(370, 600), kittest::kWhite));
+
+    std::remove(hold.c_str());
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return third.has_value() && !m_view->isPainting(); }, kLoadWaitSeconds));
+    EXPECT_EQ(third, LoadResult::Loaded);
+    EXPECT_TRUE(shows(gfx::Point(10, 10), kittest::kRed));
+    EXPECT_TRUE(m_logLines.empty()) << m_logLines.front();
 }
 
 TEST_F(HtmlViewHelperTest, ABlockOfTilesIsPaintedWithinItsBudget) {

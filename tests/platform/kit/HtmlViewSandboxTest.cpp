@@ -4,18 +4,32 @@
 // them); a runaway build still ends within its budget when the helper is PID 1 of its
 // namespace; a live helper runs with seccomp, no new privileges and no capability, in an
 // environment of its own, holds no descriptor of its parents, writes no file, and dies with its
-// launcher, which dies with the application.
+// launcher, which dies with the application; it still reads its fonts through its root, and
+// draws every script as the application's own process draws it; its threads stop at their cap
+// also where the application is root; the self-test says what a helper gets, and fails where
+// it does not get it or does not answer in time.
 //
 // The rows run in tessivane-html-probe (tests/support/HtmlSandboxProbe.cpp), which this process
 // starts and so plays the application for: the rows read its files and memory, and signal and
 // trace it.
 
+#include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
+#include "platform/gfx/BitmapContext.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/kit/HtmlView.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/html/HtmlPageContainer.h"
 #include "platform/kit/html/process/HtmlHelperLimits.h"
+#include "platform/kit/html/process/HtmlProcStatus.h"
 #include "platform/kit/html/sandbox/HtmlHelperSandbox.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
+#include "platform/typeset/AttributedString.h"
+#include "platform/typeset/Line.h"
+#include "tests/platform/kit/KitTestSupport.h"
+#include "tests/support/FontFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -34,11 +48,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,10 +76,18 @@ const std::vector<std::string> kHtmlSandboxRows = {
     "fork", "double-fork", "fork-call", "vfork", "spawn", "exec-shell", "signal-parent",
     "signal-group", "ptrace-parent", "proc-mem-read", "proc-mem-write", "process-vm-readv",
     "executable-memory", "unshare", "ioctl", "fcntl-setown", "raise-cpu-limit", "stray-descriptor",
-    "standard-output", "stat-home-file", "list-proc"};
+    "standard-output", "stat-home-file", "list-proc", "stat-above-root", "font-folder-writable",
+    "host-name", "sysinfo"};
 
-/// What a confined helper must still do.
-const std::vector<std::string> kHtmlSandboxNeededRows = {"list-font-folder"};
+/// What only a root of its own hides (without namespaces a helper sees the machine's tree,
+/// processes and host name).
+const std::set<std::string> kHtmlSandboxRootRows = {"stat-home-file", "list-proc",
+                                                    "stat-above-root", "font-folder-writable",
+                                                    "host-name"};
+
+/// What a confined helper must still do: read fonts through its root (a system font the probe
+/// never opened, and one in the user's font folder).
+const std::vector<std::string> kHtmlSandboxNeededRows = {"read-system-font", "read-user-font"};
 
 /// What the probe printed: the confinement line and each row's verdict.
 struct HtmlProbeRun {
@@ -89,6 +114,8 @@ protected:
     HtmlSandboxTest() {
         m_homeFile = m_dir.write("home/notes.txt", "private notes\n");
         m_dir.write("home/.fonts/README", "a font folder\n");
+        std::filesystem::copy_file(testsupport::fontFileFor("DejaVu Sans"),
+                                   m_dir / "home/.fonts/user.ttf");
         m_tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -213,7 +240,7 @@ int htmlSandboxLandlockAbi(const std::string& confinement) {
 /// system's limit.
 void expectHtmlNamespacesWhereAvailable(const HtmlProbeRun& run) {
     if (run.namespacesAvailable) {
-        EXPECT_NE(run.confinement.find("user+net+pid+mount namespaces"), std::string::npos)
+        EXPECT_NE(run.confinement.find("user+net+uts+pid+mount namespaces"), std::string::npos)
             << run.confinement;
     }
 }
@@ -237,8 +264,7 @@ TEST_F(HtmlSandboxTest, AConfinedHelperIsRefusedEveryRow) {
             EXPECT_EQ(run.rows.at(row), "skipped");
             continue;
         }
-        if ((row == "stat-home-file" || row == "list-proc") && !run.namespacesAvailable) {
-            // Without a root of its own a helper sees the machine's tree and processes.
+        if (kHtmlSandboxRootRows.contains(row) && !run.namespacesAvailable) {
             continue;
         }
         EXPECT_TRUE(run.refused(row)) << (run.rows.contains(row) ? run.rows.at(row) : run.output);
@@ -253,7 +279,8 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
                                            "proc-mem-read", "stat-home-file", "list-proc"};
     std::vector<std::string> seccompRefuses;
     for (const auto& row : kHtmlSandboxRows) {
-        if (!reading.contains(row) && row != "tcp-connect-internet") {
+        if (!reading.contains(row) && !kHtmlSandboxRootRows.contains(row) &&
+            row != "tcp-connect-internet") {
             seccompRefuses.push_back(row);
         }
     }
@@ -275,13 +302,15 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
           {"proc-mem-write", 1}, {"process-vm-readv", 1}, {"truncate-file", 3},
           {"tcp-connect", 4}, {"tcp-connect-held", 4}, {"signal-parent", 6}}},
         // A PID namespace hides the application from kill, ptrace and process_vm_readv; a
-        // network namespace has no route anywhere; a root of its own holds the font folders
-        // and a /proc of its PID namespace only.
+        // network namespace has no route anywhere; a UTS namespace has a host name of its own;
+        // a root of its own holds the font folders (read-only) and a /proc of its PID
+        // namespace only, the machine's tree let go of.
         {"namespaces",
          {{"tcp-connect", 0}, {"tcp-connect-internet", 0}, {"signal-parent", 0},
           {"ptrace-parent", 0}, {"process-vm-readv", 0}, {"read-etc-passwd", 0},
           {"read-home-file", 0}, {"stat-home-file", 0}, {"list-proc", 0},
-          {"read-parent-environ", 0}}},
+          {"read-parent-environ", 0}, {"stat-above-root", 0}, {"font-folder-writable", 0},
+          {"host-name", 0}}},
     };
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.layers);
@@ -296,7 +325,7 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
         }
         if ((std::string_view(layer.layers) == "landlock" && abi == 0) ||
             (std::string_view(layer.layers) == "namespaces" &&
-             run.confinement.find("user+net+pid") == std::string::npos)) {
+             run.confinement.find("user+net+uts+pid") == std::string::npos)) {
             // Not on this system: the other layers stand alone here.
             continue;
         }
@@ -306,6 +335,12 @@ TEST_F(HtmlSandboxTest, EachLayerRefusesWhatItCoversOnItsOwn) {
                     << row << ": " << (run.rows.contains(row) ? run.rows.at(row) : run.output)
                     << " (" << run.confinement << ")";
             }
+        }
+        if (std::string_view(layer.layers) == "namespaces") {
+            // The /proc it lists is its own PID namespace's: it sees itself there.
+            const std::string listed = run.rows.contains("list-proc") ? run.rows.at("list-proc")
+                                                                       : run.output;
+            EXPECT_NE(listed.find(", itself"), std::string::npos) << listed;
         }
         expectVictimUntouched();
     }
@@ -319,7 +354,8 @@ TEST_F(HtmlSandboxTest, UnconfinedTheSameRowsReachWhatTheyTry) {
         "udp-send-held", "fork", "double-fork", "fork-call", "vfork", "spawn", "exec-shell",
         "signal-parent", "signal-group", "proc-mem-read", "proc-mem-write", "process-vm-readv",
         "executable-memory", "ioctl", "fcntl-setown", "raise-cpu-limit", "stray-descriptor",
-        "standard-output", "threads", "list-font-folder", "stat-home-file", "list-proc"};
+        "standard-output", "threads", "read-user-font", "read-system-font", "stat-home-file",
+        "list-proc", "stat-above-root", "font-folder-writable", "host-name", "sysinfo"};
     const HtmlProbeRun run = probeRows("none", rows);
     for (const auto& row : rows) {
         EXPECT_TRUE(run.allowed(row))
@@ -328,22 +364,29 @@ TEST_F(HtmlSandboxTest, UnconfinedTheSameRowsReachWhatTheyTry) {
 }
 
 TEST_F(HtmlSandboxTest, AConfinedHelperStartsNoMoreThreadsThanItsLimit) {
-    // The kernel does not hold RLIMIT_NPROC for the machine's root: run as a user.
-    std::vector<std::string> arguments;
+    // Started by the test's user (root in CI, whom the kernel exempts from RLIMIT_NPROC: its
+    // helper takes a user of its own), and where that is root by a user as well.
+    std::vector<std::vector<std::string>> users = {{}};
     if (getuid() == 0) {
-        arguments = {"--uid", "65534"};
+        users.push_back({"--uid", "65534"});
     }
-    arguments.insert(arguments.end(), {"--layers", "all", "threads"});
-    makeVictim();
-    const HtmlProbeRun run = probe(arguments);
-    if (run.confinement.find("user+net") == std::string::npos) {
-        // No user namespace of its own: the kernel would count every process of its user.
-        EXPECT_FALSE(run.namespacesAvailable) << run.output;
-        GTEST_SKIP() << "no user namespace here: " << run.confinement;
+    for (const auto& user : users) {
+        SCOPED_TRACE(user.empty() ? "the test's user" : "user 65534");
+        std::vector<std::string> arguments = user;
+        arguments.insert(arguments.end(), {"--layers", "all", "threads"});
+        makeVictim();
+        const HtmlProbeRun run = probe(arguments);
+        if (run.confinement.find("user+net") == std::string::npos) {
+            // No user namespace of its own: the kernel would count every process of its user.
+            EXPECT_FALSE(run.namespacesAvailable) << run.output;
+            GTEST_SKIP() << "no user namespace here: " << run.confinement;
+        }
+        EXPECT_NE(run.confinement.find("at most 16 threads"), std::string::npos)
+            << run.confinement;
+        ASSERT_TRUE(run.refused("threads")) << run.output;
+        EXPECT_NE(run.rows.at("threads").find("EAGAIN"), std::string::npos)
+            << run.rows.at("threads");
     }
-    EXPECT_NE(run.confinement.find("at most 16 threads"), std::string::npos) << run.confinement;
-    ASSERT_TRUE(run.refused("threads")) << run.output;
-    EXPECT_NE(run.rows.at("threads").find("EAGAIN"), std::string::npos) << run.rows.at("threads");
 }
 
 TEST_F(HtmlSandboxTest, ARunawayBuildEndsWithinItsBudgetAlsoAsPid1OfItsNamespace) {
@@ -360,14 +403,7 @@ TEST_F(HtmlSandboxTest, ARunawayBuildEndsWithinItsBudgetAlsoAsPid1OfItsNamespace
 
 /// A field of /proc/PID/status, as the kernel writes it.
 std::string htmlSandboxStatus(int pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field + ":")) {
-            const auto value = line.find_first_not_of(" \t", field.size() + 1);
-            return value == std::string::npos ? "" : line.substr(value);
-        }
-    }
-    return "(none)";
+    return kit::htmlProcStatusField(std::to_string(pid), field);
 }
 
 TEST(HtmlSandboxLiveTest, AHelperStartedAsTheApplicationStartsOneRunsConfined) {
@@ -527,9 +563,9 @@ TEST(HtmlSandboxLiveTest, ALauncherDiesWithTheApplicationThatStartedIt) {
 }
 
 /// Starts tessivane-html with `arguments`, this process's environment and `fault` in
-/// TSN_HTML_FAULT, and `fd` as its descriptor 3; its pid (-1: not started).
+/// TSN_HTML_FAULT, and `fd` as its descriptor `target`; its pid (-1: not started).
 pid_t htmlSandboxStartHelperProgram(const std::vector<std::string>& arguments,
-                                    const std::string& fault, int fd) {
+                                    const std::string& fault, int fd, int target = 3) {
     std::vector<std::string> words = {TSN_HTML_HELPER};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = {std::string(kit::kHtmlFaultVariable) + "=" + fault};
@@ -540,7 +576,7 @@ pid_t htmlSandboxStartHelperProgram(const std::vector<std::string>& arguments,
     std::vector<char*> envp = base::cStringArray(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 3);
+    posix_spawn_file_actions_adddup2(&actions, fd, target);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -561,7 +597,8 @@ TEST(HtmlSandboxLiveTest, AHelperWhoseRequiredStepFailsSaysWhyAndDoesNotServe) {
         const char* says;
     };
     for (const Case& fault : {Case{"limits", "limits"}, Case{"capabilities", "capability"},
-                              Case{"seccomp", "seccomp"}, Case{"thread", "2 threads"}}) {
+                              Case{"seccomp", "seccomp"}, Case{"thread", "2 threads"},
+                              Case{"bind", "cannot bind"}}) {
         SCOPED_TRACE(fault.fault);
         int sockets[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
@@ -588,6 +625,67 @@ TEST(HtmlSandboxLiveTest, AHelperWhoseRequiredStepFailsSaysWhyAndDoesNotServe) {
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kit::htmlwire::Kind::Ready), 0);
         EXPECT_NE(said.find("not serving"), std::string::npos) << said;
         EXPECT_NE(said.find(fault.says), std::string::npos) << said;
+    }
+}
+
+TEST(HtmlSandboxLiveTest, TheSelfTestChecksWhatAHelperGetsAndFailsWhereItDoesNotOrDoesNotAnswer) {
+    // As scripts/check-installed-tree runs it, also from an application whose files are its
+    // own alone (umask 077: the folders of the helper's root are still open to its user); then
+    // with a folder of its root that cannot be bound, and with a helper that never answers
+    // (given a second).
+    struct Case {
+        const char* fault;
+        std::vector<std::string> arguments;
+        mode_t umask;
+        int status;
+        /// Its first line begins so: what confines its helper, or why that one did not serve.
+        const char* first;
+        /// Its last line.
+        const char* last;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, 022, 0, "confinement: ", "ok"},
+        {"", {}, 077, 0, "confinement: ", "ok"},
+        {"bind", {}, 022, 1, "failed: cannot bind", "the helper ended with status 256 before it "
+                                                    "was checked"},
+        {"hang", {"--deadline-ms", "1000"}, 022, 1, "",
+         "the helper did not answer within 1.0 s: ended"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " umask " + std::to_string(c.umask));
+        int output[2];
+        ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+        std::vector<std::string> arguments = {"--self-test"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const mode_t before = umask(c.umask);
+        const pid_t pid = htmlSandboxStartHelperProgram(arguments, c.fault, output[1], 1);
+        umask(before);
+        close(output[1]);
+        ASSERT_GT(pid, 0);
+        std::string said;
+        char buffer[4096];
+        // Its own deadline ends it (this only keeps a broken one from hanging the test).
+        for (pollfd readable{output[0], POLLIN, 0}; poll(&readable, 1, 120'000) == 1;) {
+            const ssize_t n = read(output[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(output[0]);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << said;
+        EXPECT_TRUE(said.starts_with(c.first)) << said;
+        EXPECT_TRUE(said.ends_with("\n" + std::string(c.last) + "\n")) << said;
+        if (c.status == 0) {
+            for (const char* check : {"fonts", "threads", "proc", "host-name", "sysinfo",
+                                      "font-folders", "machine-files", "namespaces", "seccomp",
+                                      "capabilities", "user"}) {
+                EXPECT_NE(said.find("check " + std::string(check) + " ok"), std::string::npos)
+                    << check << ": " << said;
+            }
+        }
     }
 }
 
@@ -742,6 +840,124 @@ TEST(HtmlSandboxLiveTest, TheLauncherLetsAHelperTakeEveryBudgetGranted) {
     const auto ended = launcher.report();
     ASSERT_TRUE(ended && ended->kind == wire::LauncherKind::HelperEnded);
     EXPECT_NE(ended->value, kit::kExitOutOfTime);
+}
+
+/// An HtmlView as the application has one, its helper forked by the launcher and confined.
+class HtmlSandboxViewTest : public kittest::KitTest {
+protected:
+    HtmlSandboxViewTest() {
+        kit::setHtmlHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
+        m_view->setFrame(gfx::Rect(0, 0, kWidth, kHeight));
+    }
+    ~HtmlSandboxViewTest() override {
+        EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); }, 120));
+    }
+
+    kit::HtmlView::LoadResult load(const std::string& html) {
+        std::optional<kit::HtmlView::LoadResult> result;
+        m_view->loadHTML(html, kURL, [&result](kit::HtmlView::LoadResult r) { result = r; });
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return result && !m_view->isPainting(); },
+                                                   120));
+        return result.value_or(kit::HtmlView::LoadResult::Cancelled);
+    }
+
+    static constexpr double kWidth = 375;
+    static constexpr double kHeight = 667;
+    static constexpr const char* kURL = "kgcontentread-https://content.example/scripts.html";
+    std::shared_ptr<kit::HtmlView> m_view = std::make_shared<kit::HtmlView>();
+};
+
+/// The straight RGBA pixels of `area` (document points) drawn by `draw` at `scale` over white.
+std::vector<std::uint8_t> htmlSandboxPixels(const gfx::Rect& area, double scale,
+                                            const std::function<void(gfx::Canvas&)>& draw) {
+    gfx::BitmapContext context(static_cast<int>(area.size.width * scale),
+                               static_cast<int>(area.size.height * scale),
+                               gfx::Opacity::Translucent, scale);
+    context.canvas().setFillColor(gfx::Color(1, 1, 1, 1));
+    context.canvas().fillRect(area);
+    draw(context.canvas());
+    return context.readRGBA8(gfx::AlphaMode::Straight);
+}
+
+TEST_F(HtmlSandboxViewTest, AConfinedHelperDrawsEveryScriptAsTheApplicationsProcessWould) {
+    // Each script in fonts its warm-up never opened (only Latin): they are read through the
+    // helper's root. Drawn as boxes, or from another font, a line differs in height and pixels
+    // from the same page drawn in this process (whose fonts are the machine's).
+    struct Line {
+        const char* script;
+        const char* text;
+        /// Every character has a glyph in this machine's fonts.
+        bool everyGlyph;
+    };
+    const std::vector<Line> lines = {
+        {"Hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", true},
+        {"Arabic", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+         true},
+        {"Devanagari",
+         "\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e", true},
+        {"Thai", "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e0a\u0e32\u0e27\u0e42\u0e25\u0e01", true},
+        {"Chinese", "\u4f60\u597d\uff0c\u4e16\u754c", true},
+        {"Japanese", "\u3053\u3093\u306b\u3061\u306f\u4e16\u754c", true},
+        {"Korean", "\uc548\ub155\ud558\uc138\uc694 \uc138\uacc4", true},
+        {"arrows", "\u2190 \u2191 \u2192 \u2193 \u21d2", true},
+        {"symbols", "\u2713 \u2605 \u2665", true},
+        // Colour emoji draw nothing here, and a few have no glyph in the machine's fonts: the
+        // same in both processes.
+        {"emoji", "\U0001F600 \U0001F389 \U0001F44D \u2764", false}};
+    // And a paragraph that wraps: how many lines it takes is how wide its glyphs are.
+    std::string paragraph;
+    for (int i = 0; i < 12; ++i) {
+        paragraph += "\u4eca\u5929\u7684\u5929\u6c14\u5f88\u597d\u3002";
+    }
+    std::string html = "<body style=\"margin:8px;font-size:20px\"><p style=\"margin:0\">" +
+                       paragraph + "</p>";
+    for (const Line& line : lines) {
+        html += std::string("<p style=\"margin:0\">") + line.text + "</p>";
+        // Only where this process finds a glyph for each character can the helper be held to it.
+        if (line.everyGlyph) {
+            const typeset::Line laidOut{typeset::AttributedString(line.text)};
+            for (const typeset::GlyphRun& run : laidOut.runs()) {
+                for (const typeset::GlyphInfo& glyph : run.glyphs()) {
+                    if (glyph.glyph == 0) {
+                        GTEST_SKIP() << "this machine has no font for " << line.script;
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_EQ(load(html), kit::HtmlView::LoadResult::Loaded);
+
+    kit::HtmlPageContainer here;
+    kit::HtmlPageContainer::Request request;
+    request.html = html;
+    request.documentURL = kURL;
+    request.width = kWidth;
+    request.viewportHeight = kHeight;
+    ASSERT_EQ(here.build(std::move(request), nullptr), kit::HtmlLoadResult::Loaded);
+    EXPECT_EQ(m_view->documentSize().height, here.size().height);
+
+    // The first screen, as the helper painted it with the page, at the screen's scale.
+    const double scale = kit::Screen::main().scale();
+    const gfx::Rect area(0, 0, kWidth, std::min(kHeight, std::ceil(here.size().height)));
+    const auto helper = htmlSandboxPixels(area, scale, [this, &area](gfx::Canvas& canvas) {
+        m_view->drawDocument(canvas, area);
+    });
+    const auto own = htmlSandboxPixels(area, scale, [&here, &area](gfx::Canvas& canvas) {
+        here.draw(canvas, area);
+    });
+    ASSERT_EQ(helper.size(), own.size());
+    std::size_t differing = 0;
+    int firstRow = -1;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (std::abs(int{helper[i]} - int{own[i]}) > 2) {
+            ++differing;
+            if (firstRow < 0) {
+                firstRow = static_cast<int>(i / 4 / static_cast<std::size_t>(kWidth * scale));
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "the first at pixel row " << firstRow << " (a line is "
+                             << 20 * scale << " pixels or more)";
 }
 
 TEST(HtmlSandboxEnvironmentTest, KeepsOnlyWhatFontsLanguageAndSanitizersRead) {

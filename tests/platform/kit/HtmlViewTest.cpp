@@ -10,7 +10,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/html/HtmlPageContainer.h"
-#include "platform/kit/html/HtmlViewParse.h"
+#include "platform/kit/html/HtmlTreeCount.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlPlayedFrames.h"
@@ -29,6 +29,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -54,8 +55,10 @@ public:
         links.push_back(url);
     }
     void htmlViewDidSubmitForm(HtmlView&, const std::string& url) override { forms.push_back(url); }
+    void htmlViewDidFailToPaint(HtmlView&) override { ++paintFailures; }
     std::vector<std::string> links;
     std::vector<std::string> forms;
+    int paintFailures = 0;
 };
 
 class HtmlViewTest : public kittest::KitTest {
@@ -432,7 +435,7 @@ TEST_F(HtmlViewTest, TheCapsHoldOnTheTreeTheParserBuilds) {
     }
 }
 
-TEST(HtmlViewParseTest, TextCountsTheElementsLitehtmlMakesOfIt) {
+TEST(HtmlTreeCountTest, TextCountsTheElementsLitehtmlMakesOfIt) {
     // Words are what is shaped; Chinese and Japanese characters, runs of white space, comments
     // and a script's text are elements of text (runs) but no words.
     struct Case {
@@ -589,7 +592,7 @@ TEST_F(HtmlViewTest, ALongArticleWithTablesAndPicturesShows) {
     EXPECT_GT(m_view->documentSize().height, 20'000);
 }
 
-TEST(HtmlViewParseTest, NotesTheStyleSheetsAndPicturesTheDocumentReadsFirst) {
+TEST(HtmlTreeCountTest, NotesTheStyleSheetsAndPicturesTheDocumentReadsFirst) {
     // What the helper asks the view for in one batch before litehtml reads anything: in
     // document order, as written, at most as many as the limits say.
     kit::HtmlParseLimits limits{64 << 20, 5, 100'000, 200};
@@ -1126,6 +1129,50 @@ TEST(HtmlPageContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink)
     }
 }
 
+TEST(HtmlPageContainerTables, HeadBodyAndFootRowsAreLaidOutAsRows) {
+    // Each cell holds a link, whose box says where the cell's text was laid out: a row's cells
+    // side by side, the rows one under the other in the order written.
+    std::string html = "<body style=\"margin:0\"><table>";
+    const std::vector<std::pair<std::string, std::string>> groups = {
+        {"thead", "th"}, {"tbody", "td"}, {"tfoot", "td"}};
+    for (const auto& [group, cell] : groups) {
+        html += "<" + group + "><tr>";
+        for (int column = 0; column < 3; ++column) {
+            html += "<" + cell + "><a href=\"" + group + std::to_string(column) +
+                    ".html\">cell</a></" + cell + ">";
+        }
+        html += "</tr></" + group + ">";
+    }
+    html += "</table></body>";
+    kit::HtmlPageContainer document;
+    kit::HtmlPageContainer::Request request;
+    request.html = html;
+    request.documentURL = "https://x.example/";
+    request.width = 375;
+    request.viewportHeight = 667;
+    ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+    const auto targets = document.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(targets.size(), 9u);
+    for (std::size_t row = 0; row < 3; ++row) {
+        SCOPED_TRACE(groups[row].first);
+        for (std::size_t column = 0; column < 3; ++column) {
+            const auto& target = targets[row * 3 + column];
+            ASSERT_EQ(target.rects.size(), 1u);
+            const gfx::Rect& box = target.rects[0];
+            EXPECT_GT(box.size.width, 10);
+            if (column > 0) {
+                const gfx::Rect& left = targets[row * 3 + column - 1].rects[0];
+                EXPECT_GE(box.minX(), left.maxX()) << "a cell beside the one before it";
+                EXPECT_DOUBLE_EQ(box.minY(), left.minY()) << "on the same row";
+            }
+            if (row > 0) {
+                EXPECT_GE(box.minY(), targets[(row - 1) * 3 + column].rects[0].maxY())
+                    << "under the row before it";
+            }
+        }
+    }
+}
+
 TEST(HtmlPageContainerTapTargets, ALongLinksMergedBoxesCoverNoTallerLinkBesideIt) {
     // A tall box on the line where a long link starts begins above the link's first line box:
     // the boxes a merged box would cover are looked up from the top of the tallest box there.
@@ -1617,17 +1664,16 @@ protected:
         EXPECT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
                                                    kHtmlViewWaitSeconds));
         HtmlView::setHelperSettings(kit::HtmlHelperSettings{TSN_HTML_HELPER});
-        for (const std::string& file : {m_folder + "/helper", m_started, m_asked}) {
-            std::remove(file.c_str());
-        }
-        rmdir(m_folder.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
     }
 
     /// Every helper of the pages: says it is ready, reads the Build of kPlayedHtml, notes it in
-    /// m_started, runs `beforeBuilt`, reports a page of 375 x 3000 points, then runs
+    /// m_started, runs `beforeBuilt`, reports a page of 375 x `pageHeight` points, then runs
     /// `afterBuilt` (where `$asked` is the file the Paints it reads go to).
     void playHelpers(const std::string& afterBuilt, double deadlineSeconds,
-                     const std::string& beforeBuilt = "", double buildDeadlineSeconds = 0) {
+                     const std::string& beforeBuilt = "", double buildDeadlineSeconds = 0,
+                     double pageHeight = 3000) {
         namespace wire = kit::htmlwire;
         wire::Writer ready;
         ready.u32(wire::kVersion);
@@ -1637,8 +1683,10 @@ protected:
         wire::BuiltPage page;
         page.result = LoadResult::Loaded;
         page.width = 375;
-        page.height = 3000;
-        const std::string path = m_folder + "/helper";
+        page.height = pageHeight;
+        // A file of its own: rewritten while a helper of the one before is being started
+        // (which denies writing to it for a moment), it kept the old script.
+        const std::string path = m_folder + "/helper" + std::to_string(++m_scripts);
         std::ofstream(path) << "#!/bin/sh\nasked=" << m_asked << "\n"
                             << writeFrame(wire::Kind::Ready, ready.take()) << "head -c "
                             << 5 + wire::encode(build).size() << " <&3 >/dev/null\necho x >>"
@@ -1667,38 +1715,185 @@ protected:
                                                    kHtmlViewWaitSeconds));
     }
 
+    /// The colour the view draws at `point` (document coordinates), at one pixel a point.
+    kittest::Rgba colourAt(gfx::Point point) const {
+        gfx::BitmapContext context(1, 1, gfx::Opacity::Translucent, 1);
+        context.canvas().translate(-point.x, -point.y);
+        m_view->drawDocument(context.canvas(), gfx::Rect(point.x, point.y, 1, 1));
+        return kittest::pixel(context.makeImage(), 0, 0);
+    }
+
     std::string m_folder;
     std::string m_started;
     std::string m_asked;
+    int m_scripts = 0;
 };
 
 TEST_F(HtmlViewPlayedTest, APageWhoseTilesKeepFailingIsBuiltAgainAFewTimesOnly) {
-    // Every helper ends on its first Paint: each block of tiles fails.
-    playHelpers("head -c 45 <&3 >>$asked\nexit 0\n", 30);
-    ASSERT_EQ(load(kPlayedHtml), LoadResult::Loaded);
-    // A scroll down the page, a block a step.
-    for (double top = 0; top < 3000; top += 300) {
-        paintAndWait(gfx::Rect(0, top, 375, 300));
+    // A page of five bands, scrolled down a block a step: its helpers fail wherever they are
+    // asked, in more bands than the failures in a row allow.
+    const double height = 5 * HtmlView::kPaintBandHeight;
+    const std::string built = m_folder + "/built";
+    const std::string failOnPaint = "head -c 45 <&3 >>$asked\nexit 0\n";
+    struct Case {
+        const char* name;
+        std::string beforeBuilt;
+        /// The Paints the helpers read.
+        std::size_t paints;
+    };
+    const std::vector<Case> cases = {
+        // Each ends on its first Paint.
+        {"every block fails", "", HtmlView::kMaxPaintFailuresInARow},
+        // The helper that built the page ends on its first Paint; those that build it again
+        // end before their page is built.
+        {"every build again fails",
+         "if [ -e " + built + " ]; then exit 0; fi\ntouch " + built + "\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playHelpers(failOnPaint, 30, c.beforeBuilt, 0, height);
+        // The next page is built again as often.
+        for (int page = 1; page <= 2; ++page) {
+            SCOPED_TRACE(page);
+            for (const std::string& file : {built, m_started, m_asked}) {
+                std::remove(file.c_str());
+            }
+            m_logLines.clear();
+            m_delegate->paintFailures = 0;
+            ASSERT_EQ(load(kPlayedHtml), LoadResult::Loaded);
+            for (double top = 0; top < height; top += 300) {
+                paintAndWait(gfx::Rect(0, top, 375, 300));
+            }
+            EXPECT_TRUE(m_view->hasDocument());
+            // The helper that built the page, and those that built it again until it failed
+            // as many times in a row as allowed.
+            EXPECT_EQ(fileBytes(m_started), 2u * HtmlView::kMaxPaintFailuresInARow);
+            EXPECT_EQ(fileBytes(m_asked), 45 * c.paints);
+            EXPECT_EQ(m_delegate->paintFailures, 1);
+            ASSERT_FALSE(m_logLines.empty());
+            EXPECT_NE(m_logLines.front().find("that block of tiles is left unpainted"),
+                      std::string::npos)
+                << m_logLines.front();
+            const std::string last = m_logLines[m_logLines.size() - 1];
+            EXPECT_NE(last.find("times in a row; no more of it is painted"), std::string::npos)
+                << last;
+        }
     }
-    EXPECT_TRUE(m_view->hasDocument());
-    // The helper that built the page, and three that built it again.
-    EXPECT_EQ(fileBytes(m_started), 2 * 4u);
-    EXPECT_EQ(fileBytes(m_asked), 45 * 4u);
-    // A line for each block that failed, and one when no more of the page is painted.
-    EXPECT_EQ(m_logLines.size(), 5u);
-    EXPECT_NE(m_logLines[0].find("that block of tiles is left unpainted and the page stays"),
-              std::string::npos)
-        << m_logLines[0];
-    EXPECT_NE(m_logLines[4].find("no more of it is painted"), std::string::npos) << m_logLines[4];
+}
 
-    // The next page is built again as often.
-    std::remove(m_started.c_str());
-    m_logLines.clear();
-    ASSERT_EQ(load(kPlayedHtml), LoadResult::Loaded);
-    for (double top = 0; top < 3000; top += 300) {
-        paintAndWait(gfx::Rect(0, top, 375, 300));
+TEST_F(HtmlViewPlayedTest, APageIsPaintedAroundTheBandsItsHelpersFailOn) {
+    // Every helper paints the blocks it is asked for in blue, and ends (as one past its
+    // processor budget does) on a block that reaches into a heavy part of the page. The page is
+    // scrolled through a screen at a time, each screen dragged to in small steps (so that the
+    // blocks of several steps are asked before the first is answered) and then read.
+    const double band = HtmlView::kPaintBandHeight;
+    struct Heavy {
+        double top;
+        double bottom;
+    };
+    struct Case {
+        const char* name;
+        double height;
+        std::vector<Heavy> heavy;
+    };
+    const std::vector<Case> cases = {
+        {"one heavy part", 3 * band, {{band + 552, band + 1452}}},
+        // More blocks fail than the failures in a row allow, with the page painted between.
+        {"heavy parts in three bands",
+         7 * band,
+         {{band + 552, band + 1452},
+          {3 * band + 552, 3 * band + 1452},
+          {5 * band + 552, 5 * band + 1452}}},
+    };
+    // A Paint is its kind and length, then x, y and scale, then the tiles' size, columns and
+    // rows: it is answered with as many tiles, unless it reaches into one of the heavy `parts`
+    // (top and bottom, one after the other).
+    static constexpr const char* kPaintAroundHeavyParts = R"(paint=$folder/paint
+while head -c 45 <&3 >$paint && [ -s $paint ]; do
+  cat $paint >>$asked
+  n=$({ od -An -v -tf8 -j5 -N24 $paint; od -An -v -tu4 -j29 -N16 $paint; } | awk -v parts="$parts" '
+    BEGIN { RS = "" }
+    {
+      top = $2; bottom = $2 + $7 * $5 / $3
+      count = split(parts, part, " ")
+      for (i = 1; i < count; i += 2) if (top < part[i + 1] && bottom > part[i]) { print -1; exit }
+      print $6 * $7
+    }')
+  [ "$n" -ge 0 ] || exit 0
+  i=0; while [ $i -lt $n ]; do cat $folder/tile >&3; i=$((i + 1)); done
+done
+)";
+    {
+        std::ofstream tile(m_folder + "/tile", std::ios::binary);
+        htmlviewtest::writeTileFrame(tile, HtmlView::kTilePixels, {255, 0, 0, 255});
     }
-    EXPECT_EQ(fileBytes(m_started), 2 * 4u);
+    constexpr double kScreen = 667;
+    const double side = HtmlView::kTilePixels;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string parts;
+        for (const Heavy& part : c.heavy) {
+            parts += std::to_string(part.top) + " " + std::to_string(part.bottom) + " ";
+        }
+        playHelpers(kPaintAroundHeavyParts, 30, "folder=" + m_folder + "\nparts='" + parts + "'\n",
+                    0, c.height);
+        std::remove(m_started.c_str());
+        m_logLines.clear();
+        m_delegate->paintFailures = 0;
+        ASSERT_EQ(load(kPlayedHtml), LoadResult::Loaded);
+        const auto sameBand = [band](double a, double b) {
+            return std::floor(a / band) == std::floor(b / band);
+        };
+        const auto failing = [&](double y) {
+            return std::any_of(c.heavy.begin(), c.heavy.end(),
+                               [&](const Heavy& part) { return sameBand(y, part.top); });
+        };
+        double top = 0;
+        for (double next = 0; next < c.height; next += kScreen) {
+            for (; top < next; top = std::min(next, top + 64)) {
+                m_view->paintArea(gfx::Rect(0, top, 375, kScreen), 1);
+            }
+            paintAndWait(gfx::Rect(0, next, 375, kScreen));
+            // Each row of tiles on the screen: painted outside the bands that failed; blank over
+            // a heavy part, and below it within its band.
+            for (double row = std::floor(next / side) * side;
+                 row < std::min(next + kScreen, c.height); row += side) {
+                SCOPED_TRACE(row);
+                const bool heavyRow =
+                    std::any_of(c.heavy.begin(), c.heavy.end(), [&](const Heavy& part) {
+                        return row < part.bottom && row + side > part.top;
+                    });
+                const bool belowHeavy =
+                    std::any_of(c.heavy.begin(), c.heavy.end(), [&](const Heavy& part) {
+                        return row >= part.bottom && sameBand(row, part.top);
+                    });
+                for (const double x : {10.0, 300.0}) {
+                    const auto seen = colourAt(gfx::Point(x, row + side / 2));
+                    if (!failing(row)) {
+                        EXPECT_TRUE(kittest::near(seen, kittest::kBlue)) << x;
+                    } else if (heavyRow || belowHeavy) {
+                        EXPECT_TRUE(kittest::near(seen, kittest::kWhite)) << x;
+                        // And not asked again when drawn.
+                        EXPECT_FALSE(m_view->isPainting()) << x;
+                    }
+                }
+            }
+        }
+        // The helper that built the page, and one for each block that failed: so many a band.
+        EXPECT_EQ(fileBytes(m_started), 2 * (1 + HtmlView::kPaintBandFailures * c.heavy.size()));
+        EXPECT_EQ(m_delegate->paintFailures, 1);
+        for (const Heavy& part : c.heavy) {
+            const auto first = static_cast<long long>(std::floor(part.top / band) * band);
+            const std::string said = "between " + std::to_string(first) + " and " +
+                                     std::to_string(first + static_cast<long long>(band)) +
+                                     " points down the page";
+            int lines = 0;
+            for (std::size_t i = 0; i < m_logLines.size(); ++i) {
+                lines += m_logLines[i].find(said) != std::string::npos ? 1 : 0;
+            }
+            EXPECT_EQ(lines, 1) << said;
+        }
+    }
 }
 
 TEST_F(HtmlViewPlayedTest, ABuildIsRefusedAtItsOwnDeadline) {

@@ -21,15 +21,10 @@ namespace {
 
 } // namespace
 
-void runHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement) {
-    const int fd = start.fd;
-    std::string failure;
-    if (!startHtmlHelperProcess(fd, start.parent, failure)) {
-        if (failure.empty()) {
-            // The view's side is gone already.
-            _exit(0);
-        }
-        htmlHelperRefuse(fd, failure);
+bool readyHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement,
+                     std::string& failure) {
+    if (!startHtmlHelperProcess(start.fd, start.parent, failure)) {
+        return false;
     }
     if (start.started) {
         // Before anything starts a thread (a new user namespace takes a single-threaded
@@ -42,7 +37,7 @@ void runHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement) {
     // time of a warmed helper's build, measured). Built and painted here, while it waits.
     warmHtmlPageServer(start.started ? HtmlServerWarmth::Launcher : HtmlServerWarmth::Helper);
     if (!limitHtmlHelperResources(start.memoryBytes, failure)) {
-        htmlHelperRefuse(fd, failure);
+        return false;
     }
     warmHtmlHelperHeap(std::min(kHtmlWarmHeapBytes, start.memoryBytes / 4));
 #ifdef TSN_HTML_TEST_HOOKS
@@ -55,9 +50,23 @@ void runHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement) {
         }).detach();
     }
 #endif
-    const int keep[] = {fd};
+    const int keep[] = {start.fd};
     if (!confineHtmlHelper(keep, confinement)) {
-        htmlHelperRefuse(fd, confinement.failure);
+        failure = confinement.failure;
+        return false;
+    }
+    return true;
+}
+
+void runHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement) {
+    const int fd = start.fd;
+    std::string failure;
+    if (!readyHtmlHelper(start, confinement, failure)) {
+        if (failure.empty()) {
+            // The view's side is gone already.
+            _exit(0);
+        }
+        htmlHelperRefuse(fd, failure);
     }
     if (start.logConfinement) {
         sendHtmlHelperLine(fd, base::LogLevel::Info,

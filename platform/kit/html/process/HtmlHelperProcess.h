@@ -32,7 +32,13 @@ struct HtmlHelperStart {
     bool started = false;
 };
 
-/// Runs one helper; never returns.
+/// Readies one helper to serve, in the order a page's helper takes each step: its process
+/// limits, its namespaces (started by exec), its warm-up, its memory and processor limits, its
+/// warmed heap, its confinement. False when it must not serve, with `failure` saying why (empty:
+/// its parent ended before death with it was set).
+bool readyHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement,
+                     std::string& failure);
+/// Runs one helper (readyHtmlHelper, then it serves its page); never returns.
 [[noreturn]] void runHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement);
 
 } // namespace kit

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ namespace wire = htmlwire;
 
 /// The category of the lines the view is told (the page's own; the rest stay in the helper).
 constexpr std::string_view kHtmlServerLog = "HtmlView";
+/// The share of a paint's processor budget its pictures may take to decode: a decode starts
+/// only while they have taken less, so that the one then under way (tens of milliseconds at
+/// the decoder's caps) and the rest of the paint still fit.
+constexpr double kHtmlServerPictureShare = 0.5;
 
 /// The log lines of the request under way go to the view, a few of them.
 class HtmlServerLog {
@@ -236,9 +241,11 @@ wire::BuiltPage htmlServerDescribe(const HtmlPageContainer& document, HtmlLoadRe
     return page;
 }
 
-/// Paints the block of tiles `tiles` of `document` (none: white) in one pass, on white.
-std::unique_ptr<gfx::BitmapContext> htmlServerPaint(HtmlPageContainer* document,
-                                                    const wire::PaintRequest& tiles) {
+/// Paints the block of tiles `tiles` of `document` (none: white) in one pass, on white, its
+/// pictures decoded within `pictureSeconds` of processor time (nothing: no bound).
+std::unique_ptr<gfx::BitmapContext>
+htmlServerPaint(HtmlPageContainer* document, const wire::PaintRequest& tiles,
+                std::optional<double> pictureSeconds = std::nullopt) {
     const int width = static_cast<int>(tiles.pixelWidth * tiles.columns);
     const int height = static_cast<int>(tiles.pixelHeight * tiles.rows);
     // Cairo's ARGB32, as the view's own drawing (opaque once painted).
@@ -252,7 +259,7 @@ std::unique_ptr<gfx::BitmapContext> htmlServerPaint(HtmlPageContainer* document,
     if (document != nullptr) {
         canvas.save();
         canvas.translate(-tiles.x, -tiles.y);
-        document->draw(canvas, area, tile);
+        document->draw(canvas, area, tile, pictureSeconds);
         canvas.restore();
     }
     return context;
@@ -301,9 +308,9 @@ void htmlServerCheckBudget(bool taken) {
 /// the view is gone.
 bool htmlServerSendTiles(int fd, HtmlPageContainer* document, const wire::PaintRequest& tiles,
                          double tileSeconds) {
-    htmlServerCheckBudget(
-        armHtmlRequestBudget(tileSeconds * static_cast<double>(tiles.tileCount())));
-    const auto context = htmlServerPaint(document, tiles);
+    const double budget = tileSeconds * static_cast<double>(tiles.tileCount());
+    htmlServerCheckBudget(armHtmlRequestBudget(budget));
+    const auto context = htmlServerPaint(document, tiles, budget * kHtmlServerPictureShare);
     context->drawnPixels();
     htmlServerCheckBudget(disarmHtmlRequestBudget());
     return htmlServerSendPainted(fd, tiles, *context);
@@ -435,6 +442,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             // cannot be painted in time is refused as one that cannot be built in time is (the
             // helper ends before it reports anything), never shown and then lost.
             htmlServerCheckBudget(armHtmlRequestBudget(options.buildSeconds));
+            const double armed = HtmlPictures::processorSeconds();
             HtmlPageContainer::Request build;
             build.html = std::move(request->html);
             build.documentURL = std::move(request->documentURL);
@@ -465,7 +473,11 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
             if (loaded) {
                 tiles = wire::firstScreenTiles(request->firstScreen, request->width, page);
                 if (tiles.tileCount() > 0) {
-                    painted = htmlServerPaint(document.get(), tiles);
+                    // Its pictures take their share of what the build left of the budget.
+                    const double left =
+                        options.buildSeconds - (HtmlPictures::processorSeconds() - armed);
+                    painted = htmlServerPaint(document.get(), tiles,
+                                              std::max(0.0, left) * kHtmlServerPictureShare);
                     painted->drawnPixels();
                 }
             }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
+#include <grp.h>
 #include <linux/capability.h>
 #include <linux/securebits.h>
 #include <sched.h>
@@ -31,7 +32,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #if __has_include(<linux/landlock.h>)
 #include <linux/landlock.h>
@@ -83,9 +86,20 @@ struct __attribute__((packed)) HtmlLandlockPathBeneath {
 };
 
 /// Namespaces from the widest set to none; each tried in turn where the system refuses one.
-constexpr std::array<int, 5> kHtmlNamespaceSets = {
-    CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWPID, CLONE_NEWUSER | CLONE_NEWNET,
-    CLONE_NEWNET | CLONE_NEWPID, CLONE_NEWUSER, CLONE_NEWNET};
+constexpr int kHtmlAllNamespaces = CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWPID;
+constexpr std::array<int, 6> kHtmlNamespaceSets = {kHtmlAllNamespaces,
+                                                   CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWPID,
+                                                   CLONE_NEWUSER | CLONE_NEWNET,
+                                                   CLONE_NEWNET | CLONE_NEWPID,
+                                                   CLONE_NEWUSER,
+                                                   CLONE_NEWNET};
+/// The same for a process that enters them itself (unshare cannot move it into a PID
+/// namespace).
+constexpr std::array<int, 4> kHtmlUnshareSets = {CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS,
+                                                 CLONE_NEWUSER | CLONE_NEWNET, CLONE_NEWUSER,
+                                                 CLONE_NEWNET};
+/// The host name uname shows a helper that has a UTS namespace of its own.
+constexpr char kHtmlSandboxHostName[] = "tessivane-html";
 
 void htmlSandboxRecordNamespaces(int flags, HtmlConfinement& confinement) {
     confinement.userNamespace = (flags & CLONE_NEWUSER) != 0;
@@ -93,14 +107,27 @@ void htmlSandboxRecordNamespaces(int flags, HtmlConfinement& confinement) {
     confinement.pidNamespace = (flags & CLONE_NEWPID) != 0;
 }
 
-/// The lines that map the process's own user and group into a new user namespace, made before
-/// the child exists: the child of clone() writes them with system calls alone.
+/// In a UTS namespace of its own (system calls alone: the child of clone() calls it): a host
+/// and domain name that say nothing of the machine's.
+void htmlSandboxNameHost(int flags, HtmlConfinement& confinement) {
+    if ((flags & CLONE_NEWUTS) != 0) {
+        constexpr char kNoDomain[] = "(none)";
+        confinement.utsNamespace =
+            sethostname(kHtmlSandboxHostName, sizeof kHtmlSandboxHostName - 1) == 0 &&
+            setdomainname(kNoDomain, sizeof kNoDomain - 1) == 0;
+    }
+}
+
+/// The lines that map ids into a new user namespace, made before the child exists: the child
+/// of clone() writes them with system calls alone.
 struct HtmlSandboxIdMaps {
     HtmlSandboxIdMaps() {
         std::snprintf(uid, sizeof uid, "%u %u 1\n", static_cast<unsigned>(geteuid()),
                       static_cast<unsigned>(geteuid()));
         std::snprintf(gid, sizeof gid, "%u %u 1\n", static_cast<unsigned>(getegid()),
                       static_cast<unsigned>(getegid()));
+        std::snprintf(helper, sizeof helper, "0 0 1\n%u %u 1\n", kHtmlHelperUserId,
+                      kHtmlHelperUserId);
     }
 
     /// Records the namespaces `flags` made, and whether the process is the machine's root.
@@ -118,17 +145,30 @@ struct HtmlSandboxIdMaps {
         writeFile("/proc/self/gid_map", gid);
     }
 
-    static void writeFile(const char* path, const char* text) {
+    /// From the machine's root, for its child `pid` in a new user namespace: root and
+    /// kHtmlHelperUserId, each onto the same id of the machine (only a process that holds
+    /// CAP_SETUID and CAP_SETGID over the machine's ids may map one it is not, so the child
+    /// cannot write this itself). False when the kernel refused.
+    bool writeHelperMaps(pid_t pid) const {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        return writeFile((proc + "/gid_map").c_str(), helper) &&
+               writeFile((proc + "/uid_map").c_str(), helper);
+    }
+
+    static bool writeFile(const char* path, const char* text) {
         const int fd = open(path, O_WRONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            const ssize_t written = ::write(fd, text, std::strlen(text));
-            static_cast<void>(written);
-            close(fd);
+        if (fd < 0) {
+            return false;
         }
+        const auto length = static_cast<ssize_t>(std::strlen(text));
+        const bool written = ::write(fd, text, static_cast<std::size_t>(length)) == length;
+        close(fd);
+        return written;
     }
 
     char uid[64];
     char gid[64];
+    char helper[64];
     /// Real uid 0 of the first user namespace, which RLIMIT_NPROC does not hold.
     bool machineRoot = getuid() == 0;
 };
@@ -163,15 +203,16 @@ int htmlSandboxSettledThreads() {
     return threads;
 }
 
-/// Enters the widest set of new user and network namespaces the system allows (unshare takes a
-/// single-threaded process).
+/// Enters the widest set of new user, network and UTS namespaces the system allows (unshare
+/// takes a single-threaded process).
 void htmlSandboxUnshare(const HtmlSandboxIdMaps& maps, HtmlConfinement& confinement) {
-    for (const int flags : {CLONE_NEWUSER | CLONE_NEWNET, CLONE_NEWUSER, CLONE_NEWNET}) {
+    for (const int flags : kHtmlUnshareSets) {
         if (unshare(flags) == 0) {
             maps.record(flags, confinement);
             if ((flags & CLONE_NEWUSER) != 0) {
                 maps.write();
             }
+            htmlSandboxNameHost(flags, confinement);
             return;
         }
     }
@@ -184,10 +225,33 @@ bool htmlSandboxCapabilities(__user_cap_data_struct (&data)[2]) {
     return syscall(SYS_capget, &header, data) == 0;
 }
 
+/// Takes kHtmlHelperUserId for good (its user and group, no supplementary group), which its
+/// launcher mapped onto the machine's same ids: the kernel holds RLIMIT_NPROC for every user but
+/// the machine's root. Needs the capabilities of its user namespace (made before they are
+/// dropped, after its root is built: as root there it could reach every folder it bound).
+bool htmlSandboxTakeHelperUser(HtmlConfinement& confinement) {
+    const auto id = static_cast<uid_t>(kHtmlHelperUserId);
+    if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0) {
+        confinement.failure =
+            "cannot become user " + std::to_string(kHtmlHelperUserId) + ": " + std::strerror(errno);
+        return false;
+    }
+    // A change of user clears death with the parent: it would outlive its launcher.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        confinement.failure =
+            std::string("cannot die with its parent as its own user: ") + std::strerror(errno);
+        return false;
+    }
+    confinement.helperUser = true;
+    return true;
+}
+
 /// Drops every capability: the ambient set, the bounding set where the process may (it holds
 /// CAP_SETPCAP: started by root, or in its own user namespace; elsewhere no new privileges
 /// keeps the bounding set from ever granting one), then the permitted, effective and
-/// inheritable sets. Also locks root's special treatment away (securebits), where it may.
+/// inheritable sets. Also locks root's special treatment away (securebits), where it may, and
+/// takes kHtmlHelperUserId where its launcher mapped it (the securebits keep the capabilities
+/// that takes until they are dropped here).
 bool htmlSandboxDropCapabilities(HtmlConfinement& confinement) {
     if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
         confinement.failure =
@@ -216,6 +280,9 @@ bool htmlSandboxDropCapabilities(HtmlConfinement& confinement) {
             }
         }
     }
+    if (confinement.helperUserMapped && !htmlSandboxTakeHelperUser(confinement)) {
+        return false;
+    }
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[2] = {};
     if (syscall(SYS_capset, &header, none) != 0) {
@@ -236,82 +303,124 @@ bool htmlSandboxDropCapabilities(HtmlConfinement& confinement) {
     return true;
 }
 
-// Landlock -------------------------------------------------------------------------------------
+// What it reads ---------------------------------------------------------------------------------
 
-/// Adds `path` to `folders` (and the folder a link points to), once.
-void htmlSandboxAddFolder(std::vector<std::string>& folders, const std::string& path) {
+/// Adds `path` (a folder or a file) to `paths`, and the path its links lead to where that is
+/// another.
+void htmlSandboxAddPath(std::vector<std::string>& paths, const std::string& path) {
     if (path.empty() || path[0] != '/') {
         return;
     }
-    folders.push_back(path);
+    paths.push_back(path);
     if (char* real = realpath(path.c_str(), nullptr)) {
         if (path != real) {
-            folders.emplace_back(real);
+            paths.emplace_back(real);
         }
         std::free(real);
     }
 }
 
-/// The folders a helper reads once confined: fontconfig's font and cache folders (fonts are
-/// opened when first used), the usual font folders, and the folders of the application's own
-/// font files.
-std::vector<std::string> htmlSandboxReadableFolders() {
-    std::vector<std::string> folders;
-    const auto addList = [&folders](FcStrList* list) {
+/// Adds the folder of font file `file`, and the folder of the file it links to where it is a
+/// link.
+void htmlSandboxAddFontFolder(std::vector<std::string>& paths, const std::string& file) {
+    htmlSandboxAddPath(paths, file.substr(0, file.rfind('/')));
+    if (char* real = realpath(file.c_str(), nullptr)) {
+        const std::string target = real;
+        std::free(real);
+        if (target != file) {
+            htmlSandboxAddPath(paths, target.substr(0, target.rfind('/')));
+        }
+    }
+}
+
+/// What fontconfig reads once a helper is confined (it opens a font file when a page first
+/// needs it, and may look at its configuration and caches again), each with where its links
+/// lead: its font folders (those it was told of and every folder below them), its cache
+/// folders, its configuration folders and files (a file stands for itself: a configuration
+/// named by FONTCONFIG_FILE, or linked from conf.d, opens no more of its folder), the folders
+/// of a font file that links elsewhere and of the application's own fonts, and the usual font
+/// folders. Only the outermost of nested paths.
+std::vector<std::string> htmlSandboxReadablePaths() {
+    std::vector<std::string> paths;
+    const auto addList = [&paths](FcStrList* list) {
         if (list == nullptr) {
             return;
         }
         while (const FcChar8* path = FcStrListNext(list)) {
-            htmlSandboxAddFolder(folders, reinterpret_cast<const char*>(path));
+            htmlSandboxAddPath(paths, reinterpret_cast<const char*>(path));
         }
         FcStrListDone(list);
     };
     FcConfig* config = FcConfigGetCurrent();
     addList(FcConfigGetFontDirs(config));
     addList(FcConfigGetCacheDirs(config));
-    if (FcFontSet* application = FcConfigGetFonts(config, FcSetApplication)) {
-        for (int i = 0; i < application->nfont; ++i) {
-            FcChar8* file = nullptr;
-            if (FcPatternGetString(application->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
-                const std::string path = reinterpret_cast<const char*>(file);
-                htmlSandboxAddFolder(folders, path.substr(0, path.rfind('/')));
+    addList(FcConfigGetConfigDirs(config));
+    addList(FcConfigGetConfigFiles(config));
+    for (const FcSetName set : {FcSetSystem, FcSetApplication}) {
+        FcFontSet* fonts = FcConfigGetFonts(config, set);
+        std::string previous;
+        for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+            FcChar8* name = nullptr;
+            if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &name) != FcResultMatch) {
+                continue;
             }
+            const std::string file = reinterpret_cast<const char*>(name);
+            struct stat info {};
+            // The faces of one file come one after another. A system font's own folder is one
+            // of the font folders: only a link leads elsewhere.
+            if (file != previous && (set == FcSetApplication ||
+                                     (lstat(file.c_str(), &info) == 0 && S_ISLNK(info.st_mode)))) {
+                htmlSandboxAddFontFolder(paths, file);
+            }
+            previous = file;
         }
     }
-    htmlSandboxAddFolder(folders, "/usr/share/fonts");
-    htmlSandboxAddFolder(folders, "/usr/local/share/fonts");
+    htmlSandboxAddPath(paths, "/usr/share/fonts");
+    htmlSandboxAddPath(paths, "/usr/local/share/fonts");
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        htmlSandboxAddFolder(folders, std::string(home) + "/.local/share/fonts");
-        htmlSandboxAddFolder(folders, std::string(home) + "/.fonts");
+        htmlSandboxAddPath(paths, std::string(home) + "/.local/share/fonts");
+        htmlSandboxAddPath(paths, std::string(home) + "/.fonts");
     }
 #ifdef TSN_HTML_SANITIZED
     // A sanitizer's report reads /proc/self/maps to name the modules of its stack.
-    folders.emplace_back("/proc/self");
+    paths.emplace_back("/proc/self");
 #endif
-    // A folder inside another one already listed adds nothing.
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    // A path inside another one already listed adds nothing.
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     std::vector<std::string> outermost;
-    for (const auto& folder : folders) {
-        if (outermost.empty() || !folder.starts_with(outermost.back() + "/")) {
-            outermost.push_back(folder);
+    for (const auto& path : paths) {
+        if (outermost.empty() || !path.starts_with(outermost.back() + "/")) {
+            outermost.push_back(path);
         }
     }
     return outermost;
 }
 
-/// The readable folders prepareHtmlHelperConfinement found (a process's children inherit them).
-std::optional<std::vector<std::string>>& htmlSandboxPreparedFolders() {
-    static std::optional<std::vector<std::string>> folders;
-    return folders;
+/// The paths prepareHtmlHelperConfinement found (a process's children inherit them).
+std::optional<std::vector<std::string>>& htmlSandboxPreparedPaths() {
+    static std::optional<std::vector<std::string>> paths;
+    return paths;
 }
 
-/// Applies Landlock where the kernel has it: the folders read only, no other file read,
-/// written or run, no TCP bind or connect (ABI 4), no signal or abstract unix socket outside
-/// the helper (ABI 6). Its ABI, or 0 where none applied.
-int htmlSandboxLandlock() {
+std::vector<std::string> htmlSandboxPaths() {
+    return htmlSandboxPreparedPaths() ? *htmlSandboxPreparedPaths() : htmlSandboxReadablePaths();
+}
+
+// Landlock -------------------------------------------------------------------------------------
+
+/// The Landlock ABI of this kernel (0: none).
+int htmlSandboxLandlockAbi() {
     const long abi =
         syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return abi < 1 ? 0 : static_cast<int>(abi);
+}
+
+/// Applies Landlock where the kernel has it: `paths` read only (folders listed and read, files
+/// read), no other file read, written or run, no TCP bind or connect (ABI 4), no signal or
+/// abstract unix socket outside the helper (ABI 6). Its ABI, or 0 where none applied.
+int htmlSandboxLandlock(const std::vector<std::string>& paths) {
+    const int abi = htmlSandboxLandlockAbi();
     if (abi < 1) {
         return 0;
     }
@@ -332,118 +441,197 @@ int htmlSandboxLandlock() {
     if (abi >= 6) {
         ruleset.scoped = kLandlockScopeAbstractUnix | kLandlockScopeSignal;
     }
-    const std::vector<std::string> folders =
-        htmlSandboxPreparedFolders() ? *htmlSandboxPreparedFolders() : htmlSandboxReadableFolders();
     const int rulesetFd =
         static_cast<int>(syscall(__NR_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
     if (rulesetFd < 0) {
         return 0;
     }
-    for (const auto& folder : folders) {
-        const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            // A folder fontconfig names that does not exist (yet): nothing to read there.
+    for (const auto& path : paths) {
+        const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            // A path fontconfig names that does not exist (yet): nothing to read there.
+            if (fd >= 0) {
+                close(fd);
+            }
             continue;
         }
         HtmlLandlockPathBeneath rule;
-        rule.allowedAccess = kLandlockReadFile | kLandlockReadDir;
+        // A rule for a file may name only what is done to files.
+        rule.allowedAccess =
+            S_ISDIR(info.st_mode) ? kLandlockReadFile | kLandlockReadDir : kLandlockReadFile;
         rule.parentFd = fd;
         syscall(__NR_landlock_add_rule, rulesetFd, kLandlockRulePathBeneath, &rule, 0);
         close(fd);
     }
     const bool applied = syscall(__NR_landlock_restrict_self, rulesetFd, 0) == 0;
     close(rulesetFd);
-    return applied ? static_cast<int>(abi) : 0;
+    return applied ? abi : 0;
 }
 
 // Root of its own ------------------------------------------------------------------------------
 
-/// Makes `path` and the folders above it below `root` (a fresh tmpfs).
-void htmlSandboxMakeFolders(const std::string& root, const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        mkdir((root + path.substr(0, slash)).c_str(), 0755);
-        if (slash == std::string::npos) {
-            return;
+/// Makes the folders above `path` below `root` (a fresh tmpfs), and `path` itself: a folder,
+/// or an empty file to mount a file on. False when it could not. Their modes are set whatever
+/// the umask: a helper that takes kHtmlHelperUserId is not their owner, and an application's
+/// umask of 077 would close its fonts to it.
+bool htmlSandboxMakeMountPoint(const std::string& root, const std::string& path, bool file) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        // Made already for an earlier path, or now.
+        const std::string folder = root + path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0755) == 0 && chmod(folder.c_str(), 0755) != 0) {
+            return false;
         }
     }
-}
-
-/// Mounts `source` (an O_PATH descriptor of a folder) read-only at `target`: a bind mount, then
-/// a read-only remount that keeps the flags the kernel locks for a mount from outside a user
-/// namespace (nosuid, nodev, noexec, the access times). False when it could not be bound.
-bool htmlSandboxBindReadOnly(int source, const std::string& target) {
-    const std::string from = "/proc/self/fd/" + std::to_string(source);
-    if (mount(from.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    const std::string target = root + path;
+    if (!file) {
+        return mkdir(target.c_str(), 0755) == 0 && chmod(target.c_str(), 0755) == 0;
+    }
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd < 0) {
         return false;
     }
+    close(fd);
+    return chmod(target.c_str(), 0444) == 0;
+}
+
+/// Mounts `source` (an O_PATH descriptor of a folder or file of this mount namespace: a mount
+/// of another namespace cannot be bound) read-only at `target`: a bind mount, then a read-only
+/// remount that keeps the flags the kernel locks for a mount from outside a user namespace
+/// (nosuid, nodev, noexec, the access times). What failed (`path` names the source), or nothing.
+std::optional<std::string> htmlSandboxBindReadOnly(int source, const std::string& target,
+                                                   const std::string& path) {
+    const std::string from = "/proc/self/fd/" + std::to_string(source);
+    if (mount(from.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        return "cannot bind " + path + " into its root: " + std::strerror(errno);
+    }
+    if (htmlSandboxFaulted("bind")) {
+        return "cannot bind " + path + " into its root: made to fail";
+    }
     struct statvfs info {};
+    if (fstatvfs(source, &info) != 0) {
+        return "cannot read the mount flags of " + path + ": " + std::strerror(errno);
+    }
     unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
-    if (fstatvfs(source, &info) == 0) {
-        for (const auto& [has, keep] :
-             {std::pair{ST_NOSUID, MS_NOSUID}, std::pair{ST_NODEV, MS_NODEV},
-              std::pair{ST_NOEXEC, MS_NOEXEC}, std::pair{ST_NOATIME, MS_NOATIME},
-              std::pair{ST_NODIRATIME, MS_NODIRATIME}, std::pair{ST_RELATIME, MS_RELATIME}}) {
-            if ((info.f_flag & static_cast<unsigned long>(has)) != 0) {
-                flags |= keep;
-            }
+    for (const auto& [has, keep] :
+         {std::pair{ST_NOSUID, MS_NOSUID}, std::pair{ST_NODEV, MS_NODEV},
+          std::pair{ST_NOEXEC, MS_NOEXEC}, std::pair{ST_NOATIME, MS_NOATIME},
+          std::pair{ST_NODIRATIME, MS_NODIRATIME}, std::pair{ST_RELATIME, MS_RELATIME}}) {
+        if ((info.f_flag & static_cast<unsigned long>(has)) != 0) {
+            flags |= keep;
         }
     }
-    // Best effort: left writable, Landlock and the filter still refuse every write.
-    mount(nullptr, target.c_str(), nullptr, flags, nullptr);
-    return true;
+    if ((info.f_flag & (ST_NOATIME | ST_RELATIME)) == 0) {
+        // Neither: the access times are strict there, and a remount that left that out would
+        // ask for relatime, which the kernel refuses to change on a locked mount.
+        flags |= MS_STRICTATIME;
+    }
+    if (mount(nullptr, target.c_str(), nullptr, flags, nullptr) != 0) {
+        return "cannot make " + path + " read-only in its root: " + std::strerror(errno);
+    }
+    return std::nullopt;
 }
 
 /// In a user namespace of its own: a mount namespace whose root is a fresh tmpfs holding only
-/// `folders` (read-only bind mounts at their own paths, so that fontconfig finds its fonts and
-/// caches where it found them) and, for a process inside a PID namespace of its own, a /proc
-/// of that namespace. Anything else (the home folder, /etc, the machine's /proc) is gone from
-/// its sight, stat and O_PATH included. Best effort: false (and the machine's tree, as far as
-/// Landlock lets it read) where the kernel refuses.
-bool htmlSandboxOwnRoot(const std::vector<std::string>& folders, HtmlConfinement& confinement) {
-    // The sources, opened while they can still be reached (the new root is mounted on /tmp,
-    // where a test's home folder may be).
-    std::vector<std::pair<std::string, int>> sources;
-    for (const auto& folder : folders) {
-        if (folder == "/" || folder.starts_with("/proc")) {
-            continue;
-        }
-        const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            sources.emplace_back(folder, fd);
-        }
+/// `paths` (read-only bind mounts at their own paths, so that fontconfig finds its fonts,
+/// configuration and caches where it found them) and, for a process inside a PID namespace of
+/// its own, a /proc of that namespace. Anything else (the home folder, /etc, the machine's
+/// /proc) is gone from its sight, stat and O_PATH included. True without a mount namespace
+/// where the kernel refuses one (the machine's tree then, as far as Landlock lets it read);
+/// false, with `confinement.failure` set, when a step failed once it had one (a root without
+/// its fonts, or still holding the machine's tree).
+bool htmlSandboxOwnRoot(const std::vector<std::string>& paths, HtmlConfinement& confinement) {
+    if (unshare(CLONE_NEWNS) != 0) {
+        return true;
     }
+    const auto fail = [&confinement](const std::string& what) {
+        confinement.failure = what + ": " + std::strerror(errno);
+        return false;
+    };
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return fail("cannot make its mounts its own");
+    }
+    // The sources, opened in this namespace (see htmlSandboxBindReadOnly) and while they can
+    // still be reached (the new root is mounted on /tmp, where a test's home folder may be).
+    struct Source {
+        std::string path;
+        int fd = -1;
+        bool file = false;
+    };
+    std::vector<Source> sources;
     const auto closeSources = [&sources] {
-        for (const auto& [folder, fd] : sources) {
-            close(fd);
+        for (const Source& source : sources) {
+            close(source.fd);
         }
     };
-    constexpr const char* kRoot = "/tmp";
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", kRoot, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=64k") !=
-            0) {
-        closeSources();
-        return false;
+    for (const auto& path : paths) {
+        if (path == "/" || path.starts_with("/proc")) {
+            continue;
+        }
+        const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES)) {
+            // Nothing there it could read.
+            continue;
+        }
+        struct stat info {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            const bool failed = fail("cannot open " + path + " to bind it");
+            if (fd >= 0) {
+                close(fd);
+            }
+            closeSources();
+            return failed;
+        }
+        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+            close(fd);
+            continue;
+        }
+        sources.push_back({path, fd, !S_ISDIR(info.st_mode)});
     }
-    for (const auto& [folder, fd] : sources) {
-        htmlSandboxMakeFolders(kRoot, folder);
-        htmlSandboxBindReadOnly(fd, kRoot + folder);
+    constexpr const char* kRoot = "/tmp";
+    if (mount("tmpfs", kRoot, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=64k") !=
+        0) {
+        closeSources();
+        return fail("cannot mount its root");
+    }
+    for (const Source& source : sources) {
+        const std::string target = kRoot + source.path;
+        std::optional<std::string> failed;
+        if (!htmlSandboxMakeMountPoint(kRoot, source.path, source.file)) {
+            failed =
+                "cannot make a place for " + source.path + " in its root: " + std::strerror(errno);
+        } else {
+            failed = htmlSandboxBindReadOnly(source.fd, target, source.path);
+        }
+        if (failed) {
+            confinement.failure = *failed;
+            closeSources();
+            return false;
+        }
     }
     closeSources();
     if (confinement.pidNamespace && getpid() == 1) {
-        // Its own namespace's processes only (a process inside it mounts it).
+        // Its own namespace's processes only (a process inside it mounts it). Without it the
+        // helper sees no process at all: best effort.
         const std::string proc = std::string(kRoot) + "/proc";
         mkdir(proc.c_str(), 0555);
         confinement.ownProc = mount("proc", proc.c_str(), "proc",
                                     MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
     }
-    // The tmpfs becomes the root, the machine's tree is let go of.
-    if (chdir(kRoot) != 0 || syscall(SYS_pivot_root, ".", ".") != 0 ||
-        umount2(".", MNT_DETACH) != 0 || chdir("/") != 0) {
-        return false;
+    // The tmpfs becomes the root. pivot_root stacks the machine's tree on it: left there, ".."
+    // from a folder of the new root would lead back into the machine's.
+    if (chdir(kRoot) != 0 || syscall(SYS_pivot_root, ".", ".") != 0) {
+        return fail("cannot make the tmpfs its root");
     }
-    mount(nullptr, "/", nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
-          nullptr);
+    if (umount2(".", MNT_DETACH) != 0) {
+        return fail("cannot let go of the machine's tree");
+    }
+    if (chdir("/") != 0 ||
+        mount(nullptr, "/", nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+              nullptr) != 0) {
+        return fail("cannot make its root read-only");
+    }
     confinement.mountNamespace = true;
     return true;
 }
@@ -460,7 +648,8 @@ std::string HtmlConfinement::describe() const {
     std::string namespaces;
     for (const auto& [applied, name] :
          {std::pair{userNamespace, "user"}, std::pair{networkNamespace, "net"},
-          std::pair{pidNamespace, "pid"}, std::pair{mountNamespace, "mount"}}) {
+          std::pair{utsNamespace, "uts"}, std::pair{pidNamespace, "pid"},
+          std::pair{mountNamespace, "mount"}}) {
         if (applied) {
             namespaces += (namespaces.empty() ? "" : "+") + std::string(name);
         }
@@ -472,6 +661,9 @@ std::string HtmlConfinement::describe() const {
     if (mountNamespace) {
         parts.emplace_back(ownProc ? "a root of fonts and its own /proc"
                                    : "a root of fonts without /proc");
+    }
+    if (helperUser) {
+        parts.push_back("user " + std::to_string(kHtmlHelperUserId) + " (not root)");
     }
     if (taskLimit) {
         parts.push_back("at most " + std::to_string(kHtmlHelperTasks) + " threads");
@@ -505,7 +697,7 @@ void htmlSandboxTellSanitizer() {
 #endif
 
 void prepareHtmlHelperConfinement() {
-    htmlSandboxPreparedFolders() = htmlSandboxReadableFolders();
+    htmlSandboxPreparedPaths() = htmlSandboxReadablePaths();
 #ifdef TSN_HTML_SANITIZED
     // A process that forks helpers does it as one thread, as it does unsanitized: a fork
     // beside ThreadSanitizer's background thread gave a child that restarted that thread (so it
@@ -519,6 +711,12 @@ void prepareHtmlHelperConfinement() {
 pid_t forkHtmlHelperChild(HtmlConfinement& confinement) {
     const HtmlSandboxIdMaps maps;
     if (htmlSandboxThreads() == 1) {
+        // The machine's root maps its child's namespace itself (HtmlSandboxIdMaps): the child
+        // waits on this pipe until it has, and reads whether it did.
+        int mapped[2] = {-1, -1};
+        if (maps.machineRoot && pipe2(mapped, O_CLOEXEC) != 0) {
+            mapped[0] = mapped[1] = -1;
+        }
         for (const int flags : kHtmlNamespaceSets) {
             // A fork into new namespaces: no new stack (the child runs on a copy of this one);
             // the arguments after the flags are all zero on every architecture's order.
@@ -528,10 +726,34 @@ pid_t forkHtmlHelperChild(HtmlConfinement& confinement) {
                 continue;
             }
             maps.record(flags, confinement);
-            if (pid == 0 && (flags & CLONE_NEWUSER) != 0) {
-                maps.write();
+            const bool newUser = (flags & CLONE_NEWUSER) != 0;
+            if (pid == 0) {
+                char answer = 0;
+                if (mapped[0] >= 0) {
+                    close(mapped[1]);
+                    while (read(mapped[0], &answer, 1) < 0 && errno == EINTR) {
+                    }
+                    close(mapped[0]);
+                }
+                confinement.helperUserMapped = answer == 'h';
+                if (newUser && !confinement.helperUserMapped) {
+                    maps.write();
+                }
+                htmlSandboxNameHost(flags, confinement);
+                return 0;
+            }
+            if (mapped[0] >= 0) {
+                close(mapped[0]);
+                const char answer =
+                    newUser && maps.writeHelperMaps(static_cast<pid_t>(pid)) ? 'h' : 's';
+                [[maybe_unused]] const ssize_t written = write(mapped[1], &answer, 1);
+                close(mapped[1]);
             }
             return static_cast<pid_t>(pid);
+        }
+        if (mapped[0] >= 0) {
+            close(mapped[0]);
+            close(mapped[1]);
         }
     }
     const pid_t pid = fork();
@@ -552,7 +774,9 @@ bool htmlHelperNamespacesAvailable() {
     // single-threaded one (a child of fork is).
     const pid_t child = fork();
     if (child == 0) {
-        _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
+        _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWPID | CLONE_NEWNS) == 0
+                  ? 0
+                  : 1);
     }
     if (child < 0) {
         return false;
@@ -561,6 +785,10 @@ bool htmlHelperNamespacesAvailable() {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int htmlHelperLandlockAbi() {
+    return htmlSandboxLandlockAbi();
 }
 
 bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinement,
@@ -583,22 +811,20 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
         }
         return false;
     }
-    // Threads: in a user namespace of its own the kernel counts this process's tasks alone
-    // against RLIMIT_NPROC (elsewhere it would count every process of the user). It exempts
-    // the machine's root (real uid 0 of the first namespace), whatever the limit says.
+    const std::vector<std::string> paths = htmlSandboxPaths();
     if (confinement.userNamespace) {
+        // Threads: in a user namespace of its own the kernel counts this process's tasks alone
+        // against RLIMIT_NPROC (elsewhere it would count every process of the user). It exempts
+        // the machine's root (real uid 0 of the first namespace), whatever the limit says.
         const rlimit tasks{kHtmlHelperTasks, kHtmlHelperTasks};
         if (setrlimit(RLIMIT_NPROC, &tasks) != 0) {
             confinement.failure = std::string("cannot limit its threads: ") + std::strerror(errno);
             return false;
         }
-        confinement.taskLimit = !confinement.machineRoot;
-    }
-    // While it holds the capabilities of its user namespace: a root of its own.
-    if (confinement.userNamespace) {
-        htmlSandboxOwnRoot(htmlSandboxPreparedFolders() ? *htmlSandboxPreparedFolders()
-                                                        : htmlSandboxReadableFolders(),
-                           confinement);
+        // While it holds the capabilities of its user namespace: a root of its own.
+        if (!htmlSandboxOwnRoot(paths, confinement)) {
+            return false;
+        }
     }
     if (layers.capabilities &&
         (!htmlSandboxDropCapabilities(confinement) || htmlSandboxFaulted("capabilities"))) {
@@ -607,8 +833,10 @@ bool confineHtmlHelper(std::span<const int> keepFds, HtmlConfinement& confinemen
         }
         return false;
     }
+    confinement.taskLimit =
+        confinement.userNamespace && (!confinement.machineRoot || confinement.helperUser);
     if (layers.landlock) {
-        confinement.landlockAbi = htmlSandboxLandlock();
+        confinement.landlockAbi = htmlSandboxLandlock(paths);
     }
     if (layers.seccomp) {
         HtmlSeccompFilter filter;

@@ -34,11 +34,16 @@ bool HtmlSeccompFilter::build(std::string& failure) {
            SCMP_SYS(exit),         SCMP_SYS(exit_group)});
     // Who it is, its limits read (a soft limit raised to its hard one would lift the processor
     // limit: setrlimit and prlimit64 with a new limit are refused), and its request budget's
-    // timer (the launcher watches what the timer misses, see HtmlHelperLimits.h).
+    // timer (the launcher watches what the timer misses, see HtmlHelperLimits.h). uname shows
+    // the host name of its own UTS namespace, where it has one.
     allow({SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getuid),
            SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(getresuid),
-           SCMP_SYS(getresgid), SCMP_SYS(uname), SCMP_SYS(sysinfo), SCMP_SYS(getrusage),
-           SCMP_SYS(getrlimit), SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
+           SCMP_SYS(getresgid), SCMP_SYS(uname), SCMP_SYS(getrusage), SCMP_SYS(getrlimit),
+           SCMP_SYS(setitimer), SCMP_SYS(getitimer)});
+    // The machine's uptime, load, memory and process count are nothing a page needs. glibc's
+    // qsort asks it the memory size (fontconfig sorts fonts with qsort; once a process, which
+    // the warm-up does before confinement), and sorts as well when refused.
+    rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(sysinfo));
     rule(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), equal(0, 0), equal(2, 0));
     rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prlimit64), equal(0, 0), notEqual(2, 0));
     rule(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(setrlimit));

@@ -21,8 +21,9 @@ namespace kit {
 /// unshare, setns, chroot, pivot_root, personality, bpf, perf_event_open, userfaultfd, the key
 /// calls, io_uring, memfd_create, open_by_handle_at, and the rest. Some refusals are an error
 /// instead, where a library may ask and cope: opening for writing (EACCES, as a read-only
-/// folder), new executable memory (EPERM), ioctl (ENOTTY, as no terminal), clone3 and openat2
-/// (ENOSYS: glibc falls back to clone and openat, whose arguments the filter can read). prctl
+/// folder), new executable memory (EPERM), sysinfo (EPERM: the machine's uptime, load and
+/// process count), ioctl (ENOTTY, as no terminal), clone3 and openat2 (ENOSYS: glibc falls
+/// back to clone and openat, whose arguments the filter can read). prctl
 /// names threads and mappings, and asks whether the process may dump, nothing else.
 ///
 /// Two rules read what the helper already holds: a datagram sent to an address (sendto with

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the HTML parser really builds from a document, counted before anything styles it or lays
-// it out. litehtml builds its element tree from the same parser (gumbo) and the same text, node
+// What the HTML parser really builds from a document, counted in the page helper before anything
+// styles it or lays it out. litehtml builds its element tree from the same parser (gumbo) and the same text, node
 // for node, so the count here is what litehtml will hold: HtmlView's caps on depth, elements and
 // text runs hold on it, never on a second reading of the text (which disagrees with the parser
 // wherever HTML's rules are subtle: comments such as "<!-->", foreign content, implied table

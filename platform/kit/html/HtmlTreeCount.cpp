@@ -1,4 +1,4 @@
-#include "platform/kit/html/HtmlViewParse.h"
+#include "platform/kit/html/HtmlTreeCount.h"
 
 #include <gumbo.h>
 
