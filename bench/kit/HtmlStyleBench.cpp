@@ -114,10 +114,10 @@ int main() {
     // Every element reads a colour as long as a value is read from.
     const std::string longColor =
         "rgb(0 0 255" + std::string(kit::kMaxHtmlStyleValue - 20, ' ') + ")";
-    const std::string longColors = "<style>* { color: " + longColor +
-                                   "; border-color: var(--c) }</style><body style=\"--c:" +
-                                   longColor + "\">" +
-                                   htmlStyleBenchRepeat("<i>x</i>", boxes) + "</body>";
+    const std::string longColors =
+        "<style>* { color: " + longColor +
+        "; border-color: var(--c) }</style><body style=\"--c:" + longColor + "\">" +
+        htmlStyleBenchRepeat("<i>x</i>", boxes) + "</body>";
     const std::string shortColors = "<style>* { color: rgb(0 0 255); border-color: var(--c) }"
                                     "</style><body style=\"--c:blue\">" +
                                     htmlStyleBenchRepeat("<i>x</i>", boxes) + "</body>";

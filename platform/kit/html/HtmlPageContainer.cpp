@@ -191,17 +191,6 @@ HtmlViewCheckedProperty htmlViewCheckedProperty(std::string_view name) {
     return HtmlViewCheckedProperty::None;
 }
 
-bool htmlViewNamesFunction(std::string_view value, std::string_view function) {
-    const std::string lowered = [&] {
-        std::string text(value);
-        for (char& c : text) {
-            c = g_ascii_tolower(c);
-        }
-        return text;
-    }();
-    return lowered.find(function) != std::string::npos;
-}
-
 /// A style element whose sheet is rewritten as the view reads style text (see HtmlStyleText.h)
 /// before litehtml reads it.
 class HtmlViewStyleSheet final : public litehtml::el_style {
@@ -567,7 +556,7 @@ private:
         if (value != nullptr && *value != '\0' &&
             strnlen(value, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue) {
             text = std::string(value);
-            if (htmlViewNamesFunction(*text, "var(")) {
+            if (namesHtmlStyleFunction(*text, "var")) {
                 text = substituteHtmlStyleVars(*text, [this](const std::string& variable) {
                     return Base::get_style_property(variable.c_str(), true, nullptr);
                 });
@@ -614,7 +603,7 @@ private:
             return parent ? parent->get_style_property(name, true, def) : def;
         }
         if (strnlen(own, kMaxHtmlStyleValue + 1) > kMaxHtmlStyleValue ||
-            !htmlViewNamesFunction(own, "var(")) {
+            !namesHtmlStyleFunction(own, "var")) {
             return own;
         }
         auto substituted = substituteHtmlStyleVars(own, [this](const std::string& other) {
@@ -646,7 +635,7 @@ private:
         const char* written = Base::get_style_property(kHtmlStyleGradientProperty, false, nullptr);
         if (written != nullptr && strnlen(written, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue &&
             g_ascii_strcasecmp(written, "none") != 0) {
-            auto text = htmlViewNamesFunction(written, "var(")
+            auto text = namesHtmlStyleFunction(written, "var")
                             ? substituteHtmlStyleVars(written,
                                                       [this](const std::string& variable) {
                                                           return Base::get_style_property(

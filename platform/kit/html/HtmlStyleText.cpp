@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -514,9 +514,9 @@ std::optional<HtmlStyleColor> htmlStyleHex(std::string_view digits) {
         }
     }
     const auto byte = [&](std::size_t i) {
-        return digits.size() <= 4 ? static_cast<std::uint8_t>(values[i] * 17)
-                                  : static_cast<std::uint8_t>(values[2 * i] * 16 +
-                                                              values[2 * i + 1]);
+        return digits.size() <= 4
+                   ? static_cast<std::uint8_t>(values[i] * 17)
+                   : static_cast<std::uint8_t>(values[2 * i] * 16 + values[2 * i + 1]);
     };
     const bool alpha = digits.size() == 4 || digits.size() == 8;
     return HtmlStyleColor{byte(0), byte(1), byte(2), alpha ? byte(3) : std::uint8_t{255}};
@@ -637,8 +637,8 @@ HtmlStyleColor htmlStyleMix(const HtmlStyleColor& a, const HtmlStyleColor& b, do
     const auto channel = [&](std::uint8_t x, std::uint8_t y) {
         return htmlStyleByte((x * alphaA + (y * alphaB - x * alphaA) * t) / alpha);
     };
-    return HtmlStyleColor{channel(a.red, b.red), channel(a.green, b.green),
-                          channel(a.blue, b.blue), htmlStyleByte(alpha * 255)};
+    return HtmlStyleColor{channel(a.red, b.red), channel(a.green, b.green), channel(a.blue, b.blue),
+                          htmlStyleByte(alpha * 255)};
 }
 
 /// Copies `text` without its comments (strings kept whole), and in a sheet without the "<!--"
@@ -702,16 +702,6 @@ template <class Visit> void htmlStyleForEachDeclaration(std::string_view text, V
     }
 }
 
-bool htmlStyleNamesVar(std::string_view value) {
-    for (std::size_t at = value.find('('); at != std::string_view::npos;
-         at = value.find('(', at + 1)) {
-        if (at >= 3 && htmlStyleEquals(value.substr(at - 3, 3), "var")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool htmlStyleIsLength(std::string_view text, bool percentAllowed) {
     const auto number = htmlStyleNumber(text);
     if (!number) {
@@ -724,8 +714,8 @@ bool htmlStyleIsLength(std::string_view text, bool percentAllowed) {
     if (unit == "%") {
         return percentAllowed;
     }
-    return htmlStyleIsAnyOf(unit, {"px", "em", "rem", "ex", "ch", "pt", "pc", "in", "cm", "mm",
-                                   "q", "vw", "vh", "vmin", "vmax"});
+    return htmlStyleIsAnyOf(unit, {"px", "em", "rem", "ex", "ch", "pt", "pc", "in", "cm", "mm", "q",
+                                   "vw", "vh", "vmin", "vmax"});
 }
 
 /// What an image value of a background is: drawn (a picture or a linear gradient), `none`, an
@@ -932,11 +922,11 @@ bool htmlStyleLayer(const std::vector<std::string_view>& parts, bool last,
             --i;
             continue;
         }
-        if (htmlStyleIsAnyOf(part, {"repeat", "repeat-x", "repeat-y", "no-repeat", "space",
-                                    "round"})) {
-            if (!layer.repeat.empty() && (i == 0 || !htmlStyleIsAnyOf(parts[i - 1],
-                                                                      {"repeat", "no-repeat",
-                                                                       "space", "round"}))) {
+        if (htmlStyleIsAnyOf(part,
+                             {"repeat", "repeat-x", "repeat-y", "no-repeat", "space", "round"})) {
+            if (!layer.repeat.empty() &&
+                (i == 0 ||
+                 !htmlStyleIsAnyOf(parts[i - 1], {"repeat", "no-repeat", "space", "round"}))) {
                 return false;
             }
             layer.repeat.push_back(part);
@@ -1037,8 +1027,7 @@ bool htmlStyleBackground(std::string_view value, bool important, std::string& ou
         // litehtml reads one word: the two-word forms as the one that says the same.
         const std::string x = base::toLowerAscii(layer.repeat.front());
         const std::string y = layer.repeat.size() > 1 ? base::toLowerAscii(layer.repeat.back()) : x;
-        if (layer.repeat.size() == 1 && (x == "repeat-x" || x == "repeat-y" ||
-                                         x == "no-repeat")) {
+        if (layer.repeat.size() == 1 && (x == "repeat-x" || x == "repeat-y" || x == "no-repeat")) {
             add(x);
         } else if (x == "no-repeat" && y == "no-repeat") {
             add("no-repeat");
@@ -1066,8 +1055,7 @@ bool htmlStyleBackground(std::string_view value, bool important, std::string& ou
         position += position.empty() ? "" : " ";
         position += base::toLowerAscii(word);
     }
-    htmlStyleAppend(out, "background-position", position.empty() ? "0% 0%" : position,
-                    important);
+    htmlStyleAppend(out, "background-position", position.empty() ? "0% 0%" : position, important);
     std::string size;
     for (const std::string_view word : layer.size) {
         size += size.empty() ? "" : " ";
@@ -1108,7 +1096,8 @@ bool htmlStyleBackgroundImage(std::string_view value, bool important, std::strin
         if (kind == HtmlStyleImage::Invalid) {
             return false;
         }
-        if (drawn.empty() && (kind == HtmlStyleImage::Picture || kind == HtmlStyleImage::Gradient)) {
+        if (drawn.empty() &&
+            (kind == HtmlStyleImage::Picture || kind == HtmlStyleImage::Gradient)) {
             drawn = part;
         }
     }
@@ -1155,18 +1144,18 @@ void htmlStyleDeclaration(std::string_view declaration, bool generated, std::str
         // The view's own: only it writes it.
         return;
     }
-    if (generated && name.starts_with("--") && htmlStyleNamesVar(value)) {
+    if (generated && name.starts_with("--") && namesHtmlStyleFunction(value, "var")) {
         // litehtml's own boxes substitute a variable that names itself forever (the view's
         // elements answer variables whole, see HtmlPageContainer).
         return;
     }
-    const bool rewritten = name == "color" || name.starts_with("background") ||
-                           name.starts_with("border");
+    const bool rewritten =
+        name == "color" || name.starts_with("background") || name.starts_with("border");
     if (rewritten && value.size() > kMaxHtmlStyleValue) {
         // No colour, picture or border is written so long: a browser reads none.
         return;
     }
-    if (htmlStyleNamesVar(value) || !rewritten) {
+    if (namesHtmlStyleFunction(value, "var") || !rewritten) {
         // A var() is known once styled: litehtml substitutes it, the colour is checked when
         // read, and a background's gradient found when the element is styled.
         htmlStyleAppend(out, name, value, important);
@@ -1397,8 +1386,8 @@ std::string htmlStyleColorText(const HtmlStyleColor& color) {
     } else {
         // litehtml reads the alpha as a fraction and truncates alpha x 255 to a byte: half a
         // step above the byte reads back as that byte.
-        std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.6f)", color.red, color.green,
-                      color.blue, color.alpha == 0 ? 0.0 : (color.alpha + 0.5) / 255.0);
+        std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.6f)", color.red, color.green, color.blue,
+                      color.alpha == 0 ? 0.0 : (color.alpha + 0.5) / 255.0);
     }
     return text;
 }
@@ -1568,8 +1557,8 @@ std::optional<HtmlStyleGradientLine> htmlStyleGradientLine(const HtmlStyleGradie
     for (const auto& stop : gradient.stops) {
         Placed p{0, stop.paint.current ? current : stop.paint.color, stop.hint, false};
         if (stop.position) {
-            p.offset = stop.position->percent ? stop.position->value / 100
-                                              : stop.position->value / length;
+            p.offset =
+                stop.position->percent ? stop.position->value / 100 : stop.position->value / length;
             p.known = std::isfinite(p.offset);
             if (!p.known) {
                 p.offset = 0;
@@ -1687,6 +1676,17 @@ std::string rewriteHtmlStyleDeclarations(std::string_view declarations) {
     return out;
 }
 
+bool namesHtmlStyleFunction(std::string_view value, std::string_view name) {
+    for (std::size_t open = value.find('('); open != std::string_view::npos;
+         open = value.find('(', open + 1)) {
+        if (open >= name.size() &&
+            htmlStyleEquals(value.substr(open - name.size(), name.size()), name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::string>
 substituteHtmlStyleVars(std::string_view value,
                         const std::function<const char*(const std::string& name)>& lookup) {
@@ -1728,8 +1728,8 @@ substituteHtmlStyleVars(std::string_view value,
             return std::nullopt;
         }
         const std::size_t nameEnd = comma == std::string::npos ? close : comma;
-        const std::string name =
-            base::toLowerAscii(base::trimWhitespace(std::string_view(text).substr(at + 4, nameEnd - at - 4)));
+        const std::string name = base::toLowerAscii(
+            base::trimWhitespace(std::string_view(text).substr(at + 4, nameEnd - at - 4)));
         if (!name.starts_with("--")) {
             return std::nullopt;
         }

@@ -113,13 +113,11 @@ std::string htmlStyleColorText(const HtmlStyleColor& color);
 
 /// A linear gradient (`linear-gradient`, `repeating-linear-gradient`, and their -webkit- forms),
 /// with em lengths of `emPixels` and rem lengths of `remPixels`; nothing for anything else.
-std::optional<HtmlStyleGradient> parseHtmlStyleGradient(std::string_view value,
-                                                        double emPixels = 16,
-                                                        double remPixels = 16);
+std::optional<HtmlStyleGradient>
+parseHtmlStyleGradient(std::string_view value, double emPixels = 16, double remPixels = 16);
 
 /// The first linear gradient among the layers of a background `value`, or nothing.
-std::optional<HtmlStyleGradient> findHtmlStyleGradient(std::string_view value,
-                                                       double emPixels = 16,
+std::optional<HtmlStyleGradient> findHtmlStyleGradient(std::string_view value, double emPixels = 16,
                                                        double remPixels = 16);
 
 /// `gradient` laid over a box of `width` x `height`, `current` the element's text colour.
@@ -137,6 +135,9 @@ std::string rewriteHtmlStyleSheet(std::string_view sheet);
 /// `border`, `border-<side>` and `border-color` shorthands written as what they stand for.
 /// Declarations naming `var()` are kept as written (checked when read).
 std::string rewriteHtmlStyleDeclarations(std::string_view declarations);
+
+/// Whether `value` calls the function `name` (any letter case), as in "var(".
+bool namesHtmlStyleFunction(std::string_view value, std::string_view name);
 
 /// `value` with each `var(--name[, fallback])` replaced by what `lookup` gives for the name
 /// (lower case, as litehtml keeps it) or else its fallback. Nothing when a name has neither, or

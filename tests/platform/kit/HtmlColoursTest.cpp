@@ -62,56 +62,81 @@ constexpr Rgba kHtmlColoursPurple{128, 0, 128, 255};
 TEST(HtmlColours, ColourFormsAndGradientsAreDrawnAsABrowserDrawsThem) {
     const std::vector<HtmlColoursCase> cases = {
         // Colours.
-        {"translucent rgba", "background-color: rgba(0,0,255,.5)", {{100, 50, kHtmlColoursHalfBlue}}},
-        {"rgb with spaces and a slash", "background-color: rgb(0 0 255 / 50%)",
+        {"translucent rgba",
+         "background-color: rgba(0,0,255,.5)",
          {{100, 50, kHtmlColoursHalfBlue}}},
-        {"rgb percentages", "background-color: rgb(0%, 50%, 100%)", {{100, 50, {0, 128, 255, 255}}}},
+        {"rgb with spaces and a slash",
+         "background-color: rgb(0 0 255 / 50%)",
+         {{100, 50, kHtmlColoursHalfBlue}}},
+        {"rgb percentages",
+         "background-color: rgb(0%, 50%, 100%)",
+         {{100, 50, {0, 128, 255, 255}}}},
         {"hsl", "background-color: hsl(120, 100%, 25%)", {{100, 50, {0, 128, 0, 255}}}},
-        {"hsla, space syntax", "background-color: hsla(240deg 100% 50% / .5)",
+        {"hsla, space syntax",
+         "background-color: hsla(240deg 100% 50% / .5)",
          {{100, 50, kHtmlColoursHalfBlue}}},
         {"#rgba", "background-color: #00f8", {{100, 50, {119, 119, 255, 255}}}},
         {"#rrggbbaa", "background-color: #0000ff80", {{100, 50, kHtmlColoursHalfBlue}}},
         {"capitals", "background-color: RGB(0, 0, 255)", {{100, 50, kittest::kBlue}}},
-        {"keyword litehtml lacks", "background-color: RebeccaPurple",
+        {"keyword litehtml lacks",
+         "background-color: RebeccaPurple",
          {{100, 50, {0x66, 0x33, 0x99, 255}}}},
         {"transparent", "background-color: transparent", {{100, 50, kittest::kWhite}}},
-        {"currentColor", "color: #0000ff; background-color: currentColor",
+        {"currentColor",
+         "color: #0000ff; background-color: currentColor",
          {{100, 50, kittest::kBlue}}},
         // What a browser drops leaves what was declared before it.
-        {"unknown function", "background-color: #00ff00; background-color: bogus(1, 2)",
+        {"unknown function",
+         "background-color: #00ff00; background-color: bogus(1, 2)",
          {{100, 50, kittest::kGreen}}},
-        {"gradient as a colour", "background-color: #00ff00; background-color: linear-gradient(red, blue)",
+        {"gradient as a colour",
+         "background-color: #00ff00; background-color: linear-gradient(red, blue)",
          {{100, 50, kittest::kGreen}}},
-        {"shorthand with an unknown word", "background: #00ff00; background: red wobbly",
+        {"shorthand with an unknown word",
+         "background: #00ff00; background: red wobbly",
          {{100, 50, kittest::kGreen}}},
-        {"shorthand with position and size", "background: center/cover no-repeat #0000ff",
+        {"shorthand with position and size",
+         "background: center/cover no-repeat #0000ff",
          {{100, 50, kittest::kBlue}}},
-        {"shorthand, colour first", "background: #0000ff center/cover", {{100, 50, kittest::kBlue}}},
+        {"shorthand, colour first",
+         "background: #0000ff center/cover",
+         {{100, 50, kittest::kBlue}}},
         {"gradient the view cannot draw leaves the colour",
-         "background: radial-gradient(red, yellow) #0000ff", {{100, 50, kittest::kBlue}}},
+         "background: radial-gradient(red, yellow) #0000ff",
+         {{100, 50, kittest::kBlue}}},
         // Borders: the text's colour unless they name their own.
-        {"border without a colour", "color: #0000ff; border: 10px solid",
+        {"border without a colour",
+         "color: #0000ff; border: 10px solid",
          {{5, 60, kittest::kBlue}, {100, 60, kittest::kWhite}}},
-        {"border colour with spaces", "border: 10px solid; border-color: rgb(0, 0, 255)",
+        {"border colour with spaces",
+         "border: 10px solid; border-color: rgb(0, 0, 255)",
          {{5, 60, kittest::kBlue}}},
-        {"border shorthand with hsl", "border: 10px solid hsl(240, 100%, 50%)",
+        {"border shorthand with hsl",
+         "border: 10px solid hsl(240, 100%, 50%)",
          {{5, 60, kittest::kBlue}}},
-        {"border colour a browser drops", "color: #0000ff; border: 10px solid; "
-                                          "border-left-color: bogus",
+        {"border colour a browser drops",
+         "color: #0000ff; border: 10px solid; "
+         "border-left-color: bogus",
          {{5, 60, kittest::kBlue}}},
         // Linear gradients: start, middle and end.
-        {"top to bottom", "background: linear-gradient(red, blue)",
+        {"top to bottom",
+         "background: linear-gradient(red, blue)",
          {{100, 1, kittest::kRed}, {100, 50, kHtmlColoursPurple}, {100, 98, kittest::kBlue}},
          8},
-        {"to right", "background-image: linear-gradient(to right, red, blue)",
+        {"to right",
+         "background-image: linear-gradient(to right, red, blue)",
          {{1, 50, kittest::kRed}, {100, 50, kHtmlColoursPurple}, {198, 50, kittest::kBlue}},
          8},
-        {"an angle", "background: linear-gradient(90deg, red, blue)",
+        {"an angle",
+         "background: linear-gradient(90deg, red, blue)",
          {{1, 50, kittest::kRed}, {198, 50, kittest::kBlue}},
          8},
-        {"to a corner", "background: linear-gradient(to bottom right, red, blue)",
+        {"to a corner",
+         "background: linear-gradient(to bottom right, red, blue)",
          // The middle line joins the two other corners.
-         {{1, 1, kittest::kRed}, {198, 1, kHtmlColoursPurple}, {1, 98, kHtmlColoursPurple},
+         {{1, 1, kittest::kRed},
+          {198, 1, kHtmlColoursPurple},
+          {1, 98, kHtmlColoursPurple},
           {198, 98, kittest::kBlue}},
          10},
         {"an angle on a square",
@@ -128,36 +153,45 @@ TEST(HtmlColours, ColourFormsAndGradientsAreDrawnAsABrowserDrawsThem) {
          "background: linear-gradient(to right, red, transparent)",
          {{100, 50, {255, 128, 128, 255}}},
          8},
-        {"repeating", "background: repeating-linear-gradient(to right, red 0 10px, blue 10px 20px)",
-         {{5, 50, kittest::kRed}, {15, 50, kittest::kBlue}, {185, 50, kittest::kRed},
+        {"repeating",
+         "background: repeating-linear-gradient(to right, red 0 10px, blue 10px 20px)",
+         {{5, 50, kittest::kRed},
+          {15, 50, kittest::kBlue},
+          {185, 50, kittest::kRed},
           {195, 50, kittest::kBlue}}},
-        {"old prefixed form", "background: -webkit-linear-gradient(left, red, blue)",
+        {"old prefixed form",
+         "background: -webkit-linear-gradient(left, red, blue)",
          {{1, 50, kittest::kRed}, {198, 50, kittest::kBlue}},
          8},
         {"under rounded corners",
          "background: linear-gradient(to right, red, blue); border-radius: 40px",
-         {{2, 2, kittest::kWhite}, {197, 97, kittest::kWhite}, {2, 50, kittest::kRed},
+         {{2, 2, kittest::kWhite},
+          {197, 97, kittest::kWhite},
+          {2, 50, kittest::kRed},
           {197, 50, kittest::kBlue}},
          12},
         // The gradient is an image the size of the padding box, repeated into the border as a
         // picture is, unless the page says otherwise.
-        {"repeated under the border", "background: linear-gradient(red, blue); "
-                                      "border-bottom: 20px solid transparent",
+        {"repeated under the border",
+         "background: linear-gradient(red, blue); "
+         "border-bottom: 20px solid transparent",
          {{100, 98, kittest::kBlue}, {100, 102, kittest::kRed}},
          8},
-        {"not repeated", "background: linear-gradient(red, blue) no-repeat; "
-                         "border-bottom: 20px solid transparent",
+        {"not repeated",
+         "background: linear-gradient(red, blue) no-repeat; "
+         "border-bottom: 20px solid transparent",
          {{100, 98, kittest::kBlue}, {100, 110, kittest::kWhite}},
          8},
     };
     for (const HtmlColoursCase& c : cases) {
         const std::string box = "width:200px;height:100px;" + c.declarations;
-        const std::string sheet = "<style>body{margin:0} .box{" + box + "}</style>"
+        const std::string sheet = "<style>body{margin:0} .box{" + box +
+                                  "}</style>"
                                   "<body><div class=box></div></body>";
         const std::string attribute =
             "<body style=\"margin:0\"><div style=\"" + box + "\"></div></body>";
-        for (const auto& [how, html] : {std::pair{"style element", sheet},
-                                        std::pair{"style attribute", attribute}}) {
+        for (const auto& [how, html] :
+             {std::pair{"style element", sheet}, std::pair{"style attribute", attribute}}) {
             SCOPED_TRACE(std::string(c.name) + ", " + how);
             const auto image = htmlColoursPaint(html);
             for (const auto& probe : c.probes) {
@@ -194,8 +228,9 @@ TEST(HtmlColours, EveryWayStyleReachesThePageIsReadAlike) {
     const std::string box = "width:200px;height:100px";
     const std::vector<Case> cases = {
         {"variable in a sheet",
-         "<style>body{margin:0;--brand:#0000ff} div{" + box + ";background:var(--brand)}</style>"
-         "<div></div>",
+         "<style>body{margin:0;--brand:#0000ff} div{" + box +
+             ";background:var(--brand)}</style>"
+             "<div></div>",
          {{100, 50, kittest::kBlue}}},
         {"variable in an attribute",
          "<body style=\"margin:0;--brand:hsl(240,100%,50%)\"><div style=\"" + box +
@@ -229,16 +264,21 @@ TEST(HtmlColours, EveryWayStyleReachesThePageIsReadAlike) {
          {{100, 50, kittest::kWhite}}},
         {"linked and imported sheets",
          "<link rel=stylesheet href=site.css><body style=\"margin:0\">"
-         "<div class=linked style=\"" + box + "\"></div>"
-         "<div class=imported style=\"" + box + "\"></div>",
+         "<div class=linked style=\"" +
+             box +
+             "\"></div>"
+             "<div class=imported style=\"" +
+             box + "\"></div>",
          {{100, 50, kittest::kBlue}, {1, 150, kittest::kRed}, {198, 150, kittest::kBlue}}},
-        {"bgcolor without #", "<body style=\"margin:0\"><table bgcolor=\"0000ff\" "
-                              "style=\"width:200px;height:100px\"><tr><td></td></tr></table>",
+        {"bgcolor without #",
+         "<body style=\"margin:0\"><table bgcolor=\"0000ff\" "
+         "style=\"width:200px;height:100px\"><tr><td></td></tr></table>",
          {{100, 50, kittest::kBlue}}},
         {"body bgcolor", "<body bgcolor=\"#0000ff\"><p>x</p>", {{150, 150, kittest::kBlue}}},
-        {"bgcolor a browser ignores", "<body style=\"margin:0\"><table bgcolor=\"transparent\" "
-                                      "style=\"width:200px;height:100px\"><tr><td></td></tr>"
-                                      "</table>",
+        {"bgcolor a browser ignores",
+         "<body style=\"margin:0\"><table bgcolor=\"transparent\" "
+         "style=\"width:200px;height:100px\"><tr><td></td></tr>"
+         "</table>",
          {{100, 50, kittest::kWhite}}},
         // litehtml's own boxes are drawn without the gradient (their colour alone), and what its
         // parentheses hold is never asked for as a picture.
