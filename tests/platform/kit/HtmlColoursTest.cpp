@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -307,13 +308,26 @@ TEST(HtmlColours, TextOverAGradientIsStillDrawn) {
     const auto image = htmlColoursPaint(
         "<body style=\"margin:0\"><div style=\"width:200px;height:100px;color:#ffffff;"
         "font-size:40px;background:linear-gradient(#000080,#000080)\">MMM</div>");
+    // Opaque: the stored pixels are the colours (compared here, not through near(), whose
+    // message for every pixel that differs took most of a second).
+    const auto pixels = image.toRGBA8(gfx::AlphaMode::Premultiplied);
+    const auto close = [](const std::uint8_t* p, const Rgba& q, int tolerance) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int{p[c]} - int{q[static_cast<std::size_t>(c)]}) > tolerance) {
+                return false;
+            }
+        }
+        return true;
+    };
     int text = 0;
     int background = 0;
     for (int y = 0; y < 100; ++y) {
         for (int x = 0; x < 200; ++x) {
-            const auto p = kittest::pixel(image, x, y);
-            text += kittest::near(p, kittest::kWhite, 40) ? 1 : 0;
-            background += kittest::near(p, {0, 0, 128, 255}, 4) ? 1 : 0;
+            const auto* p = &pixels[(static_cast<std::size_t>(y) * image.pixelWidth() +
+                                     static_cast<std::size_t>(x)) *
+                                    4];
+            text += close(p, kittest::kWhite, 40) ? 1 : 0;
+            background += close(p, {0, 0, 128, 255}, 4) ? 1 : 0;
         }
     }
     EXPECT_GT(text, 300);
