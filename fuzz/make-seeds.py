@@ -383,6 +383,22 @@ def html_seeds():
                  for i in range(16)))
     seed("descendant_chain", "<style>" + "b " * 300 + "i{color:red}</style>" + "<b>" * 6 +
          "<i>x</i>" * 10 + "</b>" * 6)
+    # Colours in every form a page writes them and linear gradients, in a style element, style
+    # attributes, a linked sheet and presentational attributes (the style text the helper
+    # rewrites and the colours it checks again when litehtml reads them).
+    seed("colours_gradients",
+         '<link rel="stylesheet" href="a.css"><style><!--\n:root{--c:#1e90ff;--g:linear-gradient('
+         'to right,red,var(--c))}\n.a{background:var(--g)}.b{background:center/cover no-repeat '
+         'hsl(200 80% 40% / .5)}.c{border:3px dashed;color:RGB(10,20,30)}\n--></style>'
+         '<div class=a>a</div><div class=b>b</div><div class=c>c</div>'
+         '<div style="background:repeating-linear-gradient(45deg,#333 0 6px,#eee 6px 12px);'
+         'border-radius:20px;height:40px">d</div>'
+         '<div style="background:-webkit-linear-gradient(left,red 10%,30%,blue),#0f0">e</div>'
+         '<table bgcolor="ff00zz"><tr><td bgcolor="#f0f"><font color="0f0">f</font></td></tr>'
+         '</table><p style="color:currentColor;border-color:#00f8 rgb(0 0 255/50%)">g</p>',
+         ".x{background:linear-gradient(to bottom left,#f008 -20%,transparent 120%)}"
+         "@media screen{@supports (display:grid){.a{background-color:bogus(1)}}}"
+         "p{background:url('a!b.png') repeat-x 10px 20px/auto padding-box content-box !important}")
 
 
 def html_page_seeds():

@@ -28,6 +28,7 @@
 #include <litehtml/el_link.h>
 #include <litehtml/el_para.h>
 #include <litehtml/el_space.h>
+#include <litehtml/el_style.h>
 #include <litehtml/el_table.h>
 #include <litehtml/el_td.h>
 #include <litehtml/el_title.h>
@@ -38,6 +39,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -52,6 +54,9 @@ constexpr std::string_view kHtmlViewLog = "HtmlView";
 /// The tests of a page's merged link boxes against the other links' boxes (see tapTargets):
 /// some milliseconds.
 constexpr std::size_t kHtmlTapMergeWork = 4'000'000;
+/// How many copies of a repeated gradient a box draws on either side of its own (they lie in
+/// its border: an ordinary page's border is narrower than its box).
+constexpr int kHtmlViewGradientCopies = 8;
 
 // The defaults every document starts from: block and inline roles of the elements, margins of
 // headings, paragraphs and lists, and the link colour. Elements not named here are inline.
@@ -165,6 +170,52 @@ gfx::Rect htmlViewRect(const litehtml::position& p) {
     return gfx::Rect(p.x, p.y, p.width, p.height);
 }
 
+/// The properties whose value the view checks when litehtml reads it (see
+/// HtmlViewElement::get_style_property).
+enum class HtmlViewCheckedProperty { None, Color, BackgroundColor, BorderColor, BackgroundImage };
+
+HtmlViewCheckedProperty htmlViewCheckedProperty(std::string_view name) {
+    if (name == "color") {
+        return HtmlViewCheckedProperty::Color;
+    }
+    if (name == "background-color") {
+        return HtmlViewCheckedProperty::BackgroundColor;
+    }
+    if (name == "background-image") {
+        return HtmlViewCheckedProperty::BackgroundImage;
+    }
+    if (name == "border-top-color" || name == "border-right-color" ||
+        name == "border-bottom-color" || name == "border-left-color") {
+        return HtmlViewCheckedProperty::BorderColor;
+    }
+    return HtmlViewCheckedProperty::None;
+}
+
+/// A style element whose sheet is rewritten as the view reads style text (see HtmlStyleText.h)
+/// before litehtml reads it.
+class HtmlViewStyleSheet final : public litehtml::el_style {
+public:
+    using litehtml::el_style::el_style;
+
+    bool appendChild(const litehtml::element::ptr& el) override {
+        if (el) {
+            m_texts.push_back(el);
+        }
+        return litehtml::el_style::appendChild(el);
+    }
+    void parse_attributes() override {
+        litehtml::tstring text;
+        for (const auto& child : m_texts) {
+            child->get_text(text);
+        }
+        const std::string sheet = rewriteHtmlStyleSheet(text);
+        get_document()->add_stylesheet(sheet.c_str(), nullptr, get_attr("media"));
+    }
+
+private:
+    litehtml::elements_vector m_texts;
+};
+
 /// The bytes of a data: URL ("data:[type][;base64],payload"); nothing when malformed.
 std::optional<base::Bytes> htmlViewDataURL(std::string_view url) {
     const auto comma = url.find(',');
@@ -247,8 +298,9 @@ bool htmlViewIsTable(const litehtml::element& element) {
 /// its document's budget.
 template <class Base> class HtmlViewElement final : public Base, public HtmlViewLevels {
 public:
-    HtmlViewElement(const std::shared_ptr<litehtml::document>& doc, HtmlViewWork& work)
-        : Base(doc), m_work(work) {}
+    HtmlViewElement(const std::shared_ptr<litehtml::document>& doc, HtmlViewWork& work,
+                    HtmlPageContainer& page)
+        : Base(doc), m_work(work), m_page(page) {}
 
     using Base::select;
     int select(const litehtml::css_selector& selector, bool applyPseudo) override {
@@ -297,7 +349,7 @@ public:
         // Styling starts over (its style attribute is the first thing it adds): nothing asked
         // before counts. From then on neither its style nor its ancestors' change, since they
         // were styled before it.
-        m_inherited.clear();
+        m_known.clear();
         Base::parse_styles(isReparse);
         const litehtml::white_space whiteSpace = this->get_white_space();
         if (!isReparse && (whiteSpace == litehtml::white_space_pre ||
@@ -305,27 +357,92 @@ public:
                            whiteSpace == litehtml::white_space_pre_line)) {
             cutKeptWhiteSpace(whiteSpace == litehtml::white_space_pre_line);
         }
+        noteGradient();
+    }
+
+    void parse_attributes() override {
+        Base::parse_attributes();
+        // litehtml reads a table's bgcolor but not the body's (nor its text colour): a
+        // presentational hint, below every rule of the page.
+        if (this->is_body()) {
+            for (const auto& [attribute, property] :
+                 {std::pair{"bgcolor", "background-color"}, std::pair{"text", "color"}}) {
+                const char* value = this->get_attr(attribute);
+                if (const auto color = value ? parseHtmlLegacyColor(value) : std::nullopt) {
+                    this->m_style.add_property(property, htmlStyleColorText(*color).c_str(),
+                                               nullptr, false, this);
+                }
+            }
+        }
+    }
+
+    // A box whose background is a gradient alone has a background to paint (litehtml sees no
+    // colour and no picture), and the body's is painted by the root as its own would be.
+    const litehtml::background* get_background(bool own_only) override {
+        if (!m_hasGradient) {
+            return Base::get_background(own_only);
+        }
+        if (!own_only && this->is_body()) {
+            const auto parent = this->parent();
+            if (parent && parent->get_background(true) == nullptr) {
+                return nullptr;
+            }
+        }
+        return &this->m_bg;
+    }
+
+    void draw_background(litehtml::uint_ptr hdc, int x, int y,
+                         const litehtml::position* clip) override {
+        m_page.setBackgroundBeingDrawn(this->get_background(false));
+        Base::draw_background(hdc, x, y, clip);
+        m_page.setBackgroundBeingDrawn(nullptr);
     }
 
     // An inherited property is looked up in every ancestor that does not set it, for every
     // element and word below them (each of them a lookup in a map of strings): the lookups
     // for a paragraph's words took a tenth of a build. An element keeps what it answered.
+    // A colour is checked as it is read (litehtml took what it could not read for black): its
+    // var() substituted, currentColor made the text's colour, and a value a browser would not
+    // read as a colour left unset.
     const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                                 const litehtml::tchar_t* def) const override {
-        if (!inherited || name == nullptr) {
+        if (name == nullptr) {
             return Base::get_style_property(name, inherited, def);
         }
-        for (const auto& known : m_inherited) {
+        if (name[0] == '-' && name[1] == '-') {
+            return variable(name, def);
+        }
+        const HtmlViewCheckedProperty checked = htmlViewCheckedProperty(name);
+        if (!inherited && checked == HtmlViewCheckedProperty::None) {
+            return Base::get_style_property(name, inherited, def);
+        }
+        for (const auto& known : m_known) {
             if (known.name == name && known.fallback == def) {
                 return known.value;
             }
         }
         const litehtml::tchar_t* value = Base::get_style_property(name, inherited, def);
-        m_inherited.push_back({name, def, value});
+        if (checked != HtmlViewCheckedProperty::None) {
+            value = checkedValue(checked, value);
+        }
+        m_known.push_back({name, def, value});
         return value;
     }
 
     void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+        if (name != nullptr && val != nullptr && g_ascii_strcasecmp(name, "style") == 0) {
+            Base::set_attr(name, rewriteHtmlStyleDeclarations(val).c_str());
+            return;
+        }
+        if (name != nullptr && val != nullptr &&
+            (g_ascii_strcasecmp(name, "bgcolor") == 0 || g_ascii_strcasecmp(name, "color") == 0)) {
+            // Read as browsers read these attributes ("ff0000" is red); one they ignore is left
+            // out (litehtml painted it black).
+            if (const auto color = parseHtmlLegacyColor(val)) {
+                Base::set_attr(name, htmlStyleColorText(*color).c_str());
+            }
+            return;
+        }
         Base::set_attr(name, val);
         if (name != nullptr && val != nullptr && g_ascii_strcasecmp(name, "class") == 0) {
             // A class named again changes nothing a selector asks (litehtml compares names
@@ -432,6 +549,118 @@ public:
     }
 
 private:
+    /// What litehtml reads of a checked property (see get_style_property) whose value in the
+    /// cascade is `value`.
+    const char* checkedValue(HtmlViewCheckedProperty checked, const char* value) const {
+        std::optional<std::string> text;
+        if (value != nullptr && *value != '\0' &&
+            strnlen(value, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue) {
+            text = std::string(value);
+            if (namesHtmlStyleFunction(*text, "var")) {
+                text = substituteHtmlStyleVars(*text, [this](const std::string& variable) {
+                    return Base::get_style_property(variable.c_str(), true, nullptr);
+                });
+            }
+        }
+        if (checked == HtmlViewCheckedProperty::BackgroundImage) {
+            // A picture, or none: a gradient is drawn by the view (see noteGradient), and
+            // litehtml would take what its parentheses hold for a picture's address.
+            if (text && g_ascii_strncasecmp(text->c_str(), "url(", 4) == 0) {
+                return keep(std::move(*text));
+            }
+            return "none";
+        }
+        const auto paint = text ? parseHtmlStyleColor(*text) : std::nullopt;
+        if (paint && !paint->current) {
+            return keep(htmlStyleColorText(paint->color));
+        }
+        switch (checked) {
+        case HtmlViewCheckedProperty::Color: {
+            // currentColor, or unset: the parent's colour.
+            const auto parent = this->parent();
+            return parent ? parent->get_style_property("color", true, nullptr) : nullptr;
+        }
+        case HtmlViewCheckedProperty::BackgroundColor:
+            return paint ? this->get_style_property("color", true, nullptr) : "transparent";
+        default: {
+            // A border's colour is the text's unless it says otherwise.
+            const char* color = this->get_style_property("color", true, nullptr);
+            return color != nullptr ? color : "#000000";
+        }
+        }
+    }
+
+    /// A custom property, as litehtml substitutes it into a declaration: whole (the variables
+    /// it names substituted), or nothing when it names one that cannot be (a cycle, one that is
+    /// not declared). litehtml substitutes what it is answered again until no var() is left: a
+    /// variable that named itself, directly or through others, looped forever.
+    const char* variable(const char* name, const char* def) const {
+        // Not kept by the name's address: litehtml asks with a name it has just made, and two
+        // names made one after the other at one address took each other's answers.
+        const char* own = this->m_style.get_property(name);
+        if (own == nullptr || g_ascii_strcasecmp(own, "inherit") == 0) {
+            const auto parent = this->parent();
+            return parent ? parent->get_style_property(name, true, def) : def;
+        }
+        if (strnlen(own, kMaxHtmlStyleValue + 1) > kMaxHtmlStyleValue ||
+            !namesHtmlStyleFunction(own, "var")) {
+            return own;
+        }
+        auto substituted = substituteHtmlStyleVars(own, [this](const std::string& other) {
+            return Base::get_style_property(other.c_str(), true, nullptr);
+        });
+        if (!substituted) {
+            return nullptr;
+        }
+        // One answer a name, made again at each question (the cascade may have changed it).
+        auto known = std::find_if(m_variables.begin(), m_variables.end(),
+                                  [name](const auto& entry) { return entry.first == name; });
+        if (known == m_variables.end()) {
+            known = m_variables.emplace(m_variables.end(), name, std::string());
+        }
+        known->second = std::move(*substituted);
+        return known->second.c_str();
+    }
+
+    /// Keeps `text` for as long as the element lives and returns it (litehtml holds on to what
+    /// it reads, and children to what their parent answered).
+    const char* keep(std::string text) const {
+        m_kept.push_back(std::make_unique<const std::string>(std::move(text)));
+        return m_kept.back()->c_str();
+    }
+
+    /// Tells the container the gradient the element's background shows, if any.
+    void noteGradient() {
+        std::optional<HtmlStyleGradient> gradient;
+        const char* written = Base::get_style_property(kHtmlStyleGradientProperty, false, nullptr);
+        if (written != nullptr && strnlen(written, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue &&
+            g_ascii_strcasecmp(written, "none") != 0) {
+            auto text = namesHtmlStyleFunction(written, "var")
+                            ? substituteHtmlStyleVars(written,
+                                                      [this](const std::string& variable) {
+                                                          return Base::get_style_property(
+                                                              variable.c_str(), true, nullptr);
+                                                      })
+                            : std::optional<std::string>(written);
+            const auto root = this->get_document()->root();
+            const double rem = root ? root->get_font_size() : 16;
+            if (text) {
+                gradient = findHtmlStyleGradient(*text, this->get_font_size(), rem);
+            }
+        }
+        if (!gradient && !m_hasGradient) {
+            return;
+        }
+        m_hasGradient = gradient.has_value();
+        HtmlStyleColor current{0, 0, 0, 255};
+        if (const char* color = this->get_style_property("color", true, nullptr)) {
+            if (const auto paint = parseHtmlStyleColor(color); paint && !paint->current) {
+                current = paint->color;
+            }
+        }
+        m_page.noteBackgroundGradient(&this->m_bg, std::move(gradient), current);
+    }
+
     /// Makes the run of white space joined by appendChild its last child's text.
     void endSpaceRun() {
         if (m_spaceRun.empty()) {
@@ -481,8 +710,8 @@ private:
         this->m_children = std::move(children);
     }
 
-    /// An inherited property's answer, by the name and fallback it was asked with (litehtml
-    /// asks with its own constant strings, the same ones each time).
+    /// A property's answer (inherited or checked), by the name and fallback it was asked with
+    /// (litehtml asks with its own constant strings, the same ones each time).
     struct KnownProperty {
         const litehtml::tchar_t* name;
         const litehtml::tchar_t* fallback;
@@ -490,9 +719,15 @@ private:
     };
 
     HtmlViewWork& m_work;
+    HtmlPageContainer& m_page;
     std::map<int, Children> m_levels;
     bool m_levelsKnown = false;
-    mutable std::vector<KnownProperty> m_inherited;
+    mutable std::vector<KnownProperty> m_known;
+    /// The values checkedValue made, never freed before the element.
+    mutable std::vector<std::unique_ptr<const std::string>> m_kept;
+    /// The custom properties variable() answered, by name.
+    mutable std::vector<std::pair<std::string, std::string>> m_variables;
+    bool m_hasGradient = false;
     /// The white space of the last children joined so far (see appendChild).
     litehtml::tstring m_spaceRun;
     bool m_styled = false;
@@ -587,6 +822,14 @@ void htmlViewAddRoundedRect(gfx::Canvas& canvas, const gfx::Rect& box,
     canvas.lineTo({x0, y0 + tly});
     canvas.curveTo({x0, y0 + tly - tly * kKappa}, {x0 + tlx - tlx * kKappa, y0}, {x0 + tlx, y0});
     canvas.closePath();
+}
+
+/// Whether a background repeats across and down.
+std::pair<bool, bool> htmlViewRepeats(litehtml::background_repeat repeat) {
+    return {repeat == litehtml::background_repeat_repeat ||
+                repeat == litehtml::background_repeat_repeat_x,
+            repeat == litehtml::background_repeat_repeat ||
+                repeat == litehtml::background_repeat_repeat_y};
 }
 
 bool htmlViewHasRadius(const litehtml::border_radiuses& r) {
@@ -856,6 +1099,9 @@ HtmlLoadResult HtmlPageContainer::build(Request request, const std::atomic<bool>
     }
 
     try {
+        // The elements of the document before note their gradients as they are styled.
+        m_gradients.clear();
+        m_backgroundBeingDrawn = nullptr;
         // litehtml reads a C string: a NUL inside the text ends it there (as it ended the count).
         m_document = litehtml::document::createFromUTF8(html.c_str(), this, &m_context);
         if (!m_document) {
@@ -1673,7 +1919,11 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
     }
     const bool paintsImage = pictureSize(bg.image.c_str(), bg.baseurl.c_str()) &&
                              bg.image_size.width > 0 && bg.image_size.height > 0;
-    if (bg.color.alpha == 0 && !paintsImage) {
+    const auto gradient = m_backgroundBeingDrawn != nullptr
+                              ? m_gradients.find(m_backgroundBeingDrawn)
+                              : m_gradients.end();
+    const bool paintsGradient = gradient != m_gradients.end();
+    if (bg.color.alpha == 0 && !paintsImage && !paintsGradient) {
         return;
     }
     // However many boxes overlap, one frame paints at most a few screens of background.
@@ -1694,6 +1944,9 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
         canvas->setFillColor(htmlViewColor(bg.color));
         canvas->fillRect(visible);
     }
+    if (paintsGradient) {
+        drawGradient(*canvas, gradient->second, bg, visible);
+    }
     // Decoded at the size of one repetition, once the box is known to be painted.
     const gfx::Image picture =
         paintsImage ? pictureAt(bg.image.c_str(), bg.baseurl.c_str(), bg.image_size.width,
@@ -1702,10 +1955,7 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
     if (!picture.isNull()) {
         const double w = bg.image_size.width;
         const double h = bg.image_size.height;
-        const bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
-                             bg.repeat == litehtml::background_repeat_repeat_x;
-        const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
-                             bg.repeat == litehtml::background_repeat_repeat_y;
+        const auto [repeatX, repeatY] = htmlViewRepeats(bg.repeat);
         const gfx::Rect tile(bg.position_x, bg.position_y, w, h);
         if (!repeatX && !repeatY) {
             canvas->drawImage(picture, tile);
@@ -1733,6 +1983,72 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
         }
     }
     canvas->restore();
+}
+
+void HtmlPageContainer::noteBackgroundGradient(const litehtml::background* owner,
+                                               std::optional<HtmlStyleGradient> gradient,
+                                               const HtmlStyleColor& current) {
+    if (gradient) {
+        m_gradients[owner] = BackgroundGradient{std::move(*gradient), current};
+    } else {
+        m_gradients.erase(owner);
+    }
+}
+
+void HtmlPageContainer::drawGradient(gfx::Canvas& canvas, const BackgroundGradient& gradient,
+                                     const litehtml::background_paint& bg, const gfx::Rect& area) {
+    // The gradient is an image the size of the box's origin box (its padding box unless the
+    // page says otherwise), repeated as the background repeats.
+    const gfx::Rect origin = htmlViewRect(bg.origin_box);
+    const auto line = htmlStyleGradientLine(gradient.gradient, origin.size.width,
+                                            origin.size.height, gradient.current);
+    if (!line) {
+        return;
+    }
+    const auto [repeatX, repeatY] = htmlViewRepeats(bg.repeat);
+    const double width = origin.size.width;
+    const double height = origin.size.height;
+    // The copies that reach into `area` (only beside the box, in its border: a few).
+    const auto span = [](bool repeat, double from, double to, double start, double side) {
+        if (!repeat) {
+            return std::pair{0, 0};
+        }
+        const int first = static_cast<int>(std::floor((from - start) / side));
+        const int last = static_cast<int>(std::ceil((to - start) / side)) - 1;
+        return std::pair{std::max(first, -kHtmlViewGradientCopies),
+                         std::min(last, kHtmlViewGradientCopies)};
+    };
+    const auto [firstColumn, lastColumn] =
+        span(repeatX, area.minX(), area.maxX(), origin.minX(), width);
+    const auto [firstRow, lastRow] = span(repeatY, area.minY(), area.maxY(), origin.minY(), height);
+    canvas.drawCustom([&](cairo_t* cr) {
+        cairo_pattern_t* pattern =
+            cairo_pattern_create_linear(line->x0, line->y0, line->x1, line->y1);
+        for (const auto& stop : line->stops) {
+            cairo_pattern_add_color_stop_rgba(pattern, stop.offset, stop.color.red / 255.0,
+                                              stop.color.green / 255.0, stop.color.blue / 255.0,
+                                              stop.color.alpha / 255.0);
+        }
+        cairo_pattern_set_extend(pattern,
+                                 line->repeating ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+        for (int row = firstRow; row <= lastRow; ++row) {
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                const gfx::Rect copy(origin.minX() + column * width, origin.minY() + row * height,
+                                     width, height);
+                const gfx::Rect fill = copy.intersection(area);
+                if (fill.isEmpty()) {
+                    continue;
+                }
+                cairo_matrix_t matrix;
+                cairo_matrix_init_translate(&matrix, -copy.minX(), -copy.minY());
+                cairo_pattern_set_matrix(pattern, &matrix);
+                cairo_set_source(cr, pattern);
+                cairo_rectangle(cr, fill.minX(), fill.minY(), fill.size.width, fill.size.height);
+                cairo_fill(cr);
+            }
+        }
+        cairo_pattern_destroy(pattern);
+    });
 }
 
 void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
@@ -1944,7 +2260,8 @@ void HtmlPageContainer::import_css(litehtml::tstring& text, const litehtml::tstr
             return;
         }
         m_styleSheetBytes += bytes->size();
-        text.assign(bytes->begin(), bytes->end());
+        text = rewriteHtmlStyleSheet(std::string_view(reinterpret_cast<const char*>(bytes->data()),
+                                                      bytes->size()));
         baseurl = resolved;
     }
 }
@@ -2009,48 +2326,51 @@ HtmlPageContainer::create_element(const litehtml::tchar_t* tag_name,
     // Every element that matches style rules or lays out children counts that work. (script
     // and style are left to litehtml: they do neither.)
     if (tag == "td" || tag == "th") {
-        return std::make_shared<HtmlViewElement<HtmlViewTableCell>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<HtmlViewTableCell>>(doc, m_work, *this);
     }
     if (tag == "br") {
-        return std::make_shared<HtmlViewElement<litehtml::el_break>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_break>>(doc, m_work, *this);
     }
     if (tag == "p") {
-        return std::make_shared<HtmlViewElement<litehtml::el_para>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_para>>(doc, m_work, *this);
     }
     if (tag == "img") {
-        return std::make_shared<HtmlViewElement<litehtml::el_image>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_image>>(doc, m_work, *this);
     }
     if (tag == "table") {
-        return std::make_shared<HtmlViewElement<litehtml::el_table>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_table>>(doc, m_work, *this);
     }
     if (tag == "link") {
-        return std::make_shared<HtmlViewElement<litehtml::el_link>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_link>>(doc, m_work, *this);
     }
     if (tag == "title") {
-        return std::make_shared<HtmlViewElement<litehtml::el_title>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_title>>(doc, m_work, *this);
     }
     if (tag == "a") {
-        return std::make_shared<HtmlViewElement<litehtml::el_anchor>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_anchor>>(doc, m_work, *this);
     }
     if (tag == "tr") {
-        return std::make_shared<HtmlViewElement<litehtml::el_tr>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_tr>>(doc, m_work, *this);
     }
     if (tag == "base") {
-        return std::make_shared<HtmlViewElement<litehtml::el_base>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_base>>(doc, m_work, *this);
     }
     if (tag == "body") {
-        return std::make_shared<HtmlViewElement<litehtml::el_body>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_body>>(doc, m_work, *this);
     }
     if (tag == "div") {
-        return std::make_shared<HtmlViewElement<litehtml::el_div>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_div>>(doc, m_work, *this);
     }
     if (tag == "font") {
-        return std::make_shared<HtmlViewElement<litehtml::el_font>>(doc, m_work);
+        return std::make_shared<HtmlViewElement<litehtml::el_font>>(doc, m_work, *this);
     }
-    if (tag == "script" || tag == "style") {
+    if (tag == "style") {
+        return std::make_shared<HtmlViewStyleSheet>(doc);
+    }
+    if (tag == "script") {
         return nullptr;
     }
-    return std::make_shared<HtmlViewElement<litehtml::html_tag>>(doc, m_work);
+    return std::make_shared<HtmlViewElement<litehtml::html_tag>>(doc, m_work, *this);
 }
 
 void HtmlPageContainer::get_media_features(litehtml::media_features& media) const {

@@ -14,6 +14,7 @@
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/html/HtmlPictures.h"
+#include "platform/kit/html/HtmlStyleText.h"
 #include "platform/kit/htmlwire/HtmlCaps.h"
 #include "platform/typeset/GlyphMaskCache.h"
 
@@ -145,6 +146,17 @@ public:
     /// warm-up rasterized serve the first page too.
     void useGlyphMasks(std::shared_ptr<typeset::GlyphMaskCache> masks);
 
+    // What the container's own elements tell it while they are styled and drawn.
+    /// The linear gradient the background `owner` (an element's) shows over its colour, with
+    /// the colour of the element's text; none: it shows no gradient.
+    void noteBackgroundGradient(const litehtml::background* owner,
+                                std::optional<HtmlStyleGradient> gradient,
+                                const HtmlStyleColor& current);
+    /// The background whose areas draw_background is handed next (null once drawn).
+    void setBackgroundBeingDrawn(const litehtml::background* background) {
+        m_backgroundBeingDrawn = background;
+    }
+
     // litehtml::document_container
     litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                    litehtml::font_style italic, unsigned int decoration,
@@ -225,6 +237,14 @@ private:
     bool spend(PaintBudget& budget, const gfx::Rect& outer, const gfx::Rect& inner,
                std::vector<gfx::Rect>& tiles, std::string_view what);
 
+    struct BackgroundGradient {
+        HtmlStyleGradient gradient;
+        HtmlStyleColor current;
+    };
+    /// Fills `area` (within the clip set) with `gradient`, laid over the background `bg`.
+    void drawGradient(gfx::Canvas& canvas, const BackgroundGradient& gradient,
+                      const litehtml::background_paint& bg, const gfx::Rect& area);
+
     HtmlResourceResolver m_resolver;
     litehtml::context m_context;
     litehtml::document::ptr m_document;
@@ -255,6 +275,9 @@ private:
     PaintBudget m_backgrounds{HtmlCaps::kMaxBackgroundScreens};
     PaintBudget m_borders{HtmlCaps::kMaxBorderScreens};
     int m_clipDepth = 0;
+    /// The gradients of the document's backgrounds, by the element's background they belong to.
+    std::unordered_map<const litehtml::background*, BackgroundGradient> m_gradients;
+    const litehtml::background* m_backgroundBeingDrawn = nullptr;
     double m_width = 0;
     double m_viewportHeight = 0;
 };
