@@ -5,7 +5,7 @@
 //
 // Checked, whatever the document does:
 // - it ends shown or refused, its helper within the processor time the launcher's watch lets a
-//   helper take for its start, a build and a block of tiles (HtmlBudgets.h);
+//   helper take for its start, a build and a block of tiles (HtmlLimits.h);
 // - the resolver is never asked for a file or a relative URL, and always with the document's
 //   URL;
 // - a shown page's size and link boxes are finite and within the protocol's range, its parsed

@@ -16,7 +16,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/html/HtmlPageContainer.h"
 #include "platform/kit/html/HtmlStyleText.h"
-#include "platform/kit/htmlwire/HtmlCaps.h"
+#include "platform/kit/htmlwire/HtmlLoad.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // What text costs the page helper: documents of ordinary and hostile text are built and their
 // first screen painted by kit::HtmlPageContainer on this thread, as the helper does (375 pt
 // wide, 2 pixels a point, tiles of 256 pixels), so that the caps on words and text runs
-// (HtmlCaps.h) can be set from what the text really costs: the processor time of the build
+// (HtmlLimits.h) can be set from what the text really costs: the processor time of the build
 // with its first screen (the helper's budget for it is 0.5 s, HtmlHelperLimits.h) and the heap
 // the built document holds.
 //
@@ -17,7 +17,7 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/html/HtmlPageContainer.h"
-#include "platform/kit/htmlwire/HtmlCaps.h"
+#include "platform/kit/htmlwire/HtmlLoad.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 
 #include <malloc.h>

@@ -103,7 +103,7 @@
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlhost/HtmlSpawn.h"
-#include "platform/kit/htmlwire/HtmlBudgets.h"
+#include "platform/kit/htmlwire/HtmlLimits.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "platform/kit/htmlwire/HtmlProcessClock.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the HTML corpus of bench_html_worst: one case per class of document that once took
 kit::HtmlView seconds, each made as large as HtmlView's caps and budgets let it be while the view
-still shows it (the caps are read from platform/kit/htmlwire/HtmlCaps.h and the JPEG scan cap from
+still shows it (the caps are read from platform/kit/htmlwire/HtmlLimits.h and the JPEG scan cap from
 platform/gfx/ImageCodec.h, so the corpus follows them). Every case is a folder holding index.html
 and the files it links to, as the page's cache would answer them. Pictures are listed in
 pictures.txt ("name width height scans" a line): the benchmark encodes them before it measures,

@@ -112,7 +112,7 @@
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
 #include "platform/kit/ScrollView.h"
-#include "platform/kit/htmlwire/HtmlCaps.h"
+#include "platform/kit/htmlwire/HtmlLoad.h"
 
 #include <atomic>
 #include <cstddef>
@@ -164,7 +164,7 @@ public:
 
 class HtmlView : public ScrollView {
 public:
-    // The caps (see the header and HtmlCaps.h), as the view's own.
+    // The caps (see the header and HtmlLimits.h), as the view's own.
     static constexpr auto kMaxDocumentBytes = HtmlCaps::kMaxDocumentBytes;
     static constexpr auto kMaxNestingDepth = HtmlCaps::kMaxNestingDepth;
     static constexpr auto kMaxElements = HtmlCaps::kMaxElements;
@@ -191,18 +191,18 @@ public:
     /// The side of a painted tile, in device pixels, and the bytes of tiles all views keep
     /// together (a phone's screen is 18 tiles, 4.5 MB).
     static constexpr auto kTilePixels = HtmlCaps::kTilePixels;
-    static constexpr std::size_t kMaxTileBytes = 48 * 1024 * 1024;
+    static constexpr std::size_t kMaxTileBytes = kHtmlMaxTileBytes;
     /// The bytes the anchors and link tables of all views keep together (their strings and
     /// boxes): a page whose table is over what is left has its last anchors and links left
     /// out, with one log line.
-    static constexpr std::size_t kMaxTableBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxTableBytes = kHtmlMaxTableBytes;
     /// What is left blank when the page's helpers fail on its tiles (see the header): the page
     /// is cut into bands kPaintBandHeight points tall from its top; a band in which blocks of
     /// tiles failed kPaintBandFailures times is left blank, and once blocks failed
     /// kMaxPaintFailuresInARow times with none painted between, nothing more of the page is.
-    static constexpr double kPaintBandHeight = 2048;
-    static constexpr int kPaintBandFailures = 2;
-    static constexpr int kMaxPaintFailuresInARow = 3 * kPaintBandFailures;
+    static constexpr double kPaintBandHeight = kHtmlPaintBandHeight;
+    static constexpr int kPaintBandFailures = kHtmlPaintBandFailures;
+    static constexpr int kMaxPaintFailuresInARow = kHtmlMaxPaintFailuresInARow;
 
     using LoadResult = HtmlLoadResult;
     using LoadCompletion = std::function<void(LoadResult)>;

@@ -110,7 +110,7 @@ button { display: inline-block; border: 1px solid #767676; padding: 1px 6px; }
 )css";
 
 /// The faces of the families a page may ask for; anything else is the sans-serif face.
-std::string htmlViewFaceName(std::string_view families, int weight, bool italic) {
+std::string htmlPageFaceName(std::string_view families, int weight, bool italic) {
     bool monospace = false;
     for (std::size_t start = 0; start < families.size();) {
         std::size_t end = families.find(',', start);
@@ -147,7 +147,7 @@ std::string htmlViewFaceName(std::string_view families, int weight, bool italic)
 
 /// Every element below `root`, depth first (without recursion).
 template <class Visit>
-void htmlViewForEachDescendant(const litehtml::element::ptr& root, Visit visit) {
+void htmlPageForEachDescendant(const litehtml::element::ptr& root, Visit visit) {
     std::vector<litehtml::element::ptr> pending{root};
     while (!pending.empty()) {
         const auto element = std::move(pending.back());
@@ -161,39 +161,39 @@ void htmlViewForEachDescendant(const litehtml::element::ptr& root, Visit visit) 
     }
 }
 
-gfx::Color htmlViewColor(const litehtml::web_color& color) {
+gfx::Color htmlPageColor(const litehtml::web_color& color) {
     return gfx::Color(color.red / 255.0, color.green / 255.0, color.blue / 255.0,
                       color.alpha / 255.0);
 }
 
-gfx::Rect htmlViewRect(const litehtml::position& p) {
+gfx::Rect htmlPageRect(const litehtml::position& p) {
     return gfx::Rect(p.x, p.y, p.width, p.height);
 }
 
 /// The properties whose value the view checks when litehtml reads it (see
-/// HtmlViewElement::get_style_property).
-enum class HtmlViewCheckedProperty { None, Color, BackgroundColor, BorderColor, BackgroundImage };
+/// HtmlPageElement::get_style_property).
+enum class HtmlPageCheckedProperty { None, Color, BackgroundColor, BorderColor, BackgroundImage };
 
-HtmlViewCheckedProperty htmlViewCheckedProperty(std::string_view name) {
+HtmlPageCheckedProperty htmlPageCheckedProperty(std::string_view name) {
     if (name == "color") {
-        return HtmlViewCheckedProperty::Color;
+        return HtmlPageCheckedProperty::Color;
     }
     if (name == "background-color") {
-        return HtmlViewCheckedProperty::BackgroundColor;
+        return HtmlPageCheckedProperty::BackgroundColor;
     }
     if (name == "background-image") {
-        return HtmlViewCheckedProperty::BackgroundImage;
+        return HtmlPageCheckedProperty::BackgroundImage;
     }
     if (name == "border-top-color" || name == "border-right-color" ||
         name == "border-bottom-color" || name == "border-left-color") {
-        return HtmlViewCheckedProperty::BorderColor;
+        return HtmlPageCheckedProperty::BorderColor;
     }
-    return HtmlViewCheckedProperty::None;
+    return HtmlPageCheckedProperty::None;
 }
 
 /// A style element whose sheet is rewritten as the view reads style text (see HtmlStyleText.h)
 /// before litehtml reads it.
-class HtmlViewStyleSheet final : public litehtml::el_style {
+class HtmlPageStyleSheet final : public litehtml::el_style {
 public:
     using litehtml::el_style::el_style;
 
@@ -217,7 +217,7 @@ private:
 };
 
 /// The bytes of a data: URL ("data:[type][;base64],payload"); nothing when malformed.
-std::optional<base::Bytes> htmlViewDataURL(std::string_view url) {
+std::optional<base::Bytes> htmlPageDataURL(std::string_view url) {
     const auto comma = url.find(',');
     if (comma == std::string_view::npos) {
         return std::nullopt;
@@ -236,7 +236,7 @@ std::optional<base::Bytes> htmlViewDataURL(std::string_view url) {
 
 /// A table cell whose spans are capped: the table's grid has a place for every row and column
 /// a span covers, so "colspan=99999 rowspan=70000" would take minutes and gigabytes.
-class HtmlViewTableCell : public litehtml::el_td {
+class HtmlPageTableCell : public litehtml::el_td {
 public:
     using litehtml::el_td::el_td;
 
@@ -256,16 +256,16 @@ public:
 
 /// Why a build stopped half-way: thrown from inside litehtml's styling or layout, caught by
 /// the build, which then drops the half-made document.
-struct HtmlViewWorkSpent {
+struct HtmlPageWorkSpent {
     HtmlLoadResult result;
     const char* why;
 };
 
 /// The stack levels (z-index values) of the positioned boxes a walk of an element's children
-/// for one level may paint (see HtmlViewElement::draw_children).
-class HtmlViewLevels {
+/// for one level may paint (see HtmlPageElement::draw_children).
+class HtmlPageLevels {
 public:
-    virtual ~HtmlViewLevels() = default;
+    virtual ~HtmlPageLevels() = default;
     using Children = std::vector<litehtml::element::ptr>;
     /// By level, the children the walk for that level visits, in document order.
     virtual const std::map<int, Children>& positionedLevels() = 0;
@@ -273,7 +273,7 @@ public:
 
 /// The levels of every positioned box below `element` (and its own), whatever lies between:
 /// all that any walk through it may paint.
-void htmlViewAllLevels(const litehtml::element::ptr& element, std::set<int>& levels) {
+void htmlPageAllLevels(const litehtml::element::ptr& element, std::set<int>& levels) {
     std::vector<litehtml::element::ptr> pending{element};
     while (!pending.empty()) {
         const auto item = std::move(pending.back());
@@ -289,16 +289,16 @@ void htmlViewAllLevels(const litehtml::element::ptr& element, std::set<int>& lev
     }
 }
 
-bool htmlViewIsTable(const litehtml::element& element) {
+bool htmlPageIsTable(const litehtml::element& element) {
     const auto display = element.get_display();
     return display == litehtml::display_table || display == litehtml::display_inline_table;
 }
 
 /// An element of litehtml's kind `Base` whose selector matching and layout are counted against
 /// its document's budget.
-template <class Base> class HtmlViewElement final : public Base, public HtmlViewLevels {
+template <class Base> class HtmlPageElement final : public Base, public HtmlPageLevels {
 public:
-    HtmlViewElement(const std::shared_ptr<litehtml::document>& doc, HtmlViewWork& work,
+    HtmlPageElement(const std::shared_ptr<litehtml::document>& doc, HtmlPageWork& work,
                     HtmlPageContainer& page)
         : Base(doc), m_work(work), m_page(page) {}
 
@@ -412,8 +412,8 @@ public:
         if (name[0] == '-' && name[1] == '-') {
             return variable(name, def);
         }
-        const HtmlViewCheckedProperty checked = htmlViewCheckedProperty(name);
-        if (!inherited && checked == HtmlViewCheckedProperty::None) {
+        const HtmlPageCheckedProperty checked = htmlPageCheckedProperty(name);
+        if (!inherited && checked == HtmlPageCheckedProperty::None) {
             return Base::get_style_property(name, inherited, def);
         }
         for (const auto& known : m_known) {
@@ -422,7 +422,7 @@ public:
             }
         }
         const litehtml::tchar_t* value = Base::get_style_property(name, inherited, def);
-        if (checked != HtmlViewCheckedProperty::None) {
+        if (checked != HtmlPageCheckedProperty::None) {
             value = checkedValue(checked, value);
         }
         m_known.push_back({name, def, value});
@@ -470,7 +470,7 @@ public:
     // and clips. A table's walk (through its grid) is litehtml's own.
     void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip,
                        litehtml::draw_flag flag, int zindex) override {
-        if (flag != litehtml::draw_positioned || htmlViewIsTable(*this)) {
+        if (flag != litehtml::draw_positioned || htmlPageIsTable(*this)) {
             Base::draw_children(hdc, x, y, clip, flag, zindex);
             return;
         }
@@ -531,15 +531,15 @@ public:
                 continue;
             }
             levels.clear();
-            auto* known = dynamic_cast<HtmlViewLevels*>(child.get());
-            if (known != nullptr && !htmlViewIsTable(*child)) {
+            auto* known = dynamic_cast<HtmlPageLevels*>(child.get());
+            if (known != nullptr && !htmlPageIsTable(*child)) {
                 for (const auto& entry : known->positionedLevels()) {
                     levels.insert(entry.first);
                 }
             } else {
                 // Another kind of element, or a table (walked through its grid): every level
                 // below it, which may be more than its walk paints, never less.
-                htmlViewAllLevels(child, levels);
+                htmlPageAllLevels(child, levels);
             }
             for (const int z : levels) {
                 m_levels[z].push_back(child);
@@ -551,7 +551,7 @@ public:
 private:
     /// What litehtml reads of a checked property (see get_style_property) whose value in the
     /// cascade is `value`.
-    const char* checkedValue(HtmlViewCheckedProperty checked, const char* value) const {
+    const char* checkedValue(HtmlPageCheckedProperty checked, const char* value) const {
         std::optional<std::string> text;
         if (value != nullptr && *value != '\0' &&
             strnlen(value, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue) {
@@ -562,7 +562,7 @@ private:
                 });
             }
         }
-        if (checked == HtmlViewCheckedProperty::BackgroundImage) {
+        if (checked == HtmlPageCheckedProperty::BackgroundImage) {
             // A picture, or none: a gradient is drawn by the view (see noteGradient), and
             // litehtml would take what its parentheses hold for a picture's address.
             if (text && g_ascii_strncasecmp(text->c_str(), "url(", 4) == 0) {
@@ -575,12 +575,12 @@ private:
             return keep(htmlStyleColorText(paint->color));
         }
         switch (checked) {
-        case HtmlViewCheckedProperty::Color: {
+        case HtmlPageCheckedProperty::Color: {
             // currentColor, or unset: the parent's colour.
             const auto parent = this->parent();
             return parent ? parent->get_style_property("color", true, nullptr) : nullptr;
         }
-        case HtmlViewCheckedProperty::BackgroundColor:
+        case HtmlPageCheckedProperty::BackgroundColor:
             return paint ? this->get_style_property("color", true, nullptr) : "transparent";
         default: {
             // A border's colour is the text's unless it says otherwise.
@@ -718,7 +718,7 @@ private:
         const litehtml::tchar_t* value;
     };
 
-    HtmlViewWork& m_work;
+    HtmlPageWork& m_work;
     HtmlPageContainer& m_page;
     std::map<int, Children> m_levels;
     bool m_levelsKnown = false;
@@ -735,7 +735,7 @@ private:
 
 /// Every element below `root` with its depth, depth first (without recursion).
 template <class Visit>
-void htmlViewForEachWithAncestors(const litehtml::element::ptr& root, Visit visit) {
+void htmlPageForEachWithAncestors(const litehtml::element::ptr& root, Visit visit) {
     struct Pending {
         litehtml::element::ptr element;
         std::size_t tables;
@@ -763,7 +763,7 @@ void htmlViewForEachWithAncestors(const litehtml::element::ptr& root, Visit visi
 }
 
 /// Strips the quotes and white space around a URL written in a style sheet ("x.css" or 'x.css').
-std::string htmlViewUnquoted(std::string_view url) {
+std::string htmlPageUnquoted(std::string_view url) {
     while (!url.empty() && std::isspace(static_cast<unsigned char>(url.front()))) {
         url.remove_prefix(1);
     }
@@ -779,7 +779,7 @@ std::string htmlViewUnquoted(std::string_view url) {
 
 /// Adds a rectangle with elliptical corners (each corner its own radii, shrunk in proportion
 /// when two of them would overlap along a side) to the canvas's path.
-void htmlViewAddRoundedRect(gfx::Canvas& canvas, const gfx::Rect& box,
+void htmlPageAddRoundedRect(gfx::Canvas& canvas, const gfx::Rect& box,
                             const litehtml::border_radiuses& radius, double inset) {
     const gfx::Rect r = box.insetBy(inset, inset);
     if (r.size.width <= 0 || r.size.height <= 0) {
@@ -825,26 +825,26 @@ void htmlViewAddRoundedRect(gfx::Canvas& canvas, const gfx::Rect& box,
 }
 
 /// Whether a background repeats across and down.
-std::pair<bool, bool> htmlViewRepeats(litehtml::background_repeat repeat) {
+std::pair<bool, bool> htmlPageRepeats(litehtml::background_repeat repeat) {
     return {repeat == litehtml::background_repeat_repeat ||
                 repeat == litehtml::background_repeat_repeat_x,
             repeat == litehtml::background_repeat_repeat ||
                 repeat == litehtml::background_repeat_repeat_y};
 }
 
-bool htmlViewHasRadius(const litehtml::border_radiuses& r) {
+bool htmlPageHasRadius(const litehtml::border_radiuses& r) {
     return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0 ||
            r.bottom_right_x > 0 || r.bottom_right_y > 0 || r.bottom_left_x > 0 ||
            r.bottom_left_y > 0;
 }
 
-bool htmlViewBorderShows(const litehtml::border& border) {
+bool htmlPageBorderShows(const litehtml::border& border) {
     return border.width > 0 && border.style != litehtml::border_style_none &&
            border.style != litehtml::border_style_hidden && border.color.alpha > 0;
 }
 
 /// The dash pattern of a border style for a line `width` thick (empty: solid).
-std::vector<double> htmlViewDashes(litehtml::border_style style, double width) {
+std::vector<double> htmlPageDashes(litehtml::border_style style, double width) {
     if (style == litehtml::border_style_dashed) {
         return {3 * width, 3 * width};
     }
@@ -862,7 +862,7 @@ std::vector<double> htmlViewDashes(litehtml::border_style style, double width) {
 /// that reach into the clip are made: a wide box's border is thousands of dots, and a tile
 /// shows a few of them. The path is used up.
 /// Clips `canvas` to `tiles`, those whose paint budget a box fits (none: the box fits them all).
-void htmlViewClipToTiles(gfx::Canvas& canvas, const std::vector<gfx::Rect>& tiles) {
+void htmlPageClipToTiles(gfx::Canvas& canvas, const std::vector<gfx::Rect>& tiles) {
     if (tiles.empty()) {
         return;
     }
@@ -873,7 +873,7 @@ void htmlViewClipToTiles(gfx::Canvas& canvas, const std::vector<gfx::Rect>& tile
     canvas.clip();
 }
 
-void htmlViewStrokeDots(gfx::Canvas& canvas, double width) {
+void htmlPageStrokeDots(gfx::Canvas& canvas, double width) {
     cairo_t* cr = canvas.cairo();
     double clipX0 = 0;
     double clipY0 = 0;
@@ -951,7 +951,7 @@ void htmlViewStrokeDots(gfx::Canvas& canvas, double width) {
 }
 
 /// The device pixels a picture drawn at `width` x `height` points covers at `scale`.
-gfx::PixelSize htmlViewDrawnPixels(double width, double height, double scale) {
+gfx::PixelSize htmlPageDrawnPixels(double width, double height, double scale) {
     const auto side = [scale](double points) {
         // A hair under a whole pixel is that pixel (343 points at 2 are 686 pixels, not 687).
         const double pixels = std::ceil(points * scale - 1e-6);
@@ -962,7 +962,7 @@ gfx::PixelSize htmlViewDrawnPixels(double width, double height, double scale) {
 }
 
 /// Device pixels a point of what `canvas` draws now.
-double htmlViewDeviceScale(gfx::Canvas& canvas) {
+double htmlPageDeviceScale(gfx::Canvas& canvas) {
     cairo_matrix_t matrix;
     cairo_get_matrix(canvas.cairo(), &matrix);
     const double scale = std::sqrt(std::fabs(matrix.xx * matrix.yy - matrix.xy * matrix.yx));
@@ -971,28 +971,28 @@ double htmlViewDeviceScale(gfx::Canvas& canvas) {
 
 } // namespace
 
-void HtmlViewWork::spendSelector() {
+void HtmlPageWork::spendSelector() {
     if (++selectorCalls > selectorLimit) {
-        throw HtmlViewWorkSpent{HtmlLoadResult::TooComplex, "matching its style rules"};
+        throw HtmlPageWorkSpent{HtmlLoadResult::TooComplex, "matching its style rules"};
     }
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
-        throw HtmlViewWorkSpent{HtmlLoadResult::Cancelled, "it was replaced"};
+        throw HtmlPageWorkSpent{HtmlLoadResult::Cancelled, "it was replaced"};
     }
 }
 
-void HtmlViewWork::spendTextRuns(std::size_t runs) {
+void HtmlPageWork::spendTextRuns(std::size_t runs) {
     textRuns += runs;
     if (textRuns > textRunLimit) {
-        throw HtmlViewWorkSpent{HtmlLoadResult::TooLarge, "the white space it keeps as written"};
+        throw HtmlPageWorkSpent{HtmlLoadResult::TooLarge, "the white space it keeps as written"};
     }
 }
 
-void HtmlViewWork::spendLayout() {
+void HtmlPageWork::spendLayout() {
     if (++layoutCalls > layoutLimit) {
-        throw HtmlViewWorkSpent{HtmlLoadResult::TooComplex, "laying it out"};
+        throw HtmlPageWorkSpent{HtmlLoadResult::TooComplex, "laying it out"};
     }
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
-        throw HtmlViewWorkSpent{HtmlLoadResult::Cancelled, "it was replaced"};
+        throw HtmlPageWorkSpent{HtmlLoadResult::Cancelled, "it was replaced"};
     }
 }
 
@@ -1036,7 +1036,7 @@ HtmlLoadResult HtmlPageContainer::build(Request request, const std::atomic<bool>
     m_viewportHeight = std::max(0.0, request.viewportHeight);
     // No screen is denser than 4 pixels a point; a nonsense scale draws at 1.
     m_scale = std::isfinite(request.scale) ? std::clamp(request.scale, 1.0, 4.0) : 1.0;
-    m_work = HtmlViewWork{};
+    m_work = HtmlPageWork{};
     m_work.selectorLimit = HtmlCaps::kMaxSelectorWork;
     m_work.layoutLimit = HtmlCaps::kMaxLayoutWork;
     m_work.textRunLimit = HtmlCaps::kMaxTextRuns;
@@ -1117,7 +1117,7 @@ HtmlLoadResult HtmlPageContainer::build(Request request, const std::atomic<bool>
                                   "document nests floats " + std::to_string(floats) + " deep");
         }
         m_document->render(static_cast<int>(std::floor(m_width)));
-    } catch (const HtmlViewWorkSpent& spent) {
+    } catch (const HtmlPageWorkSpent& spent) {
         return refuseDocument(spent.result, std::string("the document needs more work than the "
                                                         "view allows for ") +
                                                 spent.why);
@@ -1159,7 +1159,7 @@ void HtmlPageContainer::fitPictures() {
         return;
     }
     std::set<std::tuple<std::string, int, int>> counted;
-    htmlViewForEachWithAncestors(m_document->root(), [&](const litehtml::element::ptr& element,
+    htmlPageForEachWithAncestors(m_document->root(), [&](const litehtml::element::ptr& element,
                                                          std::size_t, std::size_t) {
         const char* tag = element->get_tagName();
         const char* src = element->get_attr("src");
@@ -1173,7 +1173,7 @@ void HtmlPageContainer::fitPictures() {
         if (!size || placement.width <= 0 || placement.height <= 0) {
             return;
         }
-        const gfx::PixelSize drawn = htmlViewDrawnPixels(placement.width, placement.height, m_scale);
+        const gfx::PixelSize drawn = htmlPageDrawnPixels(placement.width, placement.height, m_scale);
         m_pictures.noteDrawnSize(url, drawn);
         if (size->width <= drawn.width && size->height <= drawn.height) {
             return;
@@ -1192,7 +1192,7 @@ std::pair<std::size_t, std::size_t> HtmlPageContainer::tableAndFloatNesting() co
     std::size_t tables = 0;
     std::size_t floats = 0;
     if (m_document && m_document->root()) {
-        htmlViewForEachWithAncestors(m_document->root(),
+        htmlPageForEachWithAncestors(m_document->root(),
                                      [&](const litehtml::element::ptr&, std::size_t t,
                                          std::size_t f) {
                                          tables = std::max(tables, t);
@@ -1207,7 +1207,7 @@ void HtmlPageContainer::collectAnchors() {
     if (!m_document || !m_document->root()) {
         return;
     }
-    htmlViewForEachWithAncestors(
+    htmlPageForEachWithAncestors(
         m_document->root(),
         [this](const litehtml::element::ptr& element, std::size_t, std::size_t) {
             const char* id = element->get_attr("id");
@@ -1251,7 +1251,7 @@ std::string HtmlPageContainer::resolve(std::string_view reference) const {
 std::size_t HtmlPageContainer::textElements() const {
     std::size_t elements = 0;
     if (m_document && m_document->root()) {
-        htmlViewForEachDescendant(m_document->root(), [&elements](const litehtml::element::ptr& e) {
+        htmlPageForEachDescendant(m_document->root(), [&elements](const litehtml::element::ptr& e) {
             elements += dynamic_cast<const litehtml::el_text*>(e.get()) != nullptr ||
                                 dynamic_cast<const litehtml::el_comment*>(e.get()) != nullptr ||
                                 dynamic_cast<const litehtml::el_cdata*>(e.get()) != nullptr
@@ -1275,7 +1275,7 @@ gfx::Color HtmlPageContainer::background() const {
     if (own == nullptr) {
         return gfx::Color::white();
     }
-    const gfx::Color color = htmlViewColor(own->m_color);
+    const gfx::Color color = htmlPageColor(own->m_color);
     const double a = color.alpha;
     return {color.red * a + 1 - a, color.green * a + 1 - a, color.blue * a + 1 - a, 1};
 }
@@ -1285,7 +1285,7 @@ void HtmlPageContainer::draw(gfx::Canvas& canvas, const gfx::Rect& clip, gfx::Si
     if (!m_document) {
         return;
     }
-    m_paintScale = htmlViewDeviceScale(canvas);
+    m_paintScale = htmlPageDeviceScale(canvas);
     m_pictures.startPaint(pictureSeconds);
     m_frameTile = {};
     m_frameColumns = 0;
@@ -1391,7 +1391,7 @@ bool HtmlPageContainer::spend(PaintBudget& budget, const gfx::Rect& outer, const
 
 std::string HtmlPageContainer::formSubmission(const litehtml::element::ptr& form) const {
     std::string query;
-    htmlViewForEachDescendant(form, [&query](const litehtml::element::ptr& field) {
+    htmlPageForEachDescendant(form, [&query](const litehtml::element::ptr& field) {
         const std::string_view fieldTag = field->get_tagName() ? field->get_tagName() : "";
         const char* fieldName = field->get_attr("name");
         if ((fieldTag != "input" && fieldTag != "select" && fieldTag != "textarea") ||
@@ -1424,7 +1424,7 @@ namespace {
 
 /// The boxes of one link with those that touch on one line merged into one (a wrapped link
 /// keeps a box a line; what it holds lies within them), top to bottom.
-std::vector<gfx::Rect> htmlViewLineTapRects(std::vector<gfx::Rect> rects) {
+std::vector<gfx::Rect> htmlPageLineTapRects(std::vector<gfx::Rect> rects) {
     std::sort(rects.begin(), rects.end(), [](const gfx::Rect& a, const gfx::Rect& b) {
         return a.origin.y != b.origin.y ? a.origin.y < b.origin.y : a.origin.x < b.origin.x;
     });
@@ -1448,7 +1448,7 @@ std::vector<gfx::Rect> htmlViewLineTapRects(std::vector<gfx::Rect> rects) {
 }
 
 /// The boxes of every link, by their top, to find those a merged box would cover.
-class HtmlViewTapBoxes {
+class HtmlPageTapBoxes {
 public:
     struct Box {
         gfx::Rect rect;
@@ -1493,9 +1493,9 @@ private:
 /// across its first line covered the short links beside it, and took their taps); only when
 /// that leaves too many are runs merged whatever they cover (a link over many lines then
 /// answers a little beyond its text).
-std::vector<gfx::Rect> htmlViewMergedTapRects(const std::vector<gfx::Rect>& rects,
+std::vector<gfx::Rect> htmlPageMergedTapRects(const std::vector<gfx::Rect>& rects,
                                               std::size_t maxRects, std::size_t owner,
-                                              const HtmlViewTapBoxes& boxes, std::size_t& work) {
+                                              const HtmlPageTapBoxes& boxes, std::size_t& work) {
     if (rects.size() <= maxRects || maxRects == 0) {
         return rects;
     }
@@ -1617,9 +1617,9 @@ HtmlPageContainer::tapTargets(std::size_t maxLinks, std::size_t maxRects) const 
             }
         }
     }
-    HtmlViewTapBoxes boxes;
+    HtmlPageTapBoxes boxes;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        targets[i].rects = htmlViewLineTapRects(std::move(targets[i].rects));
+        targets[i].rects = htmlPageLineTapRects(std::move(targets[i].rects));
         for (const gfx::Rect& rect : targets[i].rects) {
             boxes.add(rect, i);
         }
@@ -1629,7 +1629,7 @@ HtmlPageContainer::tapTargets(std::size_t maxLinks, std::size_t maxRects) const 
     // ordinary page; a page laid out to make them many merges the rest without looking.
     std::size_t work = kHtmlTapMergeWork;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        targets[i].rects = htmlViewMergedTapRects(targets[i].rects, maxRects, i, boxes, work);
+        targets[i].rects = htmlPageMergedTapRects(targets[i].rects, maxRects, i, boxes, work);
     }
     return targets;
 }
@@ -1650,7 +1650,7 @@ std::optional<base::Bytes> HtmlPageContainer::read(const std::string& url, std::
             refuse(url, "data URL over the cap");
             return std::nullopt;
         }
-        auto bytes = htmlViewDataURL(url);
+        auto bytes = htmlPageDataURL(url);
         if (!bytes) {
             refuse(url, "malformed data URL");
         }
@@ -1693,7 +1693,7 @@ gfx::Image HtmlPageContainer::pictureAt(const litehtml::tchar_t* src,
         return {};
     }
     return m_pictures.drawn(resolveAgainst(baseurl, src),
-                            htmlViewDrawnPixels(width, height, m_paintScale));
+                            htmlPageDrawnPixels(width, height, m_paintScale));
 }
 
 // --- litehtml::document_container ------------------------------------------------------------
@@ -1705,7 +1705,7 @@ litehtml::uint_ptr HtmlPageContainer::create_font(const litehtml::tchar_t* faceN
     auto entry = std::make_unique<FontEntry>();
     const double points = std::clamp(size, 1, 400);
     entry->font = typeset::FontRegistry::shared().font(
-        htmlViewFaceName(faceName ? faceName : "", weight, italic == litehtml::fontStyleItalic),
+        htmlPageFaceName(faceName ? faceName : "", weight, italic == litehtml::fontStyleItalic),
         points);
     entry->decoration = decoration;
     const auto metrics = entry->font.metrics();
@@ -1769,7 +1769,7 @@ void HtmlPageContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_
     }
     const double baseline = pos.y + font->ascent;
     cairo_t* cr = canvas->cairo();
-    typeset::CairoText::setSourceColor(cr, htmlViewColor(color));
+    typeset::CairoText::setSourceColor(cr, htmlPageColor(color));
     std::vector<typeset::CairoText::PlacedGlyph> placed;
     for (const auto& run : line.runs()) {
         placed.clear();
@@ -1822,13 +1822,13 @@ void HtmlPageContainer::draw_list_marker(litehtml::uint_ptr hdc,
         if (const gfx::Image image = pictureAt(marker.image.c_str(), marker.baseurl,
                                                marker.pos.width, marker.pos.height);
             !image.isNull()) {
-            canvas->drawImage(image, htmlViewRect(marker.pos));
+            canvas->drawImage(image, htmlPageRect(marker.pos));
             return;
         }
     }
-    const gfx::Rect box = htmlViewRect(marker.pos);
-    canvas->setFillColor(htmlViewColor(marker.color));
-    canvas->setStrokeColor(htmlViewColor(marker.color));
+    const gfx::Rect box = htmlPageRect(marker.pos);
+    canvas->setFillColor(htmlPageColor(marker.color));
+    canvas->setStrokeColor(htmlPageColor(marker.color));
     switch (marker.marker_type) {
     case litehtml::list_style_type_none:
         return;
@@ -1912,7 +1912,7 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
     if (canvas == nullptr) {
         return;
     }
-    const gfx::Rect clipBox = htmlViewRect(bg.clip_box);
+    const gfx::Rect clipBox = htmlPageRect(bg.clip_box);
     const gfx::Rect visible = clipBox.intersection(m_frameClip);
     if (visible.isEmpty()) {
         return;
@@ -1932,16 +1932,16 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
         return;
     }
     canvas->save();
-    htmlViewClipToTiles(*canvas, tiles);
+    htmlPageClipToTiles(*canvas, tiles);
     canvas->beginPath();
-    if (htmlViewHasRadius(bg.border_radius)) {
-        htmlViewAddRoundedRect(*canvas, clipBox, bg.border_radius, 0);
+    if (htmlPageHasRadius(bg.border_radius)) {
+        htmlPageAddRoundedRect(*canvas, clipBox, bg.border_radius, 0);
     } else {
         canvas->addRect(clipBox);
     }
     canvas->clip();
     if (bg.color.alpha > 0) {
-        canvas->setFillColor(htmlViewColor(bg.color));
+        canvas->setFillColor(htmlPageColor(bg.color));
         canvas->fillRect(visible);
     }
     if (paintsGradient) {
@@ -1955,7 +1955,7 @@ void HtmlPageContainer::draw_background(litehtml::uint_ptr hdc,
     if (!picture.isNull()) {
         const double w = bg.image_size.width;
         const double h = bg.image_size.height;
-        const auto [repeatX, repeatY] = htmlViewRepeats(bg.repeat);
+        const auto [repeatX, repeatY] = htmlPageRepeats(bg.repeat);
         const gfx::Rect tile(bg.position_x, bg.position_y, w, h);
         if (!repeatX && !repeatY) {
             canvas->drawImage(picture, tile);
@@ -1999,13 +1999,13 @@ void HtmlPageContainer::drawGradient(gfx::Canvas& canvas, const BackgroundGradie
                                      const litehtml::background_paint& bg, const gfx::Rect& area) {
     // The gradient is an image the size of the box's origin box (its padding box unless the
     // page says otherwise), repeated as the background repeats.
-    const gfx::Rect origin = htmlViewRect(bg.origin_box);
+    const gfx::Rect origin = htmlPageRect(bg.origin_box);
     const auto line = htmlStyleGradientLine(gradient.gradient, origin.size.width,
                                             origin.size.height, gradient.current);
     if (!line) {
         return;
     }
-    const auto [repeatX, repeatY] = htmlViewRepeats(bg.repeat);
+    const auto [repeatX, repeatY] = htmlPageRepeats(bg.repeat);
     const double width = origin.size.width;
     const double height = origin.size.height;
     // The copies that reach into `area` (only beside the box, in its border: a few).
@@ -2058,7 +2058,7 @@ void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
     if (canvas == nullptr) {
         return;
     }
-    const gfx::Rect box = htmlViewRect(draw_pos);
+    const gfx::Rect box = htmlPageRect(draw_pos);
     if (!box.intersects(m_frameClip)) {
         return;
     }
@@ -2074,7 +2074,7 @@ void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
     // However many boxes overlap, one frame paints at most a few screens of border: the ring
     // between the outer edge and the inner one (the corners' curves left aside).
     const auto shown = [](const litehtml::border& border) {
-        return htmlViewBorderShows(border) ? static_cast<double>(border.width) : 0.0;
+        return htmlPageBorderShows(border) ? static_cast<double>(border.width) : 0.0;
     };
     const double top = shown(borders.top);
     const double right = shown(borders.right);
@@ -2091,20 +2091,20 @@ void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
         return;
     }
     canvas->save();
-    htmlViewClipToTiles(*canvas, tiles);
+    htmlPageClipToTiles(*canvas, tiles);
     canvas->setLineCap(gfx::LineCap::Butt);
     if (uniform) {
         const litehtml::border& border = borders.top;
-        if (htmlViewBorderShows(border)) {
+        if (htmlPageBorderShows(border)) {
             const double width = border.width;
-            canvas->setFillColor(htmlViewColor(border.color));
-            canvas->setStrokeColor(htmlViewColor(border.color));
-            const auto dashes = htmlViewDashes(border.style, width);
+            canvas->setFillColor(htmlPageColor(border.color));
+            canvas->setStrokeColor(htmlPageColor(border.color));
+            const auto dashes = htmlPageDashes(border.style, width);
             if (dashes.empty() && border.style != litehtml::border_style_double) {
                 // The ring between the outer edge and the inner one.
                 canvas->beginPath();
-                htmlViewAddRoundedRect(*canvas, box, borders.radius, 0);
-                htmlViewAddRoundedRect(*canvas, box, borders.radius, width);
+                htmlPageAddRoundedRect(*canvas, box, borders.radius, 0);
+                htmlPageAddRoundedRect(*canvas, box, borders.radius, width);
                 canvas->fillPath(gfx::FillRule::EvenOdd);
             } else if (dashes.empty()) {
                 // Double: two lines of a third of the width each.
@@ -2112,18 +2112,18 @@ void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
                 canvas->setLineWidth(third);
                 for (const double inset : {third / 2, width - third / 2}) {
                     canvas->beginPath();
-                    htmlViewAddRoundedRect(*canvas, box, borders.radius, inset);
+                    htmlPageAddRoundedRect(*canvas, box, borders.radius, inset);
                     canvas->strokePath();
                 }
             } else if (border.style == litehtml::border_style_dotted) {
                 canvas->beginPath();
-                htmlViewAddRoundedRect(*canvas, box, borders.radius, width / 2);
-                htmlViewStrokeDots(*canvas, width);
+                htmlPageAddRoundedRect(*canvas, box, borders.radius, width / 2);
+                htmlPageStrokeDots(*canvas, width);
             } else {
                 canvas->setLineWidth(width);
                 canvas->setLineDash(0, dashes);
                 canvas->beginPath();
-                htmlViewAddRoundedRect(*canvas, box, borders.radius, width / 2);
+                htmlPageAddRoundedRect(*canvas, box, borders.radius, width / 2);
                 canvas->strokePath();
             }
         }
@@ -2131,14 +2131,14 @@ void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
         return;
     }
     // Sides of their own kinds: each along its edge, inside the rounded outline.
-    if (htmlViewHasRadius(borders.radius)) {
+    if (htmlPageHasRadius(borders.radius)) {
         canvas->beginPath();
-        htmlViewAddRoundedRect(*canvas, box, borders.radius, 0);
+        htmlPageAddRoundedRect(*canvas, box, borders.radius, 0);
         canvas->clip();
     }
     for (int i = 0; i < 4; ++i) {
         const litehtml::border& border = *sides[i];
-        if (!htmlViewBorderShows(border)) {
+        if (!htmlPageBorderShows(border)) {
             continue;
         }
         const double width = border.width;
@@ -2157,14 +2157,14 @@ void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
             strip = gfx::Rect(box.minX(), box.minY(), width, box.size.height);
             break;
         }
-        const auto dashes = htmlViewDashes(border.style, width);
+        const auto dashes = htmlPageDashes(border.style, width);
         if (dashes.empty()) {
-            canvas->setFillColor(htmlViewColor(border.color));
+            canvas->setFillColor(htmlPageColor(border.color));
             canvas->fillRect(strip);
             continue;
         }
         canvas->save();
-        canvas->setStrokeColor(htmlViewColor(border.color));
+        canvas->setStrokeColor(htmlPageColor(border.color));
         canvas->beginPath();
         if (i == 0 || i == 2) {
             canvas->moveTo({strip.minX(), strip.midY()});
@@ -2174,7 +2174,7 @@ void HtmlPageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bor
             canvas->lineTo({strip.midX(), strip.maxY()});
         }
         if (border.style == litehtml::border_style_dotted) {
-            htmlViewStrokeDots(*canvas, width);
+            htmlPageStrokeDots(*canvas, width);
         } else {
             canvas->setLineWidth(width);
             canvas->setLineDash(0, dashes);
@@ -2246,7 +2246,7 @@ void HtmlPageContainer::import_css(litehtml::tstring& text, const litehtml::tstr
     text.clear();
     // "@import "x.css"" reaches here with its quotes.
     const std::string resolved =
-        resolveAgainst(baseurl.c_str(), htmlViewUnquoted(url).c_str());
+        resolveAgainst(baseurl.c_str(), htmlPageUnquoted(url).c_str());
     // Imports may name each other in a circle: the count ends it.
     if (m_styleSheets >= HtmlCaps::kMaxStyleSheets) {
         refuse(resolved, "too many style sheets");
@@ -2274,7 +2274,7 @@ void HtmlPageContainer::set_clip(const litehtml::position& pos,
         return;
     }
     constexpr double kUnbounded = 1e7;
-    gfx::Rect box = htmlViewRect(pos);
+    gfx::Rect box = htmlPageRect(pos);
     if (!valid_x) {
         box.origin.x = -kUnbounded;
         box.size.width = 2 * kUnbounded;
@@ -2326,51 +2326,51 @@ HtmlPageContainer::create_element(const litehtml::tchar_t* tag_name,
     // Every element that matches style rules or lays out children counts that work. (script
     // and style are left to litehtml: they do neither.)
     if (tag == "td" || tag == "th") {
-        return std::make_shared<HtmlViewElement<HtmlViewTableCell>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<HtmlPageTableCell>>(doc, m_work, *this);
     }
     if (tag == "br") {
-        return std::make_shared<HtmlViewElement<litehtml::el_break>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_break>>(doc, m_work, *this);
     }
     if (tag == "p") {
-        return std::make_shared<HtmlViewElement<litehtml::el_para>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_para>>(doc, m_work, *this);
     }
     if (tag == "img") {
-        return std::make_shared<HtmlViewElement<litehtml::el_image>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_image>>(doc, m_work, *this);
     }
     if (tag == "table") {
-        return std::make_shared<HtmlViewElement<litehtml::el_table>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_table>>(doc, m_work, *this);
     }
     if (tag == "link") {
-        return std::make_shared<HtmlViewElement<litehtml::el_link>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_link>>(doc, m_work, *this);
     }
     if (tag == "title") {
-        return std::make_shared<HtmlViewElement<litehtml::el_title>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_title>>(doc, m_work, *this);
     }
     if (tag == "a") {
-        return std::make_shared<HtmlViewElement<litehtml::el_anchor>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_anchor>>(doc, m_work, *this);
     }
     if (tag == "tr") {
-        return std::make_shared<HtmlViewElement<litehtml::el_tr>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_tr>>(doc, m_work, *this);
     }
     if (tag == "base") {
-        return std::make_shared<HtmlViewElement<litehtml::el_base>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_base>>(doc, m_work, *this);
     }
     if (tag == "body") {
-        return std::make_shared<HtmlViewElement<litehtml::el_body>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_body>>(doc, m_work, *this);
     }
     if (tag == "div") {
-        return std::make_shared<HtmlViewElement<litehtml::el_div>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_div>>(doc, m_work, *this);
     }
     if (tag == "font") {
-        return std::make_shared<HtmlViewElement<litehtml::el_font>>(doc, m_work, *this);
+        return std::make_shared<HtmlPageElement<litehtml::el_font>>(doc, m_work, *this);
     }
     if (tag == "style") {
-        return std::make_shared<HtmlViewStyleSheet>(doc);
+        return std::make_shared<HtmlPageStyleSheet>(doc);
     }
     if (tag == "script") {
         return nullptr;
     }
-    return std::make_shared<HtmlViewElement<litehtml::html_tag>>(doc, m_work, *this);
+    return std::make_shared<HtmlPageElement<litehtml::html_tag>>(doc, m_work, *this);
 }
 
 void HtmlPageContainer::get_media_features(litehtml::media_features& media) const {

@@ -15,7 +15,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/kit/html/HtmlPictures.h"
 #include "platform/kit/html/HtmlStyleText.h"
-#include "platform/kit/htmlwire/HtmlCaps.h"
+#include "platform/kit/htmlwire/HtmlLoad.h"
 #include "platform/typeset/GlyphMaskCache.h"
 
 #include <litehtml/litehtml.h>
@@ -44,7 +44,7 @@ struct HtmlTreeCount;
 
 /// The work one document is still allowed: selector matching and layout, counted in the calls
 /// litehtml makes. Spending past either, or a cancelled build, stops the build.
-struct HtmlViewWork {
+struct HtmlPageWork {
     std::size_t selectorCalls = 0;
     std::size_t layoutCalls = 0;
     std::size_t selectorLimit = 0;
@@ -128,7 +128,7 @@ public:
     const std::unordered_map<std::string, double>& anchors() const { return m_anchors; }
     const std::vector<std::string>& refused() const { return m_refused; }
     /// The selector tests and layout steps the last build spent (benchmarks, logs).
-    const HtmlViewWork& work() const { return m_work; }
+    const HtmlPageWork& work() const { return m_work; }
     /// The elements of text the built document holds (words, characters, runs of white space,
     /// comments): what HtmlCaps::kMaxTextRuns bounds (benchmarks, tests).
     std::size_t textElements() const;
@@ -248,7 +248,7 @@ private:
     HtmlResourceResolver m_resolver;
     litehtml::context m_context;
     litehtml::document::ptr m_document;
-    HtmlViewWork m_work;
+    HtmlPageWork m_work;
     std::string m_documentURL;
     std::string m_baseURL;
     std::vector<std::unique_ptr<FontEntry>> m_fonts;

@@ -28,7 +28,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/htmlwire/HtmlCaps.h"
+#include "platform/kit/htmlwire/HtmlLoad.h"
 
 #include <cstddef>
 #include <cstdint>

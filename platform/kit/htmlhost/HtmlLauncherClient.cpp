@@ -3,7 +3,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Strings.h"
 #include "platform/kit/htmlhost/HtmlSpawn.h"
-#include "platform/kit/htmlwire/HtmlBudgets.h"
+#include "platform/kit/htmlwire/HtmlLimits.h"
 #include "platform/kit/htmlwire/HtmlHelperEnvironment.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 
@@ -41,19 +41,6 @@ constexpr std::size_t kHtmlLauncherMaxHelpers = 256;
 constexpr std::size_t kHtmlLauncherMaxNotes = 256;
 /// How often the thread reads the launcher's processor clock while it waits on it.
 constexpr auto kHtmlLauncherLook = std::chrono::milliseconds(100);
-/// The pause before a launcher is started again after one ended, doubled with each that ends
-/// before a helper is handed to a load, up to kHtmlLauncherLongestPauseTimes the first (3.2 s):
-/// a launcher that keeps ending would otherwise be started hundreds of times a second. The
-/// settings may give another first pause (tests).
-constexpr auto kHtmlLauncherFirstPause = std::chrono::milliseconds(100);
-constexpr int kHtmlLauncherLongestPauseTimes = 32;
-/// Launchers that ended in a row before the log says so.
-constexpr int kHtmlLauncherEndsToLog = 3;
-/// Launchers that end while one load waits before that load is refused: the pauses between
-/// them (0.1 s to 3.2 s, 9.5 s in all) are waited through, so that a launcher killed or
-/// stopped while it starts, again and again, still serves the page; a program that can never
-/// get ready does not hold the page for ever.
-constexpr int kHtmlLauncherEndsPerLoad = 8;
 
 std::string htmlLauncherProgram(const HtmlHelperSettings& settings) {
     if (!settings.program.empty()) {

@@ -8,7 +8,7 @@
 // ended). A helper confines itself (html/sandbox/HtmlHelperSandbox.h) before it reads its first
 // request; one that cannot does not serve, and its page is refused.
 //
-// What a request may cost is held by its processor budget (htmlwire/HtmlBudgets.h): the helper's
+// What a request may cost is held by its processor budget (htmlwire/HtmlLimits.h): the helper's
 // own timer, and the launcher's watch, which the view tells of each request as it is sent (its
 // grant) and once it is answered whole. Wall time ends only a helper that makes no progress:
 // every wait on it (its Ready, a build with its first screen, a block of tiles) goes on while
@@ -23,7 +23,7 @@
 #include "platform/gfx/PixelBuffer.h"
 #include "platform/kit/HtmlView.h"
 #include "platform/kit/htmlhost/HtmlProgressWatch.h"
-#include "platform/kit/htmlwire/HtmlBudgets.h"
+#include "platform/kit/htmlwire/HtmlLimits.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <atomic>
@@ -72,13 +72,6 @@ struct HtmlHelperProcesses {
     int lastTaken = -1;
     std::vector<int> helpers;
 };
-
-/// How long a helper or the launcher the view waits on may take no processor time before it
-/// is taken to hang (stopped, or blocked on what will not come) and is ended. A process that
-/// runs at all within it is waited for: a page starved by a busy machine is shown late, not
-/// refused; and a launcher stopped while a page waits is replaced once it has passed (the bench
-/// shows the second page after the stop about 2.3 s after it).
-inline constexpr double kHtmlStallSeconds = 2;
 
 void setHtmlHelperSettings(HtmlHelperSettings settings);
 HtmlHelperSettings htmlHelperSettings();

@@ -4,7 +4,7 @@
 // makes progress: it is taken to hang once its processor clock has not moved for a stall's
 // length of wall time (it is stopped, or blocked on something that will not come). A process
 // that runs, however slowly a busy machine lets it, is never taken to hang: what a page may
-// cost is held by its processor budgets (htmlwire/HtmlBudgets.h), not by the clock on the wall.
+// cost is held by its processor budgets (htmlwire/HtmlLimits.h), not by the clock on the wall.
 //
 // Its clock is read by pid (clock_getcpuclockid): a reading signals nothing, so a pid that may
 // already name another process (a helper the launcher reaped) does no harm here; the socket of

@@ -12,7 +12,7 @@
 //     StartHelper     { u64 request, u32 memoryMegabytes, u32 buildMilliseconds,
 //                       u32 tileMilliseconds, u32 startMilliseconds, u32 idleMilliseconds,
 //                       str pageProgram }
-//                       (zero values: the helper's defaults, htmlwire/HtmlBudgets.h; start and
+//                       (zero values: the helper's defaults, htmlwire/HtmlLimits.h; start and
 //                       idle: what the launcher's watch lets it take before its first request
 //                       and once a request is answered; pageProgram empty: the launcher's own
 //                       serving, else a program the helper runs instead, for tests)

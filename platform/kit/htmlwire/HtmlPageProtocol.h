@@ -69,7 +69,7 @@
 // ones (the parent: while the helper makes progress). Any thread; nothing is shared.
 
 #include "platform/base/Bytes.h"
-#include "platform/kit/htmlwire/HtmlCaps.h"
+#include "platform/kit/htmlwire/HtmlLoad.h"
 
 #include <chrono>
 #include <cstddef>
@@ -117,11 +117,11 @@ enum class TapKind : std::uint8_t { Link = 1, Form = 2 };
 inline constexpr std::size_t kMaxURLBytes = 4 * 1024;
 /// A link's URL: pages link to addresses of several kilobytes (tracking and search queries, data
 /// in the query); the links of a page together are bounded by kMaxTableBytes.
-inline constexpr std::size_t kMaxLinkURLBytes = 32 * 1024;
+inline constexpr std::size_t kMaxLinkURLBytes = kHtmlMaxLinkURLBytes;
 /// What the anchors and links of one Built may take, counted by anchorTableBytes() and
 /// linkTableBytes(): every view's tables together are kept within as much (the view's
 /// HtmlView::kMaxTableBytes), so a Built over it is refused.
-inline constexpr std::size_t kMaxTableBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxTableBytes = kHtmlMaxTableBytes;
 /// A document's URL as the view sends it.
 inline constexpr std::size_t kMaxDocumentURLBytes = 64 * 1024;
 /// Links in the table: every element of a document within the caps may be one, so every link

@@ -10,7 +10,7 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/ImageCodec.h"
-#include "platform/kit/htmlwire/HtmlCaps.h"
+#include "platform/kit/htmlwire/HtmlLoad.h"
 
 #include <cstddef>
 #include <map>

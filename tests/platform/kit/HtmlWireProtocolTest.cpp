@@ -3,7 +3,7 @@
 // The processes that speak them: HtmlViewHelperTest.
 
 #include "platform/kit/HtmlView.h"
-#include "platform/kit/htmlwire/HtmlBudgets.h"
+#include "platform/kit/htmlwire/HtmlLimits.h"
 #include "platform/kit/htmlwire/HtmlLauncherProtocol.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlPlayedFrames.h"

@@ -33,12 +33,6 @@ namespace wire = htmlwire;
 /// The descriptor a page program (a test's stand-in for the helper) finds its socket on.
 constexpr int kHtmlLauncherPageProgramFd = 3;
 #endif
-/// How often the launcher reads its helpers' processor clocks: while one runs a request, and
-/// while all wait (a helper that spins while it waits is found within this). Between two
-/// readings a helper may take a tick for each of its threads (16 at most): 80 ms past its
-/// allowance while a request runs.
-constexpr int kHtmlLauncherBusyTickMs = 5;
-constexpr int kHtmlLauncherIdleTickMs = 25;
 
 /// Written to by the SIGCHLD handler, read by the loop: a helper ended.
 int gHtmlLauncherWake[2] = {-1, -1};
@@ -64,8 +58,8 @@ struct HtmlLauncherHelper {
     double allowance = kHtmlStartSeconds;
     /// What it may take while nothing is asked of it.
     double idle = kHtmlIdleSeconds;
-    /// Read every kHtmlLauncherBusyTickMs until then (a request may run), every
-    /// kHtmlLauncherIdleTickMs after.
+    /// Read every kHtmlWatchBusyTickMs until then (a request may run), every
+    /// kHtmlWatchIdleTickMs after.
     std::chrono::steady_clock::time_point busyUntil{};
     /// Ended by the watch: reported as out of time.
     bool outOfTime = false;
@@ -319,7 +313,7 @@ int serveHtmlHelperLauncher(int fd, bool logConfinement) {
     for (;;) {
         pollfd polled[2] = {{fd, POLLIN, 0}, {gHtmlLauncherWake[0], POLLIN, 0}};
         const int tick =
-            helpers.empty() ? -1 : (anyBusy ? kHtmlLauncherBusyTickMs : kHtmlLauncherIdleTickMs);
+            helpers.empty() ? -1 : (anyBusy ? kHtmlWatchBusyTickMs : kHtmlWatchIdleTickMs);
         if (poll(polled, 2, tick) < 0) {
             if (errno == EINTR) {
                 continue;

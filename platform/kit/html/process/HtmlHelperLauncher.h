@@ -26,7 +26,7 @@
 // its idle allowance (kHtmlIdleSeconds, or what the application asks) plus
 // kHtmlWatchRequestFactor times the request's budget; and with each HelperAnswered, once the
 // application has the request's whole answer, what the helper had taken plus its idle allowance
-// at most (htmlwire/HtmlBudgets.h). One past its allowance is ended (SIGKILL), reported as out
+// at most (htmlwire/HtmlLimits.h). One past its allowance is ended (SIGKILL), reported as out
 // of time: a request costs at most 1.25 times its budget plus the idle allowance, and a helper
 // that spins once its request is answered at most the idle allowance. Its standard input and
 // output are /dev/null (and its standard error, outside sanitized builds), and it keeps no

@@ -249,7 +249,7 @@ bool limitHtmlHelperResources(std::size_t budgetBytes, std::string& failure) {
            htmlHelperSetLimit(RLIMIT_CPU, "RLIMIT_CPU", lifetime, lifetime + 1, failure);
 }
 
-void warmHtmlHelperHeap(std::size_t bytes) {
+void prefaultHtmlHelperHeap(std::size_t bytes) {
 #ifdef TSN_HTML_SANITIZED
     static_cast<void>(bytes);
 #else

@@ -10,7 +10,7 @@
 //   ends the helper with kExitOutOfMemory, which the view shows as a page too large;
 // - processor time: a fine budget per request (ITIMER_PROF, armed at the start of each build,
 //   which covers the painting of its first screen, and of each block of tiles painted in one
-//   pass, with htmlBlockSeconds of its tiles, disarmed at its end; htmlwire/HtmlBudgets.h), and
+//   pass, with htmlBlockSeconds of its tiles, disarmed at its end; htmlwire/HtmlLimits.h), and
 //   a hard limit over the helper's life (RLIMIT_CPU, soft and hard). SIGPROF and SIGXCPU end the
 //   helper with kExitOutOfTime through a handler (a helper that is PID 1 of its own namespace
 //   ignores signals left to their default action). The fine budget is the helper's own and code
@@ -36,7 +36,7 @@
 // Budgets are for release builds; sanitized and unoptimised builds run the same code several
 // times slower and scale the processor budgets by kHtmlBudgetScale (set by the build).
 
-#include "platform/kit/htmlwire/HtmlBudgets.h"
+#include "platform/kit/htmlwire/HtmlLimits.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 
 #include <cstddef>
@@ -49,18 +49,6 @@
 
 namespace kit {
 
-/// The processor time of the helper's whole life (its RLIMIT_CPU).
-inline constexpr double kHtmlLifetimeSeconds = 600 * kHtmlBudgetScale;
-/// The tasks (threads and processes) a helper may have where the kernel counts them for it:
-/// its own thread and those Pango and glib start (a handful).
-inline constexpr unsigned kHtmlHelperTasks = 16;
-/// Memory one helper may take beyond what it holds when it starts serving.
-inline constexpr std::size_t kHtmlMemoryBudgetBytes = std::size_t{512} << 20;
-/// The heap a helper touches before it says it is ready (see warmHtmlHelperHeap): a build then
-/// takes pages it holds already (a fresh page costs a fault, 10-20 microseconds where the
-/// machine is virtual and busy), and most pages need less (the wall's help page: under 3 MB).
-/// Each helper holds it.
-inline constexpr std::size_t kHtmlWarmHeapBytes = std::size_t{8} << 20;
 using htmlwire::kExitNotConfined;
 using htmlwire::kExitOutOfMemory;
 using htmlwire::kExitOutOfTime;
@@ -92,7 +80,7 @@ bool limitHtmlHelperResources(std::size_t budgetBytes, std::string& failure);
 /// is virtual), which would otherwise be paid during a build, in its budget. Call after
 /// limitHtmlHelperResources (the pages count against the budget, and a document reuses them).
 /// Sanitized builds have their own allocator and do nothing here.
-void warmHtmlHelperHeap(std::size_t bytes);
+void prefaultHtmlHelperHeap(std::size_t bytes);
 /// Arms the per-request processor budget; `disarm` ends it. False when the kernel did not take
 /// it: the request must not run.
 bool armHtmlRequestBudget(double seconds);

@@ -39,7 +39,7 @@ bool readyHtmlHelper(const HtmlHelperStart& start, HtmlConfinement& confinement,
     if (!limitHtmlHelperResources(start.memoryBytes, failure)) {
         return false;
     }
-    warmHtmlHelperHeap(std::min(kHtmlWarmHeapBytes, start.memoryBytes / 4));
+    prefaultHtmlHelperHeap(std::min(kHtmlPrefaultedHeapBytes, start.memoryBytes / 4));
 #ifdef TSN_HTML_TEST_HOOKS
     if (htmlHelperFaulted("thread")) {
         // Runs while the helper is confined: the one-thread guard must refuse it.

@@ -33,10 +33,6 @@ namespace wire = htmlwire;
 
 /// The category of the lines the view is told (the page's own; the rest stay in the helper).
 constexpr std::string_view kHtmlServerLog = "HtmlView";
-/// The share of a paint's processor budget its pictures may take to decode: a decode starts
-/// only while they have taken less, so that the one then under way (tens of milliseconds at
-/// the decoder's caps) and the rest of the paint still fit.
-constexpr double kHtmlServerPictureShare = 0.5;
 
 /// The log lines of the request under way go to the view, a few of them.
 class HtmlServerLog {
@@ -310,7 +306,7 @@ bool htmlServerSendTiles(int fd, HtmlPageContainer* document, const wire::PaintR
                          double tileSeconds) {
     const double budget = htmlBlockSeconds(tiles.tileCount(), tileSeconds);
     htmlServerCheckBudget(armHtmlRequestBudget(budget));
-    const auto context = htmlServerPaint(document, tiles, budget * kHtmlServerPictureShare);
+    const auto context = htmlServerPaint(document, tiles, budget * kHtmlPictureDecodeShare);
     context->drawnPixels();
     htmlServerCheckBudget(disarmHtmlRequestBudget());
     return htmlServerSendPainted(fd, tiles, *context);
@@ -477,7 +473,7 @@ int serveHtmlPages(const HtmlPageServerOptions& options) {
                     const double left =
                         options.buildSeconds - (HtmlPictures::processorSeconds() - armed);
                     painted = htmlServerPaint(document.get(), tiles,
-                                              std::max(0.0, left) * kHtmlServerPictureShare);
+                                              std::max(0.0, left) * kHtmlPictureDecodeShare);
                     painted->drawnPixels();
                 }
             }
