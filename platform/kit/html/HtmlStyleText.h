@@ -15,6 +15,8 @@
 // Bounded: one pass over the text (nested blocks at most kMaxHtmlStyleNesting deep); the text
 // written is at most a few times the text read. Pure functions, any thread.
 
+#include "platform/kit/htmlwire/HtmlLimits.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -82,11 +84,10 @@ struct HtmlStyleGradientLine {
     bool repeating = false;
 };
 
-/// The longest value a gradient, background or border is read from (a page's longest is a few
-/// hundred characters), and the longest colour (a few dozen). A longer one is none: checking it
-/// again for every element that reads it would cost the square of a sheet's size.
-inline constexpr std::size_t kMaxHtmlStyleValue = 2048;
-inline constexpr std::size_t kMaxHtmlStyleColor = 256;
+/// The longest value a gradient, background or border is read from, and the longest colour
+/// (HtmlLimits.h).
+inline constexpr std::size_t kMaxHtmlStyleValue = HtmlCaps::kMaxStyleValueBytes;
+inline constexpr std::size_t kMaxHtmlStyleColor = HtmlCaps::kMaxColorBytes;
 
 /// The property the rewritten style text names a background's gradient in, beside a
 /// `background-image` of `none`: litehtml's elements of their own (::before, ::after) would take
@@ -95,9 +96,8 @@ inline constexpr std::size_t kMaxHtmlStyleColor = 256;
 /// this name is left out.
 inline constexpr const char* kHtmlStyleGradientProperty = "-tessivane-background-gradient";
 
-/// How deep blocks (@media in @supports ...) are rewritten; deeper ones are left out, as no
-/// ordinary sheet nests so deep.
-inline constexpr int kMaxHtmlStyleNesting = 8;
+/// How deep blocks (@media in @supports ...) are rewritten (HtmlLimits.h).
+inline constexpr int kMaxHtmlStyleNesting = HtmlCaps::kMaxStyleNesting;
 
 /// The CSS colour `value` (hex, rgb/rgba, hsl/hsla in either syntax, keywords, transparent,
 /// currentColor; functions and keywords in any case), or nothing when a browser reads none.

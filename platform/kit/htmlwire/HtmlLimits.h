@@ -63,6 +63,14 @@ struct HtmlCaps {
     static constexpr std::uint64_t kMaxImagePixels = 4'000'000;
     static constexpr std::size_t kMaxStyleSheets = 16;
     static constexpr std::size_t kMaxStyleSheetBytes = 512 * 1024;
+    /// The longest value a gradient, background or border is read from (a page's longest is a
+    /// few hundred characters), and the longest colour (a few dozen): a longer declaration is
+    /// left out, as a browser leaves out what it cannot read (reading it again for every element
+    /// would cost the square of a sheet's size). Style blocks (@media in @supports ...) nest at
+    /// most kMaxStyleNesting deep; deeper ones are left out.
+    static constexpr std::size_t kMaxStyleValueBytes = 2048;
+    static constexpr std::size_t kMaxColorBytes = 256;
+    static constexpr int kMaxStyleNesting = 8;
     static constexpr double kMaxBackgroundScreens = 12;
     static constexpr double kMaxBorderScreens = 12;
     static constexpr std::size_t kMaxTableSpan = 64;
