@@ -22,10 +22,11 @@
 // (see HtmlPageClient.h and HtmlPageProtocol.h), one process per build, forked for it by the
 // page helper launcher (tessivane-html, see HtmlLauncherClient.h), one forked ahead so that a
 // load does not wait for it. The kernel holds it to a processor-time budget for each
-// build and each tile and to a memory budget (see html/process/HtmlHelperLimits.h); the view waits
-// for a build with its first screen at most 0.85 s of wall time from when it is sent (whatever the
-// machine's load; the time the resolver takes to read its resources is the view's and not
-// counted), for a block of tiles a more generous time, and a later load or clear() stops
+// build and each block of tiles and to a memory budget (see htmlwire/HtmlLimits.h); the view
+// waits for a build with its first screen, and for a block of tiles, as long as the helper makes
+// progress (takes processor time): one that takes none for kHtmlStallSeconds is ended (the time
+// the resolver takes to read its resources is the view's, not the helper's), so that a page
+// starved by a busy machine is shown late rather than refused; a later load or clear() stops
 // either at once. A document that overruns
 // a limit while it is built, or a helper that ends, hangs or sends anything malformed then, gives a
 // refusal (TooLarge when it ran out of memory, else TooComplex) and an empty page, with one log
@@ -44,7 +45,7 @@
 // built again for every step of a scroll: once blocks failed kMaxPaintFailuresInARow times with
 // none painted between (three bands' worth: a heavy part that reaches over three bands is taken
 // for such a page), nothing more of it is painted (one log line). A build again that fails (no
-// helper could be started, or its deadline passed on a busy machine) counts as such a failure, and
+// helper could be started, or it made no progress) counts as such a failure, and
 // the next block asked tries again; one that gives the page another size ends its painting at once
 // (its tiles would not fit the page shown). The helper reads no file and reaches no network for a
 // document: it asks the view for every resource, and the view answers through the resolver, on its
@@ -87,10 +88,10 @@
 // Budget (each refusal logs one line; nothing is thrown, crashes, hangs or freezes the window):
 // - on the text: over kMaxDocumentBytes the document shows as an empty page;
 // - on the tree the parser really builds (counted before anything is styled): deeper than
-//   kMaxNestingDepth, more than kMaxElements elements, kMaxWords words or kMaxTextRuns words
-//   and white-space characters together (litehtml makes an element of each), more
-//   parse work than kMaxParseBytes / kMaxParseSeconds or more than kMaxParseErrors markup
-//   errors: an empty page;
+//   kMaxNestingDepth, more than kMaxElements elements, kMaxWords words or kMaxTextRuns elements
+//   of text (words, Chinese and Japanese characters, runs of white space, comments; see
+//   HtmlLimits.h), more parse work than kMaxParseBytes / kMaxParseSeconds or more than
+//   kMaxParseErrors markup errors: an empty page;
 // - on the styled tree: tables nested deeper than kMaxTableNesting or floats deeper than
 //   kMaxFloatNesting, more than kMaxSelectorWork selector tests or kMaxLayoutWork layout
 //   steps: an empty page;
@@ -98,8 +99,13 @@
 //   between; a tile fills only the glyphs over its part of a line;
 // - a resource over kMaxResourceBytes or past kMaxPageResourceBytes of the page's resources
 //   together (the resolver is told what is left, and reads nothing larger), pictures beyond
-//   kMaxImages or kMaxImagePixels in all, style sheets beyond kMaxStyleSheets or
-//   kMaxStyleSheetBytes in all (imports included) are left out; the rest shows;
+//   kMaxImages, style sheets beyond kMaxStyleSheets or kMaxStyleSheetBytes in all (imports
+//   included) are left out; the rest shows;
+// - pictures are decoded when a paint draws them, each at the size it is drawn, and a page holds
+//   at most kMaxImagePixels of them decoded at once (those drawn longest ago are let go, and
+//   decoded again when scrolled back to); one whose drawn size alone is over it is left out;
+// - a style declaration a browser would drop (an unknown function or colour, a value over
+//   kMaxStyleValueBytes) is left out, and the one declared before it holds;
 // - one tile paints backgrounds (colours and tiled pictures) over at most
 //   kMaxBackgroundScreens times its area, and borders over at most kMaxBorderScreens times
 //   its area; boxes beyond that are left unpainted (their background, or their border);
@@ -255,8 +261,8 @@ public:
     /// What a tap at `point` (document coordinates) does, from the link table: a link or a
     /// form goes to the delegate.
     void tapAtDocumentPoint(gfx::Point point);
-    /// The selector tests and layout steps the shown document took, and the pixels of the
-    /// pictures its build reduced to their shown size (benchmarks, logs).
+    /// The selector tests and layout steps the shown document took, and the pixels its pictures
+    /// shown smaller than they are take at their shown size (benchmarks, logs).
     struct Work {
         std::uint64_t selectorWork = 0;
         std::uint64_t layoutWork = 0;
