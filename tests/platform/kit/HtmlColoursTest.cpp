@@ -6,6 +6,7 @@
 #include "platform/gfx/BitmapContext.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/kit/html/HtmlPageContainer.h"
+#include "tests/platform/kit/HtmlTestPage.h"
 #include "tests/platform/kit/KitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,10 @@ constexpr double kHtmlColoursHeight = 200;
 /// `html` built and painted by the container as the helper paints a tile, over white.
 gfx::Image htmlColoursPaint(const std::string& html, kit::HtmlResourceResolver resolver = {}) {
     kit::HtmlPageContainer document;
-    kit::HtmlPageContainer::Request request;
-    request.html = html;
-    request.documentURL = "https://x.example/page.html";
-    request.resolver = std::move(resolver);
-    request.width = kHtmlColoursWidth;
-    request.viewportHeight = kHtmlColoursHeight;
-    EXPECT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+    EXPECT_EQ(htmlviewtest::buildTestPage(document,
+                                          {html, "https://x.example/page.html", kHtmlColoursWidth,
+                                           kHtmlColoursHeight, 1, std::move(resolver)}),
+              LoadResult::Loaded);
     gfx::BitmapContext context(static_cast<int>(kHtmlColoursWidth),
                                static_cast<int>(kHtmlColoursHeight));
     const gfx::Rect area(0, 0, kHtmlColoursWidth, kHtmlColoursHeight);

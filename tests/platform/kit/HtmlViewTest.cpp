@@ -14,6 +14,7 @@
 #include "platform/kit/htmlhost/HtmlPageClient.h"
 #include "platform/kit/htmlwire/HtmlPageProtocol.h"
 #include "tests/platform/kit/HtmlPlayedFrames.h"
+#include "tests/platform/kit/HtmlTestPage.h"
 #include "tests/platform/kit/HtmlViewHelpPage.h"
 #include "tests/platform/kit/HtmlViewTestLog.h"
 #include "tests/platform/kit/KitTestSupport.h"
@@ -470,12 +471,7 @@ TEST(HtmlTreeCountTest, TextCountsTheElementsLitehtmlMakesOfIt) {
         // What the count holds the document to is what litehtml holds once it is built (a
         // script's text it reads and lets go).
         kit::HtmlPageContainer document;
-        kit::HtmlPageContainer::Request request;
-        request.html = c.html;
-        request.documentURL = "https://x.example/";
-        request.width = 375;
-        request.viewportHeight = 667;
-        ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+        ASSERT_EQ(htmlviewtest::buildTestPage(document, {c.html}), LoadResult::Loaded);
         EXPECT_EQ(document.textElements(), c.textRuns - (c.name == std::string("a script")));
     }
 }
@@ -535,13 +531,11 @@ TEST(HtmlPageContainerText, WhiteSpaceCollapsesOrIsKeptAsABrowserShowsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kit::HtmlPageContainer document;
-        kit::HtmlPageContainer::Request request;
-        request.html = "<body style=\"margin:0;font-size:16px;line-height:20px\">"
-                       "<style>pre{margin:0}</style>" + c.html;
-        request.documentURL = "https://x.example/";
-        request.width = 375;
-        request.viewportHeight = 667;
-        ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+        ASSERT_EQ(htmlviewtest::buildTestPage(
+                      document, {"<body style=\"margin:0;font-size:16px;line-height:20px\">"
+                                 "<style>pre{margin:0}</style>" +
+                                 c.html}),
+                  LoadResult::Loaded);
         if (c.height > 0) {
             EXPECT_EQ(document.size().height, c.height);
         } else {
@@ -551,12 +545,9 @@ TEST(HtmlPageContainerText, WhiteSpaceCollapsesOrIsKeptAsABrowserShowsIt) {
     // Indentation kept as written moves the word after it.
     const auto inkStart = [](const std::string& html) {
         kit::HtmlPageContainer document;
-        kit::HtmlPageContainer::Request request;
-        request.html = "<body style=\"margin:0\">" + html;
-        request.documentURL = "https://x.example/";
-        request.width = 375;
-        request.viewportHeight = 100;
-        EXPECT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+        EXPECT_EQ(htmlviewtest::buildTestPage(document, {"<body style=\"margin:0\">" + html,
+                                                         "https://x.example/", 375, 100}),
+                  LoadResult::Loaded);
         gfx::BitmapContext context(375, 100);
         context.canvas().setFillColor(gfx::Color(1, 1, 1, 1));
         context.canvas().fillRect(gfx::Rect(0, 0, 375, 100));
@@ -1085,12 +1076,7 @@ TEST_F(HtmlViewTest, EveryLinkOfADocumentWithinTheCapsAnswersItsTap) {
 // boxes of a link on one line merged into one, and at most so many boxes a link.
 TEST(HtmlPageContainerTapTargets, TheTableIsBoundedByLinksAndTheBoxesOfEachLink) {
     const auto build = [](kit::HtmlPageContainer& document, std::string html) {
-        kit::HtmlPageContainer::Request request;
-        request.html = std::move(html);
-        request.documentURL = "https://x.example/";
-        request.width = 375;
-        request.viewportHeight = 667;
-        EXPECT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+        EXPECT_EQ(htmlviewtest::buildTestPage(document, {std::move(html)}), LoadResult::Loaded);
     };
     std::string blocks = "<body style=\"margin:0\">";
     for (int i = 0; i < 30; ++i) {
@@ -1145,13 +1131,9 @@ TEST(HtmlPageContainerTables, HeadBodyAndFootRowsAreLaidOutAsRows) {
     }
     html += "</table></body>";
     kit::HtmlPageContainer document;
-    kit::HtmlPageContainer::Request request;
-    request.html = html;
-    request.documentURL = "https://x.example/";
-    request.width = 375;
-    request.viewportHeight = 667;
-    ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
-    const auto targets = document.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(htmlviewtest::buildTestPage(document, {html}), LoadResult::Loaded);
+    const auto targets =
+        document.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
     ASSERT_EQ(targets.size(), 9u);
     for (std::size_t row = 0; row < 3; ++row) {
         SCOPED_TRACE(groups[row].first);
@@ -1184,13 +1166,9 @@ TEST(HtmlPageContainerTapTargets, ALongLinksMergedBoxesCoverNoTallerLinkBesideIt
     }
     html += "</a></p></body>";
     kit::HtmlPageContainer document;
-    kit::HtmlPageContainer::Request request;
-    request.html = html;
-    request.documentURL = "https://x.example/";
-    request.width = 375;
-    request.viewportHeight = 667;
-    ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
-    const auto targets = document.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
+    ASSERT_EQ(htmlviewtest::buildTestPage(document, {html}), LoadResult::Loaded);
+    const auto targets =
+        document.tapTargets(kit::htmlwire::kMaxLinks, kit::htmlwire::kMaxLinkRects);
     ASSERT_EQ(targets.size(), 2u);
     ASSERT_EQ(targets[0].rects.size(), 1u);
     const gfx::Rect tall = targets[0].rects[0];
@@ -1238,12 +1216,8 @@ TEST_F(HtmlViewTest, AShortLinkBesideALongOneAnswersWhereItIsDrawn) {
             ASSERT_EQ(load(html), LoadResult::Loaded);
             // Every box of every link as the helper lays the page out, none merged.
             kit::HtmlPageContainer document;
-            kit::HtmlPageContainer::Request request;
-            request.html = html;
-            request.documentURL = htmlviewtest::kHelpPageURL;
-            request.width = 375;
-            request.viewportHeight = 667;
-            ASSERT_EQ(document.build(std::move(request), nullptr), LoadResult::Loaded);
+            ASSERT_EQ(htmlviewtest::buildTestPage(document, {html, htmlviewtest::kHelpPageURL}),
+                      LoadResult::Loaded);
             const auto targets = document.tapTargets(kit::htmlwire::kMaxLinks, 100'000);
             ASSERT_FALSE(targets.empty());
             std::size_t shortBoxes = 0;
@@ -1324,8 +1298,7 @@ TEST_F(HtmlViewTest, TheLinkTablesOfAllViewsStayWithinOneBudget) {
     m_view->loadHTML(html, base + "page.html", [&](LoadResult r) { firstResult = r; });
     second->loadHTML(html, base + "page.html", [&](LoadResult r) { secondResult = r; });
     ASSERT_TRUE(base::RunLoop::main().runUntil(
-        [&] { return firstResult.has_value() && secondResult.has_value(); },
-        kHtmlViewWaitSeconds));
+        [&] { return firstResult.has_value() && secondResult.has_value(); }, kHtmlViewWaitSeconds));
     EXPECT_EQ(firstResult, LoadResult::Loaded);
     EXPECT_EQ(secondResult, LoadResult::Loaded);
     EXPECT_LE(HtmlView::allTableBytes(), HtmlView::kMaxTableBytes);
@@ -1368,8 +1341,8 @@ TEST_F(HtmlViewTest, LinksWithLongAddressesAnswerUpToTheirCap) {
         for (int i = 0; i < c.links; ++i) {
             m_delegate->links.clear();
             m_view->tapAtDocumentPoint(gfx::Point(5, 10 * i + 5));
-            EXPECT_EQ(m_delegate->links, c.answers ? std::vector{address(c.bytes, i)}
-                                                   : std::vector<std::string>{});
+            EXPECT_EQ(m_delegate->links,
+                      c.answers ? std::vector{address(c.bytes, i)} : std::vector<std::string>{});
         }
         EXPECT_EQ(m_logLines.size(), c.answers ? 0u : 1u);
     }
