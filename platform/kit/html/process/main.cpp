@@ -475,7 +475,11 @@ int main(int argc, char** argv) {
     }
 #endif
     if (selfTest) {
-        return htmlHelperSelfTest(selfTestSeconds);
+        // Ended as a helper ends: what the fonts and the text system set up goes with the
+        // process (a leak check at exit took fontconfig's caches for leaks and aborted it).
+        const int status = htmlHelperSelfTest(selfTestSeconds);
+        std::fflush(stdout);
+        _exit(status);
     }
     if (fd < 0) {
         std::fprintf(stderr, "usage: tessivane-html [--launcher] --fd N [--memory-mb M] "
