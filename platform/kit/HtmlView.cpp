@@ -27,6 +27,23 @@ double htmlTileScale(double scale) {
     return std::clamp(std::round(scale * 64) / 64, 0.25, 4.0);
 }
 
+/// `rect` with its edges on whole device pixels of `transform` (one without rotation): tiles
+/// scrolled by a part of a pixel had their shared edge inside a pixel, which each covered in
+/// part, so the page's background showed through between them (a line across every light box
+/// at each row of tiles). Two tiles that meet still meet: an edge is rounded the same for both.
+gfx::Rect htmlViewOnDevicePixels(const gfx::Rect& rect, const gfx::AffineTransform& transform) {
+    const auto inverse = transform.inverted();
+    if (transform.b != 0 || transform.c != 0 || !inverse) {
+        return rect;
+    }
+    const gfx::Point from = transform.apply(rect.origin);
+    const gfx::Point to = transform.apply(gfx::Point(rect.maxX(), rect.maxY()));
+    const gfx::Point a = inverse->apply(gfx::Point(std::round(from.x), std::round(from.y)));
+    const gfx::Point b = inverse->apply(gfx::Point(std::round(to.x), std::round(to.y)));
+    return gfx::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x),
+                     std::abs(b.y - a.y));
+}
+
 /// The rows of `columns` tiles of `pixels` pixels square one block may hold.
 int htmlRowsPerBlock(int columns, int pixels) {
     const auto tile = static_cast<std::uint64_t>(pixels) * static_cast<std::uint64_t>(pixels);
@@ -1119,7 +1136,7 @@ void HtmlView::drawDocument(gfx::Canvas& canvas, const gfx::Rect& clip) {
     for (const auto& [tile, image] : m_tiles) {
         const gfx::Rect rect(tile.first * side, tile.second * side, side, side);
         if (rect.intersects(clip)) {
-            canvas.drawImage(image, rect);
+            canvas.drawImage(image, htmlViewOnDevicePixels(rect, transform));
         }
     }
     canvas.restore();

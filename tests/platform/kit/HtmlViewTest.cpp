@@ -1372,6 +1372,30 @@ TEST_F(HtmlViewTest, TheResolversTimeIsNoStallOfTheHelpers) {
     EXPECT_TRUE(m_view->refusedResources().empty());
 }
 
+TEST_F(HtmlViewTest, TilesMeetWithoutASeamAtAnyScrollOffset) {
+    // A light box over a dark page, across the edge between two rows of tiles: scrolled to a
+    // part of a pixel, the edge must not let the dark page through between the tiles.
+    ASSERT_EQ(load("<body style=\"margin:0;background:#000\"><div style=\"margin-top:200px;"
+                   "height:200px;background:#fff\"></div></body>"),
+              LoadResult::Loaded);
+    layOutAt(375);
+    const double side = HtmlView::kTilePixels; // at one pixel a point
+    for (const double offset : {0.0, 0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(offset);
+        const gfx::Rect area(0, side - 5 + offset, 375, 10);
+        m_view->paintArea(area, 1);
+        ASSERT_TRUE(base::RunLoop::main().runUntil([this] { return !m_view->isPainting(); },
+                                                   kHtmlViewWaitSeconds));
+        gfx::BitmapContext context(375, 10);
+        context.canvas().translate(0, -area.origin.y);
+        m_view->drawDocument(context.canvas(), area);
+        const gfx::Image drawn = context.makeImage();
+        for (int y = 0; y < 10; ++y) {
+            EXPECT_EQ(kittest::pixel(drawn, 100, y), kittest::kWhite) << "row " << y;
+        }
+    }
+}
+
 TEST_F(HtmlViewTest, ScrollingAsksForTheTilesItUncoversAndShowsThem) {
     const char* colours[] = {"#ff0000", "#00ff00", "#0000ff"};
     std::string html = "<body style=\"margin:0\">";
