@@ -619,13 +619,15 @@ TEST(HtmlSandboxLiveTest, AHelperWhoseRequiredStepFailsSaysWhyAndDoesNotServe) {
 
 TEST(HtmlSandboxLiveTest, TheSelfTestChecksWhatAHelperGetsAndFailsWhereItDoesNotOrDoesNotAnswer) {
     // As scripts/check-installed-tree runs it, also from an application whose files are its
-    // own alone (umask 077: the folders of the helper's root are still open to its user); then
-    // with a folder of its root that cannot be bound, and with a helper that never answers
-    // (given a second).
+    // own alone (umask 077: the folders of the helper's root are still open to its user) and
+    // with a fontconfig that reads many more files than a helper may hold descriptors (each is
+    // bound into its root); then with a folder of its root that cannot be bound, and with a
+    // helper that never answers (given a second).
     struct Case {
         const char* fault;
         std::vector<std::string> arguments;
         mode_t umask;
+        bool manyConfigFiles;
         int status;
         /// Its first line begins so: what confines its helper, or why that one did not serve.
         const char* first;
@@ -633,14 +635,34 @@ TEST(HtmlSandboxLiveTest, TheSelfTestChecksWhatAHelperGetsAndFailsWhereItDoesNot
         const char* last;
     };
     const std::vector<Case> cases = {
-        {"", {}, 022, 0, "confinement: ", "ok"},
-        {"", {}, 077, 0, "confinement: ", "ok"},
-        {"bind", {}, 022, 1, "failed: cannot bind", "the helper ended with status 256 before it "
-                                                    "was checked"},
-        {"hang", {"--deadline-ms", "1000"}, 022, 1, "",
+        {"", {}, 022, false, 0, "confinement: ", "ok"},
+        {"", {}, 077, false, 0, "confinement: ", "ok"},
+        {"", {}, 022, true, 0, "confinement: ", "ok"},
+        {"bind", {}, 022, false, 1, "failed: cannot bind",
+         "the helper ended with status 256 before it was checked"},
+        {"hang", {"--deadline-ms", "1000"}, 022, false, 1, "",
          "the helper did not answer within 1.0 s: ended"}};
+    // The machine's configuration, and a folder of 200 more files besides, each a link to a
+    // file of another folder (as /etc/fonts/conf.d holds them): each is bound by itself.
+    testsupport::TempDir config;
+    const auto manyFiles = config.path() / "conf.d";
+    std::filesystem::create_directories(manyFiles);
+    std::filesystem::create_directories(config.path() / "available");
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "50-empty-" + std::to_string(i) + ".conf";
+        std::ofstream(config.path() / "available" / name) << "<fontconfig/>\n";
+        std::filesystem::create_symlink(config.path() / "available" / name, manyFiles / name);
+    }
+    std::ofstream(config.path() / "fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<fontconfig><include>/etc/fonts/fonts.conf</include>"
+        << "<include>" << manyFiles.string() << "</include></fontconfig>\n";
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + " umask " + std::to_string(c.umask));
+        SCOPED_TRACE(std::string(c.fault) + " umask " + std::to_string(c.umask) +
+                     (c.manyConfigFiles ? " many configuration files" : ""));
+        testsupport::ScopedEnvironment environment;
+        if (c.manyConfigFiles) {
+            environment.set("FONTCONFIG_FILE", (config.path() / "fonts.conf").string());
+        }
         int output[2];
         ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
         std::vector<std::string> arguments = {"--self-test"};

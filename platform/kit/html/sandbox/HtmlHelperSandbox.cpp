@@ -496,13 +496,14 @@ bool htmlSandboxMakeMountPoint(const std::string& root, const std::string& path,
     return chmod(target.c_str(), 0444) == 0;
 }
 
-/// Mounts `source` (an O_PATH descriptor of a folder or file of this mount namespace: a mount
-/// of another namespace cannot be bound) read-only at `target`: a bind mount, then a read-only
-/// remount that keeps the flags the kernel locks for a mount from outside a user namespace
-/// (nosuid, nodev, noexec, the access times). What failed (`path` names the source), or nothing.
-std::optional<std::string> htmlSandboxBindReadOnly(int source, const std::string& target,
+/// Mounts `from` (a folder or file of this mount namespace, by its path or through an O_PATH
+/// descriptor's /proc/self/fd entry: a mount of another namespace cannot be bound) read-only at
+/// `target`: a bind mount, then a read-only remount that keeps the flags the kernel locks for a
+/// mount from outside a user namespace (nosuid, nodev, noexec, the access times). What failed
+/// (`path` names the source), or nothing.
+std::optional<std::string> htmlSandboxBindReadOnly(const std::string& from,
+                                                   const std::string& target,
                                                    const std::string& path) {
-    const std::string from = "/proc/self/fd/" + std::to_string(source);
     if (mount(from.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
         return "cannot bind " + path + " into its root: " + std::strerror(errno);
     }
@@ -510,7 +511,7 @@ std::optional<std::string> htmlSandboxBindReadOnly(int source, const std::string
         return "cannot bind " + path + " into its root: made to fail";
     }
     struct statvfs info {};
-    if (fstatvfs(source, &info) != 0) {
+    if (statvfs(from.c_str(), &info) != 0) {
         return "cannot read the mount flags of " + path + ": " + std::strerror(errno);
     }
     unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
@@ -552,76 +553,73 @@ bool htmlSandboxOwnRoot(const std::vector<std::string>& paths, HtmlConfinement& 
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return fail("cannot make its mounts its own");
     }
-    // The sources, opened in this namespace (see htmlSandboxBindReadOnly) and while they can
-    // still be reached (the new root is mounted on /tmp, where a test's home folder may be).
+    const std::string root = "/tmp";
+    // The sources are of this namespace (see htmlSandboxBindReadOnly), bound by their paths once
+    // the new root is mounted; those below its mount point (a test's home folder may be in
+    // /tmp), which it will hide, through a descriptor of what it hides. One descriptor in all:
+    // a machine's fontconfig reads dozens of files, and a descriptor each ran out of the few a
+    // helper may hold.
     struct Source {
         std::string path;
-        int fd = -1;
         bool file = false;
     };
     std::vector<Source> sources;
-    const auto closeSources = [&sources] {
-        for (const Source& source : sources) {
-            close(source.fd);
-        }
-    };
     for (const auto& path : paths) {
         if (path == "/" || path.starts_with("/proc")) {
             continue;
         }
-        const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES)) {
-            // Nothing there it could read.
-            continue;
-        }
         struct stat info {};
-        if (fd < 0 || fstat(fd, &info) != 0) {
-            const bool failed = fail("cannot open " + path + " to bind it");
-            if (fd >= 0) {
-                close(fd);
+        if (stat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) {
+                // Nothing there it could read.
+                continue;
             }
-            closeSources();
-            return failed;
+            return fail("cannot find " + path + " to bind it");
         }
-        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
-            close(fd);
-            continue;
+        if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) {
+            sources.push_back({path, !S_ISDIR(info.st_mode)});
         }
-        sources.push_back({path, fd, !S_ISDIR(info.st_mode)});
     }
-    constexpr const char* kRoot = "/tmp";
-    if (mount("tmpfs", kRoot, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=64k") !=
-        0) {
-        closeSources();
+    const int hidden = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (hidden < 0) {
+        return fail("cannot open " + root);
+    }
+    if (mount("tmpfs", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+              "mode=0755,size=64k") != 0) {
+        close(hidden);
         return fail("cannot mount its root");
     }
     for (const Source& source : sources) {
-        const std::string target = kRoot + source.path;
+        const std::string target = root + source.path;
+        const std::string from =
+            source.path.starts_with(root + "/")
+                ? "/proc/self/fd/" + std::to_string(hidden) + source.path.substr(root.size())
+                : source.path;
         std::optional<std::string> failed;
-        if (!htmlSandboxMakeMountPoint(kRoot, source.path, source.file)) {
+        if (!htmlSandboxMakeMountPoint(root, source.path, source.file)) {
             failed =
                 "cannot make a place for " + source.path + " in its root: " + std::strerror(errno);
         } else {
-            failed = htmlSandboxBindReadOnly(source.fd, target, source.path);
+            failed = htmlSandboxBindReadOnly(from, target, source.path);
         }
         if (failed) {
             confinement.failure = *failed;
-            closeSources();
+            close(hidden);
             return false;
         }
     }
-    closeSources();
+    close(hidden);
     if (confinement.pidNamespace && getpid() == 1) {
         // Its own namespace's processes only (a process inside it mounts it). Without it the
         // helper sees no process at all: best effort.
-        const std::string proc = std::string(kRoot) + "/proc";
+        const std::string proc = root + "/proc";
         mkdir(proc.c_str(), 0555);
         confinement.ownProc = mount("proc", proc.c_str(), "proc",
                                     MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
     }
     // The tmpfs becomes the root. pivot_root stacks the machine's tree on it: left there, ".."
     // from a folder of the new root would lead back into the machine's.
-    if (chdir(kRoot) != 0 || syscall(SYS_pivot_root, ".", ".") != 0) {
+    if (chdir(root.c_str()) != 0 || syscall(SYS_pivot_root, ".", ".") != 0) {
         return fail("cannot make the tmpfs its root");
     }
     if (umount2(".", MNT_DETACH) != 0) {
