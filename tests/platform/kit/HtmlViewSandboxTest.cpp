@@ -688,7 +688,9 @@ TEST(HtmlSandboxLiveTest, TheSelfTestChecksWhatAHelperGetsAndFailsWhereItDoesNot
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << said;
         EXPECT_TRUE(said.starts_with(c.first)) << said;
-        EXPECT_TRUE(said.ends_with("\n" + std::string(c.last) + "\n")) << said;
+        // Its last line (a helper that never answers may have said nothing before it: on a
+        // busy machine its deadline can come before its confinement is ready).
+        EXPECT_TRUE(("\n" + said).ends_with("\n" + std::string(c.last) + "\n")) << said;
         if (c.status == 0) {
             for (const char* check : {"fonts", "threads", "proc", "host-name", "sysinfo",
                                       "font-folders", "machine-files", "namespaces", "seccomp",
