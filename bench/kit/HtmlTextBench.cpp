@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         }
         const double ms = benchsupport::median(seconds) * 1e3;
         std::printf("%-26s %10.1f %10.1f  %s\n", c.name, ms, heap, htmlTextResult(result));
-        std::printf("figure html_text_%s = %.1f ms\n", c.name, ms);
+        benchsupport::printFigure(std::string("html_text_") + c.name, ms, "ms");
     }
     return 0;
 }
