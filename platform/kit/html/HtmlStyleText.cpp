@@ -19,7 +19,7 @@ struct HtmlStyleNamedColor {
     std::string_view name;
     std::uint32_t rgb;
 };
-constexpr std::array<HtmlStyleNamedColor, 148> kHtmlStyleNamedColors = {{
+constexpr auto kHtmlStyleNamedColors = std::to_array<HtmlStyleNamedColor>({
     {"aliceblue", 0xf0f8ff},
     {"antiquewhite", 0xfaebd7},
     {"aqua", 0x00ffff},
@@ -168,7 +168,9 @@ constexpr std::array<HtmlStyleNamedColor, 148> kHtmlStyleNamedColors = {{
     {"whitesmoke", 0xf5f5f5},
     {"yellow", 0xffff00},
     {"yellowgreen", 0x9acd32},
-}};
+});
+static_assert(std::ranges::is_sorted(kHtmlStyleNamedColors, {}, &HtmlStyleNamedColor::name),
+              "the colour keywords are found by a binary search");
 
 /// How many var() a value may name, counting those its variables name in turn.
 constexpr int kHtmlStyleMaxVars = 32;
@@ -211,17 +213,6 @@ bool htmlStyleEquals(std::string_view a, std::string_view b) {
 bool htmlStyleIsAnyOf(std::string_view word, std::initializer_list<std::string_view> words) {
     return std::any_of(words.begin(), words.end(),
                        [word](std::string_view w) { return htmlStyleEquals(word, w); });
-}
-
-int htmlStyleHexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = htmlStyleLower(c);
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 std::uint8_t htmlStyleByte(double value) {
@@ -508,7 +499,7 @@ std::optional<HtmlStyleColor> htmlStyleHex(std::string_view digits) {
     }
     std::array<int, 8> values{};
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        values[i] = htmlStyleHexDigit(digits[i]);
+        values[i] = base::hexDigitValue(digits[i]);
         if (values[i] < 0) {
             return std::nullopt;
         }
@@ -1342,7 +1333,7 @@ std::optional<HtmlStyleColor> parseHtmlLegacyColor(std::string_view value) {
             length = 2;
             digits += '0';
         } else {
-            digits += htmlStyleHexDigit(value[i]) >= 0 ? value[i] : '0';
+            digits += base::hexDigitValue(value[i]) >= 0 ? value[i] : '0';
         }
         i += length;
     }
@@ -1372,7 +1363,7 @@ std::optional<HtmlStyleColor> parseHtmlLegacyColor(std::string_view value) {
     for (std::size_t i = 0; i < 3; ++i) {
         int channel = 0;
         for (std::size_t j = 0; j < std::min<std::size_t>(length, 2); ++j) {
-            channel = channel * 16 + htmlStyleHexDigit(parts[i][j]);
+            channel = channel * 16 + base::hexDigitValue(parts[i][j]);
         }
         channels[i] = static_cast<std::uint8_t>(channel);
     }
