@@ -253,6 +253,7 @@ std::string htmlSelfTestInside(const HtmlSelfTestSystem& system) {
 /// From outside, while the helper waits: its namespaces, filter, privileges and limits as the
 /// kernel shows them. The report's lines.
 std::string htmlSelfTestOutside(pid_t pid, const HtmlSelfTestSystem& system) {
+    const std::string process = std::to_string(pid);
     std::string report;
     std::string own;
     bool separate = true;
@@ -262,7 +263,7 @@ std::string htmlSelfTestOutside(pid_t pid, const HtmlSelfTestSystem& system) {
         const std::string path = "/ns/" + std::string(kind);
         const bool read =
             readlink(("/proc/self" + path).c_str(), mine, sizeof mine - 1) > 0 &&
-            readlink(("/proc/" + std::to_string(pid) + path).c_str(), its, sizeof its - 1) > 0;
+            readlink(("/proc/" + process + path).c_str(), its, sizeof its - 1) > 0;
         if (read && std::string_view(mine) != its) {
             own += (own.empty() ? "" : "+") + std::string(kind);
         } else {
@@ -271,20 +272,20 @@ std::string htmlSelfTestOutside(pid_t pid, const HtmlSelfTestSystem& system) {
     }
     report += htmlSelfTestCheck("namespaces", separate || !system.namespaces,
                                 own.empty() ? "none of its own" : own + " of its own");
-    const std::string seccomp = kit::htmlProcStatusField(std::to_string(pid), "Seccomp");
-    const std::string noNewPrivileges = kit::htmlProcStatusField(std::to_string(pid), "NoNewPrivs");
+    const std::string seccomp = kit::htmlProcStatusField(process, "Seccomp");
+    const std::string noNewPrivileges = kit::htmlProcStatusField(process, "NoNewPrivs");
     report += htmlSelfTestCheck("seccomp", seccomp == "2" && noNewPrivileges == "1",
                                 "mode " + seccomp + ", no new privileges " + noNewPrivileges);
     std::string capabilities;
     bool none = true;
     for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb", "CapBnd"}) {
-        const std::string value = kit::htmlProcStatusField(std::to_string(pid), set);
+        const std::string value = kit::htmlProcStatusField(process, set);
         capabilities += (capabilities.empty() ? "" : ", ") + std::string(set) + " " + value;
         none = none && (value == "0000000000000000" || std::string_view(set) == "CapBnd");
     }
     report += htmlSelfTestCheck("capabilities", none, capabilities);
     // Real, effective, saved and file system user as the machine sees them.
-    std::string users = kit::htmlProcStatusField(std::to_string(pid), "Uid");
+    std::string users = kit::htmlProcStatusField(process, "Uid");
     std::replace(users.begin(), users.end(), '\t', ' ');
     std::istringstream ids(users);
     bool unprivileged = true;
@@ -302,16 +303,13 @@ std::string htmlSelfTestOutside(pid_t pid, const HtmlSelfTestSystem& system) {
 /// `deadline` came first.
 bool htmlSelfTestRead(int fd, std::chrono::steady_clock::time_point deadline, std::string& text) {
     while (text.find("checked\n") == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
-        if (ready == 0) {
+        const auto ready = kit::htmlwire::waitForDescriptor(fd, POLLIN, {deadline, {}, {}});
+        if (ready == kit::htmlwire::IOStatus::TimedOut) {
             return false;
         }
         char buffer[512];
-        const ssize_t n = ready > 0 ? read(fd, buffer, sizeof buffer) : -1;
-        if (n == 0 || (n < 0 && errno != EINTR)) {
+        const ssize_t n = ready == kit::htmlwire::IOStatus::Ok ? read(fd, buffer, sizeof buffer) : -1;
+        if (n == 0 || (n < 0 && (ready != kit::htmlwire::IOStatus::Ok || errno != EINTR))) {
             return true;
         }
         text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));

@@ -772,9 +772,7 @@ bool htmlHelperNamespacesAvailable() {
     // single-threaded one (a child of fork is).
     const pid_t child = fork();
     if (child == 0) {
-        _exit(unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWPID | CLONE_NEWNS) == 0
-                  ? 0
-                  : 1);
+        _exit(unshare(kHtmlAllNamespaces | CLONE_NEWNS) == 0 ? 0 : 1);
     }
     if (child < 0) {
         return false;
