@@ -52,10 +52,6 @@ std::string htmlLauncherProgram(const HtmlHelperSettings& settings) {
                  : (executable.parent_path() / "tessivane-html").string();
 }
 
-double htmlLauncherStall(const HtmlHelperSettings& settings) {
-    return settings.stallSeconds > 0 ? settings.stallSeconds : kHtmlStallSeconds;
-}
-
 HtmlLauncherClock::duration htmlLauncherFirstPause(const HtmlHelperSettings& settings) {
     return settings.restartPauseMilliseconds > 0
                ? std::chrono::milliseconds(settings.restartPauseMilliseconds)
@@ -101,7 +97,6 @@ void HtmlLauncherClient::setSettings(HtmlHelperSettings settings) {
     m_restartLauncher = m_launcherPid > 0 && anotherProgram;
     if (anotherProgram) {
         m_endsInRow = 0;
-        m_keepsEndingLogged = false;
         m_startNotBefore = {};
     }
     m_settings = std::move(settings);
@@ -164,7 +159,6 @@ std::optional<HtmlStartedHelper> HtmlLauncherClient::take(std::string& error) {
             m_lastTaken = taken->pid;
             // The launcher serves: the next one that ends is started again after the first pause.
             m_endsInRow = 0;
-            m_keepsEndingLogged = false;
             break;
         }
         if (m_errorVersion == m_version) {
@@ -416,7 +410,7 @@ void HtmlLauncherClient::run() {
         }
         if (waitingOnLauncherLocked() && m_launcherWatch.stalled()) {
             // Once it keeps ending, the line that says so stands for the rest.
-            if (!m_keepsEndingLogged) {
+            if (m_endsInRow < kHtmlLauncherEndsToLog) {
                 m_toLog.push_back("the page helper launcher took " + m_launcherWatch.stallText() +
                                   " while " +
                                   (m_launcherReady ? "it was asked for a helper" : "it started") +
@@ -449,7 +443,7 @@ void HtmlLauncherClient::setSpawnedHookForTests(
 
 void HtmlLauncherClient::startLauncher(std::unique_lock<std::mutex>& lock) {
     const std::string program = htmlLauncherProgram(m_settings);
-    const double stallSeconds = htmlLauncherStall(m_settings);
+    const double stallSeconds = m_settings.stall();
     const std::uint64_t version = m_version;
     // What confines helpers is logged once a run, by the first launcher's first helper.
     const bool logConfinement = !std::exchange(m_confinementLogged, true);
@@ -538,8 +532,7 @@ int HtmlLauncherClient::endLauncher(std::unique_lock<std::mutex>& lock, Launcher
     if (how != LauncherEnd::Asked) {
         ++m_launcherEnds;
         m_startNotBefore = HtmlLauncherClock::now() + htmlLauncherPause(m_settings, m_endsInRow);
-        if (++m_endsInRow >= kHtmlLauncherEndsToLog && !m_keepsEndingLogged) {
-            m_keepsEndingLogged = true;
+        if (++m_endsInRow == kHtmlLauncherEndsToLog) {
             const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(
                 htmlLauncherFirstPause(m_settings) * kHtmlLauncherLongestPauseTimes);
             m_toLog.push_back("the page helper launcher keeps ending (" +

@@ -194,7 +194,6 @@ private:
     /// Launchers that ended (unasked) since a helper was last handed to a load, and in all.
     int m_endsInRow = 0;
     std::uint64_t m_launcherEnds = 0;
-    bool m_keepsEndingLogged = false;
     /// The next launcher is not started before this.
     std::chrono::steady_clock::time_point m_startNotBefore;
     /// What the thread logs once it has let go of the lock.

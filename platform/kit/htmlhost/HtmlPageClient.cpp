@@ -230,10 +230,6 @@ std::string htmlHelperLogLine(std::string_view message) {
     return line;
 }
 
-double htmlStall(const HtmlHelperSettings& settings) {
-    return settings.stallSeconds > 0 ? settings.stallSeconds : kHtmlStallSeconds;
-}
-
 } // namespace
 
 void setHtmlHelperSettings(HtmlHelperSettings settings) {
@@ -264,7 +260,7 @@ void HtmlPageHelper::startNext() {
 
 std::unique_ptr<HtmlPageHelper> HtmlPageHelper::take() {
     auto& launcher = HtmlLauncherClient::shared();
-    const double stall = htmlStall(launcher.settings());
+    const double stall = launcher.settings().stall();
     // A helper started ahead that died waiting (its socket closed before it said it was ready)
     // is replaced once: the load does not pay for it.
     for (int attempt = 0;; ++attempt) {

@@ -54,6 +54,7 @@ struct HtmlHelperSettings {
     /// Wall-clock time a helper or the launcher the view waits on may take no processor time
     /// before it is taken to hang and is ended; kHtmlStallSeconds.
     double stallSeconds = 0;
+    double stall() const { return stallSeconds > 0 ? stallSeconds : kHtmlStallSeconds; }
     /// The first pause before a launcher that ended is started again (doubled while launchers
     /// keep ending, up to 32 times it); 100 ms.
     int restartPauseMilliseconds = 0;

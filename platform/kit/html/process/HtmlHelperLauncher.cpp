@@ -34,6 +34,11 @@ namespace wire = htmlwire;
 constexpr int kHtmlLauncherPageProgramFd = 3;
 #endif
 
+/// A time a StartHelper request gives in milliseconds, in seconds; zero: `fallback`.
+double htmlLauncherSeconds(std::uint32_t milliseconds, double fallback) {
+    return milliseconds > 0 ? static_cast<double>(milliseconds) / 1000 : fallback;
+}
+
 /// Written to by the SIGCHLD handler, read by the loop: a helper ended.
 int gHtmlLauncherWake[2] = {-1, -1};
 
@@ -150,12 +155,8 @@ void htmlLauncherAllow(HtmlLauncherHelper& helper, double seconds) {
     start.parent = parent;
     start.memoryBytes = request.memoryMegabytes > 0 ? std::size_t{request.memoryMegabytes} << 20
                                                     : kHtmlMemoryBudgetBytes;
-    start.buildSeconds = request.buildMilliseconds > 0
-                             ? static_cast<double>(request.buildMilliseconds) / 1000
-                             : kHtmlBuildSeconds;
-    start.tileSeconds = request.tileMilliseconds > 0
-                            ? static_cast<double>(request.tileMilliseconds) / 1000
-                            : kHtmlTileSeconds;
+    start.buildSeconds = htmlLauncherSeconds(request.buildMilliseconds, kHtmlBuildSeconds);
+    start.tileSeconds = htmlLauncherSeconds(request.tileMilliseconds, kHtmlTileSeconds);
     start.logConfinement = logConfinement;
     runHtmlHelper(start, confinement);
 }
@@ -260,14 +261,10 @@ bool htmlLauncherStart(int fd, int pageFd, const wire::StartHelperRequest& reque
         helper.request = request.request;
         helper.pid = pid;
         helper.watched = request.pageProgram.empty();
-        helper.idle = request.idleMilliseconds > 0
-                          ? static_cast<double>(request.idleMilliseconds) / 1000
-                          : kHtmlIdleSeconds;
+        helper.idle = htmlLauncherSeconds(request.idleMilliseconds, kHtmlIdleSeconds);
         // What it took before it was forked (the launcher's own) is not its start's.
         helper.allowance = std::max(0.0, htmlProcessorSeconds(pid)) +
-                           (request.startMilliseconds > 0
-                                ? static_cast<double>(request.startMilliseconds) / 1000
-                                : kHtmlStartSeconds);
+                           htmlLauncherSeconds(request.startMilliseconds, kHtmlStartSeconds);
         helpers.push_back(helper);
     }
     logConfinement = false;
