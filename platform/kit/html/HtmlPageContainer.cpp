@@ -549,18 +549,24 @@ public:
     }
 
 private:
+    /// `text` with its var() calls replaced by the values in the cascade (nothing when one has
+    /// no value and no fallback).
+    std::optional<std::string> withVariables(std::string_view text) const {
+        if (!namesHtmlStyleFunction(text, "var")) {
+            return std::string(text);
+        }
+        return substituteHtmlStyleVars(text, [this](const std::string& variable) {
+            return Base::get_style_property(variable.c_str(), true, nullptr);
+        });
+    }
+
     /// What litehtml reads of a checked property (see get_style_property) whose value in the
     /// cascade is `value`.
     const char* checkedValue(HtmlPageCheckedProperty checked, const char* value) const {
         std::optional<std::string> text;
         if (value != nullptr && *value != '\0' &&
             strnlen(value, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue) {
-            text = std::string(value);
-            if (namesHtmlStyleFunction(*text, "var")) {
-                text = substituteHtmlStyleVars(*text, [this](const std::string& variable) {
-                    return Base::get_style_property(variable.c_str(), true, nullptr);
-                });
-            }
+            text = withVariables(value);
         }
         if (checked == HtmlPageCheckedProperty::BackgroundImage) {
             // A picture, or none: a gradient is drawn by the view (see noteGradient), and
@@ -606,9 +612,7 @@ private:
             !namesHtmlStyleFunction(own, "var")) {
             return own;
         }
-        auto substituted = substituteHtmlStyleVars(own, [this](const std::string& other) {
-            return Base::get_style_property(other.c_str(), true, nullptr);
-        });
+        auto substituted = withVariables(own);
         if (!substituted) {
             return nullptr;
         }
@@ -635,13 +639,7 @@ private:
         const char* written = Base::get_style_property(kHtmlStyleGradientProperty, false, nullptr);
         if (written != nullptr && strnlen(written, kMaxHtmlStyleValue + 1) <= kMaxHtmlStyleValue &&
             g_ascii_strcasecmp(written, "none") != 0) {
-            auto text = namesHtmlStyleFunction(written, "var")
-                            ? substituteHtmlStyleVars(written,
-                                                      [this](const std::string& variable) {
-                                                          return Base::get_style_property(
-                                                              variable.c_str(), true, nullptr);
-                                                      })
-                            : std::optional<std::string>(written);
+            auto text = withVariables(written);
             const auto root = this->get_document()->root();
             const double rem = root ? root->get_font_size() : 16;
             if (text) {
