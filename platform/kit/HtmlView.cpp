@@ -44,6 +44,22 @@ gfx::Rect htmlViewOnDevicePixels(const gfx::Rect& rect, const gfx::AffineTransfo
                      std::abs(b.y - a.y));
 }
 
+/// Takes a helper into `taken` and builds `request` on it; when its launcher ended under it
+/// (nothing the page did), another helper builds it. Nothing when no helper was taken.
+std::optional<HtmlPageHelper::BuildOutcome>
+htmlViewBuildOnHelper(std::unique_ptr<HtmlPageHelper>& taken, const htmlwire::BuildRequest& request,
+                      const HtmlResourceResolver& resolver, const std::atomic<bool>* cancelled) {
+    taken = HtmlPageHelper::take();
+    if (!taken) {
+        return std::nullopt;
+    }
+    auto outcome = taken->build(request, resolver, cancelled);
+    if (taken->diedWithLauncher() && (taken = HtmlPageHelper::take())) {
+        outcome = taken->build(request, resolver, cancelled);
+    }
+    return outcome;
+}
+
 /// The rows of `columns` tiles of `pixels` pixels square one block may hold.
 int htmlRowsPerBlock(int columns, int pixels) {
     const auto tile = static_cast<std::uint64_t>(pixels) * static_cast<std::uint64_t>(pixels);
@@ -166,24 +182,20 @@ HtmlView::Worker::Built HtmlView::Worker::build(const htmlwire::BuildRequest& re
                                                 std::uint64_t pageGeneration,
                                                 const std::atomic<bool>* cancelled) {
     Built built;
-    auto taken = HtmlPageHelper::take();
-    if (!taken) {
+    std::unique_ptr<HtmlPageHelper> taken;
+    auto outcome = htmlViewBuildOnHelper(taken, request, pageResolver, cancelled);
+    if (!outcome) {
         return built;
     }
     built.tookHelper = true;
-    auto outcome = taken->build(request, pageResolver, cancelled);
-    // Its launcher ended under it (nothing the page did): another helper builds it.
-    if (taken->diedWithLauncher() && (taken = HtmlPageHelper::take())) {
-        outcome = taken->build(request, pageResolver, cancelled);
-    }
-    built.result = outcome.result;
-    built.firstScreen = outcome.firstScreen;
-    if (built.result != LoadResult::Loaded || !outcome.page) {
+    built.result = outcome->result;
+    built.firstScreen = outcome->firstScreen;
+    if (built.result != LoadResult::Loaded || !outcome->page) {
         return built;
     }
-    width = outcome.page->width;
-    height = outcome.page->height;
-    built.page = makePage(request, std::move(*outcome.page));
+    width = outcome->page->width;
+    height = outcome->page->height;
+    built.page = makePage(request, std::move(*outcome->page));
     helper = std::move(taken);
     generation = pageGeneration;
     // Built again without a first screen when its helper fails on a block of tiles.
@@ -208,6 +220,11 @@ htmlwire::PaintRequest HtmlView::TileBlock::paintRequest() const {
             static_cast<std::uint32_t>(rows)};
 }
 
+gfx::Rect HtmlView::TileBlock::area() const {
+    const double side = kTilePixels / scale;
+    return {column * side, row * side, columns * side, rows * side};
+}
+
 bool HtmlView::Worker::buildAgain(const std::atomic<bool>& stopped) {
     if (!again) {
         return false;
@@ -220,15 +237,8 @@ bool HtmlView::Worker::buildAgain(const std::atomic<bool>& stopped) {
         again.reset();
         return false;
     }
-    auto taken = HtmlPageHelper::take();
-    std::optional<HtmlPageHelper::BuildOutcome> outcome;
-    if (taken) {
-        outcome = taken->build(*again, resolver, &stopped);
-        // Its launcher ended under it (nothing the page did): another helper builds it.
-        if (taken->diedWithLauncher() && (taken = HtmlPageHelper::take())) {
-            outcome = taken->build(*again, resolver, &stopped);
-        }
-    }
+    std::unique_ptr<HtmlPageHelper> taken;
+    const auto outcome = htmlViewBuildOnHelper(taken, *again, resolver, &stopped);
     HtmlPageHelper::startNext();
     // A later load replaces the page: no failure of it.
     if (stopped.load(std::memory_order_relaxed)) {
@@ -253,10 +263,9 @@ bool HtmlView::Worker::buildAgain(const std::atomic<bool>& stopped) {
 }
 
 std::pair<std::int64_t, std::int64_t> HtmlView::Worker::bandsOf(const TileBlock& block) {
-    const htmlwire::PaintRequest area = block.paintRequest();
-    const double bottom = area.y + area.rows * area.pixelHeight / area.scale;
-    return {static_cast<std::int64_t>(std::floor(area.y / kPaintBandHeight)),
-            static_cast<std::int64_t>(std::ceil(bottom / kPaintBandHeight)) - 1};
+    const gfx::Rect area = block.area();
+    return {static_cast<std::int64_t>(std::floor(area.origin.y / kPaintBandHeight)),
+            static_cast<std::int64_t>(std::ceil(area.maxY() / kPaintBandHeight)) - 1};
 }
 
 bool HtmlView::Worker::inBandLeftBlank(const TileBlock& block) const {
@@ -308,9 +317,7 @@ void HtmlView::Worker::tookTiles(TileAnswer& answer,
     }
     answer.outcome = TileOutcome::Failed;
     ++failuresInARow;
-    const htmlwire::PaintRequest area = answer.block.paintRequest();
-    answer.leftBlank.emplace_back(area.x, area.y, area.columns * area.pixelWidth / area.scale,
-                                  area.rows * area.pixelHeight / area.scale);
+    answer.leftBlank.push_back(answer.block.area());
     // A band is what one heavy part of a page (a vast table, a run of costly borders) mostly
     // fits in: once it failed twice, the rest of it would mostly fail too, each time at the
     // cost of a fresh helper, so it is left blank and the page after it is painted.
@@ -1035,9 +1042,7 @@ void HtmlView::tilesArrived(TileAnswer answer) {
     if (!m_page || answer.generation != m_pageGeneration) {
         return;
     }
-    const double side = kTilePixels / block.scale;
-    const gfx::Rect area(block.column * side, block.row * side, block.columns * side,
-                         block.rows * side);
+    const gfx::Rect area = block.area();
     // Asked again, their tiles would fail again, at any scale.
     m_failedAreas.insert(m_failedAreas.end(), answer.leftBlank.begin(), answer.leftBlank.end());
     if (block.scale == m_tileScale && (outcome != TileOutcome::Painted ||

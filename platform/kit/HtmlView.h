@@ -309,6 +309,8 @@ private:
         int count() const { return columns * rows; }
         /// The helper's request to paint it.
         htmlwire::PaintRequest paintRequest() const;
+        /// What it covers of the page, in points.
+        gfx::Rect area() const;
     };
     /// What came of a block of tiles asked of the worker.
     enum class TileOutcome {
