@@ -210,26 +210,27 @@ gfx::Image HtmlPictures::drawn(std::string_view url, gfx::PixelSize pixels) {
     }
 
     gfx::DecodeOptions options = gfx::decodeOptionsFor(gfx::ImageUse::BannerPicture);
-    const auto decodedAt = [&](gfx::PixelSize at) {
-        options.minimumWidth = at.width;
-        options.minimumHeight = at.height;
-        return gfx::decodedPixelSize(file.info, options);
+    const auto decodedAt = [&options, &file](gfx::PixelSize at) {
+        gfx::DecodeOptions asked = options;
+        asked.minimumWidth = at.width;
+        asked.minimumHeight = at.height;
+        return gfx::decodedPixelSize(file.info, asked);
     };
     // Drawn at several sizes: one decode at the largest of them serves them all, when it
     // leaves room for this copy.
-    gfx::PixelSize decodedSize = decodedAt(target);
+    gfx::PixelSize asked = target;
     bool keepDecoded = false;
     if (file.severalSizes) {
         const gfx::PixelSize largest = {std::max(target.width, file.largest.width),
                                         std::max(target.height, file.largest.height)};
-        const gfx::PixelSize shared = decodedAt(largest);
-        if (htmlPicturesArea(shared) + targetPixels <= m_budget) {
-            decodedSize = shared;
+        if (htmlPicturesArea(decodedAt(largest)) + targetPixels <= m_budget) {
+            asked = largest;
             keepDecoded = true;
-        } else {
-            decodedSize = decodedAt(target);
         }
     }
+    const gfx::PixelSize decodedSize = decodedAt(asked);
+    options.minimumWidth = asked.width;
+    options.minimumHeight = asked.height;
     const bool reduce = decodedSize != target;
     const std::uint64_t decodedPixels = htmlPicturesArea(decodedSize);
     makeRoom(decodedPixels + (reduce ? targetPixels : 0), nullptr);
