@@ -239,9 +239,6 @@ bool htmlLauncherStart(int fd, int pageFd, const wire::StartHelperRequest& reque
     if (request.pageProgram.empty()) {
         pid = forkHtmlHelperChild(confinement);
         error = errno;
-        if (pid == 0) {
-            htmlLauncherRunHelper(fd, pageFd, request, confinement, logConfinement, getppid());
-        }
     } else {
 #ifdef TSN_HTML_PAGE_PROGRAMS
         // A program playing the helper (tests) is a plain child: the signals it sends itself
@@ -249,12 +246,12 @@ bool htmlLauncherStart(int fd, int pageFd, const wire::StartHelperRequest& reque
         // would ignore them).
         pid = fork();
         error = errno;
-        if (pid == 0) {
-            htmlLauncherRunHelper(fd, pageFd, request, confinement, logConfinement, getppid());
-        }
 #endif
         // Outside test builds a start request that names a program is refused: the launcher
         // runs no program but itself.
+    }
+    if (pid == 0) {
+        htmlLauncherRunHelper(fd, pageFd, request, confinement, logConfinement, getppid());
     }
     if (pid > 0) {
         HtmlLauncherHelper helper;
