@@ -1683,10 +1683,13 @@ protected:
         // A file of its own: rewritten while a helper of the one before is being started
         // (which denies writing to it for a moment), it kept the old script.
         const std::string path = m_folder + "/helper" + std::to_string(++m_scripts);
+        // Started is a Build read whole: a helper asked for ahead and then dropped (its socket
+        // closed when the settings changed) reads nothing, and is no helper a page started.
+        const std::string buildBytes = std::to_string(5 + wire::encode(build).size());
         std::ofstream(path) << "#!/bin/sh\nasked=" << m_asked << "\n"
-                            << writeFrame(wire::Kind::Ready, ready.take()) << "head -c "
-                            << 5 + wire::encode(build).size() << " <&3 >/dev/null\necho x >>"
-                            << m_started << "\n"
+                            << writeFrame(wire::Kind::Ready, ready.take())
+                            << "[ \"$(head -c " << buildBytes << " <&3 | wc -c)\" -eq "
+                            << buildBytes << " ] || exit 0\necho x >>" << m_started << "\n"
                             << beforeBuilt << writeFrame(wire::Kind::Built, wire::encode(page))
                             << afterBuilt;
         chmod(path.c_str(), 0755);
